@@ -1,0 +1,14 @@
+#pragma once
+// Each verb reads standard input and writes its answer on standard output (exit 0), or an error
+// text on standard error (exit 1). args holds the words after the verb.
+#include <string>
+#include <vector>
+
+namespace cli {
+int verb_project(const std::vector<std::string>& args);
+int verb_command(const std::vector<std::string>& args);
+int verb_invoke(const std::vector<std::string>& args);
+
+// All of standard input.
+std::string read_stdin();
+}  // namespace cli

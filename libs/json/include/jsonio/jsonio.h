@@ -1,0 +1,6 @@
+#pragma once
+// The whole JSON layer: values, parsing, reading and writing.
+#include "jsonio/parse.h"
+#include "jsonio/read.h"
+#include "jsonio/value.h"
+#include "jsonio/write.h"

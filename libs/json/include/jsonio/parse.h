@@ -1,0 +1,276 @@
+#pragma once
+// JSON text parsing into an immutable Doc, and Node: the read-only view every reader takes.
+//
+// A Doc keeps object members in text order, repeated keys included, with the byte span of
+// every value; a Node views either a Doc node or a Value node, so one reader serves parsed
+// text (the fast road of every command) and values built in memory alike.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jsonio/value.h"
+
+namespace jsonio {
+
+inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+// Which occurrence of a repeated key counts, the key visit order, and whether errors carry a
+// position, are fixed by the profile of the entry point that starts a read:
+//   Value: byte order, last occurrence only, no position (documents, editor commands);
+//   Args:  byte order (stable), a repeated declared key is "duplicate field", no position;
+//   Text:  text order, a repeated declared key is "duplicate field", " at line L column C".
+enum class Profile : std::uint8_t { Value, Args, Text };
+
+// Direct or kept ("buffered copy"); see read.h for the three differences.
+enum class Mode : std::uint8_t { Direct, Kept };
+
+struct Ctx {
+  Profile profile = Profile::Value;
+  Mode mode = Mode::Direct;
+  // Nesting of records and lists being read; bounded so that values built in memory (which no
+  // parser bounded) cannot exhaust the stack.
+  std::uint16_t depth = 0;
+  // In the Text profile, a fault inside a kept copy is reported at the end of the union.
+  std::size_t kept_end = npos;
+};
+
+namespace detail {
+
+enum : std::uint8_t { kPooled = 1, kPacked = 2 };
+
+// One parsed value. Strings: a = offset, n = length (into the text, or the pool when kPooled).
+// Arrays: a = first index into items (or into bytes when kPacked), n = count.
+// Objects: a = first index into members, n = count (text order, repeats included).
+struct DNode {
+  std::uint32_t begin = 0, end = 0;
+  std::uint32_t a = 0, n = 0;
+  union {
+    std::uint64_t u;
+    std::int64_t i;
+    double f;
+  };
+  Kind kind = Kind::Null;
+  std::uint8_t flags = 0;
+  DNode() : u(0) {}
+};
+
+struct DMember {
+  std::uint32_t key_off = 0, key_len = 0;
+  std::uint32_t key_end = 0;  // just after the key's closing quote
+  std::uint32_t value = 0;
+  std::uint8_t key_pooled = 0;
+};
+
+struct DocImpl {
+  std::string text;
+  std::string pool;   // decoded strings that held escapes
+  std::string bytes;  // packed arrays of integers 0..255
+  std::vector<DNode> nodes;
+  std::vector<std::uint32_t> items;
+  std::vector<DMember> members;
+
+  std::string_view str(std::uint32_t off, std::uint32_t len, bool pooled) const {
+    return std::string_view((pooled ? pool.data() : text.data()) + off, len);
+  }
+};
+
+}  // namespace detail
+
+class Node {
+ public:
+  Node();  // a null value
+  Node(const Value& v) : val_(&v) {}  // NOLINT: any Value can be read
+  Node(const detail::DocImpl* doc, std::uint32_t idx, std::uint32_t sub = kNoSub)
+      : doc_(doc), idx_(idx), sub_(sub) {}
+
+  Kind kind() const;
+  bool is_null() const { return kind() == Kind::Null; }
+  bool is_number() const {
+    Kind k = kind();
+    return k == Kind::U64 || k == Kind::I64 || k == Kind::F64;
+  }
+
+  bool b() const;
+  std::uint64_t u() const;
+  std::int64_t i() const;
+  double f() const;  // any number kind, converted to the nearest double
+  std::string_view s() const;
+
+  // Items of an array, members of an object (a Doc counts repeats).
+  std::size_t size() const;
+  Node operator[](std::size_t i) const;  // array items
+
+  // Visits every member in stored order: text order with repeats for a Doc, byte order for a
+  // Value. F(std::string_view key, Node value, std::size_t key_end).
+  template <class F>
+  void each_member(F&& f) const;
+
+  // Visits members in the profile's order (see Profile). F as for each_member.
+  template <class F>
+  void members(Ctx ctx, F&& f) const;
+
+  // The last occurrence of a key.
+  std::optional<Node> find(std::string_view key) const;
+
+  // A Value with the same content: last occurrence of a key wins, number kinds kept.
+  Value copy() const;
+
+  // Byte offsets of the value in its text: begin is the first byte, end is just after the
+  // last. npos for Value nodes.
+  std::size_t begin() const;
+  std::size_t end() const;
+
+  bool from_doc() const { return doc_ != nullptr; }
+  const Value* value_ptr() const { return val_; }
+
+ private:
+  static constexpr std::uint32_t kNoSub = 0xffffffffu;
+  const detail::DNode& dn() const { return doc_->nodes[idx_]; }
+
+  const detail::DocImpl* doc_ = nullptr;
+  const Value* val_ = nullptr;
+  std::uint32_t idx_ = 0;
+  std::uint32_t sub_ = kNoSub;  // index within a packed byte array
+};
+
+// An immutable parsed text. Moving a Doc keeps every Node taken from it valid.
+class Doc {
+ public:
+  // Strict RFC 8259 text with only whitespace after the value; a leading BOM is refused.
+  // An opening bracket that would be the max_depth-th open container fails with
+  // "recursion limit exceeded". Errors carry " at line L column C".
+  static Result<Doc> parse(std::string_view text, int max_depth = 128);
+  static Result<Doc> parse(std::string&& text, int max_depth = 128);
+  static Result<Doc> parse(const char* text, int max_depth = 128) {
+    return parse(std::string_view(text), max_depth);
+  }
+
+  Node root() const { return Node(impl_.get(), 0); }
+  std::string_view text() const { return impl_->text; }
+
+  Doc(Doc&&) noexcept = default;
+  Doc& operator=(Doc&&) noexcept = default;
+
+ private:
+  Doc() = default;
+  std::unique_ptr<detail::DocImpl> impl_;
+};
+
+// Parse and copy: a plain text to a free Value (repeats: last wins). Errors carry the position.
+Result<Value> parse_value(std::string_view text);
+
+// " at line L column C" for the byte offset pos of text (see the layer's position rules).
+std::string position_suffix(std::string_view text, std::size_t pos);
+
+// ---------------------------------------------------------------------------------------------
+// Inline definitions.
+
+inline Kind Node::kind() const {
+  if (doc_) {
+    if (sub_ != kNoSub) return Kind::U64;
+    return dn().kind;
+  }
+  return kind_of(*val_);
+}
+
+inline bool Node::b() const {
+  if (doc_) return dn().u != 0;
+  return val_->get_ref<const Value::boolean_t&>();
+}
+
+inline std::uint64_t Node::u() const {
+  if (doc_) {
+    if (sub_ != kNoSub) return static_cast<unsigned char>(doc_->bytes[dn().a + sub_]);
+    return dn().u;
+  }
+  if (val_->is_number_unsigned()) return val_->get_ref<const Value::number_unsigned_t&>();
+  return static_cast<std::uint64_t>(val_->get_ref<const Value::number_integer_t&>());
+}
+
+inline std::int64_t Node::i() const {
+  if (doc_) return dn().i;
+  if (val_->is_number_integer() && !val_->is_number_unsigned())
+    return val_->get_ref<const Value::number_integer_t&>();
+  return static_cast<std::int64_t>(val_->get_ref<const Value::number_unsigned_t&>());
+}
+
+inline double Node::f() const {
+  switch (kind()) {
+    case Kind::U64:
+      return static_cast<double>(u());
+    case Kind::I64:
+      return static_cast<double>(i());
+    default:
+      if (doc_) return dn().f;
+      return val_->get_ref<const Value::number_float_t&>();
+  }
+}
+
+inline std::string_view Node::s() const {
+  if (doc_) {
+    const auto& d = dn();
+    return doc_->str(d.a, d.n, d.flags & detail::kPooled);
+  }
+  return val_->get_ref<const Value::string_t&>();
+}
+
+inline std::size_t Node::size() const {
+  if (doc_) return sub_ != kNoSub ? 0 : dn().n;
+  if (val_->is_array() || val_->is_object()) return val_->size();
+  return 0;
+}
+
+inline Node Node::operator[](std::size_t i) const {
+  if (doc_) {
+    const auto& d = dn();
+    if (d.flags & detail::kPacked) return Node(doc_, idx_, static_cast<std::uint32_t>(i));
+    return Node(doc_, doc_->items[d.a + i]);
+  }
+  return Node(val_->get_ref<const Value::array_t&>()[i]);
+}
+
+template <class F>
+void Node::each_member(F&& f) const {
+  if (doc_) {
+    const auto& d = dn();
+    const detail::DMember* m = doc_->members.data() + d.a;
+    for (std::uint32_t k = 0; k < d.n; ++k) {
+      f(doc_->str(m[k].key_off, m[k].key_len, m[k].key_pooled), Node(doc_, m[k].value),
+        static_cast<std::size_t>(m[k].key_end));
+    }
+    return;
+  }
+  for (const auto& [key, value] : val_->get_ref<const Value::object_t&>()) {
+    f(std::string_view(key), Node(value), npos);
+  }
+}
+
+namespace detail {
+// Member indices of a Doc object in byte order (stable); with last_only, repeats collapse to
+// their last occurrence.
+void sorted_members(const DocImpl& doc, const DNode& obj, bool last_only,
+                    std::vector<std::uint32_t>& out);
+}  // namespace detail
+
+template <class F>
+void Node::members(Ctx ctx, F&& f) const {
+  if (!doc_ || ctx.profile == Profile::Text) {
+    each_member(f);
+    return;
+  }
+  std::vector<std::uint32_t> order;
+  const auto& d = dn();
+  detail::sorted_members(*doc_, d, ctx.profile == Profile::Value, order);
+  for (std::uint32_t k : order) {
+    const detail::DMember& m = doc_->members[d.a + k];
+    f(doc_->str(m.key_off, m.key_len, m.key_pooled), Node(doc_, m.value),
+      static_cast<std::size_t>(m.key_end));
+  }
+}
+
+}  // namespace jsonio

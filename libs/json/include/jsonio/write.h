@@ -1,0 +1,104 @@
+#pragma once
+// JSON text writing: a streaming Writer (declaration order is call order), free values with keys
+// in byte order, and the number texts.
+//
+// Float text: shortest round-trip digits; plain decimal for 1e-5 <= |x| < 1e16 with ".0" when
+// integral (2.0, -0.0, 0.00001, 1234.5), otherwise d[.ddd]e±X (1e+16, 1.5e-7, 2.5e+21);
+// non-finite values are written as null. Strings escape \" \\ \b \t \n \f \r, other bytes below
+// 0x20 as \u00xx; everything else passes through unchanged (the writer never validates UTF-8).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jsonio/parse.h"
+#include "jsonio/value.h"
+
+namespace jsonio {
+
+enum class Style : std::uint8_t {
+  Compact,  // no whitespace at all
+  Pretty,   // two-space indent, "key": value, empty containers inline, no final newline
+};
+
+class Writer {
+ public:
+  explicit Writer(std::string& out, Style style = Style::Compact);
+
+  Writer& open_object();
+  Writer& close_object();
+  Writer& open_array();
+  Writer& close_array();
+  Writer& key(std::string_view k);  // then exactly one value
+
+  Writer& str(std::string_view s);
+  Writer& i64(std::int64_t v);
+  Writer& u64(std::uint64_t v);
+  Writer& f64(double v);  // always with a fraction or an exponent; null when not finite
+  Writer& f32(float v);   // digits of the float itself: 0.1f is 0.1
+  Writer& boolean(bool v);
+  Writer& null();
+
+  Writer& value(const Value& v);  // keys in byte order, number kinds kept
+  Writer& node(Node n);           // a Doc or Value node; repeated keys: the last wins
+  Writer& raw(std::string_view compact_json);  // an already written value, inserted as is
+
+  template <class T, class F>
+  Writer& omit_if_none(std::string_view k, const std::optional<T>& o, F&& write) {
+    if (o) {
+      key(k);
+      write(*this, *o);
+    }
+    return *this;
+  }
+  template <class T, class F>
+  Writer& null_if_none(std::string_view k, const std::optional<T>& o, F&& write) {
+    key(k);
+    if (o) {
+      write(*this, *o);
+    } else {
+      null();
+    }
+    return *this;
+  }
+
+  // Tests of writers that must list keys in byte order turn this on: a key that does not sort
+  // after the previous key of its object then throws std::logic_error.
+  void check_key_order(bool on) { check_order_ = on; }
+
+  std::string& out() { return out_; }
+
+ private:
+  struct Level {
+    bool array;
+    bool empty;
+    std::string last_key;  // only with check_key_order
+  };
+  void before_value();
+  void newline();
+
+  std::string& out_;
+  Style style_;
+  bool after_key_ = false;
+  bool check_order_ = false;
+  std::vector<Level> stack_;
+};
+
+std::string to_text(const Value& v, Style style = Style::Compact);
+std::string to_text(Node n, Style style = Style::Compact);
+
+// The JSON float text (null for non-finite).
+void append_f64(std::string& out, double x);
+void append_f32(std::string& out, float x);
+// The float text used in messages: as append_f64, but NaN, inf and -inf spelled out.
+std::string f64_text(double x);
+// A quoted, escaped JSON string.
+void append_string(std::string& out, std::string_view s);
+
+// Number texts that are not JSON (command lines, labels).
+std::string plain_number(double x);                  // shortest, fixed notation, no ".0"
+std::string fixed_number(double x, int decimals);    // exactly `decimals` digits after the point
+
+}  // namespace jsonio

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "jsonio/jsonio.h"
+
+namespace {
+
+using jsonio::Style;
+using jsonio::Value;
+using jsonio::Writer;
+
+std::string f64(double x) {
+  std::string s;
+  jsonio::append_f64(s, x);
+  return s;
+}
+
+TEST(FloatText, Layout) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  for (const Case& c : {Case{2, "2.0"},
+                        Case{-0.0, "-0.0"},
+                        Case{0.0, "0.0"},
+                        Case{0.00001, "0.00001"},
+                        Case{0.000123, "0.000123"},
+                        Case{1234.5, "1234.5"},
+                        Case{1e15, "1000000000000000.0"},
+                        Case{1e16, "1e+16"},
+                        Case{1.5e-7, "1.5e-7"},
+                        Case{2.5e21, "2.5e+21"},
+                        Case{1e-6, "1e-6"},
+                        Case{9.99999e-6, "9.99999e-6"},
+                        Case{0.1, "0.1"},
+                        Case{-3.25, "-3.25"},
+                        Case{123456789012345.6, "123456789012345.6"},
+                        Case{18446744073709551615.0, "1.8446744073709552e+19"},
+                        Case{5e-324, "5e-324"},
+                        Case{1.7976931348623157e308, "1.7976931348623157e+308"},
+                        Case{std::nan(""), "null"},
+                        Case{std::numeric_limits<double>::infinity(), "null"},
+                        Case{-std::numeric_limits<double>::infinity(), "null"}}) {
+    EXPECT_EQ(f64(c.x), c.text);
+  }
+}
+
+TEST(FloatText, F32AndMessages) {
+  std::string s;
+  jsonio::append_f32(s, 0.1f);
+  EXPECT_EQ(s, "0.1");
+  s.clear();
+  jsonio::append_f32(s, 5.0f);
+  EXPECT_EQ(s, "5.0");
+  // A float stored into a Value is a double from then on.
+  EXPECT_EQ(jsonio::to_text(Value(static_cast<double>(0.05f))), "0.05000000074505806");
+  EXPECT_EQ(jsonio::f64_text(std::nan("")), "NaN");
+  EXPECT_EQ(jsonio::f64_text(-std::numeric_limits<double>::infinity()), "-inf");
+  EXPECT_EQ(jsonio::to_text(jsonio::number(std::nan(""))), "null");
+}
+
+TEST(NumberTexts, NotJson) {
+  EXPECT_EQ(jsonio::plain_number(30.0), "30");
+  EXPECT_EQ(jsonio::plain_number(29.97), "29.97");
+  EXPECT_EQ(jsonio::plain_number(0.5), "0.5");
+  EXPECT_EQ(jsonio::fixed_number(0.5, 3), "0.500");
+  EXPECT_EQ(jsonio::fixed_number(1.0 / 3.0, 6), "0.333333");
+}
+
+TEST(Strings, Escapes) {
+  std::string s;
+  jsonio::append_string(s, std::string("a\"b\\c\nd\x01\xc3\xa9\x7f/\b\f\r\t\0", 17));
+  EXPECT_EQ(s, std::string("\"a\\\"b\\\\c\\nd\\u0001\xc3\xa9\x7f/\\b\\f\\r\\t\\u0000\""));
+  // Invalid UTF-8 passes through: the writer never fails.
+  s.clear();
+  jsonio::append_string(s, "\xff");
+  EXPECT_EQ(s, "\"\xff\"");
+}
+
+TEST(Writer, FreeValuesKeepKindsAndSortKeys) {
+  auto v = jsonio::parse_value(R"({"b":2.0,"a":[1,{"z":null,"y":"q"}],"c":-1,"d":1e400})");
+  ASSERT_FALSE(v.ok());  // 1e400 is out of range
+  v = jsonio::parse_value(R"({"b":2.0,"a":[1,{"z":null,"y":"q"}],"c":-1,"Z":true})");
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(jsonio::to_text(*v), R"({"Z":true,"a":[1,{"y":"q","z":null}],"b":2.0,"c":-1})");
+  // Values built in C++ from int are integers, from double floats.
+  Value built = {{"n", 1}, {"f", 1.0}, {"u", 18446744073709551615ull}};
+  EXPECT_EQ(jsonio::to_text(built), R"({"f":1.0,"n":1,"u":18446744073709551615})");
+}
+
+TEST(Writer, DocNodesWriteLastOccurrenceInByteOrder) {
+  auto doc = jsonio::Doc::parse(R"({"b":1,"a":{"y":2,"x":3},"b":4})");
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(jsonio::to_text(doc->root()), R"({"a":{"x":3,"y":2},"b":4})");
+}
+
+TEST(Writer, DeclarationOrderAndOptionals) {
+  std::string out;
+  Writer w(out);
+  std::optional<std::int64_t> none, some = 5;
+  w.open_object();
+  w.key("type").str("changeSpeed");
+  w.key("payload").open_object();
+  w.key("trackId").str("t");
+  w.key("speed").f64(2);
+  w.omit_if_none("gone", none, [](Writer& ww, std::int64_t x) { ww.i64(x); });
+  w.omit_if_none("here", some, [](Writer& ww, std::int64_t x) { ww.i64(x); });
+  w.null_if_none("dir", none, [](Writer& ww, std::int64_t x) { ww.i64(x); });
+  w.key("list").open_array().u64(1).raw(R"({"x":1})").close_array();
+  w.close_object();
+  w.close_object();
+  EXPECT_EQ(out,
+            R"({"type":"changeSpeed","payload":{"trackId":"t","speed":2.0,"here":5,"dir":null,"list":[1,{"x":1}]}})");
+}
+
+TEST(Writer, PrettyFiles) {
+  std::string out;
+  Writer w(out, Style::Pretty);
+  w.open_object();
+  w.key("api_keys").open_object().close_object();
+  w.key("local_tts_enabled").boolean(false);
+  w.key("local_image_gen_enabled").boolean(true);
+  w.key("default_tts_provider").str("local");
+  w.key("prefer_on_device_ai").boolean(true);
+  w.close_object();
+  EXPECT_EQ(out,
+            "{\n"
+            "  \"api_keys\": {},\n"
+            "  \"local_tts_enabled\": false,\n"
+            "  \"local_image_gen_enabled\": true,\n"
+            "  \"default_tts_provider\": \"local\",\n"
+            "  \"prefer_on_device_ai\": true\n"
+            "}");
+
+  out.clear();
+  Writer m(out, Style::Pretty);
+  m.open_object();
+  m.key("assetId").str("a");
+  m.key("displayName").str("A");
+  m.key("mediaType").str("video");
+  m.key("folderName").str("f");
+  m.key("frames").open_array();
+  m.open_object().key("file").str("x.jpg").key("time").str("0:01").key("description").str("d");
+  m.close_object();
+  m.close_array();
+  m.key("tags").open_array().close_array();
+  m.key("analyzedAt").u64(5);
+  m.close_object();
+  EXPECT_EQ(out,
+            "{\n"
+            "  \"assetId\": \"a\",\n"
+            "  \"displayName\": \"A\",\n"
+            "  \"mediaType\": \"video\",\n"
+            "  \"folderName\": \"f\",\n"
+            "  \"frames\": [\n"
+            "    {\n"
+            "      \"file\": \"x.jpg\",\n"
+            "      \"time\": \"0:01\",\n"
+            "      \"description\": \"d\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"tags\": [],\n"
+            "  \"analyzedAt\": 5\n"
+            "}");
+  // Free values nest the same way.
+  EXPECT_EQ(jsonio::to_text(*jsonio::parse_value(R"({"a":[1,{"b":[]}],"c":{}})"), Style::Pretty),
+            "{\n  \"a\": [\n    1,\n    {\n      \"b\": []\n    }\n  ],\n  \"c\": {}\n}");
+}
+
+TEST(Writer, KeyOrderCheck) {
+  std::string out;
+  Writer w(out);
+  w.check_key_order(true);
+  w.open_object().key("a").u64(1).key("b").u64(2);
+  EXPECT_THROW(w.key("b"), std::logic_error);
+  std::string out2;
+  Writer w2(out2);
+  w2.check_key_order(true);
+  w2.open_object().key("canvasSize").u64(1).key("canvasSizeMode").u64(2).key("z").open_object();
+  EXPECT_NO_THROW(w2.key("a"));  // each object has its own order
+}
+
+TEST(Same, KindExact) {
+  EXPECT_FALSE(jsonio::same(Value(1), Value(1.0)));
+  EXPECT_TRUE(jsonio::same(Value(1), Value(1u)));
+  EXPECT_FALSE(jsonio::same(Value(0.0), Value(-0.0)));
+  EXPECT_TRUE(jsonio::same(*jsonio::parse_value(R"({"a":[1,2.5]})"),
+                           *jsonio::parse_value(R"({"a":[1,2.5]})")));
+  EXPECT_FALSE(jsonio::same(*jsonio::parse_value(R"({"a":[1,2.5]})"),
+                            *jsonio::parse_value(R"({"a":[1.0,2.5]})")));
+}
+
+TEST(RoundTrip, TextValueText) {
+  const char* texts[] = {
+      R"({"a":1,"b":-2,"c":3.5,"d":"x\ny","e":[true,false,null],"f":{},"g":[],"h":-0.0,"i":1e+300})",
+      R"([18446744073709551615,-9223372036854775808,0.1,1e-7])",
+  };
+  for (const char* t : texts) {
+    auto v = jsonio::parse_value(t);
+    ASSERT_TRUE(v.ok()) << t;
+    std::string once = jsonio::to_text(*v);
+    auto again = jsonio::parse_value(once);
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(jsonio::same(*v, *again)) << once;
+    EXPECT_EQ(jsonio::to_text(*again), once);
+  }
+}
+
+}  // namespace
