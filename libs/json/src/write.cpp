@@ -1,5 +1,7 @@
 #include "jsonio/write.h"
 
+#include <emmintrin.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -92,14 +94,34 @@ std::string f64_text(double x) {
   return s;
 }
 
+// The first byte at or after p that needs an escape, or e.
+const char* next_special(const char* p, const char* e) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i bslash = _mm_set1_epi8('\\');
+  const __m128i limit = _mm_set1_epi8(0x1F);
+  while (e - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Unsigned v <= 0x1F is min(v, 0x1F) == v.
+    __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)), ctl);
+    int mask = _mm_movemask_epi8(hit);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  for (; p < e; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '"' || c == '\\') return p;
+  }
+  return e;
+}
+
 void append_string(std::string& out, std::string_view s) {
   out.push_back('"');
   const char* p = s.data();
   const char* e = p + s.size();
   const char* run = p;
-  for (; p < e; ++p) {
+  for (; (p = next_special(p, e)) < e; ++p) {
     auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(run, p);
     switch (c) {
       case '"': out += "\\\""; break;
@@ -324,6 +346,7 @@ std::string to_text(const Value& v, Style style) {
 
 std::string to_text(Node n, Style style) {
   std::string out;
+  if (n.from_doc()) out.reserve(n.end() - n.begin() + 16);
   Writer(out, style).node(n);
   return out;
 }
