@@ -530,11 +530,6 @@ class Parser {
   std::vector<DMember> member_stack_;
 };
 
-const Value& null_value() {
-  static const Value kNull;
-  return kNull;
-}
-
 Value copy_doc(const DocImpl& d, std::uint32_t idx, std::uint32_t sub) {
   const DNode& n = d.nodes[idx];
   if (sub != 0xffffffffu) return Value(static_cast<std::uint64_t>(
@@ -580,8 +575,6 @@ Value copy_doc(const DocImpl& d, std::uint32_t idx, std::uint32_t sub) {
 }
 
 }  // namespace
-
-Node::Node() : val_(&null_value()) {}
 
 std::optional<Node> Node::find(std::string_view key) const {
   if (doc_) {

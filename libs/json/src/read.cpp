@@ -153,10 +153,11 @@ std::string struct_len_expected(std::string_view name, std::size_t n) {
          (n == 1 ? " element" : " elements");
 }
 
-void enter(Ctx& c, Node n) {
+}  // namespace detail
+
+void enter_nested(Ctx& c, Node n) {
   if (++c.depth > kMaxReadDepth) fail(c, "recursion limit exceeded", n.begin());
 }
-}  // namespace detail
 
 bool read_bool(Node n, Ctx c) {
   if (n.kind() != Kind::Bool) fail_type(n, c, "a boolean");

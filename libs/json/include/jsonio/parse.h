@@ -81,9 +81,15 @@ struct DocImpl {
 
 }  // namespace detail
 
+// The shared null that default Nodes view.
+inline const Value& null_value() {
+  static const Value kNull;
+  return kNull;
+}
+
 class Node {
  public:
-  Node();  // a null value
+  Node() : val_(&null_value()) {}  // a null value
   Node(const Value& v) : val_(&v) {}  // NOLINT: any Value can be read
   Node(const detail::DocImpl* doc, std::uint32_t idx, std::uint32_t sub = kNoSub)
       : doc_(doc), idx_(idx), sub_(sub) {}

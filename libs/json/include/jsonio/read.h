@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -183,10 +184,20 @@ class Record {
   }
 };
 
+// Counts one more level of nesting for a reader that recurses by hand (records and lists
+// already do): past kMaxReadDepth levels it fails with "recursion limit exceeded".
+void enter_nested(Ctx& c, Node n);
+
 namespace detail {
 std::string struct_expected(std::string_view name);                       // "struct R"
 std::string struct_len_expected(std::string_view name, std::size_t n);    // "... with N elements"
-void enter(Ctx& c, Node n);  // depth guard
+inline void enter(Ctx& c, Node n) { enter_nested(c, n); }
+// Storage for the nodes a record meets; only the slots of seen fields are ever constructed.
+union NodeSlots {
+  Node n[kMaxFields];
+  NodeSlots() {}
+};
+static_assert(std::is_trivially_destructible_v<Node>);
 }  // namespace detail
 
 // Reads a record in object or array form (first_item: items before the record's own, such as a
@@ -285,7 +296,8 @@ T read_record(Node n, Ctx c, const Record<T>& r, std::size_t first_item) {
     Ctx inner = c;
     detail::enter(inner, n);
     T out{};
-    std::array<Node, kMaxFields> slot;
+    detail::NodeSlots slots;
+    Node* slot = slots.n;
     std::array<std::uint8_t, kMaxFields> seen{};
     if (c.profile == Profile::Text) {
       // Text order: read each declared key as it comes; a second occurrence is refused.
@@ -309,12 +321,12 @@ T read_record(Node n, Ctx c, const Record<T>& r, std::size_t first_item) {
         if (fi < 0) return;
         if (args) {
           if (seen[fi] == 0) {
-            slot[fi] = v;
+            new (&slot[fi]) Node(v);
           } else if (seen[fi] == 1) {
             dup_at[fi] = key_end;
           }
         } else {
-          slot[fi] = v;
+          new (&slot[fi]) Node(v);
         }
         if (seen[fi] < 2) ++seen[fi];
       });
