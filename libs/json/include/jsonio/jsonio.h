@@ -4,3 +4,5 @@
 #include "jsonio/read.h"
 #include "jsonio/value.h"
 #include "jsonio/write.h"
+#include "jsonio/fields.h"
+#include "jsonio/text.h"
