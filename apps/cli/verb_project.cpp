@@ -1,10 +1,37 @@
+// vornelo-cli project [--consume]: reads a project document from standard input and prints it
+// back in its written form (keys sorted, defaults filled in, unknown keys dropped).
 #include <iostream>
+#include <string>
+#include <utility>
 
+#include "jsonio/jsonio.h"
+#include "project-model/project.h"
 #include "verbs.h"
 
 namespace cli {
-int verb_project(const std::vector<std::string>&) {
-  std::cerr << "not available yet: project\n";
-  return 1;
+int verb_project(const std::vector<std::string>& args) {
+  bool consume = false;
+  for (const auto& a : args) {
+    if (a == "--consume") {
+      consume = true;
+    } else {
+      std::cerr << "usage: vornelo-cli project [--consume]\n";
+      return 2;
+    }
+  }
+  auto doc = jsonio::Doc::parse(read_stdin());
+  if (!doc) {
+    std::cerr << "invalid JSON: " << doc.error() << "\n";
+    return 1;
+  }
+  jsonio::Value value = doc->root().copy();
+  auto project = consume ? project_model::deserialize_project(std::move(value))
+                         : project_model::deserialize_project_from_ref(value);
+  if (!project) {
+    std::cerr << "invalid project: " << project.error() << "\n";
+    return 1;
+  }
+  std::cout << project_model::project_to_text(*project) << "\n";
+  return 0;
 }
 }  // namespace cli

@@ -1,0 +1,60 @@
+#include "project-model/effect.h"
+
+#include "fields.h"
+
+namespace project_model {
+namespace {
+using namespace detail;
+
+constexpr Field<EffectTiming> kTimingFields[] = {
+    {"placement", P::Required, &with<&EffectTiming::placement, read_effect_placement>},
+    {"duration", P::Required, F64<&EffectTiming::duration>},
+};
+constexpr jsonio::Record<EffectTiming> kTiming{"EffectTiming", kTimingFields};
+
+using EI = EffectInstance;
+constexpr Field<EI> kEffectFields[] = {
+    {"id", P::Required, S<&EI::id>},
+    {"type", P::Required, S<&EI::type>},
+    {"params", P::Defaulted, Map<&EI::params>},
+    {"enabled", P::Defaulted, B<&EI::enabled>},
+    {"timing", P::Optional, &with<&EI::timing, read_effect_timing>},
+};
+constexpr jsonio::Record<EI> kEffect{"EffectInstance", kEffectFields};
+}  // namespace
+
+EffectPlacement read_effect_placement(Node n, Ctx c) {
+  return read_word_as<EffectPlacement>(n, c, kEffectPlacementWords);
+}
+
+EffectTiming read_effect_timing(Node n, Ctx c) { return jsonio::read_record(n, c, kTiming); }
+
+EffectInstance read_effect_instance(Node n, Ctx c) { return jsonio::read_record(n, c, kEffect); }
+
+std::vector<EffectInstance> read_effect_chain(Node n, Ctx c) {
+  return jsonio::read_list(n, c, read_effect_instance);
+}
+
+void write_effect_instance(jsonio::Writer& w, const EffectInstance& v) {
+  w.open_object();
+  w.key("enabled").boolean(v.enabled);
+  w.key("id").str(v.id);
+  w.key("params");
+  write_free_map(w, v.params);
+  if (v.timing) {
+    w.key("timing").open_object();
+    w.key("duration").f64(v.timing->duration);
+    w.key("placement").str(to_word(v.timing->placement));
+    w.close_object();
+  }
+  w.key("type").str(v.type);
+  w.close_object();
+}
+
+void write_effect_chain(jsonio::Writer& w, const std::vector<EffectInstance>& v) {
+  w.open_array();
+  for (const auto& e : v) write_effect_instance(w, e);
+  w.close_array();
+}
+
+}  // namespace project_model

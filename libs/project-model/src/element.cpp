@@ -1,0 +1,282 @@
+#include "project-model/element.h"
+
+#include "element_members.h"
+
+namespace project_model {
+namespace {
+using namespace detail;
+
+AudioSourceType source_type(Node n, Ctx c) { return read_audio_source_type(n, c); }
+
+using AE = AudioElement;
+constexpr Field<AE> kAudioFields[] = {
+    {"id", P::Required, S<&AE::id>},
+    {"name", P::Required, S<&AE::name>},
+    {"duration", P::Required, I64<&AE::duration>},
+    {"startTime", P::Required, I64<&AE::startTime>},
+    {"trimStart", P::Defaulted, I64<&AE::trimStart>},
+    {"trimEnd", P::Defaulted, I64<&AE::trimEnd>},
+    {"sourceDuration", P::Optional, I64<&AE::sourceDuration>},
+    {"sourceType", P::Required, &with<&AE::sourceType, source_type>},
+    {"mediaId", P::Optional, S<&AE::mediaId>},
+    {"sourceUrl", P::Optional, S<&AE::sourceUrl>},
+    {"hidden", P::Defaulted, B<&AE::hidden>},
+    {"params", P::Defaulted, Map<&AE::params>},
+    {"retime", P::Optional, Retime<&AE::retime>},
+    {"animations", P::Optional, Animations<&AE::animations>},
+};
+constexpr jsonio::Record<AE> kAudio{"AudioElement", kAudioFields};
+
+using TE = TextElement;
+constexpr Field<TE> kTextFields[] = {
+    {"id", P::Required, S<&TE::id>},
+    {"name", P::Required, S<&TE::name>},
+    {"duration", P::Required, I64<&TE::duration>},
+    {"startTime", P::Required, I64<&TE::startTime>},
+    {"hidden", P::Defaulted, B<&TE::hidden>},
+    {"params", P::Defaulted, Map<&TE::params>},
+    {"effects", P::Optional, Effects<&TE::effects>},
+    {"animations", P::Optional, Animations<&TE::animations>},
+};
+constexpr jsonio::Record<TE> kText{"TextElement", kTextFields};
+
+using SE = StickerElement;
+constexpr Field<SE> kStickerFields[] = {
+    {"id", P::Required, S<&SE::id>},
+    {"name", P::Required, S<&SE::name>},
+    {"duration", P::Required, I64<&SE::duration>},
+    {"startTime", P::Required, I64<&SE::startTime>},
+    {"trimStart", P::Defaulted, I64<&SE::trimStart>},
+    {"trimEnd", P::Defaulted, I64<&SE::trimEnd>},
+    {"stickerId", P::Required, S<&SE::stickerId>},
+    {"intrinsicWidth", P::Optional, F64<&SE::intrinsicWidth>},
+    {"intrinsicHeight", P::Optional, F64<&SE::intrinsicHeight>},
+    {"hidden", P::Defaulted, B<&SE::hidden>},
+    {"params", P::Defaulted, Map<&SE::params>},
+    {"effects", P::Optional, Effects<&SE::effects>},
+    {"animations", P::Optional, Animations<&SE::animations>},
+};
+constexpr jsonio::Record<SE> kSticker{"StickerElement", kStickerFields};
+
+using GE = GraphicElement;
+constexpr Field<GE> kGraphicFields[] = {
+    {"id", P::Required, S<&GE::id>},
+    {"name", P::Required, S<&GE::name>},
+    {"duration", P::Required, I64<&GE::duration>},
+    {"startTime", P::Required, I64<&GE::startTime>},
+    {"trimStart", P::Defaulted, I64<&GE::trimStart>},
+    {"trimEnd", P::Defaulted, I64<&GE::trimEnd>},
+    {"definitionId", P::Required, S<&GE::definitionId>},
+    {"hidden", P::Defaulted, B<&GE::hidden>},
+    {"params", P::Defaulted, Map<&GE::params>},
+    {"effects", P::Optional, Effects<&GE::effects>},
+    {"animations", P::Optional, Animations<&GE::animations>},
+    {"masks", P::Defaulted, Masks<&GE::masks>},
+    {"matte", P::Optional, Matte<&GE::matte>},
+};
+constexpr jsonio::Record<GE> kGraphic{"GraphicElement", kGraphicFields};
+
+using HE = HtmlCssElement;
+constexpr Field<HE> kHtmlCssFields[] = {
+    {"id", P::Required, S<&HE::id>},
+    {"name", P::Required, S<&HE::name>},
+    {"duration", P::Required, I64<&HE::duration>},
+    {"startTime", P::Required, I64<&HE::startTime>},
+    {"trimStart", P::Defaulted, I64<&HE::trimStart>},
+    {"trimEnd", P::Defaulted, I64<&HE::trimEnd>},
+    {"htmlContent", P::Required, S<&HE::htmlContent>},
+    {"cssContent", P::Required, S<&HE::cssContent>},
+    {"hidden", P::Defaulted, B<&HE::hidden>},
+    {"params", P::Defaulted, Map<&HE::params>},
+    {"effects", P::Optional, Effects<&HE::effects>},
+    {"animations", P::Optional, Animations<&HE::animations>},
+};
+constexpr jsonio::Record<HE> kHtmlCss{"HtmlCssElement", kHtmlCssFields};
+
+using EE = EffectElement;
+constexpr Field<EE> kEffectFields[] = {
+    {"id", P::Required, S<&EE::id>},
+    {"name", P::Required, S<&EE::name>},
+    {"duration", P::Required, I64<&EE::duration>},
+    {"startTime", P::Required, I64<&EE::startTime>},
+    {"effectType", P::Required, S<&EE::effectType>},
+    {"params", P::Defaulted, Map<&EE::params>},
+    {"hidden", P::Defaulted, B<&EE::hidden>},
+    {"animations", P::Optional, Animations<&EE::animations>},
+    {"effects", P::Optional, Effects<&EE::effects>},
+    {"masks", P::Defaulted, Masks<&EE::masks>},
+};
+constexpr jsonio::Record<EE> kEffect{"EffectElement", kEffectFields};
+
+// Each writer lists its keys in ascending byte order, `type` among them.
+void write_audio(jsonio::Writer& w, const AudioElement& v) {
+  write_animations_member(w, v.animations);
+  w.key("duration").i64(v.duration);
+  w.key("hidden").boolean(v.hidden);
+  w.key("id").str(v.id);
+  write_opt_str(w, "mediaId", v.mediaId);
+  w.key("name").str(v.name);
+  write_params_member(w, v.params);
+  write_retime_member(w, v.retime);
+  write_opt_i64(w, "sourceDuration", v.sourceDuration);
+  w.key("sourceType").str(to_word(v.sourceType));
+  write_opt_str(w, "sourceUrl", v.sourceUrl);
+  w.key("startTime").i64(v.startTime);
+  w.key("trimEnd").i64(v.trimEnd);
+  w.key("trimStart").i64(v.trimStart);
+  w.key("type").str("audio");
+}
+
+void write_text(jsonio::Writer& w, const TextElement& v) {
+  write_animations_member(w, v.animations);
+  w.key("duration").i64(v.duration);
+  write_effects_member(w, v.effects);
+  w.key("hidden").boolean(v.hidden);
+  w.key("id").str(v.id);
+  w.key("name").str(v.name);
+  write_params_member(w, v.params);
+  w.key("startTime").i64(v.startTime);
+  w.key("type").str("text");
+}
+
+void write_sticker(jsonio::Writer& w, const StickerElement& v) {
+  write_animations_member(w, v.animations);
+  w.key("duration").i64(v.duration);
+  write_effects_member(w, v.effects);
+  w.key("hidden").boolean(v.hidden);
+  w.key("id").str(v.id);
+  write_opt_f64(w, "intrinsicHeight", v.intrinsicHeight);
+  write_opt_f64(w, "intrinsicWidth", v.intrinsicWidth);
+  w.key("name").str(v.name);
+  write_params_member(w, v.params);
+  w.key("startTime").i64(v.startTime);
+  w.key("stickerId").str(v.stickerId);
+  w.key("trimEnd").i64(v.trimEnd);
+  w.key("trimStart").i64(v.trimStart);
+  w.key("type").str("sticker");
+}
+
+void write_graphic(jsonio::Writer& w, const GraphicElement& v) {
+  write_animations_member(w, v.animations);
+  w.key("definitionId").str(v.definitionId);
+  w.key("duration").i64(v.duration);
+  write_effects_member(w, v.effects);
+  w.key("hidden").boolean(v.hidden);
+  w.key("id").str(v.id);
+  write_masks_member(w, v.masks);
+  write_matte_member(w, v.matte);
+  w.key("name").str(v.name);
+  write_params_member(w, v.params);
+  w.key("startTime").i64(v.startTime);
+  w.key("trimEnd").i64(v.trimEnd);
+  w.key("trimStart").i64(v.trimStart);
+  w.key("type").str("graphic");
+}
+
+void write_htmlcss(jsonio::Writer& w, const HtmlCssElement& v) {
+  write_animations_member(w, v.animations);
+  w.key("cssContent").str(v.cssContent);
+  w.key("duration").i64(v.duration);
+  write_effects_member(w, v.effects);
+  w.key("hidden").boolean(v.hidden);
+  w.key("htmlContent").str(v.htmlContent);
+  w.key("id").str(v.id);
+  w.key("name").str(v.name);
+  write_params_member(w, v.params);
+  w.key("startTime").i64(v.startTime);
+  w.key("trimEnd").i64(v.trimEnd);
+  w.key("trimStart").i64(v.trimStart);
+  w.key("type").str("htmlcss");
+}
+
+void write_effect(jsonio::Writer& w, const EffectElement& v) {
+  write_animations_member(w, v.animations);
+  w.key("duration").i64(v.duration);
+  w.key("effectType").str(v.effectType);
+  write_effects_member(w, v.effects);
+  w.key("hidden").boolean(v.hidden);
+  w.key("id").str(v.id);
+  write_masks_member(w, v.masks);
+  w.key("name").str(v.name);
+  write_params_member(w, v.params);
+  w.key("startTime").i64(v.startTime);
+  w.key("type").str("effect");
+}
+}  // namespace
+
+ElementKind read_element_kind(Node n, Ctx c) {
+  return read_word_as<ElementKind>(n, c, kElementKindWords);
+}
+
+AudioSourceType read_audio_source_type(Node n, Ctx c) {
+  return read_word_as<AudioSourceType>(n, c, kAudioSourceTypeWords);
+}
+
+TimelineElement read_element(Node n, Ctx c) {
+  // The whole element is read kept, tag included, so a tag may be the kind's index.
+  c = as_kept(c, n);
+  auto h = jsonio::read_union_head(n, c, "type", kElementKindWords,
+                                   "internally tagged enum TimelineElement");
+  switch (static_cast<ElementKind>(h.kind)) {
+    case ElementKind::Video:
+      return TimelineElement{read_video_element(n, h.kept, h.first_item)};
+    case ElementKind::Image:
+      return TimelineElement{read_image_element(n, h.kept, h.first_item)};
+    case ElementKind::Audio:
+      return TimelineElement{jsonio::read_record(n, h.kept, kAudio, h.first_item)};
+    case ElementKind::Text:
+      return TimelineElement{jsonio::read_record(n, h.kept, kText, h.first_item)};
+    case ElementKind::Sticker:
+      return TimelineElement{jsonio::read_record(n, h.kept, kSticker, h.first_item)};
+    case ElementKind::Graphic:
+      return TimelineElement{jsonio::read_record(n, h.kept, kGraphic, h.first_item)};
+    case ElementKind::HtmlCss:
+      return TimelineElement{jsonio::read_record(n, h.kept, kHtmlCss, h.first_item)};
+    case ElementKind::Effect:
+      break;
+  }
+  return TimelineElement{jsonio::read_record(n, h.kept, kEffect, h.first_item)};
+}
+
+std::vector<TimelineElement> read_elements(Node n, Ctx c) {
+  return jsonio::read_list(n, c, read_element);
+}
+
+void write_element(jsonio::Writer& w, const TimelineElement& e) {
+  w.open_object();
+  switch (e.type()) {
+    case ElementKind::Video:
+      write_visual_members(w, std::get<VideoElement>(e.kind), "video");
+      break;
+    case ElementKind::Image:
+      write_visual_members(w, std::get<ImageElement>(e.kind), "image");
+      break;
+    case ElementKind::Audio:
+      write_audio(w, std::get<AudioElement>(e.kind));
+      break;
+    case ElementKind::Text:
+      write_text(w, std::get<TextElement>(e.kind));
+      break;
+    case ElementKind::Sticker:
+      write_sticker(w, std::get<StickerElement>(e.kind));
+      break;
+    case ElementKind::Graphic:
+      write_graphic(w, std::get<GraphicElement>(e.kind));
+      break;
+    case ElementKind::HtmlCss:
+      write_htmlcss(w, std::get<HtmlCssElement>(e.kind));
+      break;
+    case ElementKind::Effect:
+      write_effect(w, std::get<EffectElement>(e.kind));
+      break;
+  }
+  w.close_object();
+}
+
+void write_elements(jsonio::Writer& w, const std::vector<TimelineElement>& v) {
+  w.open_array();
+  for (const auto& e : v) write_element(w, e);
+  w.close_array();
+}
+
+}  // namespace project_model

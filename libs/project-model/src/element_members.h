@@ -1,0 +1,81 @@
+#pragma once
+// Member readers and writers shared by the element records.
+
+#include <optional>
+#include <vector>
+
+#include "fields.h"
+#include "project-model/animation.h"
+#include "project-model/effect.h"
+#include "project-model/mask.h"
+#include "project-model/retime.h"
+
+namespace project_model::detail {
+
+template <auto M>
+constexpr auto Effects = &with<M, read_effect_chain>;
+template <auto M>
+constexpr auto Animations = &with<M, read_animations>;
+template <auto M>
+constexpr auto Masks = &with<M, read_element_masks>;
+template <auto M>
+constexpr auto Matte = &with<M, read_track_matte>;
+template <auto M>
+constexpr auto Retime = &with<M, read_retime>;
+
+inline void write_effects_member(jsonio::Writer& w,
+                                 const std::optional<std::vector<EffectInstance>>& v) {
+  if (v) {
+    w.key("effects");
+    write_effect_chain(w, *v);
+  }
+}
+
+inline void write_animations_member(jsonio::Writer& w, const std::optional<ElementAnimations>& v) {
+  if (v) {
+    w.key("animations");
+    write_animations(w, *v);
+  }
+}
+
+// Left out when empty: an empty list and an absent one mean the same.
+inline void write_masks_member(jsonio::Writer& w, const std::vector<ElementMask>& v) {
+  if (v.empty()) return;
+  w.key("masks").open_array();
+  for (const auto& m : v) write_element_mask(w, m);
+  w.close_array();
+}
+
+inline void write_matte_member(jsonio::Writer& w, const std::optional<TrackMatteConfig>& v) {
+  if (v) {
+    w.key("matte");
+    write_track_matte(w, *v);
+  }
+}
+
+inline void write_retime_member(jsonio::Writer& w, const std::optional<RetimeConfig>& v) {
+  if (v) {
+    w.key("retime");
+    write_retime(w, *v);
+  }
+}
+
+inline void write_params_member(jsonio::Writer& w, const FreeMap& m) {
+  w.key("params");
+  write_free_map(w, m);
+}
+
+inline void write_opt_str(jsonio::Writer& w, std::string_view key,
+                          const std::optional<std::string>& v) {
+  if (v) w.key(key).str(*v);
+}
+
+inline void write_opt_i64(jsonio::Writer& w, std::string_view key, const std::optional<Ticks>& v) {
+  if (v) w.key(key).i64(*v);
+}
+
+inline void write_opt_f64(jsonio::Writer& w, std::string_view key, const std::optional<double>& v) {
+  if (v) w.key(key).f64(*v);
+}
+
+}  // namespace project_model::detail

@@ -1,0 +1,45 @@
+#include "project-model/metadata.h"
+
+#include "fields.h"
+
+namespace project_model {
+namespace {
+using namespace detail;
+using M = ProjectMetadata;
+
+constexpr Field<M> kFields[] = {
+    {"id", P::Required, S<&M::id>},
+    {"name", P::Required, S<&M::name>},
+    {"thumbnail", P::Optional, S<&M::thumbnail>},
+    {"duration", P::Required, I64<&M::duration>},
+    {"createdAt", P::Defaulted, S<&M::createdAt>},
+    {"updatedAt", P::Defaulted, S<&M::updatedAt>},
+    {"zephrakProjectId", P::Optional, U64<&M::zephrakProjectId>},
+    {"zephrakSyncToken", P::Optional, S<&M::zephrakSyncToken>},
+    {"coverS3Key", P::Optional, S<&M::coverS3Key>},
+    {"stateVersion", P::Optional, U32<&M::stateVersion>},
+};
+constexpr jsonio::Record<M> kRecord{"ProjectMetadata", kFields};
+}  // namespace
+
+ProjectMetadata read_project_metadata(Node n, Ctx c) { return jsonio::read_record(n, c, kRecord); }
+
+void write_project_metadata(jsonio::Writer& w, const ProjectMetadata& v) {
+  auto str = [](jsonio::Writer& w, const std::string& s) { w.str(s); };
+  w.open_object();
+  w.omit_if_none("coverS3Key", v.coverS3Key, str);
+  w.key("createdAt").str(v.createdAt);
+  w.key("duration").i64(v.duration);
+  w.key("id").str(v.id);
+  w.key("name").str(v.name);
+  w.omit_if_none("stateVersion", v.stateVersion,
+                 [](jsonio::Writer& w, std::uint32_t x) { w.u64(x); });
+  w.omit_if_none("thumbnail", v.thumbnail, str);
+  w.key("updatedAt").str(v.updatedAt);
+  w.omit_if_none("zephrakProjectId", v.zephrakProjectId,
+                 [](jsonio::Writer& w, std::uint64_t x) { w.u64(x); });
+  w.omit_if_none("zephrakSyncToken", v.zephrakSyncToken, str);
+  w.close_object();
+}
+
+}  // namespace project_model

@@ -1,0 +1,107 @@
+#include "project-model/project.h"
+
+#include <utility>
+
+#include "fields.h"
+
+namespace project_model {
+namespace {
+using namespace detail;
+using PJ = Project;
+
+constexpr Field<PJ> kFields[] = {
+    {"metadata", P::Required, &with<&PJ::metadata, read_project_metadata>},
+    {"scenes", P::Required, &with<&PJ::scenes, read_scenes>},
+    {"currentSceneId", P::Required, S<&PJ::currentSceneId>},
+    {"settings", P::Required, &with<&PJ::settings, read_project_settings>},
+    {"version", P::Defaulted, U32<&PJ::version>},
+    {"timelineViewState", P::Optional, &with<&PJ::timelineViewState, read_timeline_view_state>},
+    {"prep", P::Optional, &with<&PJ::prep, any>},
+    {"multicam", P::Optional, &with<&PJ::multicam, read_multicam>},
+    {"clipIntelligence", P::Optional, &with<&PJ::clipIntelligence, read_clip_intelligence>},
+};
+constexpr jsonio::Record<PJ> kRecord{"Project", kFields};
+}  // namespace
+
+Project read_project_record(Node n, Ctx c) { return jsonio::read_record(n, c, kRecord); }
+
+jsonio::Result<Project> read_project(jsonio::Node n) {
+  return jsonio::read(n, Ctx{}, read_project_record);
+}
+
+jsonio::Result<Project> deserialize_project_from_ref(const jsonio::Value& v) {
+  return read_project(Node(v));
+}
+
+jsonio::Result<Project> deserialize_project(jsonio::Value&& v) {
+  // One implementation for both readers; this one takes the value over and lets it go.
+  jsonio::Value owned = std::move(v);
+  return read_project(Node(owned));
+}
+
+void write_project(jsonio::Writer& w, const Project& p) {
+  w.open_object();
+  if (p.clipIntelligence) {
+    w.key("clipIntelligence");
+    write_clip_intelligence(w, *p.clipIntelligence);
+  }
+  w.key("currentSceneId").str(p.currentSceneId);
+  w.key("metadata");
+  write_project_metadata(w, p.metadata);
+  if (p.multicam) {
+    w.key("multicam");
+    write_multicam(w, *p.multicam);
+  }
+  if (p.prep) w.key("prep").value(*p.prep);
+  w.key("scenes").open_array();
+  for (const auto& s : p.scenes) write_scene(w, s);
+  w.close_array();
+  w.key("settings");
+  write_project_settings(w, p.settings);
+  if (p.timelineViewState) {
+    w.key("timelineViewState");
+    write_timeline_view_state(w, *p.timelineViewState);
+  }
+  w.key("version").u64(p.version);
+  w.close_object();
+}
+
+namespace {
+// A first guess at the written size, so the text grows without copying itself over and over.
+std::size_t size_hint(const Project& p) {
+  std::size_t elements = 0;
+  auto count = [&](const std::vector<Track>& ts) {
+    for (const auto& t : ts) elements += t.elements().size();
+  };
+  for (const auto& s : p.scenes) {
+    count(s.tracks.overlay);
+    elements += s.tracks.main.elements().size();
+    count(s.tracks.audio);
+    if (s.tracks.graphic) count(*s.tracks.graphic);
+    if (s.tracks.effect) count(*s.tracks.effect);
+  }
+  return 4096 + elements * 384;
+}
+}  // namespace
+
+std::string project_to_text(const Project& p) {
+  std::string out;
+  out.reserve(size_hint(p));
+  jsonio::Writer w(out);
+  write_project(w, p);
+  return out;
+}
+
+jsonio::Value serialize_project(const Project& p) {
+  // One writer: the Value is the parsed text. The depth of what the model holds is bounded by
+  // what it read, so the parse's limit is set far above any readable document.
+  auto doc = jsonio::Doc::parse(project_to_text(p), 1 << 20);
+  if (!doc) return Value::object();  // unreachable: the writer's output always parses
+  return doc->root().copy();
+}
+
+bool same_project(const Project& a, const Project& b) {
+  return project_to_text(a) == project_to_text(b);
+}
+
+}  // namespace project_model

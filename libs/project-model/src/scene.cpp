@@ -1,0 +1,109 @@
+#include "project-model/scene.h"
+
+#include "fields.h"
+
+namespace project_model {
+namespace {
+using namespace detail;
+
+constexpr Field<Bookmark> kBookmarkFields[] = {
+    {"time", P::Required, I64<&Bookmark::time>},
+    {"note", P::Optional, S<&Bookmark::note>},
+    {"color", P::Optional, S<&Bookmark::color>},
+    {"duration", P::Optional, I64<&Bookmark::duration>},
+    {"id", P::Optional, S<&Bookmark::id>},
+    {"label", P::Optional, S<&Bookmark::label>},
+};
+constexpr jsonio::Record<Bookmark> kBookmark{"Bookmark", kBookmarkFields};
+
+using ST = SceneTracks;
+constexpr Field<ST> kTracksFields[] = {
+    {"overlay", P::Required, &with<&ST::overlay, read_tracks>},
+    {"main", P::Required, &with<&ST::main, read_track>},
+    {"audio", P::Defaulted, &with<&ST::audio, read_tracks>},
+    {"graphic", P::Optional, &with<&ST::graphic, read_tracks>},
+    {"effect", P::Optional, &with<&ST::effect, read_tracks>},
+};
+constexpr jsonio::Record<ST> kTracks{"SceneTracks", kTracksFields};
+
+std::vector<Bookmark> bookmarks(Node n, Ctx c) { return jsonio::read_list(n, c, read_bookmark); }
+
+constexpr Field<Scene> kSceneFields[] = {
+    {"id", P::Required, S<&Scene::id>},
+    {"name", P::Required, S<&Scene::name>},
+    {"isMain", P::Defaulted, B<&Scene::isMain>},
+    {"tracks", P::Required, &with<&Scene::tracks, read_scene_tracks>},
+    {"bookmarks", P::Defaulted, &with<&Scene::bookmarks, bookmarks>},
+    {"createdAt", P::Defaulted, S<&Scene::createdAt>},
+    {"updatedAt", P::Defaulted, S<&Scene::updatedAt>},
+};
+constexpr jsonio::Record<Scene> kScene{"Scene", kSceneFields};
+}  // namespace
+
+Bookmark read_bookmark(Node n, Ctx c) { return jsonio::read_record(n, c, kBookmark); }
+SceneTracks read_scene_tracks(Node n, Ctx c) { return jsonio::read_record(n, c, kTracks); }
+Scene read_scene(Node n, Ctx c) { return jsonio::read_record(n, c, kScene); }
+std::vector<Scene> read_scenes(Node n, Ctx c) { return jsonio::read_list(n, c, read_scene); }
+
+void write_bookmark(jsonio::Writer& w, const Bookmark& v) {
+  auto str = [](jsonio::Writer& w, const std::string& s) { w.str(s); };
+  w.open_object();
+  w.omit_if_none("color", v.color, str);
+  w.omit_if_none("duration", v.duration, [](jsonio::Writer& w, Ticks t) { w.i64(t); });
+  w.omit_if_none("id", v.id, str);
+  w.omit_if_none("label", v.label, str);
+  w.omit_if_none("note", v.note, str);
+  w.key("time").i64(v.time);
+  w.close_object();
+}
+
+void write_scene_tracks(jsonio::Writer& w, const SceneTracks& v) {
+  w.open_object();
+  w.key("audio");
+  write_tracks(w, v.audio);
+  // Absent groups are left out, so a written scene never holds null for them.
+  if (v.effect) {
+    w.key("effect");
+    write_tracks(w, *v.effect);
+  }
+  if (v.graphic) {
+    w.key("graphic");
+    write_tracks(w, *v.graphic);
+  }
+  w.key("main");
+  write_track(w, v.main);
+  w.key("overlay");
+  write_tracks(w, v.overlay);
+  w.close_object();
+}
+
+void write_scene(jsonio::Writer& w, const Scene& v) {
+  w.open_object();
+  w.key("bookmarks").open_array();
+  for (const auto& b : v.bookmarks) write_bookmark(w, b);
+  w.close_array();
+  w.key("createdAt").str(v.createdAt);
+  w.key("id").str(v.id);
+  w.key("isMain").boolean(v.isMain);
+  w.key("name").str(v.name);
+  w.key("tracks");
+  write_scene_tracks(w, v.tracks);
+  w.key("updatedAt").str(v.updatedAt);
+  w.close_object();
+}
+
+void serialize_track_list_field(Value& obj, std::string_view key,
+                                const std::optional<std::vector<Track>>& tracks) {
+  std::optional<Value> v;
+  if (tracks) {
+    std::string text;
+    jsonio::Writer w(text);
+    write_tracks(w, *tracks);
+    // The writer's own output always parses; depth is bounded by what was read.
+    auto doc = jsonio::Doc::parse(std::move(text), 1 << 20);
+    v = doc ? doc->root().copy() : Value::array();
+  }
+  serialize_json_value_field(obj, key, v);
+}
+
+}  // namespace project_model

@@ -1,0 +1,94 @@
+#include "project-model/track.h"
+
+#include "fields.h"
+
+namespace project_model {
+namespace {
+using namespace detail;
+
+template <auto M>
+constexpr auto Elements = &with<M, read_elements>;
+
+constexpr Field<VideoTrack> kVideoFields[] = {
+    {"id", P::Required, S<&VideoTrack::id>},
+    {"name", P::Required, S<&VideoTrack::name>},
+    {"elements", P::Required, Elements<&VideoTrack::elements>},
+    {"muted", P::Defaulted, B<&VideoTrack::muted>},
+    {"hidden", P::Defaulted, B<&VideoTrack::hidden>},
+};
+constexpr jsonio::Record<VideoTrack> kVideo{"variant Track::Video", kVideoFields};
+
+constexpr Field<TextTrack> kTextFields[] = {
+    {"id", P::Required, S<&TextTrack::id>},
+    {"name", P::Required, S<&TextTrack::name>},
+    {"elements", P::Required, Elements<&TextTrack::elements>},
+    {"hidden", P::Defaulted, B<&TextTrack::hidden>},
+};
+constexpr jsonio::Record<TextTrack> kText{"variant Track::Text", kTextFields};
+
+constexpr Field<AudioTrack> kAudioFields[] = {
+    {"id", P::Required, S<&AudioTrack::id>},
+    {"name", P::Required, S<&AudioTrack::name>},
+    {"elements", P::Required, Elements<&AudioTrack::elements>},
+    {"muted", P::Defaulted, B<&AudioTrack::muted>},
+};
+constexpr jsonio::Record<AudioTrack> kAudio{"variant Track::Audio", kAudioFields};
+
+constexpr Field<GraphicTrack> kGraphicFields[] = {
+    {"id", P::Required, S<&GraphicTrack::id>},
+    {"name", P::Required, S<&GraphicTrack::name>},
+    {"elements", P::Required, Elements<&GraphicTrack::elements>},
+    {"hidden", P::Defaulted, B<&GraphicTrack::hidden>},
+};
+constexpr jsonio::Record<GraphicTrack> kGraphic{"variant Track::Graphic", kGraphicFields};
+
+constexpr Field<EffectTrack> kEffectFields[] = {
+    {"id", P::Required, S<&EffectTrack::id>},
+    {"name", P::Required, S<&EffectTrack::name>},
+    {"elements", P::Required, Elements<&EffectTrack::elements>},
+    {"hidden", P::Defaulted, B<&EffectTrack::hidden>},
+};
+constexpr jsonio::Record<EffectTrack> kEffect{"variant Track::Effect", kEffectFields};
+}  // namespace
+
+TrackType read_track_type(Node n, Ctx c) { return read_word_as<TrackType>(n, c, kTrackTypeWords); }
+
+Track read_track(Node n, Ctx c) {
+  // The tag in the surrounding mode (direct in a project: an index is refused), the members kept.
+  auto h = jsonio::read_union_head(n, c, "type", kTrackTypeWords, "internally tagged enum Track");
+  switch (static_cast<TrackType>(h.kind)) {
+    case TrackType::Video:
+      return Track{jsonio::read_record(n, h.kept, kVideo, h.first_item)};
+    case TrackType::Text:
+      return Track{jsonio::read_record(n, h.kept, kText, h.first_item)};
+    case TrackType::Audio:
+      return Track{jsonio::read_record(n, h.kept, kAudio, h.first_item)};
+    case TrackType::Graphic:
+      return Track{jsonio::read_record(n, h.kept, kGraphic, h.first_item)};
+    case TrackType::Effect:
+      break;
+  }
+  return Track{jsonio::read_record(n, h.kept, kEffect, h.first_item)};
+}
+
+std::vector<Track> read_tracks(Node n, Ctx c) { return jsonio::read_list(n, c, read_track); }
+
+void write_track(jsonio::Writer& w, const Track& t) {
+  w.open_object();
+  w.key("elements");
+  write_elements(w, t.elements());
+  if (const bool* hidden = t.hidden()) w.key("hidden").boolean(*hidden);
+  w.key("id").str(t.id());
+  if (const bool* muted = t.muted()) w.key("muted").boolean(*muted);
+  w.key("name").str(t.name());
+  w.key("type").str(to_word(t.type()));
+  w.close_object();
+}
+
+void write_tracks(jsonio::Writer& w, const std::vector<Track>& v) {
+  w.open_array();
+  for (const auto& t : v) write_track(w, t);
+  w.close_array();
+}
+
+}  // namespace project_model

@@ -1,0 +1,62 @@
+#include "project-model/view_state.h"
+
+#include "fields.h"
+
+namespace project_model {
+namespace {
+using namespace detail;
+using TV = TimelineViewState;
+
+constexpr Field<TV> kViewFields[] = {
+    {"zoomLevel", P::Required, F64<&TV::zoomLevel>},
+    {"scrollLeft", P::Required, F64<&TV::scrollLeft>},
+    {"playheadTime", P::Required, I64<&TV::playheadTime>},
+};
+constexpr jsonio::Record<TV> kView{"TimelineViewState", kViewFields};
+
+std::vector<Value> groups(Node n, Ctx c) { return jsonio::read_list(n, c, jsonio::read_any); }
+
+constexpr Field<MulticamProjectState> kMulticamFields[] = {
+    {"groups", P::Defaulted, &with<&MulticamProjectState::groups, groups>},
+};
+constexpr jsonio::Record<MulticamProjectState> kMulticam{"MulticamProjectState", kMulticamFields};
+
+constexpr Field<ClipIntelligenceProjectState> kClipFields[] = {
+    {"entries", P::Defaulted, Map<&ClipIntelligenceProjectState::entries>},
+};
+constexpr jsonio::Record<ClipIntelligenceProjectState> kClip{"ClipIntelligenceProjectState",
+                                                             kClipFields};
+}  // namespace
+
+TimelineViewState read_timeline_view_state(Node n, Ctx c) {
+  return jsonio::read_record(n, c, kView);
+}
+MulticamProjectState read_multicam(Node n, Ctx c) { return jsonio::read_record(n, c, kMulticam); }
+ClipIntelligenceProjectState read_clip_intelligence(Node n, Ctx c) {
+  return jsonio::read_record(n, c, kClip);
+}
+
+void write_timeline_view_state(jsonio::Writer& w, const TimelineViewState& v) {
+  w.open_object();
+  w.key("playheadTime").i64(v.playheadTime);
+  w.key("scrollLeft").f64(v.scrollLeft);
+  w.key("zoomLevel").f64(v.zoomLevel);
+  w.close_object();
+}
+
+void write_multicam(jsonio::Writer& w, const MulticamProjectState& v) {
+  w.open_object();
+  w.key("groups").open_array();
+  for (const auto& g : v.groups) w.value(g);
+  w.close_array();
+  w.close_object();
+}
+
+void write_clip_intelligence(jsonio::Writer& w, const ClipIntelligenceProjectState& v) {
+  w.open_object();
+  w.key("entries");
+  write_free_map(w, v.entries);
+  w.close_object();
+}
+
+}  // namespace project_model

@@ -1,0 +1,260 @@
+// The shared reading and writing rules, seen through real records of the document.
+#include <cmath>
+#include <limits>
+
+#include "cases.h"
+#include "project-model/project.h"
+#include "project-model/rules.h"
+#include "support.h"
+
+namespace pm_test {
+namespace {
+
+using namespace project_model;
+
+std::string version_out(std::string_view v) {
+  std::string out = project_outcome(doc_with_root("\"version\":" + std::string(v)));
+  return out.rfind("ERR ", 0) == 0 ? out : find_written(out, "version");
+}
+
+std::string duration_out(std::string_view v) {
+  return metadata_out(R"({"id":"p","name":"n","duration":)" + std::string(v) + "}");
+}
+
+std::string blur_out(std::string_view v) {
+  return settings_out(R"({"canvasSize":[1,1],"background":{"type":"blur","blurIntensity":)" +
+                      std::string(v) + "}}");
+}
+
+TEST(Rules, UnsignedThirtyTwoBitMembers) {
+  run_cases(
+      {
+          {"0", "0"},
+          {"4294967295", "4294967295"},
+          {"-1", "ERR invalid value: integer `-1`, expected u32"},
+          {"4294967296", "ERR invalid value: integer `4294967296`, expected u32"},
+          {"18446744073709551615", "ERR invalid value: integer `18446744073709551615`, expected u32"},
+          {"1.0", "ERR invalid type: floating point `1.0`, expected u32"},
+          {"1e3", "ERR invalid type: floating point `1000.0`, expected u32"},
+          {"-0", "ERR invalid type: floating point `-0.0`, expected u32"},
+          {"18446744073709551616",
+           "ERR invalid type: floating point `1.8446744073709552e+19`, expected u32"},
+          {"null", "ERR invalid type: null, expected u32"},
+          {"\"1\"", "ERR invalid type: string \"1\", expected u32"},
+          {"true", "ERR invalid type: boolean `true`, expected u32"},
+          {"[]", "ERR invalid type: sequence, expected u32"},
+          {"{}", "ERR invalid type: map, expected u32"},
+      },
+      version_out);
+}
+
+TEST(Rules, SignedTickMembers) {
+  run_cases(
+      {
+          {"-5", "-5"},
+          {"-9223372036854775808", "-9223372036854775808"},
+          {"9223372036854775807", "9223372036854775807"},
+          {"9223372036854775808", "ERR invalid value: integer `9223372036854775808`, expected i64"},
+          {"18446744073709551616",
+           "ERR invalid type: floating point `1.8446744073709552e+19`, expected i64"},
+          {"1e3", "ERR invalid type: floating point `1000.0`, expected i64"},
+          {"1.5", "ERR invalid type: floating point `1.5`, expected i64"},
+          {"120000.0", "ERR invalid type: floating point `120000.0`, expected i64"},
+          {"\"10\"", "ERR invalid type: string \"10\", expected i64"},
+          {"null", "ERR invalid type: null, expected i64"},
+      },
+      [](std::string_view v) {
+        std::string m = duration_out(v);
+        return m.rfind("ERR ", 0) == 0 ? m : find_written(m, "duration");
+      });
+}
+
+TEST(Rules, FloatMembersTakeAnyNumberAndWriteAFraction) {
+  run_cases(
+      {
+          {"8", "8.0"},
+          {"0", "0.0"},
+          {"-0", "-0.0"},
+          {"-0.0", "-0.0"},
+          {"0.1", "0.1"},
+          {"1e16", "1e+16"},
+          {"1.5e-7", "1.5e-7"},
+          {"-7", "-7.0"},
+          {"18446744073709551615", "1.8446744073709552e+19"},
+          {"null", "ERR invalid type: null, expected f64"},
+          {"\"x\"", "ERR invalid type: string \"x\", expected f64"},
+          {"false", "ERR invalid type: boolean `false`, expected f64"},
+      },
+      [](std::string_view v) {
+        std::string s = blur_out(v);
+        return s.rfind("ERR ", 0) == 0 ? s : find_written(s, "blurIntensity");
+      });
+}
+
+TEST(Rules, DescriptionsEscapeStrings) {
+  // a"b\c LF d U+0001 é DEL
+  EXPECT_EQ(duration_out("\"a\\\"b\\\\c\\nd\\u0001\xC3\xA9\x7F\""),
+            "ERR invalid type: string \"a\\\"b\\\\c\\nd\\u{1}\xC3\xA9\\u{7f}\", expected i64");
+}
+
+TEST(Rules, NoMemberConvertsBetweenKinds) {
+  run_cases(
+      {
+          {R"({"id":1,"name":"n","duration":0})", "ERR invalid type: integer `1`, expected a string"},
+          {R"({"id":"p","name":null,"duration":0})", "ERR invalid type: null, expected a string"},
+          {R"({"id":"p","name":true,"duration":0})",
+           "ERR invalid type: boolean `true`, expected a string"},
+      },
+      metadata_out);
+  run_cases(
+      {
+          {R"({"id":"s","name":"S","isMain":1,"tracks":{"overlay":[],"main":["text","t","T",[]]}})",
+           "ERR invalid type: integer `1`, expected a boolean"},
+          {R"({"id":"s","name":"S","isMain":"true","tracks":{"overlay":[],"main":["text","t","T",[]]}})",
+           "ERR invalid type: string \"true\", expected a boolean"},
+          {R"({"id":"s","name":"S","bookmarks":5,"tracks":{"overlay":[],"main":["text","t","T",[]]}})",
+           "ERR invalid type: integer `5`, expected a sequence"},
+      },
+      scene_out);
+  EXPECT_EQ(element_out(R"({"type":"text","id":"e","name":"E","duration":1,"startTime":0,"params":[]})"),
+            "ERR invalid type: sequence, expected a map");
+}
+
+TEST(Rules, FaultOrder) {
+  run_cases(
+      {
+          // Of two faulty values the lower key wins; a faulty value beats a missing member.
+          {R"({"name":5,"duration":"x"})", "ERR invalid type: string \"x\", expected i64"},
+          {R"({"name":5})", "ERR invalid type: integer `5`, expected a string"},
+          {R"({"createdAt":null})", "ERR invalid type: null, expected a string"},
+          // Missing members in declaration order.
+          {R"({})", "ERR missing field `id`"},
+          {R"({"name":"n"})", "ERR missing field `id`"},
+          {R"({"id":"p","name":"n"})", "ERR missing field `duration`"},
+          {R"({"id":"p","duration":0})", "ERR missing field `name`"},
+      },
+      metadata_out);
+}
+
+TEST(Rules, KeysAreMatchedExactlyAndUnknownKeysDropped) {
+  run_cases(
+      {
+          // A key that differs only in case is unknown: skipped, and the member is missing.
+          {R"({"ID":"x","name":"n","duration":0})", "ERR missing field `id`"},
+          {R"({"id":"p","name":"n","duration":0,"Duration":"junk","extra":{"deep":[1,{"x":null}]}})",
+           R"({"createdAt":"","duration":0,"id":"p","name":"n","updatedAt":""})"},
+      },
+      metadata_out);
+}
+
+TEST(Rules, RepeatedKeysKeepTheLastValue) {
+  EXPECT_EQ(metadata_out(R"({"id":"a","id":"b","name":"n","duration":5,"duration":"bad"})"),
+            "ERR invalid type: string \"bad\", expected i64");
+  EXPECT_EQ(metadata_out(R"({"id":"a","id":"b","name":"n","duration":"bad","duration":5})"),
+            R"({"createdAt":"","duration":5,"id":"b","name":"n","updatedAt":""})");
+  // In free maps and maps of records too; an earlier faulty value does not count.
+  EXPECT_EQ(find_written(element_out(R"({"type":"text","id":"e","name":"E","duration":1,"startTime":0,)"
+                                     R"("params":{"a":1,"b":[],"a":{"x":2}}})"),
+                         "params"),
+            R"({"a":{"x":2},"b":[]})");
+  EXPECT_EQ(find_written(element_out(R"({"type":"text","id":"e","name":"E","duration":1,"startTime":0,)"
+                                     R"("animations":{"o":5,"o":{}}})"),
+                         "animations"),
+            R"({"o":{"keys":[]}})");
+}
+
+TEST(Rules, WordValues) {
+  // canvasSizeMode is read direct; a matte mode and an audio source type are read kept.
+  auto mode = [](std::string_view w) {
+    std::string s =
+        settings_out(R"({"canvasSize":[1,1],"background":["color","x"],"canvasSizeMode":)" +
+                     std::string(w) + "}");
+    return s.rfind("ERR ", 0) == 0 ? s : find_written(s, "canvasSizeMode");
+  };
+  run_cases(
+      {
+          {R"("custom")", R"("custom")"},
+          {R"({"custom":null})", R"("custom")"},
+          {R"({"preset":{}})", "ERR invalid type: map, expected unit"},
+          {R"({"custom":true})", "ERR invalid type: boolean `true`, expected unit"},
+          {R"({"custom":[]})", "ERR invalid type: sequence, expected unit"},
+          {R"({"preset":null,"custom":null})", "ERR invalid value: map, expected map with a single key"},
+          {R"({})", "ERR invalid value: map, expected map with a single key"},
+          // The word is checked before its value.
+          {R"({"Custom":true})", "ERR unknown variant `Custom`, expected `preset` or `custom`"},
+          {R"("Custom")", "ERR unknown variant `Custom`, expected `preset` or `custom`"},
+          {R"(0)", "ERR invalid type: integer `0`, expected string or map"},
+          {R"(["custom"])", "ERR invalid type: sequence, expected string or map"},
+          {R"(null)", "<absent>"},
+      },
+      mode);
+  auto matte = [](std::string_view w) {
+    std::string s = element_out(R"({"type":"graphic","id":"g","name":"G","duration":1,"startTime":0,)"
+                                R"("definitionId":"d","matte":{"mode":)" +
+                                std::string(w) + "}}");
+    return s.rfind("ERR ", 0) == 0 ? s : find_written(s, "mode");
+  };
+  run_cases(
+      {
+          {R"({"alphaInvert":{}})", R"("alphaInvert")"},
+          {R"({"alphaInvert":{"x":1}})", "ERR invalid type: map, expected unit"},
+          {R"("Luma")",
+           "ERR unknown variant `Luma`, expected one of `alpha`, `luma`, `alphaInvert`, `lumaInvert`"},
+      },
+      matte);
+}
+
+TEST(Rules, FreeValuesKeepTheirKindsAndDepth) {
+  std::string params =
+      R"({"b":1,"a":2.0,"c":-0.0,"d":18446744073709551615,"e":-5,"f":[1,{"z":null,"y":"q"}],)"
+      R"("g":1e400000000000000000000000000000000000000000,"h":"\u00e9\n"})";
+  // 1e4…0 is out of range for the parser, so the case with it is checked as a parse error below.
+  std::string ok = R"({"b":1,"a":2.0,"c":-0.0,"d":18446744073709551615,"e":-5,"f":[1,{"z":null,"y":"q"}],)"
+                   R"("h":"\u00e9\n","i":1e2})";
+  std::string el =
+      R"({"type":"text","id":"e","name":"E","duration":1,"startTime":0,"params":)" + ok + "}";
+  EXPECT_EQ(find_written(element_out(el), "params"),
+            "{\"a\":2.0,\"b\":1,\"c\":-0.0,\"d\":18446744073709551615,\"e\":-5,"
+            "\"f\":[1,{\"y\":\"q\",\"z\":null}],\"h\":\"\xC3\xA9\\n\",\"i\":100.0}");
+  EXPECT_FALSE(jsonio::Doc::parse(params).ok());
+}
+
+TEST(Rules, SerializeJsonValueFieldWritesNullWhenAbsent) {
+  jsonio::Value obj;  // null becomes an object
+  serialize_json_value_field(obj, "keyframeSelectionAnchor", std::nullopt);
+  serialize_json_value_field(obj, "selectedMaskPoints",
+                             jsonio::Value{{"b", 1}, {"a", jsonio::Value::array({1.5, nullptr})}});
+  EXPECT_EQ(jsonio::to_text(obj),
+            R"({"keyframeSelectionAnchor":null,"selectedMaskPoints":{"a":[1.5,null],"b":1}})");
+  // A present null is written as null too, and the key is replaced, not repeated.
+  serialize_json_value_field(obj, "selectedMaskPoints", jsonio::Value(nullptr));
+  EXPECT_EQ(jsonio::to_text(obj), R"({"keyframeSelectionAnchor":null,"selectedMaskPoints":null})");
+}
+
+TEST(Rules, NonFiniteFloatsAreWrittenAsNullAsALastResort) {
+  // Code that edits documents must never store a non-finite value: the writer's null is refused
+  // by the next read of a required float.
+  auto read = deserialize_project_from_ref(*jsonio::parse_value(
+      doc_with_settings(R"({"canvasSize":[1,1],"background":{"type":"blur","blurIntensity":1}})")));
+  ASSERT_TRUE(read.ok());
+  Project p = *read;
+  p.settings.background = Background{BackgroundBlur{std::numeric_limits<double>::quiet_NaN()}};
+  std::string text = project_to_text(p);
+  EXPECT_EQ(find_written(text, "blurIntensity"), "null");
+  auto again = deserialize_project_from_ref(*jsonio::parse_value(text));
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "invalid type: null, expected f64");
+  // serialize_project holds null too, never a NaN.
+  EXPECT_EQ(find_written(jsonio::to_text(serialize_project(p)), "blurIntensity"), "null");
+}
+
+TEST(Rules, RecordsNestedDeeperThanTheParserAllowsAreRefusedAsParseErrors) {
+  std::string deep(200, '[');
+  deep += std::string(200, ']');
+  auto parsed = jsonio::Doc::parse(doc_with_root("\"prep\":" + deep));
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_NE(parsed.error().find("recursion limit exceeded"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pm_test
