@@ -1,0 +1,116 @@
+// moveElements and updateElements payloads.
+
+#include "editor-protocol/move_update.h"
+
+#include "payload_io.h"
+
+namespace editor_protocol::detail {
+namespace {
+
+constexpr jsonio::Field<PlannedElementMove> kMoveFields[] = {
+    {"sourceTrackId", Presence::Required,
+     [](PlannedElementMove& r, Node n, Ctx c) { r.sourceTrackId = jsonio::read_string(n, c); }},
+    {"targetTrackId", Presence::Required,
+     [](PlannedElementMove& r, Node n, Ctx c) { r.targetTrackId = jsonio::read_string(n, c); }},
+    kElementIdField<PlannedElementMove>,
+    {"newStartTime", Presence::Required,
+     [](PlannedElementMove& r, Node n, Ctx c) { r.newStartTime = jsonio::read_i64(n, c); }},
+};
+constexpr jsonio::Record<PlannedElementMove> kMove{"PlannedElementMove", kMoveFields};
+
+constexpr jsonio::Field<PlannedTrackCreation> kTrackCreationFields[] = {
+    {"id", Presence::Required,
+     [](PlannedTrackCreation& r, Node n, Ctx c) { r.id = jsonio::read_string(n, c); }},
+    {"type", Presence::Required,
+     [](PlannedTrackCreation& r, Node n, Ctx c) {
+       r.type = project_model::read_track_type(n, c);
+     }},
+    {"index", Presence::Required,
+     [](PlannedTrackCreation& r, Node n, Ctx c) { r.index = read_usize(n, c); }},
+};
+constexpr jsonio::Record<PlannedTrackCreation> kTrackCreation{"PlannedTrackCreation",
+                                                              kTrackCreationFields};
+
+constexpr jsonio::Field<MoveElementsParams> kMoveElementsFields[] = {
+    {"moves", Presence::Required,
+     [](MoveElementsParams& r, Node n, Ctx c) {
+       r.moves = jsonio::read_list(
+           n, c, [](Node item, Ctx ic) { return jsonio::read_record(item, ic, kMove); });
+     }},
+    {"createTracks", Presence::Defaulted,
+     [](MoveElementsParams& r, Node n, Ctx c) {
+       r.createTracks = jsonio::read_list(
+           n, c, [](Node item, Ctx ic) { return jsonio::read_record(item, ic, kTrackCreation); });
+     }},
+};
+constexpr jsonio::Record<MoveElementsParams> kMoveElements{"MoveElementsParams",
+                                                           kMoveElementsFields};
+
+constexpr jsonio::Field<ElementUpdatePatch> kPatchFields[] = {
+    kTrackIdField<ElementUpdatePatch>,
+    kElementIdField<ElementUpdatePatch>,
+    {"startTime", Presence::Optional,
+     [](ElementUpdatePatch& r, Node n, Ctx c) { r.startTime = jsonio::read_i64(n, c); }},
+    {"duration", Presence::Optional,
+     [](ElementUpdatePatch& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
+};
+constexpr jsonio::Record<ElementUpdatePatch> kPatch{"ElementUpdatePatch", kPatchFields};
+
+constexpr jsonio::Field<UpdateElementsParams> kUpdateElementsFields[] = {
+    {"updates", Presence::Required,
+     [](UpdateElementsParams& r, Node n, Ctx c) {
+       r.updates = jsonio::read_list(
+           n, c, [](Node item, Ctx ic) { return jsonio::read_record(item, ic, kPatch); });
+     }},
+};
+constexpr jsonio::Record<UpdateElementsParams> kUpdateElements{"UpdateElementsParams",
+                                                               kUpdateElementsFields};
+
+}  // namespace
+
+void read_params(Node n, Ctx c, MoveElementsParams& out) {
+  out = jsonio::read_record(n, c, kMoveElements);
+}
+void read_params(Node n, Ctx c, UpdateElementsParams& out) {
+  out = jsonio::read_record(n, c, kUpdateElements);
+}
+
+void write_params(Writer& w, const MoveElementsParams& p) {
+  w.open_object();
+  w.key("moves").open_array();
+  for (const PlannedElementMove& m : p.moves) {
+    w.open_object();
+    w.key("sourceTrackId").str(m.sourceTrackId);
+    w.key("targetTrackId").str(m.targetTrackId);
+    w.key("elementId").str(m.elementId);
+    w.key("newStartTime").i64(m.newStartTime);
+    w.close_object();
+  }
+  w.close_array();
+  w.key("createTracks").open_array();
+  for (const PlannedTrackCreation& t : p.createTracks) {
+    w.open_object();
+    w.key("id").str(t.id);
+    w.key("type").str(project_model::to_word(t.type));
+    w.key("index").u64(t.index);
+    w.close_object();
+  }
+  w.close_array();
+  w.close_object();
+}
+
+void write_params(Writer& w, const UpdateElementsParams& p) {
+  w.open_object();
+  w.key("updates").open_array();
+  for (const ElementUpdatePatch& u : p.updates) {
+    w.open_object();
+    w.key("trackId").str(u.trackId).key("elementId").str(u.elementId);
+    w.omit_if_none("startTime", u.startTime, kWriteI64);
+    w.omit_if_none("duration", u.duration, kWriteI64);
+    w.close_object();
+  }
+  w.close_array();
+  w.close_object();
+}
+
+}  // namespace editor_protocol::detail
