@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "jsonio/parse.h"
+#include "jsonio/read.h"
 
 namespace jsonio {
 
@@ -59,6 +60,8 @@ class Parser {
   std::size_t off(const char* q) const { return static_cast<std::size_t>(q - b_); }
 
   void skip_ws() {
+    // Compact text has no whitespace: one test for the common case.
+    if (p_ == e_ || static_cast<unsigned char>(*p_) > ' ') return;
     while (p_ < e_) {
       char c = *p_;
       if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
@@ -136,35 +139,53 @@ class Parser {
       if (!digit(*p_)) error_at("invalid number");
     }
     const char* int_start = p_;
-    std::uint64_t mag = 0;
+    // All digits (integer and fraction) as one integer while it fits: the integer's value, and
+    // for a float the fast road below.
+    std::uint64_t mant = 0;
     bool overflow = false;
     if (*p_ == '0') {
       ++p_;
       if (p_ < e_ && digit(*p_)) error_at("invalid number");
     } else {
       while (p_ < e_ && digit(*p_)) {
-        unsigned dgt = static_cast<unsigned>(*p_ - '0');
-        if (mag > (UINT64_MAX - dgt) / 10) overflow = true;
-        mag = mag * 10 + dgt;
+        auto dgt = static_cast<unsigned>(*p_ - '0');
+        overflow |= __builtin_mul_overflow(mant, 10u, &mant) | __builtin_add_overflow(mant, dgt, &mant);
         ++p_;
       }
     }
     const char* int_end = p_;
     bool is_float = false;
+    int frac_digits = 0;
     if (p_ < e_ && *p_ == '.') {
       is_float = true;
       ++p_;
       if (p_ == e_) error_eof(ctx);
       if (!digit(*p_)) error_at("invalid number");
-      while (p_ < e_ && digit(*p_)) ++p_;
+      while (p_ < e_ && digit(*p_)) {
+        auto dgt = static_cast<unsigned>(*p_ - '0');
+        overflow |= __builtin_mul_overflow(mant, 10u, &mant) | __builtin_add_overflow(mant, dgt, &mant);
+        ++frac_digits;
+        ++p_;
+      }
     }
+    int exp10 = 0;
+    bool exp_large = false;
     if (p_ < e_ && (*p_ == 'e' || *p_ == 'E')) {
       is_float = true;
       ++p_;
-      if (p_ < e_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      bool eneg = false;
+      if (p_ < e_ && (*p_ == '+' || *p_ == '-')) eneg = *p_++ == '-';
       if (p_ == e_) error_eof(ctx);
       if (!digit(*p_)) error_at("invalid number");
-      while (p_ < e_ && digit(*p_)) ++p_;
+      while (p_ < e_ && digit(*p_)) {
+        if (exp10 < 100000) {
+          exp10 = exp10 * 10 + (*p_ - '0');
+        } else {
+          exp_large = true;
+        }
+        ++p_;
+      }
+      if (eneg) exp10 = -exp10;
     }
     std::uint32_t idx = new_node(Kind::U64, start);
     DNode& n = d_.nodes[idx];
@@ -172,19 +193,33 @@ class Parser {
     if (!is_float && !overflow) {
       if (!neg) {
         n.kind = Kind::U64;
-        n.u = mag;
+        n.u = mant;
         return idx;
       }
-      if (mag == 0) {  // "-0": the model has no integer minus zero
+      if (mant == 0) {  // "-0": the model has no integer minus zero
         n.kind = Kind::F64;
         n.f = -0.0;
         return idx;
       }
-      if (mag <= (static_cast<std::uint64_t>(INT64_MAX) + 1)) {
+      if (mant <= (static_cast<std::uint64_t>(INT64_MAX) + 1)) {
         n.kind = Kind::I64;
-        n.i = static_cast<std::int64_t>(0 - mag);
+        n.i = static_cast<std::int64_t>(0 - mant);
         return idx;
       }
+    }
+    n.kind = Kind::F64;
+    // Exactly representable digits and power of ten: one correctly rounded operation gives the
+    // nearest double (the classic fast road of decimal conversion).
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    int scale = exp10 - frac_digits;
+    if (is_float && !overflow && !exp_large && mant <= (1ull << 53) && scale >= -22 &&
+        scale <= 22) {
+      double x = static_cast<double>(mant);
+      x = scale >= 0 ? x * kPow10[scale] : x / kPow10[-scale];
+      n.f = neg ? -x : x;
+      return idx;
     }
     // A float, or an integer beyond both 64-bit ranges: the nearest double.
     double x = 0;
@@ -198,7 +233,6 @@ class Parser {
     } else if (r.ec != std::errc() || r.ptr != p_) {
       throw SyntaxError{"invalid number", off(p_)};
     }
-    n.kind = Kind::F64;
     n.f = x;
     return idx;
   }
@@ -567,8 +601,7 @@ Value copy_doc(const DocImpl& d, std::uint32_t idx, std::uint32_t sub) {
         const DMember& m = d.members[n.a + k];
         obj.insert_or_assign(std::string(d.str(m.key_off, m.key_len, m.key_pooled)),
                              copy_doc(d, m.value, 0xffffffffu));
-      }
-      return out;
+      }      return out;
     }
   }
   return Value();
@@ -583,7 +616,9 @@ std::optional<Node> Node::find(std::string_view key) const {
     if (d.kind != Kind::Object) return std::nullopt;
     for (std::uint32_t k = d.n; k-- > 0;) {
       const detail::DMember& m = doc_->members[d.a + k];
-      if (doc_->str(m.key_off, m.key_len, m.key_pooled) == key) return Node(doc_, m.value);
+      if (m.key_len == key.size() &&
+          detail::same_bytes(doc_->str(m.key_off, m.key_len, m.key_pooled), key))
+        return Node(doc_, m.value);
     }
     return std::nullopt;
   }

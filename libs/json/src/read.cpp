@@ -234,7 +234,7 @@ std::uint64_t read_bounded(Node n, const Ctx& c, std::uint64_t max, std::string_
 
 int find_word(std::string_view w, std::span<const std::string_view> words) {
   for (std::size_t i = 0; i < words.size(); ++i)
-    if (words[i] == w) return static_cast<int>(i);
+    if (detail::same_bytes(words[i], w)) return static_cast<int>(i);
   return -1;
 }
 }  // namespace

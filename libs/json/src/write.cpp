@@ -2,15 +2,20 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 
 namespace jsonio {
 
 namespace {
+
+const char kHex[] = "0123456789abcdef";
 
 // Shortest round-trip digits and decimal exponent (d1.d2...dn x 10^e) of a finite, non-zero x.
 template <class F>
@@ -37,109 +42,218 @@ void shortest_digits(F x, char* digits, int& ndigits, int& exp10, bool& negative
   exp10 = eneg ? -e : e;
 }
 
+// Most floats in documents have a few decimals (0.5, 1920.0, 29.97). For those the shortest
+// digits are those of the integer round(x * 10^k) for the smallest k that gives x back: the
+// division by an exact power of ten is correctly rounded, so the test is exactly "the decimal
+// with k places reads back as x", and below 2^50 no other decimal with k places does. Writes
+// the plain layout into buf and returns its length, or 0 for the general path.
+std::size_t format_simple_double(char* buf, double x) {
+  static constexpr double kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  double ax = x < 0 ? -x : x;
+  if (!(ax >= 1e-5) || ax >= 1e15) return 0;
+  for (int k = 0; k <= 6; ++k) {
+    double scaled = ax * kPow10[k];
+    if (scaled >= 1125899906842624.0) return 0;  // 2^50
+    double d = std::nearbyint(scaled);
+    if (d / kPow10[k] != ax) continue;
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(d));
+    auto n = static_cast<std::size_t>(r.ptr - digits);
+    auto places = static_cast<std::size_t>(k);
+    char* w = buf;
+    if (x < 0) *w++ = '-';
+    if (places == 0) {
+      std::memcpy(w, digits, n);
+      w += n;
+      *w++ = '.';
+      *w++ = '0';
+    } else if (n > places) {
+      std::memcpy(w, digits, n - places);
+      w += n - places;
+      *w++ = '.';
+      std::memcpy(w, digits + n - places, places);
+      w += places;
+    } else {
+      *w++ = '0';
+      *w++ = '.';
+      std::memset(w, '0', places - n);
+      w += places - n;
+      std::memcpy(w, digits, n);
+      w += n;
+    }
+    return static_cast<std::size_t>(w - buf);
+  }
+  return 0;
+}
+
+// The JSON float text of x into buf (at least 48 bytes); returns its length.
 template <class F>
-void append_float(std::string& out, F x) {
+std::size_t format_float(char* buf, F x) {
   if (!std::isfinite(x)) {
-    out += "null";
-    return;
+    std::memcpy(buf, "null", 4);
+    return 4;
   }
   if (x == 0) {
-    out += std::signbit(x) ? "-0.0" : "0.0";
-    return;
+    if (std::signbit(x)) {
+      std::memcpy(buf, "-0.0", 4);
+      return 4;
+    }
+    std::memcpy(buf, "0.0", 3);
+    return 3;
+  }
+  if constexpr (std::is_same_v<F, double>) {
+    if (std::size_t n = format_simple_double(buf, x)) return n;
   }
   char digits[40];
   int n, e;
   bool neg;
   shortest_digits(x, digits, n, e, neg);
-  if (neg) out.push_back('-');
+  char* w = buf;
+  if (neg) *w++ = '-';
   if (e >= -5 && e <= 15) {
     if (e >= 0) {
       int int_len = e + 1;
-      for (int i = 0; i < int_len; ++i) out.push_back(i < n ? digits[i] : '0');
-      out.push_back('.');
+      for (int i = 0; i < int_len; ++i) *w++ = i < n ? digits[i] : '0';
+      *w++ = '.';
       if (n > int_len) {
-        out.append(digits + int_len, static_cast<std::size_t>(n - int_len));
+        std::memcpy(w, digits + int_len, static_cast<std::size_t>(n - int_len));
+        w += n - int_len;
       } else {
-        out.push_back('0');
+        *w++ = '0';
       }
     } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-e - 1), '0');
-      out.append(digits, static_cast<std::size_t>(n));
+      *w++ = '0';
+      *w++ = '.';
+      for (int i = 0; i < -e - 1; ++i) *w++ = '0';
+      std::memcpy(w, digits, static_cast<std::size_t>(n));
+      w += n;
     }
-    return;
+    return static_cast<std::size_t>(w - buf);
   }
-  out.push_back(digits[0]);
+  *w++ = digits[0];
   if (n > 1) {
-    out.push_back('.');
-    out.append(digits + 1, static_cast<std::size_t>(n - 1));
+    *w++ = '.';
+    std::memcpy(w, digits + 1, static_cast<std::size_t>(n - 1));
+    w += n - 1;
   }
-  out.push_back('e');
-  out.push_back(e < 0 ? '-' : '+');
-  out += std::to_string(e < 0 ? -e : e);
+  *w++ = 'e';
+  *w++ = e < 0 ? '-' : '+';
+  auto r = std::to_chars(w, w + 8, e < 0 ? -e : e);
+  return static_cast<std::size_t>(r.ptr - buf);
 }
 
-const char kHex[] = "0123456789abcdef";
+// Bytes that a JSON string must escape: quote, backslash and the controls below 0x20.
+constexpr std::array<bool, 256> kEscape = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['"'] = true;
+  t['\\'] = true;
+  return t;
+}();
+
+// Bytes of v that need an escape, as a bit mask.
+inline unsigned special_mask(__m128i v) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i bslash = _mm_set1_epi8('\\');
+  const __m128i limit = _mm_set1_epi8(0x1F);
+  __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
+  __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)), ctl);
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// Whether 16 bytes can be read at p without crossing into the next page (so without a fault,
+// even past the end of the text). Address sanitizer builds never read past the end.
+inline bool block_readable(const char* p) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)p;
+  return false;
+#else
+  return (reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 16;
+#endif
+}
+
+// The quoted, escaped form of s into w, which has room for escape_room(s.size()) bytes; returns
+// the end of what was written.
+constexpr std::size_t escape_room(std::size_t n) { return 6 * n + 18; }
+
+char* escape_into(char* w, std::string_view s) {
+  const char* p = s.data();
+  const char* e = p + s.size();
+  *w++ = '"';
+  // Keys and short texts: one block, copied whole when nothing in it needs an escape.
+  if (s.size() < 16 && block_readable(p)) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if ((special_mask(v) & ((1u << s.size()) - 1)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      w += s.size();
+      *w++ = '"';
+      return w;
+    }
+  }
+  for (;;) {
+    // Whole blocks without escapes go straight through.
+    while (e - p >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      unsigned mask = special_mask(v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      if (mask) {
+        unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+        p += k;
+        w += k;
+        break;
+      }
+      p += 16;
+      w += 16;
+    }
+    while (p < e && !kEscape[static_cast<unsigned char>(*p)]) *w++ = *p++;
+    if (p == e) break;
+    auto c = static_cast<unsigned char>(*p++);
+    *w++ = '\\';
+    switch (c) {
+      case '"': *w++ = '"'; break;
+      case '\\': *w++ = '\\'; break;
+      case '\b': *w++ = 'b'; break;
+      case '\t': *w++ = 't'; break;
+      case '\n': *w++ = 'n'; break;
+      case '\f': *w++ = 'f'; break;
+      case '\r': *w++ = 'r'; break;
+      default:
+        *w++ = 'u';
+        *w++ = '0';
+        *w++ = '0';
+        *w++ = kHex[c >> 4];
+        *w++ = kHex[c & 15];
+    }
+  }
+  *w++ = '"';
+  return w;
+}
 
 }  // namespace
 
-void append_f64(std::string& out, double x) { append_float(out, x); }
-void append_f32(std::string& out, float x) { append_float(out, x); }
+void append_f64(std::string& out, double x) {
+  char buf[64];
+  out.append(buf, format_float(buf, x));
+}
+
+void append_f32(std::string& out, float x) {
+  char buf[64];
+  out.append(buf, format_float(buf, x));
+}
 
 std::string f64_text(double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
   std::string s;
-  append_float(s, x);
+  append_f64(s, x);
   return s;
 }
 
-// The first byte at or after p that needs an escape, or e.
-const char* next_special(const char* p, const char* e) {
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i bslash = _mm_set1_epi8('\\');
-  const __m128i limit = _mm_set1_epi8(0x1F);
-  while (e - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Unsigned v <= 0x1F is min(v, 0x1F) == v.
-    __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)), ctl);
-    int mask = _mm_movemask_epi8(hit);
-    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-  for (; p < e; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == '"' || c == '\\') return p;
-  }
-  return e;
-}
-
 void append_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  const char* p = s.data();
-  const char* e = p + s.size();
-  const char* run = p;
-  for (; (p = next_special(p, e)) < e; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    out.append(run, p);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-    }
-    run = p + 1;
-  }
-  out.append(run, e);
-  out.push_back('"');
+  std::size_t at = out.size();
+  out.resize(at + escape_room(s.size()));
+  char* end = escape_into(out.data() + at, s);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string plain_number(double x) {
@@ -158,123 +272,167 @@ std::string fixed_number(double x, int decimals) {
 
 // ---------------------------------------------------------------------------------------------
 
-Writer::Writer(std::string& out, Style style) : out_(out), style_(style) {}
+Writer::Writer(std::string& out, Style style) : out_(out), pos_(out.size()), style_(style) {}
+
+Writer::~Writer() { settle(); }
+
+void Writer::grow(std::size_t n) {
+  // Use what the caller reserved before growing geometrically.
+  std::size_t want = out_.size() * 2;
+  if (want < out_.capacity()) want = out_.capacity();
+  if (want < pos_ + n + 256) want = pos_ + n + 256;
+  out_.resize(want);
+}
+
+void Writer::put(const char* s, std::size_t n) {
+  std::memcpy(room(n), s, n);
+  pos_ += n;
+}
+
+void Writer::put_string(std::string_view s) {
+  char* w = room(escape_room(s.size()));
+  pos_ = static_cast<std::size_t>(escape_into(w, s) - out_.data());
+}
 
 void Writer::newline() {
-  out_.push_back('\n');
-  out_.append(stack_.size() * 2, ' ');
+  char* w = room(1 + stack_.size() * 2);
+  *w = '\n';
+  std::memset(w + 1, ' ', stack_.size() * 2);
+  pos_ += 1 + stack_.size() * 2;
 }
 
 void Writer::before_value() {
   if (stack_.empty()) return;
-  Level& top = stack_.back();
-  if (top.array) {
-    if (!top.empty) out_.push_back(',');
-    top.empty = false;
-    if (style_ == Style::Pretty) newline();
-    return;
-  }
+  std::uint8_t& top = stack_.back();
   // In an object the key already wrote the separator.
-  after_key_ = false;
+  if (!(top & kArray)) return;
+  if (!(top & kEmpty)) put(',');
+  top &= static_cast<std::uint8_t>(~kEmpty);
+  if (style_ == Style::Pretty) newline();
 }
 
 Writer& Writer::key(std::string_view k) {
-  Level& top = stack_.back();
+  std::uint8_t& top = stack_.back();
+  const bool first = top & kEmpty;
   if (check_order_) {
-    if (!top.empty && !(top.last_key < k))
-      throw std::logic_error("key `" + std::string(k) + "` does not sort after `" +
-                             top.last_key + "`");
-    top.last_key.assign(k);
+    std::string& last = last_keys_.back();
+    if (!first && !(last < k))
+      throw std::logic_error("key `" + std::string(k) + "` does not sort after `" + last + "`");
+    last.assign(k);
   }
-  if (!top.empty) out_.push_back(',');
-  top.empty = false;
-  if (style_ == Style::Pretty) newline();
-  append_string(out_, k);
-  out_.push_back(':');
-  if (style_ == Style::Pretty) out_.push_back(' ');
-  after_key_ = true;
+  top &= static_cast<std::uint8_t>(~kEmpty);
+  if (style_ == Style::Pretty) {
+    if (!first) put(',');
+    newline();
+    put_string(k);
+    put(": ", 2);
+    return *this;
+  }
+  char* w = room(escape_room(k.size()) + 2);
+  if (!first) *w++ = ',';
+  w = escape_into(w, k);
+  *w++ = ':';
+  pos_ = static_cast<std::size_t>(w - out_.data());
   return *this;
 }
 
 Writer& Writer::open_object() {
   before_value();
-  out_.push_back('{');
-  stack_.push_back(Level{false, true, {}});
+  put('{');
+  stack_.push_back(kEmpty);
+  if (check_order_) last_keys_.emplace_back();
   return *this;
 }
 
 Writer& Writer::close_object() {
-  bool empty = stack_.back().empty;
+  bool empty = stack_.back() & kEmpty;
   stack_.pop_back();
+  if (check_order_ && !last_keys_.empty()) last_keys_.pop_back();
   if (style_ == Style::Pretty && !empty) newline();
-  out_.push_back('}');
+  put('}');
+  after_value();
   return *this;
 }
 
 Writer& Writer::open_array() {
   before_value();
-  out_.push_back('[');
-  stack_.push_back(Level{true, true, {}});
+  put('[');
+  stack_.push_back(kArray | kEmpty);
+  if (check_order_) last_keys_.emplace_back();
   return *this;
 }
 
 Writer& Writer::close_array() {
-  bool empty = stack_.back().empty;
+  bool empty = stack_.back() & kEmpty;
   stack_.pop_back();
+  if (check_order_ && !last_keys_.empty()) last_keys_.pop_back();
   if (style_ == Style::Pretty && !empty) newline();
-  out_.push_back(']');
+  put(']');
+  after_value();
   return *this;
 }
 
 Writer& Writer::str(std::string_view s) {
   before_value();
-  append_string(out_, s);
+  put_string(s);
+  after_value();
   return *this;
 }
 
 Writer& Writer::i64(std::int64_t v) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  char* w = room(24);
+  pos_ = static_cast<std::size_t>(std::to_chars(w, w + 24, v).ptr - out_.data());
+  after_value();
   return *this;
 }
 
 Writer& Writer::u64(std::uint64_t v) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  char* w = room(24);
+  pos_ = static_cast<std::size_t>(std::to_chars(w, w + 24, v).ptr - out_.data());
+  after_value();
   return *this;
 }
 
 Writer& Writer::f64(double v) {
   before_value();
-  append_float(out_, v);
+  char* w = room(64);
+  pos_ += format_float(w, v);
+  after_value();
   return *this;
 }
 
 Writer& Writer::f32(float v) {
   before_value();
-  append_float(out_, v);
+  char* w = room(64);
+  pos_ += format_float(w, v);
+  after_value();
   return *this;
 }
 
 Writer& Writer::boolean(bool v) {
   before_value();
-  out_ += v ? "true" : "false";
+  if (v) {
+    put("true", 4);
+  } else {
+    put("false", 5);
+  }
+  after_value();
   return *this;
 }
 
 Writer& Writer::null() {
   before_value();
-  out_ += "null";
+  put("null", 4);
+  after_value();
   return *this;
 }
 
 Writer& Writer::raw(std::string_view compact_json) {
   before_value();
-  out_.append(compact_json);
+  put(compact_json.data(), compact_json.size());
+  after_value();
   return *this;
 }
 

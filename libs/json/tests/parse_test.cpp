@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "jsonio/jsonio.h"
@@ -186,6 +189,38 @@ TEST(Parse, PositionSuffix) {
   EXPECT_EQ(jsonio::position_suffix("{\n  \"version\": 1\n}", 18), " at line 3 column 1");
   EXPECT_EQ(jsonio::position_suffix("abc\n", 4), " at line 2 column 0");
   EXPECT_EQ(jsonio::position_suffix("a\r\nb", 4), " at line 2 column 1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Parse, FloatsReadAsTheNearestDouble) {
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 100000; ++i) {
+    // Digits, an optional fraction and an optional exponent, across the fast road's limits.
+    std::string text;
+    if (rng() % 2) text += "-";
+    std::uint64_t ip = rng() % 4 ? rng() % 100000 : rng();
+    text += std::to_string(ip);
+    if (rng() % 4) {
+      text += ".";
+      int places = 1 + static_cast<int>(rng() % 20);
+      for (int k = 0; k < places; ++k) text += static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 3 == 0) {
+      text += (rng() % 2) ? "e" : "E-";
+      text += std::to_string(rng() % 30);
+    }
+    auto doc = Doc::parse(text);
+    ASSERT_TRUE(doc.ok()) << text;
+    Node r = doc->root();
+    if (r.kind() != Kind::F64) continue;
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    double got = r.f();
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <optional>
 #include <string>
@@ -208,6 +213,125 @@ TEST(RoundTrip, TextValueText) {
     EXPECT_TRUE(jsonio::same(*v, *again)) << once;
     EXPECT_EQ(jsonio::to_text(*again), once);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The layout rule applied to std::to_chars' shortest scientific digits, written independently
+// of the writer's fast path for values with few decimals.
+std::string reference_f64(double x) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  std::string sci(buf, r.ptr);
+  bool neg = sci[0] == '-';
+  if (neg) sci.erase(0, 1);
+  std::size_t epos = sci.find('e');
+  std::string digits = sci.substr(0, epos);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  int e = std::stoi(sci.substr(epos + 1));
+  std::string out = neg ? "-" : "";
+  if (e >= -5 && e <= 15) {
+    if (e >= 0) {
+      std::string ip = digits.substr(0, std::min<std::size_t>(digits.size(), e + 1));
+      ip.append(e + 1 - ip.size(), '0');
+      std::string fp = digits.size() > static_cast<std::size_t>(e + 1) ? digits.substr(e + 1) : "0";
+      return out + ip + "." + fp;
+    }
+    return out + "0." + std::string(-e - 1, '0') + digits;
+  }
+  out += digits.substr(0, 1);
+  if (digits.size() > 1) out += "." + digits.substr(1);
+  return out + "e" + (e < 0 ? "-" : "+") + std::to_string(e < 0 ? -e : e);
+}
+
+TEST(FloatText, FastPathAgreesWithShortestDigits) {
+  std::mt19937_64 rng(42);
+  std::uniform_int_distribution<std::int64_t> ints(-2000000000000000LL, 2000000000000000LL);
+  std::uniform_int_distribution<int> places(0, 8);
+  for (int i = 0; i < 200000; ++i) {
+    double x;
+    switch (i % 3) {
+      case 0: {  // a decimal with a few places
+        double p = std::pow(10.0, places(rng));
+        x = static_cast<double>(ints(rng) % 100000000) / p;
+        break;
+      }
+      case 1:  // any bit pattern that is finite
+        do {
+          std::uint64_t bits = rng();
+          std::memcpy(&x, &bits, sizeof x);
+        } while (!std::isfinite(x));
+        break;
+      default:  // large integers near the fast path's limits
+        x = static_cast<double>(ints(rng));
+    }
+    if (x == 0) continue;
+    ASSERT_EQ(f64(x), reference_f64(x)) << std::hexfloat << x;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string reference_escape(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+TEST(Strings, EscapesAtEveryPositionAndLength) {
+  std::mt19937 rng(5);
+  const char alphabet[] = "abcXYZ012 \"\\\n\t\x01\x1f\x7f\xc3\xa9/";
+  for (int len = 0; len < 70; ++len) {
+    for (int round = 0; round < 30; ++round) {
+      std::string s;
+      for (int i = 0; i < len; ++i) {
+        // Mostly plain bytes, so escapes land at scattered offsets within and across blocks.
+        s.push_back(rng() % 8 ? 'a' + static_cast<char>(rng() % 26)
+                              : alphabet[rng() % (sizeof alphabet - 1)]);
+      }
+      std::string out;
+      jsonio::Writer w(out);
+      w.open_array().str(s).open_object().key(s).str(s).close_object().close_array();
+      const std::string e = reference_escape(s);
+      ASSERT_EQ(out, "[" + e + ",{" + e + ":" + e + "}]") << len;
+    }
+  }
+}
+
+TEST(Writer, AppendsAndReportsItsText) {
+  std::string out = "prefix:";
+  {
+    jsonio::Writer w(out);
+    w.open_object().key("a");
+    EXPECT_EQ(w.text(), "prefix:{\"a\":");
+    EXPECT_EQ(w.size(), 12u);
+    w.u64(1).close_object();
+    EXPECT_EQ(out, "prefix:{\"a\":1}");  // complete values leave out exact
+    w.str("x");
+  }
+  EXPECT_EQ(out, "prefix:{\"a\":1}\"x\"");
 }
 
 }  // namespace

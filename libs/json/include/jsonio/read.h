@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <new>
 #include <optional>
@@ -134,6 +135,35 @@ struct Field {
 
 inline constexpr std::size_t kMaxFields = 64;
 
+namespace detail {
+// Equality of short byte strings (keys, words) without a library call.
+inline bool same_bytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    std::uint64_t x1, y1, x2, y2;
+    std::memcpy(&x1, p, 8);
+    std::memcpy(&y1, q, 8);
+    std::memcpy(&x2, p + n - 8, 8);
+    std::memcpy(&y2, q + n - 8, 8);
+    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+  }
+  if (n >= 4) {
+    std::uint32_t x1, y1, x2, y2;
+    std::memcpy(&x1, p, 4);
+    std::memcpy(&y1, q, 4);
+    std::memcpy(&x2, p + n - 4, 4);
+    std::memcpy(&y2, q + n - 4, 4);
+    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+  }
+  if (n == 0) return true;
+  return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+}
+}  // namespace detail
+
 // A record's name (E is "struct " + name) and its fields in declaration order. Declare records
 // as static constexpr objects: the key order is computed once, at compile time.
 template <class T>
@@ -144,7 +174,13 @@ class Record {
       : Record(record_name, std::span<const Field<T>>(f, N)) {}
   constexpr Record(std::string_view record_name, std::span<const Field<T>> f)
       : name(record_name), fields(f) {
-    for (std::size_t i = 0; i < fields.size(); ++i) order[i] = static_cast<std::uint8_t>(i);
+    if (fields.size() > kMaxFields) throw "a record has at most kMaxFields fields";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      order[i] = static_cast<std::uint8_t>(i);
+      std::size_t h = hash(fields[i].key) & (kSlots - 1);
+      while (slots[h] != 0) h = (h + 1) & (kSlots - 1);
+      slots[h] = static_cast<std::uint8_t>(i + 1);
+    }
     // Insertion sort by key bytes; tables are small.
     for (std::size_t i = 1; i < fields.size(); ++i) {
       for (std::size_t j = i; j > 0 && less(fields[order[j]].key, fields[order[j - 1]].key); --j)
@@ -154,19 +190,14 @@ class Record {
 
   // The field with this key, or -1.
   constexpr int find(std::string_view key) const {
-    std::size_t lo = 0, hi = fields.size();
-    while (lo < hi) {
-      std::size_t mid = (lo + hi) / 2;
-      std::string_view k = fields[order[mid]].key;
-      if (less(k, key)) {
-        lo = mid + 1;
-      } else if (less(key, k)) {
-        hi = mid;
-      } else {
-        return order[mid];
-      }
+    std::size_t h = hash(key) & (kSlots - 1);
+    for (;;) {
+      std::uint8_t s = slots[h];
+      if (s == 0) return -1;
+      const std::string_view k = fields[s - 1].key;
+      if (std::is_constant_evaluated() ? k == key : detail::same_bytes(k, key)) return s - 1;
+      h = (h + 1) & (kSlots - 1);
     }
-    return -1;
   }
 
   std::string_view name;
@@ -174,13 +205,19 @@ class Record {
   std::array<std::uint8_t, kMaxFields> order{};  // field indices in ascending key order
 
  private:
-  static constexpr bool less(std::string_view a, std::string_view b) {
-    std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-      if (x != y) return x < y;
+  static constexpr std::size_t kSlots = 2 * kMaxFields;  // a power of two, at most half full
+  std::array<std::uint8_t, kSlots> slots{};              // field index + 1, or 0 when free
+
+  // Byte order (string_view compares bytes as unsigned char).
+  static constexpr bool less(std::string_view a, std::string_view b) { return a < b; }
+  static constexpr std::size_t hash(std::string_view k) {
+    std::size_t h = k.size() * 0x9E3779B1u;
+    if (!k.empty()) {
+      h ^= static_cast<unsigned char>(k[0]) * 31u;
+      h ^= static_cast<unsigned char>(k[k.size() - 1]) * 131u;
+      h ^= static_cast<unsigned char>(k[k.size() / 2]) * 7u;
     }
-    return a.size() < b.size();
+    return h ^ (h >> 7);
   }
 };
 
@@ -265,9 +302,25 @@ auto read_map(Node n, Ctx c, F&& value)
   detail::enter(inner, n);
   std::map<std::string, std::invoke_result_t<F&, Node, Ctx>> out;
   // Text reads every occurrence in text order (the later wins); the other profiles only the
-  // last occurrence of each key, in byte order.
+  // last occurrence of each key, in byte order. Reading in text order gives the same map
+  // whenever every value reads, so the byte-order walk is only needed to name the right fault.
+  auto text_order = [&] {
+    n.each_member([&](std::string_view key, Node v, std::size_t) {
+      out.insert_or_assign(std::string(key), value(v, inner));
+    });
+  };
+  if (c.profile == Profile::Text || !n.from_doc()) {
+    text_order();
+    return out;
+  }
+  try {
+    text_order();
+    return out;
+  } catch (detail::Fault&) {
+    out.clear();
+  }
   Ctx visit = c;
-  if (visit.profile == Profile::Args) visit.profile = Profile::Value;
+  visit.profile = Profile::Value;
   n.members(visit, [&](std::string_view key, Node v, std::size_t) {
     out.insert_or_assign(std::string(key), value(v, inner));
   });

@@ -23,9 +23,15 @@ enum class Style : std::uint8_t {
   Pretty,   // two-space indent, "key": value, empty containers inline, no final newline
 };
 
+// Writes into `out` (appending to what it holds). While a top-level value is being written, out
+// holds spare bytes past the written text: read the text through size() and text(), and do not
+// touch out until the value is complete (or the Writer is gone), when out holds exactly the text.
 class Writer {
  public:
   explicit Writer(std::string& out, Style style = Style::Compact);
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
   Writer& open_object();
   Writer& close_object();
@@ -66,24 +72,45 @@ class Writer {
 
   // Tests of writers that must list keys in byte order turn this on: a key that does not sort
   // after the previous key of its object then throws std::logic_error.
-  void check_key_order(bool on) { check_order_ = on; }
+  void check_key_order(bool on) {
+    check_order_ = on;
+    last_keys_.assign(stack_.size(), std::string());
+  }
 
-  std::string& out() { return out_; }
+  // The length of the text written so far (including what out held before), and the text.
+  std::size_t size() const { return pos_; }
+  std::string_view text() const { return std::string_view(out_.data(), pos_); }
+  // out with exactly the text written so far.
+  std::string& out() {
+    settle();
+    return out_;
+  }
 
  private:
-  struct Level {
-    bool array;
-    bool empty;
-    std::string last_key;  // only with check_key_order
-  };
+  // Per open container: whether it is an array, and whether nothing was written into it yet.
+  enum : std::uint8_t { kArray = 1, kEmpty = 2 };
   void before_value();
+  void after_value() {
+    if (stack_.empty()) settle();
+  }
   void newline();
+  void settle() { out_.resize(pos_); }
+
+  char* room(std::size_t n) {
+    if (out_.size() - pos_ < n) grow(n);
+    return out_.data() + pos_;
+  }
+  void grow(std::size_t n);
+  void put(char c) { *room(1) = c, ++pos_; }
+  void put(const char* s, std::size_t n);
+  void put_string(std::string_view s);
 
   std::string& out_;
+  std::size_t pos_;
   Style style_;
-  bool after_key_ = false;
   bool check_order_ = false;
-  std::vector<Level> stack_;
+  std::vector<std::uint8_t> stack_;
+  std::vector<std::string> last_keys_;  // only with check_key_order
 };
 
 std::string to_text(const Value& v, Style style = Style::Compact);
