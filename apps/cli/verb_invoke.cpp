@@ -1,10 +1,25 @@
+// vornelo-cli invoke NAME: the arguments object on standard input, the answer text on standard
+// output (exit 0) or the error text on standard error (exit 1).
+// vornelo-cli invoke --script FILE: a JSON array of calls {"cmd": NAME, "args": {...}} run in
+// one process against one application state; one line per call, the answer text or
+// "error: " + the error text (exit 0 when the script could be read).
+// --out FILE writes what would go to standard output into FILE instead.
+//
+// The application is built the way start-up builds it (without a window or child processes), so
+// every call goes through the real command table.
 #include <iostream>
 
+#include "desktop/headless.h"
 #include "verbs.h"
 
 namespace cli {
-int verb_invoke(const std::vector<std::string>&) {
-  std::cerr << "not available yet: invoke\n";
-  return 1;
+int verb_invoke(const std::vector<std::string>& args) {
+  // Standard output carries only answers: the application's log lines go to standard error.
+  std::ostream answers(std::cout.rdbuf());
+  std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
+  int status = desktop::run_invoke_verb(args, [] { return read_stdin(); }, answers, std::cerr);
+  answers.flush();
+  std::cout.rdbuf(saved);
+  return status;
 }
 }  // namespace cli

@@ -1,0 +1,207 @@
+#include "gtk_platform.h"
+
+#include <glib-unix.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <iostream>
+
+#include "desktop/dirs.h"
+#include "jsonio/jsonio.h"
+
+namespace desktop::gtk {
+
+namespace {
+struct MainTask {
+  std::function<void()> fn;
+};
+gboolean run_main_task(gpointer data) {
+  auto* t = static_cast<MainTask*>(data);
+  t->fn();
+  return G_SOURCE_REMOVE;
+}
+void free_main_task(gpointer data) { delete static_cast<MainTask*>(data); }
+
+std::string js_string(std::string_view s) {
+  std::string out;
+  jsonio::append_string(out, s);
+  // Line and paragraph separators end a line in older JavaScript string literals.
+  for (std::size_t at; (at = out.find("\xE2\x80\xA8")) != std::string::npos;) out.replace(at, 3, "\\u2028");
+  for (std::size_t at; (at = out.find("\xE2\x80\xA9")) != std::string::npos;) out.replace(at, 3, "\\u2029");
+  return out;
+}
+
+gboolean on_unix_signal(gpointer data) {
+  static_cast<GtkApp*>(data)->request_exit();
+  return G_SOURCE_CONTINUE;
+}
+
+// Navigation stays on the application's own pages: content from elsewhere must never share a
+// page with the command channel.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  std::string uri = webkit_uri_request_get_uri(req);
+  if (uri.rfind("vornelo://", 0) == 0 || uri.rfind("about:", 0) == 0) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_window_destroy(::GtkWidget*, gpointer data) {
+  auto* w = static_cast<WebWindow*>(data);
+  w->app().window_destroyed(w);
+}
+}  // namespace
+
+WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), label_(config.label) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  install_channel(app, manager);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", nullptr, "user-content-manager",
+                                       manager, nullptr));
+  g_object_unref(manager);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
+  std::string uri = "vornelo://localhost/" + config.page;
+  webkit_web_view_load_uri(view_, uri.c_str());
+  gtk_widget_show_all(window_);
+}
+
+void WebWindow::show() {
+  if (window_) gtk_widget_show_all(window_);
+}
+
+void WebWindow::focus() {
+  if (!window_ || !gtk_widget_get_visible(window_)) return;
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED)) return;
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void WebWindow::close() {
+  if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+
+std::unique_ptr<GtkApp> Builder::build(AppContext context, AppHandle app, std::string* error) {
+  context.plugins = plugins_;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    if (error) *error = "cannot open a display";
+    return nullptr;
+  }
+  return std::make_unique<GtkApp>(std::move(context), std::move(app), setup_, window_hook_, invoke_);
+}
+
+GtkApp::GtkApp(AppContext context, AppHandle app, SetupHook setup, WindowHook window_hook, InvokeHandler invoke)
+    : context_(std::move(context)),
+      app_(std::move(app)),
+      setup_(std::move(setup)),
+      window_hook_(std::move(window_hook)),
+      invoke_(std::move(invoke)),
+      main_thread_(std::this_thread::get_id()) {
+  app_->platform = this;
+  web_context_ = webkit_web_context_get_default();
+  register_asset_protocols(*this, web_context_);
+  // The dialog plugin's confirmation, on the main thread.
+  app_->dialog.set_presenter([this](const ConfirmRequest& r) {
+    auto show = [&r, this]() {
+      ::GtkWidget* parent = nullptr;
+      if (auto it = windows_.find("main"); it != windows_.end()) parent = it->second->widget();
+      ::GtkWidget* d = gtk_message_dialog_new(parent ? GTK_WINDOW(parent) : nullptr, GTK_DIALOG_MODAL,
+                                              r.warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_QUESTION,
+                                              GTK_BUTTONS_NONE, "%s", r.title.c_str());
+      gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", r.message.c_str());
+      gtk_dialog_add_button(GTK_DIALOG(d), r.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+      gtk_dialog_add_button(GTK_DIALOG(d), r.ok_label.c_str(), GTK_RESPONSE_OK);
+      int resp = gtk_dialog_run(GTK_DIALOG(d));
+      gtk_widget_destroy(d);
+      return resp == GTK_RESPONSE_OK;
+    };
+    if (on_main_thread()) return show();
+    std::promise<bool> p;
+    auto f = p.get_future();
+    run_on_main([&] { p.set_value(show()); });
+    return f.get();
+  });
+}
+
+GtkApp::~GtkApp() = default;
+
+void GtkApp::create_windows() {
+  for (const auto& c : context_.windows) windows_[c.label] = std::make_shared<WebWindow>(*this, c);
+}
+
+void GtkApp::window_destroyed(WebWindow* w) {
+  if (window_hook_) window_hook_(*app_);
+  w->window_ = nullptr;
+  w->view_ = nullptr;
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if (it->second.get() == w) {
+      // Keep the object alive until the signal handler returns.
+      auto keep = it->second;
+      windows_.erase(it);
+      run_on_main([keep] {});
+      break;
+    }
+  }
+  if (windows_.empty()) request_exit();
+}
+
+void GtkApp::request_exit() {
+  if (exit_requested_) return;
+  exit_requested_ = true;
+  if (run_hook_) run_hook_(*app_, RunEvent::ExitRequested);
+  // Windows still open close now; the loop ends once they are gone.
+  std::vector<std::shared_ptr<WebWindow>> open;
+  for (auto& [k, w] : windows_) open.push_back(w);
+  for (auto& w : open)
+    if (w->widget()) gtk_widget_destroy(w->widget());
+  gtk_main_quit();
+}
+
+int GtkApp::run(RunHook run_hook) {
+  run_hook_ = std::move(run_hook);
+  create_windows();
+  g_unix_signal_add(SIGTERM, on_unix_signal, this);
+  g_unix_signal_add(SIGINT, on_unix_signal, this);
+  // The setup hook runs once the loop is ready.
+  run_on_main([this] {
+    if (!setup_) return;
+    if (auto err = setup_(app_)) {
+      std::cerr << "Failed to setup app: " << *err << std::endl;
+      std::exit(1);
+    }
+  });
+  gtk_main();
+  if (run_hook_) run_hook_(*app_, RunEvent::Exit);
+  return exit_code_;
+}
+
+void GtkApp::run_on_main(std::function<void()> fn) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_main_task, new MainTask{std::move(fn)}, free_main_task);
+}
+
+void GtkApp::emit(std::string event, std::string payload_json) {
+  std::string script = "window.__VORNELO__&&window.__VORNELO__.dispatchEvent(" + js_string(event) +
+                       ",JSON.parse(" + js_string(payload_json) + "))";
+  run_on_main([this, script = std::move(script)] {
+    for (auto& [label, w] : windows_) {
+      if (w->view())
+        webkit_web_view_evaluate_javascript(w->view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+    }
+  });
+}
+
+std::shared_ptr<Window> GtkApp::window(std::string_view label) {
+  auto it = windows_.find(std::string(label));
+  if (it == windows_.end()) return nullptr;
+  return it->second;
+}
+
+}  // namespace desktop::gtk

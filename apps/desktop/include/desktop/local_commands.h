@@ -1,0 +1,35 @@
+#pragma once
+// Commands the dispatcher carries out itself, and the checks they share.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "desktop/env.h"
+#include "jsonio/value.h"
+
+namespace desktop {
+
+// Identifiers from the interface that become a folder or file name must be one path
+// component: not empty, not "." or "..", no "/", "\\" or NUL. Answers the refusal text.
+std::optional<std::string> check_path_component(std::string_view key, std::string_view value);
+
+// The assistant's folder for temporary media, private to the user: "zephrak-agent" in
+// XDG_RUNTIME_DIR when that is an absolute, private directory of ours, else
+// "zephrak-agent-{uid}" in the temporary directory (TMPDIR, else /tmp). Created 0700 when
+// missing; an existing entry must be our own directory (not a link) and is made private.
+jsonio::Result<std::filesystem::path> agent_temp_dir(const Env& env);
+
+// The extension of write_temp_media: its letters and digits of any script, in order; "mp4"
+// when nothing is left.
+std::string clean_extension(std::string_view ext);
+
+// write_temp_media's body: the written file's path, or the system's error text.
+jsonio::Result<std::string> write_temp_media(const Env& env, std::string_view bytes, std::string_view ext);
+
+// get_local_services' answer: {"inference_port":…,"media_port":…,"model_distribution_api":…}.
+std::string local_services_json(std::uint16_t inference_port, std::uint16_t media_port,
+                                std::string_view model_distribution_api);
+
+}  // namespace desktop

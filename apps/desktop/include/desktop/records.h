@@ -1,0 +1,78 @@
+#pragma once
+// Argument records the shell reads itself, for its own commands and for the commands it glues
+// to other subsystems.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jsonio/jsonio.h"
+
+namespace desktop {
+
+// One entry of a project's media index ("metadata" of save_project_media_file).
+struct MediaManifestEntry {
+  std::string id;
+  std::string name;
+  std::string type;
+  std::uint64_t size = 0;
+  std::uint64_t lastModified = 0;
+  std::optional<std::string> mimeType;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+  std::optional<double> duration;
+  std::optional<double> fps;
+  std::optional<bool> hasAudio;
+  std::optional<bool> ephemeral;
+  std::optional<std::string> thumbnailUrl;
+  std::optional<std::string> sourceUrl;
+  std::string localPath;
+  std::optional<std::string> s3Key;
+  std::optional<std::int64_t> zephrakAssetId;
+  std::optional<std::string> contentHash;
+  std::optional<std::string> cloudStatus;
+  std::optional<double> uploadProgress;
+  std::optional<std::vector<std::string>> searchQuery;
+  std::optional<std::string> visualPrompt;
+  std::optional<jsonio::Value> editBackup;
+};
+MediaManifestEntry read_media_manifest_entry(jsonio::Node n, jsonio::Ctx c);
+
+struct EditorPreflightArgs {
+  std::string actionType;
+  jsonio::Value readiness;  // read by the agent dispatch's own reader
+};
+EditorPreflightArgs read_editor_preflight_args(jsonio::Node n, jsonio::Ctx c);
+
+struct AgentRepairPayload {
+  std::string message;
+  std::vector<jsonio::Value> workflow;
+  std::optional<jsonio::Value> context;
+};
+AgentRepairPayload read_agent_repair_payload(jsonio::Node n, jsonio::Ctx c);
+
+struct RenderFrameArgs {
+  std::int64_t mediaTimeTicks = 0;
+  jsonio::Value project;  // null when left off
+  std::vector<std::pair<std::string, std::string>> mediaPaths;
+};
+RenderFrameArgs read_render_frame_args(jsonio::Node n, jsonio::Ctx c);
+
+struct AudioPreviewFrameArgs {
+  std::int64_t mediaTimeTicks = 0;
+  jsonio::Value project;
+  std::vector<std::pair<std::string, std::string>> mediaPaths;
+  std::uint32_t frameSamples = 0;
+  std::uint64_t frameIndex = 0;
+};
+AudioPreviewFrameArgs read_audio_preview_frame_args(jsonio::Node n, jsonio::Ctx c);
+
+// A reader of a record type for the argument table (see args.h).
+template <class T, T (*Read)(jsonio::Node, jsonio::Ctx)>
+std::shared_ptr<void> record_reader(jsonio::Node n, jsonio::Ctx c) {
+  return std::make_shared<T>(Read(n, c));
+}
+
+}  // namespace desktop

@@ -1,0 +1,55 @@
+#pragma once
+// The shared result writers of the command glue. Compact JSON, keys in the listed order,
+// optional values written as null (never left out), non-finite floats as null.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jsonio/jsonio.h"
+
+namespace desktop {
+
+struct GeneratedMedia {
+  std::string data;  // base64 of the media bytes
+  std::string content_type;
+};
+struct StockMediaItem {
+  std::string url;
+  std::optional<std::string> thumbnail_url;
+  std::string source;
+  std::string media_type;
+  std::optional<float> duration;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+struct ProductionJobStatus {
+  std::string job_id;
+  std::string stage;
+  float progress = 0;
+  std::optional<std::string> error;
+};
+struct TimeRange {
+  double start = 0;
+  double end = 0;
+};
+
+std::string serialize_generated_media(const GeneratedMedia& m);
+std::string serialize_stock_media_items(const std::vector<StockMediaItem>& items);
+std::string serialize_string_list(const std::vector<std::string>& list);
+std::string serialize_string_response(std::string_view s);
+std::string serialize_production_job_status(const ProductionJobStatus& s);
+std::string serialize_json_value_response(const jsonio::Value& v);
+std::string serialize_time_ranges(const std::vector<TimeRange>& ranges);
+// {"project": <the snapshot text as it is>, "canUndo": …, "canRedo": …}
+std::string serialize_history_result(std::string_view project_json, bool can_undo, bool can_redo);
+
+// Removes the member "error" of an object and answers its value (none when absent).
+std::optional<jsonio::Value> json_get_error_field(jsonio::Value& object);
+
+// Standard base64 with padding.
+std::string base64_encode(std::string_view bytes);
+
+}  // namespace desktop

@@ -1,0 +1,179 @@
+#include "oauth/url.h"
+
+namespace desktop::oauth {
+
+namespace {
+
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string form_decode(std::string_view s) {
+  std::string bytes;
+  bytes.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '+') {
+      bytes.push_back(' ');
+    } else if (c == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
+               hex_value(s[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(c);  // a "%" without two hex digits stays as it is
+    }
+  }
+  return utf8_lossy(bytes);
+}
+
+}  // namespace
+
+std::string percent_encode_component(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (unreserved(c)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string utf8_lossy(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < s.size()) {
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    // The longest prefix of a valid sequence is replaced by one U+FFFD.
+    std::size_t k = 1;
+    for (; k <= need && i + k < s.size(); ++k) {
+      unsigned char b = byte(i + k);
+      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (b < l || b > h) break;
+    }
+    if (k == need + 1) {
+      out.append(s.substr(i, k));
+    } else {
+      out += kReplacement;
+    }
+    i += k;
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t amp = query.find('&', start);
+    if (amp == std::string_view::npos) amp = query.size();
+    std::string_view piece = query.substr(start, amp - start);
+    if (!piece.empty()) {
+      std::size_t eq = piece.find('=');
+      std::string_view key = piece.substr(0, eq);
+      std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
+      pairs.emplace_back(form_decode(key), form_decode(value));
+    }
+    start = amp + 1;
+  }
+  return pairs;
+}
+
+std::optional<RequestUrl> parse_request_target(std::string_view target) {
+  // The target continues "http://127.0.0.1": it must begin a path, a query or a fragment
+  // there. Anything else (an absolute URL, "*", a port-like ":...") is not a callback URL.
+  if (!target.empty() && target[0] != '/' && target[0] != '?' && target[0] != '#') {
+    return std::nullopt;
+  }
+  for (char c : target) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u == 0x7F) return std::nullopt;  // controls and blanks cannot be in a URL
+  }
+  std::string_view rest = target;
+  std::size_t hash = rest.find('#');
+  if (hash != std::string_view::npos) rest = rest.substr(0, hash);
+  RequestUrl url;
+  std::size_t q = rest.find('?');
+  std::string_view path = rest.substr(0, q);
+  url.path = path.empty() ? "/" : std::string(path);
+  if (q != std::string_view::npos) url.query = std::string(rest.substr(q + 1));
+  return url;
+}
+
+std::string loopback_redirect_uri(std::uint16_t port) {
+  return "http://127.0.0.1:" + std::to_string(port) + "/callback";
+}
+
+std::string apple_bridge_url(const SignInEndpoints& endpoints) {
+  return endpoints.cloud_origin + std::string(kAppleBridgePath);
+}
+
+std::string google_authorization_url(const SignInEndpoints& endpoints, std::string_view client_id,
+                                     std::string_view redirect_uri, std::string_view scope,
+                                     std::string_view state, std::string_view challenge) {
+  std::string url = endpoints.google_origin;
+  url += kGoogleAuthPath;
+  url += "?client_id=" + percent_encode_component(client_id);
+  url += "&redirect_uri=" + percent_encode_component(redirect_uri);
+  url += "&response_type=code";
+  url += "&scope=" + percent_encode_component(scope);
+  url += "&state=" + percent_encode_component(state);
+  url += "&code_challenge=" + percent_encode_component(challenge);
+  url += "&code_challenge_method=S256&access_type=offline&prompt=consent";
+  return url;
+}
+
+std::string apple_authorization_url(const SignInEndpoints& endpoints, std::string_view client_id,
+                                    std::string_view bridge_url, std::string_view scope,
+                                    std::string_view state_param) {
+  std::string url = endpoints.apple_origin;
+  url += kAppleAuthPath;
+  url += "?client_id=" + percent_encode_component(client_id);
+  url += "&redirect_uri=" + percent_encode_component(bridge_url);
+  // The "+" is the provider's literal separator of two response types, not an encoded blank.
+  url += "&response_type=code+id_token&response_mode=form_post";
+  url += "&scope=" + percent_encode_component(scope);
+  url += "&state=" + percent_encode_component(state_param);
+  return url;
+}
+
+}  // namespace desktop::oauth

@@ -1,0 +1,111 @@
+#include "desktop/bootstrap.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <iostream>
+
+#include "desktop/dirs.h"
+#include "desktop/files.h"
+#include "desktop/shutdown.h"
+
+namespace desktop {
+namespace fs = std::filesystem;
+
+namespace {
+// Binds a listener to 127.0.0.1:port; answers the bound port, or 0 when the bind failed.
+std::uint16_t try_bind(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::uint16_t out = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0) {
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) out = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return out;
+}
+}  // namespace
+
+std::uint16_t probe_local_port(std::uint16_t port) {
+  if (port != 0) {
+    if (std::uint16_t p = try_bind(port)) return p;
+  }
+  if (std::uint16_t p = try_bind(0)) return p;
+  return port;
+}
+
+Ports choose_ports(std::uint16_t (*probe)(std::uint16_t)) {
+  Ports p;
+  p.inference = probe(8342);
+  p.media = probe(8344);
+  if (p.media == p.inference) p.media = probe(0);
+  p.image = probe(8346);
+  if (p.image == p.inference || p.image == p.media) p.image = probe(0);
+  return p;
+}
+
+std::string model_service_base_url(const Env& env) {
+  if (auto v = env.text("MODEL_DISTRIBUTION_API")) {
+    std::string_view s = *v;
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    if (!s.empty()) return std::string(s);
+  }
+  return kDefaultModelServiceBase;
+}
+
+std::string local_services_manifest_text(const Ports& ports, std::string_view api) {
+  std::string out;
+  jsonio::Writer w(out, jsonio::Style::Pretty);
+  w.open_object().key("inference_port").u64(ports.inference).key("media_port").u64(ports.media);
+  w.key("model_distribution_api").str(api).close_object();
+  return out;
+}
+
+std::optional<std::string> write_local_services_manifest(const fs::path& config_dir, const Ports& ports,
+                                                         std::string_view api) {
+  if (auto err = create_dirs(config_dir, 0700)) return "Failed to create config dir: " + *err;
+  if (auto err = write_file_atomic(config_dir / "local-services.json",
+                                   local_services_manifest_text(ports, api), 0644))
+    return "Failed to write local-services manifest: " + *err;
+  return std::nullopt;
+}
+
+std::shared_ptr<AppState> bootstrap_local_services(BootstrapInput in, const BootstrapOptions& options) {
+  const Env& env = in.app->env;
+  // Leftover sidecars of an earlier run are found by their launch code (not built yet); an
+  // orphaned llama-server recorded by an earlier run is removed here.
+  if (options.reap_leftovers) reap_llama_server(env, in.models_dir);
+  Ports ports = choose_ports(options.probe);
+  std::string api = model_service_base_url(env);
+  if (auto dir = app_config_dir(env)) {
+    if (auto err = write_local_services_manifest(*dir, ports, api)) {
+      std::cerr << "[zephrak] Could not write local-services manifest: " << *err << "\n";
+    } else {
+      std::cout << "[zephrak] Local services manifest: inference=" << ports.inference
+                << " media=" << ports.media << " (" << (*dir / "local-services.json").string() << ")\n";
+    }
+  }
+  if (shutting_down.load()) return nullptr;
+  bool media_wanted = in.settings.local_tts_enabled || in.settings.local_image_gen_enabled;
+  auto state = std::make_shared<AppState>(std::move(in.models_dir), std::move(in.config_path),
+                                          std::move(in.render_queue), std::move(in.settings),
+                                          ports.inference, ports.media, ports.image);
+  in.app->state.manage(state);
+  auto registered = try_app_state(*in.app);
+  if (options.start_sidecars && !media_wanted) {
+    std::cout << "[zephrak] Media server not started at launch (local TTS/image-gen disabled); it "
+                 "will be spawned on first use.\n";
+  }
+  return registered;
+}
+
+}  // namespace desktop

@@ -1,0 +1,238 @@
+// The fixed table of the interface's 93 commands: name, mode, whether the command takes the
+// application state, its arguments in reading order, and its body. Bodies of subsystems that
+// are not built yet answer "not available yet: {name}"; each subsystem replaces its own.
+#include <string>
+
+#include "desktop/bootstrap.h"
+#include "desktop/dispatcher.h"
+#include "desktop/local_commands.h"
+#include "desktop/records.h"
+#include "desktop/result_writers.h"
+#include "desktop/settings_hooks.h"
+#include "editor-commands/commands.h"
+
+namespace desktop {
+namespace {
+using K = ArgKind;
+constexpr Mode S = Mode::Sync;
+constexpr Mode A = Mode::Async;
+constexpr bool STATE = true;
+constexpr bool NO_STATE = false;
+
+ArgSpec text(std::string_view k) { return {k, K::Text}; }
+ArgSpec opt_text(std::string_view k) { return {k, K::Text, true}; }
+ArgSpec boolean(std::string_view k) { return {k, K::Bool}; }
+ArgSpec opt_bool(std::string_view k) { return {k, K::Bool, true}; }
+ArgSpec f32(std::string_view k) { return {k, K::F32}; }
+ArgSpec opt_f32(std::string_view k) { return {k, K::F32, true}; }
+ArgSpec i32(std::string_view k) { return {k, K::I32}; }
+ArgSpec opt_i32(std::string_view k) { return {k, K::I32, true}; }
+ArgSpec u32(std::string_view k) { return {k, K::U32}; }
+ArgSpec u64(std::string_view k) { return {k, K::U64}; }
+ArgSpec bytes(std::string_view k) { return {k, K::Bytes}; }
+ArgSpec text_list(std::string_view k) { return {k, K::TextList}; }
+ArgSpec list(std::string_view k) { return {k, K::List}; }
+ArgSpec map(std::string_view k) { return {k, K::Map}; }
+ArgSpec json(std::string_view k) { return {k, K::Json}; }
+ArgSpec opt_json(std::string_view k) { return {k, K::Json, true}; }
+// A record whose reader belongs to a subsystem not built yet: its outer form is checked.
+ArgSpec record(std::string_view k, std::string_view name) { return {k, K::Record, false, name}; }
+ArgSpec opt_record(std::string_view k, std::string_view name) { return {k, K::Record, true, name}; }
+ArgSpec record(std::string_view k, std::string_view name, RecordReader r) {
+  return {k, K::Record, false, name, r};
+}
+ArgSpec opt_record(std::string_view k, std::string_view name, RecordReader r) {
+  return {k, K::Record, true, name, r};
+}
+
+Answer na(CommandContext& c) { return not_available(c.name); }
+
+// Timeline editing: the editor reads its own "args" with the same texts.
+Answer editor(CommandContext& c) {
+  return Answer::from(editor_commands::invoke(c.state->editor, c.name, *c.payload.root, c.payload_text));
+}
+Answer editor_placement(CommandContext& c) {
+  auto args = editor_commands::command_arg(*c.payload.root, c.name, "args");
+  if (!args) return Answer::error(args.error());
+  return Answer::from(editor_commands::editor_resolve_placement(*args));
+}
+
+namespace sh = settings_hooks;
+Answer get_api_keys(CommandContext& c) { return Answer::from(sh::get_api_keys(*c.state)); }
+Answer save_api_key(CommandContext& c) {
+  return Answer::from(sh::save_api_key(*c.state, arg<std::string>(c.args, 0), arg<std::string>(c.args, 1)));
+}
+Answer delete_api_key(CommandContext& c) {
+  return Answer::from(sh::delete_api_key(*c.state, arg<std::string>(c.args, 0)));
+}
+Answer get_local_inference_settings(CommandContext& c) {
+  return Answer::from(sh::get_local_inference_settings(*c.state));
+}
+Answer set_local_tts(CommandContext& c) { return Answer::from(sh::set_local_tts(*c.state, arg<bool>(c.args, 0))); }
+Answer set_local_image_gen(CommandContext& c) {
+  return Answer::from(sh::set_local_image_gen(*c.state, arg<bool>(c.args, 0)));
+}
+Answer set_prefer_on_device_ai(CommandContext& c) {
+  return Answer::from(sh::set_prefer_on_device_ai(*c.state, arg<bool>(c.args, 0)));
+}
+Answer set_default_tts_provider(CommandContext& c) {
+  return Answer::from(sh::set_default_tts_provider(*c.state, arg<std::string>(c.args, 0)));
+}
+Answer start_oauth_google(CommandContext& c) {
+  return Answer::from(sh::start_oauth_google(c.app, arg<std::string>(c.args, 0), opt_arg<std::string>(c.args, 1)));
+}
+Answer start_oauth_apple(CommandContext& c) {
+  return Answer::from(sh::start_oauth_apple(c.app, arg<std::string>(c.args, 0), opt_arg<std::string>(c.args, 1)));
+}
+
+Answer get_local_services(CommandContext& c) {
+  return Answer::json(
+      local_services_json(c.state->inference_port, c.state->media_port, model_service_base_url(c.app->env)));
+}
+
+// Identifiers that become path components are checked before anything else happens.
+Answer project_asset_ids_then_na(CommandContext& c) {
+  if (auto e = check_path_component("projectId", arg<std::string>(c.args, 0))) return Answer::error(*e);
+  if (auto e = check_path_component("assetId", arg<std::string>(c.args, 1))) return Answer::error(*e);
+  return not_available(c.name);
+}
+
+Answer write_temp_media_body(CommandContext& c) {
+  const auto& b = arg<std::vector<std::uint8_t>>(c.args, 0);
+  std::string_view data(reinterpret_cast<const char*>(b.data()), b.size());
+  auto r = write_temp_media(c.app->env, data, arg<std::string>(c.args, 1));
+  if (!r) return Answer::error(r.error());
+  return Answer::json(serialize_string_response(*r));
+}
+
+#define READER(T, fn) &record_reader<T, fn>
+
+std::vector<CommandSpec> build() {
+  return {
+      // Timeline editing
+      {"editor_apply_command", S, STATE, {record("args", "EditorApplyCommandArgs")}, editor, true},
+      {"editor_undo", S, STATE, {record("args", "EditorHistoryArgs")}, editor, true},
+      {"editor_redo", S, STATE, {record("args", "EditorHistoryArgs")}, editor, true},
+      {"editor_evict_history", S, STATE, {record("args", "EditorHistoryArgs")}, editor, true},
+      {"editor_resolve_placement", S, NO_STATE, {record("args", "PlacementArgsJson")}, editor_placement, true},
+      // Application shell
+      {"get_api_keys", A, STATE, {}, get_api_keys},
+      {"save_api_key", A, STATE, {text("service"), text("key")}, save_api_key},
+      {"delete_api_key", A, STATE, {text("service")}, delete_api_key},
+      {"get_local_inference_settings", A, STATE, {}, get_local_inference_settings},
+      {"set_local_tts", A, STATE, {boolean("enabled")}, set_local_tts},
+      {"set_local_image_gen", A, STATE, {boolean("enabled")}, set_local_image_gen},
+      {"set_prefer_on_device_ai", A, STATE, {boolean("enabled")}, set_prefer_on_device_ai},
+      {"set_default_tts_provider", A, STATE, {text("provider")}, set_default_tts_provider},
+      {"start_oauth_google", A, NO_STATE, {text("clientId"), opt_text("scope")}, start_oauth_google},
+      {"start_oauth_apple", A, NO_STATE, {text("clientId"), opt_text("scope")}, start_oauth_apple},
+      {"get_local_services", S, STATE, {}, get_local_services},
+      // Frame rendering
+      {"render_init", A, STATE, {}, na},
+      {"render_frame", A, STATE,
+       {record("args", "RenderFrameArgs", READER(RenderFrameArgs, read_render_frame_args))}, na},
+      {"audio_preview_frame", S, NO_STATE,
+       {record("args", "AudioPreviewFrameArgs", READER(AudioPreviewFrameArgs, read_audio_preview_frame_args))}, na},
+      // Media decoding and proxies
+      {"resolve_media_paths", S, NO_STATE, {text_list("paths"), text("mode")}, na},
+      {"generate_proxy", S, STATE, {text("sourcePath"), opt_record("spec", "ProxySpec")}, na},
+      {"generate_proxies_for_project", S, STATE, {text("projectId"), opt_record("spec", "ProxySpec")}, na},
+      {"cancel_proxy_job", S, STATE, {text("jobId")}, na},
+      {"toggle_proxies", S, NO_STATE, {boolean("enabled")}, na},
+      {"execute_ffmpeg", A, NO_STATE, {record("payload", "FfmpegPayload")}, na},
+      // Export and render queue
+      {"export_start", S, STATE, {record("args", "ExportStartArgs")}, na},
+      {"export_poll", S, STATE, {text("jobId")}, na},
+      {"export_cancel", S, STATE, {text("jobId")}, na},
+      {"export_file_open", S, STATE, {text("path")}, na},
+      {"export_file_write", S, STATE, {text("handle"), bytes("bytes"), u64("position")}, na},
+      {"export_file_close", S, STATE, {text("handle")}, na},
+      {"enqueue_export", S, STATE, {record("args", "EnqueueExportArgs")}, na},
+      {"list_render_queue", S, STATE, {}, na},
+      {"cancel_render_job", S, STATE, {text("jobId")}, na},
+      {"clear_completed", S, STATE, {}, na},
+      // Agent action dispatch, planning and triage
+      {"agent_dispatch_action", S, NO_STATE, {record("args", "AgentDispatchArgs")}, na},
+      {"agent_validate_workflow", S, NO_STATE, {list("workflow")}, na},
+      {"editor_preflight_before_execute", S, NO_STATE,
+       {record("args", "EditorPreflightArgs", READER(EditorPreflightArgs, read_editor_preflight_args))}, na},
+      {"agent_classify_mode", S, NO_STATE, {text("text"), boolean("fromHintChip")}, na},
+      {"agent_repair_workflow", S, NO_STATE,
+       {record("payload", "AgentRepairPayload", READER(AgentRepairPayload, read_agent_repair_payload))}, na},
+      // Media analysis
+      {"audio_detect_silence", S, NO_STATE, {record("args", "AudioDetectSilenceArgs")}, na},
+      {"smart_autocut_ranges", S, NO_STATE, {record("args", "SmartAutocutRangesArgs")}, na},
+      {"cv_detect_scene_changes", S, NO_STATE, {record("args", "CvDetectSceneChangesArgs")}, na},
+      {"cv_infer_subject_crop", S, NO_STATE, {record("args", "CvInferSubjectCropArgs")}, na},
+      {"cv_detect_background", S, NO_STATE, {record("args", "CvDetectBackgroundArgs")}, na},
+      {"multicam_sync_offsets", S, NO_STATE, {record("args", "MulticamSyncOffsetsArgs")}, na},
+      // Project media library
+      {"read_project_media_file", S, NO_STATE, {text("path")}, na},
+      {"load_project_media_index", S, NO_STATE, {text("projectId")}, na},
+      {"save_project_media_file", S, NO_STATE,
+       {text("projectId"), text("assetId"), text("fileName"), text("mimeType"), bytes("bytes"),
+        opt_record("metadata", "MediaManifestEntry", READER(MediaManifestEntry, read_media_manifest_entry))},
+       project_asset_ids_then_na},
+      {"remove_project_media_asset", S, NO_STATE, {text("projectId"), text("assetId")}, project_asset_ids_then_na},
+      {"save_vlm_asset_index", S, NO_STATE, {record("payload", "SaveVlmAssetIndexPayload")}, na},
+      {"rename_vlm_asset_folder", S, NO_STATE, {record("payload", "RenameVlmAssetFolderPayload")}, na},
+      {"remove_vlm_asset_index", S, NO_STATE, {text("projectId"), text("assetId")}, project_asset_ids_then_na},
+      {"write_temp_media", S, NO_STATE, {bytes("bytes"), text("ext")}, write_temp_media_body},
+      {"read_temp_media", S, NO_STATE, {text("path")}, na},
+      {"confirm_delete_project", S, NO_STATE, {record("payload", "ConfirmDeletePayload")}, na},
+      // On-device AI services
+      {"check_server_health", A, STATE, {}, na},
+      {"get_server_status", A, STATE, {}, na},
+      {"start_inference_server", A, STATE, {}, na},
+      {"chat", A, STATE, {record("payload", "ChatPayload")}, na},
+      {"generate_script", A, STATE, {record("payload", "GenerateScriptPayload")}, na},
+      {"embed", A, STATE, {record("payload", "EmbedPayload")}, na},
+      {"analyze", A, STATE, {record("payload", "AnalyzePayload")}, na},
+      {"transcribe_audio", A, STATE, {text("audioPath"), opt_text("language"), opt_bool("wordTimestamps")}, na},
+      {"download_models", A, STATE, {}, na},
+      {"check_models_installed", A, STATE, {}, na},
+      {"cleanup_stale_download", A, STATE, {}, na},
+      {"download_flux_model", A, STATE, {}, na},
+      {"download_local_model", A, STATE, {text("modelId")}, na},
+      {"delete_local_model", A, STATE, {text("modelId")}, na},
+      {"get_local_model_status", S, STATE, {}, na},
+      {"get_image_gen_capability", S, STATE, {}, na},
+      {"isolate_voice", A, STATE, {text("audioPath")}, na},
+      {"separate_stems", A, STATE, {text("audioPath")}, na},
+      {"set_stem_mix", A, STATE, {text("stemsDir"), map("gains"), opt_text("outputPath")}, na},
+      {"apply_voice_changer", A, STATE,
+       {text("audioPath"), record("request", "VoiceChangerRequest"), opt_text("outputPath")}, na},
+      {"cancel_audio_ml_job", S, STATE, {text("jobId")}, na},
+      // Generation services
+      {"generative_dispatch_job", A, STATE, {text("jobType"), json("params")}, na},
+      {"start_production", A, STATE, {text("projectId"), text("style"), json("payload")}, na},
+      {"update_production_status", A, STATE,
+       {text("jobId"), text("stage"), f32("progress"), opt_json("scenes"), opt_text("error")}, na},
+      {"poll_production", A, STATE, {text("jobId")}, na},
+      {"generate_t2v_production", A, NO_STATE, {text("prompt"), u32("durationSeconds"), opt_text("resolution")}, na},
+      {"generate_i2v_production", A, NO_STATE,
+       {text("prompt"), text("imageBase64"), u32("durationSeconds"), opt_text("resolution")}, na},
+      {"generate_t2i_production", A, STATE, {text("prompt"), u32("width"), u32("height")}, na},
+      {"get_generative_providers", A, STATE, {}, na},
+      {"ddg_search", A, NO_STATE, {text("query"), u32("count")}, na},
+      {"fetch_media", A, STATE, {text("source"), text("query"), u32("count"), text("mediaType")}, na},
+      {"download_media", A, NO_STATE, {text("url")}, na},
+      {"generate_tts", A, STATE, {text("text"), text("voiceInstruction"), f32("durationSeconds")}, na},
+      {"generate_image", A, STATE,
+       {text("prompt"), opt_text("characterImageBase64"), u32("width"), u32("height"), opt_f32("anchorStrength")}, na},
+      {"generate_music_local", A, STATE, {text("prompt"), f32("durationSeconds")}, na},
+      {"upscale_local", A, STATE, {text("inputPath"), u32("scale"), text("kind")}, na},
+      {"generate_canvas_animate", A, STATE,
+       {text("preset"), i32("width"), i32("height"), f32("durationSeconds"), opt_i32("fps"),
+        opt_text("backgroundColor"), opt_text("sceneExit"), list("layers")},
+       na},
+  };
+}
+}  // namespace
+
+const std::vector<CommandSpec>& command_table() {
+  static const std::vector<CommandSpec> table = build();
+  return table;
+}
+
+}  // namespace desktop

@@ -1,0 +1,64 @@
+#include "desktop/platform.h"
+#include "desktop/answer.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "desktop/os_error.h"
+
+extern char** environ;
+
+namespace desktop {
+
+std::string state_not_managed_text(std::string_view field, std::string_view command) {
+  return "state not managed for field `" + std::string(field) + "` on command `" +
+         std::string(command) + "`. You must call `.manage()` before using this command";
+}
+
+std::optional<std::string> OpenerPlugin::open_url(const std::string& url) const {
+  if (hook_) return hook_(url);
+  // The desktop's handler for the link, started detached from our process group's fate.
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  pid_t pid;
+  int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ);
+  if (rc != 0) return os_error_text(rc);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "xdg-open failed with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return std::nullopt;
+}
+
+bool DialogPlugin::confirm(const ConfirmRequest& request) const {
+  if (hook_) return hook_(request);
+  if (presenter_) return presenter_(request);
+  return false;
+}
+
+bool ShellPlugin::allowed(std::string_view program) const {
+  return std::find(scope_.begin(), scope_.end(), program) != scope_.end();
+}
+
+ShellPlugin::Spawned ShellPlugin::spawn(const std::string& program,
+                                        const std::vector<std::string>& args) const {
+  if (!allowed(program)) return {-1, "program not allowed by the shell scope: " + program};
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) return {-1, os_error_text(rc)};
+  return {pid, {}};
+}
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+}  // namespace desktop

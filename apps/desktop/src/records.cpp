@@ -1,0 +1,89 @@
+#include "desktop/records.h"
+
+#include "jsonio/fields.h"
+
+namespace desktop {
+using jsonio::Ctx;
+using jsonio::Field;
+using jsonio::Node;
+using P = jsonio::Presence;
+
+namespace {
+using namespace jsonio::fields;
+
+std::vector<std::pair<std::string, std::string>> string_pairs(Node n, Ctx c) {
+  auto m = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+  return {m.begin(), m.end()};
+}
+
+using M = MediaManifestEntry;
+constexpr Field<M> kEntry[] = {
+    {"id", P::Required, S<&M::id>},
+    {"name", P::Required, S<&M::name>},
+    {"type", P::Required, S<&M::type>},
+    {"size", P::Required, U64<&M::size>},
+    {"lastModified", P::Required, U64<&M::lastModified>},
+    {"mimeType", P::Nullable, S<&M::mimeType>},
+    {"width", P::Nullable, U32<&M::width>},
+    {"height", P::Nullable, U32<&M::height>},
+    {"duration", P::Nullable, F64<&M::duration>},
+    {"fps", P::Nullable, F64<&M::fps>},
+    {"hasAudio", P::Nullable, B<&M::hasAudio>},
+    {"ephemeral", P::Nullable, B<&M::ephemeral>},
+    {"thumbnailUrl", P::Nullable, S<&M::thumbnailUrl>},
+    {"sourceUrl", P::Nullable, S<&M::sourceUrl>},
+    {"localPath", P::Required, S<&M::localPath>},
+    {"s3Key", P::Nullable, S<&M::s3Key>},
+    {"zephrakAssetId", P::Nullable, I64<&M::zephrakAssetId>},
+    {"contentHash", P::Nullable, S<&M::contentHash>},
+    {"cloudStatus", P::Nullable, S<&M::cloudStatus>},
+    {"uploadProgress", P::Nullable, F64<&M::uploadProgress>},
+    {"searchQuery", P::Nullable,
+     [](M& r, Node n, Ctx c) { r.searchQuery = jsonio::read_list(n, c, jsonio::read_string); }},
+    {"visualPrompt", P::Nullable, S<&M::visualPrompt>},
+    {"editBackup", P::Nullable, Any<&M::editBackup>},
+};
+constexpr jsonio::Record<M> kEntryRecord{"MediaManifestEntry", kEntry};
+
+using EP = EditorPreflightArgs;
+constexpr Field<EP> kPreflight[] = {
+    {"actionType", P::Required, S<&EP::actionType>},
+    {"readiness", P::Required, Any<&EP::readiness>},
+};
+constexpr jsonio::Record<EP> kPreflightRecord{"EditorPreflightArgs", kPreflight};
+
+using AR = AgentRepairPayload;
+constexpr Field<AR> kRepair[] = {
+    {"message", P::Required, S<&AR::message>},
+    {"workflow", P::Required,
+     [](AR& r, Node n, Ctx c) { r.workflow = jsonio::read_list(n, c, jsonio::read_any); }},
+    {"context", P::Optional, [](AR& r, Node n, Ctx c) { r.context = jsonio::read_any(n, c); }},
+};
+constexpr jsonio::Record<AR> kRepairRecord{"AgentRepairPayload", kRepair};
+
+using RF = RenderFrameArgs;
+constexpr Field<RF> kRender[] = {
+    {"mediaTimeTicks", P::Required, I64<&RF::mediaTimeTicks>},
+    {"project", P::Defaulted, Any<&RF::project>},
+    {"mediaPaths", P::Defaulted, [](RF& r, Node n, Ctx c) { r.mediaPaths = string_pairs(n, c); }},
+};
+constexpr jsonio::Record<RF> kRenderRecord{"RenderFrameArgs", kRender};
+
+using AP = AudioPreviewFrameArgs;
+constexpr Field<AP> kAudio[] = {
+    {"mediaTimeTicks", P::Required, I64<&AP::mediaTimeTicks>},
+    {"project", P::Defaulted, Any<&AP::project>},
+    {"mediaPaths", P::Defaulted, [](AP& r, Node n, Ctx c) { r.mediaPaths = string_pairs(n, c); }},
+    {"frameSamples", P::Defaulted, U32<&AP::frameSamples>},
+    {"frameIndex", P::Defaulted, U64<&AP::frameIndex>},
+};
+constexpr jsonio::Record<AP> kAudioRecord{"AudioPreviewFrameArgs", kAudio};
+}  // namespace
+
+MediaManifestEntry read_media_manifest_entry(Node n, Ctx c) { return jsonio::read_record(n, c, kEntryRecord); }
+EditorPreflightArgs read_editor_preflight_args(Node n, Ctx c) { return jsonio::read_record(n, c, kPreflightRecord); }
+AgentRepairPayload read_agent_repair_payload(Node n, Ctx c) { return jsonio::read_record(n, c, kRepairRecord); }
+RenderFrameArgs read_render_frame_args(Node n, Ctx c) { return jsonio::read_record(n, c, kRenderRecord); }
+AudioPreviewFrameArgs read_audio_preview_frame_args(Node n, Ctx c) { return jsonio::read_record(n, c, kAudioRecord); }
+
+}  // namespace desktop

@@ -1,0 +1,126 @@
+#include "desktop/setup.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "desktop/bootstrap.h"
+#include "desktop/dirs.h"
+#include "desktop/files.h"
+#include "desktop/shutdown.h"
+#include "export-pipeline/render_queue.h"
+
+namespace desktop {
+namespace fs = std::filesystem;
+
+jsonio::Result<RunPaths> resolve_run_paths(const Env& env) {
+  RunPaths p;
+  auto config = app_config_dir(env);
+  if (!config) return jsonio::Error{std::string("Failed to resolve app config dir: ") + kUnknownPath};
+  p.config_dir = *config;
+  p.config_path = *config / "config.json";
+  fs::path local = local_cache_dir(env);
+  p.legacy_config = local / "config.json";
+  struct stat st;
+  if (::stat((local / "models").c_str(), &st) == 0) {
+    p.models_dir = local / "models";
+  } else {
+    auto data = app_data_dir(env);
+    if (!data) return jsonio::Error{std::string("Failed to resolve app data dir: ") + kUnknownPath};
+    p.models_dir = *data / "models";
+  }
+  // The queue is kept with the application's data: a cache directory may be emptied at any
+  // time, and queued exports must survive that.
+  if (auto data = app_data_dir(env)) p.queue_path = *data / "render-queue.json";
+  return p;
+}
+
+void merge_legacy_settings(AppConfig& record, const AppConfig& legacy) {
+  for (const auto& [service, key] : legacy.api_keys) {
+    if (!key.empty() && record.api_keys.count(service) == 0) record.api_keys.emplace(service, key);
+  }
+  record.local_tts_enabled = legacy.local_tts_enabled;
+  record.local_image_gen_enabled = legacy.local_image_gen_enabled;
+}
+
+fs::path legacy_merge_marker(const RunPaths& paths) { return paths.config_dir / "legacy-settings-merged"; }
+
+AppConfig load_merge_and_save_settings(const RunPaths& paths, std::ostream& out, std::ostream& err) {
+  LoadedConfig loaded = load_app_config_checked(paths.config_path);
+  if (loaded.state == ConfigFileState::Unreadable) {
+    // The file may still hold the user's keys: keep it where the user can recover them.
+    if (auto aside = keep_unreadable_config(paths.config_path)) {
+      err << "[zephrak] Settings file " << paths.config_path.string()
+          << " could not be read; kept it as " << aside->string() << " and started from defaults\n";
+    } else {
+      err << "[zephrak] Settings file " << paths.config_path.string()
+          << " could not be read and could not be kept aside; started from defaults\n";
+    }
+  }
+  AppConfig record = std::move(loaded.config);
+  struct stat st;
+  fs::path marker = legacy_merge_marker(paths);
+  bool merge = paths.legacy_config != paths.config_path && ::stat(paths.legacy_config.c_str(), &st) == 0 &&
+               ::stat(marker.c_str(), &st) != 0;
+  if (merge) merge_legacy_settings(record, load_app_config(paths.legacy_config));
+  if (auto e = save_app_config(paths.config_path, record)) {
+    err << "[zephrak] Could not persist config at " << paths.config_path.string() << ": " << *e << "\n";
+  } else if (merge) {
+    // Once merged, the older file no longer overrides what the user chooses here.
+    if (auto e2 = write_file_atomic(marker, "", 0600))
+      err << "[zephrak] Could not record the settings merge at " << marker.string() << ": " << *e2 << "\n";
+  }
+  (void)out;
+  return record;
+}
+
+std::vector<export_pipeline::RenderJob> restore_render_queue(const std::optional<fs::path>& path) {
+  if (!path) return {};
+  auto store = export_pipeline::load_queue_store(*path);
+  if (!store) return {};
+  export_pipeline::requeue_interrupted(store->jobs);
+  return std::move(store->jobs);
+}
+
+namespace {
+void show_and_focus(const App& app) {
+  if (!app.platform) return;
+  if (auto w = app.platform->window("main")) {
+    w->show();
+    w->focus();
+  }
+}
+}  // namespace
+
+std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& options) {
+  auto paths = resolve_run_paths(app->env);
+  if (!paths) return paths.error();
+  AppConfig settings = load_merge_and_save_settings(*paths, std::cout, std::cerr);
+  std::cout << "[zephrak] Config: " << paths->config_path.string() << " | Models: " << paths->models_dir.string()
+            << "\n";
+  auto queue = std::make_shared<export_pipeline::RenderQueue>(restore_render_queue(paths->queue_path),
+                                                              paths->queue_path);
+  BootstrapInput input{app, std::move(settings), paths->models_dir, paths->config_path, queue};
+  if (options.headless) {
+    BootstrapOptions b;
+    b.reap_leftovers = false;
+    b.start_sidecars = false;
+    if (!bootstrap_local_services(std::move(input), b)) return std::string("App is shutting down");
+    return std::nullopt;
+  }
+  // The queue's dispatcher and job executor arrive with the export subsystem; until then jobs
+  // restored here stay queued.
+  show_and_focus(*app);
+  unsigned delay = options.delayed_window_seconds;
+  std::thread([app, delay] {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(delay);
+    while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
+    if (app->platform) app->platform->run_on_main([app] { show_and_focus(*app); });
+  }).detach();
+  std::thread([input = std::move(input)]() mutable { bootstrap_local_services(std::move(input)); }).detach();
+  return std::nullopt;
+}
+
+}  // namespace desktop

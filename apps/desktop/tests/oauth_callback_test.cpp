@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "oauth/callback_server.h"
+#include "oauth/result_page.h"
+#include "oauth_test_client.h"
+
+namespace desktop::oauth {
+namespace {
+
+using namespace std::chrono_literals;
+using oauth_test::get;
+using oauth_test::listening;
+using oauth_test::raw_request;
+using oauth_test::Reply;
+
+constexpr const char* kState = "abcdefghijklmnopqrstuvwxyz012345";
+
+LoopbackServer listen_free() {
+  auto port = bind_loopback_listener();
+  EXPECT_TRUE(port.ok());
+  auto server = LoopbackServer::listen(*port);
+  EXPECT_TRUE(server.ok()) << server.error();
+  return std::move(*server);
+}
+
+// Runs the wait on a thread of its own, so the test can play the browser.
+struct Attempt {
+  std::uint16_t port;
+  std::future<jsonio::Result<OAuthCallback>> result;
+};
+
+Attempt start(std::chrono::steady_clock::duration limit = 20s) {
+  LoopbackServer server = listen_free();
+  std::uint16_t port = server.port();
+  auto fut = std::async(std::launch::async, [s = std::move(server), limit]() mutable {
+    return spawn_oauth_callback_server(std::move(s), kState, limit);
+  });
+  return Attempt{port, std::move(fut)};
+}
+
+bool has_header(const Reply& r, const std::string& line) {
+  return r.head.find("\r\n" + line + "\r\n") != std::string::npos ||
+         r.head.ends_with("\r\n" + line);
+}
+
+TEST(OAuthCallbackServer, NonCallbackRequestsKeepTheAttemptWaiting) {
+  Attempt a = start();
+  auto icon = get(a.port, "/favicon.ico");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->status, 404);
+  EXPECT_EQ(icon->body, "not found");
+  EXPECT_TRUE(has_header(*icon, "Content-Type: text/plain; charset=UTF-8"));
+
+  for (const char* target : {"/callback", "/callback?state=abcdefghijklmnopqrstuvwxyz012345"}) {
+    auto missing = get(a.port, target);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 200);
+    EXPECT_EQ(missing->body, "missing code");
+    EXPECT_TRUE(has_header(*missing, "Content-Type: text/plain; charset=UTF-8"));
+  }
+
+  // A form post carries its values in the body, which is never read.
+  std::string body = "code=c1&state=" + std::string(kState);
+  auto post = raw_request(a.port, "POST /callback HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                                  "Content-Length: " +
+                                      std::to_string(body.size()) + "\r\n\r\n" + body);
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->body, "missing code");
+
+  // Not HTTP at all: dropped without an answer, and the server goes on.
+  EXPECT_FALSE(raw_request(a.port, "hello\r\n\r\n"));
+  EXPECT_EQ(a.result.wait_for(0ms), std::future_status::timeout);
+
+  auto ok = get(a.port, "/callback?code=4%2F0A+x&state=" + std::string(kState));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_TRUE(has_header(*ok, "Content-Type: text/html; charset=utf-8"));
+  EXPECT_EQ(ok->body, oauth_result_page());
+  auto r = a.result.get();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->code, "4/0A x");
+  EXPECT_EQ(r->state, kState);
+  // The server is closed once the command has its answer.
+  EXPECT_FALSE(listening(a.port));
+}
+
+TEST(OAuthCallbackServer, DecisiveFailuresShowTheirPage) {
+  struct Case {
+    std::string target, error, page;
+  } cases[] = {
+      {"/callback?code=c", "state mismatch", oauth_state_mismatch_page()},
+      {"/callback?code=c&state=other", "state mismatch", oauth_state_mismatch_page()},
+      {"/callback?error=access_denied&error_description=User%20cancelled&code=c&state=" +
+           std::string(kState),
+       "access_denied (User cancelled)", oauth_provider_error_page("access_denied (User cancelled)")},
+  };
+  for (const auto& c : cases) {
+    Attempt a = start();
+    auto reply = get(a.port, c.target);
+    ASSERT_TRUE(reply) << c.target;
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, c.page);
+    auto r = a.result.get();
+    ASSERT_FALSE(r.ok()) << c.target;
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_FALSE(listening(a.port));
+  }
+}
+
+TEST(OAuthCallbackServer, ProviderErrorMarkupIsShownAsText) {
+  Attempt a = start();
+  auto reply = get(a.port, "/callback?error=%3Cscript%3Ealert(1)%3C%2Fscript%3E%22%27%26");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body.find("<script>alert"), std::string::npos);
+  EXPECT_NE(reply->body.find("Provider returned: &lt;script&gt;alert(1)&lt;/script&gt;"
+                             "&quot;&#39;&amp;"),
+            std::string::npos);
+  auto r = a.result.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "<script>alert(1)</script>\"'&");
+}
+
+TEST(OAuthCallbackServer, AnIdleConnectionDoesNotBlockTheRedirect) {
+  Attempt a = start();
+  // A browser's speculative connection that never sends a request.
+  int idle = oauth_test::connect_loopback(a.port);
+  ASSERT_GE(idle, 0);
+  // A request sent in pieces, slowly, on a second connection.
+  int slow = oauth_test::connect_loopback(a.port);
+  ASSERT_GE(slow, 0);
+  ASSERT_TRUE(oauth_test::send_all(slow, "GET /favicon.ico HTTP/1.1\r\n"));
+  auto t0 = std::chrono::steady_clock::now();
+  auto ok = get(a.port, "/callback?code=c&state=" + std::string(kState));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->body, oauth_result_page());
+  auto r = a.result.get();
+  ASSERT_TRUE(r.ok());
+  // The decided attempt closes the others instead of waiting for them.
+  EXPECT_FALSE(oauth_test::read_reply(idle));
+  ::close(idle);
+  ::close(slow);
+}
+
+TEST(OAuthCallbackServer, TimesOutOnTheInjectedLimitAndStopsListening) {
+  auto t0 = std::chrono::steady_clock::now();
+  Attempt a = start(300ms);
+  auto r = a.result.get();
+  auto waited = std::chrono::steady_clock::now() - t0;
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "OAuth sign-in timed out. Please try again.");
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 5s);
+  // A late redirect finds nobody: it cannot be told it signed in to an abandoned attempt.
+  EXPECT_FALSE(listening(a.port));
+  EXPECT_FALSE(get(a.port, "/callback?code=c&state=" + std::string(kState)));
+}
+
+TEST(OAuthCallbackServer, RequestsQueuedBeforeTheWaitAreServed) {
+  LoopbackServer server = listen_free();
+  std::uint16_t port = server.port();
+  // The browser is faster than the wait: its request sits in the connection queue.
+  auto browser = std::async(std::launch::async, [port] {
+    return get(port, "/callback?code=early&state=" + std::string(kState));
+  });
+  std::this_thread::sleep_for(100ms);
+  auto r = spawn_oauth_callback_server(std::move(server), kState, 10s);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->code, "early");
+  auto reply = browser.get();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, oauth_result_page());
+}
+
+TEST(OAuthCallbackServer, ATakenPortIsRefusedWithTheSystemText) {
+  LoopbackServer first = listen_free();
+  auto second = LoopbackServer::listen(first.port());
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), "Address already in use (os error 98)");
+}
+
+TEST(OAuthCallbackServer, ChannelDropsALateMessage) {
+  CallbackChannel ch;
+  auto none = ch.receive_until(std::chrono::steady_clock::now() + 10ms);
+  EXPECT_FALSE(none);
+  EXPECT_TRUE(ch.stop_requested());
+  EXPECT_FALSE(ch.claim());  // given up: a decisive request is not answered as a success
+}
+
+TEST(OAuthResultPage, Layout) {
+  std::string page = oauth_result_page();
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+  EXPECT_NE(page.find("<title>Vornelo \xE2\x80\x93 Signed in</title>"), std::string::npos);
+  EXPECT_NE(page.find("background:#22c55e"), std::string::npos);
+  EXPECT_NE(page.find("<h1>Signed in</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<p>You&#39;re signed in.</p>"), std::string::npos);
+  EXPECT_NE(page.find("You can close this tab and return to Vornelo."), std::string::npos);
+  EXPECT_NE(page.find("setTimeout"), std::string::npos);
+  std::string failed = oauth_state_mismatch_page();
+  EXPECT_NE(failed.find("Vornelo \xE2\x80\x93 Sign-in failed"), std::string::npos);
+  EXPECT_NE(failed.find("background:#ef4444"), std::string::npos);
+  EXPECT_NE(failed.find("Security check failed (state mismatch)."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace desktop::oauth

@@ -1,0 +1,181 @@
+// The settings file and the setup hook's share of it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "desktop/app_config.h"
+#include "desktop/app_state.h"
+#include "desktop/setup.h"
+#include "shell_test_support.h"
+
+using namespace desktop;
+using shell_test::TempHome;
+namespace fs = std::filesystem;
+
+TEST(AppConfigFile, ReadingRulesAndDefaults) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {R"({"api_keys":{},"local_tts_enabled":false,"local_image_gen_enabled":true})", true},
+      {R"([{"pexels":"k"},true,false])", true},
+      {R"([{"pexels":"k"},true])", false},
+      {R"({"api_keys":{},"local_image_gen_enabled":true})", false},
+      {"", false},
+      {"  \n ", false},
+      {R"({"api_keys":{"pexels":1},"local_tts_enabled":false,"local_image_gen_enabled":true})", false},
+      {R"({"api_keys":{},"local_tts_enabled":false,"local_tts_enabled":false,"local_image_gen_enabled":true})", false},
+      {R"({"api_keys":{},"local_tts_enabled":false,"local_image_gen_enabled":true} x)", false},
+      {R"({"api_keys":{},"local_tts_enabled":false,"local_image_gen_enabled":true,"later_setting":[1]})", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_app_config(c.text).ok(), c.valid) << c.text;
+  auto r = parse_app_config(cases[0].text);
+  EXPECT_EQ(r->default_tts_provider, "local");
+  EXPECT_TRUE(r->prefer_on_device_ai);
+  EXPECT_EQ(AppConfig{}.default_tts_provider, "");
+  EXPECT_FALSE(AppConfig{}.prefer_on_device_ai);
+}
+
+TEST(AppConfigFile, ProviderMigration) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"  ModelsLab ", "local"}, {"modelslab", "local"}, {" elevenlabs ", " elevenlabs "}, {"MODELSLABS", "MODELSLABS"}};
+  for (const auto& c : cases) {
+    AppConfig a;
+    a.default_tts_provider = c.in;
+    migrate_tts_provider(a);
+    EXPECT_EQ(a.default_tts_provider, c.out);
+  }
+}
+
+TEST(AppConfigFile, SaveIsPrivateAtomicAndPretty) {
+  TempHome home;
+  fs::path p = home.config_dir() / "config.json";
+  AppConfig c;
+  EXPECT_FALSE(save_app_config(p, c));
+  EXPECT_EQ(shell_test::read(p),
+            "{\n  \"api_keys\": {},\n  \"local_tts_enabled\": false,\n  \"local_image_gen_enabled\": false,\n"
+            "  \"default_tts_provider\": \"\",\n  \"prefer_on_device_ai\": false\n}");
+  EXPECT_EQ(shell_test::mode_of(p), 0600u);
+  EXPECT_EQ(shell_test::mode_of(home.config_dir()), 0700u);
+  // An old world-readable file is replaced by a private one; nothing else is left behind.
+  chmod(p.c_str(), 0644);
+  c.api_keys["pexels"] = " k ";
+  EXPECT_FALSE(save_app_config(p, c));
+  EXPECT_EQ(shell_test::mode_of(p), 0600u);
+  EXPECT_EQ(load_app_config(p).api_keys.at("pexels"), " k ");
+  int n = 0;
+  for (auto& e : fs::directory_iterator(home.config_dir())) (void)e, ++n;
+  EXPECT_EQ(n, 1);
+  // A directory that cannot be made.
+  shell_test::write(home.root / "file", "x");
+  auto err = save_app_config(home.root / "file" / "config.json", c);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->rfind("Failed to create config dir: ", 0), 0u) << *err;
+}
+
+TEST(SettingsSlot, SavesLandInTheOrderOfTheChanges) {
+  TempHome home;
+  fs::path p = home.config_dir() / "config.json";
+  SettingsSlot slot(AppConfig{});
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] { slot.change_and_save(p, [i](AppConfig& c) { c.api_keys["k" + std::to_string(i)] = "v"; }); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(load_app_config(p), slot.get());
+}
+
+namespace {
+RunPaths paths_of(const TempHome& home) { return *resolve_run_paths(home.env); }
+AppConfig start(const TempHome& home, std::string* err_out = nullptr) {
+  std::ostringstream out, err;
+  AppConfig c = load_merge_and_save_settings(paths_of(home), out, err);
+  if (err_out) *err_out = err.str();
+  return c;
+}
+}  // namespace
+
+TEST(SetupSettings, FirstStartWritesDefaults) {
+  TempHome home;
+  AppConfig c = start(home);
+  EXPECT_EQ(c, AppConfig{});
+  EXPECT_EQ(load_app_config(home.config_dir() / "config.json"), AppConfig{});
+  EXPECT_EQ(shell_test::mode_of(home.config_dir() / "config.json"), 0600u);
+}
+
+TEST(SetupSettings, OlderFileIsMergedOnce) {
+  TempHome home;
+  shell_test::write(home.legacy_dir() / "config.json",
+                    R"({"api_keys":{"pexels":"old","unsplash":"","elevenlabs":"el"},"local_tts_enabled":true,)"
+                    R"("local_image_gen_enabled":false,"default_tts_provider":"inworld"})");
+  shell_test::write(home.config_dir() / "config.json",
+                    R"({"api_keys":{"pexels":""},"local_tts_enabled":false,"local_image_gen_enabled":true})");
+  AppConfig c = start(home);
+  EXPECT_EQ(c.api_keys, (std::map<std::string, std::string>{{"pexels", ""}, {"elevenlabs", "el"}}));
+  EXPECT_TRUE(c.local_tts_enabled);
+  EXPECT_FALSE(c.local_image_gen_enabled);
+  EXPECT_EQ(c.default_tts_provider, "local");
+  // The user then switches local speech off; the older file must not switch it back on.
+  AppConfig changed = c;
+  changed.local_tts_enabled = false;
+  ASSERT_FALSE(save_app_config(home.config_dir() / "config.json", changed));
+  EXPECT_FALSE(start(home).local_tts_enabled);
+  EXPECT_TRUE(fs::exists(home.legacy_dir() / "config.json"));  // left as it was
+}
+
+TEST(SetupSettings, AnUnreadableFileIsKeptAside) {
+  TempHome home;
+  fs::path p = home.config_dir() / "config.json";
+  shell_test::write(p, R"({"api_keys":{"pexels":"secret-key-123"},"local_tts_enabled":tru)");
+  std::string err;
+  AppConfig c = start(home, &err);
+  EXPECT_EQ(c, AppConfig{});
+  EXPECT_NE(err.find("could not be read; kept it as"), std::string::npos) << err;
+  EXPECT_EQ(err.find("secret-key-123"), std::string::npos);
+  int aside = 0;
+  for (auto& e : fs::directory_iterator(home.config_dir())) {
+    if (e.path().filename().string().rfind("config.json.unreadable-", 0) == 0) {
+      ++aside;
+      EXPECT_NE(shell_test::read(e.path()).find("secret-key-123"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(aside, 1);
+  EXPECT_EQ(load_app_config(p), AppConfig{});
+}
+
+TEST(SetupPaths, DirectoriesFollowTheXdgRules) {
+  TempHome home;
+  home.env.vars["XDG_CONFIG_HOME"] = "relative/dir";  // not absolute: ignored
+  home.env.vars["XDG_DATA_HOME"] = (home.root / "data").string();
+  RunPaths p = paths_of(home);
+  EXPECT_EQ(p.config_path, home.config_dir() / "config.json");
+  EXPECT_EQ(p.models_dir, home.root / "data/com.vornelo.desktop/models");
+  EXPECT_EQ(*p.queue_path, home.root / "data/com.vornelo.desktop/render-queue.json");
+  fs::create_directories(home.legacy_dir() / "models");
+  EXPECT_EQ(paths_of(home).models_dir, home.legacy_dir() / "models");
+  Env none;
+  none.vars["HOME"] = "";
+  // Without HOME the user database gives the home; with neither the hook fails.
+  EXPECT_TRUE(resolve_run_paths(none) || resolve_run_paths(none).error() == "Failed to resolve app config dir: unknown path");
+}
+
+TEST(SetupQueue, RunningJobsComeBackQueued) {
+  TempHome home;
+  RunPaths p = paths_of(home);
+  const char* cfg = R"({"width":2,"height":2,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"high"})";
+  shell_test::write(*p.queue_path, std::string(R"({"version":1,"jobs":[{"id":"a","project":{},"config":)") + cfg +
+                                       R"(,"outputPath":"/o","status":"running","progress":0.4,"frameIndex":3,"enqueuedAt":1,"startedAt":2},)"
+                                       R"({"id":"b","project":{},"config":)" +
+                                       cfg + R"(,"outputPath":"/o","status":"failed","error":"x","enqueuedAt":1}]})");
+  auto jobs = restore_render_queue(p.queue_path);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].status, export_pipeline::RenderJobStatus::Queued);
+  EXPECT_EQ(jobs[0].frameIndex, 0u);
+  EXPECT_FALSE(jobs[0].startedAt);
+  EXPECT_EQ(jobs[1].status, export_pipeline::RenderJobStatus::Failed);
+  EXPECT_EQ(*jobs[1].error, "x");
+  shell_test::write(*p.queue_path, R"({"jobs":[]})");
+  EXPECT_TRUE(restore_render_queue(p.queue_path).empty());
+}

@@ -1,0 +1,120 @@
+// Stopping child processes: only children these tests start themselves are ever signalled.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "desktop/bootstrap.h"
+#include "desktop/shutdown.h"
+#include "shell_test_support.h"
+
+using namespace desktop;
+using shell_test::TempHome;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+pid_t start(std::vector<std::string> argv) {
+  std::vector<char*> a;
+  for (auto& s : argv) a.push_back(s.data());
+  a.push_back(nullptr);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), environ), 0);
+  return pid;
+}
+bool gone(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+}  // namespace
+
+TEST(Shutdown, TerminateThenKillAfterTheGrace) {
+  pid_t polite = start({"/bin/sleep", "30"});
+  pid_t stubborn = start({"/bin/sh", "-c", "trap '' TERM; while :; do sleep 0.1; done"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto t0 = std::chrono::steady_clock::now();
+  terminate_child({polite}, "media server");
+  auto polite_took = std::chrono::steady_clock::now() - t0;
+  t0 = std::chrono::steady_clock::now();
+  terminate_child({stubborn}, "image sidecar");
+  auto stubborn_took = std::chrono::steady_clock::now() - t0;
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LT(polite_took, std::chrono::seconds(2));
+  EXPECT_GE(stubborn_took, std::chrono::milliseconds(2900));
+  EXPECT_EQ(out, "[zephrak] Shutting down media server (SIGTERM)...\n[zephrak] Shutting down image sidecar (SIGTERM)...\n");
+  EXPECT_EQ(err, "[zephrak] image sidecar did not exit within 3s of SIGTERM; killing it\n");
+  EXPECT_TRUE(gone(polite));  // reaped: no zombie left
+  EXPECT_TRUE(gone(stubborn));
+}
+
+TEST(Shutdown, StopSidecarsInOrderOnceEach) {
+  TempHome home;
+  auto h = shell_test::started_app(home);
+  auto s = try_app_state(*h.app);
+  ASSERT_TRUE(s);
+  pid_t a = start({"/bin/sleep", "30"}), b = start({"/bin/sleep", "30"});
+  *s->media_child.lock() = SidecarChild{b};
+  *s->inference_child.lock() = SidecarChild{a};
+  testing::internal::CaptureStdout();
+  handle_window_destroyed(*h.app);
+  handle_run_event(*h.app, RunEvent::ExitRequested);  // finds the slots empty
+  handle_run_event(*h.app, RunEvent::Exit);
+  std::string out = testing::internal::GetCapturedStdout();
+  shutting_down.store(false);
+  EXPECT_EQ(out, "[zephrak] Shutting down inference server (SIGTERM)...\n[zephrak] Shutting down media server (SIGTERM)...\n");
+  EXPECT_FALSE(*s->inference_child.lock());
+  EXPECT_TRUE(gone(a));
+  EXPECT_TRUE(gone(b));
+}
+
+TEST(Shutdown, LlamaServerRecognition) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::optional<std::string> dir;
+    bool match;
+  } cases[] = {
+      {{"/usr/bin/llama-server", "-m", "/m/gguf/model.gguf"}, "/m/gguf", true},
+      {{"llama-server", "--model=/m/gguf/x"}, "/m/gguf", true},
+      {{"llama-server", "-m", "/m/gguf-other/x"}, "/m/gguf", false},
+      {{"llama-server", "-m", "/other/m/gguf/x"}, "/m/gguf", false},
+      {{"/bin/sh", "-c", "llama-server /m/gguf"}, "/m/gguf", false},
+      {{"/opt/llama-server"}, std::nullopt, true},
+      {{"/opt/llama-server-x"}, std::nullopt, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_llama_server_argv(c.argv, c.dir), c.match) << c.argv[0];
+}
+
+TEST(Shutdown, ReapsOnlyTheRecordedLlamaServerOfOurs) {
+  TempHome home;
+  fs::path run = home.root / "run";
+  fs::create_directories(run);
+  chmod(run.c_str(), 0700);
+  home.env.vars["XDG_RUNTIME_DIR"] = run.string();
+  fs::path bin = home.root / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink("/bin/sleep", bin / "llama-server");
+  pid_t llama = start({(bin / "llama-server").string(), "30"});
+  pid_t other = start({"/bin/sleep", "30"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto pid_file = *llama_pid_file(home.env);
+  // A pid file naming a process that is no llama-server leaves that process alone.
+  shell_test::write(pid_file, std::to_string(other));
+  testing::internal::CaptureStdout();
+  reap_llama_server(home.env, std::nullopt);
+  EXPECT_FALSE(fs::exists(pid_file));
+  shell_test::write(pid_file, std::to_string(llama));
+  reap_llama_server(home.env, std::nullopt);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[zephrak] Reaping llama-server pid " + std::to_string(llama)), std::string::npos) << out;
+  int status = 0;
+  ASSERT_EQ(waitpid(llama, &status, 0), llama);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(waitpid(other, &status, WNOHANG), 0);  // still running
+  kill(other, SIGKILL);
+  waitpid(other, &status, 0);
+}

@@ -1,0 +1,154 @@
+// The editor's named commands: argument reading and answer writing as the interface uses them.
+
+#include "editor-commands/commands.h"
+
+#include <exception>
+
+#include "editor-commands/apply.h"
+
+namespace editor_commands {
+
+using jsonio::Ctx;
+using jsonio::Field;
+using jsonio::Node;
+using jsonio::Presence;
+using jsonio::Profile;
+
+namespace {
+
+constexpr std::string_view kNames[] = {"editor_apply_command", "editor_undo", "editor_redo",
+                                       "editor_evict_history", "editor_resolve_placement"};
+
+struct EditorHistoryArgs {
+  std::string projectId;
+};
+constexpr Field<EditorHistoryArgs> kHistoryArgsFields[] = {
+    {"projectId", Presence::Required,
+     [](EditorHistoryArgs& a, Node n, Ctx c) { a.projectId = jsonio::read_string(n, c); }},
+};
+constexpr jsonio::Record<EditorHistoryArgs> kHistoryArgs("EditorHistoryArgs", kHistoryArgsFields);
+
+jsonio::Result<EditorHistoryArgs> read_history_args(Node args, std::string_view command) {
+  auto r = jsonio::read(args, Ctx{Profile::Args},
+                        [](Node n, Ctx c) { return jsonio::read_record(n, c, kHistoryArgs); });
+  if (!r) return jsonio::Error{invalid_args("args", command, r.error())};
+  return std::move(*r);
+}
+
+std::string history_answer(const Snapshot& project, bool can_undo, bool can_redo) {
+  std::string out;
+  out.reserve(project->size() + 64);
+  out.append("{\"project\":");
+  project->write_compact(out);
+  out.append(",\"canUndo\":").append(can_undo ? "true" : "false");
+  out.append(",\"canRedo\":").append(can_redo ? "true" : "false").append("}");
+  return out;
+}
+
+// Undo and redo: one step through the stored snapshots, answered with the stored value.
+jsonio::Result<std::string> step(EditorState& state, Node args, std::string_view command,
+                                 bool undo) {
+  auto a = read_history_args(args, command);
+  if (!a) return jsonio::Error{a.error()};
+  const char* nothing = undo ? "nothing to undo" : "nothing to redo";
+  Snapshot shown;
+  bool can_undo = false, can_redo = false;
+  try {
+    const bool ran = state.histories.with([&](HistoryMap& map) {
+      auto it = map.find(a->projectId);
+      if (state.fault_in_history_lock) state.fault_in_history_lock();
+      if (it == map.end()) return;
+      EditorHistory& h = it->second;
+      shown = undo ? history_undo(h) : history_redo(h);
+      if (shown) h.shown = shown;
+      can_undo = !h.undo.empty();
+      can_redo = !h.redo.empty();
+    });
+    if (!ran) return jsonio::Error{kHistoryPoisoned};
+  } catch (...) {
+    return jsonio::Error{kHistoryPoisoned};
+  }
+  if (!shown) return jsonio::Error{nothing};
+  // Snapshots are immutable: the answer is written after the lock is released.
+  try {
+    return history_answer(shown, can_undo, can_redo);
+  } catch (const std::exception& e) {
+    return jsonio::Error{e.what()};
+  }
+}
+
+}  // namespace
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view inner) {
+  std::string s = "invalid args `";
+  s.append(key).append("` for command `").append(command).append("`: ").append(inner);
+  return s;
+}
+
+std::string missing_key(std::string_view command, std::string_view key) {
+  std::string s = "command ";
+  s.append(command).append(" missing required key ").append(key);
+  return s;
+}
+
+bool is_editor_command(std::string_view name) {
+  for (std::string_view n : kNames) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+jsonio::Result<Node> command_arg(Node arguments, std::string_view command, std::string_view key) {
+  std::optional<Node> v;
+  if (arguments.kind() == jsonio::Kind::Object) v = arguments.find(key);
+  if (!v) return jsonio::Error{invalid_args(key, command, missing_key(command, key))};
+  return *v;
+}
+
+jsonio::Result<std::string> editor_apply_command(EditorState& state, Node args,
+                                                 std::string_view source_text) {
+  auto a = jsonio::read(args, Ctx{Profile::Args}, read_apply_args);
+  if (!a) return jsonio::Error{invalid_args("args", "editor_apply_command", a.error())};
+  return apply_editor_command_request(state, *a, source_text);
+}
+
+jsonio::Result<std::string> editor_undo(EditorState& state, Node args) {
+  return step(state, args, "editor_undo", true);
+}
+
+jsonio::Result<std::string> editor_redo(EditorState& state, Node args) {
+  return step(state, args, "editor_redo", false);
+}
+
+jsonio::Result<std::string> editor_evict_history(EditorState& state, Node args) {
+  auto a = read_history_args(args, "editor_evict_history");
+  if (!a) return jsonio::Error{a.error()};
+  bool removed = false;
+  try {
+    const bool ran = state.histories.with([&](HistoryMap& map) {
+      auto it = map.find(a->projectId);
+      if (state.fault_in_history_lock) state.fault_in_history_lock();
+      if (it == map.end()) return;
+      map.erase(it);
+      removed = true;
+    });
+    if (!ran) return jsonio::Error{kHistoryPoisoned};
+  } catch (...) {
+    return jsonio::Error{kHistoryPoisoned};
+  }
+  return std::string(removed ? "true" : "false");
+}
+
+jsonio::Result<std::string> invoke(EditorState& state, std::string_view name, Node arguments,
+                                   std::string_view source_text) {
+  if (!is_editor_command(name)) return jsonio::Error{"unknown command: " + std::string(name)};
+  auto args = command_arg(arguments, name, "args");
+  if (!args) return jsonio::Error{args.error()};
+  if (name == "editor_apply_command") return editor_apply_command(state, *args, source_text);
+  if (name == "editor_undo") return editor_undo(state, *args);
+  if (name == "editor_redo") return editor_redo(state, *args);
+  if (name == "editor_evict_history") return editor_evict_history(state, *args);
+  return editor_resolve_placement(*args);
+}
+
+}  // namespace editor_commands

@@ -1,0 +1,23 @@
+// updateElements: independent start/duration patches; a patch naming nothing is skipped.
+
+#include "editor-commands/element_ops.h"
+#include "editor-commands/handlers.h"
+
+namespace editor_commands {
+
+Outcome update_elements(SceneTracks& tracks, const ep::UpdateElementsParams& p, HandlerContext&) {
+  if (p.updates.empty()) return nothing_reported();
+  std::vector<ElementRef> selected;
+  for (const ep::ElementUpdatePatch& patch : p.updates) {
+    if (!locate_element(tracks, patch.trackId, patch.elementId)) continue;
+    rebuild_tracks(tracks, patch.trackId, patch.elementId, [&](TimelineElement& e) {
+      if (patch.startTime) e.startTime() = *patch.startTime;
+      if (patch.duration) e.duration() = *patch.duration;
+    });
+    selected.push_back(ElementRef{patch.trackId, patch.elementId});
+  }
+  // Every patch skipped still reports a selection, an empty one.
+  return selecting(std::move(selected));
+}
+
+}  // namespace editor_commands

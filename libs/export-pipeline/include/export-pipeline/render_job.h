@@ -1,0 +1,88 @@
+#pragma once
+// The render queue's job record, the store file "render-queue.json" and the job snapshot the
+// interface receives.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export-pipeline/export_config.h"
+#include "jsonio/jsonio.h"
+
+namespace export_pipeline {
+
+enum class RenderJobStatus : std::uint8_t { Queued, Running, Done, Failed, Canceled };
+const char* to_text(RenderJobStatus s);
+
+struct RenderJob {
+  std::string id;
+  std::optional<std::string> label;
+  jsonio::Value project;  // the document as the interface sent it, kept verbatim
+  std::optional<std::string> sceneId;
+  ExportConfig config;
+  std::string outputPath;
+  std::map<std::string, std::string> mediaPaths;
+  RenderJobStatus status = RenderJobStatus::Queued;
+  double progress = 0;
+  std::uint64_t frameIndex = 0;
+  std::uint64_t frameTotal = 0;
+  std::optional<std::uint64_t> bytesWritten;
+  std::optional<std::string> error;
+  std::uint64_t enqueuedAt = 0;
+  std::optional<std::uint64_t> startedAt;
+  std::optional<std::uint64_t> finishedAt;
+};
+
+struct QueueStore {
+  std::uint32_t version = 1;
+  std::vector<RenderJob> jobs;
+};
+
+// A job without its project and media paths; what crosses to the interface.
+struct RenderJobSnapshot {
+  std::string id;
+  std::optional<std::string> label;
+  std::optional<std::string> sceneId;
+  ExportConfig config;
+  std::string outputPath;
+  RenderJobStatus status = RenderJobStatus::Queued;
+  double progress = 0;
+  std::uint64_t frameIndex = 0;
+  std::uint64_t frameTotal = 0;
+  std::optional<std::uint64_t> bytesWritten;
+  std::optional<std::string> error;
+  std::uint64_t enqueuedAt = 0;
+  std::optional<std::uint64_t> startedAt;
+  std::optional<std::uint64_t> finishedAt;
+};
+
+RenderJob read_render_job(jsonio::Node n, jsonio::Ctx c);
+QueueStore read_queue_store(jsonio::Node n, jsonio::Ctx c);
+
+// The whole store as the file holds it (pretty, version 1, every optional key as null).
+std::string queue_store_text(const std::vector<RenderJob>& jobs);
+
+RenderJobSnapshot render_job_snapshot(const RenderJob& job);
+void write_render_job_snapshot(jsonio::Writer& w, const RenderJobSnapshot& s);
+// Compact text of one snapshot.
+std::string render_job_snapshot_text(const RenderJobSnapshot& s);
+
+// Reads the store file: none when the path is not a regular file, is not UTF-8 text or does not
+// read as a store (any fault discards the whole file).
+std::optional<QueueStore> load_queue_store(const std::filesystem::path& path);
+
+// Jobs left running by an earlier run go back to the queue: queued, progress 0, frame index 0,
+// no start time. Everything else stays as read.
+void requeue_interrupted(std::vector<RenderJob>& jobs);
+
+// Writes the store file: creates the parent directory, then replaces the file through a
+// temporary file and a rename, so a crash mid-write never leaves a truncated queue behind.
+// Problems are printed with the "[render-queue] " prefix and never reach the caller.
+void persist_render_queue(const std::vector<RenderJob>& jobs,
+                          const std::optional<std::filesystem::path>& store_path);
+
+}  // namespace export_pipeline

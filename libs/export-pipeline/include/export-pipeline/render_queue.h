@@ -1,0 +1,67 @@
+#pragma once
+// The one shared render queue of the process: its job list, store path and bookkeeping behind
+// one lock with a condition variable. A holder that fails while holding the lock poisons it;
+// every later user is refused with "render queue poisoned".
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export-pipeline/render_job.h"
+
+namespace export_pipeline {
+
+inline constexpr const char* kRenderQueuePoisoned = "render queue poisoned";
+
+struct RenderQueueData {
+  std::vector<RenderJob> jobs;
+  std::optional<std::filesystem::path> store_path;
+  std::map<std::string, std::shared_ptr<std::atomic<bool>>> cancel_flags;
+  unsigned max_concurrent = 1;
+  unsigned running = 0;
+};
+
+class RenderQueue {
+ public:
+  RenderQueue(std::vector<RenderJob> jobs, std::optional<std::filesystem::path> store_path) {
+    data_.jobs = std::move(jobs);
+    data_.store_path = std::move(store_path);
+  }
+
+  // The held lock. poisoned() tells whether an earlier holder failed; the data must not be used
+  // then. Destroyed while an exception unwinds, it poisons the queue.
+  class Lock {
+   public:
+    explicit Lock(RenderQueue& q) : q_(q), lock_(q.mutex_), exceptions_(std::uncaught_exceptions()) {}
+    ~Lock() {
+      if (std::uncaught_exceptions() > exceptions_) q_.poisoned_ = true;
+    }
+    bool poisoned() const { return q_.poisoned_; }
+    RenderQueueData& operator*() { return q_.data_; }
+    RenderQueueData* operator->() { return &q_.data_; }
+    std::unique_lock<std::mutex>& native() { return lock_; }
+
+   private:
+    RenderQueue& q_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_;
+  };
+
+  Lock lock() { return Lock(*this); }
+  std::condition_variable& wake() { return wake_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool poisoned_ = false;
+  RenderQueueData data_;
+};
+
+}  // namespace export_pipeline

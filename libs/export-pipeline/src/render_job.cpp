@@ -1,0 +1,229 @@
+#include "export-pipeline/render_job.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+
+#include "fields.h"
+
+namespace export_pipeline {
+using namespace detail;
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::array<std::string_view, 5> kStatus = {"queued", "running", "done", "failed",
+                                                     "canceled"};
+
+std::map<std::string, std::string> string_map(Node n, Ctx c) {
+  return jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+}
+
+using J = RenderJob;
+constexpr Field<J> kJobFields[] = {
+    {"id", P::Required, S<&J::id>},
+    {"label", P::Nullable, S<&J::label>},
+    {"project", P::Required, [](J& r, Node n, Ctx c) { r.project = jsonio::read_any(n, c); }},
+    {"sceneId", P::Nullable, S<&J::sceneId>},
+    {"config", P::Required, [](J& r, Node n, Ctx c) { r.config = read_export_config(n, c); }},
+    {"outputPath", P::Required, S<&J::outputPath>},
+    {"mediaPaths", P::Defaulted, [](J& r, Node n, Ctx c) { r.mediaPaths = string_map(n, c); }},
+    {"status", P::Required,
+     [](J& r, Node n, Ctx c) {
+       r.status = static_cast<RenderJobStatus>(jsonio::read_word(n, c, kStatus));
+     }},
+    {"progress", P::Defaulted, F64<&J::progress>},
+    {"frameIndex", P::Defaulted, U64<&J::frameIndex>},
+    {"frameTotal", P::Defaulted, U64<&J::frameTotal>},
+    {"bytesWritten", P::Nullable, U64<&J::bytesWritten>},
+    {"error", P::Nullable, S<&J::error>},
+    {"enqueuedAt", P::Required, U64<&J::enqueuedAt>},
+    {"startedAt", P::Nullable, U64<&J::startedAt>},
+    {"finishedAt", P::Nullable, U64<&J::finishedAt>},
+};
+constexpr jsonio::Record<J> kJob{"RenderJob", kJobFields};
+
+constexpr Field<QueueStore> kStoreFields[] = {
+    {"version", P::Required, U32<&QueueStore::version>},
+    {"jobs", P::Required,
+     [](QueueStore& r, Node n, Ctx c) { r.jobs = jsonio::read_list(n, c, read_render_job); }},
+};
+constexpr jsonio::Record<QueueStore> kStore{"QueueStore", kStoreFields};
+
+void opt_str(jsonio::Writer& w, std::string_view k, const std::optional<std::string>& v) {
+  w.null_if_none(k, v, [](jsonio::Writer& w, const std::string& s) { w.str(s); });
+}
+void opt_u64(jsonio::Writer& w, std::string_view k, const std::optional<std::uint64_t>& v) {
+  w.null_if_none(k, v, [](jsonio::Writer& w, std::uint64_t x) { w.u64(x); });
+}
+
+// The shared part of a job and its snapshot, between the optional project fields.
+template <class T>
+void write_head(jsonio::Writer& w, const T& j) {
+  w.key("id").str(j.id);
+  opt_str(w, "label", j.label);
+}
+template <class T>
+void write_tail(jsonio::Writer& w, const T& j) {
+  w.key("status").str(to_text(j.status));
+  w.key("progress").f64(j.progress);
+  w.key("frameIndex").u64(j.frameIndex);
+  w.key("frameTotal").u64(j.frameTotal);
+  opt_u64(w, "bytesWritten", j.bytesWritten);
+  opt_str(w, "error", j.error);
+  w.key("enqueuedAt").u64(j.enqueuedAt);
+  opt_u64(w, "startedAt", j.startedAt);
+  opt_u64(w, "finishedAt", j.finishedAt);
+}
+
+void write_job(jsonio::Writer& w, const RenderJob& j) {
+  w.open_object();
+  write_head(w, j);
+  w.key("project").value(j.project);
+  opt_str(w, "sceneId", j.sceneId);
+  w.key("config");
+  write_export_config(w, j.config);
+  w.key("outputPath").str(j.outputPath);
+  w.key("mediaPaths").open_object();
+  for (const auto& [k, v] : j.mediaPaths) w.key(k).str(v);
+  w.close_object();
+  write_tail(w, j);
+  w.close_object();
+}
+
+std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
+
+// Writes text to path through a temporary file in the same directory and a rename.
+std::optional<std::string> write_atomically(const fs::path& path, std::string_view text) {
+  std::string tmp = path.string() + ".tmp-" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return os_error(errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return os_error(e);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return os_error(e);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return os_error(e);
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+const char* to_text(RenderJobStatus s) { return kStatus[static_cast<std::size_t>(s)].data(); }
+
+RenderJob read_render_job(Node n, Ctx c) { return jsonio::read_record(n, c, kJob); }
+QueueStore read_queue_store(Node n, Ctx c) { return jsonio::read_record(n, c, kStore); }
+
+std::string queue_store_text(const std::vector<RenderJob>& jobs) {
+  std::string out;
+  jsonio::Writer w(out, jsonio::Style::Pretty);
+  w.open_object();
+  w.key("version").u64(1);
+  w.key("jobs").open_array();
+  for (const auto& j : jobs) write_job(w, j);
+  w.close_array();
+  w.close_object();
+  return out;
+}
+
+RenderJobSnapshot render_job_snapshot(const RenderJob& j) {
+  RenderJobSnapshot s;
+  s.id = j.id;
+  s.label = j.label;
+  s.sceneId = j.sceneId;
+  s.config = j.config;
+  s.outputPath = j.outputPath;
+  s.status = j.status;
+  s.progress = j.progress;
+  s.frameIndex = j.frameIndex;
+  s.frameTotal = j.frameTotal;
+  s.bytesWritten = j.bytesWritten;
+  s.error = j.error;
+  s.enqueuedAt = j.enqueuedAt;
+  s.startedAt = j.startedAt;
+  s.finishedAt = j.finishedAt;
+  return s;
+}
+
+void write_render_job_snapshot(jsonio::Writer& w, const RenderJobSnapshot& s) {
+  w.open_object();
+  write_head(w, s);
+  opt_str(w, "sceneId", s.sceneId);
+  w.key("config");
+  write_export_config(w, s.config);
+  w.key("outputPath").str(s.outputPath);
+  write_tail(w, s);
+  w.close_object();
+}
+
+std::string render_job_snapshot_text(const RenderJobSnapshot& s) {
+  std::string out;
+  jsonio::Writer w(out);
+  write_render_job_snapshot(w, s);
+  return out;
+}
+
+std::optional<QueueStore> load_queue_store(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string text = buf.str();
+  auto store = jsonio::read_text(text, read_queue_store);
+  if (!store) return std::nullopt;
+  return std::move(store).value();
+}
+
+void requeue_interrupted(std::vector<RenderJob>& jobs) {
+  for (auto& j : jobs) {
+    if (j.status != RenderJobStatus::Running) continue;
+    j.status = RenderJobStatus::Queued;
+    j.progress = 0;
+    j.frameIndex = 0;
+    j.startedAt.reset();
+  }
+}
+
+void persist_render_queue(const std::vector<RenderJob>& jobs,
+                          const std::optional<fs::path>& store_path) {
+  if (!store_path) return;
+  std::error_code ec;
+  if (store_path->has_parent_path()) fs::create_directories(store_path->parent_path(), ec);
+  std::string text;
+  try {
+    text = queue_store_text(jobs);
+  } catch (const std::exception& e) {
+    std::cerr << "[render-queue] failed to serialize queue: " << e.what() << "\n";
+    return;
+  }
+  if (auto err = write_atomically(*store_path, text))
+    std::cerr << "[render-queue] failed to persist queue: " << *err << "\n";
+}
+
+}  // namespace export_pipeline
