@@ -22,4 +22,20 @@ constexpr auto Map = &with<M, read_free_map>;
 // The read context of everything below a union: kept, tag included.
 inline Ctx as_kept(Ctx c, Node n) { return c.mode == jsonio::Mode::Kept ? c : jsonio::kept(c, n); }
 
+// The text with every byte that starts no well-formed UTF-8 sequence replaced by U+FFFD.
+std::string repair_utf8(const std::string& text);
+
+// The Value of the text that text() writes with the model's writers. The writer passes string
+// bytes through unchecked, so a string that code outside the readers filled with bytes that are
+// not UTF-8 makes the text unparsable; then those bytes become U+FFFD rather than the whole value
+// being lost. (Only then is the text written a second time; otherwise it moves into the parse.)
+template <class F>
+Value written_value(F&& text) {
+  // Depth is bounded by what was read (or built), so the parse's limit is set far above it.
+  constexpr int kDepth = 1 << 20;
+  if (auto doc = jsonio::Doc::parse(text(), kDepth)) return doc->root().copy();
+  if (auto doc = jsonio::Doc::parse(repair_utf8(text()), kDepth)) return doc->root().copy();
+  return Value(nullptr);  // unreachable: the writer escapes everything else
+}
+
 }  // namespace project_model::detail

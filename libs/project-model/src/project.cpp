@@ -93,11 +93,8 @@ std::string project_to_text(const Project& p) {
 }
 
 jsonio::Value serialize_project(const Project& p) {
-  // One writer: the Value is the parsed text. The depth of what the model holds is bounded by
-  // what it read, so the parse's limit is set far above any readable document.
-  auto doc = jsonio::Doc::parse(project_to_text(p), 1 << 20);
-  if (!doc) return Value::object();  // unreachable: the writer's output always parses
-  return doc->root().copy();
+  // One writer: the Value is the parsed text.
+  return detail::written_value([&] { return project_to_text(p); });
 }
 
 bool same_project(const Project& a, const Project& b) {

@@ -96,12 +96,12 @@ void serialize_track_list_field(Value& obj, std::string_view key,
                                 const std::optional<std::vector<Track>>& tracks) {
   std::optional<Value> v;
   if (tracks) {
-    std::string text;
-    jsonio::Writer w(text);
-    write_tracks(w, *tracks);
-    // The writer's own output always parses; depth is bounded by what was read.
-    auto doc = jsonio::Doc::parse(std::move(text), 1 << 20);
-    v = doc ? doc->root().copy() : Value::array();
+    v = detail::written_value([&] {
+      std::string text;
+      jsonio::Writer w(text);
+      write_tracks(w, *tracks);
+      return text;
+    });
   }
   serialize_json_value_field(obj, key, v);
 }

@@ -242,3 +242,105 @@ TEST(ElementKind, ReadAsAWord) {
 
 }  // namespace
 }  // namespace pm_test
+
+namespace pm_test {
+namespace {
+
+using namespace project_model;
+
+// Every member item of every kind in its array-form position, so a row out of place in a table
+// shows up as a member read into the wrong key (or refused).
+TEST(Element, ArrayFormPositionsOfEveryKind) {
+  run_cases(
+      {
+          {R"(["video","e","E",1,2,3,4,true,"m",{"k":1},[],{},true,true,7,true,[2],[["m","r"]],[null,"t","alpha"]])",
+           R"({"animations":{},"audioDetached":true,"duration":1,"effects":[],"freezeAtTicks":7,"hidden":true,"id":"e",)"
+           R"("loop":true,"masks":[{"id":"m","params":{},"type":"r"}],"matte":{"mode":"alpha","sourceTrackId":"t"},)"
+           R"("mediaId":"m","muted":true,"name":"E","params":{"k":1},"retime":{"rate":2.0},"startTime":2,"trimEnd":4,)"
+           R"("trimStart":3,"type":"video"})"},
+          {R"(["audio","e","E",1,2,3,4,5,"library","m","u",true,{"k":1},[2],{}])",
+           R"({"animations":{},"duration":1,"hidden":true,"id":"e","mediaId":"m","name":"E","params":{"k":1},)"
+           R"("retime":{"rate":2.0},"sourceDuration":5,"sourceType":"library","sourceUrl":"u","startTime":2,)"
+           R"("trimEnd":4,"trimStart":3,"type":"audio"})"},
+          {R"(["text","e","E",1,2,true,{"k":1},[],{}])",
+           R"({"animations":{},"duration":1,"effects":[],"hidden":true,"id":"e","name":"E","params":{"k":1},)"
+           R"("startTime":2,"type":"text"})"},
+          {R"(["sticker","e","E",1,2,3,4,"s",10,20,true,{"k":1},[],{}])",
+           R"({"animations":{},"duration":1,"effects":[],"hidden":true,"id":"e","intrinsicHeight":20.0,)"
+           R"("intrinsicWidth":10.0,"name":"E","params":{"k":1},"startTime":2,"stickerId":"s","trimEnd":4,)"
+           R"("trimStart":3,"type":"sticker"})"},
+          {R"(["graphic","e","E",1,2,3,4,"d",true,{"k":1},[],{},[["m","r"]],[null,null,"luma",false]])",
+           R"({"animations":{},"definitionId":"d","duration":1,"effects":[],"hidden":true,"id":"e",)"
+           R"("masks":[{"id":"m","params":{},"type":"r"}],"matte":{"hideSource":false,"mode":"luma"},"name":"E",)"
+           R"("params":{"k":1},"startTime":2,"trimEnd":4,"trimStart":3,"type":"graphic"})"},
+          {R"(["htmlcss","e","E",1,2,3,4,"h","c",true,{"k":1},[],{}])",
+           R"({"animations":{},"cssContent":"c","duration":1,"effects":[],"hidden":true,"htmlContent":"h","id":"e",)"
+           R"("name":"E","params":{"k":1},"startTime":2,"trimEnd":4,"trimStart":3,"type":"htmlcss"})"},
+          // The shortest accepted arrays end with the last required member.
+          {R"(["sticker","e","E",1,0,0,0,"s"])",
+           R"({"duration":1,"hidden":false,"id":"e","name":"E","params":{},"startTime":0,"stickerId":"s",)"
+           R"("trimEnd":0,"trimStart":0,"type":"sticker"})"},
+          {R"(["graphic","e","E",1,0,0,0,"d"])",
+           R"({"definitionId":"d","duration":1,"hidden":false,"id":"e","name":"E","params":{},"startTime":0,)"
+           R"("trimEnd":0,"trimStart":0,"type":"graphic"})"},
+          {R"(["htmlcss","e","E",1,0,0,0,"h","c"])",
+           R"({"cssContent":"c","duration":1,"hidden":false,"htmlContent":"h","id":"e","name":"E","params":{},)"
+           R"("startTime":0,"trimEnd":0,"trimStart":0,"type":"htmlcss"})"},
+          {R"(["effect","e","E",1,0,"t"])",
+           R"({"duration":1,"effectType":"t","hidden":false,"id":"e","name":"E","params":{},"startTime":0,"type":"effect"})"},
+          // A null item makes an optional member absent and is refused for a defaulted one.
+          {R"(["audio","e","E",1,0,null])", "ERR invalid type: null, expected i64"},
+          {R"(["audio","e","E",1,0,0,0,null,"upload",null,null,false,{},null,null])",
+           R"({"duration":1,"hidden":false,"id":"e","name":"E","params":{},"sourceType":"upload","startTime":0,)"
+           R"("trimEnd":0,"trimStart":0,"type":"audio"})"},
+          {R"(["graphic","e","E",1,0,0,0,"d",false,{},null,null,null])", "ERR invalid type: null, expected a sequence"},
+      },
+      element_out);
+}
+
+TEST(Element, SurplusItemsOfEveryKindNameItsMemberCount) {
+  run_cases(
+      {
+          {R"(["audio","e","E",1,0,0,0,null,"upload",null,null,false,{},null,null,1])",
+           "ERR invalid length 15, expected 14 elements in sequence"},
+          {R"(["sticker","e","E",1,0,0,0,"s",null,null,false,{},null,null,1])",
+           "ERR invalid length 14, expected 13 elements in sequence"},
+          {R"(["graphic","e","E",1,0,0,0,"d",false,{},null,null,[],null,1])",
+           "ERR invalid length 14, expected 13 elements in sequence"},
+          {R"(["htmlcss","e","E",1,0,0,0,"h","c",false,{},null,null,1])",
+           "ERR invalid length 13, expected 12 elements in sequence"},
+          {R"(["effect","e","E",1,0,"t",{},false,null,null,[],1])",
+           "ERR invalid length 11, expected 10 elements in sequence"},
+          {R"(["video","e","E",1,0,0,0,false,null,{},null,null,false,false,null,false,null,[],null,1])",
+           "ERR invalid length 19, expected 18 elements in sequence"},
+          // A faulty item is reported before the surplus.
+          {R"(["effect","e","E",1,0,"t",{},5,null,null,[],1])", "ERR invalid type: integer `5`, expected a boolean"},
+      },
+      element_out);
+}
+
+TEST(Element, OptionalMembersTakeNullAsAbsent) {
+  run_cases(
+      {
+          {el("audio", R"(,"sourceType":"upload","sourceDuration":null,"mediaId":null,"sourceUrl":null,)"
+                       R"("retime":null,"animations":null)"),
+           R"({"duration":1,"hidden":false,"id":"e","name":"E","params":{},"sourceType":"upload","startTime":0,)"
+           R"("trimEnd":0,"trimStart":0,"type":"audio"})"},
+          {el("sticker", R"(,"stickerId":"s","intrinsicWidth":null,"intrinsicHeight":-0,"effects":null)"),
+           R"({"duration":1,"hidden":false,"id":"e","intrinsicHeight":-0.0,"name":"E","params":{},"startTime":0,)"
+           R"("stickerId":"s","trimEnd":0,"trimStart":0,"type":"sticker"})"},
+          {el("graphic", R"(,"definitionId":"d","matte":null,"effects":null,"animations":null)"),
+           R"({"definitionId":"d","duration":1,"hidden":false,"id":"e","name":"E","params":{},"startTime":0,)"
+           R"("trimEnd":0,"trimStart":0,"type":"graphic"})"},
+          // Null is refused for the required and defaulted members.
+          {el("audio", R"(,"sourceType":null)"), "ERR invalid type: null, expected string or map"},
+          {el("sticker", R"(,"stickerId":null)"), "ERR invalid type: null, expected a string"},
+          {el("htmlcss", R"(,"htmlContent":"h","cssContent":null)"), "ERR invalid type: null, expected a string"},
+          {el("effect", R"(,"effectType":"t","hidden":null)"), "ERR invalid type: null, expected a boolean"},
+          {el("text", R"(,"startTime":null)"), "ERR invalid type: null, expected i64"},
+      },
+      element_out);
+}
+
+}  // namespace
+}  // namespace pm_test

@@ -242,3 +242,69 @@ TEST(Animations, ChannelsKeysAndHandles) {
 
 }  // namespace
 }  // namespace pm_test
+
+namespace pm_test {
+namespace {
+
+using namespace project_model;
+
+// The member records in the array form with every item given, so each item lands on its key.
+TEST(Members, ArrayFormsWithEveryItem) {
+  run_cases(
+      {{R"([["m","r",{"feather":2}]])", R"([{"id":"m","params":{"feather":2},"type":"r"}])"}},
+      member("masks"));
+  run_cases(
+      {
+          {R"([["f","t",{"a":1},false,["full",2]]])",
+           R"([{"enabled":false,"id":"f","params":{"a":1},"timing":{"duration":2.0,"placement":"full"},"type":"t"}])"},
+          {R"([["f","t",null]])", "ERR invalid type: null, expected a map"},
+          {R"([["f","t",{},null]])", "ERR invalid type: null, expected a boolean"},
+          {R"([["f","t",{},true,null]])", R"([{"enabled":true,"id":"f","params":{},"type":"t"}])"},
+      },
+      member("effects", "text"));
+  run_cases(
+      {
+          {R"([1.5,null,"hero",[[0,1,[1,2,3,4]]]])",
+           R"({"rate":1.5,"speedCurve":"hero","speedRamp":[{"ease":[1.0,2.0,3.0,4.0],"speed":1.0,"time":0.0}]})"},
+          {R"([1,false,null,[]])", R"({"maintainPitch":false,"rate":1.0,"speedRamp":[]})"},
+          {R"([null])", "ERR invalid type: null, expected f64"},
+      },
+      member("retime", "image"));
+  run_cases(
+      {
+          {R"({"p":[[["k",1,2,"step","auto",[3,4],[-5,6.5]]]]})",
+           R"({"p":{"keys":[{"id":"k","leftHandle":{"dt":3,"dv":4.0},"rightHandle":{"dt":-5,"dv":6.5},)"
+           R"("segmentToNext":"step","tangentMode":"auto","time":1,"value":2.0}]}})"},
+          {R"({"p":[[["k",1,2,null]]]})", "ERR invalid type: null, expected a string"},
+          {R"({"p":[[["k",1,2,"linear","flat",null,[1,2]]]]})",
+           R"({"p":{"keys":[{"id":"k","rightHandle":{"dt":1,"dv":2.0},"segmentToNext":"linear","tangentMode":"flat",)"
+           R"("time":1,"value":2.0}]}})"},
+          {R"({"p":[null]})", "ERR invalid type: null, expected a sequence"},
+          {R"({"p":{"keys":[{"id":"k","time":1,"value":1,"leftHandle":[]}]}})",
+           "ERR invalid length 0, expected struct CurveHandle with 2 elements"},
+          {R"({"p":{"keys":[{"id":"k","time":1,"value":1,"leftHandle":{"dv":1}}]}})", "ERR missing field `dt`"},
+          {R"({"p":{"keys":[{"id":"k","time":1,"value":1,"leftHandle":{}}]}})", "ERR missing field `dt`"},
+          {R"({"p":{"keys":[["k"]]}})", "ERR invalid length 1, expected struct ScalarAnimationKey with 7 elements"},
+          {R"({"p":{"keys":[{"id":"k","time":9223372036854775808,"value":1}]}})",
+           "ERR invalid value: integer `9223372036854775808`, expected i64"},
+      },
+      member("animations", "text"));
+}
+
+// A word member that is required refuses null like any other kind ("string or map").
+TEST(Members, NullForARequiredWord) {
+  EXPECT_EQ(member("matte")(R"({"mode":null})"), "ERR invalid type: null, expected string or map");
+  EXPECT_EQ(member("effects", "text")(R"([{"id":"f","type":"t","timing":{"placement":null,"duration":1}}])"),
+            "ERR invalid type: null, expected string or map");
+  EXPECT_EQ(member("effects", "text")(R"([{"id":"f","type":"t","timing":[["intro"],1]}])"),
+            "ERR invalid type: sequence, expected string or map");
+  EXPECT_EQ(member("effects", "text")(R"([{"id":"f","type":"t","timing":{"placement":{"outro":{}},"duration":1}}])"),
+            R"([{"enabled":true,"id":"f","params":{},"timing":{"duration":1.0,"placement":"outro"},"type":"t"}])");
+  EXPECT_EQ(member("effects", "text")(R"([{"id":"f","type":"t","timing":{"placement":{"outro":0},"duration":1}}])"),
+            "ERR invalid type: integer `0`, expected unit");
+  EXPECT_EQ(member("effects", "text")(R"([{"id":"f","type":"t","timing":{"placement":{"a":null,"b":null}}}])"),
+            "ERR invalid value: map, expected map with a single key");
+}
+
+}  // namespace
+}  // namespace pm_test

@@ -196,6 +196,15 @@ TEST(Settings, KeptReadsInsidePayloads) {
             "ERR invalid type: integer `1`, expected variant identifier");
   EXPECT_EQ(record_outcome(R"({"type":-1,"blurIntensity":3})", read_background, Mode::Kept, write_bg),
             "ERR invalid type: integer `-1`, expected variant identifier");
+  // The array form's tag item follows the same rule.
+  EXPECT_EQ(record_outcome(R"([0,"#fff"])", read_background, Mode::Kept, write_bg),
+            R"({"color":"#fff","type":"color"})");
+  EXPECT_EQ(record_outcome(R"([2,"#fff"])", read_background, Mode::Kept, write_bg),
+            "ERR invalid value: integer `2`, expected variant index 0 <= i < 2");
+  EXPECT_EQ(record_outcome(R"([1.0,3])", read_background, Mode::Kept, write_bg),
+            "ERR invalid type: floating point `1.0`, expected variant identifier");
+  EXPECT_EQ(record_outcome(R"([1,3,4])", read_background, Mode::Kept, write_bg),
+            "ERR invalid length 2, expected 1 element in sequence");
   auto write_fps = [](jsonio::Writer& w, const FrameRate& f) { write_frame_rate(w, f); };
   EXPECT_EQ(record_outcome("[1,2,3]", read_frame_rate, Mode::Kept, write_fps),
             "ERR invalid length 3, expected 2 elements in sequence");

@@ -258,3 +258,89 @@ TEST(Rules, RecordsNestedDeeperThanTheParserAllowsAreRefusedAsParseErrors) {
 
 }  // namespace
 }  // namespace pm_test
+
+namespace pm_test {
+namespace {
+
+using namespace project_model;
+
+// Documents built in C++ (as later subsystems and tests do) carry non-negative integers as
+// signed nlohmann integers; they read exactly as unsigned ones.
+TEST(Rules, ValuesBuiltInMemory) {
+  using jsonio::Value;
+  Value v = *jsonio::parse_value(doc_with_root(""));
+  Value& main = v["scenes"][0]["tracks"]["main"];
+  main["elements"] = Value::array(
+      {Value{{"type", 2}, {"id", "a"}, {"name", "A"}, {"duration", 5}, {"startTime", -1}, {"sourceType", "upload"}}});
+  v["version"] = 3;
+  v["settings"]["fps"] = Value::array({24, 1});
+  auto p = deserialize_project_from_ref(v);
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(p->version, 3u);
+  EXPECT_EQ(p->settings.fps, (FrameRate{24, 1}));
+  ASSERT_EQ(p->scenes[0].tracks.main.elements().size(), 1u);
+  EXPECT_EQ(p->scenes[0].tracks.main.elements()[0].type(), ElementKind::Audio);
+  EXPECT_EQ(p->scenes[0].tracks.main.elements()[0].startTime(), -1);
+  // A track tag is read direct, so an index is refused whatever its C++ type.
+  main["type"] = 1;
+  auto q = deserialize_project_from_ref(v);
+  ASSERT_FALSE(q.ok());
+  EXPECT_EQ(q.error(), "invalid type: integer `1`, expected variant identifier");
+  main["type"] = "video";
+  v["version"] = -1;
+  EXPECT_EQ(deserialize_project_from_ref(v).error(), "invalid value: integer `-1`, expected u32");
+}
+
+// The word of an unknown-variant message goes in raw; descriptions escape.
+TEST(Rules, UnknownWordsGoInRaw) {
+  EXPECT_EQ(element_out("{\"type\":\"a\\\"b\\\\c\xC3\xA9\",\"id\":\"e\"}"),
+            "ERR unknown variant `a\"b\\c\xC3\xA9`, expected one of `video`, `image`, `audio`, `text`, "
+            "`sticker`, `graphic`, `htmlcss`, `effect`");
+  EXPECT_EQ(settings_out(R"({"canvasSize":[1,1],"background":["color","x"],"canvasSizeMode":{"pre\"set":null}})"),
+            "ERR unknown variant `pre\"set`, expected `preset` or `custom`");
+}
+
+// Texts and free-map keys write back with JSON escapes; keys of free maps sort by bytes
+// (upper case before lower case, ASCII before UTF-8 lead bytes, a prefix first).
+TEST(Rules, StringsWriteBackEscapedAndFreeKeysInByteOrder) {
+  std::string out = element_out(
+      "{\"type\":\"text\",\"id\":\"a\\u0001\\u007f/\\u00e9\\\"\\\\\\t\",\"name\":\"\",\"duration\":1,\"startTime\":0,"
+      "\"params\":{\"b\":1,\"B\":2,\"\\u00e9\":3,\"a\":4,\"ab\":5,\"a\\\"\":6,\"\":7}}");
+  EXPECT_EQ(find_written(out, "id"), "\"a\\u0001\x7f/\xC3\xA9\\\"\\\\\\t\"");
+  EXPECT_EQ(find_written(out, "params"),
+            "{\"\":7,\"B\":2,\"a\":4,\"a\\\"\":6,\"ab\":5,\"b\":1,\"\xC3\xA9\":3}");
+}
+
+}  // namespace
+}  // namespace pm_test
+
+namespace pm_test {
+namespace {
+
+using namespace project_model;
+
+// Strings that readers produce are UTF-8, but code that edits a document can store any bytes.
+// The Value of a written document must still hold the whole document, not an empty one.
+TEST(Rules, SerializeProjectKeepsADocumentWithBytesThatAreNotUtf8) {
+  auto read = deserialize_project_from_ref(*jsonio::parse_value(doc_with_root("")));
+  ASSERT_TRUE(read.ok());
+  Project p = *read;
+  p.metadata.name = "a\xff" "b\xC3\xA9\xED\xA0\x80" "c\xC3";
+  p.scenes[0].tracks.graphic = std::vector<Track>{Track{GraphicTrack{"g\xfe", "G", {}, false}}};
+  jsonio::Value v = serialize_project(p);
+  ASSERT_TRUE(v.is_object());
+  // Each byte that starts no well-formed sequence becomes U+FFFD; the rest is kept.
+  EXPECT_EQ(find_written(jsonio::to_text(v), "name"),
+            "\"a\xEF\xBF\xBD" "b\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD\"");
+  auto again = deserialize_project_from_ref(v);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->currentSceneId, p.currentSceneId);
+  EXPECT_EQ(again->scenes.size(), 1u);
+  jsonio::Value obj = jsonio::Value::object();
+  serialize_track_list_field(obj, "graphic", p.scenes[0].tracks.graphic);
+  EXPECT_EQ(jsonio::to_text(obj),
+            "{\"graphic\":[{\"elements\":[],\"hidden\":false,\"id\":\"g\xEF\xBF\xBD\",\"name\":\"G\",\"type\":\"graphic\"}]}");
+}
+
+}  // namespace
+}  // namespace pm_test

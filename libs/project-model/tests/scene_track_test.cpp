@@ -271,3 +271,33 @@ TEST(TrackType, Words) {
 
 }  // namespace
 }  // namespace pm_test
+
+namespace pm_test {
+namespace {
+
+TEST(Bookmarks, ArrayFormWithEveryItem) {
+  EXPECT_EQ(find_written(scene(R"(,"bookmarks":[[1,"n","c",5,"i","l"],[2,null,null,null,null,"l"]])"), "bookmarks"),
+            R"([{"color":"c","duration":5,"id":"i","label":"l","note":"n","time":1},{"label":"l","time":2}])");
+  EXPECT_EQ(scene(R"(,"bookmarks":[[1,5]])"), "ERR invalid type: integer `5`, expected a string");
+  EXPECT_EQ(scene(R"(,"bookmarks":[[null]])"), "ERR invalid type: null, expected i64");
+}
+
+TEST(Scene, ArrayFormOfFiveAndSixItems) {
+  const std::string tracks = std::string(R"({"overlay":[],"main":)") + kTrack + "}";
+  const std::string tracks_out = std::string(R"({"audio":[],"main":)") + kTrackOut + R"(,"overlay":[]})";
+  run_cases(
+      {
+          {R"(["s","S",false,)" + tracks + R"(,[[1]]])",
+           R"({"bookmarks":[{"time":1}],"createdAt":"","id":"s","isMain":false,"name":"S","tracks":)" + tracks_out +
+               R"(,"updatedAt":""})"},
+          {R"(["s","S",false,)" + tracks + R"(,[],"c"])",
+           R"({"bookmarks":[],"createdAt":"c","id":"s","isMain":false,"name":"S","tracks":)" + tracks_out +
+               R"(,"updatedAt":""})"},
+          {R"(["s","S",false,)" + tracks + R"(,null])", "ERR invalid type: null, expected a sequence"},
+          {R"(["s","S",false,)" + tracks + R"(,[],"c",null])", "ERR invalid type: null, expected a string"},
+      },
+      scene_out);
+}
+
+}  // namespace
+}  // namespace pm_test
