@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "editor-protocol/io.h"
 #include "helpers.h"
@@ -164,6 +166,11 @@ TEST(Envelope, DirectRulesInsideAnArrayFormBatch) {
        "!invalid length 2, expected 1 element in sequence"},
       {R"(["batch",{"commands":[{"type":{"addBookmark":{}},"payload":{"time":0}}]}])",
        "!invalid type: map, expected unit"},
+      // Kept mode ends with the object-form item that started it: the next item is direct.
+      {R"(["batch",{"commands":[{"type":"addBookmark","payload":{"time":0}},["addBookmark",[0,1]]]}])",
+       "!invalid length 2, expected fewer elements in array"},
+      {R"(["batch",{"commands":[{"type":"addBookmark","payload":{"time":0}},[15,[0]]]}])",
+       "!invalid type: integer `15`, expected variant identifier"},
       {R"(["batch",[[]]])", R"({"type":"batch","payload":{"commands":[]}})"},
       {R"(["batch",[[],1]])", "!invalid length 2, expected fewer elements in array"},
   });
@@ -350,6 +357,37 @@ TEST(Envelope, WriterLeadingMemberAndAppending) {
   w.close_array();
   EXPECT_EQ(out,
             R"([{"kind":"editorCommand","type":"addBookmark","payload":{"time":90000}},{"type":"closeGap","payload":{"trackId":"t"}}])");
+}
+
+// Reading and writing keep no state: threads that read and write at once each get their own
+// answer, right or refused.
+TEST(Envelope, ManyThreadsReadAndWriteAtOnce) {
+  const std::string good =
+      R"({"type":"batch","payload":{"commands":[[15,[1]],["changeSpeed",["t","e",2]],)"
+      R"({"type":"setSpeedCurve","payload":{"trackId":"t","elementId":"e","speedRamp":[[0,1.5,[0,0,1,1]]]}}]}})";
+  const std::string good_written =
+      R"({"type":"batch","payload":{"commands":[{"type":"addBookmark","payload":{"time":1}},)"
+      R"({"type":"changeSpeed","payload":{"trackId":"t","elementId":"e","speed":2.0}},)"
+      R"({"type":"setSpeedCurve","payload":{"trackId":"t","elementId":"e","speedRamp":[{"time":0.0,"speed":1.5,"ease":[0.0,0.0,1.0,1.0]}]}}]}})";
+  const std::string bad = R"({"type":"batch","payload":{"commands":[[40,{}]]}})";
+  auto good_doc = jsonio::Doc::parse(good);
+  auto bad_doc = jsonio::Doc::parse(bad);
+  ASSERT_TRUE(good_doc.ok() && bad_doc.ok());
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        auto ok = deserialize_editor_command(good_doc->root());
+        if (!ok || to_text(*ok) != good_written) ++wrong[t];
+        auto refused = deserialize_editor_command(bad_doc->root());
+        if (refused || refused.error() != "invalid value: integer `40`, expected variant index 0 <= i < 38")
+          ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace
