@@ -240,6 +240,50 @@ TEST(InsertElement, NewTracksAndOrder) {
   }
 }
 
+TEST(InsertElement, NewTrackIndexByMode) {
+  // overlay: one busy video track; main busy; audio: one busy track. The new track's list
+  // position comes from the engine's insert index (only auto may name its own).
+  struct ModeCase {
+    const char* what;
+    ElementKind kind;
+    P placement;
+    std::string overlay, audio;  // track ids in list order
+  } cases[] = {
+      {"prefer index, new only, below the overlay track", ElementKind::Video,
+       P{P::PreferIndex{0, "below", {}, true, {}}}, "o0 id-1", "a0"},
+      {"prefer index, new only, above the overlay track", ElementKind::Video,
+       P{P::PreferIndex{0, "above", "down", true, {}}}, "id-1 o0", "a0"},
+      {"prefer index, audio over an overlay track: first audio track", ElementKind::Audio,
+       P{P::PreferIndex{0, "above", {}, false, {}}}, "o0", "id-1 a0"},
+      {"prefer index, audio below the busy audio track", ElementKind::Audio,
+       P{P::PreferIndex{2, "below", {}, false, {}}}, "o0", "a0 id-1"},
+      {"auto's own index, not the engine's 0", ElementKind::Video, P{P::Auto{{}, 1}}, "o0 id-1",
+       "a0"},
+      {"auto's own index for audio, not the engine's n + 1", ElementKind::Audio,
+       P{P::Auto{{}, 99}}, "o0", "a0 id-1"},
+  };
+  auto ids = [](const std::vector<pm::Track>& list) {
+    std::string s;
+    for (const auto& t : list) s += (s.empty() ? "" : " ") + t.id();
+    return s;
+  };
+  for (const auto& c : cases) {
+    Env env;
+    pm::SceneTracks tracks = scene({video_track("o0", {video("x", 0, 10'000'000)})},
+                                   video_track("main", {video("m", 0, 10'000'000)}),
+                                   {audio_track("a0", {audio("y", 0, 10'000'000)})});
+    auto p = make(c.kind, 100);
+    p.placement = c.placement;
+    EXPECT_EQ(selection(ec::insert_element(tracks, p, "new", env.ctx)), "[id-1/new]") << c.what;
+    EXPECT_EQ(ids(tracks.overlay), c.overlay) << c.what;
+    EXPECT_EQ(ids(tracks.audio), c.audio) << c.what;
+    const pm::Track* t = ec::find_track(tracks, "id-1");
+    ASSERT_TRUE(t) << c.what;
+    EXPECT_EQ(layout(*t), std::string(pm::to_word(p.element.type)) + ":new@100+1000000")
+        << c.what;
+  }
+}
+
 TEST(InsertElement, MainTrackStart) {
   struct StartCase {
     const char* what;

@@ -248,6 +248,32 @@ TEST(Dispatch, BatchItemsActOnTheSceneActiveAtTheStart) {
   EXPECT_EQ(o.error(), "active scene not found: B");
 }
 
+TEST(Dispatch, BatchKeepsTheSceneAndFrameRateOfItsStart) {
+  Env env;
+  auto p = read_project_text(project(
+      {scene("A", main_track("m", {el("video", "e", "Clip", 0, 10)}), true),
+       scene("B", main_track("m", {el("video", "e", "Other", 0, 10)}))},
+      "A"));
+  // 50,000 ticks snap to 66,666 on the 30 fps grid the batch started with; on the 1 fps grid
+  // set by the first item they would snap to 0.
+  Outcome o = apply(p, "{\"type\":\"batch\",\"payload\":{\"commands\":["
+                       "{\"type\":\"setActiveScene\",\"payload\":{\"sceneId\":\"B\"}},"
+                       "{\"type\":\"updateProjectSettings\",\"payload\":{\"fps\":"
+                       "{\"numerator\":1,\"denominator\":1}}}," +
+                           kMute +
+                           ",{\"type\":\"addBookmark\",\"payload\":{\"time\":50000}}]}}",
+                    env);
+  ASSERT_TRUE(o) << o.error();
+  EXPECT_EQ(selected(o), std::vector<std::string>{"m/e"});  // the bookmark reports nothing
+  EXPECT_EQ(p.currentSceneId, "B");
+  EXPECT_EQ(p.settings.fps.numerator, 1u);
+  EXPECT_TRUE(p.scenes[0].tracks.main.elements()[0].visual()->muted);
+  EXPECT_FALSE(p.scenes[1].tracks.main.elements()[0].visual()->muted);
+  ASSERT_EQ(p.scenes[0].bookmarks.size(), 1u);
+  EXPECT_EQ(p.scenes[0].bookmarks[0].time, 66666);
+  EXPECT_TRUE(p.scenes[1].bookmarks.empty());
+}
+
 TEST(Dispatch, BatchNestingIsBounded) {
   Env env;
   auto p = read_project_text(project({scene("A", main_track("m", {el("video", "e", "C", 0, 1)}), true)}, "A"));

@@ -190,15 +190,19 @@ jsonio::Result<bool> align_elements(SceneTracks& tracks, const std::vector<Eleme
   } else {
     return jsonio::Error{"unsupported alignment: " + alignment};
   }
-  RefSet set(refs);
   if (target == Target::Start) {
     std::int64_t earliest = kept.front().start;
     for (const Kept& k : kept) earliest = std::min(earliest, k.start);
-    set.edit(tracks, [&](TimelineElement& e) {
-      if (e.startTime() != earliest) e.startTime() = earliest;
-    });
+    // Only a reference whose element starts elsewhere is edited; the edit then reaches every
+    // element the pair designates (duplicated ids included), as a canvas edit does.
+    std::vector<ElementRef> moving;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      if (kept[i].start != earliest) moving.push_back(refs[i]);
+    }
+    RefSet(moving).edit(tracks, [&](TimelineElement& e) { e.startTime() = earliest; });
     return true;
   }
+  RefSet set(refs);
   double value = on_x ? kept.front().x : kept.front().y;
   if (target == Target::Mean) {
     double sum = 0;

@@ -192,6 +192,21 @@ TEST(Align, VerticalAndTimeline) {
   EXPECT_EQ(find_element(s, "m", "e1")->params().size(), 0u);
 }
 
+TEST(Align, TimelineEditsOnlyReferencesStartingElsewhere) {
+  // Two elements share the id "d": the first, found by the reference, already starts at the
+  // target, so its pair is not edited and the duplicate keeps its start. "e" moves, and so does
+  // every element its pair designates.
+  auto t = read("{\"main\":" +
+                tr("video", "m",
+                   {el("video", "d", "{}", 0), el("video", "d", "{}", 50), el("video", "e", "{}", 10),
+                    el("video", "e", "{}", 70)}) +
+                ",\"overlay\":[],\"audio\":[]}");
+  ASSERT_TRUE(align_elements(t, refs({{"m", "d"}, {"m", "e"}}), "start"));
+  std::vector<std::int64_t> starts;
+  for (const auto& e : t.main.elements()) starts.push_back(e.startTime());
+  EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 50, 0, 0}));
+}
+
 TEST(Align, ErrorsAndTheirOrder) {
   auto t = three("{}", "{}", "{}");
   const std::string before = text(t);
