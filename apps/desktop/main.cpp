@@ -65,8 +65,9 @@ bool build_context_on_big_stack(gtk::AppContext& out) {
 int main() {
   // 1-2. Tool directory and the environment every child process inherits.
   EnvPlan plan = plan_tool_environment(Env::from_process(), find_tool_dir(), [](const std::filesystem::path& p) {
+    // An entry exists when its metadata can be read through links (a dangling link does not).
     struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
+    return ::stat(p.c_str(), &st) == 0;
   });
   if (auto bad = apply_env_plan(plan)) {
     std::cerr << "cannot set the environment variable " << *bad << std::endl;

@@ -73,11 +73,15 @@ class GtkReply final : public Reply {
         v = jsc_value_new_array_buffer(c, copy, a.body.size(), g_free, copy);
       } else if (a.kind == Answer::Kind::Json) {
         std::string s = "j" + a.body;
-        v = jsc_value_new_string_from_bytes(c, g_bytes_new_static(s.data(), s.size()));
+        GBytes* b = g_bytes_new(s.data(), s.size());
+        v = jsc_value_new_string_from_bytes(c, b);
+        g_bytes_unref(b);
       } else {
         std::string s = "e";
         jsonio::append_string(s, a.body);
-        v = jsc_value_new_string_from_bytes(c, g_bytes_new_static(s.data(), s.size()));
+        GBytes* b = g_bytes_new(s.data(), s.size());
+        v = jsc_value_new_string_from_bytes(c, b);
+        g_bytes_unref(b);
       }
       webkit_script_message_reply_return_value(r, v);
       g_object_unref(v);

@@ -5,12 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <iostream>
 
 #include "desktop/dirs.h"
 #include "desktop/files.h"
 #include "desktop/shutdown.h"
+#include "jsonio/text.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
@@ -54,9 +54,7 @@ Ports choose_ports(std::uint16_t (*probe)(std::uint16_t)) {
 
 std::string model_service_base_url(const Env& env) {
   if (auto v = env.text("MODEL_DISTRIBUTION_API")) {
-    std::string_view s = *v;
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    std::string_view s = jsonio::trim_white_space(*v);
     if (!s.empty()) return std::string(s);
   }
   return kDefaultModelServiceBase;

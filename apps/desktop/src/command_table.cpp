@@ -129,7 +129,8 @@ std::vector<CommandSpec> build() {
       {"get_local_services", S, STATE, {}, get_local_services},
       // Frame rendering
       {"render_init", A, STATE, {}, na},
-      {"render_frame", A, STATE,
+      // The frame body looks the state up itself, on the blocking pool.
+      {"render_frame", A, NO_STATE,
        {record("args", "RenderFrameArgs", READER(RenderFrameArgs, read_render_frame_args))}, na},
       {"audio_preview_frame", S, NO_STATE,
        {record("args", "AudioPreviewFrameArgs", READER(AudioPreviewFrameArgs, read_audio_preview_frame_args))}, na},
@@ -204,13 +205,13 @@ std::vector<CommandSpec> build() {
        {text("audioPath"), record("request", "VoiceChangerRequest"), opt_text("outputPath")}, na},
       {"cancel_audio_ml_job", S, STATE, {text("jobId")}, na},
       // Generation services
-      {"generative_dispatch_job", A, STATE, {text("jobType"), json("params")}, na},
+      {"generative_dispatch_job", A, NO_STATE, {text("jobType"), json("params")}, na},
       {"start_production", A, STATE, {text("projectId"), text("style"), json("payload")}, na},
       {"update_production_status", A, STATE,
        {text("jobId"), text("stage"), f32("progress"), opt_json("scenes"), opt_text("error")}, na},
       {"poll_production", A, STATE, {text("jobId")}, na},
-      {"generate_t2v_production", A, NO_STATE, {text("prompt"), u32("durationSeconds"), opt_text("resolution")}, na},
-      {"generate_i2v_production", A, NO_STATE,
+      {"generate_t2v_production", A, STATE, {text("prompt"), u32("durationSeconds"), opt_text("resolution")}, na},
+      {"generate_i2v_production", A, STATE,
        {text("prompt"), text("imageBase64"), u32("durationSeconds"), opt_text("resolution")}, na},
       {"generate_t2i_production", A, STATE, {text("prompt"), u32("width"), u32("height")}, na},
       {"get_generative_providers", A, STATE, {}, na},

@@ -11,6 +11,7 @@
 
 #include "desktop/os_error.h"
 #include "jsonio/jsonio.h"
+#include "oauth/url.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
@@ -105,7 +106,8 @@ jsonio::Result<std::string> write_temp_media(const Env& env, std::string_view by
     done += static_cast<std::size_t>(w);
   }
   if (::close(fd) != 0) return jsonio::Error{os_error_text(errno)};
-  return path.string();
+  // The answer is JSON text: bytes of the path that are not UTF-8 become U+FFFD.
+  return oauth::utf8_lossy(path.string());
 }
 
 std::string local_services_json(std::uint16_t inference_port, std::uint16_t media_port,

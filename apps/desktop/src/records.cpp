@@ -57,7 +57,8 @@ constexpr Field<AR> kRepair[] = {
     {"message", P::Required, S<&AR::message>},
     {"workflow", P::Required,
      [](AR& r, Node n, Ctx c) { r.workflow = jsonio::read_list(n, c, jsonio::read_any); }},
-    {"context", P::Optional, [](AR& r, Node n, Ctx c) { r.context = jsonio::read_any(n, c); }},
+    // Absent or null mean none; in the array form it must be there (as null when none).
+    {"context", P::Nullable, [](AR& r, Node n, Ctx c) { r.context = jsonio::read_any(n, c); }},
 };
 constexpr jsonio::Record<AR> kRepairRecord{"AgentRepairPayload", kRepair};
 

@@ -15,25 +15,34 @@
 namespace desktop {
 namespace fs = std::filesystem;
 
-jsonio::Result<RunPaths> resolve_run_paths(const Env& env) {
+jsonio::Result<RunPaths> resolve_config_paths(const Env& env) {
   RunPaths p;
   auto config = app_config_dir(env);
   if (!config) return jsonio::Error{std::string("Failed to resolve app config dir: ") + kUnknownPath};
   p.config_dir = *config;
   p.config_path = *config / "config.json";
-  fs::path local = local_cache_dir(env);
-  p.legacy_config = local / "config.json";
-  struct stat st;
-  if (::stat((local / "models").c_str(), &st) == 0) {
-    p.models_dir = local / "models";
-  } else {
-    auto data = app_data_dir(env);
-    if (!data) return jsonio::Error{std::string("Failed to resolve app data dir: ") + kUnknownPath};
-    p.models_dir = *data / "models";
-  }
+  p.legacy_config = local_cache_dir(env) / "config.json";
   // The queue is kept with the application's data: a cache directory may be emptied at any
   // time, and queued exports must survive that.
   if (auto data = app_data_dir(env)) p.queue_path = *data / "render-queue.json";
+  return p;
+}
+
+jsonio::Result<fs::path> resolve_models_dir(const Env& env) {
+  fs::path local = local_cache_dir(env) / "models";
+  struct stat st;
+  if (::stat(local.c_str(), &st) == 0) return local;
+  auto data = app_data_dir(env);
+  if (!data) return jsonio::Error{std::string("Failed to resolve app data dir: ") + kUnknownPath};
+  return *data / "models";
+}
+
+jsonio::Result<RunPaths> resolve_run_paths(const Env& env) {
+  auto p = resolve_config_paths(env);
+  if (!p) return p;
+  auto models = resolve_models_dir(env);
+  if (!models) return jsonio::Error{models.error()};
+  p->models_dir = std::move(models).value();
   return p;
 }
 
@@ -95,9 +104,14 @@ void show_and_focus(const App& app) {
 }  // namespace
 
 std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& options) {
-  auto paths = resolve_run_paths(app->env);
+  auto paths = resolve_config_paths(app->env);
   if (!paths) return paths.error();
   AppConfig settings = load_merge_and_save_settings(*paths, std::cout, std::cerr);
+  // The models directory only after the settings are saved: a missing data directory ends the
+  // start, but the settings have been written back by then.
+  auto models = resolve_models_dir(app->env);
+  if (!models) return models.error();
+  paths->models_dir = std::move(models).value();
   std::cout << "[zephrak] Config: " << paths->config_path.string() << " | Models: " << paths->models_dir.string()
             << "\n";
   auto queue = std::make_shared<export_pipeline::RenderQueue>(restore_render_queue(paths->queue_path),

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <thread>
@@ -45,6 +46,61 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
   EXPECT_EQ(find_command("editor_apply_command")->mode, Mode::Sync);
 }
 
+TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
+  // The interface's contract: each name byte for byte, its mode, and whether the framework
+  // must find the application state before the command runs.
+  const char* sync_state[] = {"editor_apply_command", "editor_undo", "editor_redo", "editor_evict_history",
+                              "get_local_services", "generate_proxy", "generate_proxies_for_project",
+                              "cancel_proxy_job", "export_start", "export_poll", "export_cancel",
+                              "export_file_open", "export_file_write", "export_file_close", "enqueue_export",
+                              "list_render_queue", "cancel_render_job", "clear_completed",
+                              "get_local_model_status", "get_image_gen_capability", "cancel_audio_ml_job"};
+  const char* sync_free[] = {"editor_resolve_placement", "audio_preview_frame", "resolve_media_paths",
+                             "toggle_proxies", "agent_dispatch_action", "agent_validate_workflow",
+                             "editor_preflight_before_execute", "agent_classify_mode", "agent_repair_workflow",
+                             "audio_detect_silence", "smart_autocut_ranges", "cv_detect_scene_changes",
+                             "cv_infer_subject_crop", "cv_detect_background", "multicam_sync_offsets",
+                             "read_project_media_file", "load_project_media_index", "save_project_media_file",
+                             "remove_project_media_asset", "save_vlm_asset_index", "rename_vlm_asset_folder",
+                             "remove_vlm_asset_index", "write_temp_media", "read_temp_media",
+                             "confirm_delete_project"};
+  const char* async_state[] = {"get_api_keys", "save_api_key", "delete_api_key", "get_local_inference_settings",
+                               "set_local_tts", "set_local_image_gen", "set_prefer_on_device_ai",
+                               "set_default_tts_provider", "render_init", "check_server_health",
+                               "get_server_status", "start_inference_server", "chat", "generate_script", "embed",
+                               "analyze", "transcribe_audio", "download_models", "check_models_installed",
+                               "cleanup_stale_download", "download_flux_model", "download_local_model",
+                               "delete_local_model", "isolate_voice", "separate_stems", "set_stem_mix",
+                               "apply_voice_changer", "start_production", "update_production_status",
+                               "poll_production", "generate_t2v_production", "generate_i2v_production",
+                               "generate_t2i_production", "get_generative_providers", "fetch_media",
+                               "generate_tts", "generate_image", "generate_music_local", "upscale_local",
+                               "generate_canvas_animate"};
+  const char* async_free[] = {"start_oauth_google", "start_oauth_apple", "render_frame", "execute_ffmpeg",
+                              "generative_dispatch_job", "ddg_search", "download_media"};
+  struct Group {
+    const char* const* names;
+    std::size_t n;
+    Mode mode;
+    bool state;
+  } groups[] = {{sync_state, std::size(sync_state), Mode::Sync, true},
+                {sync_free, std::size(sync_free), Mode::Sync, false},
+                {async_state, std::size(async_state), Mode::Async, true},
+                {async_free, std::size(async_free), Mode::Async, false}};
+  std::set<std::string_view> listed;
+  for (const auto& g : groups) {
+    for (std::size_t i = 0; i < g.n; ++i) {
+      listed.insert(g.names[i]);
+      const CommandSpec* c = find_command(g.names[i]);
+      ASSERT_TRUE(c) << g.names[i];
+      EXPECT_EQ(c->mode, g.mode) << g.names[i];
+      EXPECT_EQ(c->takes_state, g.state) << g.names[i];
+    }
+  }
+  EXPECT_EQ(listed.size(), 93u);
+  for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
+}
+
 TEST(Dispatcher, NamesMatchExactly) {
   TempHome home;
   auto h = make_headless_app(home.env);
@@ -64,6 +120,14 @@ TEST(Dispatcher, StateIsRefusedUntilRegisteredAndOtherCommandsWork) {
             "using this command");
   EXPECT_EQ(err_of(call_command(h.app, "agent_classify_mode", R"({"text":"hi","fromHintChip":false})")),
             "not available yet: agent_classify_mode");
+  // Each production command looks the state up first; the cloud job dispatch and the preview
+  // frame (whose body finds the state itself) are not refused by the framework.
+  EXPECT_EQ(err_of(call_command(h.app, "generate_t2v_production", R"({"prompt":"p","durationSeconds":1})")),
+            "state not managed for field `state` on command `generate_t2v_production`. You must call "
+            "`.manage()` before using this command");
+  EXPECT_EQ(err_of(call_command(h.app, "generative_dispatch_job", R"({"jobType":"search_music","params":{}})")),
+            "not available yet: generative_dispatch_job");
+  EXPECT_EQ(err_of(call_command(h.app, "render_frame", R"({"args":[0]})")), "not available yet: render_frame");
   ASSERT_FALSE(setup_headless(h.app));
   auto s = try_app_state(*h.app);
   ASSERT_TRUE(s);
@@ -113,6 +177,31 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
       {"editor_preflight_before_execute", R"({"args":{"actionType":"cut"}})",
        "invalid args `args` for command `editor_preflight_before_execute`: missing field `readiness`"},
       {"agent_repair_workflow", R"({"payload":{"message":"m","workflow":[],"context":null}})", ""},
+      {"agent_repair_workflow", R"({"payload":{"message":"m","workflow":[]}})", ""},
+      {"agent_repair_workflow", R"({"payload":["m",[],null]})", ""},
+      // In the array form an optional field is given as null; only defaulted ones may be left off.
+      {"agent_repair_workflow", R"({"payload":["m",[]]})",
+       "invalid args `payload` for command `agent_repair_workflow`: invalid length 2, expected struct "
+       "AgentRepairPayload with 3 elements"},
+      {"agent_repair_workflow", R"({"payload":{"workflow":{},"message":"m"}})",
+       "invalid args `payload` for command `agent_repair_workflow`: invalid type: map, expected a sequence"},
+      {"save_project_media_file",
+       R"({"projectId":"p","assetId":"a","fileName":"f","mimeType":"m","bytes":[],"metadata":["a","n","t",1,2,null,null,null,null,null,null,null,null,null,"x",null,null,null,null,null,null,null]})",
+       "invalid args `metadata` for command `save_project_media_file`: invalid length 22, expected struct "
+       "MediaManifestEntry with 23 elements"},
+      {"save_project_media_file",
+       R"({"projectId":"p","assetId":"a","fileName":"f","mimeType":"m","bytes":[],"metadata":{"id":"a","name":"n","type":"t","size":1,"lastModified":2,"localPath":"x","duration":5,"zephrakAssetId":-3,"editBackup":{"k":[1]}}})",
+       ""},
+      {"save_project_media_file",
+       R"({"projectId":"p","assetId":"a","fileName":"f","mimeType":"m","bytes":[],"metadata":{"id":"a","name":"n","type":"t","size":1,"lastModified":2,"localPath":"x","zephrakAssetId":9223372036854775808}})",
+       "invalid args `metadata` for command `save_project_media_file`: invalid value: integer "
+       "`9223372036854775808`, expected i64"},
+      {"audio_preview_frame", R"({"args":[]})",
+       "invalid args `args` for command `audio_preview_frame`: invalid length 0, expected struct "
+       "AudioPreviewFrameArgs with 5 elements"},
+      {"audio_preview_frame", R"({"args":[1,null,{},2,3]})", ""},
+      {"audio_preview_frame", R"({"args":[1,null,{},2,3,4]})",
+       "invalid args `args` for command `audio_preview_frame`: invalid length 6, expected fewer elements in array"},
       {"render_frame", R"({"args":[5]})", "render_frame"},  // async: still "not available yet"
       {"render_frame", R"({"args":[]})",
        "invalid args `args` for command `render_frame`: invalid length 0, expected struct RenderFrameArgs with 3 elements"},
@@ -231,6 +320,18 @@ TEST(WriteTempMedia, ExtensionPrivacyAndContent) {
   Answer empty = call_command(h.app, "write_temp_media", R"({"bytes":[],"ext":"png"})");
   ASSERT_EQ(empty.kind, Answer::Kind::Json);
   EXPECT_EQ(shell_test::read(jsonio::parse_value(empty.body)->get<std::string>()), "");
+  {
+    // A temporary directory whose name is not UTF-8: the answer still is JSON text.
+    Env env = home.env;
+    env.vars["TMPDIR"] = (home.root / "t\xff").string();
+    auto r = write_temp_media(env, "x", "txt");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(jsonio::valid_utf8(*r)) << *r;
+    EXPECT_NE(r->find("t\xEF\xBF\xBD/zephrak-agent-"), std::string::npos) << *r;
+    EXPECT_EQ(shell_test::read(home.root / "t\xff" / ("zephrak-agent-" + std::to_string(geteuid())) /
+                               std::filesystem::path(*r).filename()),
+              "x");
+  }
   // A folder another user planted, or a link, is refused rather than used.
   Env env = home.env;
   env.vars["TMPDIR"] = (home.root / "planted").string();

@@ -98,6 +98,16 @@ TEST(OAuthUrl, RequestTargets) {
       {"?code=1", true, "/", "code=1"},
       {"http://evil.example/callback?code=1", false, "", std::nullopt},
       {"*", false, "", std::nullopt},
+      // Read as a URL: dot segments resolve and a backslash separates.
+      {"/x/../callback?code=1", true, "/callback", "code=1"},
+      {"/./callback", true, "/callback", std::nullopt},
+      {"/x/%2E%2e/callback", true, "/callback", std::nullopt},
+      {"/callback/.", true, "/callback/", std::nullopt},
+      {"/callback/..", true, "/", std::nullopt},
+      {"/..", true, "/", std::nullopt},
+      {"\\callback", true, "/callback", std::nullopt},
+      {"/x\\..\\callback", true, "/callback", std::nullopt},
+      {"//callback", true, "//callback", std::nullopt},
   };
   for (const auto& c : cases) {
     auto url = parse_request_target(c.target);
@@ -138,6 +148,8 @@ TEST(OAuthCallbackDecision, Table) {
       {"/callback?error=", K::ProviderError, ""},
       {"/callback?error=e&state=wrong", K::ProviderError, "e"},
       {"not-a-target", K::Drop, ""},
+      {"/x/../callback?code=c&state=S1", K::Accepted, "c"},
+      {"/callback/..?code=c&state=S1", K::NotFound, ""},
   };
   for (const auto& c : cases) {
     CallbackDecision d = decide_callback(c.target, S);

@@ -66,6 +66,13 @@ TEST(AppConfigFile, SaveIsPrivateAtomicAndPretty) {
   EXPECT_FALSE(save_app_config(p, c));
   EXPECT_EQ(shell_test::mode_of(p), 0600u);
   EXPECT_EQ(load_app_config(p).api_keys.at("pexels"), " k ");
+  c.api_keys["fai"] = "f\"q";
+  c.default_tts_provider = "local";
+  EXPECT_FALSE(save_app_config(p, c));
+  EXPECT_EQ(shell_test::read(p),
+            "{\n  \"api_keys\": {\n    \"fai\": \"f\\\"q\",\n    \"pexels\": \" k \"\n  },\n"
+            "  \"local_tts_enabled\": false,\n  \"local_image_gen_enabled\": false,\n"
+            "  \"default_tts_provider\": \"local\",\n  \"prefer_on_device_ai\": false\n}");
   int n = 0;
   for (auto& e : fs::directory_iterator(home.config_dir())) (void)e, ++n;
   EXPECT_EQ(n, 1);

@@ -82,6 +82,11 @@ TEST(Manifest, TextAndPlace) {
   EXPECT_EQ(model_service_base_url(e), "https://x.example");
   e.vars["MODEL_DISTRIBUTION_API"] = "  ";
   EXPECT_EQ(model_service_base_url(e), kDefaultModelServiceBase);
+  // Unicode white space counts as blank too; a trailing slash stays.
+  e.vars["MODEL_DISTRIBUTION_API"] = "\xC2\xA0https://x.example/\xE2\x80\x83";
+  EXPECT_EQ(model_service_base_url(e), "https://x.example/");
+  e.vars["MODEL_DISTRIBUTION_API"] = "\xE2\x80\x83";
+  EXPECT_EQ(model_service_base_url(e), kDefaultModelServiceBase);
 }
 
 TEST(Bootstrap, RegistersTheStateAndWritesTheManifest) {

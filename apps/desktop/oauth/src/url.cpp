@@ -1,5 +1,7 @@
 #include "oauth/url.h"
 
+#include <vector>
+
 namespace desktop::oauth {
 
 namespace {
@@ -32,6 +34,50 @@ std::string form_decode(std::string_view s) {
     }
   }
   return utf8_lossy(bytes);
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool single_dot(std::string_view seg) { return seg == "." || ascii_iequals(seg, "%2e"); }
+bool double_dot(std::string_view seg) {
+  return seg == ".." || ascii_iequals(seg, ".%2e") || ascii_iequals(seg, "%2e.") ||
+         ascii_iequals(seg, "%2e%2e");
+}
+
+// The path as an http URL holds it: a backslash separates like "/", and "." and ".." segments
+// (also percent-encoded) are resolved, so "/a/../callback" is the callback path.
+std::string normalise_path(std::string_view raw) {
+  std::vector<std::string_view> segments;
+  std::size_t start = raw.empty() ? 0 : 1;  // past the leading separator
+  while (start <= raw.size()) {
+    std::size_t end = raw.find_first_of("/\\", start);
+    bool last = end == std::string_view::npos;
+    if (last) end = raw.size();
+    std::string_view seg = raw.substr(start, end - start);
+    if (double_dot(seg)) {
+      if (!segments.empty()) segments.pop_back();
+      if (last) segments.emplace_back();
+    } else if (single_dot(seg)) {
+      if (last) segments.emplace_back();
+    } else {
+      segments.push_back(seg);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (auto seg : segments) {
+    out += '/';
+    out += seg;
+  }
+  return out.empty() ? "/" : out;
 }
 
 }  // namespace
@@ -119,9 +165,11 @@ std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::stri
 }
 
 std::optional<RequestUrl> parse_request_target(std::string_view target) {
-  // The target continues "http://127.0.0.1": it must begin a path, a query or a fragment
-  // there. Anything else (an absolute URL, "*", a port-like ":...") is not a callback URL.
-  if (!target.empty() && target[0] != '/' && target[0] != '?' && target[0] != '#') {
+  // The target continues "http://127.0.0.1": it must begin a path ("/", or a backslash, which
+  // an http URL reads the same), a query or a fragment there. Anything else (an absolute URL,
+  // "*", a port-like ":...") is not a callback URL.
+  const char first = target.empty() ? '/' : target[0];
+  if (first != '/' && first != '\\' && first != '?' && first != '#') {
     return std::nullopt;
   }
   for (char c : target) {
@@ -133,8 +181,7 @@ std::optional<RequestUrl> parse_request_target(std::string_view target) {
   if (hash != std::string_view::npos) rest = rest.substr(0, hash);
   RequestUrl url;
   std::size_t q = rest.find('?');
-  std::string_view path = rest.substr(0, q);
-  url.path = path.empty() ? "/" : std::string(path);
+  url.path = normalise_path(rest.substr(0, q));
   if (q != std::string_view::npos) url.query = std::string(rest.substr(q + 1));
   return url;
 }
