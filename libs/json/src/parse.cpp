@@ -99,7 +99,6 @@ class Parser {
         d.a = a;
         d.n = n;
         d.flags = pooled ? detail::kPooled : 0;
-        d.end = static_cast<std::uint32_t>(off(p_));
         return idx;
       }
       case 't':
@@ -123,7 +122,6 @@ class Parser {
     }
     std::uint32_t idx = new_node(k, start);
     d_.nodes[idx].u = v;
-    d_.nodes[idx].end = static_cast<std::uint32_t>(off(p_));
     return idx;
   }
 
@@ -189,7 +187,6 @@ class Parser {
     }
     std::uint32_t idx = new_node(Kind::U64, start);
     DNode& n = d_.nodes[idx];
-    n.end = static_cast<std::uint32_t>(off(p_));
     if (!is_float && !overflow) {
       if (!neg) {
         n.kind = Kind::U64;
@@ -479,7 +476,7 @@ class Parser {
     --depth_;
     auto count = static_cast<std::uint32_t>(item_stack_.size() - mark);
     DNode& n = d_.nodes[idx];
-    n.end = static_cast<std::uint32_t>(off(p_));
+    n.u = off(p_);
     n.n = count;
     if (count >= kPackMin && packable(mark, count, idx)) {
       n.flags = detail::kPacked;
@@ -520,8 +517,7 @@ class Parser {
         DMember m;
         bool pooled;
         string(m.key_off, m.key_len, pooled);
-        m.key_pooled = pooled ? 1 : 0;
-        m.key_end = static_cast<std::uint32_t>(off(p_));
+        if (pooled) m.key_len |= DMember::kKeyPooled;
         skip_ws();
         if (p_ == e_) error_eof(Open::Object);
         if (*p_ != ':') error_at("expected `:`");
@@ -545,7 +541,7 @@ class Parser {
     ++p_;
     --depth_;
     DNode& n = d_.nodes[idx];
-    n.end = static_cast<std::uint32_t>(off(p_));
+    n.u = off(p_);
     n.a = static_cast<std::uint32_t>(d_.members.size());
     n.n = static_cast<std::uint32_t>(member_stack_.size() - mark);
     d_.members.insert(d_.members.end(), member_stack_.begin() + static_cast<std::ptrdiff_t>(mark),
@@ -599,7 +595,7 @@ Value copy_doc(const DocImpl& d, std::uint32_t idx, std::uint32_t sub) {
       auto& obj = out.get_ref<Value::object_t&>();
       for (std::uint32_t k = 0; k < n.n; ++k) {
         const DMember& m = d.members[n.a + k];
-        obj.insert_or_assign(std::string(d.str(m.key_off, m.key_len, m.key_pooled)),
+        obj.insert_or_assign(std::string(d.key(m)),
                              copy_doc(d, m.value, 0xffffffffu));
       }      return out;
     }
@@ -616,8 +612,7 @@ std::optional<Node> Node::find(std::string_view key) const {
     if (d.kind != Kind::Object) return std::nullopt;
     for (std::uint32_t k = d.n; k-- > 0;) {
       const detail::DMember& m = doc_->members[d.a + k];
-      if (m.key_len == key.size() &&
-          detail::same_bytes(doc_->str(m.key_off, m.key_len, m.key_pooled), key))
+      if (m.length() == key.size() && detail::same_bytes(doc_->key(m), key))
         return Node(doc_, m.value);
     }
     return std::nullopt;
@@ -641,17 +636,52 @@ std::size_t Node::begin() const {
 
 std::size_t Node::end() const {
   if (!doc_) return npos;
-  return dn().end;
+  if (sub_ != kNoSub) return doc_->end(dn());  // an item of a packed array: the array's end
+  return doc_->end(dn());
 }
 
 namespace detail {
+
+std::size_t DocImpl::end(const DNode& n) const {
+  const char* b = text.data();
+  const char* e = b + text.size();
+  const char* p = b + n.begin;
+  switch (n.kind) {
+    case Kind::Array:
+    case Kind::Object:
+      return static_cast<std::size_t>(n.u);
+    case Kind::Null:
+      return n.begin + 4u;
+    case Kind::Bool:
+      return n.begin + (n.u ? 4u : 5u);
+    case Kind::String:
+      if (!(n.flags & kPooled)) return static_cast<std::size_t>(n.a) + n.n + 1;
+      for (++p; p < e && *p != '"'; ++p)
+        if (*p == '\\') ++p;
+      return static_cast<std::size_t>(p - b) + 1;
+    default:  // numbers
+      while (p < e && (*p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E' ||
+                       (*p >= '0' && *p <= '9')))
+        ++p;
+      return static_cast<std::size_t>(p - b);
+  }
+}
+
+std::size_t DocImpl::pooled_key_end(const DMember& m) const {
+  // The text between the key and its value is blanks, ':' and blanks.
+  const char* b = text.data();
+  const char* p = b + nodes[m.value].begin;
+  while (p > b && p[-1] != '"') --p;
+  return static_cast<std::size_t>(p - b);
+}
+
 void sorted_members(const DocImpl& doc, const DNode& obj, bool last_only,
                     std::vector<std::uint32_t>& out) {
   out.resize(obj.n);
   for (std::uint32_t k = 0; k < obj.n; ++k) out[k] = k;
   auto key = [&](std::uint32_t k) {
     const DMember& m = doc.members[obj.a + k];
-    return doc.str(m.key_off, m.key_len, m.key_pooled);
+    return doc.key(m);
   };
   std::stable_sort(out.begin(), out.end(),
                    [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });

@@ -322,3 +322,27 @@ TEST(Record, DocAndValueReadsAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Record, PositionsAfterEscapedKeysAndStrings) {
+  // Faults on values and keys that held escapes are placed just after their closing quote.
+  const std::string dup = R"({"assetId":"a","display\u004eame":"b","displayName":"c"})";
+  EXPECT_EQ(text_outcome(dup, &read_manifest),
+            "duplicate field `displayName` at line 1 column " +
+                std::to_string(dup.rfind("\"displayName\"") + 13));
+  const std::string dup2 = R"({"assetId":"a","displayName":"b","display\u004eame" : "c"})";
+  EXPECT_EQ(text_outcome(dup2, &read_manifest),
+            "duplicate field `displayName` at line 1 column " +
+                std::to_string(dup2.find("\\u004eame\"") + 10));
+  const std::string bad = R"({"width":"x\ty\"","height":1})";
+  EXPECT_EQ(text_outcome(bad, &read_export),
+            "invalid type: string \"x\\ty\\\"\", expected u32 at line 1 column " +
+                std::to_string(bad.find(",\"height\"")));
+  EXPECT_EQ(text_outcome(R"({"width":-12.5e+3,"height":1})", &read_export),
+            "invalid type: floating point `-12500.0`, expected u32 at line 1 column 17");
+  EXPECT_EQ(text_outcome(R"({"width":false,"height":1})", &read_export),
+            "invalid type: boolean `false`, expected u32 at line 1 column 14");
+}
+
+}  // namespace

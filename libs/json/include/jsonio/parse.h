@@ -43,28 +43,35 @@ namespace detail {
 
 enum : std::uint8_t { kPooled = 1, kPacked = 2 };
 
-// One parsed value. Strings: a = offset, n = length (into the text, or the pool when kPooled).
-// Arrays: a = first index into items (or into bytes when kPacked), n = count.
-// Objects: a = first index into members, n = count (text order, repeats included).
+// One parsed value (24 bytes: documents hold hundreds of thousands). Strings: a = offset,
+// n = length (into the text, or the pool when kPooled). Arrays: a = first index into items (or
+// into bytes when kPacked), n = count. Objects: a = first index into members, n = count (text
+// order, repeats included). Containers keep their end offset in u; a scalar's end is found again
+// from the text when a message needs it.
 struct DNode {
-  std::uint32_t begin = 0, end = 0;
+  std::uint32_t begin = 0;
   std::uint32_t a = 0, n = 0;
+  Kind kind = Kind::Null;
+  std::uint8_t flags = 0;
   union {
     std::uint64_t u;
     std::int64_t i;
     double f;
   };
-  Kind kind = Kind::Null;
-  std::uint8_t flags = 0;
   DNode() : u(0) {}
 };
+static_assert(sizeof(DNode) == 24);
 
+// One object member. The key is in the text at key_off unless kKeyPooled is set in key_len, when
+// it is in the pool (it held escapes).
 struct DMember {
+  static constexpr std::uint32_t kKeyPooled = 0x80000000u;
   std::uint32_t key_off = 0, key_len = 0;
-  std::uint32_t key_end = 0;  // just after the key's closing quote
   std::uint32_t value = 0;
-  std::uint8_t key_pooled = 0;
+  std::uint32_t length() const { return key_len & ~kKeyPooled; }
+  bool pooled() const { return key_len & kKeyPooled; }
 };
+static_assert(sizeof(DMember) == 12);
 
 struct DocImpl {
   std::string text;
@@ -77,6 +84,14 @@ struct DocImpl {
   std::string_view str(std::uint32_t off, std::uint32_t len, bool pooled) const {
     return std::string_view((pooled ? pool.data() : text.data()) + off, len);
   }
+  std::string_view key(const DMember& m) const { return str(m.key_off, m.length(), m.pooled()); }
+  // Just after the key's closing quote.
+  std::size_t key_end(const DMember& m) const {
+    if (!m.pooled()) return static_cast<std::size_t>(m.key_off) + m.length() + 1;
+    return pooled_key_end(m);
+  }
+  std::size_t pooled_key_end(const DMember& m) const;  // back from the value, over ':' and blanks
+  std::size_t end(const DNode& n) const;               // just after the value's last byte
 };
 
 }  // namespace detail
@@ -245,10 +260,7 @@ void Node::each_member(F&& f) const {
   if (doc_) {
     const auto& d = dn();
     const detail::DMember* m = doc_->members.data() + d.a;
-    for (std::uint32_t k = 0; k < d.n; ++k) {
-      f(doc_->str(m[k].key_off, m[k].key_len, m[k].key_pooled), Node(doc_, m[k].value),
-        static_cast<std::size_t>(m[k].key_end));
-    }
+    for (std::uint32_t k = 0; k < d.n; ++k) f(doc_->key(m[k]), Node(doc_, m[k].value), doc_->key_end(m[k]));
     return;
   }
   for (const auto& [key, value] : val_->get_ref<const Value::object_t&>()) {
@@ -274,8 +286,7 @@ void Node::members(Ctx ctx, F&& f) const {
   detail::sorted_members(*doc_, d, ctx.profile == Profile::Value, order);
   for (std::uint32_t k : order) {
     const detail::DMember& m = doc_->members[d.a + k];
-    f(doc_->str(m.key_off, m.key_len, m.key_pooled), Node(doc_, m.value),
-      static_cast<std::size_t>(m.key_end));
+    f(doc_->key(m), Node(doc_, m.value), doc_->key_end(m));
   }
 }
 
