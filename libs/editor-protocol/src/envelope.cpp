@@ -39,7 +39,7 @@ EditorCommand make(std::size_t kind, Payload&& payload) {
 // kind is known and then read kept, with everything inside it.
 EditorCommand read_object_form(Node n, Ctx c) {
   Ctx inner = c;
-  jsonio::detail::enter(inner, n);
+  jsonio::enter_nested(inner, n);
   std::optional<Node> type, payload;
   n.each_member([&](std::string_view key, Node v, std::size_t key_end) {
     std::optional<Node>* slot = key == "type" ? &type : key == "payload" ? &payload : nullptr;
@@ -57,7 +57,7 @@ EditorCommand read_object_form(Node n, Ctx c) {
 // [kind, record]: the payload is read in the command's own mode; the length is judged last.
 EditorCommand read_array_form(Node n, Ctx c) {
   Ctx inner = c;
-  jsonio::detail::enter(inner, n);
+  jsonio::enter_nested(inner, n);
   std::size_t count = n.size();
   if (count == 0) jsonio::fail_length(n, c, 0, kCommandExpected);
   std::size_t kind = jsonio::read_tag(n[0], inner, kCommandKindTexts);

@@ -636,8 +636,7 @@ std::size_t Node::begin() const {
 
 std::size_t Node::end() const {
   if (!doc_) return npos;
-  if (sub_ != kNoSub) return doc_->end(dn());  // an item of a packed array: the array's end
-  return doc_->end(dn());
+  return doc_->end(dn());  // for an item of a packed array: the array's end
 }
 
 namespace detail {

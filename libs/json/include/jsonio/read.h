@@ -228,7 +228,6 @@ void enter_nested(Ctx& c, Node n);
 namespace detail {
 std::string struct_expected(std::string_view name);                       // "struct R"
 std::string struct_len_expected(std::string_view name, std::size_t n);    // "... with N elements"
-inline void enter(Ctx& c, Node n) { enter_nested(c, n); }
 // Storage for the nodes a record meets; only the slots of seen fields are ever constructed.
 union NodeSlots {
   Node n[kMaxFields];
@@ -286,7 +285,7 @@ template <class F>
 auto read_list(Node n, Ctx c, F&& item) -> std::vector<std::invoke_result_t<F&, Node, Ctx>> {
   if (n.kind() != Kind::Array) fail_type(n, c, "a sequence");
   Ctx inner = c;
-  detail::enter(inner, n);
+  enter_nested(inner, n);
   std::vector<std::invoke_result_t<F&, Node, Ctx>> out;
   std::size_t count = n.size();
   out.reserve(count);
@@ -299,7 +298,7 @@ auto read_map(Node n, Ctx c, F&& value)
     -> std::map<std::string, std::invoke_result_t<F&, Node, Ctx>> {
   if (n.kind() != Kind::Object) fail_type(n, c, "a map");
   Ctx inner = c;
-  detail::enter(inner, n);
+  enter_nested(inner, n);
   std::map<std::string, std::invoke_result_t<F&, Node, Ctx>> out;
   // Text reads every occurrence in text order (the later wins); the other profiles only the
   // last occurrence of each key, in byte order. Reading in text order gives the same map
@@ -347,7 +346,7 @@ T read_record(Node n, Ctx c, const Record<T>& r, std::size_t first_item) {
   Kind k = n.kind();
   if (k == Kind::Object) {
     Ctx inner = c;
-    detail::enter(inner, n);
+    enter_nested(inner, n);
     T out{};
     detail::NodeSlots slots;
     Node* slot = slots.n;
@@ -402,7 +401,7 @@ T read_record(Node n, Ctx c, const Record<T>& r, std::size_t first_item) {
   }
   if (k == Kind::Array) {
     Ctx inner = c;
-    detail::enter(inner, n);
+    enter_nested(inner, n);
     T out{};
     std::size_t total = n.size();
     std::size_t count = total > first_item ? total - first_item : 0;
