@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include "desktop/os_error.h"
+#include "durable-files/atomic_write.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
@@ -31,38 +31,7 @@ std::optional<std::string> create_dirs(const fs::path& dir, mode_t mode) {
 
 std::optional<std::string> write_file_atomic(const fs::path& path, std::string_view text,
                                              mode_t mode) {
-  static std::atomic<unsigned> counter{0};
-  fs::path tmp = path;
-  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return os_error_text(errno);
-  auto fail = [&](int e) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return os_error_text(e);
-  };
-  // The mode asked for, whatever the umask: a private file must be private.
-  if (::fchmod(fd, mode) != 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return os_error_text(e);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return os_error_text(e);
-  }
+  if (int e = durable::write_file_atomic(path, text, mode)) return os_error_text(e);
   return std::nullopt;
 }
 

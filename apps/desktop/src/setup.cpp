@@ -10,6 +10,7 @@
 #include "desktop/dirs.h"
 #include "desktop/files.h"
 #include "desktop/shutdown.h"
+#include "durable-files/atomic_write.h"
 #include "export-pipeline/render_queue.h"
 
 namespace desktop {
@@ -57,6 +58,8 @@ void merge_legacy_settings(AppConfig& record, const AppConfig& legacy) {
 fs::path legacy_merge_marker(const RunPaths& paths) { return paths.config_dir / "legacy-settings-merged"; }
 
 AppConfig load_merge_and_save_settings(const RunPaths& paths, std::ostream& out, std::ostream& err) {
+  // A save killed half-way leaves a temporary file that may hold every API key.
+  durable::remove_stale_temp_files(paths.config_path);
   LoadedConfig loaded = load_app_config_checked(paths.config_path);
   if (loaded.state == ConfigFileState::Unreadable) {
     // The file may still hold the user's keys: keep it where the user can recover them.
@@ -87,6 +90,7 @@ AppConfig load_merge_and_save_settings(const RunPaths& paths, std::ostream& out,
 
 std::vector<export_pipeline::RenderJob> restore_render_queue(const std::optional<fs::path>& path) {
   if (!path) return {};
+  durable::remove_stale_temp_files(*path);
   auto store = export_pipeline::load_queue_store(*path);
   if (!store) return {};
   export_pipeline::requeue_interrupted(store->jobs);

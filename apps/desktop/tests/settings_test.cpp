@@ -186,3 +186,21 @@ TEST(SetupQueue, RunningJobsComeBackQueued) {
   shell_test::write(*p.queue_path, R"({"jobs":[]})");
   EXPECT_TRUE(restore_render_queue(p.queue_path).empty());
 }
+
+TEST(SetupStores, LeftoversOfKilledSavesAreRemovedAtStart) {
+  TempHome home;
+  RunPaths p = paths_of(home);
+  fs::create_directories(p.config_path.parent_path());
+  fs::create_directories(p.queue_path->parent_path());
+  fs::path config_left = p.config_path;
+  config_left += ".tmp-1234-0";
+  fs::path queue_left = *p.queue_path;
+  queue_left += ".tmp-0123456789abcdef";
+  shell_test::write(config_left, R"({"api_keys":{"openai":"sk-secret"}})");
+  shell_test::write(queue_left, "{}");
+  start(home);
+  restore_render_queue(p.queue_path);
+  EXPECT_FALSE(fs::exists(config_left));
+  EXPECT_FALSE(fs::exists(queue_left));
+  EXPECT_TRUE(fs::exists(p.config_path));
+}

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "durable-files/atomic_write.h"
 #include "fields.h"
 
 namespace export_pipeline {
@@ -101,33 +102,8 @@ void write_job(jsonio::Writer& w, const RenderJob& j) {
 
 std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
 
-// Writes text to path through a temporary file in the same directory and a rename.
 std::optional<std::string> write_atomically(const fs::path& path, std::string_view text) {
-  std::string tmp = path.string() + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return os_error(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return os_error(e);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return os_error(e);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return os_error(e);
-  }
+  if (int e = durable::write_file_atomic(path, text, 0644)) return os_error(e);
   return std::nullopt;
 }
 }  // namespace

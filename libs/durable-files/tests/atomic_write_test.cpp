@@ -1,0 +1,103 @@
+#include "durable-files/atomic_write.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/durable-test-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::set<std::string> names(const fs::path& dir) {
+  std::set<std::string> out;
+  for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+TEST(AtomicWrite, ReplacesContentWithModeWhateverTheUmaskAndLeavesNoTemporary) {
+  TempDir t;
+  fs::path p = t.path / "config.json";
+  mode_t old = ::umask(0);
+  ASSERT_EQ(durable::write_file_atomic(p, "first", 0600), 0);
+  ::umask(old);
+  ASSERT_EQ(durable::write_file_atomic(p, "second", 0600), 0);
+  EXPECT_EQ(slurp(p), "second");
+  struct stat st;
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(names(t.path), std::set<std::string>{"config.json"});
+}
+
+TEST(AtomicWrite, ConcurrentWritersNeverCollideAndTheFileIsOneOfTheirTexts) {
+  TempDir t;
+  fs::path p = t.path / "store.json";
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < 50; ++k)
+        if (durable::write_file_atomic(p, "writer-" + std::to_string(i), 0644) != 0) ++failures;
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(slurp(p).rfind("writer-", 0), 0u);
+  EXPECT_EQ(names(t.path), std::set<std::string>{"store.json"});
+}
+
+TEST(AtomicWrite, FailureAnswersErrnoAndLeavesTheOldFile) {
+  TempDir t;
+  fs::path p = t.path / "missing-dir" / "x.json";
+  EXPECT_EQ(durable::write_file_atomic(p, "x", 0600), ENOENT);
+  fs::path q = t.path / "x.json";
+  ASSERT_EQ(durable::write_file_atomic(q, "kept", 0600), 0);
+  ::chmod(t.path.c_str(), 0500);
+  if (::geteuid() != 0) {  // root writes through permissions
+    EXPECT_NE(durable::write_file_atomic(q, "lost", 0600), 0);
+    EXPECT_EQ(slurp(q), "kept");
+  }
+  ::chmod(t.path.c_str(), 0700);
+}
+
+TEST(AtomicWrite, StaleTemporariesOfKilledSavesAreRemovedAndNothingElse) {
+  TempDir t;
+  fs::path p = t.path / "config.json";
+  const char* stale[] = {"config.json.tmp-0123456789abcdef", "config.json.tmp-4242",
+                         "config.json.tmp-4242-7"};
+  const char* kept[] = {"config.json", "config.json.tmp-notes", "other.json.tmp-4242",
+                        "config.json.unreadable-17", "config.json.tmp-0123456789ABCDEF"};
+  for (auto* n : stale) std::ofstream(t.path / n) << "{\"key\":\"secret\"}";
+  for (auto* n : kept) std::ofstream(t.path / n) << "x";
+  fs::create_symlink("/etc/passwd", t.path / "config.json.tmp-99");
+  EXPECT_EQ(durable::remove_stale_temp_files(p), 3u);
+  std::set<std::string> want(std::begin(kept), std::end(kept));
+  want.insert("config.json.tmp-99");  // links are never followed nor removed
+  EXPECT_EQ(names(t.path), want);
+  // A leftover with this writer's own name never blocks the next save.
+  ASSERT_EQ(durable::write_file_atomic(p, "new", 0600), 0);
+  EXPECT_EQ(slurp(p), "new");
+}
+
+}  // namespace
