@@ -25,9 +25,31 @@ static int usage() {
   return 2;
 }
 
+static constexpr const char* kHelp =
+    "vornelo-cli: runs Vornelo's readers and commands from a shell.\n"
+    "JSON goes in on standard input, the answer comes out on standard output; an error is\n"
+    "written to standard error and the exit status is 1.\n"
+    "\n"
+    "verbs:\n"
+    "  project [--consume]          read a project document and write it back\n"
+    "  command                      read an editor command and write it back\n"
+    "  invoke NAME                  run one command of the command table with the JSON arguments\n"
+    "  invoke --script FILE [--out FILE]\n"
+    "                               run the steps of a script file against one application state\n"
+    "  --help                       this text\n"
+    "  --version                    the version\n";
+
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string_view verb = argv[1];
+  if (verb == "--help" || verb == "-h") {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (verb == "--version") {
+    std::cout << "vornelo-cli " VORNELO_VERSION "\n";
+    return 0;
+  }
   std::vector<std::string> args(argv + 2, argv + argc);
   if (verb == "project") return cli::verb_project(args);
   if (verb == "command") return cli::verb_command(args);

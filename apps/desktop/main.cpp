@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -63,6 +64,10 @@ bool build_context_on_big_stack(gtk::AppContext& out) {
 }  // namespace
 
 int main() {
+  // Log lines appear when they happen and none is lost when the program is stopped, also when
+  // the output goes to a pipe or a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::setvbuf(stderr, nullptr, _IOLBF, 0);
   // 1-2. Tool directory and the environment every child process inherits.
   EnvPlan plan = plan_tool_environment(Env::from_process(), find_tool_dir(), [](const std::filesystem::path& p) {
     // An entry exists when its metadata can be read through links (a dangling link does not).

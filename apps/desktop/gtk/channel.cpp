@@ -5,11 +5,18 @@
 #include <cairo.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "gtk_platform.h"
 #include "jsonio/jsonio.h"
+// X11 last: its macros (None, Status, True) must not reach the headers above.
+#ifdef VORNELO_DEV_BUILD
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#endif
 
 namespace desktop::gtk {
 namespace {
@@ -30,6 +37,15 @@ constexpr const char* kBridge = R"JS((function () {
         if (ArrayBuffer.isView(r)) return r.buffer;
         if (typeof r !== "string" || r.length === 0) throw "malformed answer";
         if (r[0] === "j") return JSON.parse(r.slice(1));
+        throw JSON.parse(r.slice(1));
+      });
+    },
+    // The body is JSON text built by the caller and passed on as it is; the answer comes back as
+    // its JSON text, unparsed, so a document can travel both ways without being re-serialised.
+    invokeRaw(cmd, body) {
+      return post({ cmd: cmd, args: String(body) }).then(function (r) {
+        if (typeof r !== "string" || r.length === 0) throw "malformed answer";
+        if (r[0] === "j") return r.slice(1);
         throw JSON.parse(r.slice(1));
       });
     },
@@ -170,6 +186,66 @@ bool save_screenshot(GtkApp& app, const std::string& path) {
   return ok;
 }
 
+std::string string_property(JSCValue* obj, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::string out = jsc_value_is_string(v) ? to_std(jsc_value_to_string(v)) : std::string();
+  g_object_unref(v);
+  return out;
+}
+
+int int_property(JSCValue* obj, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  int out = jsc_value_is_number(v) ? jsc_value_to_int32(v) : 0;
+  g_object_unref(v);
+  return out;
+}
+
+// Real input through the X server (XTest): pointer moves, button presses and key strokes in
+// page coordinates, so the page sees what a user's hand would give it.
+bool send_input(GtkApp& app, JSCValue* events) {
+  auto w = std::dynamic_pointer_cast<WebWindow>(app.window("main"));
+  if (!w || !w->widget() || !jsc_value_is_array(events)) return false;
+  GdkWindow* gw = gtk_widget_get_window(w->widget());
+  GdkDisplay* gd = gdk_window_get_display(gw);
+  if (!GDK_IS_X11_DISPLAY(gd)) return false;
+  Display* dpy = gdk_x11_display_get_xdisplay(gd);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gw, &ox, &oy);
+  GtkAllocation a;
+  gtk_widget_get_allocation(GTK_WIDGET(w->view()), &a);
+  ox += a.x;
+  oy += a.y;
+  XSetInputFocus(dpy, gdk_x11_window_get_xid(gw), RevertToParent, CurrentTime);
+  auto keycode = [dpy](const std::string& name) {
+    KeySym sym = XStringToKeysym(name.c_str());
+    return sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+  };
+  JSCValue* len = jsc_value_object_get_property(events, "length");
+  int n = jsc_value_to_int32(len);
+  g_object_unref(len);
+  for (int i = 0; i < n; ++i) {
+    JSCValue* e = jsc_value_object_get_property_at_index(events, i);
+    std::string t = string_property(e, "t");
+    unsigned long delay = static_cast<unsigned long>(int_property(e, "delay"));
+    if (t == "move") {
+      XTestFakeMotionEvent(dpy, -1, ox + int_property(e, "x"), oy + int_property(e, "y"), delay);
+    } else if (t == "down" || t == "up") {
+      int b = int_property(e, "button");
+      XTestFakeButtonEvent(dpy, b ? b : 1, t == "down", delay);
+    } else if (t == "keydown" || t == "keyup") {
+      if (KeyCode k = keycode(string_property(e, "key"))) XTestFakeKeyEvent(dpy, k, t == "keydown", delay);
+    } else if (t == "wheel") {
+      // Buttons 4 and 5 scroll up and down.
+      int b = int_property(e, "dy") < 0 ? 4 : 5;
+      XTestFakeButtonEvent(dpy, b, True, delay);
+      XTestFakeButtonEvent(dpy, b, False, 0);
+    }
+    g_object_unref(e);
+  }
+  XSync(dpy, False);
+  return true;
+}
+
 gboolean on_test(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto& app = *static_cast<GtkApp*>(data);
   JSCValue* op = jsc_value_object_get_property(value, "op");
@@ -181,7 +257,35 @@ gboolean on_test(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     std::ofstream(env_or_empty("VORNELO_TEST_REPORT"), std::ios::binary) << to_std(jsc_value_to_string(text));
     g_object_unref(text);
   } else if (what == "screenshot") {
-    bool ok = save_screenshot(app, env_or_empty("VORNELO_TEST_SCREENSHOT"));
+    // A named shot goes beside the default one.
+    std::string path = env_or_empty("VORNELO_TEST_SCREENSHOT");
+    std::string name = string_property(value, "name");
+    if (!name.empty() && name.find('/') == std::string::npos)
+      path = (std::filesystem::path(path).parent_path() / (name + ".png")).string();
+    bool ok = save_screenshot(app, path);
+    JSCValue* v = jsc_value_new_boolean(ctx, ok);
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    return TRUE;
+  } else if (what == "readFile") {
+    // Files the test prepared beside its report, only there.
+    std::string name = string_property(value, "name");
+    std::string text;
+    if (name.find('/') == std::string::npos) {
+      std::ifstream in(std::filesystem::path(env_or_empty("VORNELO_TEST_REPORT")).parent_path() / name,
+                       std::ios::binary);
+      text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    GBytes* b = g_bytes_new(text.data(), text.size());
+    JSCValue* v = jsc_value_new_string_from_bytes(ctx, b);
+    g_bytes_unref(b);
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    return TRUE;
+  } else if (what == "input") {
+    JSCValue* events = jsc_value_object_get_property(value, "events");
+    bool ok = send_input(app, events);
+    g_object_unref(events);
     JSCValue* v = jsc_value_new_boolean(ctx, ok);
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);

@@ -1,6 +1,7 @@
 #include "gtk_platform.h"
 
 #include <glib-unix.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +51,50 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// The window shows the page's title (the open project's name).
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  const char* title = webkit_web_view_get_title(view);
+  if (title && *title) gtk_window_set_title(GTK_WINDOW(data), title);
+}
+
+// The application icon, from the interface's own SVG in the asset table.
+GdkPixbuf* load_icon(std::span<const EmbeddedAsset> assets) {
+  auto svg = find_asset(assets, "icon.svg");
+  if (!svg) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr);
+  if (!loader) return nullptr;
+  gdk_pixbuf_loader_set_size(loader, 128, 128);
+  GdkPixbuf* pb = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg->bytes.data()), svg->bytes.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pb = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pb) g_object_ref(pb);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return pb;
+}
+
+// The web view's storage (the page keeps its projects in IndexedDB) lives under the program's
+// data directory, private to the user.
+WebKitWebContext* make_web_context(const Env& env) {
+  auto data = app_data_dir(env);
+  auto cache = app_cache_dir(env);
+  if (!data) return webkit_web_context_get_default();
+  std::filesystem::path dir = *data / "webview";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  ::chmod(data->c_str(), 0700);
+  ::chmod(dir.c_str(), 0700);
+  std::string cache_dir = cache ? (*cache / "webview").string() : (dir / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return ctx;
+}
+
 void on_window_destroy(::GtkWidget*, gpointer data) {
   auto* w = static_cast<WebWindow*>(data);
   w->app().window_destroyed(w);
@@ -62,8 +107,9 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), label
   gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   install_channel(app, manager);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", nullptr, "user-content-manager",
-                                       manager, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
+                                       "user-content-manager", manager, nullptr));
+  g_signal_connect(view_, "notify::title", G_CALLBACK(on_title_changed), window_);
   g_object_unref(manager);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -90,6 +136,9 @@ void WebWindow::close() {
 
 std::unique_ptr<GtkApp> Builder::build(AppContext context, AppHandle app, std::string* error) {
   context.plugins = plugins_;
+  // The window's class is the application id, as the desktop entry's StartupWMClass says.
+  g_set_prgname(context.identifier.c_str());
+  gdk_set_program_class(context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     if (error) *error = "cannot open a display";
     return nullptr;
@@ -105,8 +154,14 @@ GtkApp::GtkApp(AppContext context, AppHandle app, SetupHook setup, WindowHook wi
       invoke_(std::move(invoke)),
       main_thread_(std::this_thread::get_id()) {
   app_->platform = this;
-  web_context_ = webkit_web_context_get_default();
+  web_context_ = make_web_context(app_->env);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context_),
+                                                        "vornelo");
   register_asset_protocols(*this, web_context_);
+  if (GdkPixbuf* icon = load_icon(context_.assets)) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
   // The dialog plugin's confirmation, on the main thread.
   app_->dialog.set_presenter([this](const ConfirmRequest& r) {
     auto show = [&r, this]() {

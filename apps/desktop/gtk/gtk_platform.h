@@ -112,6 +112,7 @@ class GtkApp final : public Platform {
   const AppHandle& handle() const { return app_; }
   const AppContext& context() const { return context_; }
   InvokeHandler& invoke() { return invoke_; }
+  WebKitWebContext* web_context() const { return web_context_; }
   void window_destroyed(WebWindow* w);
   void request_exit();
 

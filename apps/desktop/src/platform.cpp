@@ -1,12 +1,15 @@
 #include "desktop/platform.h"
 #include "desktop/answer.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
+#include <thread>
 
 #include "desktop/os_error.h"
 
@@ -21,16 +24,29 @@ std::string state_not_managed_text(std::string_view field, std::string_view comm
 
 std::optional<std::string> OpenerPlugin::open_url(const std::string& url) const {
   if (hook_) return hook_(url);
-  // The desktop's handler for the link, started detached from our process group's fate.
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  // The handler may run the browser in the foreground for as long as it is open, so it is not
+  // waited for: it starts detached (its own session, standard streams on the null device) and
+  // a thread of its own reaps it whenever it ends.
+  const char* argv[] = {program_.c_str(), url.c_str(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid;
-  int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ);
+  int rc = ::posix_spawnp(&pid, program_.c_str(), &fa, &attr, const_cast<char**>(argv), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return os_error_text(rc);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "xdg-open failed with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::thread([pid, program = program_] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      std::cerr << "[zephrak] " << program << " ended with status "
+                << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << std::endl;
+  }).detach();
   return std::nullopt;
 }
 

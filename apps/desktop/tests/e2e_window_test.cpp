@@ -1,7 +1,9 @@
-// The real program under Xvfb: the interface loads from the asset table, a script injected at
-// start drives it (add a text element, undo and redo with the keyboard, rename the scene),
-// checks the answers, takes a screenshot and closes the window; the program must then end
-// cleanly.
+// The real program under Xvfb, driven through real input events (XTest, from the test harness of
+// development builds) by the script in e2e_driver.js. Session 1 edits a new project with the
+// pointer and the keyboard and saves an API key; session 2, started again on the same home,
+// finds the project as it was, carries free values through the window unchanged, keeps an
+// unreadable project, and measures edit round trips on generated projects. Each step checks the
+// back end's answer and, where it shows, the screenshot's pixels at the place the step changed.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,46 +14,17 @@
 #include <fcntl.h>
 
 #include <chrono>
-#include <set>
+#include <cstdio>
 #include <thread>
 
 #include "jsonio/jsonio.h"
+#include "project-model/fixtures.h"
 #include "shell_test_support.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
-constexpr const char* kDriver = R"JS((async function () {
-  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
-  const out = { steps: [] };
-  const ui = window.vorneloUi;
-  const settle = async () => { await new Promise((r) => setTimeout(r, 30)); await ui.idle(); };
-  const look = (label) => {
-    const s = ui.state();
-    out.steps.push({ label: label, canUndo: s.canUndo, canRedo: s.canRedo,
-                     texts: document.querySelectorAll(".element.text").length,
-                     scene: s.project.scenes[0].name,
-                     undoDisabled: document.getElementById("undo").disabled,
-                     redoDisabled: document.getElementById("redo").disabled });
-  };
-  const key = (shift) => document.dispatchEvent(new KeyboardEvent("keydown", { key: shift ? "Z" : "z", ctrlKey: true, shiftKey: shift, bubbles: true }));
-  try {
-    out.ready = await ui.ready;
-    look("start");
-    document.getElementById("add-text").click(); await settle(); look("add");
-    key(false); await settle(); look("undo");
-    key(true); await settle(); look("redo");
-    document.getElementById("scene-name").value = "Opening";
-    document.getElementById("rename").click(); await settle(); look("rename");
-    out.answers = ui.answers().map((a) => ({ cmd: a.cmd, ok: a.ok, error: a.error || null }));
-    out.unknown = await window.__VORNELO__.invoke("no_such_command", {}).then(() => "answered", (e) => String(e));
-    out.shot = await T({ op: "screenshot" });
-  } catch (e) { out.error = String(e); }
-  await T({ op: "report", text: JSON.stringify(out) });
-  await T({ op: "close" });
-})();)JS";
-
 bool on_path(const char* prog) {
   std::string path = getenv("PATH") ? getenv("PATH") : "";
   for (std::size_t s = 0;;) {
@@ -61,17 +34,23 @@ bool on_path(const char* prog) {
     s = c + 1;
   }
 }
-}  // namespace
 
-TEST(EndToEnd, EditUndoRedoInTheWindow) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  shell_test::TempHome home;
-  fs::path script = home.root / "drive.js", report = home.root / "report.json", shot = home.root / "shot.png";
-  shell_test::write(script, kDriver);
+struct Session {
+  int status = -1;
+  std::string out, err;
+  nlohmann::json report;
+};
+
+// Runs the program once under Xvfb with the driver; the driver closes the window when done.
+Session run_session(const shell_test::TempHome& home, const std::string& which) {
+  Session s;
+  fs::path report = home.root / "report.json", shot = home.root / "shot.png";
+  fs::remove(report);
+  shell_test::write(home.root / "session.txt", which);
   std::vector<std::string> env = {
       "HOME=" + (home.root / "home").string(), "TMPDIR=" + (home.root / "tmp").string(),
       std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
-      "VORNELO_TEST_SCRIPT=" + script.string(), "VORNELO_TEST_REPORT=" + report.string(),
+      std::string("VORNELO_TEST_SCRIPT=") + VORNELO_E2E_DRIVER, "VORNELO_TEST_REPORT=" + report.string(),
       "VORNELO_TEST_SCREENSHOT=" + shot.string(),
       // Software rendering, and no sandbox: CI runs as root in a container.
       "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "LIBGL_ALWAYS_SOFTWARE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
@@ -93,64 +72,155 @@ TEST(EndToEnd, EditUndoRedoInTheWindow) {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // our own group: a time-out stops only it
   posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid;
-  ASSERT_EQ(posix_spawnp(&pid, "xvfb-run", &fa, &attr, av.data(), envp.data()), 0);
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  if (posix_spawnp(&pid, "xvfb-run", &fa, &attr, av.data(), envp.data()) != 0) return s;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (waitpid(pid, &s.status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the program did not end in time\n" << shell_test::read(err_log);
+      waitpid(pid, &s.status, 0);
+      s.status = -1;
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::string out = shell_test::read(out_log), err = shell_test::read(err_log);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << err;
-  EXPECT_NE(out.find("[zephrak] Vornelo exited"), std::string::npos) << out;
-  auto r = jsonio::parse_value(shell_test::read(report));
-  ASSERT_TRUE(r) << shell_test::read(report) << "\n" << err;
-  const auto& rep = *r;
-  ASSERT_FALSE(rep.contains("error")) << jsonio::to_text(rep);
-  EXPECT_EQ(rep["ready"], true);
-  struct Want {
-    const char* label;
-    bool can_undo, can_redo;
-    int texts;
-    const char* scene;
-  } want[] = {{"start", false, false, 0, "Scene 1"}, {"add", true, false, 1, "Scene 1"},
-              {"undo", false, true, 0, "Scene 1"},   {"redo", true, false, 1, "Scene 1"},
-              {"rename", true, false, 1, "Opening"}};
-  const auto& steps = rep["steps"];
-  ASSERT_EQ(steps.size(), 5u) << jsonio::to_text(rep);
-  for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(steps[i]["label"], want[i].label);
-    EXPECT_EQ(steps[i]["canUndo"], want[i].can_undo) << want[i].label;
-    EXPECT_EQ(steps[i]["canRedo"], want[i].can_redo) << want[i].label;
-    EXPECT_EQ(steps[i]["undoDisabled"], !want[i].can_undo) << want[i].label;
-    EXPECT_EQ(steps[i]["texts"], want[i].texts) << want[i].label;
-    EXPECT_EQ(steps[i]["scene"], want[i].scene) << want[i].label;
+  s.out = shell_test::read(out_log);
+  s.err = shell_test::read(err_log);
+  if (auto r = jsonio::parse_value(shell_test::read(report))) s.report = *r;
+  return s;
+}
+
+unsigned hex_colour(const std::string& c) { return static_cast<unsigned>(std::stoul(c.substr(1), nullptr, 16)); }
+
+// Every probe of the report against its screenshot: a colour that must (or must not) be found
+// within two pixels of the point.
+void check_probes(const shell_test::TempHome& home, const nlohmann::json& report) {
+  for (const auto& p : report["probes"]) {
+    std::string name = p["shot"];
+    GError* e = nullptr;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file((home.root / (name + ".png")).c_str(), &e);
+    ASSERT_TRUE(pb) << name << ": " << (e ? e->message : "");
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+    unsigned want = hex_colour(p["colour"]);
+    int x0 = p["x"], y0 = p["y"];
+    bool found = false;
+    for (int y = y0 - 2; y <= y0 + 2; ++y)
+      for (int x = x0 - 2; x <= x0 + 2; ++x) {
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const guchar* q = px + y * stride + x * n;
+        int dr = q[0] - int(want >> 16), dg = q[1] - int((want >> 8) & 255), db = q[2] - int(want & 255);
+        if (dr * dr + dg * dg + db * db <= 3 * 12 * 12) found = true;
+      }
+    EXPECT_EQ(found, p["want"].get<bool>()) << name << " " << p.dump();
+    g_object_unref(pb);
   }
-  for (const auto& a : rep["answers"]) EXPECT_EQ(a["ok"], true) << jsonio::to_text(a);
-  EXPECT_EQ(rep["answers"].size(), 4u);
-  EXPECT_EQ(rep["unknown"], "Command no_such_command not found");
-  EXPECT_EQ(rep["shot"], true);
-  // The screenshot shows the window, not an empty frame.
-  GError* e = nullptr;
-  GdkPixbuf* pb = gdk_pixbuf_new_from_file(shot.c_str(), &e);
-  ASSERT_TRUE(pb) << (e ? e->message : "");
-  EXPECT_EQ(gdk_pixbuf_get_width(pb), 1280);
-  EXPECT_EQ(gdk_pixbuf_get_height(pb), 720);
-  const guchar* px = gdk_pixbuf_get_pixels(pb);
-  int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
-  std::set<unsigned> colours;
-  for (int y = 0; y < 720; y += 7)
-    for (int x = 0; x < 1280; x += 7) {
-      const guchar* p = px + y * stride + x * n;
-      colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
-    }
-  EXPECT_GT(colours.size(), 10u);
-  g_object_unref(pb);
-  // Start-up wrote the private settings file and the manifest.
+}
+
+std::string member_text(const std::string& doc, const std::string& needle) {
+  auto at = doc.find(needle);
+  return at == std::string::npos ? "" : doc.substr(at, needle.size() + 40);
+}
+}  // namespace
+
+TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  shell_test::TempHome home;
+  // The fixtures the second session opens.
+  shell_test::write(home.root / "float.json",
+                    R"({"metadata":{"id":"floats-1","name":"Free values","duration":0,"createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z"},)"
+                    R"("scenes":[{"id":"s1","name":"Scene 1","isMain":true,"createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","bookmarks":[],)"
+                    R"("tracks":{"overlay":[{"type":"text","id":"tt","name":"Titles","elements":[{"type":"text","id":"e1","name":"Title","duration":2000000,)"
+                    R"("startTime":0,"hidden":false,"params":{"content":"Floats","f":1.0,"i":1}}]}],"main":{"type":"video","id":"m","name":"Main","elements":[]},"audio":[]}}],)"
+                    R"("currentSceneId":"s1","settings":{"fps":{"numerator":30,"denominator":1},"canvasSize":{"width":1920,"height":1080},)"
+                    R"("background":{"type":"color","color":"#000000"}},"version":1})");
+  const std::string unreadable = R"({"metadata":{"id":"bad-1","name":"Broken"},"scenes":"nope","version":1.50})";
+  shell_test::write(home.root / "unreadable.json", unreadable);
+  for (int n : {100, 1000, 10000})
+    shell_test::write(home.root / ("gen" + std::to_string(n) + ".json"), project_model::generate_project_json(n, 42));
+
+  // Session 1.
+  Session one = run_session(home, "1");
+  ASSERT_TRUE(WIFEXITED(one.status) && WEXITSTATUS(one.status) == 0) << one.out << one.err;
+  EXPECT_NE(one.out.find("[zephrak] Vornelo exited"), std::string::npos) << one.out;
+  const auto& r1 = one.report;
+  ASSERT_TRUE(r1.is_object()) << one.err;
+  ASSERT_FALSE(r1.contains("error")) << r1.dump(1) << "\n" << one.err;
+  EXPECT_TRUE(r1["errors"].empty()) << r1["errors"].dump();
+  const auto& s1 = r1["steps"];
+  EXPECT_EQ(s1["add"]["texts"], 2) << "a fast double click keeps both texts";
+  EXPECT_EQ(s1["add"]["t1"], true);
+  EXPECT_EQ(s1["add"]["t2"], true);
+  EXPECT_EQ(s1["move"]["startTime"], s1["move"]["want"]);
+  EXPECT_EQ(s1["move"]["duration"], 3000000);
+  EXPECT_EQ(s1["trim"]["startTime"], s1["move"]["want"]);
+  EXPECT_EQ(s1["trim"]["duration"], s1["trim"]["want"]);
+  EXPECT_EQ(s1["split"]["pieces"], 2);
+  EXPECT_EQ(s1["split"]["ends"][0], s1["split"]["playhead"]);
+  EXPECT_EQ(s1["split"]["starts"][1], s1["split"]["playhead"]);
+  EXPECT_EQ(s1["del"]["pieces"], 1);
+  EXPECT_EQ(s1["undo"]["pieces"], 1) << "two undos take back the delete and the split";
+  EXPECT_EQ(s1["undo"]["duration"], s1["trim"]["duration"]);
+  EXPECT_EQ(s1["undo"]["canRedo"], true);
+  EXPECT_EQ(s1["redo"]["pieces"], 2);
+  EXPECT_EQ(s1["redo"]["canRedo"], true);
+  EXPECT_EQ(s1["rename"]["scene"], "intro");
+  EXPECT_EQ(s1["scenes"]["names"], nlohmann::json::parse(R"(["intro","Scene 2"])"));
+  EXPECT_EQ(s1["scenes"]["current"], 1);
+  EXPECT_EQ(s1["settingsBefore"], "not saved");
+  EXPECT_EQ(s1["settings"]["badge"], "saved");
+  EXPECT_EQ(s1["settings"]["field"], "") << "the typed key is not left in the page";
+  EXPECT_EQ(s1["settings"]["status"].get<std::string>().find("k3y"), std::string::npos);
+  EXPECT_EQ(r1["unknown"], "Command no_such_command not found");
+  check_probes(home, r1);
+  auto config = jsonio::parse_value(shell_test::read(home.config_dir() / "config.json"));
+  ASSERT_TRUE(config);
+  EXPECT_EQ((*config)["api_keys"]["pexels"], "k3y");
   EXPECT_EQ(shell_test::mode_of(home.config_dir() / "config.json"), 0600u);
-  EXPECT_TRUE(fs::exists(home.config_dir() / "local-services.json"));
+  EXPECT_EQ(one.out.find("k3y"), std::string::npos) << "the key is never logged";
+  EXPECT_EQ(shell_test::mode_of(home.data_dir()), 0700u);
+  EXPECT_EQ(shell_test::mode_of(home.data_dir() / "webview"), 0700u);
+
+  // Session 2: the same home.
+  Session two = run_session(home, "2");
+  ASSERT_TRUE(WIFEXITED(two.status) && WEXITSTATUS(two.status) == 0) << two.out << two.err;
+  const auto& r2 = two.report;
+  ASSERT_TRUE(r2.is_object()) << two.err;
+  ASSERT_FALSE(r2.contains("error")) << r2.dump(1) << "\n" << two.err;
+  const auto& s2 = r2["steps"];
+  EXPECT_EQ(s2["reopen"]["projectId"], r1["projectId"]);
+  EXPECT_EQ(s2["reopen"]["text"], r1["finalText"]) << "the project comes back byte for byte";
+  EXPECT_EQ(s2["reopen"]["scenes"], s1["scenes"]["names"]);
+  EXPECT_EQ(s2["reopen"]["canUndo"], false) << "history is of the session only";
+  EXPECT_EQ(s2["reopen"]["title"], "Untitled project \u2014 Vornelo");
+  std::string floats = s2["floats"]["text"];
+  EXPECT_NE(floats.find(R"("params":{"content":"Floats","f":1.0,"i":1})"), std::string::npos)
+      << member_text(floats, "\"params\"");
+  EXPECT_NE(floats.find(R"("bookmarks":[{"time":0}])"), std::string::npos) << "the edit itself was applied";
+  EXPECT_EQ(s2["unreadable"]["same"], true) << "an unreadable project is never overwritten";
+  std::string marked = s2["unreadable"]["marked"].is_string() ? s2["unreadable"]["marked"].get<std::string>() : "";
+  EXPECT_EQ(marked.rfind("invalid project: ", 0), 0u) << marked;
+  EXPECT_NE(s2["unreadable"]["listed"].dump().find("cannot be read"), std::string::npos);
+  check_probes(home, r2);
+  // The figures for the issue note (printed, not asserted).
+  for (auto& [n, t] : r2["timing"].items()) {
+    double applied = 0, painted = 0, frame = 0, draw = 0, call = 0, parse = 0, show = 0;
+    for (const auto& run : t["runs"]) {
+      applied += run["applied"].get<double>();
+      painted += run["painted"].get<double>();
+      call += run["call"].get<double>();
+      parse += run["parse"].get<double>() + run["cut"].get<double>();
+      show += run["show"].get<double>();
+    }
+    double runs = static_cast<double>(t["runs"].size());
+    for (const auto& z : t["zoom"]) {
+      frame += z["frame"].get<double>();
+      draw += z["draw"].get<double>();
+    }
+    std::printf(
+        "[timing] %s elements (%d bytes): key -> applied %.1f ms (call %.1f, parse and cut %.1f, show %.1f), "
+        "-> painted %.1f ms; zoom step %.1f ms (draw %.2f ms)\n",
+        n.c_str(), t["bytes"].get<int>(), applied / runs, call / runs, parse / runs, show / runs, painted / runs,
+        frame / t["zoom"].size(), draw / t["zoom"].size());
+  }
 }

@@ -47,9 +47,12 @@ class OpenerPlugin {
   std::optional<std::string> open_url(const std::string& url) const;
   // Tests (and the headless probe) replace what opening does.
   void set_hook(Hook hook) { hook_ = std::move(hook); }
+  // The handler program, "xdg-open" unless a test names another.
+  void set_program(std::string program) { program_ = std::move(program); }
 
  private:
   Hook hook_;
+  std::string program_ = "xdg-open";
 };
 
 // The dialog plugin: a blocking confirmation with two custom buttons.

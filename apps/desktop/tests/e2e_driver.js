@@ -1,0 +1,195 @@
+// Drives the real window through real input (XTest, sent by the test harness of development
+// builds) and reports what the page and the back end answered. Session 1 edits a new project;
+// session 2 (the same home directory, after a restart) checks that it was kept, then measures.
+(async function () {
+  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
+  const ui = window.vorneloUi;
+  const out = { steps: {}, probes: [], errors: [] };
+  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
+  const $ = (id) => document.getElementById(id);
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const input = (events) => T({ op: "input", events });
+  const until = async (what, pred, ms) => {
+    const end = performance.now() + (ms || 8000);
+    while (!pred()) { if (performance.now() > end) throw new Error("timed out waiting for " + what); await sleep(15); }
+  };
+  const centre = (elOrId) => { const r = (typeof elOrId === "string" ? $(elOrId) : elOrId).getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }; };
+  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
+  const drag = (a, b, mods) => {
+    const ev = [];
+    for (const m of mods || []) ev.push({ t: "keydown", key: m });
+    ev.push({ t: "move", x: a.x, y: a.y }, { t: "down" });
+    for (let i = 1; i <= 8; i++) ev.push({ t: "move", x: Math.round(a.x + (b.x - a.x) * i / 8), y: Math.round(a.y + (b.y - a.y) * i / 8), delay: 12 });
+    ev.push({ t: "up", delay: 12 });
+    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m });
+    return input(ev);
+  };
+  const key = (name, mods) => {
+    const ev = [];
+    for (const m of mods || []) ev.push({ t: "keydown", key: m });
+    ev.push({ t: "keydown", key: name }, { t: "keyup", key: name });
+    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m });
+    return input(ev);
+  };
+  const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: c }, { t: "keyup", key: c }]));
+  // Runs an action and waits for `n` more answers, applied and painted.
+  const answered = async (what, action, n) => {
+    const before = ui.answers().length;
+    await action();
+    await until(what, () => ui.answers().length >= before + (n || 1));
+    await ui.idle();
+    const a = ui.answers().slice(before);
+    for (const x of a) if (!x.ok) throw new Error(what + ": " + x.error);
+    return a;
+  };
+  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
+  const textTracks = () => scene().tracks.overlay.filter((t) => t.type === "text");
+  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
+  const byContent = (c) => allElements().find((e) => e.params && e.params.content === c);
+  const shot = async (name, probes) => {
+    await ui.idle();
+    out.shots = (out.shots || 0) + ((await T({ op: "screenshot", name })) ? 1 : 0);
+    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
+  };
+  // Probe points inside a clip's body (above its label) and just outside its ends.
+  const inside = (id, colour, label) => { const r = ui.timeline.clipRect(id); return { x: Math.round(r.x + r.w * 0.75), y: Math.round(r.y + 5), colour, want: true, label }; };
+  const TEXT = "#8b5ccc";
+  const session = (await T({ op: "readFile", name: "session.txt" })).trim();
+  try {
+    out.ready = await ui.ready;
+    await ui.idle();
+    if (session === "1") {
+      // Two texts from a fast double click: both kept, in order.
+      const add = centre("add-text");
+      await answered("double click", () => input([{ t: "move", x: add.x, y: add.y }, { t: "down" }, { t: "up" }, { t: "down" }, { t: "up" }]), 2);
+      const t1 = byContent("Text 1"), t2 = byContent("Text 2");
+      out.steps.add = { texts: allElements().filter((e) => e.type === "text").length, t1: !!t1, t2: !!t2, canUndo: ui.state().canUndo };
+      await shot("add", [inside(t1.id, TEXT, "Text 1"), inside(t2.id, TEXT, "Text 2")]);
+      // Drag Text 1 by 120 pixels: its start moves by the time those pixels stand for.
+      const view = ui.timeline.state.view;
+      let r = ui.timeline.clipRect(t1.id);
+      const from = { x: Math.round(r.x + r.w / 2), y: Math.round(r.y + r.h / 2) };
+      await answered("move", () => drag(from, { x: from.x + 120, y: from.y }));
+      const moved = byContent("Text 1");
+      out.steps.move = { startTime: moved.startTime, want: Math.round(120 * 1e6 / view.pxPerSecond), duration: moved.duration };
+      r = ui.timeline.clipRect(t1.id);
+      await shot("move", [inside(t1.id, TEXT, "moved"), { x: Math.round(r.x - 30), y: Math.round(r.y + 5), colour: TEXT, want: false, label: "left of moved" }]);
+      // Trim its end by 60 pixels.
+      const end = { x: Math.round(r.x + r.w - 2), y: Math.round(r.y + r.h / 2) };
+      await answered("trim", () => drag(end, { x: end.x - 60, y: end.y }));
+      const trimmed = byContent("Text 1");
+      out.steps.trim = { startTime: trimmed.startTime, duration: trimmed.duration, want: 3000000 - Math.round(60 * 1e6 / view.pxPerSecond) };
+      r = ui.timeline.clipRect(t1.id);
+      await shot("trim", [inside(t1.id, TEXT, "trimmed"), { x: Math.round(r.x + r.w + 20), y: Math.round(r.y + 5), colour: TEXT, want: false, label: "past the trimmed end" }]);
+      // Split at the playhead: click the ruler over the middle of the clip, select it, press S.
+      const mid = ui.timeline.pointFor(trimmed.startTime + trimmed.duration / 2, -1);
+      await click({ x: Math.round(mid.x), y: Math.round(mid.y) });
+      await until("playhead", () => ui.state().playhead > trimmed.startTime);
+      await click({ x: Math.round(r.x + 10), y: Math.round(r.y + r.h / 2) });
+      await until("selection", () => ui.state().selection.some((s) => s.elementId === t1.id));
+      const track = ui.state().selection[0].trackId;
+      await answered("split", () => key("s"));
+      const pieces = () => ui.timeline.rowsOf(scene()).find((x) => x.track.id === track).track.elements;
+      out.steps.split = { pieces: pieces().length, playhead: ui.state().playhead, starts: pieces().map((e) => e.startTime), ends: pieces().map((e) => e.startTime + e.duration) };
+      // Delete the right piece.
+      const right = pieces().slice().sort((a, b) => b.startTime - a.startTime)[0];
+      const rr = ui.timeline.clipRect(right.id);
+      await click({ x: Math.round(rr.x + rr.w / 2), y: Math.round(rr.y + rr.h / 2) });
+      await until("select right piece", () => ui.state().selection.length === 1 && ui.state().selection[0].elementId === right.id);
+      await answered("delete", () => key("Delete"));
+      out.steps.del = { pieces: pieces().length };
+      await shot("delete", [{ x: Math.round(rr.x + rr.w / 2), y: Math.round(rr.y + 5), colour: TEXT, want: false, label: "deleted piece" }]);
+      // Undo twice (the delete, the split), then redo the split.
+      await answered("undo", () => key("z", ["Control_L"]));
+      await answered("undo", () => key("z", ["Control_L"]));
+      out.steps.undo = { pieces: pieces().length, duration: pieces()[0].duration, canRedo: ui.state().canRedo };
+      await answered("redo", () => key("z", ["Control_L", "Shift_L"]));
+      out.steps.redo = { pieces: pieces().length, canRedo: ui.state().canRedo, canUndo: ui.state().canUndo };
+      // Rename the scene by typing, and add a scene through its dialog.
+      await click(centre("scene-name"));
+      await until("focus", () => document.activeElement === $("scene-name"));
+      await key("a", ["Control_L"]);
+      await type("intro");
+      await until("typed name", () => $("scene-name").value === "intro");
+      await answered("rename", () => key("Return"));
+      out.steps.rename = { scene: ui.state().project.scenes[0].name };
+      await click(centre("add-scene"));
+      await until("dialog", () => !!$("dialog-input"));
+      await answered("add scene", () => key("Return"), 2);
+      const p = ui.state().project;
+      out.steps.scenes = { names: p.scenes.map((s) => s.name), current: p.scenes.findIndex((s) => s.id === p.currentSceneId) };
+      await shot("scenes", []);
+      // Back to the first scene, so the next start shows the texts.
+      const first = document.querySelector("#scenes li");
+      await answered("switch", () => click(centre(first)));
+      out.projectId = ui.state().projectId;
+      out.finalText = ui.projectText();
+      // Settings: save a key for one service.
+      await click(centre("settings-btn"));
+      await until("settings", () => $("key-state-pexels") && $("key-state-pexels").textContent !== "…");
+      out.steps.settingsBefore = $("key-state-pexels").textContent;
+      await click(centre("key-pexels"));
+      await type("k3y");
+      await until("typed key", () => $("key-pexels").value === "k3y");
+      await click(centre("key-save-pexels"));
+      await until("saved", () => $("key-state-pexels").textContent === "saved");
+      const badge = $("key-state-pexels").getBoundingClientRect();
+      out.steps.settings = { badge: $("key-state-pexels").textContent, status: $("status-text").textContent, field: $("key-pexels").value };
+      await shot("settings", [{ x: Math.round(badge.left + 3), y: Math.round(badge.top + badge.height / 2), colour: "#1f4a2e", want: true, label: "saved badge" }]);
+      await click(centre("settings-close"));
+    } else {
+      // The project of the last session is back, with an empty history.
+      const p = ui.state().project;
+      out.steps.reopen = { projectId: ui.state().projectId, text: ui.projectText(), scenes: p.scenes.map((s) => s.name),
+        canUndo: ui.state().canUndo, title: document.title };
+      const tt = allElements().filter((e) => e.type === "text");
+      await shot("reopen", tt.map((e) => inside(e.id, TEXT, "kept " + e.params.content)));
+      // A free value's number kind survives the window: 1.0 stays 1.0 next to an integer 1.
+      const floatDoc = await T({ op: "readFile", name: "float.json" });
+      await ui.importProject(floatDoc);
+      await ui.idle();
+      await answered("edit with floats", () => key("m"));
+      out.steps.floats = { text: ui.projectText() };
+      // A stored project the back end cannot read is kept as it was and marked.
+      const bad = await T({ op: "readFile", name: "unreadable.json" });
+      await ui.importProject(bad);
+      await ui.idle();
+      const list = await ui.store().list();
+      const badId = JSON.parse(bad).metadata.id;
+      const rec = await ui.store().get(badId);
+      out.steps.unreadable = { marked: (list.find((x) => x.id === badId) || {}).unreadable || null, same: rec.text === bad };
+      await click(centre("projects-btn"));
+      await until("project list", () => !!$("projects-dialog"));
+      const row = document.querySelector('[data-project-id="' + badId + '"]');
+      out.steps.unreadable.listed = row ? row.textContent : null;
+      await click(centre("projects-close"));
+      // Round trips at three sizes (key press -> answer applied -> painted) and a zoom step.
+      out.timing = {};
+      for (const n of [100, 1000, 10000]) {
+        const doc = await T({ op: "readFile", name: "gen" + n + ".json" });
+        await ui.importProject(doc);
+        await ui.idle();
+        const runs = [];
+        for (let i = 0; i < 5; i++) {
+          ui.clearTiming();
+          await answered("bookmark " + n, () => key("m"));
+          await until("timing", () => ui.lastTiming() !== null);
+          runs.push(ui.lastTiming());
+        }
+        const zoom = [];
+        for (let i = 0; i < 6; i++) {
+          const t0 = performance.now();
+          ui.timeline.zoomBy(i % 2 ? 0.8 : 1.25);
+          await ui.timeline.painted();
+          zoom.push({ frame: performance.now() - t0, draw: ui.timeline.state.lastDrawMs });
+        }
+        out.timing[n] = { bytes: doc.length, runs, zoom };
+      }
+      await shot("large", []);
+    }
+    out.unknown = await window.__VORNELO__.invoke("no_such_command", {}).then(() => "answered", (e) => String(e));
+  } catch (e) { out.error = String(e && e.stack || e); }
+  out.status = $("status-text").textContent;
+  await T({ op: "report", text: JSON.stringify(out) });
+  await T({ op: "close" });
+})();

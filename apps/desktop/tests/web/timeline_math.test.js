@@ -1,0 +1,58 @@
+// Timeline geometry: timecodes at common rates, typed times, zoom about the pointer, snapping,
+// hit testing and the visible range of a long track.
+"use strict";
+const assert = require("assert");
+const path = require("path");
+const m = require(path.join(process.argv[2], "lib/timeline_math.js"));
+const S = 1000000;
+const f = (n, d) => ({ numerator: n, denominator: d || 1 });
+
+for (const [ticks, fps, text] of [
+  [0, f(30), "00:00:00:00"],
+  [S - 1, f(30), "00:00:00:29"],
+  [S, f(30), "00:00:01:00"],
+  [3661 * S + 500000, f(25), "01:01:01:12"],
+  [33367, f(30000, 1001), "00:00:00:01"],  // first frame of 29.97 starts at 33366.67 µs
+  [33366, f(30000, 1001), "00:00:00:00"],
+  [1001000, f(30000, 1001), "00:00:01:00"],
+  [-S, f(30), "-00:00:01:00"],
+  [S / 2, f(60), "00:00:00:30"],
+]) assert.strictEqual(m.timecode(ticks, fps), text, ticks + " at " + JSON.stringify(fps));
+
+for (const [text, want] of [["1.5", 1500000], ["00:00:02:15", 2500000], ["1:30", 90 * S], ["abc", null],
+  ["00:00:01:30", null], ["", null], ["-1", null]]) assert.strictEqual(m.parseTime(text, f(30)), want, text);
+
+const view = { pxPerSecond: 100, scroll: 2 * S };
+assert.strictEqual(m.tickToX(3 * S, view), 100);
+assert.strictEqual(m.xToTick(100, view), 3 * S);
+for (const x of [0, 37, 640]) {
+  const z = m.zoomAt(view, 1.25, x);
+  assert.ok(Math.abs(m.xToTick(x, z) - m.xToTick(x, view)) <= 1, "zoom keeps the time under the pointer");
+}
+assert.strictEqual(m.zoomAt({ pxPerSecond: 100, scroll: 0 }, 0.5, 500).scroll, 0, "never scrolls before 0");
+assert.ok(m.rulerStep(100, f(30)).step >= S);
+assert.ok(m.rulerStep(2000, f(30)).step < S);
+
+const tracks = [{ elements: [{ id: "a", startTime: 0, duration: 2 * S }, { id: "b", startTime: 5 * S, duration: S }] }];
+const targets = m.snapTargets(tracks, new Set(["b"]), 4 * S, [{ time: 7 * S }]);
+// Moving b (5..6 s) by a little: its start is near a's end (2 s)? no; its end 6 s near 7 s? no.
+assert.strictEqual(m.snap([5 * S, 6 * S], targets, 200000), null);
+// Its start at 4.1 s snaps to the playhead at 4 s.
+assert.deepStrictEqual(m.snap([4100000, 5100000], targets, 200000), { shift: -100000, target: 4 * S, distance: 100000 });
+// Its end at 6.95 s snaps to the bookmark at 7 s (the closer of the two edges).
+assert.strictEqual(m.snap([5950000, 6950000], targets, 200000).target, 7 * S);
+
+for (const [x, want] of [[99, null], [100, "start"], [105, "start"], [150, "body"], [196, "end"], [201, null]])
+  assert.strictEqual(m.hitClip(x, 100, 100, 6), want, String(x));
+assert.strictEqual(m.hitClip(104, 100, 9, 6), "body", "a narrow clip keeps a body to grab");
+
+const long = [];
+for (let i = 0; i < 10000; i++) long.push({ id: "e" + i, startTime: i * S, duration: S });
+const vis = m.visibleRange(long, 5000.5 * S, 5010 * S, S);
+assert.deepStrictEqual([vis[0].id, vis[vis.length - 1].id], ["e5000", "e5010"]);
+assert.strictEqual(m.visibleRange(long, -10 * S, -1, S).length, 0);
+
+const rects = [{ id: "a", x: 0, y: 0, w: 10, h: 10 }, { id: "b", x: 50, y: 30, w: 10, h: 10 }];
+assert.deepStrictEqual(m.bandHits(rects, 55, 35, 5, 5).map((r) => r.id), ["a", "b"]);
+assert.deepStrictEqual(m.bandHits(rects, 20, 0, 40, 50).map((r) => r.id), []);
+console.log("timeline_math: ok");

@@ -1,0 +1,43 @@
+// Panel: the project's settings (canvas size, frame rate, background), applied with
+// updateProjectSettings.
+(function (root) {
+  "use strict";
+  const { el } = root.Vornelo.dialogs;
+  root.Vornelo.panels.register({
+    id: "project", title: "Project", order: 10,
+    mount(host, api) {
+      const f = el("form", { class: "fields", id: "project-settings" });
+      const inputs = {};
+      for (const [key, title] of [["width", "Width"], ["height", "Height"], ["fps", "Frame rate"], ["background", "Background"]]) {
+        f.appendChild(el("label", { for: "ps-" + key }, title));
+        inputs[key] = el("input", { id: "ps-" + key, autocomplete: "off" });
+        f.appendChild(inputs[key]);
+      }
+      f.appendChild(el("span"));
+      f.appendChild(el("button", { type: "submit", class: "primary" }, "Apply settings"));
+      host.appendChild(el("div", { class: "section-title" }, "Project settings"));
+      host.appendChild(f);
+      const fill = () => {
+        const s = api.project() && api.project().settings;
+        if (!s || !s.canvasSize || !s.fps || !s.background) return;
+        inputs.width.value = s.canvasSize.width;
+        inputs.height.value = s.canvasSize.height;
+        inputs.fps.value = s.fps.denominator === 1 ? String(s.fps.numerator) : s.fps.numerator + "/" + s.fps.denominator;
+        inputs.background.value = s.background.type === "color" ? s.background.color : "blur";
+      };
+      f.addEventListener("submit", (ev) => {
+        ev.preventDefault();
+        const w = Number(inputs.width.value), h = Number(inputs.height.value);
+        const fm = /^\s*(\d+)(?:\s*\/\s*(\d+))?\s*$/.exec(inputs.fps.value);
+        const bg = inputs.background.value.trim();
+        if (!Number.isInteger(w) || w <= 0 || !Number.isInteger(h) || h <= 0) return api.status("Canvas size: whole numbers of pixels above 0.", true);
+        if (!fm || Number(fm[1]) <= 0 || (fm[2] && Number(fm[2]) <= 0)) return api.status("Frame rate: a number such as 30 or 30000/1001.", true);
+        if (!/^#[0-9a-fA-F]{6}$/.test(bg)) return api.status("Background: a colour such as #000000.", true);
+        api.apply({ type: "updateProjectSettings", payload: { canvasSize: { width: w, height: h },
+          fps: { numerator: Number(fm[1]), denominator: fm[2] ? Number(fm[2]) : 1 }, background: { type: "color", color: bg } } });
+      });
+      api.on("project", fill);
+      fill();
+    },
+  });
+})(self);

@@ -1,0 +1,77 @@
+// In-page dialogs: confirmation, a one-line prompt with a check, and a free-form dialog.
+(function (root) {
+  "use strict";
+  const overlay = () => document.getElementById("overlay");
+
+  function open(build) {
+    const o = overlay();
+    o.textContent = "";
+    const d = document.createElement("div");
+    d.className = "dialog";
+    o.appendChild(d);
+    o.classList.remove("hidden");
+    const close = () => { o.classList.add("hidden"); o.textContent = ""; };
+    build(d, close);
+    return close;
+  }
+
+  function el(tag, attrs, text) {
+    const e = document.createElement(tag);
+    for (const k in attrs || {}) {
+      if (k === "class") e.className = attrs[k]; else if (k.startsWith("on")) e.addEventListener(k.slice(2), attrs[k]);
+      else e.setAttribute(k, attrs[k]);
+    }
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  function confirm(title, message, okLabel) {
+    return new Promise((resolve) => {
+      open((d, close) => {
+        d.appendChild(el("h2", {}, title));
+        d.appendChild(el("p", {}, message));
+        const a = el("div", { class: "actions" });
+        const done = (v) => { close(); resolve(v); };
+        a.appendChild(el("button", { type: "button", id: "dialog-cancel", onclick: () => done(false) }, "Cancel"));
+        const ok = el("button", { type: "button", class: "danger", id: "dialog-ok", onclick: () => done(true) }, okLabel || "OK");
+        a.appendChild(ok);
+        d.appendChild(a);
+        ok.focus();
+      });
+    });
+  }
+
+  // check(text) answers an error text or null; resolves with the text, or null when cancelled.
+  function prompt(title, label, value, check) {
+    return new Promise((resolve) => {
+      open((d, close) => {
+        d.appendChild(el("h2", {}, title));
+        const f = el("form", { class: "stack" });
+        f.appendChild(el("label", { for: "dialog-input" }, label));
+        const input = el("input", { id: "dialog-input", autocomplete: "off" });
+        input.value = value || "";
+        const err = el("div", { class: "error-text" });
+        f.appendChild(input);
+        f.appendChild(err);
+        const a = el("div", { class: "actions" });
+        a.appendChild(el("button", { type: "button", onclick: () => { close(); resolve(null); } }, "Cancel"));
+        a.appendChild(el("button", { type: "submit", class: "primary", id: "dialog-ok" }, "OK"));
+        f.appendChild(a);
+        f.addEventListener("submit", (ev) => {
+          ev.preventDefault();
+          const msg = check ? check(input.value) : null;
+          if (msg) { err.textContent = msg; input.classList.add("invalid"); return; }
+          close();
+          resolve(input.value);
+        });
+        d.appendChild(f);
+        input.focus();
+        input.select();
+      });
+    });
+  }
+
+  function isOpen() { return !overlay().classList.contains("hidden"); }
+
+  (root.Vornelo = root.Vornelo || {}).dialogs = { open, confirm, prompt, el, isOpen };
+})(self);
