@@ -46,6 +46,9 @@
       const g = el("div", { class: "fields" });
       g.appendChild(el("label", { for: "tts-provider" }, "Speech provider"));
       const sel = el("select", { id: "tts-provider" });
+      const none = el("option", { value: "" }, "not chosen");
+      none.disabled = true;
+      sel.appendChild(none);
       for (const p of PROVIDERS) sel.appendChild(el("option", { value: p }, p));
       g.appendChild(sel);
       const flags = [["local_tts_enabled", "set_local_tts", "Local speech"], ["local_image_gen_enabled", "set_local_image_gen", "Local images"],
@@ -53,8 +56,7 @@
       const boxes = {};
       for (const [field, cmd, title] of flags) {
         g.appendChild(el("label", { for: "flag-" + field }, title));
-        const b = el("input", { type: "checkbox", id: "flag-" + field });
-        b.style.width = "auto";
+        const b = el("input", { type: "checkbox", id: "flag-" + field, class: "check" });
         b.addEventListener("change", async () => {
           try { await ipc.invoke(cmd, { enabled: b.checked }); status(title + (b.checked ? " on." : " off.")); }
           catch (e) { status(String(e), true); }

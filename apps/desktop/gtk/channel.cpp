@@ -11,6 +11,7 @@
 
 #include "gtk_platform.h"
 #include "jsonio/jsonio.h"
+#include "jsonio/write.h"
 // X11 last: its macros (None, Status, True) must not reach the headers above.
 #ifdef VORNELO_DEV_BUILD
 #include <X11/Xlib.h>
@@ -287,6 +288,38 @@ gboolean on_test(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     bool ok = send_input(app, events);
     g_object_unref(events);
     JSCValue* v = jsc_value_new_boolean(ctx, ok);
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    return TRUE;
+  } else if (what == "windowInfo") {
+    // What the desktop sees of the window: its class hint and whether it carries an icon.
+    std::string info = "{}";
+    auto w = std::dynamic_pointer_cast<WebWindow>(app.window("main"));
+    GdkWindow* gw = w && w->widget() ? gtk_widget_get_window(w->widget()) : nullptr;
+    if (gw && GDK_IS_X11_DISPLAY(gdk_window_get_display(gw))) {
+      XClassHint hint{};
+      Display* dpy = gdk_x11_display_get_xdisplay(gdk_window_get_display(gw));
+      std::string name, klass;
+      if (XGetClassHint(dpy, gdk_x11_window_get_xid(gw), &hint)) {
+        name = hint.res_name ? hint.res_name : "";
+        klass = hint.res_class ? hint.res_class : "";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+      }
+      GList* icons = gtk_window_get_default_icon_list();
+      bool icon = icons != nullptr || gtk_window_get_icon(GTK_WINDOW(w->widget())) != nullptr;
+      g_list_free(icons);
+      info.clear();
+      jsonio::Writer wr(info);
+      wr.open_object();
+      wr.key("name").str(name);
+      wr.key("class").str(klass);
+      wr.key("icon").boolean(icon);
+      wr.close_object();
+    }
+    GBytes* b = g_bytes_new(info.data(), info.size());
+    JSCValue* v = jsc_value_new_string_from_bytes(ctx, b);
+    g_bytes_unref(b);
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
     return TRUE;

@@ -138,11 +138,12 @@ std::unique_ptr<GtkApp> Builder::build(AppContext context, AppHandle app, std::s
   context.plugins = plugins_;
   // The window's class is the application id, as the desktop entry's StartupWMClass says.
   g_set_prgname(context.identifier.c_str());
-  gdk_set_program_class(context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     if (error) *error = "cannot open a display";
     return nullptr;
   }
+  // After initialisation, which would set the class from the capitalised program name.
+  gdk_set_program_class(context.identifier.c_str());
   return std::make_unique<GtkApp>(std::move(context), std::move(app), setup_, window_hook_, invoke_);
 }
 

@@ -122,6 +122,7 @@
       // Back to the first scene, so the next start shows the texts.
       const first = document.querySelector("#scenes li");
       await answered("switch", () => click(centre(first)));
+      out.window = JSON.parse(await T({ op: "windowInfo" }));
       out.projectId = ui.state().projectId;
       out.finalText = ui.projectText();
       // Settings: save a key for one service.

@@ -172,6 +172,9 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(s1["settings"]["field"], "") << "the typed key is not left in the page";
   EXPECT_EQ(s1["settings"]["status"].get<std::string>().find("k3y"), std::string::npos);
   EXPECT_EQ(r1["unknown"], "Command no_such_command not found");
+  // The window's class is the application id (the desktop entry's StartupWMClass), with an icon.
+  EXPECT_EQ(r1["window"]["class"], "com.vornelo.desktop");
+  EXPECT_EQ(r1["window"]["icon"], true);
   check_probes(home, r1);
   auto config = jsonio::parse_value(shell_test::read(home.config_dir() / "config.json"));
   ASSERT_TRUE(config);
@@ -202,6 +205,12 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(marked.rfind("invalid project: ", 0), 0u) << marked;
   EXPECT_NE(s2["unreadable"]["listed"].dump().find("cannot be read"), std::string::npos);
   check_probes(home, r2);
+  // VORNELO_E2E_KEEP=DIR keeps the screenshots for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP")) {
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(home.root))
+      if (f.path().extension() == ".png") fs::copy_file(f.path(), fs::path(keep) / f.path().filename(), fs::copy_options::overwrite_existing, ec);
+  }
   // The figures for the issue note (printed, not asserted).
   for (auto& [n, t] : r2["timing"].items()) {
     double applied = 0, painted = 0, frame = 0, draw = 0, call = 0, parse = 0, show = 0;
