@@ -189,7 +189,7 @@
       await shot("large", []);
     }
     out.unknown = await window.__VORNELO__.invoke("no_such_command", {}).then(() => "answered", (e) => String(e));
-  } catch (e) { out.error = String(e && e.stack || e); }
+  } catch (e) { out.error = String(e) + " at " + String(e && e.stack); }
   out.status = $("status-text").textContent;
   await T({ op: "report", text: JSON.stringify(out) });
   await T({ op: "close" });
