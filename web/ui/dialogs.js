@@ -65,8 +65,11 @@
           resolve(input.value);
         });
         d.appendChild(f);
-        input.focus();
-        input.select();
+        // Also once the click that opened the dialog is over: removing a focused control (the
+        // button of a dialog this one replaces) moves focus to the page after this runs.
+        const take = () => { input.focus(); input.select(); };
+        take();
+        setTimeout(take, 0);
       });
     });
   }

@@ -11,7 +11,13 @@
   const input = (events) => T({ op: "input", events });
   const until = async (what, pred, ms) => {
     const end = performance.now() + (ms || 8000);
-    while (!pred()) { if (performance.now() > end) throw new Error("timed out waiting for " + what); await sleep(15); }
+    while (!pred()) {
+      if (performance.now() > end) {
+        const a = document.activeElement;
+        throw new Error("timed out waiting for " + what + " (focus: " + (a && (a.id || a.tagName)) + (a && "value" in a ? " " + JSON.stringify(a.value) : "") + ")");
+      }
+      await sleep(15);
+    }
   };
   const centre = (elOrId) => { const r = (typeof elOrId === "string" ? $(elOrId) : elOrId).getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }; };
   const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
@@ -24,14 +30,15 @@
     for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m });
     return input(ev);
   };
+  // Key strokes a little apart, as a hand types them.
   const key = (name, mods) => {
     const ev = [];
-    for (const m of mods || []) ev.push({ t: "keydown", key: m });
-    ev.push({ t: "keydown", key: name }, { t: "keyup", key: name });
-    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m });
+    for (const m of mods || []) ev.push({ t: "keydown", key: m, delay: 10 });
+    ev.push({ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 });
+    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m, delay: 10 });
     return input(ev);
   };
-  const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: c }, { t: "keyup", key: c }]));
+  const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: c, delay: 10 }, { t: "keyup", key: c, delay: 10 }]));
   // Runs an action and waits for `n` more answers, applied and painted.
   const answered = async (what, action, n) => {
     const before = ui.answers().length;
@@ -105,6 +112,19 @@
       out.steps.undo = { pieces: pieces().length, duration: pieces()[0].duration, canRedo: ui.state().canRedo };
       await answered("redo", () => key("z", ["Control_L", "Shift_L"]));
       out.steps.redo = { pieces: pieces().length, canRedo: ui.state().canRedo, canUndo: ui.state().canUndo };
+      // A value that is not a time is refused in the inspector, with a message, and not sent.
+      const piece = pieces()[0], pr = ui.timeline.clipRect(piece.id);
+      await click({ x: Math.round(pr.x + pr.w / 2), y: Math.round(pr.y + pr.h / 2) });
+      await until("inspector", () => !!$("insp-duration"));
+      const sent = ui.answers().length;
+      await click(centre("insp-duration"));
+      await key("a", ["Control_L"]);
+      await type("abc");
+      await until("typed abc", () => $("insp-duration").value === "abc");
+      await key("Return");
+      await until("refusal", () => /not a valid value/.test($("status-text").textContent));
+      await sleep(100);
+      out.steps.refused = { status: $("status-text").textContent, sent: ui.answers().length - sent };
       // Rename the scene by typing, and add a scene through its dialog.
       await click(centre("scene-name"));
       await until("focus", () => document.activeElement === $("scene-name"));
@@ -145,6 +165,21 @@
         canUndo: ui.state().canUndo, title: document.title };
       const tt = allElements().filter((e) => e.type === "text");
       await shot("reopen", tt.map((e) => inside(e.id, TEXT, "kept " + e.params.content)));
+      // Rename the project through the project list: only its name changes in the kept text.
+      const textBefore = ui.projectText();
+      await click(centre("projects-btn"));
+      await until("project list", () => !!$("projects-dialog"));
+      await click(centre(document.querySelector('[data-project-id="' + ui.state().projectId + '"] .project-rename')));
+      await until("rename dialog", () => !!$("dialog-input"));
+      await key("a", ["Control_L"]);
+      await type("cut");
+      await until("typed name", () => $("dialog-input").value === "cut");
+      await key("Return");
+      await until("renamed", () => document.title === "cut \u2014 Vornelo");
+      await ui.idle();
+      out.steps.renamed = { title: document.title, same: ui.projectText() === textBefore.replace('"name":"Untitled project"', '"name":"cut"'),
+        stored: (await ui.store().get(ui.state().projectId)).name };
+      if ($("projects-close")) await click(centre("projects-close"));
       // A free value's number kind survives the window: 1.0 stays 1.0 next to an integer 1.
       const floatDoc = await T({ op: "readFile", name: "float.json" });
       await ui.importProject(floatDoc);
@@ -163,6 +198,12 @@
       await until("project list", () => !!$("projects-dialog"));
       const row = document.querySelector('[data-project-id="' + badId + '"]');
       out.steps.unreadable.listed = row ? row.textContent : null;
+      // Deleting asks first; once confirmed the project is gone from the list.
+      await click(centre(row.querySelector(".project-delete")));
+      await until("confirmation", () => !!$("dialog-ok"));
+      await click(centre("dialog-ok"));
+      await until("list again", () => !!$("projects-dialog") && !document.querySelector('[data-project-id="' + badId + '"]'));
+      out.steps.unreadable.afterDelete = !!document.querySelector('[data-project-id="' + badId + '"]');
       await click(centre("projects-close"));
       // Round trips at three sizes (key press -> answer applied -> painted) and a zoom step.
       out.timing = {};

@@ -164,6 +164,8 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(s1["undo"]["canRedo"], true);
   EXPECT_EQ(s1["redo"]["pieces"], 2);
   EXPECT_EQ(s1["redo"]["canRedo"], true);
+  EXPECT_EQ(s1["refused"]["sent"], 0) << "a refused value sends nothing";
+  EXPECT_NE(s1["refused"]["status"].get<std::string>().find("abc"), std::string::npos);
   EXPECT_EQ(s1["rename"]["scene"], "intro");
   EXPECT_EQ(s1["scenes"]["names"], nlohmann::json::parse(R"(["intro","Scene 2"])"));
   EXPECT_EQ(s1["scenes"]["current"], 1);
@@ -196,6 +198,10 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(s2["reopen"]["scenes"], s1["scenes"]["names"]);
   EXPECT_EQ(s2["reopen"]["canUndo"], false) << "history is of the session only";
   EXPECT_EQ(s2["reopen"]["title"], "Untitled project \u2014 Vornelo");
+  EXPECT_EQ(s2["renamed"]["title"], "cut \u2014 Vornelo");
+  EXPECT_EQ(s2["renamed"]["same"], true) << "renaming changes the name and nothing else";
+  EXPECT_EQ(s2["renamed"]["stored"], "cut");
+  EXPECT_EQ(s2["unreadable"]["afterDelete"], false);
   std::string floats = s2["floats"]["text"];
   EXPECT_NE(floats.find(R"("params":{"content":"Floats","f":1.0,"i":1})"), std::string::npos)
       << member_text(floats, "\"params\"");
