@@ -112,12 +112,33 @@
       out.steps.undo = { pieces: pieces().length, duration: pieces()[0].duration, canRedo: ui.state().canRedo };
       await answered("redo", () => key("z", ["Control_L", "Shift_L"]));
       out.steps.redo = { pieces: pieces().length, canRedo: ui.state().canRedo, canUndo: ui.state().canUndo };
+      // Dragging the seam between the two pieces rolls the cut; text has no source to roll, so
+      // the back end refuses: the error shows in the status line and the project stays as it was.
+      const [lp, rp] = pieces().slice().sort((a, b) => a.startTime - b.startTime);
+      const seam = ui.timeline.clipRect(rp.id);
+      const beforeRoll = ui.projectText(), rollSent = ui.answers().length;
+      await drag({ x: Math.round(seam.x), y: Math.round(seam.y + seam.h / 2) }, { x: Math.round(seam.x + 30), y: Math.round(seam.y + seam.h / 2) });
+      await until("roll answer", () => ui.answers().length > rollSent);
+      await ui.idle();
+      const rollAnswer = ui.answers()[rollSent];
+      out.steps.roll = { cmd: rollAnswer.cmd, ok: rollAnswer.ok, error: rollAnswer.error || null, status: $("status-text").textContent,
+        unchanged: ui.projectText() === beforeRoll, left: lp.id };
+      // Text 2 dragged onto the last row lands on a new track of its own.
+      const t2r = ui.timeline.clipRect(t2.id);
+      const tracksBefore = textTracks().length;
+      const newRow = ui.timeline.pointFor(0, ui.timeline.rowsOf(scene()).length);
+      await answered("new track", () => drag({ x: Math.round(t2r.x + t2r.w / 2), y: Math.round(t2r.y + t2r.h / 2) },
+        { x: Math.round(t2r.x + t2r.w / 2), y: Math.round(newRow.y) }));
+      const home = ui.timeline.rowsOf(scene()).find((x) => x.track.elements.some((e) => e.id === t2.id));
+      out.steps.newTrack = { before: tracksBefore, after: textTracks().length, alone: home.track.elements.length, startTime: byContent("Text 2").startTime };
       // A value that is not a time is refused in the inspector, with a message, and not sent.
       const piece = pieces()[0], pr = ui.timeline.clipRect(piece.id);
       await click({ x: Math.round(pr.x + pr.w / 2), y: Math.round(pr.y + pr.h / 2) });
-      await until("inspector", () => !!$("insp-duration"));
+      await until("inspector", () => ui.state().selection.length === 1 && ui.state().selection[0].elementId === piece.id);
       const sent = ui.answers().length;
+      // Key strokes may overtake pointer events on their way to the page: type once focused.
       await click(centre("insp-duration"));
+      await until("focus", () => document.activeElement === $("insp-duration"));
       await key("a", ["Control_L"]);
       await type("abc");
       await until("typed abc", () => $("insp-duration").value === "abc");
@@ -134,7 +155,7 @@
       await answered("rename", () => key("Return"));
       out.steps.rename = { scene: ui.state().project.scenes[0].name };
       await click(centre("add-scene"));
-      await until("dialog", () => !!$("dialog-input"));
+      await until("dialog", () => !!$("dialog-input") && document.activeElement === $("dialog-input"));
       await answered("add scene", () => key("Return"), 2);
       const p = ui.state().project;
       out.steps.scenes = { names: p.scenes.map((s) => s.name), current: p.scenes.findIndex((s) => s.id === p.currentSceneId) };
@@ -150,6 +171,7 @@
       await until("settings", () => $("key-state-pexels") && $("key-state-pexels").textContent !== "…");
       out.steps.settingsBefore = $("key-state-pexels").textContent;
       await click(centre("key-pexels"));
+      await until("focus", () => document.activeElement === $("key-pexels"));
       await type("k3y");
       await until("typed key", () => $("key-pexels").value === "k3y");
       await click(centre("key-save-pexels"));
@@ -170,7 +192,7 @@
       await click(centre("projects-btn"));
       await until("project list", () => !!$("projects-dialog"));
       await click(centre(document.querySelector('[data-project-id="' + ui.state().projectId + '"] .project-rename')));
-      await until("rename dialog", () => !!$("dialog-input"));
+      await until("rename dialog", () => !!$("dialog-input") && document.activeElement === $("dialog-input"));
       await key("a", ["Control_L"]);
       await type("cut");
       await until("typed name", () => $("dialog-input").value === "cut");

@@ -164,6 +164,14 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(s1["undo"]["canRedo"], true);
   EXPECT_EQ(s1["redo"]["pieces"], 2);
   EXPECT_EQ(s1["redo"]["canRedo"], true);
+  EXPECT_EQ(s1["roll"]["cmd"], "editor_apply_command");
+  EXPECT_EQ(s1["roll"]["ok"], false);
+  EXPECT_EQ(s1["roll"]["error"], "roll_edit: " + s1["roll"]["left"].get<std::string>() + " is not a trimmable clip");
+  EXPECT_EQ(s1["roll"]["status"], s1["roll"]["error"]) << "the back end's error is shown";
+  EXPECT_EQ(s1["roll"]["unchanged"], true);
+  EXPECT_EQ(s1["newTrack"]["after"], s1["newTrack"]["before"].get<int>() + 1);
+  EXPECT_EQ(s1["newTrack"]["alone"], 1);
+  EXPECT_EQ(s1["newTrack"]["startTime"], 0);
   EXPECT_EQ(s1["refused"]["sent"], 0) << "a refused value sends nothing";
   EXPECT_NE(s1["refused"]["status"].get<std::string>().find("abc"), std::string::npos);
   EXPECT_EQ(s1["rename"]["scene"], "intro");
