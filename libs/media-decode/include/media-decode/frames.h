@@ -1,0 +1,112 @@
+#pragma once
+// Video frames as RGBA from ffmpeg decoder processes: a pool of up to four streams (one per
+// file version, each paused at a known frame), a frame cache of the last 32 frames (256 MiB at
+// most) and a probe cache, each behind its own lock and never locked together.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jsonio/value.h"
+#include "media-decode/probe.h"
+#include "process/process.h"
+
+namespace media_decode {
+
+inline constexpr std::size_t POOL_CAPACITY = 4;
+inline constexpr std::size_t FRAME_CACHE_MAX_FRAMES = 32;
+inline constexpr std::size_t FRAME_CACHE_MAX_BYTES = 268435456;
+inline constexpr double DEFAULT_FPS = 30.0;
+
+struct VideoFrame {
+  std::vector<std::uint8_t> rgba;  // width * height * 4, rows from the top, no padding
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Path equality by components: repeated separators, "." after the first component and a
+// trailing separator make no difference; nothing else is normalised.
+bool same_path(const std::string& a, const std::string& b);
+std::size_t path_hash(const std::string& p);
+// The components that equality compares ("/" stands for the root).
+std::vector<std::string> path_components(const std::string& p);
+
+struct FileIdentity {
+  std::string path;
+  std::uint64_t mtime_secs = 0;
+  std::uint64_t size = 0;
+  bool operator==(const FileIdentity& o) const {
+    return mtime_secs == o.mtime_secs && size == o.size && same_path(path, o.path);
+  }
+};
+
+jsonio::Result<FileIdentity> file_identity(const std::string& path);
+
+// The probed facts of a file, from the probe cache or ffprobe.
+jsonio::Result<VideoInfo> open_video_source(const std::string& path);
+
+// The rate that turns frame indices into seconds: the probed one when positive, else 30.
+double effective_fps(const VideoInfo& info);
+// round(seconds * fps), halves away from zero, saturated to int64.
+std::int64_t frame_index_at(double seconds, double fps);
+// The "-ss" value for a start frame: start / fps with exactly 6 decimals.
+std::string seek_text(std::int64_t start_frame, double fps);
+// The ffmpeg arguments of a frame stream (after the program name).
+std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek);
+// "invalid seek time: {}" with the shortest round-trip decimal (NaN, inf, -inf).
+std::string invalid_seek_text(double seconds);
+
+// One ffmpeg child decoding one file from one start frame to raw RGBA on its stdout.
+struct FrameStream {
+  double fps = DEFAULT_FPS;
+  std::int64_t next_frame = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  process::Child child;
+};
+
+jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::string& path,
+                                                                const VideoInfo& info,
+                                                                std::int64_t start_frame);
+jsonio::Result<VideoFrame> read_next_frame(FrameStream& s);
+std::optional<std::string> skip_frames(FrameStream& s, std::int64_t count);
+// SIGKILL unless reaped, wait, close the pipe.
+void close_frame_stream(FrameStream& s);
+
+struct FrameCacheKey {
+  std::string path;
+  std::uint64_t mtime_secs = 0;
+  std::uint64_t size = 0;
+  std::int64_t frame_index = 0;
+  bool operator==(const FrameCacheKey& o) const {
+    return frame_index == o.frame_index && mtime_secs == o.mtime_secs && size == o.size &&
+           same_path(path, o.path);
+  }
+};
+
+void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame);
+
+// The frame of the file at a time, as the caller's own copy.
+jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds);
+
+// What the pool holds, for diagnostics and tests.
+struct PoolEntryInfo {
+  FileIdentity identity;
+  std::int64_t next_frame = 0;
+  pid_t pid = -1;
+  std::uint64_t last_used = 0;
+};
+std::vector<PoolEntryInfo> decoder_pool_entries();
+std::size_t frame_cache_size();
+bool frame_cache_holds(const FrameCacheKey& key);
+
+// Empties the three structures (closing every stream) and clears their unusable marks; for
+// tests that need a cold start.
+void reset_media_caches();
+// Marks a structure unusable, as an operation aborted while holding its lock would; for tests.
+enum class MediaStructure { DecoderPool, FrameCache, ProbeCache };
+void mark_unusable_for_test(MediaStructure s);
+
+}  // namespace media_decode

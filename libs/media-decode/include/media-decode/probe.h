@@ -1,0 +1,41 @@
+#pragma once
+// Video facts from ffprobe's JSON report: size, frame rate and duration of the first video
+// stream.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jsonio/value.h"
+
+namespace media_decode {
+
+struct VideoInfo {
+  std::uint32_t width = 0;   // as the decoder delivers the frames (rotation applied); never 0
+  std::uint32_t height = 0;
+  double fps = 0;       // positive and finite, or 0 when unknown
+  double duration = 0;  // seconds; 0 when unknown
+};
+
+// A decimal number: optional sign ("+" too), digits with an optional point and exponent, or
+// inf, infinity, nan in any letter case; nothing else. Correctly rounded.
+std::optional<double> parse_decimal(std::string_view s);
+
+// "30000/1001", "25/1", "25": a positive finite rate, or none.
+std::optional<double> parse_frame_rate(std::string_view text);
+
+// The reduction of an ffprobe report (no file access).
+jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text);
+
+// Runs ffprobe on the file and reduces its report. Blocking; keeps no state.
+jsonio::Result<VideoInfo> probe_media(const std::string& path);
+
+// The ffprobe arguments for a file (after the program name).
+std::vector<std::string> ffprobe_args(const std::string& path);
+
+// True when path names a regular file (links followed).
+bool is_regular_file(const std::string& path);
+
+}  // namespace media_decode

@@ -1,0 +1,443 @@
+#include "media-decode/frames.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+#include "jsonio/write.h"
+#include "media-decode/tool_location.h"
+
+namespace media_decode {
+namespace {
+
+using jsonio::Error;
+
+// A structure behind its own lock that an aborted operation marks unusable.
+template <class T>
+struct Guarded {
+  std::mutex mutex;
+  bool unusable = false;
+  T value;
+};
+
+// Marks the structure unusable when the scope is left by an exception.
+class AbortMark {
+ public:
+  explicit AbortMark(bool& flag) : flag_(flag), exceptions_(std::uncaught_exceptions()) {}
+  ~AbortMark() {
+    if (std::uncaught_exceptions() > exceptions_) flag_ = true;
+  }
+
+ private:
+  bool& flag_;
+  int exceptions_;
+};
+
+struct KeyHash {
+  std::size_t operator()(const FrameCacheKey& k) const {
+    std::size_t h = path_hash(k.path);
+    for (std::uint64_t v : {k.mtime_secs, k.size, static_cast<std::uint64_t>(k.frame_index)})
+      h ^= std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+struct FrameCache {
+  std::unordered_map<FrameCacheKey, std::shared_ptr<const VideoFrame>, KeyHash> map;
+  std::deque<FrameCacheKey> order;  // least recently used at the front
+  std::size_t total_bytes = 0;
+};
+
+struct PooledStream {
+  FileIdentity identity;
+  std::unique_ptr<FrameStream> stream;
+  std::uint64_t last_used = 0;
+};
+
+struct DecoderPool {
+  std::vector<PooledStream> entries;
+  std::uint64_t clock = 0;
+};
+
+using ProbeCache = std::vector<std::pair<FileIdentity, VideoInfo>>;
+
+// Created on first use, alive until the process ends.
+Guarded<FrameCache>& frame_cache() {
+  static auto* g = new Guarded<FrameCache>();
+  return *g;
+}
+Guarded<DecoderPool>& decoder_pool() {
+  static auto* g = new Guarded<DecoderPool>();
+  return *g;
+}
+Guarded<ProbeCache>& probe_cache() {
+  static auto* g = new Guarded<ProbeCache>();
+  return *g;
+}
+
+FrameCacheKey key_of(const FileIdentity& id, std::int64_t frame_index) {
+  return {id.path, id.mtime_secs, id.size, frame_index};
+}
+
+std::optional<std::size_t> frame_bytes_of(std::uint32_t w, std::uint32_t h) {
+  std::uint64_t px = static_cast<std::uint64_t>(w) * h;
+  if (px >= (std::uint64_t{1} << 62)) return std::nullopt;
+  return static_cast<std::size_t>(px * 4);
+}
+
+// Fills buf completely from the pipe: none, or the reason it could not.
+std::optional<std::string> fill(int fd, std::uint8_t* buf, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, buf + got, n - got);
+    if (r > 0) {
+      got += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r == 0) return std::string("failed to fill whole buffer");
+    if (errno == EINTR) continue;
+    return process::os_error_text(errno);
+  }
+  return std::nullopt;
+}
+
+std::string ended_text(const FrameStream& s, const std::string& why) {
+  return "ffmpeg stream ended at frame " + std::to_string(s.next_frame) + " (" + std::to_string(s.width) +
+         "x" + std::to_string(s.height) + "): " + why;
+}
+
+VideoFrame copy_of(const VideoFrame& f) { return f; }
+
+}  // namespace
+
+std::vector<std::string> path_components(const std::string& p) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  if (!p.empty() && p[0] == '/') {
+    out.emplace_back("/");
+    i = 1;
+  }
+  while (i <= p.size()) {
+    std::size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string_view part(p.data() + i, j - i);
+    if (!part.empty() && !(part == "." && !out.empty())) out.emplace_back(part);
+    i = j + 1;
+  }
+  return out;
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  return path_components(a) == path_components(b);
+}
+
+std::size_t path_hash(const std::string& p) {
+  std::size_t h = 0;
+  for (const auto& c : path_components(p)) h = h * 1000003u ^ std::hash<std::string>{}(c);
+  return h;
+}
+
+jsonio::Result<FileIdentity> file_identity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Error{"cannot stat " + path + ": " + process::os_error_text(errno)};
+  FileIdentity id;
+  id.path = path;
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.mtime_secs = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
+  return id;
+}
+
+jsonio::Result<VideoInfo> open_video_source(const std::string& path) {
+  if (!is_regular_file(path)) return Error{"video file not found: " + path};
+  auto id = file_identity(path);
+  if (!id) return Error{id.error()};
+  auto& g = probe_cache();
+  {
+    std::lock_guard<std::mutex> hold(g.mutex);
+    if (!g.unusable) {
+      AbortMark mark(g.unusable);
+      for (const auto& [k, v] : g.value)
+        if (k == *id) return v;
+    }
+  }
+  auto info = probe_media(path);
+  if (!info) return info;
+  {
+    std::lock_guard<std::mutex> hold(g.mutex);
+    if (!g.unusable) {
+      AbortMark mark(g.unusable);
+      std::erase_if(g.value, [&](const auto& e) { return same_path(e.first.path, path); });
+      g.value.emplace_back(*id, *info);
+    }
+  }
+  return info;
+}
+
+double effective_fps(const VideoInfo& info) { return info.fps > 0 ? info.fps : DEFAULT_FPS; }
+
+std::int64_t frame_index_at(double seconds, double fps) {
+  double r = std::round(seconds * fps);
+  if (std::isnan(r)) return 0;
+  if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
+
+std::string seek_text(std::int64_t start_frame, double fps) {
+  std::int64_t start = start_frame < 0 ? 0 : start_frame;
+  return jsonio::fixed_number(static_cast<double>(start) / fps, 6);
+}
+
+std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek) {
+  return {"-hide_banner", "-loglevel", "error", "-ss", seek, "-i", path,
+          "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
+}
+
+std::string invalid_seek_text(double seconds) {
+  std::string v = std::isfinite(seconds) ? jsonio::plain_number(seconds) : jsonio::f64_text(seconds);
+  return "invalid seek time: " + v;
+}
+
+jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::string& path, const VideoInfo& info,
+                                                                std::int64_t start_frame) {
+  double fps = effective_fps(info);
+  std::int64_t start = start_frame < 0 ? 0 : start_frame;
+  process::SpawnOptions o;
+  o.program = resolve_tool_path("FFMPEG_PATH", "ffmpeg");
+  o.args = frame_stream_args(path, seek_text(start, fps));
+  o.in = process::Stdio::Null;
+  o.out = process::Stdio::Pipe;
+  o.err = process::Stdio::Null;
+  int err = 0;
+  auto child = process::Child::spawn(o, err);
+  if (!child) return Error{"failed to spawn ffmpeg: " + process::os_error_text(err)};
+  if (child->stdout_fd() < 0) return Error{"ffmpeg stdout unavailable"};
+  auto s = std::make_unique<FrameStream>(FrameStream{fps, start, info.width, info.height, std::move(*child)});
+  return s;
+}
+
+jsonio::Result<VideoFrame> read_next_frame(FrameStream& s) {
+  auto bytes = frame_bytes_of(s.width, s.height);
+  if (!bytes) return Error{"video dimensions overflow"};
+  VideoFrame f;
+  f.width = s.width;
+  f.height = s.height;
+  f.rgba.resize(*bytes);
+  if (*bytes > 0) {
+    if (auto why = fill(s.child.stdout_fd(), f.rgba.data(), *bytes)) return Error{ended_text(s, *why)};
+  }
+  ++s.next_frame;
+  return f;
+}
+
+std::optional<std::string> skip_frames(FrameStream& s, std::int64_t count) {
+  auto bytes = frame_bytes_of(s.width, s.height);
+  if (!bytes) return std::string("video dimensions overflow");
+  if (*bytes == 0) {
+    if (count > 0) s.next_frame += count;
+    return std::nullopt;
+  }
+  if (count <= 0) return std::nullopt;
+  std::vector<std::uint8_t> scratch(*bytes);
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (auto why = fill(s.child.stdout_fd(), scratch.data(), *bytes)) return ended_text(s, *why);
+    ++s.next_frame;
+  }
+  return std::nullopt;
+}
+
+void close_frame_stream(FrameStream& s) { s.child.terminate(); }
+
+void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame) {
+  auto& g = frame_cache();
+  std::lock_guard<std::mutex> hold(g.mutex);
+  if (g.unusable) return;
+  AbortMark mark(g.unusable);
+  if (frame->rgba.size() > FRAME_CACHE_MAX_BYTES) return;
+  auto& c = g.value;
+  std::size_t len = frame->rgba.size();
+  auto it = c.map.find(key);
+  if (it != c.map.end()) {
+    c.total_bytes -= it->second->rgba.size();
+    it->second = std::move(frame);
+    for (auto q = c.order.begin(); q != c.order.end(); ++q) {
+      if (*q == key) {
+        c.order.erase(q);
+        break;
+      }
+    }
+  } else {
+    c.map.emplace(key, std::move(frame));
+  }
+  c.order.push_back(key);
+  c.total_bytes += len;
+  while ((c.total_bytes > FRAME_CACHE_MAX_BYTES && !c.order.empty()) || c.order.size() > FRAME_CACHE_MAX_FRAMES) {
+    auto old = c.map.find(c.order.front());
+    c.total_bytes -= old->second->rgba.size();
+    c.map.erase(old);
+    c.order.pop_front();
+  }
+}
+
+jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds) {
+  if (!is_regular_file(path)) return Error{"video file not found: " + path};
+  if (!std::isfinite(seconds) || seconds < 0) return Error{invalid_seek_text(seconds)};
+  auto id = file_identity(path);
+  if (!id) return Error{id.error()};
+  auto info = open_video_source(path);
+  if (!info) return Error{info.error()};
+  double fps = effective_fps(*info);
+  std::int64_t frame_index = frame_index_at(seconds, fps);
+  FrameCacheKey key = key_of(*id, frame_index);
+
+  std::shared_ptr<const VideoFrame> hit;
+  {
+    auto& g = frame_cache();
+    std::lock_guard<std::mutex> hold(g.mutex);
+    if (!g.unusable) {
+      AbortMark mark(g.unusable);
+      auto& c = g.value;
+      auto it = c.map.find(key);
+      if (it != c.map.end()) {
+        hit = it->second;
+        for (auto q = c.order.begin(); q != c.order.end(); ++q) {
+          if (*q == key) {
+            c.order.erase(q);
+            break;
+          }
+        }
+        c.order.push_back(key);
+      }
+    }
+  }
+  if (hit) return copy_of(*hit);
+
+  jsonio::Result<VideoFrame> frame = Error{""};
+  {
+    auto& g = decoder_pool();
+    std::lock_guard<std::mutex> hold(g.mutex);
+    if (g.unusable) return Error{"decoder pool lock poisoned"};
+    AbortMark mark(g.unusable);
+    auto& pool = g.value;
+    std::uint64_t stamp = ++pool.clock;
+    auto entry = pool.entries.begin();
+    for (; entry != pool.entries.end(); ++entry)
+      if (entry->identity == *id) break;
+    if (entry != pool.entries.end()) {
+      FrameStream* s = entry->stream.get();
+      std::int64_t gap = frame_index - s->next_frame;
+      if (gap < 0 || static_cast<double>(gap) > std::ceil(s->fps)) {
+        auto fresh = spawn_frame_stream(path, *info, frame_index);
+        if (!fresh) return Error{fresh.error()};
+        close_frame_stream(*s);
+        entry->stream = std::move(*fresh);
+        s = entry->stream.get();
+      }
+      entry->last_used = stamp;
+      auto skipped = skip_frames(*s, frame_index - s->next_frame);
+      if (!skipped) frame = read_next_frame(*s);
+      if (skipped || !frame) {
+        auto fresh = spawn_frame_stream(path, *info, frame_index);
+        if (!fresh) return Error{fresh.error()};
+        close_frame_stream(*s);
+        entry->stream = std::move(*fresh);
+        frame = read_next_frame(*entry->stream);
+        if (!frame) {
+          close_frame_stream(*entry->stream);
+          pool.entries.erase(entry);
+          return frame;
+        }
+      }
+    } else {
+      auto fresh = spawn_frame_stream(path, *info, frame_index);
+      if (!fresh) return Error{fresh.error()};
+      frame = read_next_frame(**fresh);
+      if (!frame) {
+        close_frame_stream(**fresh);
+        return frame;
+      }
+      if (pool.entries.size() >= POOL_CAPACITY) {
+        auto oldest = pool.entries.begin();
+        for (auto e = pool.entries.begin(); e != pool.entries.end(); ++e)
+          if (e->last_used < oldest->last_used) oldest = e;
+        close_frame_stream(*oldest->stream);
+        pool.entries.erase(oldest);
+      }
+      pool.entries.push_back({*id, std::move(*fresh), stamp});
+    }
+  }
+  auto shared = std::make_shared<const VideoFrame>(std::move(*frame));
+  store_cached_frame(key, shared);
+  return copy_of(*shared);
+}
+
+std::vector<PoolEntryInfo> decoder_pool_entries() {
+  auto& g = decoder_pool();
+  std::lock_guard<std::mutex> hold(g.mutex);
+  std::vector<PoolEntryInfo> out;
+  for (const auto& e : g.value.entries)
+    out.push_back({e.identity, e.stream->next_frame, e.stream->child.pid(), e.last_used});
+  return out;
+}
+
+std::size_t frame_cache_size() {
+  auto& g = frame_cache();
+  std::lock_guard<std::mutex> hold(g.mutex);
+  return g.value.order.size();
+}
+
+bool frame_cache_holds(const FrameCacheKey& key) {
+  auto& g = frame_cache();
+  std::lock_guard<std::mutex> hold(g.mutex);
+  return g.value.map.count(key) > 0;
+}
+
+void reset_media_caches() {
+  {
+    auto& g = frame_cache();
+    std::lock_guard<std::mutex> hold(g.mutex);
+    g.value = FrameCache{};
+    g.unusable = false;
+  }
+  {
+    auto& g = decoder_pool();
+    std::lock_guard<std::mutex> hold(g.mutex);
+    g.value = DecoderPool{};  // closes every stream
+    g.unusable = false;
+  }
+  {
+    auto& g = probe_cache();
+    std::lock_guard<std::mutex> hold(g.mutex);
+    g.value.clear();
+    g.unusable = false;
+  }
+}
+
+void mark_unusable_for_test(MediaStructure s) {
+  auto mark = [](auto& g) {
+    std::lock_guard<std::mutex> hold(g.mutex);
+    g.unusable = true;
+  };
+  switch (s) {
+    case MediaStructure::DecoderPool:
+      mark(decoder_pool());
+      break;
+    case MediaStructure::FrameCache:
+      mark(frame_cache());
+      break;
+    case MediaStructure::ProbeCache:
+      mark(probe_cache());
+      break;
+  }
+}
+
+}  // namespace media_decode

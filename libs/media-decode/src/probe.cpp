@@ -1,0 +1,221 @@
+#include "media-decode/probe.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "jsonio/jsonio.h"
+#include "media-decode/tool_location.h"
+#include "media-decode/utf8.h"
+#include "process/process.h"
+
+namespace media_decode {
+namespace {
+using jsonio::Ctx;
+using jsonio::Field;
+using jsonio::Kind;
+using jsonio::Node;
+using jsonio::Presence;
+using jsonio::Record;
+namespace f = jsonio::fields;
+
+struct FfprobeStream {
+  std::string codec_type;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::string r_frame_rate;
+  std::string avg_frame_rate;
+  std::optional<double> rotation;  // the first display-matrix rotation of the object form
+};
+
+struct FfprobeFormat {
+  std::string duration;
+};
+
+struct FfprobeRoot {
+  std::vector<FfprobeStream> streams;
+  std::optional<FfprobeFormat> format;
+};
+
+void read_side_data(FfprobeStream& s, Node n, Ctx c) {
+  if (n.kind() != Kind::Array) jsonio::fail_type(n, c, "a sequence");
+  jsonio::enter_nested(c, n);
+  for (std::size_t i = 0; i < n.size() && !s.rotation; ++i) {
+    Node entry = n[i];
+    if (entry.kind() != Kind::Object) continue;
+    entry.each_member([&](std::string_view key, Node v, std::size_t) {
+      if (!s.rotation && key == "rotation" && v.is_number()) s.rotation = v.f();
+    });
+  }
+}
+
+// The object form also reads the rotation; the array form keeps its five items.
+constexpr Field<FfprobeStream> kStreamObjectFields[] = {
+    {"codec_type", Presence::Defaulted, f::S<&FfprobeStream::codec_type>},
+    {"width", Presence::Defaulted, f::U64<&FfprobeStream::width>},
+    {"height", Presence::Defaulted, f::U64<&FfprobeStream::height>},
+    {"r_frame_rate", Presence::Defaulted, f::S<&FfprobeStream::r_frame_rate>},
+    {"avg_frame_rate", Presence::Defaulted, f::S<&FfprobeStream::avg_frame_rate>},
+    {"side_data_list", Presence::Defaulted, read_side_data},
+};
+constexpr Record<FfprobeStream> kStreamObject("FfprobeStream", kStreamObjectFields);
+constexpr Record<FfprobeStream> kStreamArray(
+    "FfprobeStream", std::span<const Field<FfprobeStream>>(kStreamObjectFields, 5));
+
+FfprobeStream read_stream(Node n, Ctx c) {
+  return jsonio::read_record(n, c, n.kind() == Kind::Object ? kStreamObject : kStreamArray);
+}
+
+constexpr Field<FfprobeFormat> kFormatFields[] = {
+    {"duration", Presence::Defaulted, f::S<&FfprobeFormat::duration>},
+};
+constexpr Record<FfprobeFormat> kFormat("FfprobeFormat", kFormatFields);
+
+FfprobeFormat read_format(Node n, Ctx c) { return jsonio::read_record(n, c, kFormat); }
+std::vector<FfprobeStream> read_streams(Node n, Ctx c) { return jsonio::read_list(n, c, read_stream); }
+
+constexpr Field<FfprobeRoot> kRootFields[] = {
+    {"streams", Presence::Defaulted, &f::with<&FfprobeRoot::streams, read_streams>},
+    {"format", Presence::Nullable, &f::with<&FfprobeRoot::format, read_format>},
+};
+constexpr Record<FfprobeRoot> kRoot("FfprobeRoot", kRootFields);
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  double v;
+  if (iequals(s, "inf") || iequals(s, "infinity")) {
+    v = std::numeric_limits<double>::infinity();
+  } else if (iequals(s, "nan")) {
+    v = std::numeric_limits<double>::quiet_NaN();
+  } else {
+    // Only digits, a point and an exponent; from_chars would also take "nan(...)" and words.
+    for (char ch : s) {
+      if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == 'e' || ch == 'E' || ch == '+' || ch == '-'))
+        return std::nullopt;
+    }
+    if (s[0] == '+' || s[0] == '-') return std::nullopt;  // a second sign
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Correct rounding of a huge or tiny literal: infinity or zero.
+      bool big = false;
+      std::size_t e = s.find_first_of("eE");
+      if (e == std::string_view::npos) {
+        big = true;
+      } else {
+        big = s[e + 1] != '-';
+      }
+      v = big ? std::numeric_limits<double>::infinity() : 0.0;
+      if (r.ptr != s.data() + s.size()) return std::nullopt;
+    } else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
+      return std::nullopt;
+    }
+  }
+  return negative ? -v : v;
+}
+
+std::optional<double> parse_frame_rate(std::string_view text) {
+  std::string_view s = jsonio::trim_white_space(text);
+  if (s.empty() || s == "0/0" || s == "N/A") return std::nullopt;
+  double q;
+  std::size_t slash = s.find('/');
+  if (slash != std::string_view::npos) {
+    auto num = parse_decimal(jsonio::trim_white_space(s.substr(0, slash)));
+    auto den = parse_decimal(jsonio::trim_white_space(s.substr(slash + 1)));
+    if (!num || !den) return std::nullopt;
+    if (std::fabs(*den) < std::numeric_limits<double>::epsilon()) return std::nullopt;
+    q = *num / *den;
+  } else {
+    auto v = parse_decimal(s);
+    if (!v) return std::nullopt;
+    q = *v;
+  }
+  if (q > 0 && std::isfinite(q)) return q;
+  return std::nullopt;
+}
+
+jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
+  auto root = jsonio::read_text(text, [](Node n, Ctx c) { return jsonio::read_record(n, c, kRoot); });
+  if (!root) return jsonio::Error{"invalid ffprobe JSON: " + root.error()};
+  const FfprobeStream* video = nullptr;
+  for (const auto& s : root->streams) {
+    if (s.codec_type == "video") {
+      video = &s;
+      break;
+    }
+  }
+  if (!video) return jsonio::Error{"ffprobe JSON has no video stream"};
+  constexpr std::uint64_t kMax = 4294967295u;
+  if (video->width > kMax)
+    return jsonio::Error{"video stream width out of range: " + std::to_string(video->width)};
+  if (video->height > kMax)
+    return jsonio::Error{"video stream height out of range: " + std::to_string(video->height)};
+  if (video->width == 0 || video->height == 0) return jsonio::Error{"video stream has zero width or height"};
+  VideoInfo info;
+  info.width = static_cast<std::uint32_t>(video->width);
+  info.height = static_cast<std::uint32_t>(video->height);
+  if (video->rotation) {
+    // The decoder turns the picture by the display matrix; the frames then have the turned size.
+    double r = std::fmod(std::round(*video->rotation), 360.0);
+    if (r < 0) r += 360.0;
+    if (r == 90.0 || r == 270.0) std::swap(info.width, info.height);
+  }
+  auto fps = parse_frame_rate(video->r_frame_rate);
+  if (!fps) fps = parse_frame_rate(video->avg_frame_rate);
+  info.fps = fps.value_or(0.0);
+  if (root->format) {
+    auto d = parse_decimal(jsonio::trim_white_space(root->format->duration));
+    if (d && std::isfinite(*d)) info.duration = *d;
+  }
+  return info;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> ffprobe_args(const std::string& path) {
+  return {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", path};
+}
+
+jsonio::Result<VideoInfo> probe_media(const std::string& path) {
+  if (!is_regular_file(path)) return jsonio::Error{"video file not found: " + path};
+  process::SpawnOptions o;
+  o.program = resolve_tool_path("FFPROBE_PATH", "ffprobe");
+  o.args = ffprobe_args(path);
+  o.in = process::Stdio::Null;
+  o.out = process::Stdio::Pipe;
+  o.err = process::Stdio::Pipe;
+  int err = 0;
+  auto run = process::run_captured(std::move(o), err);
+  if (!run) return jsonio::Error{"failed to run ffprobe: " + process::os_error_text(err)};
+  if (!run->status.success()) {
+    std::string text = utf8_lossy(run->err);
+    return jsonio::Error{"ffprobe failed for " + path + ": " + std::string(jsonio::trim_white_space(text))};
+  }
+  if (auto fault = find_utf8_fault(run->out))
+    return jsonio::Error{"ffprobe stdout was not valid UTF-8: " + utf8_fault_text(*fault)};
+  return parse_ffprobe_output(run->out);
+}
+
+}  // namespace media_decode

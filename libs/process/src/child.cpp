@@ -1,0 +1,243 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+
+#include "process/process.h"
+
+extern char** environ;
+
+namespace process {
+namespace {
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Both ends close-on-exec: the child gets its end through dup2, which clears the flag on the
+// copy only, so no other child ever inherits either end.
+int make_pipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC) == 0 ? 0 : errno; }
+
+// Through the system calls themselves: the C library's declarations are not usable from C++.
+int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int pidfd_send_signal(int fd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0)); }
+
+ExitStatus decode(int st) {
+  ExitStatus s;
+  if (WIFEXITED(st)) {
+    s.exited = true;
+    s.code = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    s.signal = WTERMSIG(st);
+  }
+  return s;
+}
+
+// The file actions and attributes of one spawn, released on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  bool actions_ok = false, attr_ok = false;
+  ~SpawnSetup() {
+    if (actions_ok) posix_spawn_file_actions_destroy(&actions);
+    if (attr_ok) posix_spawnattr_destroy(&attr);
+  }
+};
+
+}  // namespace
+
+std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
+  error = 0;
+  // Pipe ends: [0] read, [1] write. Closed on every failure path by the Child's destructor.
+  Child c;
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  auto fail = [&](int e) {
+    error = e;
+    for (int* p : {in, out, err}) {
+      close_fd(p[0]);
+      close_fd(p[1]);
+    }
+    return std::nullopt;
+  };
+  if (o.in == Stdio::Pipe && (error = make_pipe(in)) != 0) return fail(error);
+  if (o.out == Stdio::Pipe && (error = make_pipe(out)) != 0) return fail(error);
+  if (o.err == Stdio::Pipe && (error = make_pipe(err)) != 0) return fail(error);
+
+  SpawnSetup su;
+  if (int e = posix_spawn_file_actions_init(&su.actions)) return fail(e);
+  su.actions_ok = true;
+  if (int e = posix_spawnattr_init(&su.attr)) return fail(e);
+  su.attr_ok = true;
+
+  auto stream = [&](Stdio how, int target, int child_end, int null_flags) -> int {
+    switch (how) {
+      case Stdio::Null:
+        return posix_spawn_file_actions_addopen(&su.actions, target, "/dev/null", null_flags, 0);
+      case Stdio::Pipe:
+        return posix_spawn_file_actions_adddup2(&su.actions, child_end, target);
+      case Stdio::Inherit:
+        return 0;
+    }
+    return 0;
+  };
+  if (int e = stream(o.in, 0, in[0], O_RDONLY)) return fail(e);
+  if (int e = stream(o.out, 1, out[1], O_WRONLY)) return fail(e);
+  if (int e = stream(o.err, 2, err[1], O_WRONLY)) return fail(e);
+  if (o.cwd) {
+    if (int e = posix_spawn_file_actions_addchdir_np(&su.actions, o.cwd->c_str())) return fail(e);
+  }
+
+  // Every signal back to its default (SIGPIPE above all: the parent ignores it) and nothing
+  // blocked, whatever the spawning thread had.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&su.attr, &all);
+  posix_spawnattr_setsigmask(&su.attr, &none);
+  posix_spawnattr_setflags(&su.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  argv.reserve(o.args.size() + 2);
+  argv.push_back(const_cast<char*>(o.program.c_str()));
+  for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  char** env = environ;
+  if (o.env) {
+    envp.reserve(o.env->size() + 1);
+    for (const auto& e : *o.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+
+  pid_t pid = -1;
+  int rc = o.program.find('/') == std::string::npos
+               ? posix_spawnp(&pid, o.program.c_str(), &su.actions, &su.attr, argv.data(), env)
+               : posix_spawn(&pid, o.program.c_str(), &su.actions, &su.attr, argv.data(), env);
+  if (rc != 0) return fail(rc);
+
+  c.pid_ = pid;
+  // The child is not reaped yet, so its id cannot have been reused.
+  c.pidfd_ = pidfd_open(pid);
+  close_fd(in[0]);
+  close_fd(out[1]);
+  close_fd(err[1]);
+  c.in_ = in[1];
+  c.out_ = out[0];
+  c.err_ = err[0];
+  return std::optional<Child>(std::move(c));
+}
+
+Child::Child(Child&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)),
+      pidfd_(std::exchange(o.pidfd_, -1)),
+      in_(std::exchange(o.in_, -1)),
+      out_(std::exchange(o.out_, -1)),
+      err_(std::exchange(o.err_, -1)),
+      status_(std::exchange(o.status_, std::nullopt)) {}
+
+Child& Child::operator=(Child&& o) noexcept {
+  if (this != &o) {
+    terminate();
+    pid_ = std::exchange(o.pid_, -1);
+    pidfd_ = std::exchange(o.pidfd_, -1);
+    in_ = std::exchange(o.in_, -1);
+    out_ = std::exchange(o.out_, -1);
+    err_ = std::exchange(o.err_, -1);
+    status_ = std::exchange(o.status_, std::nullopt);
+  }
+  return *this;
+}
+
+Child::~Child() { terminate(); }
+
+void Child::close_stdin() { close_fd(in_); }
+void Child::close_stdout() { close_fd(out_); }
+void Child::close_stderr() { close_fd(err_); }
+int Child::take_stdout() { return std::exchange(out_, -1); }
+int Child::take_stderr() { return std::exchange(err_, -1); }
+
+void Child::close_all() {
+  close_fd(in_);
+  close_fd(out_);
+  close_fd(err_);
+  close_fd(pidfd_);
+}
+
+bool Child::kill(int sig) {
+  if (pid_ < 0 || status_) {
+    errno = ESRCH;
+    return false;
+  }
+  if (pidfd_ >= 0) return pidfd_send_signal(pidfd_, sig) == 0;
+  return ::kill(pid_, sig) == 0;  // no pidfd (old kernel): the unreaped id is still ours
+}
+
+std::optional<ExitStatus> Child::wait(int& error) {
+  error = 0;
+  if (status_) return status_;
+  if (pid_ < 0) {
+    error = ECHILD;
+    return std::nullopt;
+  }
+  int st = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid_, &st, 0);
+    if (r == pid_) break;
+    if (r < 0 && errno == EINTR) continue;
+    error = errno;
+    return std::nullopt;
+  }
+  status_ = decode(st);
+  close_fd(pidfd_);
+  return status_;
+}
+
+std::optional<ExitStatus> Child::try_wait(int& error) {
+  error = 0;
+  if (status_) return status_;
+  if (pid_ < 0) {
+    error = ECHILD;
+    return std::nullopt;
+  }
+  int st = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &st, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  if (r == 0) return std::nullopt;
+  status_ = decode(st);
+  close_fd(pidfd_);
+  return status_;
+}
+
+void Child::terminate() {
+  if (pid_ >= 0 && !status_) {
+    kill(SIGKILL);
+    // Closing our pipe ends first would not matter: SIGKILL ends a child blocked on a full pipe.
+    int e = 0;
+    wait(e);
+  }
+  close_all();
+}
+
+void ignore_sigpipe() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+}  // namespace process

@@ -1,0 +1,202 @@
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "process/process.h"
+
+using namespace process;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+SpawnOptions sh(std::string script) {
+  SpawnOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", std::move(script)};
+  return o;
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+}  // namespace
+
+TEST(Spawn, StartFailuresComeFromPosixSpawnWithTheSystemText) {
+  int err = 0;
+  SpawnOptions missing;
+  missing.program = "/nonexistent/program";
+  EXPECT_FALSE(Child::spawn(missing, err));
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_EQ(os_error_text(err).rfind("No such file or directory (os error 2)", 0), 0u);
+
+  missing.program = "no-such-program-on-the-path";
+  EXPECT_FALSE(Child::spawn(missing, err));
+  EXPECT_EQ(err, ENOENT);
+
+  SpawnOptions bad_dir = sh("true");
+  bad_dir.cwd = "/nonexistent/dir";
+  EXPECT_FALSE(Child::spawn(bad_dir, err));
+  EXPECT_EQ(err, ENOENT);
+}
+
+TEST(Spawn, ArgumentsEnvironmentAndWorkingDirectoryReachTheChild) {
+  SpawnOptions o = sh("printf '%s|' \"$0\" \"$1\" \"$FOO\"; pwd");
+  o.args.push_back("a b");
+  o.args.push_back("$HOME >x");
+  o.env = std::vector<std::string>{"FOO=bar"};
+  o.cwd = "/tmp";
+  o.out = Stdio::Pipe;
+  int err = 0;
+  auto c = run_captured(o, err);
+  ASSERT_TRUE(c) << os_error_text(err);
+  EXPECT_EQ(c->out, "a b|$HOME >x|bar|/tmp\n");
+  EXPECT_TRUE(c->status.success());
+}
+
+TEST(Spawn, StandardInputIsTheNullDeviceAndSignalsAreDefaultInTheChild) {
+  // This test program ignores SIGPIPE; the child must not inherit that.
+  SpawnOptions o = sh("cat; echo eof; kill -PIPE $$; echo survived");
+  o.out = Stdio::Pipe;
+  int err = 0;
+  auto c = run_captured(o, err);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->out, "eof\n");
+  EXPECT_FALSE(c->status.exited);
+  EXPECT_EQ(exit_status_text(c->status), "signal: 13 (SIGPIPE)");
+}
+
+TEST(Spawn, ExitStatusTexts) {
+  struct Case {
+    const char* script;
+    const char* text;
+    int code;
+  } cases[] = {
+      {"exit 0", "exit status: 0", 0},
+      {"exit 3", "exit status: 3", 3},
+      {"kill -9 $$", "signal: 9 (SIGKILL)", -1},
+      {"kill -TERM $$", "signal: 15 (SIGTERM)", -1},
+  };
+  for (const auto& k : cases) {
+    int err = 0;
+    auto c = run_captured(sh(k.script), err);
+    ASSERT_TRUE(c) << k.script;
+    EXPECT_EQ(exit_status_text(c->status), k.text) << k.script;
+    EXPECT_EQ(c->status.code_or_minus_one(), k.code) << k.script;
+  }
+  EXPECT_EQ(signal_name(SIGKILL), "SIGKILL");
+}
+
+TEST(Capture, BothOutputsFloodingAtOnceDoNotStall) {
+  // 100,000 bytes on each pipe: far more than a pipe holds, written in the order that would
+  // deadlock a reader that drains one pipe after the other.
+  SpawnOptions o = sh("head -c 100000 /dev/zero | tr '\\0' e >&2; head -c 100000 /dev/zero | tr '\\0' o");
+  o.out = Stdio::Pipe;
+  o.err = Stdio::Pipe;
+  int err = 0;
+  auto c = run_captured(o, err);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->err, std::string(100000, 'e'));
+  EXPECT_EQ(c->out, std::string(100000, 'o'));
+}
+
+TEST(Capture, BackgroundReaderKeepsTheTailUnderItsBound) {
+  SpawnOptions o = sh("printf 0123456789 >&2");
+  o.err = Stdio::Pipe;
+  int err = 0;
+  auto child = Child::spawn(o, err);
+  ASSERT_TRUE(child);
+  BackgroundReader reader(child->take_stderr(), 4, true);
+  ASSERT_TRUE(child->wait(err));
+  EXPECT_EQ(reader.finish(), "6789");
+}
+
+TEST(Pipes, EveryPipeIsCloseOnExec) {
+  // cat ends only when every write end of its input is closed. A second child started while
+  // that pipe is open must not hold a copy of it.
+  SpawnOptions cat;
+  cat.program = "cat";
+  cat.in = Stdio::Pipe;
+  cat.out = Stdio::Pipe;
+  int err = 0;
+  auto a = Child::spawn(cat, err);
+  ASSERT_TRUE(a);
+  auto b = Child::spawn(sh("sleep 5"), err);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(::write(a->stdin_fd(), "hi", 2), 2);
+  a->close_stdin();
+  auto start = Clock::now();
+  std::string out;
+  EXPECT_EQ(read_all(a->stdout_fd(), out), 0);
+  auto st = a->wait(err);
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(st->success());
+  EXPECT_EQ(out, "hi");
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Kill, KillWaitAndDestroyAlwaysReap) {
+  int err = 0;
+  pid_t pid;
+  {
+    auto c = Child::spawn(sh("sleep 30"), err);
+    ASSERT_TRUE(c);
+    pid = c->pid();
+    int e = 0;
+    EXPECT_FALSE(c->try_wait(e));
+    EXPECT_EQ(e, 0);
+    ASSERT_TRUE(c->kill(SIGKILL));
+    auto st = c->wait(e);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(exit_status_text(*st), "signal: 9 (SIGKILL)");
+    EXPECT_FALSE(c->kill(SIGKILL));  // reaped: nothing is signalled any more
+  }
+  EXPECT_TRUE(process_gone(pid));
+  {
+    auto c = Child::spawn(sh("sleep 30"), err);
+    ASSERT_TRUE(c);
+    pid = c->pid();
+  }  // destroyed while running
+  EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(Kill, WritingToADeadChildFailsWithEpipe) {
+  SpawnOptions o = sh("exit 0");
+  o.in = Stdio::Pipe;
+  int err = 0;
+  auto c = Child::spawn(o, err);
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->wait(err));
+  EXPECT_EQ(::write(c->stdin_fd(), "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+}
+
+TEST(Cancel, CancellingEndsTheChildPromptly) {
+  int err = 0;
+  std::atomic<bool> cancel{false};
+  auto c = Child::spawn(sh("sleep 30"), err);
+  ASSERT_TRUE(c);
+  pid_t pid = c->pid();
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancel = true;
+  });
+  auto start = Clock::now();
+  bool cancelled = false;
+  auto st = wait_cancellable(*c, cancel, std::chrono::milliseconds(100), cancelled, err);
+  t.join();
+  EXPECT_FALSE(st);
+  EXPECT_TRUE(cancelled);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_TRUE(process_gone(pid));
+
+  auto quick = Child::spawn(sh("exit 4"), err);
+  ASSERT_TRUE(quick);
+  cancel = false;
+  st = wait_cancellable(*quick, cancel, std::chrono::milliseconds(10), cancelled, err);
+  ASSERT_TRUE(st);
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(st->code, 4);
+}
