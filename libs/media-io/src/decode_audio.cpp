@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -175,6 +177,9 @@ std::vector<float> mix_to_mono(std::span<const float> in, std::size_t n) {
 }
 
 jsonio::Result<DecodedAudio> decode_audio(const std::string& path) {
+  // Nothing is logged: every problem comes back as the error text.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   FileSource src;
   src.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (src.fd < 0) return Error{"open " + path + ": " + process::os_error_text(errno)};
