@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "process/process.h"
 #include "verbs.h"
 
 namespace cli {
@@ -21,7 +22,8 @@ std::string read_stdin() {
 
 static int usage() {
   std::cerr << "usage: vornelo-cli project [--consume] | command | invoke NAME | invoke --script FILE"
-               " [--out FILE]\n";
+               " [--out FILE]\n"
+               "       vornelo-cli eval NAME [--out FILE] | eval --script FILE\n";
   return 2;
 }
 
@@ -40,6 +42,8 @@ static constexpr const char* kHelp =
     "  --version                    the version\n";
 
 int main(int argc, char** argv) {
+  // A write to a child that has ended fails with EPIPE instead of ending the probe.
+  process::ignore_sigpipe();
   if (argc < 2) return usage();
   std::string_view verb = argv[1];
   if (verb == "--help" || verb == "-h") {
@@ -54,5 +58,6 @@ int main(int argc, char** argv) {
   if (verb == "project") return cli::verb_project(args);
   if (verb == "command") return cli::verb_command(args);
   if (verb == "invoke") return cli::verb_invoke(args);
+  if (verb == "eval") return cli::verb_eval(args);
   return usage();
 }

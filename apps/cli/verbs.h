@@ -8,6 +8,7 @@ namespace cli {
 int verb_project(const std::vector<std::string>& args);
 int verb_command(const std::vector<std::string>& args);
 int verb_invoke(const std::vector<std::string>& args);
+int verb_eval(const std::vector<std::string>& args);
 
 // All of standard input.
 std::string read_stdin();

@@ -15,6 +15,7 @@
 #include "desktop/shutdown.h"
 #include "desktop/startup_env.h"
 #include "gtk_platform.h"
+#include "process/process.h"
 
 using namespace desktop;
 
@@ -68,6 +69,8 @@ int main() {
   // the output goes to a pipe or a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
+  // A write to a child that has ended fails with EPIPE instead of ending the program.
+  process::ignore_sigpipe();
   // 1-2. Tool directory and the environment every child process inherits.
   EnvPlan plan = plan_tool_environment(Env::from_process(), find_tool_dir(), [](const std::filesystem::path& p) {
     // An entry exists when its metadata can be read through links (a dangling link does not).

@@ -3,6 +3,7 @@
 // are not built yet answer "not available yet: {name}"; each subsystem replaces its own.
 #include <string>
 
+#include "commands/media_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
@@ -140,7 +141,8 @@ std::vector<CommandSpec> build() {
       {"generate_proxies_for_project", S, STATE, {text("projectId"), opt_record("spec", "ProxySpec")}, na},
       {"cancel_proxy_job", S, STATE, {text("jobId")}, na},
       {"toggle_proxies", S, NO_STATE, {boolean("enabled")}, na},
-      {"execute_ffmpeg", A, NO_STATE, {record("payload", "FfmpegPayload")}, na},
+      {"execute_ffmpeg", A, NO_STATE,
+       {record("payload", "FfmpegPayload", READER(FfmpegPayload, read_ffmpeg_payload))}, execute_ffmpeg_command},
       // Export and render queue
       {"export_start", S, STATE, {record("args", "ExportStartArgs")}, na},
       {"export_poll", S, STATE, {text("jobId")}, na},

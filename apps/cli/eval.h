@@ -1,0 +1,36 @@
+#pragma once
+// Named functions of the back end that `vornelo-cli eval` runs: one JSON object of named
+// arguments in, one JSON value out (or an error text), and optionally bytes for the --out file.
+// Each group of functions lives in its own eval_*.cpp and is listed in verb_eval.cpp.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "jsonio/jsonio.h"
+
+namespace cli {
+
+struct EvalResult {
+  std::string json;                  // the result value as JSON text
+  std::optional<std::string> bytes;  // what goes to the --out file, when the result carries bytes
+};
+
+using EvalFn = jsonio::Result<EvalResult> (*)(const jsonio::Value& args);
+
+struct EvalEntry {
+  std::string_view name;
+  EvalFn fn;
+};
+
+// The media decoding functions.
+std::span<const EvalEntry> media_eval_functions();
+
+// Argument helpers: the value under the name, or a fault "missing argument `{}`" /
+// "argument `{}`: expected {}".
+const jsonio::Value& eval_arg(const jsonio::Value& args, std::string_view name);
+std::string eval_string(const jsonio::Value& args, std::string_view name);
+double eval_number(const jsonio::Value& args, std::string_view name);
+std::uint64_t eval_unsigned(const jsonio::Value& args, std::string_view name);
+
+}  // namespace cli

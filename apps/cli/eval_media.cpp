@@ -1,0 +1,186 @@
+// The media decoding functions of `vornelo-cli eval`.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "eval.h"
+#include "media-decode/ffmpeg_run.h"
+#include "media-decode/frames.h"
+#include "media-decode/probe.h"
+#include "media-io/audio.h"
+#include "media-io/waveform.h"
+
+namespace cli {
+namespace {
+using jsonio::Error;
+using jsonio::Result;
+using jsonio::Value;
+
+std::string info_json(const media_decode::VideoInfo& i) {
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_object();
+  w.key("width").u64(i.width);
+  w.key("height").u64(i.height);
+  w.key("fps").f64(i.fps);
+  w.key("duration").f64(i.duration);
+  w.close_object();
+  return w.out();
+}
+
+Result<EvalResult> info_result(const Result<media_decode::VideoInfo>& r) {
+  if (!r) return Error{r.error()};
+  return EvalResult{info_json(*r), std::nullopt};
+}
+
+Result<EvalResult> probe_media(const Value& a) { return info_result(media_decode::probe_media(eval_string(a, "path"))); }
+Result<EvalResult> open_video_source(const Value& a) {
+  return info_result(media_decode::open_video_source(eval_string(a, "path")));
+}
+Result<EvalResult> parse_ffprobe_output(const Value& a) {
+  return info_result(media_decode::parse_ffprobe_output(eval_string(a, "text")));
+}
+
+Result<EvalResult> parse_frame_rate(const Value& a) {
+  auto r = media_decode::parse_frame_rate(eval_string(a, "text"));
+  std::string out;
+  if (r) {
+    jsonio::append_f64(out, *r);
+  } else {
+    out = "null";
+  }
+  return EvalResult{out, std::nullopt};
+}
+
+Result<EvalResult> read_video_frame_at(const Value& a) {
+  auto f = media_decode::read_video_frame_at(eval_string(a, "path"), eval_number(a, "seconds"));
+  if (!f) return Error{f.error()};
+  std::string out;
+  {
+    jsonio::Writer w(out);
+    w.open_object().key("width").u64(f->width).key("height").u64(f->height).close_object();
+  }
+  return EvalResult{out, std::string(f->rgba.begin(), f->rgba.end())};
+}
+
+Result<EvalResult> decode_audio(const Value& a) {
+  auto d = media_io::decode_audio(eval_string(a, "path"));
+  if (!d) return Error{d.error()};
+  std::string out;
+  {
+    jsonio::Writer w(out);
+    w.open_object();
+    w.key("sampleRate").f64(d->sample_rate);
+    w.key("sampleCount").u64(d->samples.size());
+    w.key("durationSecs").f64(d->duration_secs);
+    w.close_object();
+  }
+  std::string bytes(d->samples.size() * sizeof(float), '\0');  // little-endian f32 on this machine
+  if (!bytes.empty()) std::memcpy(bytes.data(), d->samples.data(), bytes.size());
+  return EvalResult{out, std::move(bytes)};
+}
+
+Result<EvalResult> compute_waveform(const Value& a) {
+  const Value& list = eval_arg(a, "samples");
+  if (!list.is_array()) jsonio::fail("argument `samples`: expected an array of numbers");
+  std::vector<float> samples;
+  samples.reserve(list.size());
+  for (const auto& v : list) {
+    if (!v.is_number()) jsonio::fail("argument `samples`: expected an array of numbers");
+    samples.push_back(static_cast<float>(v.get<double>()));
+  }
+  auto w = media_io::compute_waveform(samples, eval_unsigned(a, "n"),
+                                      static_cast<std::uint32_t>(eval_unsigned(a, "sampleRate")),
+                                      eval_unsigned(a, "buckets"));
+  std::string out;
+  {
+    jsonio::Writer j(out);
+    j.open_object().key("peaks").open_array();
+    for (float p : w.peaks) j.f32(p);
+    j.close_array();
+    j.key("sampleCount").u64(w.sample_count);
+    j.key("bucketCount").u64(w.bucket_count);
+    j.key("sampleRate").u64(w.sample_rate);
+    j.close_object();
+  }
+  return EvalResult{out, std::nullopt};
+}
+
+std::vector<std::string> string_list(const Value& a, std::string_view name) {
+  const Value& v = eval_arg(a, name);
+  std::vector<std::string> out;
+  if (!v.is_array()) jsonio::fail("argument `" + std::string(name) + "`: expected an array of strings");
+  for (const auto& s : v) {
+    if (!s.is_string()) jsonio::fail("argument `" + std::string(name) + "`: expected an array of strings");
+    out.push_back(s.get<std::string>());
+  }
+  return out;
+}
+
+std::string text_list_json(const std::vector<std::string>& words) {
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_array();
+  for (const auto& s : words) w.str(s);
+  w.close_array();
+  return w.out();
+}
+
+Result<EvalResult> compute_multicam_offsets(const Value& a) {
+  auto r = media_io::compute_multicam_offsets(string_list(a, "paths"), eval_number(a, "maxLagSeconds"));
+  if (!r) return Error{r.error()};
+  std::string out;
+  {
+    jsonio::Writer w(out);
+    w.open_array();
+    for (double x : *r) w.f64(x);
+    w.close_array();
+  }
+  return EvalResult{out, std::nullopt};
+}
+
+Result<EvalResult> split_command_words(const Value& a) {
+  auto words = media_decode::split_command_words(eval_string(a, "text"));
+  if (!words) return Error{"Failed to parse ffmpeg command (unbalanced quotes?)"};
+  return EvalResult{text_list_json(*words), std::nullopt};
+}
+
+Result<EvalResult> run_ffmpeg_command(const Value& a) {
+  auto args = string_list(a, "args");
+  std::atomic<bool> cancel{false};
+  std::thread canceller;
+  if (a.contains("cancelAfterMs") && !a["cancelAfterMs"].is_null()) {
+    auto ms = eval_unsigned(a, "cancelAfterMs");
+    if (ms == 0) {
+      cancel = true;
+    } else {
+      canceller = std::thread([&cancel, ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        cancel = true;
+      });
+    }
+  }
+  auto r = media_decode::run_ffmpeg_command(args, cancel);
+  if (canceller.joinable()) canceller.join();
+  if (r) return Error{*r};
+  return EvalResult{"null", std::nullopt};
+}
+
+constexpr EvalEntry kMedia[] = {
+    {"probe_media", probe_media},
+    {"open_video_source", open_video_source},
+    {"parse_ffprobe_output", parse_ffprobe_output},
+    {"parse_frame_rate", parse_frame_rate},
+    {"read_video_frame_at", read_video_frame_at},
+    {"decode_audio", decode_audio},
+    {"compute_waveform", compute_waveform},
+    {"compute_multicam_offsets", compute_multicam_offsets},
+    {"split_command_words", split_command_words},
+    {"run_ffmpeg_command", run_ffmpeg_command},
+};
+}  // namespace
+
+std::span<const EvalEntry> media_eval_functions() { return kMedia; }
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+#include "commands/media_commands.h"
+
+#include "desktop/args.h"
+#include "media-decode/ffmpeg_run.h"
+
+namespace desktop {
+namespace {
+using jsonio::Field;
+using P = jsonio::Presence;
+using namespace jsonio::fields;
+
+constexpr Field<FfmpegPayload> kPayload[] = {
+    {"command", P::Required, S<&FfmpegPayload::command>},
+    {"working_dir", P::Optional, S<&FfmpegPayload::working_dir>},
+};
+constexpr jsonio::Record<FfmpegPayload> kPayloadRecord{"FfmpegPayload", kPayload};
+}  // namespace
+
+FfmpegPayload read_ffmpeg_payload(jsonio::Node n, jsonio::Ctx c) { return jsonio::read_record(n, c, kPayloadRecord); }
+
+Answer execute_ffmpeg_command(CommandContext& c) {
+  auto payload = record_arg<FfmpegPayload>(c.args, 0);
+  auto r = media_decode::execute_ffmpeg(payload->command, payload->working_dir);
+  if (!r) return Answer::error(r.error());
+  return Answer::json(media_decode::ffmpeg_command_result_json(*r));
+}
+
+}  // namespace desktop
