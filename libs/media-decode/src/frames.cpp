@@ -1,10 +1,12 @@
 #include "media-decode/frames.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -114,7 +116,15 @@ std::string ended_text(const FrameStream& s, const std::string& why) {
          "x" + std::to_string(s.height) + "): " + why;
 }
 
-VideoFrame copy_of(const VideoFrame& f) { return f; }
+// The caller's own copy, as one block copy.
+VideoFrame copy_of(const VideoFrame& f) {
+  VideoFrame out;
+  out.width = f.width;
+  out.height = f.height;
+  out.rgba.resize(f.rgba.size());
+  if (!f.rgba.empty()) std::memcpy(out.rgba.data(), f.rgba.data(), f.rgba.size());
+  return out;
+}
 
 }  // namespace
 
@@ -221,6 +231,9 @@ jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::strin
   auto child = process::Child::spawn(o, err);
   if (!child) return Error{"failed to spawn ffmpeg: " + process::os_error_text(err)};
   if (child->stdout_fd() < 0) return Error{"ffmpeg stdout unavailable"};
+  // A larger pipe lets ffmpeg decode ahead while the caller copies and caches a frame; the
+  // default size is kept when the system refuses.
+  ::fcntl(child->stdout_fd(), F_SETPIPE_SZ, 1 << 20);
   auto s = std::make_unique<FrameStream>(FrameStream{fps, start, info.width, info.height, std::move(*child)});
   return s;
 }
@@ -247,7 +260,7 @@ std::optional<std::string> skip_frames(FrameStream& s, std::int64_t count) {
     return std::nullopt;
   }
   if (count <= 0) return std::nullopt;
-  std::vector<std::uint8_t> scratch(*bytes);
+  FrameBytes scratch(*bytes);
   for (std::int64_t i = 0; i < count; ++i) {
     if (auto why = fill(s.child.stdout_fd(), scratch.data(), *bytes)) return ended_text(s, *why);
     ++s.next_frame;

@@ -180,27 +180,11 @@ bool Child::kill(int sig) {
   return ::kill(pid_, sig) == 0;  // no pidfd (old kernel): the unreaped id is still ours
 }
 
-std::optional<ExitStatus> Child::wait(int& error) {
-  error = 0;
-  if (status_) return status_;
-  if (pid_ < 0) {
-    error = ECHILD;
-    return std::nullopt;
-  }
-  int st = 0;
-  for (;;) {
-    pid_t r = ::waitpid(pid_, &st, 0);
-    if (r == pid_) break;
-    if (r < 0 && errno == EINTR) continue;
-    error = errno;
-    return std::nullopt;
-  }
-  status_ = decode(st);
-  close_fd(pidfd_);
-  return status_;
-}
+std::optional<ExitStatus> Child::wait(int& error) { return reap(0, error); }
 
-std::optional<ExitStatus> Child::try_wait(int& error) {
+std::optional<ExitStatus> Child::try_wait(int& error) { return reap(WNOHANG, error); }
+
+std::optional<ExitStatus> Child::reap(int flags, int& error) {
   error = 0;
   if (status_) return status_;
   if (pid_ < 0) {
@@ -210,13 +194,13 @@ std::optional<ExitStatus> Child::try_wait(int& error) {
   int st = 0;
   pid_t r;
   do {
-    r = ::waitpid(pid_, &st, WNOHANG);
+    r = ::waitpid(pid_, &st, flags);
   } while (r < 0 && errno == EINTR);
   if (r < 0) {
     error = errno;
     return std::nullopt;
   }
-  if (r == 0) return std::nullopt;
+  if (r == 0) return std::nullopt;  // WNOHANG: still running
   status_ = decode(st);
   close_fd(pidfd_);
   return status_;

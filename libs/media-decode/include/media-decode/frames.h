@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jsonio/value.h"
+#include "media-decode/frame_buffer.h"
 #include "media-decode/probe.h"
 #include "process/process.h"
 
@@ -21,7 +22,7 @@ inline constexpr std::size_t FRAME_CACHE_MAX_BYTES = 268435456;
 inline constexpr double DEFAULT_FPS = 30.0;
 
 struct VideoFrame {
-  std::vector<std::uint8_t> rgba;  // width * height * 4, rows from the top, no padding
+  FrameBytes rgba;  // width * height * 4, rows from the top, no padding
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };

@@ -86,6 +86,7 @@ class Child {
  private:
   Child() = default;
   void close_all();
+  std::optional<ExitStatus> reap(int waitpid_flags, int& error);
   pid_t pid_ = -1;
   int pidfd_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
