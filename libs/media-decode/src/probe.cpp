@@ -29,6 +29,9 @@ struct FfprobeStream {
   std::string r_frame_rate;
   std::string avg_frame_rate;
   std::optional<double> rotation;  // the first display-matrix rotation of the object form
+  // A "side_data_list" that is not an array: refused for a video stream only (for any other
+  // stream it is a key like any other, skipped whatever it holds).
+  std::optional<std::pair<std::string, std::size_t>> side_data_fault;
 };
 
 struct FfprobeFormat {
@@ -41,7 +44,13 @@ struct FfprobeRoot {
 };
 
 void read_side_data(FfprobeStream& s, Node n, Ctx c) {
-  if (n.kind() != Kind::Array) jsonio::fail_type(n, c, "a sequence");
+  if (n.kind() != Kind::Array) {
+    // Placed as the layer places it: scalars just after their last byte, containers at their start.
+    bool container = n.kind() == Kind::Object;
+    s.side_data_fault.emplace("invalid type: " + jsonio::describe(n) + ", expected a sequence",
+                              container ? n.begin() : n.end());
+    return;
+  }
   jsonio::enter_nested(c, n);
   for (std::size_t i = 0; i < n.size() && !s.rotation; ++i) {
     Node entry = n[i];
@@ -66,7 +75,9 @@ constexpr Record<FfprobeStream> kStreamArray(
     "FfprobeStream", std::span<const Field<FfprobeStream>>(kStreamObjectFields, 5));
 
 FfprobeStream read_stream(Node n, Ctx c) {
-  return jsonio::read_record(n, c, n.kind() == Kind::Object ? kStreamObject : kStreamArray);
+  FfprobeStream s = jsonio::read_record(n, c, n.kind() == Kind::Object ? kStreamObject : kStreamArray);
+  if (s.side_data_fault && s.codec_type == "video") jsonio::fail(s.side_data_fault->first, s.side_data_fault->second);
+  return s;
 }
 
 constexpr Field<FfprobeFormat> kFormatFields[] = {

@@ -92,6 +92,8 @@ TEST(FfprobeReport, ReducesToTheFirstVideoStream) {
        32, 64, 0, 3.5},
       {report(R"({"codec_type":"video","width":64,"height":32,"side_data_list":[{"rotation":0},{"rotation":90}]})"), 64,
        32, 0, 3.5},
+      // Other streams may hold anything under that key.
+      {report(R"({"codec_type":"audio","side_data_list":"x"},)" + std::string(kVideo)), 640, 480, 25, 3.5},
   };
   for (const auto& c : cases) {
     auto r = parse_ffprobe_output(c.text);
@@ -142,6 +144,8 @@ TEST(FfprobeReport, Failures) {
   auto r = parse_ffprobe_output(report(R"({"codec_type":"video","width":"640","height":480})"));
   EXPECT_NE(r.error().find("line 1 column"), std::string::npos) << r.error();
   EXPECT_NE(r.error().find("u64"), std::string::npos) << r.error();
+  r = parse_ffprobe_output(R"({"streams":[{"codec_type":"video","width":1,"height":1,"side_data_list":7}]})");
+  EXPECT_EQ(r.error(), "invalid ffprobe JSON: invalid type: integer `7`, expected a sequence at line 1 column 73");
 }
 
 TEST(Utf8, FaultsByTheMaximalSubpartRuleAndLossyText) {
