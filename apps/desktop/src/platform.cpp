@@ -2,6 +2,7 @@
 #include "desktop/answer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +34,11 @@ std::optional<std::string> OpenerPlugin::open_url(const std::string& url) const 
   for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  // Every signal at its default in the child (the program itself ignores SIGPIPE).
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
   int rc = ::posix_spawnp(&pid, program_.c_str(), &fa, &attr, const_cast<char**>(argv), environ);
   posix_spawnattr_destroy(&attr);
