@@ -3,6 +3,9 @@
 #include <sys/time.h>
 #include <utime.h>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "media-decode/frames.h"
@@ -295,4 +298,30 @@ TEST(FrameCacheStore, BoundsByCountAndBytes) {
   EXPECT_FALSE(frame_cache_holds(key(201)));
   EXPECT_TRUE(frame_cache_holds(key(200)));
   reset_media_caches();
+}
+
+TEST_F(Frames, ConcurrentReadersEachGetTheRightFrame) {
+  REQUIRE_MEDIA(clip, "frames30.nut");
+  fs::path other = dir_ / "other.nut";
+  fs::copy_file(clip, other);
+  expect_frame(read_video_frame_at(clip, 0.0), 0);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  auto check = [&](const std::string& path, int n) {
+    auto f = read_video_frame_at(path, n / 30.0);
+    if (!f || f->rgba.size() != 32u * 16u * 4u || f->rgba[0] != n || f->rgba[2] != 255 - n) ++wrong;
+  };
+  // One sequential reader per file, and one reader of a cached frame beside them.
+  threads.emplace_back([&] {
+    for (int n = 1; n < 20; ++n) check(clip, n);
+  });
+  threads.emplace_back([&] {
+    for (int n = 0; n < 20; ++n) check(other.string(), n);
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 50; ++i) check(clip, 0);
+  });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_LE(decoder_pool_entries().size(), 2u);
 }
