@@ -10,6 +10,9 @@
 #include "desktop/records.h"
 #include "desktop/result_writers.h"
 #include "desktop/settings_hooks.h"
+#include "agent-dispatch/dispatch.h"
+#include "agent-dispatch/validation.h"
+#include "agent-triage/triage.h"
 #include "editor-commands/commands.h"
 
 namespace desktop {
@@ -56,6 +59,23 @@ Answer editor_placement(CommandContext& c) {
   auto args = editor_commands::command_arg(*c.payload.root, c.name, "args");
   if (!args) return Answer::error(args.error());
   return Answer::from(editor_commands::editor_resolve_placement(*args));
+}
+
+// The assistant: one tool call, a workflow check, a step's pre-flight and message triage.
+Answer agent_dispatch_action(CommandContext& c) {
+  return Answer::json(agent_dispatch::agent_dispatch_action(*record_arg<agent_dispatch::AgentDispatchArgs>(c.args, 0)));
+}
+Answer agent_validate_workflow(CommandContext& c) {
+  return Answer::from(agent_dispatch::agent_validate_workflow(arg<jsonio::Node>(c.args, 0)));
+}
+Answer editor_preflight_before_execute(CommandContext& c) {
+  auto a = record_arg<EditorPreflightArgs>(c.args, 0);
+  return Answer::json(
+      agent_dispatch::serialize_preflight_reply(agent_dispatch::preflight_before_execute(a->readiness, a->actionType)));
+}
+Answer agent_classify_mode(CommandContext& c) {
+  auto cls = agent_triage::classify_mode(arg<std::string>(c.args, 0), arg<bool>(c.args, 1));
+  return Answer::json(agent_triage::serialize_triage_reply(cls));
 }
 
 namespace sh = settings_hooks;
@@ -155,11 +175,15 @@ std::vector<CommandSpec> build() {
       {"cancel_render_job", S, STATE, {text("jobId")}, na},
       {"clear_completed", S, STATE, {}, na},
       // Agent action dispatch, planning and triage
-      {"agent_dispatch_action", S, NO_STATE, {record("args", "AgentDispatchArgs")}, na},
-      {"agent_validate_workflow", S, NO_STATE, {list("workflow")}, na},
+      {"agent_dispatch_action", S, NO_STATE,
+       {record("args", "AgentDispatchArgs",
+               READER(agent_dispatch::AgentDispatchArgs, agent_dispatch::read_agent_dispatch_args))},
+       agent_dispatch_action},
+      {"agent_validate_workflow", S, NO_STATE, {list("workflow")}, agent_validate_workflow},
       {"editor_preflight_before_execute", S, NO_STATE,
-       {record("args", "EditorPreflightArgs", READER(EditorPreflightArgs, read_editor_preflight_args))}, na},
-      {"agent_classify_mode", S, NO_STATE, {text("text"), boolean("fromHintChip")}, na},
+       {record("args", "EditorPreflightArgs", READER(EditorPreflightArgs, read_editor_preflight_args))},
+       editor_preflight_before_execute},
+      {"agent_classify_mode", S, NO_STATE, {text("text"), boolean("fromHintChip")}, agent_classify_mode},
       {"agent_repair_workflow", S, NO_STATE,
        {record("payload", "AgentRepairPayload", READER(AgentRepairPayload, read_agent_repair_payload))}, na},
       // Media analysis

@@ -48,7 +48,7 @@ constexpr jsonio::Record<M> kEntryRecord{"MediaManifestEntry", kEntry};
 using EP = EditorPreflightArgs;
 constexpr Field<EP> kPreflight[] = {
     {"actionType", P::Required, S<&EP::actionType>},
-    {"readiness", P::Required, Any<&EP::readiness>},
+    {"readiness", P::Required, &with<&EP::readiness, agent_dispatch::read_editor_readiness>},
 };
 constexpr jsonio::Record<EP> kPreflightRecord{"EditorPreflightArgs", kPreflight};
 

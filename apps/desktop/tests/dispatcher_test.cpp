@@ -118,8 +118,8 @@ TEST(Dispatcher, StateIsRefusedUntilRegisteredAndOtherCommandsWork) {
   EXPECT_EQ(err_of(call_command(h.app, "editor_undo", "{}")),
             "state not managed for field `state` on command `editor_undo`. You must call `.manage()` before "
             "using this command");
-  EXPECT_EQ(err_of(call_command(h.app, "agent_classify_mode", R"({"text":"hi","fromHintChip":false})")),
-            "not available yet: agent_classify_mode");
+  EXPECT_EQ(json_of(call_command(h.app, "agent_classify_mode", R"({"text":"hi","fromHintChip":false})")),
+            R"({"mode":"local_social","contextMode":"chat","intent":"chat"})");
   // Each production command looks the state up first; the cloud job dispatch and the preview
   // frame (whose body finds the state itself) are not refused by the framework.
   EXPECT_EQ(err_of(call_command(h.app, "generate_t2v_production", R"({"prompt":"p","durationSeconds":1})")),

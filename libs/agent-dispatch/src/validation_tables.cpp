@@ -69,7 +69,7 @@ const std::array<std::string_view, 33> VALIDATION_EXTRA_TYPES = {
 };
 
 const std::array<std::string_view, 26> CLIP_REQUIRED_TOOLS = {
-    "the 26 tool names that need a clip on the timeline: trim_clip", "split_clip", "delete_element", "duplicate_element",
+    "trim_clip", "split_clip", "delete_element", "duplicate_element",
     "reverse_clip", "freeze_frame", "smart_autocut", "remove_silence",
     "auto_caption", "add_caption", "analyze_clip", "find_clip_by_content",
     "remove_content_segments", "ai_clipper", "auto_beat_sync", "auto_cut",

@@ -32,6 +32,14 @@ TEST(ValidationTables, CountsAndDisjointSets) {
   EXPECT_EQ(outside_known_tools, 13u);
   EXPECT_EQ(*required_params_of("roll_edit"), (std::vector<std::string_view>{"elementId1", "elementId2", "time"}));
   EXPECT_TRUE(required_params_of("razor_at_playhead")->empty());
+  // Every entry is a bare tool name.
+  auto is_name = [](std::string_view n) {
+    return !n.empty() && n.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string_view::npos;
+  };
+  for (auto t : known) EXPECT_TRUE(is_name(t)) << t;
+  for (auto t : CLIP_REQUIRED_TOOLS) EXPECT_TRUE(is_name(t)) << t;
+  EXPECT_EQ(CLIP_REQUIRED_TOOLS.front(), "trim_clip");
+  EXPECT_EQ(VALIDATION_EXTRA_TYPES.front(), "smart_autocut");
 }
 
 TEST(ValidateWorkflow, IssuesInOrderAndPruning) {
@@ -108,6 +116,8 @@ TEST(Preflight, ExactActionTypeAndReadinessReading) {
   one_clip.timeline_clip_count = 1;
   EXPECT_EQ(serialize_preflight_reply(preflight_before_execute(empty_timeline, "split_clip")),
             "{\"message\":\"Can\u2019t run \u201csplit_clip\u201d \u2014 add a clip to the timeline first.\",\"ok\":false}");
+  EXPECT_EQ(preflight_before_execute(empty_timeline, "trim_clip"),
+            "Can\u2019t run \u201ctrim_clip\u201d \u2014 add a clip to the timeline first.");
   EXPECT_EQ(preflight_before_execute(empty_timeline, "ffmpeg"),
             "Can\u2019t run \u201cffmpeg\u201d \u2014 add a clip to the timeline first.");
   for (const char* type : {"add_text", "Split_Clip", " split_clip", "razor_tool", "undo", ""})

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "agent-dispatch/validation.h"
 #include "jsonio/jsonio.h"
 
 namespace desktop {
@@ -42,7 +43,7 @@ MediaManifestEntry read_media_manifest_entry(jsonio::Node n, jsonio::Ctx c);
 
 struct EditorPreflightArgs {
   std::string actionType;
-  jsonio::Value readiness;  // read by the agent dispatch's own reader
+  agent_dispatch::EditorReadiness readiness;  // read by the agent dispatch's own reader
 };
 EditorPreflightArgs read_editor_preflight_args(jsonio::Node n, jsonio::Ctx c);
 
