@@ -1,8 +1,8 @@
 #include "agent-dispatch/validation.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "jsonio/fields.h"
 
@@ -40,7 +40,15 @@ constexpr Field<ER> kReadiness[] = {
 };
 constexpr jsonio::Record<ER> kReadinessRecord{"EditorReadiness", kReadiness};
 
-std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// The pieces joined into one text, allocated once.
+std::string cat(std::initializer_list<std::string_view> pieces) {
+  std::size_t n = 0;
+  for (auto p : pieces) n += p.size();
+  std::string out;
+  out.reserve(n);
+  for (auto p : pieces) out.append(p);
+  return out;
+}
 
 void add(ValidationResult& r, std::size_t index, std::optional<std::string> id, std::string_view code,
          std::string message) {
@@ -67,40 +75,42 @@ ValidationResult validate_workflow(std::vector<WorkflowStep> steps) {
   ValidationResult r;
   std::unordered_map<std::string_view, std::size_t> latest;  // id as received -> latest position
   latest.reserve(steps.size());
+  std::vector<std::string_view> blank_ids;  // ids without content: never duplicates, still ids
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const WorkflowStep& s = steps[i];
     if (jsonio::trim_white_space(s.id).empty()) {
+      blank_ids.push_back(s.id);
       add(r, i, std::nullopt, "missing_id", "Step " + std::to_string(i) + " is missing a non-empty id");
     } else {
       auto [it, fresh] = latest.try_emplace(s.id, i);
       if (!fresh) {
         add(r, i, s.id, "duplicate_id",
-            "Duplicate step id " + in_quotes(s.id) + " (also used at index " + std::to_string(it->second) + ")");
+            cat({"Duplicate step id \"", s.id, "\" (also used at index ", std::to_string(it->second), ")"}));
         it->second = i;
       }
     }
     std::string_view type = jsonio::trim_white_space(s.type);
     if (type.empty()) {
-      add(r, i, s.id, "missing_type", "Step " + in_quotes(s.id) + " is missing a non-empty type");
+      add(r, i, s.id, "missing_type", cat({"Step \"", s.id, "\" is missing a non-empty type"}));
     } else if (!is_validation_known_type(type)) {
-      add(r, i, s.id, "unknown_type", "Unknown action type " + in_quotes(type));
+      add(r, i, s.id, "unknown_type", cat({"Unknown action type \"", type, "\""}));
     }
     if (const auto* keys = required_params_of(type)) {
       for (std::string_view key : *keys) {
         if (s.parameters.find(key) != s.parameters.end()) continue;
         add(r, i, s.id, "missing_param",
-            "Step " + in_quotes(s.id) + " (" + std::string(type) + ") is missing required parameter " + in_quotes(key));
+            cat({"Step \"", s.id, "\" (", type, ") is missing required parameter \"", key, "\""}));
       }
     }
   }
   // Dependencies on ids that no step carries are dropped without an issue.
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(steps.size());
-  for (const auto& s : steps) ids.insert(s.id);
+  auto is_step_id = [&](const std::string& d) {
+    return latest.count(d) != 0 || std::find(blank_ids.begin(), blank_ids.end(), d) != blank_ids.end();
+  };
   for (auto& s : steps) {
     if (!s.dependsOn) continue;
     auto& deps = *s.dependsOn;
-    deps.erase(std::remove_if(deps.begin(), deps.end(), [&](const std::string& d) { return !ids.count(d); }),
+    deps.erase(std::remove_if(deps.begin(), deps.end(), [&](const std::string& d) { return !is_step_id(d); }),
                deps.end());
   }
   r.ok = r.issues.empty();
@@ -108,8 +118,9 @@ ValidationResult validate_workflow(std::vector<WorkflowStep> steps) {
   return r;
 }
 
-std::string serialize_validation_result(const ValidationResult& r) {
+std::string serialize_validation_result(const ValidationResult& r, std::size_t size_hint) {
   std::string out;
+  out.reserve(size_hint + r.issues.size() * 128);
   jsonio::Writer w(out);
   w.open_object().key("issues").open_array();
   for (const auto& i : r.issues) {
@@ -130,7 +141,9 @@ std::string serialize_validation_result(const ValidationResult& r) {
 jsonio::Result<std::string> agent_validate_workflow(Node workflow) {
   auto steps = read_strict_workflow(workflow);
   if (!steps) return jsonio::Error{steps.error()};
-  return serialize_validation_result(validate_workflow(std::move(steps).value()));
+  // The reply holds the steps again: the argument's length is a good first size.
+  std::size_t hint = workflow.from_doc() ? workflow.end() - workflow.begin() : 0;
+  return serialize_validation_result(validate_workflow(std::move(steps).value()), hint);
 }
 
 EditorReadiness read_editor_readiness(Node n, Ctx c) { return jsonio::read_record(n, c, kReadinessRecord); }

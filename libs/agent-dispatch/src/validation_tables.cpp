@@ -89,8 +89,12 @@ const std::vector<std::string_view>* required_params_of(std::string_view tool) {
 }
 
 bool is_validation_known_type(std::string_view type) {
-  if (required_params_of(type)) return true;
-  return std::find(VALIDATION_EXTRA_TYPES.begin(), VALIDATION_EXTRA_TYPES.end(), type) != VALIDATION_EXTRA_TYPES.end();
+  static const std::unordered_set<std::string_view> known = [] {
+    std::unordered_set<std::string_view> s(VALIDATION_EXTRA_TYPES.begin(), VALIDATION_EXTRA_TYPES.end());
+    for (const auto& r : required_params()) s.insert(r.tool);
+    return s;
+  }();
+  return known.count(type) != 0;
 }
 
 }  // namespace agent_dispatch

@@ -50,7 +50,8 @@ jsonio::Result<std::vector<WorkflowStep>> read_strict_workflow(jsonio::Node work
 
 ValidationResult validate_workflow(std::vector<WorkflowStep> steps);
 // {"issues":[...],"ok":...,"steps":[...]}, every object's keys in byte order.
-std::string serialize_validation_result(const ValidationResult& r);
+// size_hint: the expected length of the text, reserved ahead.
+std::string serialize_validation_result(const ValidationResult& r, std::size_t size_hint = 0);
 // The command body: the reply text, or the reading failure.
 jsonio::Result<std::string> agent_validate_workflow(jsonio::Node workflow);
 
