@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "jsonio/text.h"
+
 namespace agent_repair {
 namespace {
 
@@ -56,6 +58,14 @@ void log_engine_error(const std::string& name, int code, std::size_t length) {
                name.c_str(), length, error_text(code).c_str());
 }
 
+// The engine is told not to check UTF-8 again; a text that is not UTF-8 never reaches it.
+bool usable_text(const std::string& name, std::string_view text) {
+  if (jsonio::valid_utf8(text)) return true;
+  std::fprintf(stderr, "[zephrak] internal error: %s given a %zu-byte text that is not UTF-8\n", name.c_str(),
+               text.size());
+  return false;
+}
+
 struct MatchDataFree {
   void operator()(pcre2_match_data* m) const { pcre2_match_data_free(m); }
 };
@@ -86,7 +96,7 @@ std::optional<Match> Pattern::search(std::string_view text, std::size_t start, b
     log_engine_error(name_, PCRE2_ERROR_NOMEMORY, text.size());
     return std::nullopt;
   }
-  // The texts come from the JSON parser, which has checked their UTF-8 already.
+  // Each public entry has checked the text once, so repeated searches stay linear.
   int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
                        PCRE2_NO_UTF_CHECK, md.get(), thread_context());
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
@@ -110,12 +120,18 @@ std::optional<Match> Pattern::search(std::string_view text, std::size_t start, b
   return m;
 }
 
-bool Pattern::matches(std::string_view text) const { return search(text, 0, false).has_value(); }
+bool Pattern::matches(std::string_view text) const {
+  return usable_text(name_, text) && search(text, 0, false).has_value();
+}
 
-std::optional<Match> Pattern::first_match(std::string_view text) const { return search(text, 0, true); }
+std::optional<Match> Pattern::first_match(std::string_view text) const {
+  if (!usable_text(name_, text)) return std::nullopt;
+  return search(text, 0, true);
+}
 
 std::vector<Match> Pattern::all_matches(std::string_view text) const {
   std::vector<Match> out;
+  if (!usable_text(name_, text)) return out;
   std::size_t at = 0;
   while (at <= text.size()) {
     auto m = search(text, at, true);
@@ -134,6 +150,7 @@ std::vector<Match> Pattern::all_matches(std::string_view text) const {
 
 std::vector<std::string_view> Pattern::split(std::string_view text) const {
   std::vector<std::string_view> out;
+  if (!usable_text(name_, text)) return out;
   std::size_t piece = 0;
   for (const Match& m : all_matches(text)) {
     out.push_back(text.substr(piece, m.begin - piece));

@@ -90,6 +90,10 @@ TEST(Pattern, EngineErrorIsNoResultNotACrash) {
   std::string text(40, 'a');
   text += 'b';
   EXPECT_FALSE(p.matches(text));
+  // Bytes that are not UTF-8 never reach the engine.
+  Pattern any("any regex", "a");
+  EXPECT_FALSE(any.matches("a\xff"));
+  EXPECT_TRUE(any.split("a\xc3").empty());
 }
 
 TEST(Unicode, LowerIsFullAndLocaleIndependent) {

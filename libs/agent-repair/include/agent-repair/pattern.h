@@ -7,8 +7,9 @@
 // static gives the once-per-process build that every caller waits for; afterwards it is only
 // read, from any thread. Searches use the JIT with a per-thread stack sized for long texts.
 //
-// An engine error (match limit, depth limit, JIT stack) is logged as one line and answered as
-// "no result": callers see no match rather than a crash, and the log shows that it happened.
+// An engine error (match limit, depth limit, JIT stack) and a text that is not UTF-8 are logged
+// as one line and answered as "no result" (no match, no matches, no pieces): callers see no
+// match rather than a crash, and the log shows that it happened.
 
 #include <cstddef>
 #include <optional>
