@@ -1,26 +1,17 @@
 #include "agent-dispatch/helpers.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "agent-repair/unicode.h"
+#include "editor-commands/name_tags.h"
 #include "timecode/parse_timecode.h"
 
 namespace agent_dispatch {
 namespace {
+using editor_commands::parse_decimal;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::optional<double> number_text(const jsonio::Value& v) {
   std::string_view t = jsonio::trim_white_space(v.get_ref<const std::string&>());
@@ -29,68 +20,6 @@ std::optional<double> number_text(const jsonio::Value& v) {
 }
 
 }  // namespace
-
-std::optional<double> parse_decimal(std::string_view text) {
-  std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  const double sign = negative ? -1.0 : 1.0;
-  if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity")) return sign * std::numeric_limits<double>::infinity();
-  if (ascii_iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  // digits [ "." digits ] | "." digits, then [ e|E [sign] digits ].
-  std::size_t i = 0, int_digits = 0, frac_digits = 0;
-  std::size_t int_significant = 0, frac_leading_zeros = 0;
-  bool seen_nonzero = false;
-  while (i < s.size() && is_digit(s[i])) {
-    if (s[i] != '0') seen_nonzero = true;
-    if (seen_nonzero) ++int_significant;
-    ++i, ++int_digits;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) {
-      if (!seen_nonzero) {
-        if (s[i] == '0') {
-          ++frac_leading_zeros;
-        } else {
-          seen_nonzero = true;
-        }
-      }
-      ++i, ++frac_digits;
-    }
-  }
-  if (int_digits == 0 && frac_digits == 0) return std::nullopt;
-  long long exponent = 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    bool exp_negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
-    std::size_t exp_digits = 0;
-    while (i < s.size() && is_digit(s[i])) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
-      ++i, ++exp_digits;
-    }
-    if (exp_digits == 0) return std::nullopt;
-    if (exp_negative) exponent = -exponent;
-  }
-  if (i != s.size()) return std::nullopt;
-
-  double value = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Too large is an infinity, too small is zero: compare the decimal magnitude with 1.
-    long long magnitude = int_significant > 0 ? static_cast<long long>(int_significant) - 1 + exponent
-                                              : -static_cast<long long>(frac_leading_zeros) - 1 + exponent;
-    value = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
-    return std::nullopt;
-  }
-  return sign * value;
-}
 
 const jsonio::Value* param(const ActionParams& p, std::string_view key) {
   auto it = p.find(key);
@@ -121,7 +50,7 @@ std::optional<double> param_seconds(const jsonio::Value* v) {
 
   // "minute N": the word compared without ASCII case; an infinite or NaN count falls through.
   constexpr std::string_view kMinute = "minute ";
-  if (t.size() > kMinute.size() && ascii_iequals(t.substr(0, kMinute.size()), kMinute)) {
+  if (t.size() > kMinute.size() && agent_repair::ascii_lower(t.substr(0, kMinute.size())) == kMinute) {
     std::string_view rest = jsonio::trim_white_space(t.substr(kMinute.size()));
     if (rest.empty()) return std::nullopt;
     auto n = parse_decimal(rest);

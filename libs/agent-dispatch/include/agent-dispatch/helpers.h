@@ -37,8 +37,4 @@ std::vector<ElementRef> element_refs_from_params(const ActionParams& p, const Di
 bool has_other_params(const ActionParams& p);
 ActionParams copy_params(const ActionParams& p);
 
-// The decimal grammar of param_number on an already trimmed text (sign, digits, fraction,
-// exponent, or inf/infinity/nan); a too-large value is an infinity, a too-small one zero.
-std::optional<double> parse_decimal(std::string_view text);
-
 }  // namespace agent_dispatch
