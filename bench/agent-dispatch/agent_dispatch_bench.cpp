@@ -53,7 +53,7 @@ std::string dispatch_call(const std::string& text) {
   auto doc = jsonio::Doc::parse(text);
   auto args = jsonio::read(*doc->root().find("args"), jsonio::Ctx{jsonio::Profile::Args, jsonio::Mode::Direct},
                            agent_dispatch::read_agent_dispatch_args);
-  return agent_dispatch::agent_dispatch_action(*args);
+  return agent_dispatch::agent_dispatch_action(std::move(*args));
 }
 
 void BM_DispatchCalls(benchmark::State& state) {

@@ -63,7 +63,8 @@ Answer editor_placement(CommandContext& c) {
 
 // The assistant: one tool call, a workflow check, a step's pre-flight and message triage.
 Answer agent_dispatch_action(CommandContext& c) {
-  return Answer::json(agent_dispatch::agent_dispatch_action(*record_arg<agent_dispatch::AgentDispatchArgs>(c.args, 0)));
+  return Answer::json(
+      agent_dispatch::agent_dispatch_action(std::move(*record_arg<agent_dispatch::AgentDispatchArgs>(c.args, 0))));
 }
 Answer agent_validate_workflow(CommandContext& c) {
   return Answer::from(agent_dispatch::agent_validate_workflow(arg<jsonio::Node>(c.args, 0)));

@@ -88,10 +88,11 @@ std::string serialize_dispatch_response(const AgentDispatchResponse& r) {
   return out;
 }
 
-ActionParams action_params_from(const jsonio::Value& parameters) {
+ActionParams action_params_from(jsonio::Value parameters) {
   ActionParams out;
   if (!parameters.is_object()) return out;
-  for (const auto& [k, v] : parameters.items()) out.emplace(k, v);
+  auto& object = parameters.get_ref<jsonio::Value::object_t&>();
+  out.insert(std::make_move_iterator(object.begin()), std::make_move_iterator(object.end()));
   return out;
 }
 
@@ -103,9 +104,9 @@ DispatchContext dispatch_context_from(const AgentDispatchContext& c) {
   return d;
 }
 
-std::string agent_dispatch_action(const AgentDispatchArgs& args) {
-  return serialize_dispatch_response(
-      dispatch_action(args.actionType, action_params_from(args.parameters), dispatch_context_from(args.context)));
+std::string agent_dispatch_action(AgentDispatchArgs args) {
+  return serialize_dispatch_response(dispatch_action(args.actionType, action_params_from(std::move(args.parameters)),
+                                                     dispatch_context_from(args.context)));
 }
 
 }  // namespace agent_dispatch

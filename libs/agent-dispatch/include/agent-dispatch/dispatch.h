@@ -85,11 +85,11 @@ std::string serialize_dispatch_response(const AgentDispatchResponse& r);
 
 // The map of a call's "parameters": the entries of an object, each value copied whole; any
 // other value gives an empty map.
-ActionParams action_params_from(const jsonio::Value& parameters);
+ActionParams action_params_from(jsonio::Value parameters);
 // The handlers' context of a call (frame rate 30, no track or element tables).
 DispatchContext dispatch_context_from(const AgentDispatchContext& c);
 
 // The command body: the reply text of one call.
-std::string agent_dispatch_action(const AgentDispatchArgs& args);
+std::string agent_dispatch_action(AgentDispatchArgs args);
 
 }  // namespace agent_dispatch
