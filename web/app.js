@@ -476,7 +476,7 @@
         if (!ui.queue || !ui.queue.busy()) return;
       }
     },
-    timeline, importProject, openProject, createProject, renameProject, deleteProject,
+    timeline, importProject, openProject, createProject, renameProject, deleteProject, assistant: V.assistant,
     store: () => ui.store, lastTiming: () => ui.lastTiming, clearTiming: () => { ui.lastTiming = null; },
     ready: null,
   };

@@ -38,7 +38,8 @@
     for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m, delay: 10 });
     return input(ev);
   };
-  const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: c, delay: 10 }, { t: "keyup", key: c, delay: 10 }]));
+  const keyName = (c) => (c === " " ? "space" : c);
+  const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyName(c), delay: 10 }, { t: "keyup", key: keyName(c), delay: 10 }]));
   // Runs an action and waits for `n` more answers, applied and painted.
   const answered = async (what, action, n) => {
     const before = ui.answers().length;
@@ -166,6 +167,26 @@
       out.window = JSON.parse(await T({ op: "windowInfo" }));
       out.projectId = ui.state().projectId;
       out.finalText = ui.projectText();
+      // The assistant: a greeting and a help question typed and sent with Enter, then a chip.
+      await click(centre(document.querySelector('#dock-tabs [data-panel="assistant"]')));
+      await until("assistant panel", () => !!$("assistant-input"));
+      const sayAndWait = async (what, send, count) => {
+        await send();
+        await until(what, () => ui.assistant.entries().length >= count);
+        await ui.assistant.idle();
+      };
+      for (const [i, text] of ["hello", "what can you do"].entries()) {
+        await click(centre("assistant-input"));
+        await until("focus", () => document.activeElement === $("assistant-input"));
+        await type(text);
+        await until("typed " + text, () => $("assistant-input").value === text);
+        await sayAndWait("answer to " + text, () => key("Return"), 2 * (i + 1));
+      }
+      const chip = Array.from(document.querySelectorAll("#assistant-chips .chip")).find((b) => b.textContent === "Jump cut on speech pauses in the selected clip");
+      await sayAndWait("chip answer", () => click(centre(chip)), 6);
+      out.steps.assistant = { entries: ui.assistant.entries(), field: $("assistant-input").value,
+        shown: Array.from(document.querySelectorAll("#assistant-log li")).map((li) => li.textContent) };
+      await shot("assistant", []);
       // Settings: save a key for one service.
       await click(centre("settings-btn"));
       await until("settings", () => $("key-state-pexels") && $("key-state-pexels").textContent !== "…");

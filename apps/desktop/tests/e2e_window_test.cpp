@@ -177,6 +177,21 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(s1["rename"]["scene"], "intro");
   EXPECT_EQ(s1["scenes"]["names"], nlohmann::json::parse(R"(["intro","Scene 2"])"));
   EXPECT_EQ(s1["scenes"]["current"], 1);
+  // The assistant panel: each message tagged with the back end's class, small talk and help
+  // answered in the page, the chip sent as an edit to planning.
+  const auto& chat = s1["assistant"]["entries"];
+  ASSERT_EQ(chat.size(), 6u) << s1["assistant"].dump(1);
+  EXPECT_EQ(chat[0]["text"], "hello");
+  EXPECT_EQ(chat[0]["tag"], "small talk");
+  EXPECT_NE(chat[1]["text"].get<std::string>().find("I can edit your timeline"), std::string::npos);
+  EXPECT_EQ(chat[2]["text"], "what can you do");
+  EXPECT_EQ(chat[2]["tag"], "help");
+  EXPECT_NE(chat[3]["text"].get<std::string>().find("trims, splits, fades, transitions"), std::string::npos);
+  EXPECT_EQ(chat[4]["text"], "Jump cut on speech pauses in the selected clip");
+  EXPECT_EQ(chat[4]["tag"], "edit");
+  EXPECT_EQ(chat[5]["text"], "not available yet: agent_repair_workflow");
+  EXPECT_EQ(s1["assistant"]["field"], "") << "Enter sends and empties the box";
+  EXPECT_EQ(s1["assistant"]["shown"][0], "small talkhello");
   EXPECT_EQ(s1["settingsBefore"], "not saved");
   EXPECT_EQ(s1["settings"]["badge"], "saved");
   EXPECT_EQ(s1["settings"]["field"], "") << "the typed key is not left in the page";
