@@ -7,6 +7,7 @@
 #include "desktop/bootstrap.h"
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
+#include "desktop/media_library_commands.h"
 #include "desktop/records.h"
 #include "desktop/result_writers.h"
 #include "desktop/settings_hooks.h"
@@ -112,13 +113,6 @@ Answer get_local_services(CommandContext& c) {
       local_services_json(c.state->inference_port, c.state->media_port, model_service_base_url(c.app->env)));
 }
 
-// Identifiers that become path components are checked before anything else happens.
-Answer project_asset_ids_then_na(CommandContext& c) {
-  if (auto e = check_path_component("projectId", arg<std::string>(c.args, 0))) return Answer::error(*e);
-  if (auto e = check_path_component("assetId", arg<std::string>(c.args, 1))) return Answer::error(*e);
-  return not_available(c.name);
-}
-
 Answer write_temp_media_body(CommandContext& c) {
   const auto& b = arg<std::vector<std::uint8_t>>(c.args, 0);
   std::string_view data(reinterpret_cast<const char*>(b.data()), b.size());
@@ -195,19 +189,23 @@ std::vector<CommandSpec> build() {
       {"cv_detect_background", S, NO_STATE, {record("args", "CvDetectBackgroundArgs")}, na},
       {"multicam_sync_offsets", S, NO_STATE, {record("args", "MulticamSyncOffsetsArgs")}, na},
       // Project media library
-      {"read_project_media_file", S, NO_STATE, {text("path")}, na},
-      {"load_project_media_index", S, NO_STATE, {text("projectId")}, na},
+      {"read_project_media_file", S, NO_STATE, {text("path")}, read_project_media_file_body},
+      {"load_project_media_index", S, NO_STATE, {text("projectId")}, load_project_media_index_body},
       {"save_project_media_file", S, NO_STATE,
        {text("projectId"), text("assetId"), text("fileName"), text("mimeType"), bytes("bytes"),
         opt_record("metadata", "MediaManifestEntry", READER(MediaManifestEntry, read_media_manifest_entry))},
-       project_asset_ids_then_na},
-      {"remove_project_media_asset", S, NO_STATE, {text("projectId"), text("assetId")}, project_asset_ids_then_na},
-      {"save_vlm_asset_index", S, NO_STATE, {record("payload", "SaveVlmAssetIndexPayload")}, na},
-      {"rename_vlm_asset_folder", S, NO_STATE, {record("payload", "RenameVlmAssetFolderPayload")}, na},
-      {"remove_vlm_asset_index", S, NO_STATE, {text("projectId"), text("assetId")}, project_asset_ids_then_na},
+       save_project_media_file_body},
+      {"remove_project_media_asset", S, NO_STATE, {text("projectId"), text("assetId")},
+       remove_project_media_asset_body},
+      {"save_vlm_asset_index", S, NO_STATE,
+       {record("payload", "SaveVlmAssetIndexPayload", read_save_vlm_payload_arg)}, save_vlm_asset_index_body},
+      {"rename_vlm_asset_folder", S, NO_STATE,
+       {record("payload", "RenameVlmAssetFolderPayload", read_rename_vlm_payload_arg)}, rename_vlm_asset_folder_body},
+      {"remove_vlm_asset_index", S, NO_STATE, {text("projectId"), text("assetId")}, remove_vlm_asset_index_body},
       {"write_temp_media", S, NO_STATE, {bytes("bytes"), text("ext")}, write_temp_media_body},
-      {"read_temp_media", S, NO_STATE, {text("path")}, na},
-      {"confirm_delete_project", S, NO_STATE, {record("payload", "ConfirmDeletePayload")}, na},
+      {"read_temp_media", S, NO_STATE, {text("path")}, read_temp_media_body},
+      {"confirm_delete_project", S, NO_STATE,
+       {record("payload", "ConfirmDeletePayload", read_confirm_delete_payload_arg)}, confirm_delete_project_body},
       // On-device AI services
       {"check_server_health", A, STATE, {}, na},
       {"get_server_status", A, STATE, {}, na},

@@ -1,12 +1,10 @@
 #include "desktop/os_error.h"
 
-#include <cstring>
+#include "durable-files/file_ops.h"
 
 namespace desktop {
 
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+std::string os_error_text(int err) { return durable::error_text(err); }
 
 std::string os_error_text(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == std::generic_category())

@@ -16,34 +16,12 @@ std::vector<std::pair<std::string, std::string>> string_pairs(Node n, Ctx c) {
   return {m.begin(), m.end()};
 }
 
-using M = MediaManifestEntry;
-constexpr Field<M> kEntry[] = {
-    {"id", P::Required, S<&M::id>},
-    {"name", P::Required, S<&M::name>},
-    {"type", P::Required, S<&M::type>},
-    {"size", P::Required, U64<&M::size>},
-    {"lastModified", P::Required, U64<&M::lastModified>},
-    {"mimeType", P::Nullable, S<&M::mimeType>},
-    {"width", P::Nullable, U32<&M::width>},
-    {"height", P::Nullable, U32<&M::height>},
-    {"duration", P::Nullable, F64<&M::duration>},
-    {"fps", P::Nullable, F64<&M::fps>},
-    {"hasAudio", P::Nullable, B<&M::hasAudio>},
-    {"ephemeral", P::Nullable, B<&M::ephemeral>},
-    {"thumbnailUrl", P::Nullable, S<&M::thumbnailUrl>},
-    {"sourceUrl", P::Nullable, S<&M::sourceUrl>},
-    {"localPath", P::Required, S<&M::localPath>},
-    {"s3Key", P::Nullable, S<&M::s3Key>},
-    {"zephrakAssetId", P::Nullable, I64<&M::zephrakAssetId>},
-    {"contentHash", P::Nullable, S<&M::contentHash>},
-    {"cloudStatus", P::Nullable, S<&M::cloudStatus>},
-    {"uploadProgress", P::Nullable, F64<&M::uploadProgress>},
-    {"searchQuery", P::Nullable,
-     [](M& r, Node n, Ctx c) { r.searchQuery = jsonio::read_list(n, c, jsonio::read_string); }},
-    {"visualPrompt", P::Nullable, S<&M::visualPrompt>},
-    {"editBackup", P::Nullable, Any<&M::editBackup>},
+using CD = ConfirmDeletePayload;
+constexpr Field<CD> kConfirm[] = {
+    {"title", P::Required, S<&CD::title>},
+    {"message", P::Required, S<&CD::message>},
 };
-constexpr jsonio::Record<M> kEntryRecord{"MediaManifestEntry", kEntry};
+constexpr jsonio::Record<CD> kConfirmRecord{"ConfirmDeletePayload", kConfirm};
 
 using EP = EditorPreflightArgs;
 constexpr Field<EP> kPreflight[] = {
@@ -81,7 +59,7 @@ constexpr Field<AP> kAudio[] = {
 constexpr jsonio::Record<AP> kAudioRecord{"AudioPreviewFrameArgs", kAudio};
 }  // namespace
 
-MediaManifestEntry read_media_manifest_entry(Node n, Ctx c) { return jsonio::read_record(n, c, kEntryRecord); }
+ConfirmDeletePayload read_confirm_delete_payload(Node n, Ctx c) { return jsonio::read_record(n, c, kConfirmRecord); }
 EditorPreflightArgs read_editor_preflight_args(Node n, Ctx c) { return jsonio::read_record(n, c, kPreflightRecord); }
 AgentRepairPayload read_agent_repair_payload(Node n, Ctx c) { return jsonio::read_record(n, c, kRepairRecord); }
 RenderFrameArgs read_render_frame_args(Node n, Ctx c) { return jsonio::read_record(n, c, kRenderRecord); }

@@ -1,35 +1,11 @@
 #include "desktop/result_writers.h"
 
+#include "media-library/base64.h"
+
 namespace desktop {
 using jsonio::Writer;
 
-std::string base64_encode(std::string_view in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    auto a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(in[i + 1]),
-         c = static_cast<unsigned char>(in[i + 2]);
-    out += kAlphabet[a >> 2];
-    out += kAlphabet[((a & 3) << 4) | (b >> 4)];
-    out += kAlphabet[((b & 15) << 2) | (c >> 6)];
-    out += kAlphabet[c & 63];
-  }
-  if (i + 1 == in.size()) {
-    auto a = static_cast<unsigned char>(in[i]);
-    out += kAlphabet[a >> 2];
-    out += kAlphabet[(a & 3) << 4];
-    out += "==";
-  } else if (i + 2 == in.size()) {
-    auto a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(in[i + 1]);
-    out += kAlphabet[a >> 2];
-    out += kAlphabet[((a & 3) << 4) | (b >> 4)];
-    out += kAlphabet[(b & 15) << 2];
-    out += '=';
-  }
-  return out;
-}
+std::string base64_encode(std::string_view in) { return media_library::base64_encode(in); }
 
 std::string serialize_generated_media(const GeneratedMedia& m) {
   std::string out;

@@ -9,6 +9,7 @@
 #include "desktop/bootstrap.h"
 #include "desktop/dirs.h"
 #include "desktop/files.h"
+#include "desktop/local_commands.h"
 #include "desktop/shutdown.h"
 #include "durable-files/atomic_write.h"
 #include "export-pipeline/render_queue.h"
@@ -110,6 +111,7 @@ void show_and_focus(const App& app) {
 std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& options) {
   auto paths = resolve_config_paths(app->env);
   if (!paths) return paths.error();
+  remove_old_temp_media(app->env);
   AppConfig settings = load_merge_and_save_settings(*paths, std::cout, std::cerr);
   // The models directory only after the settings are saved: a missing data directory ends the
   // start, but the settings have been written back by then.

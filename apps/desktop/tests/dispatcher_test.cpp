@@ -191,7 +191,7 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
        "MediaManifestEntry with 23 elements"},
       {"save_project_media_file",
        R"({"projectId":"p","assetId":"a","fileName":"f","mimeType":"m","bytes":[],"metadata":{"id":"a","name":"n","type":"t","size":1,"lastModified":2,"localPath":"x","duration":5,"zephrakAssetId":-3,"editBackup":{"k":[1]}}})",
-       ""},
+       "<ok>"},
       {"save_project_media_file",
        R"({"projectId":"p","assetId":"a","fileName":"f","mimeType":"m","bytes":[],"metadata":{"id":"a","name":"n","type":"t","size":1,"lastModified":2,"localPath":"x","zephrakAssetId":9223372036854775808}})",
        "invalid args `metadata` for command `save_project_media_file`: invalid value: integer "
@@ -215,17 +215,21 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
        "invalid args `metadata` for command `save_project_media_file`: invalid value: integer `-1`, expected u64"},
       {"save_project_media_file", R"({"projectId":"p","assetId":"a","fileName":"f","mimeType":"m","bytes":[256]})",
        "invalid args `bytes` for command `save_project_media_file`: invalid value: integer `256`, expected u8"},
-      {"save_project_media_file", R"({"projectId":"p","assetId":"a","fileName":"f","mimeType":"m","bytes":[],"metadata":null})", ""},
+      {"save_project_media_file", R"({"projectId":"p","assetId":"a","fileName":"f","mimeType":"m","bytes":[],"metadata":null})", "<ok>"},
       // Identifiers that become path components are checked before any file is touched.
       {"remove_project_media_asset", R"({"projectId":"../x","assetId":"a"})",
        "invalid projectId \"../x\": it must be a single path component"},
-      {"remove_vlm_asset_index", R"({"projectId":"p","assetId":"a/b"})",
+      {"remove_project_media_asset", R"({"projectId":"p","assetId":"a/b"})",
        "invalid assetId \"a/b\": it must be a single path component"},
-      {"remove_vlm_asset_index", R"({"projectId":"p","assetId":".."})",
+      {"remove_project_media_asset", R"({"projectId":"p","assetId":".."})",
        "invalid assetId \"..\": it must be a single path component"},
   };
   for (const auto& c : cases) {
     Answer a = call_command(h.app, c.cmd, c.args);
+    if (std::string(c.answer) == "<ok>") {
+      EXPECT_TRUE(a.ok()) << c.cmd << " " << c.args << ": " << a.body;
+      continue;
+    }
     std::string want = *c.answer == 0 ? "not available yet: " + std::string(c.cmd)
                        : std::string(c.answer) == c.cmd ? "not available yet: " + std::string(c.cmd)
                                                         : std::string(c.answer);

@@ -1,4 +1,5 @@
 #include "durable-files/atomic_write.h"
+#include "durable-files/file_ops.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +13,6 @@
 
 namespace durable {
 namespace fs = std::filesystem;
-namespace {
-
 std::string random_hex() {
   std::uint64_t r = 0;
   std::size_t got = 0;
@@ -41,18 +40,8 @@ std::string random_hex() {
   return out;
 }
 
-int write_all(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
+namespace {
+
 
 int sync_dir(const fs::path& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -112,6 +101,27 @@ int write_file_atomic(const fs::path& path, std::string_view text, mode_t mode) 
     return e;
   }
   return sync_dir(path.parent_path());
+}
+
+bool is_temp_file_name(std::string_view name) {
+  auto at = name.rfind(kTempMarker);
+  if (at == std::string_view::npos || at == 0) return false;
+  std::string_view rest = name.substr(at + kTempMarker.size());
+  return rest.size() == 16 && all_of(rest, is_hex);
+}
+
+std::size_t remove_stale_temp_files_in(const fs::path& dir) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return 0;
+  std::size_t removed = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (!is_temp_file_name(e->d_name)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
 }
 
 std::size_t remove_stale_temp_files(const fs::path& path) {

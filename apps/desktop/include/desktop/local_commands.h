@@ -8,12 +8,13 @@
 
 #include "desktop/env.h"
 #include "jsonio/value.h"
+#include "media-library/path_component.h"
 
 namespace desktop {
 
 // Identifiers from the interface that become a folder or file name must be one path
 // component: not empty, not "." or "..", no "/", "\\" or NUL. Answers the refusal text.
-std::optional<std::string> check_path_component(std::string_view key, std::string_view value);
+using media_library::check_path_component;
 
 // The assistant's folder for temporary media, private to the user: "zephrak-agent" in
 // XDG_RUNTIME_DIR when that is an absolute, private directory of ours, else
@@ -27,6 +28,12 @@ std::string clean_extension(std::string_view ext);
 
 // write_temp_media's body: the written file's path, or the system's error text.
 jsonio::Result<std::string> write_temp_media(const Env& env, std::string_view bytes, std::string_view ext);
+
+// read_temp_media's answer, checked against the same private folder.
+jsonio::Result<std::string> read_temp_media(const Env& env, std::string_view path);
+
+// At start: removes temporary media older than a day from the private folder.
+void remove_old_temp_media(const Env& env);
 
 // get_local_services' answer: {"inference_port":…,"media_port":…,"model_distribution_api":…}.
 std::string local_services_json(std::uint16_t inference_port, std::uint16_t media_port,

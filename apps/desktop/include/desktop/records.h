@@ -10,36 +10,21 @@
 
 #include "agent-dispatch/validation.h"
 #include "jsonio/jsonio.h"
+#include "media-library/media_index.h"
 
 namespace desktop {
 
-// One entry of a project's media index ("metadata" of save_project_media_file).
-struct MediaManifestEntry {
-  std::string id;
-  std::string name;
-  std::string type;
-  std::uint64_t size = 0;
-  std::uint64_t lastModified = 0;
-  std::optional<std::string> mimeType;
-  std::optional<std::uint32_t> width;
-  std::optional<std::uint32_t> height;
-  std::optional<double> duration;
-  std::optional<double> fps;
-  std::optional<bool> hasAudio;
-  std::optional<bool> ephemeral;
-  std::optional<std::string> thumbnailUrl;
-  std::optional<std::string> sourceUrl;
-  std::string localPath;
-  std::optional<std::string> s3Key;
-  std::optional<std::int64_t> zephrakAssetId;
-  std::optional<std::string> contentHash;
-  std::optional<std::string> cloudStatus;
-  std::optional<double> uploadProgress;
-  std::optional<std::vector<std::string>> searchQuery;
-  std::optional<std::string> visualPrompt;
-  std::optional<jsonio::Value> editBackup;
+// One entry of a project's media index ("metadata" of save_project_media_file): the media
+// library's record and its one reader.
+using media_library::MediaManifestEntry;
+using media_library::read_media_manifest_entry;
+
+// The argument of confirm_delete_project.
+struct ConfirmDeletePayload {
+  std::string title;
+  std::string message;
 };
-MediaManifestEntry read_media_manifest_entry(jsonio::Node n, jsonio::Ctx c);
+ConfirmDeletePayload read_confirm_delete_payload(jsonio::Node n, jsonio::Ctx c);
 
 struct EditorPreflightArgs {
   std::string actionType;

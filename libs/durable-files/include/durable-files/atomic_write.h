@@ -21,6 +21,14 @@ int write_file_atomic(const std::filesystem::path& path, std::string_view text, 
 // process. Answers how many were removed.
 std::size_t remove_stale_temp_files(const std::filesystem::path& path);
 
+// Removes every temporary file this writer's killed saves left in dir, whatever store they
+// belonged to: for folders whose files are named at run time (a project's media folder). Call
+// it once when the folder is first opened. Answers how many were removed.
+std::size_t remove_stale_temp_files_in(const std::filesystem::path& dir);
+
+// Whether a file name is one of this writer's temporary names ("{name}.tmp-{16 hex}").
+bool is_temp_file_name(std::string_view name);
+
 // The temporary-file suffix of this writer, for tests and for the clean-up above.
 inline constexpr std::string_view kTempMarker = ".tmp-";
 

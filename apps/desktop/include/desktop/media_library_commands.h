@@ -1,0 +1,25 @@
+#pragma once
+// The bodies of the project media library's commands in the command table, and the readers of
+// their argument records.
+
+#include <memory>
+
+#include "desktop/dispatcher.h"
+
+namespace desktop {
+
+Answer read_project_media_file_body(CommandContext& c);
+Answer load_project_media_index_body(CommandContext& c);
+Answer save_project_media_file_body(CommandContext& c);
+Answer remove_project_media_asset_body(CommandContext& c);
+Answer save_vlm_asset_index_body(CommandContext& c);
+Answer rename_vlm_asset_folder_body(CommandContext& c);
+Answer remove_vlm_asset_index_body(CommandContext& c);
+Answer read_temp_media_body(CommandContext& c);
+Answer confirm_delete_project_body(CommandContext& c);
+
+std::shared_ptr<void> read_save_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c);
+std::shared_ptr<void> read_rename_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c);
+std::shared_ptr<void> read_confirm_delete_payload_arg(jsonio::Node n, jsonio::Ctx c);
+
+}  // namespace desktop

@@ -1,0 +1,78 @@
+#include "desktop/media_library_commands.h"
+
+#include "desktop/dirs.h"
+#include "desktop/local_commands.h"
+#include "desktop/records.h"
+#include "desktop/result_writers.h"
+#include "desktop/vlm_index.h"
+#include "media-library/media_storage.h"
+
+namespace desktop {
+namespace ml = media_library;
+
+namespace {
+ml::DataDir data_of(const CommandContext& c) { return app_data_dir(c.app->env); }
+Answer null_or(const std::optional<std::string>& err) { return err ? Answer::error(*err) : Answer::json("null"); }
+Answer string_or(const jsonio::Result<std::string>& r) {
+  return r ? Answer::json(serialize_string_response(*r)) : Answer::error(r.error());
+}
+}  // namespace
+
+Answer read_project_media_file_body(CommandContext& c) {
+  return Answer::from(ml::read_project_media_file_json(data_of(c), arg<std::string>(c.args, 0)));
+}
+
+Answer load_project_media_index_body(CommandContext& c) {
+  auto list = ml::list_project_media(data_of(c), arg<std::string>(c.args, 0));
+  if (!list) return Answer::error(list.error());
+  return Answer::json(ml::media_entries_json(*list));
+}
+
+Answer save_project_media_file_body(CommandContext& c) {
+  const auto& b = arg<std::vector<std::uint8_t>>(c.args, 4);
+  std::string_view bytes(reinterpret_cast<const char*>(b.data()), b.size());
+  std::optional<MediaManifestEntry> metadata;
+  if (auto m = record_arg<MediaManifestEntry>(c.args, 5)) metadata = std::move(*m);
+  return string_or(ml::store_project_media_file(data_of(c), arg<std::string>(c.args, 0), arg<std::string>(c.args, 1),
+                                                arg<std::string>(c.args, 2), arg<std::string>(c.args, 3), bytes,
+                                                std::move(metadata)));
+}
+
+Answer remove_project_media_asset_body(CommandContext& c) {
+  return null_or(ml::remove_project_media_asset(data_of(c), arg<std::string>(c.args, 0), arg<std::string>(c.args, 1)));
+}
+
+Answer save_vlm_asset_index_body(CommandContext& c) {
+  return string_or(save_vlm_asset_index(data_of(c), *record_arg<SaveVlmAssetIndexPayload>(c.args, 0)));
+}
+
+Answer rename_vlm_asset_folder_body(CommandContext& c) {
+  return string_or(rename_vlm_asset_folder(data_of(c), *record_arg<RenameVlmAssetFolderPayload>(c.args, 0)));
+}
+
+Answer remove_vlm_asset_index_body(CommandContext& c) {
+  return null_or(remove_vlm_asset_index(data_of(c), arg<std::string>(c.args, 0), arg<std::string>(c.args, 1)));
+}
+
+Answer read_temp_media_body(CommandContext& c) {
+  return Answer::from(read_temp_media(c.app->env, arg<std::string>(c.args, 0)));
+}
+
+Answer confirm_delete_project_body(CommandContext& c) {
+  auto p = record_arg<ConfirmDeletePayload>(c.args, 0);
+  // Title and body are plain texts, never formats; any way of closing but "Delete" is false.
+  bool yes = c.app->dialog.confirm({p->title, p->message, "Delete", "Cancel", true});
+  return Answer::json(yes ? "true" : "false");
+}
+
+std::shared_ptr<void> read_save_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+  return record_reader<SaveVlmAssetIndexPayload, read_save_vlm_asset_index_payload>(n, c);
+}
+std::shared_ptr<void> read_rename_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+  return record_reader<RenameVlmAssetFolderPayload, read_rename_vlm_asset_folder_payload>(n, c);
+}
+std::shared_ptr<void> read_confirm_delete_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+  return record_reader<ConfirmDeletePayload, read_confirm_delete_payload>(n, c);
+}
+
+}  // namespace desktop

@@ -1,0 +1,193 @@
+// The naming rules, and what a killed, concurrent or copied project must never lose.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "media-library/media_storage.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+using namespace media_library;
+using ml_test::put;
+using ml_test::slurp;
+
+namespace {
+struct TempData : ml_test::TempDir {
+  DataDir data() const { return root; }
+  fs::path media(const std::string& project) const { return root / "projects" / project / "media"; }
+};
+std::string uuid(int n) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08x-0000-4000-8000-%012x", n, n);
+  return buf;
+}
+}  // namespace
+
+TEST(MediaNames, StemsExtensionsAndUuidShapes) {
+  struct Split {
+    const char* name;
+    const char* stem;
+    const char* ext;  // nullptr: none
+  } splits[] = {{"a.", "a", ""},        {".bashrc", ".bashrc", nullptr}, {"a.tar.gz", "a.tar", "gz"},
+                {"noext", "noext", nullptr}, {"...", "..", ""},          {"x.MP4", "x", "MP4"}};
+  for (const auto& s : splits) {
+    auto p = split_file_name(s.name);
+    EXPECT_EQ(p.stem, s.stem) << s.name;
+    EXPECT_EQ(p.ext.has_value(), s.ext != nullptr) << s.name;
+    if (s.ext && p.ext) {
+      EXPECT_EQ(*p.ext, s.ext) << s.name;
+    }
+  }
+  EXPECT_TRUE(is_uuid_shaped("3F2A9C1B-0000-4000-8000-00000000abcd"));
+  for (const char* bad : {"3f2a9c1b-0000-4000-8000-00000000abc", "3f2a9c1b-0000-4000-8000-00000000abcde",
+                          "3f2a9c1b00000-4000-8000-00000000abcd", "3f2a9c1g-0000-4000-8000-00000000abcd",
+                          "3f2a9c1b-0000-4000-8000-00000000abcd-", ""})
+    EXPECT_FALSE(is_uuid_shaped(bad)) << bad;
+
+  struct Ext {
+    const char* file;
+    const char* mime;
+    const char* ext;  // nullptr: none
+  } exts[] = {
+      {"Clip.MOV", "", "mov"},
+      {"noext", "Audio/MPEG", "mp3"},
+      {"noext", "video/mp4; codecs=avc1", nullptr},
+      {"clip.", "video/mp4", nullptr},  // the empty text after the dot is usable: no extension
+      {"a.toolongext", "image/png", "png"},
+      {"a.mp-4", "audio/x-wav", "wav"},
+      {"a. MKV ", "", "mkv"},
+      {"a.\xC3\x89X", "image/jpg", "jpg"},  // not ASCII after lowering
+      {"noext", "application/zip", nullptr},
+  };
+  for (const auto& e : exts) {
+    auto got = upload_extension(e.file, e.mime);
+    EXPECT_EQ(got.has_value(), e.ext != nullptr) << e.file << " " << e.mime;
+    if (got && e.ext) {
+      EXPECT_EQ(*got, e.ext) << e.file;
+    }
+  }
+  EXPECT_EQ(media_type_for_extension("webm"), "video");
+  EXPECT_EQ(media_type_for_extension("flac"), "audio");
+  EXPECT_EQ(media_type_for_extension("svg"), "image");
+  EXPECT_EQ(media_type_for_extension("MP4"), "other");
+  EXPECT_EQ(media_type_for_extension(""), "other");
+  EXPECT_EQ(unicode_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
+}
+
+TEST(MediaStorage, ByteArrayAnswer) {
+  std::string out;
+  append_byte_array(out, std::string("\x00\x09\x0a\x63\x64\xff", 6));
+  EXPECT_EQ(out, "[0,9,10,99,100,255]");
+  out.clear();
+  append_byte_array(out, "");
+  EXPECT_EQ(out, "[]");
+}
+
+TEST(MediaStorage, AKilledWriterAlwaysLeavesAReadableIndex) {
+  TempData t;
+  std::mt19937 rng(12345);
+  std::string payload(4096, 'x');
+  for (int round = 0; round < 50; ++round) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0;; ++i) store_project_media_file(t.data(), "p", uuid(round * 100000 + i), "f.bin", "", payload, {});
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 20000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    auto m = load_media_manifest(t.media("p"));
+    ASSERT_TRUE(m) << "round " << round << ": " << m.error();
+  }
+  for (const auto& e : fs::directory_iterator(t.media("p")))
+    EXPECT_EQ(e.path().filename().string().find("unreadable"), std::string::npos);
+  // Leftovers of the killed writes go when this process first opens the folder, and every
+  // indexed file is whole.
+  auto list = list_project_media(t.data(), "p");
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_FALSE(list->empty());
+  for (const auto& e : fs::directory_iterator(t.media("p")))
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  for (const auto& e : *list) EXPECT_EQ(fs::file_size(e.localPath), payload.size()) << e.localPath;
+}
+
+TEST(MediaStorage, ConcurrentStoresLoseNoEntry) {
+  TempData t;
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&, k] {
+      for (int i = 0; i < 25; ++i) {
+        auto r = store_project_media_file(t.data(), "p", uuid(k * 1000 + i), "a.png", "image/png", "b", {});
+        EXPECT_TRUE(r) << r.error();
+        auto l = list_project_media(t.data(), "p");  // as the proxy batch does meanwhile
+        EXPECT_TRUE(l) << l.error();
+      }
+    });
+  for (auto& th : threads) th.join();
+  auto list = list_project_media(t.data(), "p");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), 100u);
+}
+
+TEST(MediaStorage, LinksAtAnAssetNameAndCopiedProjectsLeaveOtherFilesAlone) {
+  TempData t;
+  put(t.root / "outside.bin", "keep");
+  fs::create_directories(t.media("p"));
+  fs::create_symlink(t.root / "outside.bin", t.media("p") / "a1.png");
+  auto r = store_project_media_file(t.data(), "p", "a1", "x.png", "", "new", {});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(slurp(t.root / "outside.bin"), "keep");
+  EXPECT_FALSE(fs::is_symlink(t.media("p") / "a1.png"));
+  EXPECT_EQ(slurp(t.media("p") / "a1.png"), "new");
+
+  // A project copied with its index: its entry names the original's file.
+  fs::create_directories(t.media("copy"));
+  fs::copy_file(t.media("p") / kIndexFileName, t.media("copy") / kIndexFileName);
+  ASSERT_FALSE(remove_project_media_asset(t.data(), "copy", "a1"));
+  EXPECT_EQ(slurp(t.media("p") / "a1.png"), "new");
+  auto copy = load_media_manifest(t.media("copy"));
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->assets.empty());
+  // In the original, the file goes with its entry.
+  ASSERT_FALSE(remove_project_media_asset(t.data(), "p", "a1"));
+  EXPECT_FALSE(fs::exists(t.media("p") / "a1.png"));
+}
+
+TEST(MediaStorage, ScanIndexesOnlyUuidNamedRegularFiles) {
+  TempData t;
+  fs::path m = t.media("p");
+  std::string a = "3F2A9C1B-0000-4000-8000-00000000ABCD", b = uuid(2), c = uuid(3), d = uuid(4);
+  put(m / (a + ".MP4"), "12345");
+  put(m / "clip.mp4", "x");
+  fs::create_directories(m / (b + ".mov"));  // a folder
+  ::mkfifo((m / (c + ".wav")).c_str(), 0600);
+  fs::create_symlink(m / (d + ".png"), m / (d + ".png"));  // a link loop
+  put(m / (uuid(5) + "\xff.png"), "x");  // extension not UTF-8
+  put(m / std::string("\xff\xfe.png"), "x");
+  put(m / (uuid(6) + ".tmp-0123456789abcdef"), "x");  // a killed save's leftover
+  auto list = list_project_media(t.data(), "p");
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list->size(), 1u);
+  const auto& e = (*list)[0];
+  EXPECT_EQ(e.id, a);
+  EXPECT_EQ(e.name, a + ".mp4");
+  EXPECT_EQ(e.type, "video");
+  EXPECT_EQ(e.size, 5u);
+  EXPECT_EQ(e.localPath, (m / (a + ".MP4")).string());
+  struct stat st;
+  ::stat((m / (a + ".MP4")).c_str(), &st);
+  EXPECT_EQ(e.lastModified, static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+  EXPECT_TRUE(fs::exists(m / kIndexFileName));
+  // Once the index holds an entry, later files are not picked up.
+  put(m / (uuid(7) + ".png"), "x");
+  EXPECT_EQ(list_project_media(t.data(), "p")->size(), 1u);
+}
