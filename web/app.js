@@ -267,6 +267,8 @@
     on: (name, fn) => { ui.listeners[name].push(fn); },
     setPlayhead: (t) => { timeline.setPlayhead(t); $("timecode").textContent = M.timecode(t, fps()); },
     playhead: () => timeline.state.playhead,
+    projectId: () => ui.projectId,
+    deleteProject: () => deleteProject(ui.projectId),
   };
   const inspector = V.createInspector($("inspector"), Object.assign({}, panelApi, {
     find, colour: (k) => timeline.colours[k] || "#777", label: timeline.label, isMuted: timeline.isMuted,

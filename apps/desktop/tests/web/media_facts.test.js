@@ -1,0 +1,38 @@
+// The media panel's decisions: ffmpeg's report, the stored entry and the insert edit.
+"use strict";
+const assert = require("assert");
+const path = require("path");
+const f = require(path.join(process.argv[2], "lib/media_facts.js"));
+
+const report = [
+  "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x.mp4':",
+  "  Duration: 00:01:02.50, start: 0.000000, bitrate: 95 kb/s",
+  "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(progressive), 1920x1080 [SAR 1:1 DAR 16:9], 88 kb/s, 29.97 fps, 30 tbr, 15360 tbn (default)",
+  "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 2 kb/s (default)",
+].join("\n");
+assert.deepStrictEqual(f.parseReport(report), { duration: 62.5, width: 1920, height: 1080, fps: 29.97, hasAudio: true });
+assert.deepStrictEqual(f.parseReport("  Duration: 00:00:01.00, bitrate: 705 kb/s\n  Stream #0:0: Audio: pcm_s16le, 44100 Hz"),
+  { duration: 1, hasAudio: true });
+assert.deepStrictEqual(f.parseReport("  Stream #0:0: Video: png, rgb24(pc), 64x48, 25 tbr"), { width: 64, height: 48, fps: 25, hasAudio: false });
+assert.deepStrictEqual(f.parseReport("garbage"), { hasAudio: false });
+
+assert.strictEqual(f.kindOf("a.WAV", ""), "audio");
+assert.strictEqual(f.kindOf("a.bin", "video/mp4"), "video");
+assert.strictEqual(f.kindOf("a", ""), "other");
+
+const e = f.entryFor("id1", { name: "c.mp4", type: "video/mp4", size: 10, lastModified: 5.5 }, { duration: 2, width: 4, height: 2 });
+assert.deepStrictEqual(e, { id: "id1", name: "c.mp4", type: "video", size: 10, lastModified: 5, localPath: "", mimeType: "video/mp4", width: 4, height: 2, duration: 2 });
+
+assert.strictEqual(f.thumbnailTime(10), 1);
+assert.strictEqual(f.thumbnailTime(1), 0.5);
+assert.strictEqual(f.thumbnailTime(undefined), 1);
+
+assert.deepStrictEqual(f.insertCommand({ id: "v", type: "video", duration: 2.5 }, 1000), { type: "insertElement", payload: {
+  element: { type: "video", startTime: 1000, duration: 2500000, mediaId: "v" }, placement: { mode: "auto", track_type: "video" } } });
+assert.strictEqual(f.insertCommand({ id: "i", type: "image", duration: 9 }, 0).payload.element.duration, 5000000);
+assert.strictEqual(f.insertCommand({ id: "v", type: "video" }, 0).payload.element.duration, 5000000);
+const a = f.insertCommand({ id: "a", type: "audio", duration: 1 }, 0).payload;
+assert.strictEqual(a.element.type, "audio");
+assert.strictEqual(a.placement.track_type, "audio");
+assert.deepStrictEqual(f.mediaPaths([{ id: "a", localPath: "/p/a.png" }]), { a: "/p/a.png" });
+console.log("media_facts: ok");

@@ -1,0 +1,80 @@
+// The media panel's decisions, kept apart from the page: what ffmpeg's report says of a file,
+// the index entry stored with it, the time of its thumbnail and the edit that puts it on the
+// timeline.
+(function (root, factory) {
+  const m = factory();
+  if (typeof module === "object" && module.exports) module.exports = m;
+  else (root.Vornelo = root.Vornelo || {}).mediaFacts = m;
+})(typeof self !== "undefined" ? self : this, function () {
+  "use strict";
+  const TICKS = 1000000;
+
+  // "video", "audio", "image" or "other" from the MIME type, else the file name's extension.
+  function kindOf(name, mime) {
+    const m = /^(video|audio|image)\//.exec(mime || "");
+    if (m) return m[1];
+    const ext = (/\.([^.]+)$/.exec(name || "") || [])[1];
+    const e = (ext || "").toLowerCase();
+    if (["mp4", "mov", "mkv", "avi", "m4v", "webm"].includes(e)) return "video";
+    if (["mp3", "wav", "aac", "m4a", "ogg", "flac"].includes(e)) return "audio";
+    if (["png", "jpg", "jpeg", "gif", "bmp", "svg", "webp"].includes(e)) return "image";
+    return "other";
+  }
+
+  // ffmpeg -i's report (its standard error): duration in seconds, picture size, frame rate and
+  // whether there is sound. Unknown facts are left out.
+  function parseReport(text) {
+    const facts = {};
+    const d = /Duration: (\d+):(\d\d):(\d\d(?:\.\d+)?)/.exec(text || "");
+    if (d) facts.duration = Number(d[1]) * 3600 + Number(d[2]) * 60 + Number(d[3]);
+    const v = /Stream #[^\n]*Video:[^\n]*?[ ,](\d{2,5})x(\d{2,5})[ ,\n][^\n]*/.exec(text || "");
+    if (v) {
+      facts.width = Number(v[1]);
+      facts.height = Number(v[2]);
+      const f = /([\d.]+) (?:fps|tbr)/.exec(v[0]);
+      if (f) facts.fps = Number(f[1]);
+    }
+    facts.hasAudio = /Stream #[^\n]*Audio:/.test(text || "");
+    return facts;
+  }
+
+  // The index entry stored with an upload; the back end sets id, path and size itself.
+  function entryFor(id, file, facts) {
+    const e = { id, name: file.name, type: kindOf(file.name, file.type), size: file.size,
+      lastModified: Math.max(0, Math.floor(file.lastModified || Date.now())), localPath: "" };
+    if (file.type) e.mimeType = file.type;
+    for (const k of ["width", "height", "duration", "fps", "hasAudio"]) if (facts && facts[k] !== undefined) e[k] = facts[k];
+    return e;
+  }
+
+  // A video's thumbnail: at 1 s, or the middle of a shorter clip.
+  function thumbnailTime(duration) {
+    return duration === undefined || duration >= 2 ? 1 : Math.max(0, duration / 2);
+  }
+
+  // insertElement for an entry at the playhead: pictures on the main track, sound on an audio
+  // track. Images and entries of unknown length last 5 s.
+  function insertCommand(entry, playhead) {
+    const kind = entry.type === "audio" ? "audio" : entry.type === "image" ? "image" : "video";
+    const seconds = kind !== "image" && entry.duration > 0 ? entry.duration : 5;
+    return { type: "insertElement", payload: {
+      element: { type: kind, startTime: Math.max(0, Math.round(playhead || 0)), duration: Math.round(seconds * TICKS), mediaId: entry.id },
+      placement: { mode: "auto", track_type: kind === "audio" ? "audio" : "video" },
+    } };
+  }
+
+  // The project's media map: asset id -> file path.
+  function mediaPaths(entries) {
+    const out = {};
+    for (const e of entries || []) out[e.id] = e.localPath;
+    return out;
+  }
+
+  function sizeText(n) {
+    if (n < 1024) return n + " B";
+    if (n < 1048576) return (n / 1024).toFixed(1) + " KB";
+    return (n / 1048576).toFixed(1) + " MB";
+  }
+
+  return { kindOf, parseReport, entryFor, thumbnailTime, insertCommand, mediaPaths, sizeText };
+});

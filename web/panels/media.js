@@ -1,0 +1,183 @@
+// Panel: the project's media library. Import (file chooser or drop) stores each file under a new
+// asset id with the facts ffmpeg reports; rows show name, kind, size, facts and a thumbnail made
+// lazily for the rows in view; Insert puts an asset on the timeline, Remove takes it out of the
+// library; "Delete project…" asks through the native prompt.
+(function (root) {
+  "use strict";
+  const { el } = root.Vornelo.dialogs;
+  const F = root.Vornelo.mediaFacts;
+  const ROW = 56;  // px; only the rows in view are built
+
+  root.Vornelo.panels.register({
+    id: "media", title: "Media", order: 30,
+    mount(host, api) {
+      let entries = [], selected = null;
+      const thumbs = new Map();  // asset id -> URL, or "" while being made, "missing", "none"
+      const picker = el("input", { type: "file", multiple: "", id: "media-file-input", class: "hidden" });
+      const status = el("div", { class: "muted", id: "media-status" });
+      const failures = el("ul", { class: "list", id: "media-failures" });
+      const scroller = el("div", { class: "media-scroller", id: "media-list" });
+      const spacer = el("div", { class: "media-spacer" });
+      scroller.appendChild(spacer);
+      const bar = el("div", { class: "actions" });
+      bar.appendChild(el("button", { type: "button", id: "media-import", onclick: () => picker.click() }, "Import"));
+      const insertB = el("button", { type: "button", id: "media-insert", onclick: () => insert() }, "Insert");
+      const removeB = el("button", { type: "button", id: "media-remove", class: "danger", onclick: () => remove() }, "Remove");
+      bar.appendChild(insertB);
+      bar.appendChild(removeB);
+      bar.appendChild(el("button", { type: "button", id: "media-delete-project", class: "danger", onclick: () => deleteProject() }, "Delete project\u2026"));
+      for (const n of [bar, picker, status, failures, scroller]) host.appendChild(n);
+
+      const pid = () => api.projectId();
+      const buttons = () => { insertB.disabled = removeB.disabled = !selected; };
+
+      async function reload() {
+        if (!pid()) return;
+        try {
+          entries = await api.invoke("load_project_media_index", { projectId: pid() });
+        } catch (e) {
+          entries = [];
+          status.textContent = String(e);
+        }
+        if (selected && !entries.some((e) => e.id === selected)) selected = null;
+        api.setMediaPaths && api.setMediaPaths(F.mediaPaths(entries));
+        draw();
+      }
+
+      // ffmpeg's report of the bytes, through a temporary copy.
+      async function probe(bytes, ext) {
+        const path = await api.invoke("write_temp_media", { bytes, ext });
+        const r = await api.invoke("execute_ffmpeg", { payload: { command: 'ffmpeg -hide_banner -i "' + path + '"' } });
+        return F.parseReport(r.stderr || "");
+      }
+      function imageSize(blob) {
+        return new Promise((resolve) => {
+          const img = new Image();
+          const url = URL.createObjectURL(blob);
+          img.onload = () => { resolve({ width: img.naturalWidth, height: img.naturalHeight }); URL.revokeObjectURL(url); };
+          img.onerror = () => { resolve({}); URL.revokeObjectURL(url); };
+          img.src = url;
+        });
+      }
+
+      // The panel's import road (the file chooser and drops hand it File objects).
+      async function importFiles(files) {
+        failures.textContent = "";
+        let n = 0;
+        for (const file of files) {
+          status.textContent = "Importing " + (++n) + " of " + files.length + "\u2026";
+          try {
+            const buf = new Uint8Array(await file.arrayBuffer());
+            const bytes = Array.from(buf);
+            const kind = F.kindOf(file.name, file.type);
+            const ext = (/\.([A-Za-z0-9]+)$/.exec(file.name) || [])[1] || "bin";
+            const facts = kind === "image" ? await imageSize(file) : kind === "other" ? {} : await probe(bytes, ext);
+            const id = crypto.randomUUID();
+            await api.invoke("save_project_media_file", { projectId: pid(), assetId: id, fileName: file.name,
+              mimeType: file.type || "", bytes, metadata: F.entryFor(id, file, facts) });
+          } catch (e) {
+            failures.appendChild(el("li", { class: "error" }, file.name + ": " + String(e)));
+          }
+        }
+        status.textContent = files.length ? "Imported " + (files.length - failures.children.length) + " of " + files.length + "." : "";
+        await reload();
+      }
+
+      async function thumbnail(e) {
+        if (thumbs.has(e.id)) return;
+        thumbs.set(e.id, "");
+        try {
+          if (e.type === "image") {
+            const bytes = await api.invoke("read_project_media_file", { path: e.localPath });
+            thumbs.set(e.id, URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: e.mimeType || "image/png" })));
+          } else if (e.type === "video") {
+            const out = await api.invoke("write_temp_media", { bytes: [], ext: "jpg" });
+            const t = F.thumbnailTime(e.duration);
+            const r = await api.invoke("execute_ffmpeg", { payload: { command:
+              'ffmpeg -y -ss ' + t + ' -i "' + e.localPath + '" -frames:v 1 -vf scale=160:-2 "' + out + '"' } });
+            if (!r.success) throw new Error(r.stderr || "no frame");
+            const m = await api.invoke("read_temp_media", { path: out });
+            thumbs.set(e.id, "data:" + m.content_type + ";base64," + m.data);
+          } else {
+            thumbs.set(e.id, "none");
+          }
+        } catch (err) {
+          thumbs.set(e.id, /Invalid media path|No such file/.test(String(err)) ? "missing" : "none");
+        }
+        draw();
+      }
+
+      function facts(e) {
+        const out = [e.type, F.sizeText(e.size)];
+        if (e.duration !== undefined) out.push(e.duration.toFixed(1) + " s");
+        if (e.width && e.height) out.push(e.width + "\u00d7" + e.height);
+        return out.join(" \u00b7 ");
+      }
+
+      function draw() {
+        spacer.style.height = entries.length * ROW + "px";
+        for (const r of Array.from(scroller.querySelectorAll(".media-row"))) r.remove();
+        if (!entries.length) {
+          const empty = el("div", { class: "media-row muted" }, "No media yet: import files or drop them here.");
+          empty.style.top = "0px";
+          scroller.appendChild(empty);
+          buttons();
+          return;
+        }
+        const first = Math.max(0, Math.floor(scroller.scrollTop / ROW) - 3);
+        const last = Math.min(entries.length, first + Math.ceil((scroller.clientHeight || 400) / ROW) + 6);
+        for (let i = first; i < last; i++) {
+          const e = entries[i];
+          const row = el("div", { class: "media-row" + (e.id === selected ? " selected" : ""), onclick: () => { selected = e.id; draw(); } });
+          row.dataset.assetId = e.id;
+          row.style.top = i * ROW + "px";
+          const t = thumbs.get(e.id);
+          const box = el("div", { class: "media-thumb" }, t === "missing" ? "missing" : e.type === "audio" ? "\u266a" : "");
+          if (t && t !== "missing" && t !== "none") box.appendChild(el("img", { src: t, alt: "" }));
+          row.appendChild(box);
+          const text = el("div", { class: "media-text" });
+          text.appendChild(el("div", {}, e.name));
+          text.appendChild(el("div", { class: "muted" }, facts(e)));
+          row.appendChild(text);
+          scroller.appendChild(row);
+          if (t === undefined) thumbnail(e);
+        }
+        buttons();
+      }
+
+      function insert() {
+        const e = entries.find((x) => x.id === selected);
+        if (e) api.apply(F.insertCommand(e, api.playhead()));
+      }
+      async function remove() {
+        if (!selected) return;
+        try {
+          await api.invoke("remove_project_media_asset", { projectId: pid(), assetId: selected });
+        } catch (e) { status.textContent = String(e); }
+        thumbs.delete(selected);
+        await reload();
+      }
+      async function deleteProject() {
+        const p = api.project();
+        const name = (p && p.metadata && p.metadata.name) || "Untitled project";
+        const yes = await api.invoke("confirm_delete_project", { payload: { title: "Delete project?",
+          message: "\u201c" + name + "\u201d and its " + entries.length + " media file" + (entries.length === 1 ? "" : "s") + " will be deleted." } });
+        if (!yes) return;
+        for (const e of entries) {
+          try { await api.invoke("remove_project_media_asset", { projectId: pid(), assetId: e.id }); } catch (err) { /* reported by the list */ }
+        }
+        await api.deleteProject();
+      }
+
+      picker.addEventListener("change", () => { const f = Array.from(picker.files); picker.value = ""; importFiles(f); });
+      host.addEventListener("dragover", (ev) => ev.preventDefault());
+      host.addEventListener("drop", (ev) => { ev.preventDefault(); importFiles(Array.from(ev.dataTransfer.files)); });
+      scroller.addEventListener("scroll", () => draw());
+      let shown = null;
+      api.on("project", () => { if (pid() !== shown) { shown = pid(); thumbs.clear(); selected = null; reload(); } });
+      shown = pid();
+      reload();
+      root.Vornelo.mediaPanel = { importFiles, reload, entries: () => entries };
+    },
+  });
+})(self);
