@@ -9,7 +9,7 @@
   const ROW = 56;  // px; only the rows in view are built
 
   root.Vornelo.panels.register({
-    id: "media", title: "Media", order: 30,
+    id: "media", title: "Media", order: 40,
     mount(host, api) {
       let entries = [], selected = null;
       const thumbs = new Map();  // asset id -> URL, or "" while being made, "missing", "none"
