@@ -201,7 +201,7 @@
       out.steps.settings = { badge: $("key-state-pexels").textContent, status: $("status-text").textContent, field: $("key-pexels").value };
       await shot("settings", [{ x: Math.round(badge.left + 3), y: Math.round(badge.top + badge.height / 2), colour: "#1f4a2e", want: true, label: "saved badge" }]);
       await click(centre("settings-close"));
-    } else {
+    } else if (session === "2") {
       // The project of the last session is back, with an empty history.
       const p = ui.state().project;
       out.steps.reopen = { projectId: ui.state().projectId, text: ui.projectText(), scenes: p.scenes.map((s) => s.name),
@@ -271,6 +271,43 @@
         out.timing[n] = { bytes: doc.length, runs, zoom };
       }
       await shot("large", []);
+    } else if (session === "media") {
+      // The media panel through its own import road, with files built here: a PNG from a
+      // canvas, a WAV by hand and a short video that ffmpeg makes.
+      const inv = (c, a) => window.__VORNELO__.invoke(c, a);
+      window.Vornelo.panels.show("media");
+      await until("media panel", () => window.Vornelo.mediaPanel);
+      const P = window.Vornelo.mediaPanel;
+      const c = document.createElement("canvas");
+      c.width = 64; c.height = 48;
+      const g = c.getContext("2d");
+      g.fillStyle = "#e33"; g.fillRect(0, 0, 64, 48);
+      const png = await new Promise((r) => c.toBlob(r, "image/png"));
+      const n = 8000, wav = new DataView(new ArrayBuffer(44 + n * 2));
+      const w4 = (o, t) => { for (let i = 0; i < t.length; i++) wav.setUint8(o + i, t.charCodeAt(i)); };
+      w4(0, "RIFF"); wav.setUint32(4, 36 + n * 2, true); w4(8, "WAVEfmt "); wav.setUint32(16, 16, true);
+      wav.setUint16(20, 1, true); wav.setUint16(22, 1, true); wav.setUint32(24, 8000, true); wav.setUint32(28, 16000, true);
+      wav.setUint16(32, 2, true); wav.setUint16(34, 16, true); w4(36, "data"); wav.setUint32(40, n * 2, true);
+      const vpath = await inv("write_temp_media", { bytes: [], ext: "mp4" });
+      await inv("execute_ffmpeg", { payload: { command: 'ffmpeg -y -f lavfi -i testsrc=size=160x120:rate=10 -t 3 -pix_fmt yuv420p "' + vpath + '"' } });
+      const vm = await inv("read_temp_media", { path: vpath });
+      const vb = Uint8Array.from(atob(vm.data), (ch) => ch.charCodeAt(0));
+      await P.importFiles([new File([png], "red.png", { type: "image/png" }), new File([wav.buffer], "tone.wav", { type: "audio/wav" }),
+        new File([vb], "clip.mp4", { type: "video/mp4" })]);
+      out.steps.imported = { status: $("media-status").textContent, failures: $("media-failures").textContent,
+        entries: P.entries().map((e) => ({ name: e.name, type: e.type, duration: e.duration === undefined ? null : e.duration, width: e.width || null })) };
+      await until("thumbnails", () => document.querySelectorAll("#media-list img").length >= 2);
+      out.steps.imported.thumbnails = document.querySelectorAll("#media-list img").length;
+      const video = P.entries().find((e) => e.type === "video");
+      await answered("insert", () => { document.querySelector('[data-asset-id="' + video.id + '"]').click(); $("media-insert").click(); });
+      const inserted = allElements().find((e) => e.mediaId === video.id);
+      out.steps.inserted = inserted ? { mediaId: inserted.mediaId, want: video.id, duration: inserted.duration } : null;
+      const tone = P.entries().find((e) => e.type === "audio");
+      document.querySelector('[data-asset-id="' + tone.id + '"]').click();
+      $("media-remove").click();
+      await until("removal", () => P.entries().length === 2);
+      out.steps.removed = { left: P.entries().map((e) => e.name).sort() };
+      await shot("media", []);
     }
     out.unknown = await window.__VORNELO__.invoke("no_such_command", {}).then(() => "answered", (e) => String(e));
   } catch (e) { out.error = String(e) + " at " + String(e && e.stack); }

@@ -262,3 +262,29 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
         frame / t["zoom"].size(), draw / t["zoom"].size());
   }
 }
+
+TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
+  shell_test::TempHome home;
+  Session s = run_session(home, "media");
+  ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.out << s.err;
+  const auto& r = s.report;
+  ASSERT_TRUE(r.is_object()) << s.err;
+  ASSERT_FALSE(r.contains("error")) << r.dump(1) << "\n" << s.err;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  EXPECT_EQ(st["imported"]["status"], "Imported 3 of 3.") << st.dump(1);
+  EXPECT_EQ(st["imported"]["failures"], "");
+  EXPECT_EQ(st["imported"]["thumbnails"], 2) << "the image and the video show a thumbnail";
+  const auto& e = st["imported"]["entries"];
+  ASSERT_EQ(e.size(), 3u) << e.dump();
+  EXPECT_EQ(e[0]["name"], "clip.mp4");
+  EXPECT_EQ(e[0]["duration"], 3);
+  EXPECT_EQ(e[0]["width"], 160);
+  EXPECT_EQ(e[1]["name"], "red.png");
+  EXPECT_EQ(e[1]["width"], 64);
+  EXPECT_EQ(e[2]["type"], "audio");
+  ASSERT_TRUE(st["inserted"].is_object()) << st.dump(1);
+  EXPECT_EQ(st["inserted"]["mediaId"], st["inserted"]["want"]);
+  EXPECT_EQ(st["inserted"]["duration"], 3000000);
+  EXPECT_EQ(st["removed"]["left"], nlohmann::json::parse(R"(["clip.mp4","red.png"])"));
+}
