@@ -19,9 +19,17 @@ b = b.get(name, b)
 args = sys.argv[1:]
 port = int(args[args.index("--port") + 1])
 
+def text(x):
+    return os.fsencode(x).decode("utf-8", "replace")
+
+
 if "record" in b:
-    with open(b["record"] + "." + str(os.getpid()), "w") as f:
-        json.dump({"argv": sys.argv, "env": dict(os.environ), "pid": os.getpid()}, f)
+    target = b["record"] + "." + str(os.getpid())
+    with open(target + ".tmp", "w") as f:
+        json.dump({"argv": [text(a) for a in sys.argv],
+                   "argv_hex": [os.fsencode(a).hex() for a in sys.argv],
+                   "env": {text(k): text(v) for k, v in os.environ.items()}, "pid": os.getpid()}, f)
+    os.rename(target + ".tmp", target)
 for hexline in b.get("stdout_hex", []):
     sys.stdout.buffer.write(bytes.fromhex(hexline))
 sys.stdout.flush()
