@@ -207,7 +207,8 @@ TEST(Reaping, OnlyRecordedChildrenOfGoneInstancesAreSignalled) {
   reap_orphaned_sidecars(record, cap.log());
   EXPECT_EQ(cap.lines(),
             (std::vector<Line>{{'o', "[zephrak] Reaped 1 orphaned media_server.py process(es) from a previous run"}}));
-  EXPECT_EQ(WTERMSIG(orphan->wait()), 0);  // the stand-in exits 0 on SIGTERM
+  int st = orphan->wait();  // SIGTERM ends it (handled, or before its handler was set)
+  EXPECT_TRUE((WIFEXITED(st) && WEXITSTATUS(st) == 0) || (WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM)) << st;
   auto left = record.entries();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].child.pid, other->pid());
