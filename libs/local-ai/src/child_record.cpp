@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <map>
-#include <random>
 
+#include "durable-files/atomic_write.h"
 #include "jsonio/parse.h"
 #include "jsonio/write.h"
 
@@ -194,29 +194,22 @@ std::vector<RecordEntry> read_record_text(std::string_view text) {
   return out;
 }
 
-void ChildRecord::change(const std::function<void(std::vector<RecordEntry>&)>& f) const {
+void ChildRecord::change(const std::function<void(std::vector<RecordEntry>&)>& f, bool opening) const {
   if (!path_) return;
   std::string lock_path = path_->string() + ".lock";
   int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock < 0) return;
   while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
+  // Every save holds the lock, so no other instance's save is in flight here.
+  if (opening) durable::remove_stale_temp_files(*path_);
   std::vector<RecordEntry> entries;
   if (auto text = slurp(path_->string())) entries = read_record_text(*text);
   auto before = entries.size();
   std::string before_text = record_text(entries);
   f(entries);
   std::string text = record_text(entries);
-  if (text != before_text || before != entries.size()) {
-    std::random_device rd;
-    std::string tmp = path_->string() + ".tmp-" + std::to_string(rd()) + std::to_string(rd());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-      ::close(fd);
-      if (!ok || ::rename(tmp.c_str(), path_->c_str()) != 0) ::unlink(tmp.c_str());
-    }
-  }
+  if (text != before_text || before != entries.size()) durable::write_file_atomic(*path_, text, 0600);
   ::close(lock);  // releases the lock
 }
 
@@ -256,7 +249,7 @@ std::optional<RecordEntry> describe_child(pid_t pid, std::string name, std::stri
 
 void reap_orphaned_sidecars(const ChildRecord& record, const Log& log) {
   std::map<std::string, int> signalled;
-  record.filter([&](const RecordEntry& e) {
+  record.filter_at_start([&](const RecordEntry& e) {
     if (e.name == "llama-server") return true;  // the llama-server reaper's own
     if (e.owner == self_process() || still_running(e.owner)) return true;  // a live instance's child
     if (entry_matches(e) && ::kill(e.child.pid, SIGTERM) == 0) ++signalled[e.name];

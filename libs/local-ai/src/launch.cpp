@@ -62,13 +62,13 @@ void start_inference_server_at_launch(Services& s) {
   {
     InProgress busy(s.support.launches);
     if (s.shutting_down.load()) return;
-    StartOutcome o = start_inference_once(s);
+    StartOutcome o = start_inference_once(s, [&] {
+      log.line_out("[zephrak] Inference server started on port " + std::to_string(s.inference_port));
+    });
     if (o.kind == StartOutcome::Kind::Failed) {
       if (!o.joined) log.line_err("[zephrak] Failed to start inference server: " + o.error);
       return;
     }
-    if (o.kind == StartOutcome::Kind::Started && !o.joined)
-      log.line_out("[zephrak] Inference server started on port " + std::to_string(s.inference_port));
     if (stop_if_shutting_down(s, s.inference_child, "inference server")) return;
   }
   wait_for_text_model(s.inference_port, s.set_ready, s.timings(), log, s.shutting_down);
@@ -92,8 +92,9 @@ void start_media_server_at_launch(Services& s) {
       return;
     }
     s.media_child.entry = SlotEntry{std::move(child).value(), std::chrono::steady_clock::now()};
+    // Still held: a stop of this child can only come after its line.
+    log.line_out("[zephrak] Media server started on port " + std::to_string(s.media_port));
   }
-  log.line_out("[zephrak] Media server started on port " + std::to_string(s.media_port));
   stop_if_shutting_down(s, s.media_child, "media server");
 }
 

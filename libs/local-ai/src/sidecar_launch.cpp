@@ -99,7 +99,7 @@ bool collect_exited(ChildSlot& slot, Services& s) {
   return true;
 }
 
-StartOutcome start_inference_once(Services& s) {
+StartOutcome start_inference_once(Services& s, const std::function<void()>& on_started) {
   StartFlight& f = s.support.inference_start;
   std::unique_lock<std::mutex> flight(f.mutex);
   if (f.running) {
@@ -119,6 +119,7 @@ StartOutcome start_inference_once(Services& s) {
     } else if (auto child = spawn_inference_server(s)) {
       s.inference_child.entry = SlotEntry{std::move(child).value(), std::chrono::steady_clock::now()};
       o.kind = StartOutcome::Kind::Started;
+      if (on_started) on_started();
     } else {
       o.kind = StartOutcome::Kind::Failed;
       o.error = child.error();

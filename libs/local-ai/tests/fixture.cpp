@@ -141,11 +141,12 @@ void Fixture::model_files() {
 
 void Fixture::fast() {
   auto& t = support.timings;
-  t.early_exit_check = std::chrono::milliseconds(400);
+  // Long enough for a loaded machine to start Python and notice it ended.
+  t.early_exit_check = std::chrono::milliseconds(1200);
   t.readiness_pause = std::chrono::milliseconds(100);
-  t.readiness_attempts = 40;
+  t.readiness_attempts = 150;
   t.media_ready_pause = std::chrono::milliseconds(100);
-  t.media_ready_attempts = 40;
+  t.media_ready_attempts = 150;
   t.term_poll = std::chrono::milliseconds(50);
   t.health_probe_timeout = std::chrono::milliseconds(1000);
 }

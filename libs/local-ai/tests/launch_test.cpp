@@ -198,6 +198,7 @@ struct LaunchCase {
   bool fake_loaded = false;
   std::vector<std::string> want;  // the program's own lines, "o:" / "e:" prefixed; {p} = port
   bool ready = false;
+  int attempts = 150;  // of the readiness wait
 };
 
 TEST(Launch, InferenceLaunchSequences) {
@@ -210,9 +211,9 @@ TEST(Launch, InferenceLaunchSequences) {
         "o:[zephrak] Local AI models loaded"},
        true},
       {"spawn, never loaded", R"({"loaded_after_probes":0})", 0, false,
-       {"o:[zephrak] Starting Python server:", "o:[zephrak] Inference server started on port {p}"}, false},
+       {"o:[zephrak] Starting Python server:", "o:[zephrak] Inference server started on port {p}"}, false, 12},
       {"503 with a loaded body", R"({"loaded_after_probes":1,"health_status":503})", 0, false,
-       {"o:[zephrak] Starting Python server:", "o:[zephrak] Inference server started on port {p}"}, false},
+       {"o:[zephrak] Starting Python server:", "o:[zephrak] Inference server started on port {p}"}, false, 12},
       {"exits at once", R"({"exit":2})", 0, false,
        {"o:[zephrak] Starting Python server:",
         "e:[zephrak] Failed to start inference server: Python server exited immediately: exit status: 2"},
@@ -222,7 +223,7 @@ TEST(Launch, InferenceLaunchSequences) {
     SCOPED_TRACE(c.name);
     ts::Fixture f;
     f.fast();
-    f.support.timings.readiness_attempts = 12;
+    f.support.timings.readiness_attempts = c.attempts;
     f.model_files();
     std::optional<http::testing::FakeServer> fake;
     if (c.behaviour.empty()) {

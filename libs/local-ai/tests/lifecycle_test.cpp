@@ -116,6 +116,7 @@ TEST(MediaClient, NeverReadyExitedAndShuttingDown) {
   // The exited child is noticed at the next call, collected and replaced.
   pid_t first = f.media_child.entry->child.pid();
   ts::write_text(f.scripts / "media_server.py", *ts::read_text(fs::path(LOCAL_AI_TEST_DIR) / "stand_in_sidecar.py"));
+  f.support.timings.media_ready_attempts = 150;
   EXPECT_FALSE(ensure_media_server(s));
   EXPECT_NE(f.media_child.entry->child.pid(), first);
   EXPECT_EQ(f.capture.count("Media server started on demand"), 2u);

@@ -1,12 +1,9 @@
 # A stand-in for the sidecar servers in tests, steered by behaviour.json beside it (a section
 # named after the script, else the whole file). Standard library only.
-import http.server
 import json
 import os
 import signal
 import sys
-import threading
-import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 name = os.path.basename(__file__)
@@ -43,6 +40,10 @@ if b.get("ignore_term"):
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
 else:
     signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
+import http.server  # noqa: E402  (after the early exit: a loaded machine still exits at once)
+import threading  # noqa: E402
+import time  # noqa: E402
+
 time.sleep(b.get("listen_after", 0))
 
 probes = 0

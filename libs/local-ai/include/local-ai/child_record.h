@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,20 +61,29 @@ class ChildRecord {
   // Applies keep to each entry under the lock and rewrites the record with those kept.
   template <class F>
   void filter(F&& keep) const;
+  // The same at start-up: temporary files of killed saves are removed first.
+  template <class F>
+  void filter_at_start(F&& keep) const;
 
  private:
-  void change(const std::function<void(std::vector<RecordEntry>&)>& f) const;
+  void change(const std::function<void(std::vector<RecordEntry>&)>& f, bool opening = false) const;
+  template <class F>
+  static void keep_only(std::vector<RecordEntry>& v, F& keep) {
+    std::vector<RecordEntry> kept;
+    for (auto& e : v)
+      if (keep(e)) kept.push_back(std::move(e));
+    v = std::move(kept);
+  }
   std::optional<std::filesystem::path> path_;
 };
 
 template <class F>
 void ChildRecord::filter(F&& keep) const {
-  change([&](std::vector<RecordEntry>& v) {
-    std::vector<RecordEntry> kept;
-    for (auto& e : v)
-      if (keep(e)) kept.push_back(std::move(e));
-    v = std::move(kept);
-  });
+  change([&](std::vector<RecordEntry>& v) { keep_only(v, keep); });
+}
+template <class F>
+void ChildRecord::filter_at_start(F&& keep) const {
+  change([&](std::vector<RecordEntry>& v) { keep_only(v, keep); }, true);
 }
 
 // Makes dir the private folder of the record: created 0700 when missing; refused (none) when it
