@@ -54,6 +54,7 @@ void forward_child_output(int fd, std::string_view prefix, const std::function<v
 }
 
 void start_forwarder(int fd, std::string prefix, std::function<void(std::string_view)> sink) {
+  if (!sink) sink = [](std::string_view) {};  // still drained, so the child never blocks
   std::thread([fd, prefix = std::move(prefix), sink = std::move(sink)] { forward_child_output(fd, prefix, sink); })
       .detach();
 }
