@@ -27,7 +27,9 @@ void Capture::add(char stream, std::string_view text) {
 }
 
 Log Capture::log() {
-  return Log{[this](std::string_view t) { add('o', t); }, [this](std::string_view t) { add('e', t); }};
+  std::shared_ptr<Capture> self = weak_from_this().lock();
+  if (!self) return Log{[this](std::string_view t) { add('o', t); }, [this](std::string_view t) { add('e', t); }};
+  return Log{[self](std::string_view t) { self->add('o', t); }, [self](std::string_view t) { self->add('e', t); }};
 }
 
 std::vector<Line> Capture::lines() {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,7 +21,9 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
-class Capture {
+// Forwarder threads may still hold the log for a moment after a test's child ended: a capture
+// owned by a shared pointer lives until the last of them lets go.
+class Capture : public std::enable_shared_from_this<Capture> {
  public:
   Log log();
   std::vector<Line> lines();
@@ -51,7 +54,8 @@ struct Fixture {
   std::atomic<bool> shutting_down{false};
   std::atomic<bool> ready{false};
   std::uint16_t inference_port, media_port;
-  Capture capture;
+  std::shared_ptr<Capture> capture_owner = std::make_shared<Capture>();
+  Capture& capture = *capture_owner;
 
   Services services();
   void behaviour(const std::string& json);
