@@ -21,9 +21,30 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
+// Holds a loopback port while it lives (when it can), so that programs of tests running at the
+// same time never race for the preferred ports: each gets one the system assigns.
+struct PortHold {
+  int fd = -1;
+  explicit PortHold(std::uint16_t port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~PortHold() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 struct Sandbox {
   fs::path root, scripts, gguf, run;
   local_ai::EnvVars env;
+  PortHold inference_hold{8342}, media_hold{8344};
   Sandbox() {
     std::random_device rd;
     root = fs::temp_directory_path() / ("vornelo-probe-" + std::to_string(rd()));
@@ -152,17 +173,9 @@ TEST(ProbeSidecars, ScriptRunShowsTheLaunchAndEndsWithTheStop) {
 }
 
 TEST(ProbeSidecars, TakenPreferredPortGivesAnotherOne) {
-  Sandbox box;
+  Sandbox box;  // holds 8342 (or someone else does)
   box.env.erase("GEMMA4_GGUF_DIR");  // no text model: nothing is started
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(8342);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool held = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
   auto [out, err] = cli(box, {"invoke", "get_local_services"}).finish();
-  ::close(fd);
-  (void)held;  // held by us or by someone else: either way not ours to take
   EXPECT_EQ(out.find("\"inference_port\":8342"), std::string::npos) << out;
   EXPECT_NE(out.find("\"media_port\":"), std::string::npos) << out;
   EXPECT_NE(err.find("Gemma 4 E2B v11 not fully installed"), std::string::npos) << err;
@@ -175,11 +188,12 @@ TEST(ProbeSidecars, KilledInstanceLeftoverIsReapedAndNothingElse) {
   auto long_script = box.script(R"([{"sleepMs":60000}])");
   CliRun other = cli(box, {"invoke", "--script", long_script.string()});
   std::string other_err;
-  ASSERT_TRUE(wait_line(other.err, other_err, "Inference server started on port")) << other_err;
+  // Listening, not only started: the next instance must find the port taken, not share it.
+  ASSERT_TRUE(wait_line(other.err, other_err, "[inference] listening on")) << other_err;
   // The instance that will be killed.
   CliRun doomed = cli(box, {"invoke", "--script", long_script.string()});
   std::string doomed_err;
-  ASSERT_TRUE(wait_line(doomed.err, doomed_err, "Inference server started on port")) << doomed_err;
+  ASSERT_TRUE(wait_line(doomed.err, doomed_err, "[inference] listening on")) << doomed_err;
   auto entries = record(box);
   ASSERT_EQ(entries.size(), 2u);
   pid_t orphan = 0, others = 0;
