@@ -271,14 +271,6 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
 // Closing the window stops the sidecars the program started.
 TEST(EndToEnd, ClosingTheWindowStopsTheSidecars) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  // Held while the program runs (when free), so that no program of another test races it for
-  // the preferred port.
-  int hold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(8342);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(hold, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) ::listen(hold, 1);
   shell_test::TempHome home;
   // Held while the program runs (when free), so that no program of another test races it for
   // the preferred port.
@@ -319,5 +311,4 @@ TEST(EndToEnd, ClosingTheWindowStopsTheSidecars) {
   // Every child the program recorded is gone, and so is its entry.
   auto record = shell_test::read(run_dir / "zephrak" / "children.json");
   EXPECT_EQ(record.find("\"pid\""), std::string::npos) << record;
-  ::close(hold);
 }
