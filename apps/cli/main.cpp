@@ -37,7 +37,9 @@ static constexpr const char* kHelp =
     "  command                      read an editor command and write it back\n"
     "  invoke NAME                  run one command of the command table with the JSON arguments\n"
     "  invoke --script FILE [--out FILE]\n"
-    "                               run the steps of a script file against one application state\n"
+    "                               run the steps of a script file against one application state:\n"
+    "                               a JSON array of {\"cmd\": NAME, \"args\": {...}} calls and\n"
+    "                               {\"sleepMs\": N} pauses of N milliseconds between them\n"
     "  --help                       this text\n"
     "  --version                    the version\n";
 

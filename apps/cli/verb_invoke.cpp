@@ -5,8 +5,10 @@
 // "error: " + the error text (exit 0 when the script could be read).
 // --out FILE writes what would go to standard output into FILE instead.
 //
-// The application is built the way start-up builds it (without a window or child processes), so
-// every call goes through the real command table.
+// The application is built the way start-up builds it (without a window): leftovers of ended
+// instances are reaped, the sidecar launch threads start, every call goes through the real
+// command table, and the end runs the program's exit path (children stopped).
+// A script step {"sleepMs": N} pauses N milliseconds between calls.
 #include <iostream>
 
 #include "desktop/headless.h"
@@ -17,7 +19,7 @@ int verb_invoke(const std::vector<std::string>& args) {
   // Standard output carries only answers: the application's log lines go to standard error.
   std::ostream answers(std::cout.rdbuf());
   std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
-  int status = desktop::run_invoke_verb(args, [] { return read_stdin(); }, answers, std::cerr);
+  int status = desktop::run_invoke_verb(args, [] { return read_stdin(); }, answers, std::cerr, true);
   answers.flush();
   std::cout.rdbuf(saved);
   return status;

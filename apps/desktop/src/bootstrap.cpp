@@ -10,6 +10,8 @@
 #include "desktop/dirs.h"
 #include "desktop/files.h"
 #include "desktop/shutdown.h"
+#include "desktop/sidecars.h"
+#include "local-ai/child_record.h"
 #include "jsonio/text.h"
 
 namespace desktop {
@@ -79,9 +81,12 @@ std::optional<std::string> write_local_services_manifest(const fs::path& config_
 
 std::shared_ptr<AppState> bootstrap_local_services(BootstrapInput in, const BootstrapOptions& options) {
   const Env& env = in.app->env;
-  // Leftover sidecars of an earlier run are found by their launch code (not built yet); an
-  // orphaned llama-server recorded by an earlier run is removed here.
-  if (options.reap_leftovers) reap_llama_server(env, in.models_dir);
+  // Only children that an ended instance of this program recorded, and that are still those
+  // processes, are stopped; nothing is matched by name.
+  if (options.reap_leftovers) {
+    local_ai::reap_orphaned_sidecars(local_ai::ChildRecord(sidecar_record_path(env)), local_ai::Log::standard());
+    reap_llama_server(env, in.models_dir);
+  }
   Ports ports = choose_ports(options.probe);
   std::string api = model_service_base_url(env);
   if (auto dir = app_config_dir(env)) {
@@ -97,12 +102,10 @@ std::shared_ptr<AppState> bootstrap_local_services(BootstrapInput in, const Boot
   auto state = std::make_shared<AppState>(std::move(in.models_dir), std::move(in.config_path),
                                           std::move(in.render_queue), std::move(in.settings),
                                           ports.inference, ports.media, ports.image);
+  init_sidecar_support(state->sidecar_support, env);
   in.app->state.manage(state);
   auto registered = try_app_state(*in.app);
-  if (options.start_sidecars && !media_wanted) {
-    std::cout << "[zephrak] Media server not started at launch (local TTS/image-gen disabled); it "
-                 "will be spawned on first use.\n";
-  }
+  if (options.start_sidecars && registered) start_launch_threads(in.app, registered, media_wanted);
   return registered;
 }
 

@@ -1,12 +1,15 @@
 #include "desktop/headless.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <future>
 #include <ostream>
 
 #include "desktop/dispatcher.h"
 #include "desktop/files.h"
 #include "desktop/setup.h"
+#include "desktop/shutdown.h"
 
 namespace desktop {
 
@@ -35,9 +38,10 @@ HeadlessApp make_headless_app(Env env) {
   return h;
 }
 
-std::optional<std::string> setup_headless(const AppHandle& app) {
+std::optional<std::string> setup_headless(const AppHandle& app, bool sidecars) {
   SetupOptions o;
   o.headless = true;
+  o.sidecars = sidecars;
   return setup_app(app, o);
 }
 
@@ -98,8 +102,13 @@ int usage(std::ostream& err) {
 }
 }  // namespace
 
+namespace {
+int run_calls(const HeadlessApp& h, const std::optional<std::string>& name, const std::optional<std::string>& script,
+              const std::function<std::string()>& read_stdin, std::ostream& out, std::ostream& err, bool to_file);
+}  // namespace
+
 int run_invoke_verb(const std::vector<std::string>& args, const std::function<std::string()>& read_stdin,
-                    std::ostream& out_stream, std::ostream& err) {
+                    std::ostream& out_stream, std::ostream& err, bool sidecars) {
   std::optional<std::string> name, script, out_file;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--script" && i + 1 < args.size()) {
@@ -123,12 +132,20 @@ int run_invoke_verb(const std::vector<std::string>& args, const std::function<st
   }
   std::ostream& out = out_file ? static_cast<std::ostream&>(file) : out_stream;
   HeadlessApp h = make_headless_app(Env::from_process());
-  if (auto e = setup_headless(h.app)) {
+  if (auto e = setup_headless(h.app, sidecars)) {
     err << "Failed to setup app: " << *e << "\n";
     return 1;
   }
+  int status = run_calls(h, name, script, read_stdin, out, err, out_file.has_value());
+  if (sidecars) handle_run_event(*h.app, RunEvent::Exit);
+  return status;
+}
+
+namespace {
+int run_calls(const HeadlessApp& h, const std::optional<std::string>& name, const std::optional<std::string>& script,
+              const std::function<std::string()>& read_stdin, std::ostream& out, std::ostream& err, bool to_file) {
   if (name) return emit_answer(call_command(h.app, *name, read_stdin ? read_stdin() : std::string("{}")), out, err, false,
-                               out_file.has_value());
+                               to_file);
 
   std::string read_err;
   auto text = read_file(*script, &read_err);
@@ -148,6 +165,15 @@ int run_invoke_verb(const std::vector<std::string>& args, const std::function<st
   }
   for (std::size_t i = 0; i < root.size(); ++i) {
     jsonio::Node item = root[i];
+    if (auto pause = item.kind() == jsonio::Kind::Object ? item.find("sleepMs") : std::nullopt) {
+      // A pause lets launches and waits happen between calls; it answers nothing.
+      if (pause->kind() != jsonio::Kind::U64 || pause->u() > 600000) {
+        out << "error: step " << i << " has a \"sleepMs\" that is not a whole number of milliseconds up to 600000\n";
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause->u()));
+      }
+      continue;
+    }
     auto cmd = item.kind() == jsonio::Kind::Object ? item.find("cmd") : std::nullopt;
     if (!cmd || cmd->kind() != jsonio::Kind::String) {
       out << "error: call " << i << " has no \"cmd\" text\n";
@@ -158,5 +184,6 @@ int run_invoke_verb(const std::vector<std::string>& args, const std::function<st
   }
   return 0;
 }
+}  // namespace
 
 }  // namespace desktop

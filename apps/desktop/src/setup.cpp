@@ -125,8 +125,8 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
   BootstrapInput input{app, std::move(settings), paths->models_dir, paths->config_path, queue};
   if (options.headless) {
     BootstrapOptions b;
-    b.reap_leftovers = false;
-    b.start_sidecars = false;
+    b.reap_leftovers = options.sidecars;
+    b.start_sidecars = options.sidecars;
     if (!bootstrap_local_services(std::move(input), b)) return std::string("App is shutting down");
     return std::nullopt;
   }

@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -42,7 +45,8 @@ struct Session {
 };
 
 // Runs the program once under Xvfb with the driver; the driver closes the window when done.
-Session run_session(const shell_test::TempHome& home, const std::string& which) {
+Session run_session(const shell_test::TempHome& home, const std::string& which,
+                    const std::string& driver = VORNELO_E2E_DRIVER, const std::vector<std::string>& extra = {}) {
   Session s;
   fs::path report = home.root / "report.json", shot = home.root / "shot.png";
   fs::remove(report);
@@ -50,11 +54,12 @@ Session run_session(const shell_test::TempHome& home, const std::string& which) 
   std::vector<std::string> env = {
       "HOME=" + (home.root / "home").string(), "TMPDIR=" + (home.root / "tmp").string(),
       std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
-      std::string("VORNELO_TEST_SCRIPT=") + VORNELO_E2E_DRIVER, "VORNELO_TEST_REPORT=" + report.string(),
+      "VORNELO_TEST_SCRIPT=" + driver, "VORNELO_TEST_REPORT=" + report.string(),
       "VORNELO_TEST_SCREENSHOT=" + shot.string(),
       // Software rendering, and no sandbox: CI runs as root in a container.
       "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "LIBGL_ALWAYS_SOFTWARE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
       "WEBKIT_DISABLE_COMPOSITING_MODE=1", "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
+  env.insert(env.end(), extra.begin(), extra.end());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -287,4 +292,49 @@ TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
   EXPECT_EQ(st["inserted"]["mediaId"], st["inserted"]["want"]);
   EXPECT_EQ(st["inserted"]["duration"], 3000000);
   EXPECT_EQ(st["removed"]["left"], nlohmann::json::parse(R"(["clip.mp4","red.png"])"));
+}
+
+// Closing the window stops the sidecars the program started.
+TEST(EndToEnd, ClosingTheWindowStopsTheSidecars) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  shell_test::TempHome home;
+  // Held while the program runs (when free), so that no program of another test races it for
+  // the preferred port.
+  int hold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(8342);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(hold, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) ::listen(hold, 1);
+  fs::path scripts = home.root / "sidecars", gguf = home.root / "gguf", run_dir = home.root / "run";
+  fs::create_directories(scripts / ".venv/bin");
+  fs::create_directories(gguf);
+  fs::create_directories(run_dir);
+  fs::permissions(run_dir, fs::perms::owner_all);
+  fs::create_symlink("/usr/bin/python3", scripts / ".venv/bin/python3");
+  fs::copy_file(STAND_IN_SIDECAR, scripts / "inference_server.py");
+  for (const char* f : {"gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf"})
+    shell_test::write(gguf / f, "");
+  // The driver gives the launch time to start the stand-in, then closes the window.
+  fs::path driver = home.root / "sidecars-driver.js";
+  shell_test::write(driver, R"JS((async function () {
+  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
+  await new Promise((r) => setTimeout(r, 4000));
+  await T({ op: "report", text: "{}" });
+  await T({ op: "close" });
+})();)JS");
+  Session run = run_session(home, "sidecars", driver.string(),
+                            {"GEMMA4_GGUF_DIR=" + gguf.string(), "VORNELO_SIDECAR_DIR=" + scripts.string(),
+                             "XDG_RUNTIME_DIR=" + run_dir.string()});
+  ::close(hold);
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out << run.err;
+  auto started = run.out.find("[zephrak] Inference server started on port ");
+  auto stopping = run.out.find("[zephrak] Shutting down inference server (SIGTERM)...");
+  ASSERT_NE(started, std::string::npos) << run.out << run.err;
+  ASSERT_NE(stopping, std::string::npos) << run.out << run.err;
+  EXPECT_LT(started, stopping);
+  EXPECT_EQ(run.err.find("did not exit within 3s"), std::string::npos) << run.err;
+  // Every child the program recorded is gone, and so is its entry.
+  auto record = shell_test::read(run_dir / "zephrak" / "children.json");
+  EXPECT_EQ(record.find("\"pid\""), std::string::npos) << record;
 }

@@ -10,6 +10,8 @@
 
 #include "desktop/bootstrap.h"
 #include "desktop/shutdown.h"
+#include "desktop/sidecars.h"
+#include "local-ai/child_record.h"
 #include "shell_test_support.h"
 
 using namespace desktop;
@@ -27,20 +29,30 @@ pid_t start(std::vector<std::string> argv) {
   EXPECT_EQ(posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), environ), 0);
   return pid;
 }
+SidecarChild child(std::vector<std::string> argv) {
+  local_ai::SpawnSpec spec;
+  spec.program = argv[0];
+  spec.args.assign(argv.begin() + 1, argv.end());
+  std::string err;
+  auto c = local_ai::spawn(spec, &err);
+  EXPECT_TRUE(c) << err;
+  return std::move(*c);
+}
 bool gone(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
 }  // namespace
 
 TEST(Shutdown, TerminateThenKillAfterTheGrace) {
-  pid_t polite = start({"/bin/sleep", "30"});
-  pid_t stubborn = start({"/bin/sh", "-c", "trap '' TERM; while :; do sleep 0.1; done"});
+  SidecarChild polite_child = child({"/bin/sleep", "30"});
+  SidecarChild stubborn_child = child({"/bin/sh", "-c", "trap '' TERM; while :; do sleep 0.1; done"});
+  pid_t polite = polite_child.pid(), stubborn = stubborn_child.pid();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   auto t0 = std::chrono::steady_clock::now();
-  terminate_child({polite}, "media server");
+  terminate_child(std::move(polite_child), "media server");
   auto polite_took = std::chrono::steady_clock::now() - t0;
   t0 = std::chrono::steady_clock::now();
-  terminate_child({stubborn}, "image sidecar");
+  terminate_child(std::move(stubborn_child), "image sidecar");
   auto stubborn_took = std::chrono::steady_clock::now() - t0;
   std::string out = testing::internal::GetCapturedStdout();
   std::string err = testing::internal::GetCapturedStderr();
@@ -57,9 +69,10 @@ TEST(Shutdown, StopSidecarsInOrderOnceEach) {
   auto h = shell_test::started_app(home);
   auto s = try_app_state(*h.app);
   ASSERT_TRUE(s);
-  pid_t a = start({"/bin/sleep", "30"}), b = start({"/bin/sleep", "30"});
-  *s->media_child.lock() = SidecarChild{b};
-  *s->inference_child.lock() = SidecarChild{a};
+  SidecarChild ca = child({"/bin/sleep", "30"}), cb = child({"/bin/sleep", "30"});
+  pid_t a = ca.pid(), b = cb.pid();
+  s->media_child.entry = local_ai::SlotEntry{std::move(cb), std::chrono::steady_clock::now()};
+  s->inference_child.entry = local_ai::SlotEntry{std::move(ca), std::chrono::steady_clock::now()};
   testing::internal::CaptureStdout();
   handle_window_destroyed(*h.app);
   handle_run_event(*h.app, RunEvent::ExitRequested);  // finds the slots empty
@@ -67,26 +80,9 @@ TEST(Shutdown, StopSidecarsInOrderOnceEach) {
   std::string out = testing::internal::GetCapturedStdout();
   shutting_down.store(false);
   EXPECT_EQ(out, "[zephrak] Shutting down inference server (SIGTERM)...\n[zephrak] Shutting down media server (SIGTERM)...\n");
-  EXPECT_FALSE(*s->inference_child.lock());
+  EXPECT_FALSE(s->inference_child.entry);
   EXPECT_TRUE(gone(a));
   EXPECT_TRUE(gone(b));
-}
-
-TEST(Shutdown, LlamaServerRecognition) {
-  struct Case {
-    std::vector<std::string> argv;
-    std::optional<std::string> dir;
-    bool match;
-  } cases[] = {
-      {{"/usr/bin/llama-server", "-m", "/m/gguf/model.gguf"}, "/m/gguf", true},
-      {{"llama-server", "--model=/m/gguf/x"}, "/m/gguf", true},
-      {{"llama-server", "-m", "/m/gguf-other/x"}, "/m/gguf", false},
-      {{"llama-server", "-m", "/other/m/gguf/x"}, "/m/gguf", false},
-      {{"/bin/sh", "-c", "llama-server /m/gguf"}, "/m/gguf", false},
-      {{"/opt/llama-server"}, std::nullopt, true},
-      {{"/opt/llama-server-x"}, std::nullopt, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_llama_server_argv(c.argv, c.dir), c.match) << c.argv[0];
 }
 
 TEST(Shutdown, ReapsOnlyTheRecordedLlamaServerOfOurs) {
@@ -102,11 +98,15 @@ TEST(Shutdown, ReapsOnlyTheRecordedLlamaServerOfOurs) {
   pid_t other = start({"/bin/sleep", "30"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto pid_file = *llama_pid_file(home.env);
-  // A pid file naming a process that is no llama-server leaves that process alone.
+  // A pid file naming a process we never recorded leaves that process alone.
   shell_test::write(pid_file, std::to_string(other));
   testing::internal::CaptureStdout();
   reap_llama_server(home.env, std::nullopt);
   EXPECT_FALSE(fs::exists(pid_file));
+  shell_test::write(pid_file, std::to_string(llama));
+  reap_llama_server(home.env, std::nullopt);  // a llama-server, but not recorded: left alone
+  EXPECT_EQ(waitpid(llama, nullptr, WNOHANG), 0);
+  local_ai::ChildRecord(sidecar_record_path(home.env)).add(*local_ai::describe_child(llama, "llama-server", ""));
   shell_test::write(pid_file, std::to_string(llama));
   reap_llama_server(home.env, std::nullopt);
   std::string out = testing::internal::GetCapturedStdout();

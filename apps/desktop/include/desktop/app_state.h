@@ -20,6 +20,7 @@
 #include "desktop/platform.h"
 #include "editor-commands/history.h"
 #include "export-pipeline/render_queue.h"
+#include "local-ai/services.h"
 
 namespace export_pipeline {
 struct ExportJobRecord;  // a direct export's shared record (export subsystem)
@@ -33,9 +34,7 @@ struct FrameRenderer;  // the preview renderer (frame rendering subsystem)
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // A running child process of a local AI service, owned by the slot that holds it.
-struct SidecarChild {
-  pid_t pid = -1;
-};
+using SidecarChild = local_ai::Child;
 
 // The settings record behind the settings lock, with saves that land in the order of the
 // changes: a copy taken under the lock carries a sequence number, and a save of an older copy
@@ -89,9 +88,11 @@ struct AppState {
   // The editor histories by project id, with the editor's own poison-aware lock.
   editor_commands::EditorState editor;
   SettingsSlot settings;
-  Guarded<std::optional<SidecarChild>> inference_child;
-  Guarded<std::optional<SidecarChild>> media_child;
-  Guarded<std::optional<SidecarChild>> image_child;
+  local_ai::ChildSlot inference_child;
+  local_ai::ChildSlot media_child;
+  local_ai::ChildSlot image_child;
+  // The sidecars' timings, log, record of our children and launches in progress.
+  local_ai::Support sidecar_support;
   const std::uint16_t inference_port;
   const std::uint16_t media_port;
   const std::uint16_t image_port;

@@ -47,7 +47,7 @@ struct BootstrapInput {
 
 struct BootstrapOptions {
   bool reap_leftovers = true;    // the program; the test probe touches no process
-  bool start_sidecars = true;    // sidecar launch threads (not built yet: only the notice)
+  bool start_sidecars = true;    // the sidecar launch threads
   std::uint16_t (*probe)(std::uint16_t) = probe_local_port;
 };
 

@@ -41,8 +41,9 @@ struct HeadlessApp {
 // An application over the given environment, without state (setup not run).
 HeadlessApp make_headless_app(Env env);
 
-// Runs setup headless: answers the hook's error text, if any.
-std::optional<std::string> setup_headless(const AppHandle& app);
+// Runs setup headless: answers the hook's error text, if any. With sidecars, leftovers are
+// reaped and the launch threads start as in the program.
+std::optional<std::string> setup_headless(const AppHandle& app, bool sidecars = false);
 
 // Calls one command through the dispatcher and waits for its one answer (asynchronous
 // commands included). An unknown name answers "Command {} not found".
@@ -54,11 +55,14 @@ Answer call_command_bytes(const AppHandle& app, std::string_view name, std::stri
 //                              or the error text on err (exit 1)
 //   --script FILE [--out FILE] a JSON array of {"cmd": NAME, "args": {…}} run against one state;
 //                              one line per call: the answer, or "error: " and the error text
-//                              (exit 0 when the script could be read)
+//                              (exit 0 when the script could be read); a step {"sleepMs": N}
+//                              pauses the script N milliseconds and writes no line
 // --out FILE sends what would go to out into FILE instead; a raw-bytes answer of NAME is
 // written there as the bytes themselves (without --out it is refused). In a script a raw answer
 // shows as the line {"bytes":N}.
+// With sidecars (the probe), the application starts and ends as the program does: launch
+// threads at start, the exit path (children stopped, launches in progress waited for) at the end.
 int run_invoke_verb(const std::vector<std::string>& args, const std::function<std::string()>& read_stdin,
-                    std::ostream& out, std::ostream& err);
+                    std::ostream& out, std::ostream& err, bool sidecars = false);
 
 }  // namespace desktop

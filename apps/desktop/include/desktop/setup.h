@@ -49,6 +49,7 @@ std::vector<export_pipeline::RenderJob> restore_render_queue(const std::optional
 
 struct SetupOptions {
   bool headless = false;            // no window requests, no threads: the test probe
+  bool sidecars = false;            // headless: still reap leftovers and launch the sidecars
   unsigned delayed_window_seconds = 8;
 };
 

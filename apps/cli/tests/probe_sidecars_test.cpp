@@ -1,0 +1,236 @@
+// vornelo-cli as a program: it starts the stand-in sidecars the way the editor does, stops them
+// at its end, and at its next start reaps only what a killed instance of it left.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "local-ai/child_record.h"
+#include "local-ai/process.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+// Holds a loopback port while it lives (when it can), so that programs of tests running at the
+// same time never race for the preferred ports: each gets one the system assigns.
+struct PortHold {
+  int fd = -1;
+  explicit PortHold(std::uint16_t port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~PortHold() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct Sandbox {
+  fs::path root, scripts, gguf, run;
+  local_ai::EnvVars env;
+  PortHold inference_hold{8342}, media_hold{8344};
+  Sandbox() {
+    std::random_device rd;
+    root = fs::temp_directory_path() / ("vornelo-probe-" + std::to_string(rd()));
+    scripts = root / "sidecars";
+    gguf = root / "gguf";
+    run = root / "run";
+    fs::create_directories(scripts / ".venv/bin");
+    fs::create_directories(gguf);
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all);
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "empty-bin");
+    fs::create_symlink("/usr/bin/python3", scripts / ".venv/bin/python3");
+    fs::copy_file(STAND_IN_SIDECAR, scripts / "inference_server.py");
+    fs::copy_file(STAND_IN_SIDECAR, scripts / "media_server.py");
+    for (const char* f : {"gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf"})
+      std::ofstream(gguf / f).flush();
+    env = {{"HOME", (root / "home").string()},
+           {"XDG_RUNTIME_DIR", run.string()},
+           {"PATH", (root / "empty-bin").string()},
+           {"GEMMA4_GGUF_DIR", gguf.string()},
+           {"VORNELO_SIDECAR_DIR", scripts.string()}};
+  }
+  ~Sandbox() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  void behaviour(const std::string& text) { std::ofstream(scripts / "behaviour.json") << text; }
+  fs::path script(const std::string& json) {
+    fs::path p = root / ("s" + std::to_string(counter++) + ".json");
+    std::ofstream(p) << json;
+    return p;
+  }
+  int counter = 0;
+};
+
+struct CliRun {
+  local_ai::Child child;
+  int out = -1, err = -1;
+  // Reads both streams to their end and waits.
+  std::pair<std::string, std::string> finish() {
+    std::string o, e;
+    std::thread t([&] { e = drain(err); });
+    o = drain(out);
+    t.join();
+    child.wait();
+    return {o, e};
+  }
+  static std::string drain(int fd) {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return s;
+  }
+};
+
+CliRun cli(const Sandbox& box, std::vector<std::string> args) {
+  local_ai::SpawnSpec spec;
+  spec.program = VORNELO_CLI;
+  spec.args = std::move(args);
+  spec.env = box.env;
+  spec.pipe_output = true;
+  spec.null_stdin = true;
+  std::string err;
+  auto c = local_ai::spawn(spec, &err);
+  EXPECT_TRUE(c) << err;
+  CliRun r;
+  r.out = c->take_stdout();
+  r.err = c->take_stderr();
+  r.child = std::move(*c);
+  return r;
+}
+
+// Reads err until a line holding needle arrives (the rest keeps flowing into a buffer).
+bool wait_line(int fd, std::string& seen, const std::string& needle, std::chrono::seconds limit = 20s) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  char buf[4096];
+  while (seen.find(needle) == std::string::npos && std::chrono::steady_clock::now() < until) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return seen.find(needle) != std::string::npos;
+}
+
+std::vector<local_ai::RecordEntry> record(const Sandbox& box) {
+  return local_ai::ChildRecord(box.run / "zephrak" / "children.json").entries();
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+}  // namespace
+
+TEST(ProbeSidecars, ScriptRunShowsTheLaunchAndEndsWithTheStop) {
+  Sandbox box;
+  box.behaviour(R"({"inference_server.py":{"loaded_after_probes":1,"stderr":["warming up"],
+                   "stdout_hex":["637266207374796c650d0a"]}})");
+  auto s = box.script(R"([{"sleepMs":4000},{"cmd":"get_local_services","args":{}}])");
+  auto t0 = std::chrono::steady_clock::now();
+  auto [out, err] = cli(box, {"invoke", "--script", s.string()}).finish();
+  auto took = std::chrono::steady_clock::now() - t0;
+  // The answer is the only line on standard output.
+  ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  auto port_at = out.find("\"inference_port\":");
+  ASSERT_NE(port_at, std::string::npos) << out;
+  std::string port = std::to_string(std::stoi(out.substr(port_at + 17)));
+  std::string py = (box.scripts / ".venv/bin/python3").string();
+  std::string script = (box.scripts / "inference_server.py").string();
+  std::string models = (box.root / "home/.local/share/com.vornelo.desktop/models").string();
+  std::string want_start = "[zephrak] Starting Python server: " + py + " " + script + " --port " + port +
+                           " --host 127.0.0.1 --model-dir " + models + " --adapter " + models +
+                           "/pelmora_workflow_lfm2/adapters --vision-adapter " + models + "/pelmora_vision_vl_lfm2/adapters\n";
+  EXPECT_NE(err.find(want_start), std::string::npos) << err;
+  EXPECT_NE(err.find("[inference] crf style\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[inference] warming up\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[zephrak] Inference server started on port " + port + "\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[zephrak] Local AI models loaded\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[zephrak] Media server not started at launch"), std::string::npos) << err;
+  auto stop = err.find("[zephrak] Shutting down inference server (SIGTERM)...\n");
+  ASSERT_NE(stop, std::string::npos) << err;
+  EXPECT_GT(stop, err.find("Local AI models loaded"));
+  EXPECT_EQ(err.find("did not exit within 3s"), std::string::npos);
+  EXPECT_LT(took, 4000ms + 3500ms);
+  EXPECT_TRUE(record(box).empty());
+}
+
+TEST(ProbeSidecars, TakenPreferredPortGivesAnotherOne) {
+  Sandbox box;  // holds 8342 (or someone else does)
+  box.env.erase("GEMMA4_GGUF_DIR");  // no text model: nothing is started
+  auto [out, err] = cli(box, {"invoke", "get_local_services"}).finish();
+  EXPECT_EQ(out.find("\"inference_port\":8342"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"media_port\":"), std::string::npos) << out;
+  EXPECT_NE(err.find("Gemma 4 E2B v11 not fully installed"), std::string::npos) << err;
+}
+
+TEST(ProbeSidecars, KilledInstanceLeftoverIsReapedAndNothingElse) {
+  Sandbox box;
+  box.behaviour("{}");
+  // A second instance that keeps running, with its own stand-in.
+  auto long_script = box.script(R"([{"sleepMs":60000}])");
+  CliRun other = cli(box, {"invoke", "--script", long_script.string()});
+  std::string other_err;
+  // Listening, not only started: the next instance must find the port taken, not share it.
+  ASSERT_TRUE(wait_line(other.err, other_err, "[inference] listening on")) << other_err;
+  // The instance that will be killed.
+  CliRun doomed = cli(box, {"invoke", "--script", long_script.string()});
+  std::string doomed_err;
+  ASSERT_TRUE(wait_line(doomed.err, doomed_err, "[inference] listening on")) << doomed_err;
+  auto entries = record(box);
+  ASSERT_EQ(entries.size(), 2u);
+  pid_t orphan = 0, others = 0;
+  for (auto& e : entries) (e.owner.pid == doomed.child.pid() ? orphan : others) = e.child.pid;
+  ASSERT_TRUE(orphan && others);
+  doomed.child.signal(SIGKILL);
+  doomed.finish();
+  ASSERT_TRUE(alive(orphan));  // left behind
+  // A look-alike started by hand: the same interpreter and script, never recorded.
+  local_ai::SpawnSpec hand;
+  hand.program = "/usr/bin/python3";
+  hand.args = {(box.scripts / "inference_server.py").string(), "--port", "0", "--host", "127.0.0.1"};
+  hand.discard_output = true;
+  std::string err;
+  auto lookalike = local_ai::spawn(hand, &err);
+  ASSERT_TRUE(lookalike) << err;
+
+  Sandbox* b = &box;
+  b->env.erase("GEMMA4_GGUF_DIR");  // the next start launches nothing of its own
+  auto [out, next_err] = cli(box, {"invoke", "get_local_services"}).finish();
+  EXPECT_NE(next_err.find("[zephrak] Reaped 1 orphaned inference_server.py process(es) from a previous run\n"),
+            std::string::npos)
+      << next_err;
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = !local_ai::still_running({orphan, entries[0].child.pid == orphan ? entries[0].child.start_time
+                                                                            : entries[1].child.start_time});
+    if (!gone) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(alive(others));
+  EXPECT_FALSE(lookalike->try_wait());
+  lookalike->signal(SIGKILL);
+  lookalike->wait();
+  // Done: the other instance and its stand-in go too.
+  local_ai::ProcessId others_id{others, *local_ai::process_start_time(others)};
+  other.child.signal(SIGKILL);
+  other.finish();
+  if (local_ai::still_running(others_id)) ::kill(others, SIGKILL);
+}

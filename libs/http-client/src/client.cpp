@@ -1,0 +1,163 @@
+#include <curl/curl.h>
+#include <signal.h>
+
+#include <mutex>
+
+#include "http-client/http.h"
+
+namespace http {
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // A peer closing its end must end a transfer with an error, never the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
+}
+
+bool loopback_url(std::string_view url) {
+  for (std::string_view p : {"http://127.0.0.1", "https://127.0.0.1", "http://localhost", "https://localhost"}) {
+    if (url.substr(0, p.size()) == p && (url.size() == p.size() || url[p.size()] == ':' || url[p.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+struct Transfer {
+  Response response;
+  const BodySink* sink = nullptr;
+  bool headers_done = false;
+  bool aborted = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * n);
+  if (line.substr(0, 5) == "HTTP/") {
+    // A new status line: an interim or redirect reply's headers are not the final ones.
+    t->response.headers.clear();
+    t->headers_done = false;
+    std::size_t sp = line.find(' ');
+    t->response.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+  }
+  if (line == "\r\n" || line == "\n") {
+    if (t->response.status >= 200) t->headers_done = true;
+  } else {
+    t->response.headers.append(line);
+  }
+  return size * n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->headers_done = true;
+  std::string_view piece(data, size * n);
+  if (t->sink && *t->sink) {
+    if (!(*t->sink)(piece)) {
+      t->aborted = true;
+      return 0;
+    }
+  } else {
+    t->response.body.append(piece);
+  }
+  return size * n;
+}
+
+// The one place where libcurl's results become the kinds of failure users see: before a reply
+// began, sending failed; after it began, the body failed.
+ErrorKind kind_of(CURLcode, bool headers_received) {
+  return headers_received ? ErrorKind::Body : ErrorKind::Request;
+}
+
+}  // namespace
+
+Client& Client::shared() {
+  static Client client;
+  return client;
+}
+
+Outcome Client::send(Request r, const BodySink& sink) const {
+  global_init();
+  if (!r.timeout) r.timeout = defaults_.timeout;
+  if (r.user_agent.empty()) r.user_agent = defaults_.user_agent;
+  Outcome out;
+  CURL* h = curl_easy_init();
+  if (!h) {
+    out.error = HttpError{ErrorKind::Request, r.url};
+    return out;
+  }
+  Transfer t;
+  t.sink = &sink;
+  curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A developer's proxy settings must never divert a call to a local service.
+  if (loopback_url(r.url)) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  if (r.max_redirects > 0) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, r.max_redirects);
+  }
+  if (r.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout->count()));
+  if (r.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout->count()));
+  if (r.http1_only) curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  if (!r.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, r.user_agent.c_str());
+  if (r.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (r.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    if (r.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+  }
+  curl_slist* headers = nullptr;
+  for (const auto& [k, v] : r.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+
+  CURLcode rc = curl_easy_perform(h);
+  out.headers_received = t.headers_done;
+  out.status = t.response.status;
+  if (rc == CURLE_OK) {
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    curl_off_t len = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    t.response.status = static_cast<int>(code);
+    t.response.content_length = len > 0 ? static_cast<std::uint64_t>(len) : 0;
+    out.status = t.response.status;
+    out.headers_received = true;
+    out.response = std::move(t.response);
+  } else {
+    out.error = HttpError{kind_of(rc, t.headers_done), r.url};
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  return out;
+}
+
+Outcome Client::get(std::string url) const {
+  Request r;
+  r.url = std::move(url);
+  return send(std::move(r));
+}
+
+Outcome Client::post_json(std::string url, std::string body, std::optional<std::chrono::milliseconds> timeout) const {
+  Request r;
+  r.method = "POST";
+  r.url = std::move(url);
+  r.body = std::move(body);
+  r.timeout = timeout;
+  r.headers.emplace_back("Content-Type", "application/json");
+  return send(std::move(r));
+}
+
+}  // namespace http

@@ -1,0 +1,27 @@
+#pragma once
+// Every pause, poll, attempt count and time limit of the local services in one place. The
+// program always uses these defaults; tests shrink them.
+
+#include <chrono>
+
+namespace local_ai {
+
+struct Timings {
+  using ms = std::chrono::milliseconds;
+  ms early_exit_check{500};        // after starting the inference server
+  ms readiness_pause{2000};        // before each probe of the text-model wait
+  int readiness_attempts = 90;
+  ms media_ready_pause{1000};      // before each probe of the on-demand media wait
+  int media_ready_attempts = 30;
+  ms term_poll{100};               // after SIGTERM, between checks
+  int term_polls = 30;
+  ms llama_poll{100};
+  int llama_polls = 20;
+  ms llama_sweep_pause{750};
+  std::chrono::seconds media_long_timeout{900};   // "/t2i", "/i2i"
+  std::chrono::seconds media_short_timeout{120};  // every other raw POST
+  ms health_probe_timeout{5000};   // a probe over it counts as not answering
+  ms exit_launch_wait{5000};       // at exit, for a launch between its spawn and second look
+};
+
+}  // namespace local_ai
