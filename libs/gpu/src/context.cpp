@@ -24,10 +24,7 @@ void main() {
 }
 
 namespace {
-const char* kBlitFragment = R"(#version 450 core
-layout(location = 0) in vec2 tex_coord;
-layout(location = 0) out vec4 frag_color;
-layout(binding = 0) uniform sampler2D input_texture;
+const char* kBlitFragment = R"(layout(binding = 0) uniform sampler2D input_texture;
 void main() { frag_color = texture(input_texture, tex_coord); }
 )";
 }  // namespace
@@ -50,13 +47,30 @@ Expected<GpuContext, GpuError> create_gpu_context(GpuContextOptions options) {
   ctx.texture_bind_group_layout =
       d.create_bind_group_layout("gpu-texture-sampler-bind-group-layout", {BindingType::Texture, BindingType::Sampler});
   auto vs = d.create_shader_module("gpu-fullscreen-shader", ShaderStage::Vertex, fullscreen_vertex_glsl());
-  auto fs = d.create_shader_module("gpu-blit-shader", ShaderStage::Fragment, std::string(kBlitFragment));
+  auto fs = d.create_shader_module("gpu-blit-shader", ShaderStage::Fragment, std::string(kFragmentHeader) + kBlitFragment);
   auto layout = d.create_pipeline_layout("gpu-blit-pipeline-layout", {ctx.texture_bind_group_layout});
   auto pipeline = d.create_render_pipeline("gpu-blit-pipeline", layout, vs, fs);
   // The blit shader is constant text; a driver that refuses it cannot run anything else.
   if (!pipeline) return Err{GpuError{GpuError::Kind::DeviceRequestFailed, pipeline.error()}};
   ctx.blit_pipeline = *pipeline;
   return ctx;
+}
+
+Expected<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx, const std::string& prefix,
+                                                       const PipelineLayout& layout,
+                                                       const std::vector<ShaderRow>& rows) {
+  Device& d = *ctx.device;
+  Device::CurrentGuard guard(d);
+  auto vs = d.create_shader_module(prefix + "-fullscreen-shader", ShaderStage::Vertex, fullscreen_vertex_glsl());
+  PipelineMap out;
+  for (const auto& row : rows) {
+    std::string name(row.name);
+    auto fs = d.create_shader_module(prefix + "-" + name + "-shader", ShaderStage::Fragment, row.source);
+    auto p = d.create_render_pipeline(prefix + "-" + name + "-pipeline", layout, vs, fs);
+    if (!p) return Err{p.error()};
+    out.emplace(std::move(name), *p);
+  }
+  return out;
 }
 
 BindGroup texture_bind_group(const GpuContext& ctx, std::string label, const Texture& texture, const Sampler& sampler) {
@@ -82,7 +96,7 @@ BindGroupLayout uniform_layout(const GpuContext& ctx, std::string label) {
 }
 
 void quad_pass(const GpuContext& ctx, CommandEncoder& encoder, std::string label, const Texture& target,
-               const RenderPipeline& pipeline, std::initializer_list<BindGroup> groups, std::array<double, 4> clear) {
+               const RenderPipeline& pipeline, const std::vector<BindGroup>& groups, std::array<double, 4> clear) {
   auto pass = encoder.begin_render_pass(std::move(label), target, clear);
   pass.set_pipeline(pipeline);
   pass.set_vertex_buffer(0, ctx.quad_buffer);

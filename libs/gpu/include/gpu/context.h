@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "compositor-records/expected.h"
@@ -48,9 +49,29 @@ Expected<GpuContext, GpuError> create_gpu_context(GpuContextOptions options = {}
 // the top of every picture.
 const std::string& fullscreen_vertex_glsl();
 
+// The start of every fragment shader: the version, the interpolated tex_coord and the output.
+inline constexpr const char* kFragmentHeader = R"(#version 450 core
+layout(location = 0) in vec2 tex_coord;
+layout(location = 0) out vec4 frag_color;
+)";
+
 // One pass copying `source` over the whole `target` (cleared to transparent first).
 void gpu_blit_pass(const GpuContext& ctx, CommandEncoder& encoder, const Texture& source, const TextureView& target,
                    std::string label);
+
+// One row of a shader table: a name and its fragment source. Rows that share a source hold the
+// same text object, and so share one GL program.
+struct ShaderRow {
+  std::string_view name;
+  std::shared_ptr<const std::string> source;
+};
+using PipelineMap = std::unordered_map<std::string, RenderPipeline>;
+
+// One module "{prefix}-{name}-shader" and pipeline "{prefix}-{name}-pipeline" per row, over the
+// full-screen vertex module "{prefix}-fullscreen-shader".
+Expected<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx, const std::string& prefix,
+                                                       const PipelineLayout& layout,
+                                                       const std::vector<ShaderRow>& rows);
 
 // Usages of every texture a pass renders into.
 inline constexpr std::uint32_t kRenderTargetUsage = kCopySrc | kCopyDst | kTextureBinding | kRenderAttachment;
@@ -65,7 +86,7 @@ BindGroupLayout uniform_layout(const GpuContext& ctx, std::string label);
 
 // Records the standard pass: clear `target`, draw the quad with `pipeline` and `groups`.
 void quad_pass(const GpuContext& ctx, CommandEncoder& encoder, std::string label, const Texture& target,
-               const RenderPipeline& pipeline, std::initializer_list<BindGroup> groups,
+               const RenderPipeline& pipeline, const std::vector<BindGroup>& groups,
                std::array<double, 4> clear = {0, 0, 0, 0});
 
 // Uploads tightly packed RGBA rows (top row first), swapping red and blue in the "bgra8unorm"
