@@ -23,7 +23,8 @@ std::string read_stdin() {
 static int usage() {
   std::cerr << "usage: vornelo-cli project [--consume] | command | invoke NAME | invoke --script FILE"
                " [--out FILE]\n"
-               "       vornelo-cli eval NAME [--out FILE] | eval --script FILE\n";
+               "       vornelo-cli eval NAME [--out FILE] | eval --script FILE\n"
+               "       vornelo-cli gpu-info | compose [--format bgra8unorm] --out FILE\n";
   return 2;
 }
 
@@ -38,6 +39,9 @@ static constexpr const char* kHelp =
     "  invoke NAME                  run one command of the command table with the JSON arguments\n"
     "  invoke --script FILE [--out FILE]\n"
     "                               run the steps of a script file against one application state\n"
+    "  gpu-info                     the GPU back end, texture format, size limit and renderer\n"
+    "  compose [--format bgra8unorm] --out FILE\n"
+    "                               compose a scene description on the GPU; RGBA rows to FILE\n"
     "  --help                       this text\n"
     "  --version                    the version\n";
 
@@ -59,5 +63,7 @@ int main(int argc, char** argv) {
   if (verb == "command") return cli::verb_command(args);
   if (verb == "invoke") return cli::verb_invoke(args);
   if (verb == "eval") return cli::verb_eval(args);
+  if (verb == "gpu-info") return cli::verb_gpu_info(args);
+  if (verb == "compose") return cli::verb_compose(args);
   return usage();
 }
