@@ -30,6 +30,29 @@ void ScratchPool::recycle() {
   in_use.clear();
 }
 
+const gpu::Texture* FeatherCache::find(const gpu::Texture& mask, float feather, std::uint32_t width,
+                                       std::uint32_t height) {
+  for (auto& e : entries) {
+    if (e.mask.lock() == mask && e.generation == mask->generation && e.feather == feather && e.width == width &&
+        e.height == height) {
+      e.used = true;
+      return &e.result;
+    }
+  }
+  return nullptr;
+}
+
+void FeatherCache::add(const gpu::Texture& mask, float feather, std::uint32_t width, std::uint32_t height,
+                       gpu::Texture result) {
+  ++misses;
+  entries.push_back(Entry{mask, mask->generation, feather, width, height, std::move(result), true});
+}
+
+void FeatherCache::start_frame() {
+  std::erase_if(entries, [](const Entry& e) { return !e.used || e.mask.expired(); });
+  for (auto& e : entries) e.used = false;
+}
+
 Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx) {
   gpu::Device& d = *ctx.device;
   gpu::Device::CurrentGuard guard(d);

@@ -11,6 +11,8 @@ struct Compositor::Frame {
   const gpu::GpuContext& ctx;
   gpu::CommandEncoder& encoder;
   std::uint32_t width, height;
+  // Masks feathered in this frame, kept only once the frame is submitted.
+  std::vector<std::tuple<gpu::Texture, float, gpu::Texture>> feathered;
 };
 
 namespace {
@@ -91,8 +93,13 @@ gpu::Texture Compositor::difference_key_pass(Frame& f, const gpu::Texture& layer
 Expected<gpu::Texture, CompositorError> Compositor::feathered_mask_pass(Frame& f, const LayerMask& mask) {
   auto picture = texture(mask.key);
   if (!picture) return picture;
-  if (mask.feather > 0.0f)
-    return masks::feather_mask(mask_renderer_, f.ctx, f.encoder, *picture, f.width, f.height, mask.feather);
+  if (mask.feather > 0.0f) {
+    if (const gpu::Texture* kept = feather_cache_.find(*picture, mask.feather, f.width, f.height)) return *kept;
+    gpu::Texture feathered =
+        masks::feather_mask(mask_renderer_, f.ctx, f.encoder, *picture, f.width, f.height, mask.feather);
+    f.feathered.emplace_back(*picture, mask.feather, feathered);
+    return feathered;
+  }
   return blit_texture(f, *picture);
 }
 
@@ -161,9 +168,10 @@ Expected<gpu::Texture, CompositorError> Compositor::transition_route(Frame& f, c
 Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::GpuContext& ctx,
                                                                   const CompositorScene& scene) {
   scratch_.recycle();
+  feather_cache_.start_frame();
   gpu::Device::CurrentGuard guard(*ctx.device);
   gpu::CommandEncoder encoder("compositor-frame-encoder");
-  Frame f{ctx, encoder, scene.width, scene.height};
+  Frame f{ctx, encoder, scene.width, scene.height, {}};
 
   gpu::Texture frame = scratch_.take(ctx, f.width, f.height, "compositor-cleared-texture");
   const auto& cc = scene.clear_color;
@@ -211,6 +219,7 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
     }
   }
   ctx.queue().submit(encoder.finish());
+  for (auto& [mask, feather, result] : f.feathered) feather_cache_.add(mask, feather, f.width, f.height, std::move(result));
   return frame;
 }
 

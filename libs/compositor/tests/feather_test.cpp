@@ -111,3 +111,49 @@ TEST(JumpFlood, SeedCodingCarriesCoordinatesAbove255) {
 
 }  // namespace
 }  // namespace compositor::testing
+
+namespace compositor::testing {
+namespace {
+
+TEST(Feather, AStillMaskIsFeatheredOnceAndAgainWhenItChanges) {
+  const std::uint32_t w = 16, h = 4;
+  auto left_half = [&](std::uint32_t edge) {
+    Pixels m(w * h * 4, 0);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) m[(y * w + x) * 4 + c] = x < edge ? 255 : (c == 3 ? 255 : 0);
+    return m;
+  };
+  auto mask = put("cache-mask", w, h, left_half(8));
+  put_fill("cache-layer", 1, 1, {255, 255, 255, 255});
+  TexturedLayer l = full_layer("cache-layer", w, h);
+  l.mask = LayerMask{"cache-mask", 4.0f, false};
+  auto scene = scene_of(w, h, {l});
+  auto count_flood_passes = [&] {
+    auto frame = comp().compose_frame(ctx(), scene);
+    EXPECT_TRUE(frame.ok());
+    auto passes = ctx().device->stats().last_submission_passes;
+    return std::make_pair(std::count(passes.begin(), passes.end(), "gpu-sdf-render-pass"), read(*frame));
+  };
+  auto [first, before] = count_flood_passes();
+  EXPECT_EQ(first, 2 * (1 + 4));
+  auto [second, same] = count_flood_passes();
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(same, before);
+  // New contents in the same texture object: feathered again, and the edge moves.
+  gpu::upload_rgba(ctx(), mask, left_half(4).data());
+  auto [third, after] = count_flood_passes();
+  EXPECT_EQ(third, 2 * (1 + 4));
+  EXPECT_EQ(at(after, w, 6, 0)[3], 0);
+  EXPECT_EQ(at(before, w, 6, 0)[3], 255);
+  // Another feather width is another picture.
+  scene = scene_of(w, h, {[&] {
+                     TexturedLayer wide = l;
+                     wide.mask->feather = 6.0f;
+                     return wide;
+                   }()});
+  EXPECT_EQ(count_flood_passes().first, 2 * (1 + 4));
+}
+
+}  // namespace
+}  // namespace compositor::testing

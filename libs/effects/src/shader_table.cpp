@@ -38,19 +38,27 @@ std::shared_ptr<const std::string> classic(std::string_view body) {
 }
 
 // A one-dimensional Gaussian along `direction`: 61 taps at k * step texels, weights normalised.
+// The weights exp(-(k step)^2 / (2 sigma^2)) follow from the centre outwards by the recurrence
+// w(k+1) = w(k) * r(k), r(k+1) = r(k) * c, so a fragment pays two exponentials, not 61.
 // A sigma of 0 would divide 0 by 0 at the centre tap; it is held just above 0 (the identity).
 const char* kGaussianBlur = R"(
 void main() {
   vec2 texel = 1.0 / uniforms.resolution;
   float sigma = max(uniforms.scalars.x, 0.0001);
   float step_size = uniforms.scalars.y;
-  vec4 sum = vec4(0.0);
-  float total = 0.0;
-  for (int k = -30; k <= 30; ++k) {
-    float offset = float(k) * step_size;
-    float w = exp(-(offset * offset) / (2.0 * sigma * sigma));
-    sum += texture(input_texture, tex_coord + texel * uniforms.direction * offset) * w;
-    total += w;
+  float q = step_size * step_size / (2.0 * sigma * sigma);
+  vec2 delta = texel * uniforms.direction * step_size;
+  vec4 sum = texture(input_texture, tex_coord);
+  float total = 1.0;
+  float w = 1.0;
+  float r = exp(-q);
+  float c = r * r;
+  for (int k = 1; k <= 30; ++k) {
+    w *= r;
+    r *= c;
+    vec2 offset = delta * float(k);
+    sum += (texture(input_texture, tex_coord + offset) + texture(input_texture, tex_coord - offset)) * w;
+    total += 2.0 * w;
   }
   frag_color = sum / total;
 }

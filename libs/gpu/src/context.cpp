@@ -130,7 +130,7 @@ Expected<std::vector<std::uint8_t>, std::string> read_texture_rgba(const GpuCont
   const std::uint32_t w = texture->width, h = texture->height;
   const std::uint32_t tight = w * 4;
   const std::uint32_t padded = (tight + 255) / 256 * 256;
-  auto buffer = d.create_buffer("gpu-readback-buffer", static_cast<std::size_t>(padded) * h, kMapRead | kCopyDst);
+  auto buffer = d.readback_buffer(static_cast<std::size_t>(padded) * h);
   CommandEncoder encoder("gpu-readback-encoder");
   encoder.copy_texture_to_buffer(texture, buffer, padded);
   d.submit(encoder.finish());
@@ -138,10 +138,16 @@ Expected<std::vector<std::uint8_t>, std::string> read_texture_rgba(const GpuCont
   d.map_read(buffer, [&](MapStatus s) { mapped = s == MapStatus::Success; });
   if (auto failure = d.poll_wait()) return Err{*failure};
   if (!mapped) return Err{std::string("buffer mapping failed")};
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(tight) * h);
   const auto& bytes = buffer->mapped_range();
-  for (std::uint32_t y = 0; y < h; ++y)
-    std::memcpy(out.data() + static_cast<std::size_t>(y) * tight, bytes.data() + static_cast<std::size_t>(y) * padded, tight);
+  std::vector<std::uint8_t> out;
+  if (padded == tight) {
+    out.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(tight) * h);
+  } else {
+    out.resize(static_cast<std::size_t>(tight) * h);
+    for (std::uint32_t y = 0; y < h; ++y)
+      std::memcpy(out.data() + static_cast<std::size_t>(y) * tight, bytes.data() + static_cast<std::size_t>(y) * padded,
+                  tight);
+  }
   buffer->unmap();
   if (!raw && ctx.texture_format == TextureFormat::Bgra8Unorm)
     for (std::size_t i = 0; i < out.size(); i += 4) std::swap(out[i], out[i + 2]);

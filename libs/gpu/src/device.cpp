@@ -80,7 +80,38 @@ static void release_name(const std::weak_ptr<Device>& device, Device::NameKind k
   if (auto d = device.lock()) d->release(kind, name);
 }
 
-TextureObject::~TextureObject() { release_name(device, Device::NameKind::Texture, name); }
+TextureObject::~TextureObject() {
+  if (name == 0) return;
+  if (auto d = device.lock()) d->recycle_texture(name, width, height);
+}
+
+namespace {
+// Spare textures kept per size; beyond this they are deleted.
+constexpr std::size_t kSparePerSize = 24;
+}  // namespace
+
+void Device::recycle_texture(std::uint32_t name, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || width > max_texture_size_ || height > max_texture_size_) {
+    release(NameKind::Texture, name);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(release_lock_);
+    auto& spare = spare_textures_[{width, height}];
+    if (spare.size() < kSparePerSize) {
+      spare.push_back(name);
+      return;
+    }
+  }
+  release(NameKind::Texture, name);
+}
+
+Buffer Device::readback_buffer(std::size_t size) {
+  CurrentGuard g(*this);
+  auto& b = readback_buffers_[size];
+  if (!b || b->map_pending) b = create_buffer("gpu-readback-buffer", size, kMapRead | kCopyDst);
+  return b;
+}
 SamplerObject::~SamplerObject() { release_name(device, Device::NameKind::Sampler, name); }
 BufferObject::~BufferObject() { release_name(device, Device::NameKind::Buffer, name); }
 ProgramObject::~ProgramObject() { release_name(device, Device::NameKind::Program, name); }
@@ -201,6 +232,8 @@ Expected<DevicePtr, Device::OpenError> Device::open(Options options) {
 Device::~Device() {
   {
     CurrentGuard g(*this);
+    readback_buffers_.clear();
+    for (auto& [size, names] : spare_textures_) glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
     for (auto& [key, shader] : shaders_) glDeleteShader(shader);
     for (auto& m : pending_maps_) glDeleteSync(static_cast<GLsync>(m.fence));
     glDeleteFramebuffers(1, &framebuffer_);
@@ -223,9 +256,20 @@ Texture Device::create_texture(std::string label, std::uint32_t width, std::uint
   t->width = width;
   t->height = height;
   t->usage = usage;
-  glCreateTextures(GL_TEXTURE_2D, 1, &t->name);
-  // A size beyond the adapter's limit raises GL_INVALID_VALUE here, which an error scope reports.
-  glTextureStorage2D(t->name, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  {
+    std::lock_guard<std::mutex> lock(release_lock_);
+    auto it = spare_textures_.find({width, height});
+    if (it != spare_textures_.end() && !it->second.empty()) {
+      t->name = it->second.back();
+      it->second.pop_back();
+    }
+  }
+  if (t->name == 0) {
+    glCreateTextures(GL_TEXTURE_2D, 1, &t->name);
+    // A size beyond the adapter's limit raises GL_INVALID_VALUE here, which an error scope
+    // reports.
+    glTextureStorage2D(t->name, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  }
   label_object(GL_TEXTURE, t->name, t->label);
   ++stats_.textures_created;
   return t;
@@ -390,6 +434,7 @@ RenderPassEncoder CommandEncoder::begin_render_pass(std::string label, const Tex
   RenderPassCommand cmd;
   cmd.label = std::move(label);
   cmd.target = target;
+  ++target->generation;
   cmd.clear = clear;
   buffer_.commands.emplace_back(std::move(cmd));
   return RenderPassEncoder(&std::get<RenderPassCommand>(buffer_.commands.back()));
@@ -404,6 +449,7 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& source, const Buffer&
 
 void Device::write_texture(const Texture& texture, const void* data, std::size_t bytes_per_row) {
   CurrentGuard g(*this);
+  ++texture->generation;
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(bytes_per_row / 4));
   glTextureSubImage2D(texture->name, 0, 0, 0, static_cast<GLsizei>(texture->width),
                       static_cast<GLsizei>(texture->height), bgra_ ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, data);
@@ -491,7 +537,7 @@ std::optional<std::string> Device::poll_wait() {
     glDeleteSync(fence);
     m.buffer->map_pending = false;
     if (r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED) {
-      m.buffer->mapped.resize(m.buffer->size);
+      if (m.buffer->mapped.size() != m.buffer->size) m.buffer->mapped.resize(m.buffer->size);
       glGetNamedBufferSubData(m.buffer->name, 0, static_cast<GLsizeiptr>(m.buffer->size), m.buffer->mapped.data());
       if (m.callback) m.callback(MapStatus::Success);
     } else {

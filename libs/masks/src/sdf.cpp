@@ -32,6 +32,9 @@ void main() {
 }
 )";
 
+// Squared distances pick the same seed as distances (ties included: both are exact integers
+// here), and the samples are selected without branches, which a SIMD software renderer would
+// run on every lane anyway.
 const char* kStep = R"(
 layout(binding = 0) uniform sampler2D previous;
 layout(std140, binding = 0) uniform JfaStepUniforms {
@@ -41,23 +44,23 @@ layout(std140, binding = 0) uniform JfaStepUniforms {
 } uniforms;
 void main() {
   vec2 p = floor(tex_coord * uniforms.resolution);
-  float best = 10000000000.0;
+  float best = 1.0e20;
   vec2 best_seed = vec2(65535.0);
+  vec2 stride = uniforms.step_size / uniforms.resolution;
   for (int y = -1; y <= 1; ++y) {
     for (int x = -1; x <= 1; ++x) {
-      vec2 at = tex_coord + vec2(float(x), float(y)) * uniforms.step_size / uniforms.resolution;
-      if (at.x < 0.0 || at.x > 1.0 || at.y < 0.0 || at.y > 1.0) continue;
+      vec2 at = tex_coord + vec2(float(x), float(y)) * stride;
       vec4 c = textureLod(previous, at, 0.0);
-      if (no_seed(c)) continue;
       vec2 s = decode_seed(c);
-      float d = distance(p, s);
-      if (d < best) {
-        best = d;
-        best_seed = s;
-      }
+      vec2 d = p - s;
+      float d2 = dot(d, d);
+      bool inside = at.x >= 0.0 && at.x <= 1.0 && at.y >= 0.0 && at.y <= 1.0;
+      bool take = inside && !no_seed(c) && d2 < best;
+      best = take ? d2 : best;
+      best_seed = take ? s : best_seed;
     }
   }
-  frag_color = best < 1000000000.0 ? encode_seed(best_seed) : vec4(1.0);
+  frag_color = best < 1.0e20 ? encode_seed(best_seed) : vec4(1.0);
 }
 )";
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -32,6 +33,26 @@ struct ScratchPool {
   void recycle();
 };
 
+// Feathered mask pictures kept from one frame to the next: a still mask is feathered once, not
+// in every frame. An entry holds while its mask texture is the same object with the same
+// contents (generation), feather and frame size; entries no frame used are dropped.
+struct FeatherCache {
+  struct Entry {
+    std::weak_ptr<gpu::TextureObject> mask;
+    std::uint64_t generation = 0;
+    float feather = 0;
+    std::uint32_t width = 0, height = 0;
+    gpu::Texture result;
+    bool used = false;
+  };
+  std::vector<Entry> entries;
+  std::uint64_t misses = 0;
+
+  const gpu::Texture* find(const gpu::Texture& mask, float feather, std::uint32_t width, std::uint32_t height);
+  void add(const gpu::Texture& mask, float feather, std::uint32_t width, std::uint32_t height, gpu::Texture result);
+  void start_frame();
+};
+
 class Compositor {
  public:
   // Builds the modules, layouts, pipelines and renderers. Our shaders are constant text, so a
@@ -54,6 +75,7 @@ class Compositor {
   Expected<gpu::Texture, CompositorError> compose_frame(const gpu::GpuContext& ctx, const CompositorScene& scene);
 
   const ScratchPool& scratch() const { return scratch_; }
+  const FeatherCache& feather_cache() const { return feather_cache_; }
   const gpu::RenderPipeline& pipeline(std::string_view name) const;  // "layer", "blend", ... (tests)
   const effects::EffectRenderer& effect_renderer() const { return effect_renderer_; }
   const transitions::TransitionRenderer& transition_renderer() const { return transition_renderer_; }
@@ -77,6 +99,7 @@ class Compositor {
 
   std::uint64_t id_ = 0;
   ScratchPool scratch_;
+  FeatherCache feather_cache_;
   std::unordered_map<std::string, gpu::Texture> textures_;
   effects::EffectRenderer effect_renderer_;
   transitions::TransitionRenderer transition_renderer_;

@@ -58,6 +58,9 @@ struct Object {
 struct TextureObject : Object {
   std::uint32_t width = 0, height = 0;
   std::uint32_t usage = 0;
+  // Grows whenever the contents may change (a write, or a pass rendering into it), so that
+  // results derived from a texture can tell whether they still hold.
+  std::uint64_t generation = 0;
   ~TextureObject();
 };
 using Texture = std::shared_ptr<TextureObject>;
@@ -79,7 +82,8 @@ struct BufferObject : Object {
   ~BufferObject();
   // The mapped bytes (valid after the map callback reported success, until unmap).
   const std::vector<std::uint8_t>& mapped_range() const { return mapped; }
-  void unmap() { mapped.clear(); mapped.shrink_to_fit(); }
+  // The storage stays for the next mapping of this buffer.
+  void unmap() {}
 };
 using Buffer = std::shared_ptr<BufferObject>;
 
@@ -283,6 +287,13 @@ class Device : public std::enable_shared_from_this<Device> {
   // Releases (or queues) a GL name; called by object destructors.
   enum class NameKind : std::uint8_t { Texture, Sampler, Buffer, Program };
   void release(NameKind kind, std::uint32_t name);
+  // A dropped texture's storage is kept for the next texture of its size (fresh allocations
+  // of frame-sized memory are what a software renderer pays most for); GL orders every use of
+  // a recycled name after the work already submitted with it.
+  void recycle_texture(std::uint32_t name, std::uint32_t width, std::uint32_t height);
+
+  // A readback buffer of `size` bytes kept for reuse (one per size), and its storage.
+  Buffer readback_buffer(std::size_t size);
   void debug_message(std::string text);  // from the GL debug callback
 
  private:
@@ -307,6 +318,8 @@ class Device : public std::enable_shared_from_this<Device> {
 
   std::mutex release_lock_;
   std::vector<std::pair<NameKind, std::uint32_t>> pending_releases_;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> spare_textures_;
+  std::map<std::size_t, Buffer> readback_buffers_;
 
   std::uint32_t framebuffer_ = 0;
   std::uint32_t vertex_array_ = 0;
