@@ -107,6 +107,14 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
     *b.out = *p;
   }
 
+  for (std::uint32_t mode = 0; mode < c.blend_modes_.size(); ++mode) {
+    auto fs = d.create_shader_module("compositor-blend-shader", ShaderStage::Fragment,
+                                     head + "#define BLEND_MODE " + std::to_string(mode) + "u\n" + shaders::kBlend);
+    auto p = d.create_render_pipeline("compositor-blend-pipeline", blend_layout, vs, fs);
+    if (!p) return Err{p.error()};
+    c.blend_modes_[mode] = *p;
+  }
+
   auto effects = effects::build_effect_pipelines(ctx);
   if (!effects) return Err{effects.error()};
   c.effect_renderer_ = std::move(*effects);

@@ -210,7 +210,7 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
       const Uniforms u = block("compositor-blend-uniform-buffer", "compositor-blend-uniform-bind-group",
                                blend_uniform_layout_, textured.blend_mode);
       frame = fragment_pass(scratch_, ctx, encoder, f.width, f.height, "compositor-blended-texture",
-                            "compositor-blend-pass", blend_pipeline_,
+                            "compositor-blend-pass", blend_modes_[textured.blend_mode > 16 ? 0 : textured.blend_mode],
                             {{"compositor-base-bind-group", frame}, {"compositor-layer-bind-group", *placed}}, &u);
     } else {
       auto composed = transition_route(f, frame, *placed, textured);

@@ -1,5 +1,7 @@
 // Per-pixel arithmetic of the compositor passes. Every input but the layer's source is frame
-// sized and read texel for texel at tex_coord.
+// sized, so sampling it at tex_coord reads the fragment's own texel: the shaders fetch that
+// texel directly (the same value, without the filtering arithmetic). gl_FragCoord's row is the
+// target's row, which is the picture's row from the top.
 #include "shaders.h"
 
 namespace compositor::shaders {
@@ -114,9 +116,13 @@ vec3 blend(uint mode, vec3 b, vec3 l) {
 }
 
 void main() {
-  vec4 base = texture(base_texture, tex_coord);
-  vec4 layer = texture(layer_texture, tex_coord);
+  vec4 base = texelFetch(base_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 layer = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0);
+#ifdef BLEND_MODE
+  const uint mode = BLEND_MODE;
+#else
   uint mode = uniforms.blend_mode > 16u ? 0u : uniforms.blend_mode;
+#endif
   float la = layer.a;
   float ba = base.a;
   vec3 mixed = blend(mode, base.rgb, layer.rgb);
@@ -136,8 +142,8 @@ layout(std140, binding = 0) uniform MaskUniforms {
   uint _pad2;
 } uniforms;
 void main() {
-  vec4 layer = texture(layer_texture, tex_coord);
-  vec4 mask = texture(mask_texture, tex_coord);
+  vec4 layer = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 mask = texelFetch(mask_texture, ivec2(gl_FragCoord.xy), 0);
   float luma = clamp(0.2126 * mask.r + 0.7152 * mask.g + 0.0722 * mask.b, 0.0, 1.0);
   float coverage;
   if (uniforms.mode == 1u) coverage = luma;
@@ -158,8 +164,8 @@ layout(std140, binding = 0) uniform DifferenceKeyUniforms {
   float _pad1;
 } uniforms;
 void main() {
-  vec4 layer = texture(layer_texture, tex_coord);
-  vec4 reference = texture(reference_texture, tex_coord);
+  vec4 layer = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 reference = texelFetch(reference_texture, ivec2(gl_FragCoord.xy), 0);
   vec3 d = abs(layer.rgb - reference.rgb);
   float magnitude = max(max(d.r, d.g), d.b);
   float t = max(uniforms.threshold, 0.0);
@@ -173,9 +179,9 @@ layout(binding = 0) uniform sampler2D scene_texture;
 layout(binding = 1) uniform sampler2D transitioned_texture;
 layout(binding = 2) uniform sampler2D layer_texture;
 void main() {
-  vec4 scene = texture(scene_texture, tex_coord);
-  vec4 transitioned = texture(transitioned_texture, tex_coord);
-  float w = texture(layer_texture, tex_coord).a;
+  vec4 scene = texelFetch(scene_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 transitioned = texelFetch(transitioned_texture, ivec2(gl_FragCoord.xy), 0);
+  float w = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0).a;
   frag_color = mix(scene, transitioned, w);
 }
 )";
@@ -191,9 +197,9 @@ layout(std140, binding = 0) uniform SceneMixUniforms {
   uint _pad1;
 } uniforms;
 void main() {
-  vec4 scene = texture(scene_texture, tex_coord);
-  vec4 effected = texture(effected_texture, tex_coord);
-  float mask_alpha = texture(mask_texture, tex_coord).a;
+  vec4 scene = texelFetch(scene_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 effected = texelFetch(effected_texture, ivec2(gl_FragCoord.xy), 0);
+  float mask_alpha = texelFetch(mask_texture, ivec2(gl_FragCoord.xy), 0).a;
   float coverage = uniforms.mask_mode == 1u ? mask_alpha : (uniforms.mask_mode == 2u ? 1.0 - mask_alpha : 1.0);
   frag_color = mix(scene, effected, clamp(uniforms.opacity * coverage, 0.0, 1.0));
 }

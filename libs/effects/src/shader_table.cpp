@@ -40,7 +40,9 @@ std::shared_ptr<const std::string> classic(std::string_view body) {
 // A one-dimensional Gaussian along `direction`: 61 taps at k * step texels, weights normalised.
 // The weights exp(-(k step)^2 / (2 sigma^2)) follow from the centre outwards by the recurrence
 // w(k+1) = w(k) * r(k), r(k+1) = r(k) * c, so a fragment pays two exponentials, not 61.
-// A sigma of 0 would divide 0 by 0 at the centre tap; it is held just above 0 (the identity).
+// Taps whose weight is below 1e-7 of the centre's (beyond 5.7 sigma) change no 8-bit result and
+// are left out. A sigma of 0 would divide 0 by 0 at the centre tap; it is held just above 0 (the
+// identity).
 const char* kGaussianBlur = R"(
 void main() {
   vec2 texel = 1.0 / uniforms.resolution;
@@ -53,7 +55,9 @@ void main() {
   float w = 1.0;
   float r = exp(-q);
   float c = r * r;
+  int taps = step_size == 0.0 ? 0 : int(min(30.0, floor(5.7 * sigma / abs(step_size)) + 1.0));
   for (int k = 1; k <= 30; ++k) {
+    if (k > taps) break;
     w *= r;
     r *= c;
     vec2 offset = delta * float(k);

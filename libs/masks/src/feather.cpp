@@ -14,8 +14,9 @@ layout(std140, binding = 0) uniform DistanceUniforms {
 } uniforms;
 void main() {
   vec2 p = floor(tex_coord * uniforms.resolution);
-  vec4 inside = texture(inside_texture, tex_coord);
-  vec4 outside = texture(outside_texture, tex_coord);
+  // Both floods are frame-sized: the fragment's own texel.
+  vec4 inside = texelFetch(inside_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 outside = texelFetch(outside_texture, ivec2(gl_FragCoord.xy), 0);
   float d_in = no_seed(inside) ? 100000.0 : distance(p, decode_seed(inside));
   float d_out = no_seed(outside) ? 100000.0 : distance(p, decode_seed(outside));
   float alpha = smoothstep(-uniforms.feather_half, uniforms.feather_half, d_out - d_in);

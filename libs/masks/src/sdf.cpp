@@ -42,19 +42,24 @@ layout(std140, binding = 0) uniform JfaStepUniforms {
   float step_size;
   float _padding;
 } uniforms;
+// The sample point tex_coord + offset * step / resolution is the centre of texel p + offset *
+// step, and it lies within 0..1 exactly when that texel is inside the frame: the texel is
+// fetched directly.
 void main() {
   vec2 p = floor(tex_coord * uniforms.resolution);
+  ivec2 size = ivec2(uniforms.resolution);
+  ivec2 pi = ivec2(p);
+  int stride = int(uniforms.step_size);
   float best = 1.0e20;
   vec2 best_seed = vec2(65535.0);
-  vec2 stride = uniforms.step_size / uniforms.resolution;
   for (int y = -1; y <= 1; ++y) {
     for (int x = -1; x <= 1; ++x) {
-      vec2 at = tex_coord + vec2(float(x), float(y)) * stride;
-      vec4 c = textureLod(previous, at, 0.0);
+      ivec2 at = pi + ivec2(x, y) * stride;
+      bool inside = at.x >= 0 && at.x < size.x && at.y >= 0 && at.y < size.y;
+      vec4 c = texelFetch(previous, clamp(at, ivec2(0), size - 1), 0);
       vec2 s = decode_seed(c);
       vec2 d = p - s;
       float d2 = dot(d, d);
-      bool inside = at.x >= 0.0 && at.x <= 1.0 && at.y >= 0.0 && at.y <= 1.0;
       bool take = inside && !no_seed(c) && d2 < best;
       best = take ? d2 : best;
       best_seed = take ? s : best_seed;

@@ -2,6 +2,7 @@
 // The compositor: builds every pipeline it draws with once, keeps the texture registry and a
 // scratch-texture pool, and composes one frame per call into one command submission.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -105,6 +106,9 @@ class Compositor {
   transitions::TransitionRenderer transition_renderer_;
   masks::MaskDistanceRenderer mask_renderer_;
   gpu::BindGroupLayout layer_uniform_layout_, blend_uniform_layout_, mask_uniform_layout_, scene_mix_uniform_layout_;
+  // The blend pipeline once per mode, its mode a constant: a software renderer runs every branch
+  // of a switch on a uniform, so the general program would pay for all 17 modes per pixel.
+  std::array<gpu::RenderPipeline, 17> blend_modes_;
   gpu::RenderPipeline layer_pipeline_, blend_pipeline_, mask_pipeline_, difference_key_pipeline_,
       transition_composite_pipeline_, scene_mix_pipeline_;
 };
