@@ -93,17 +93,27 @@ TEST(Placement, SkewMovesTheBottomEdgeRightAndTheTopEdgeLeft) {
   EXPECT_TRUE(covered(11).empty() && covered(20).empty());
 }
 
-TEST(Placement, PixelWhereTheHomographyVanishesIsTransparent) {
+TEST(Placement, PerspectivePinsLeaveEverythingOutsideTransparent) {
   put_fill("w-src", 1, 1, kWhite);
-  // A strongly perspective pin whose horizon (w = 0) crosses the frame.
+  // A strong trapezoid: beyond the pinned quad every pixel is transparent black.
   TexturedLayer l = full_layer("w-src", 16, 16);
   l.corner_pin = CornerPin{{{0.45f, 0}, {0.55f, 0}, {-4, 1}, {5, 1}}};
   auto px = compose(scene_of(16, 16, {l}));
-  ASSERT_EQ(px.size(), 16u * 16u * 4u);
-  // Beyond the pinned quad every pixel is transparent black.
   EXPECT_EQ(at(px, 16, 0, 0), (Rgba{0, 0, 0, 0}));
   EXPECT_EQ(at(px, 16, 15, 0), (Rgba{0, 0, 0, 0}));
   EXPECT_EQ(at(px, 16, 8, 15)[3], 255);
+  // A concave pin: the mapping's denominator changes sign inside the frame. Every pixel is the
+  // source or transparent black, never the result of a division by (almost) zero.
+  l.corner_pin = CornerPin{{{0, 0}, {1, 0}, {0, 1}, {0.2f, 0.2f}}};
+  px = compose(scene_of(16, 16, {l}));
+  int transparent = 0;
+  for (std::uint32_t i = 0; i < 16 * 16; ++i) {
+    Rgba p = at(px, 16, i % 16, i / 16);
+    ASSERT_TRUE(p == kWhite || p == (Rgba{0, 0, 0, 0})) << i;
+    transparent += p[3] == 0;
+  }
+  EXPECT_GT(transparent, 0);
+  EXPECT_LT(transparent, 16 * 16);
 }
 
 TEST(UniformBlocks, OffsetsOfTheLinkedProgramsMatchThePackedLayouts) {
