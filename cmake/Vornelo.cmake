@@ -18,3 +18,10 @@ function(vornelo_tests name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
+
+# Tests that draw run Mesa's software renderer (also on a machine with a hardware GPU), with
+# its shader cache in the build directory so later runs skip the machine-code compiles.
+function(vornelo_gpu_test_env test)
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT
+    "LIBGL_ALWAYS_SOFTWARE=1;MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache")
+endfunction()

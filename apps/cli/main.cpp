@@ -23,7 +23,8 @@ std::string read_stdin() {
 static int usage() {
   std::cerr << "usage: vornelo-cli project [--consume] | command | invoke NAME | invoke --script FILE"
                " [--out FILE]\n"
-               "       vornelo-cli eval NAME [--out FILE] | eval --script FILE\n";
+               "       vornelo-cli eval NAME [--out FILE] | eval --script FILE\n"
+               "       vornelo-cli gpu-info | compose [--format bgra8unorm] --out FILE\n";
   return 2;
 }
 
@@ -40,6 +41,11 @@ static constexpr const char* kHelp =
     "                               run the steps of a script file against one application state:\n"
     "                               a JSON array of {\"cmd\": NAME, \"args\": {...}} calls and\n"
     "                               {\"sleepMs\": N} pauses of N milliseconds between them\n"
+    "  eval NAME [--out FILE]       run one of the back end's named functions on the JSON input\n"
+    "  eval --script FILE           run a JSON array of {\"fn\": NAME, \"args\": {...}, \"out\": FILE} steps\n"
+    "  gpu-info                     the GPU back end, texture format, size limit and renderer\n"
+    "  compose [--format bgra8unorm] --out FILE\n"
+    "                               compose a scene description on the GPU; RGBA rows to FILE\n"
     "  --help                       this text\n"
     "  --version                    the version\n";
 
@@ -61,5 +67,7 @@ int main(int argc, char** argv) {
   if (verb == "command") return cli::verb_command(args);
   if (verb == "invoke") return cli::verb_invoke(args);
   if (verb == "eval") return cli::verb_eval(args);
+  if (verb == "gpu-info") return cli::verb_gpu_info(args);
+  if (verb == "compose") return cli::verb_compose(args);
   return usage();
 }

@@ -9,6 +9,8 @@ int verb_project(const std::vector<std::string>& args);
 int verb_command(const std::vector<std::string>& args);
 int verb_invoke(const std::vector<std::string>& args);
 int verb_eval(const std::vector<std::string>& args);
+int verb_gpu_info(const std::vector<std::string>& args);
+int verb_compose(const std::vector<std::string>& args);
 
 // All of standard input.
 std::string read_stdin();

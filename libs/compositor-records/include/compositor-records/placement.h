@@ -1,0 +1,41 @@
+#pragma once
+// Where a picture layer lands in the frame: the 96-byte layer uniform block, the skew corners
+// and the corner-pin homography. Pure functions.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "compositor-records/records.h"
+
+namespace compositor {
+
+// The layer uniform block as the shader reads it (std140, 96 bytes).
+struct LayerUniforms {
+  float resolution[2];
+  float center[2];
+  float size[2];
+  float rotation_radians;
+  float opacity;
+  float flip_x;
+  float flip_y;
+  float use_homography;
+  float padding;
+  float h_inv0[4];
+  float h_inv1[4];
+  float h_inv2[4];
+};
+static_assert(sizeof(LayerUniforms) == 96);
+
+using Corners = std::array<std::array<float, 2>, 4>;  // TL, TR, BL, BR in frame pixels
+
+// The nine entries of the inverse of the unit-square-to-corners mapping, row by row, or nothing
+// when it cannot be inverted.
+std::optional<std::array<float, 9>> inverse_homography(const Corners& corners);
+
+// The corners a layer's pin or skew gives, or nothing for plain placement.
+std::optional<Corners> layer_corners(const TexturedLayer& layer, std::uint32_t frame_width, std::uint32_t frame_height);
+
+LayerUniforms layer_uniforms(const TexturedLayer& layer, std::uint32_t frame_width, std::uint32_t frame_height);
+
+}  // namespace compositor

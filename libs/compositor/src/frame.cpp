@@ -1,0 +1,226 @@
+// Frame composition: the clear pass, each layer's chain of passes, one submission.
+#include <algorithm>
+#include <cstring>
+
+#include "compositor-records/placement.h"
+#include "compositor/compositor.h"
+
+namespace compositor {
+
+struct Compositor::Frame {
+  const gpu::GpuContext& ctx;
+  gpu::CommandEncoder& encoder;
+  std::uint32_t width, height;
+  // Masks feathered in this frame, kept only once the frame is submitted.
+  std::vector<std::tuple<gpu::Texture, float, gpu::Texture>> feathered;
+};
+
+namespace {
+
+struct Input {
+  const char* group_label;
+  gpu::Texture texture;
+};
+
+struct Uniforms {
+  const char* buffer_label;
+  const char* group_label;
+  const gpu::BindGroupLayout* layout;
+  std::uint32_t words[4];
+};
+
+Uniforms block(const char* buffer_label, const char* group_label, const gpu::BindGroupLayout& layout, std::uint32_t a,
+               std::uint32_t b = 0) {
+  return Uniforms{buffer_label, group_label, &layout, {a, b, 0, 0}};
+}
+
+std::uint32_t bits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+}  // namespace
+
+// The fragment-pass pattern: a fresh scratch target, one bind group per input, the uniforms.
+static gpu::Texture fragment_pass(ScratchPool& pool, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
+                                  std::uint32_t width, std::uint32_t height, const char* target_label,
+                                  const char* pass_label, const gpu::RenderPipeline& pipeline,
+                                  std::initializer_list<Input> inputs, const Uniforms* uniforms) {
+  gpu::Texture target = pool.take(ctx, width, height, target_label);
+  std::vector<gpu::BindGroup> groups;
+  for (const auto& in : inputs) groups.push_back(gpu::texture_bind_group(ctx, in.group_label, in.texture, ctx.linear_sampler));
+  if (uniforms)
+    groups.push_back(gpu::uniform_bind_group(ctx, uniforms->buffer_label, uniforms->group_label, *uniforms->layout,
+                                             uniforms->words, sizeof uniforms->words));
+  gpu::quad_pass(ctx, encoder, pass_label, target, pipeline, groups);
+  return target;
+}
+
+gpu::Texture Compositor::blit_texture(Frame& f, const gpu::Texture& source) {
+  gpu::Texture copy = scratch_.take(f.ctx, f.width, f.height, "compositor-copy-texture");
+  gpu::gpu_blit_pass(f.ctx, f.encoder, source, copy, "compositor-blit-pass");
+  return copy;
+}
+
+void Compositor::layer_pass(Frame& f, const gpu::Texture& source, const gpu::Texture& target,
+                            const TexturedLayer& layer) {
+  const LayerUniforms u = layer_uniforms(layer, f.width, f.height);
+  auto source_group = gpu::texture_bind_group(f.ctx, "compositor-layer-source-bind-group", source, f.ctx.linear_sampler);
+  auto uniform_group = gpu::uniform_bind_group(f.ctx, "compositor-layer-uniform-buffer",
+                                               "compositor-layer-uniform-bind-group", layer_uniform_layout_, &u, sizeof u);
+  gpu::quad_pass(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_, {source_group, uniform_group});
+}
+
+gpu::Texture Compositor::mask_pass(Frame& f, const gpu::Texture& layer, const gpu::Texture& mask, std::uint32_t mode) {
+  const Uniforms u = block("compositor-mask-uniform-buffer", "compositor-mask-uniform-bind-group", mask_uniform_layout_, mode);
+  return fragment_pass(scratch_, f.ctx, f.encoder, f.width, f.height, "compositor-masked-texture", "compositor-mask-pass",
+                       mask_pipeline_,
+                       {{"compositor-mask-layer-bind-group", layer}, {"compositor-mask-mask-bind-group", mask}}, &u);
+}
+
+gpu::Texture Compositor::difference_key_pass(Frame& f, const gpu::Texture& layer, const gpu::Texture& reference,
+                                             float threshold, float smoothness) {
+  const Uniforms u = block("compositor-difference-uniform-buffer", "compositor-difference-uniform-bind-group",
+                           mask_uniform_layout_, bits(threshold), bits(smoothness));
+  return fragment_pass(scratch_, f.ctx, f.encoder, f.width, f.height, "compositor-difference-keyed-texture",
+                       "compositor-difference-key-pass", difference_key_pipeline_,
+                       {{"compositor-difference-layer-bind-group", layer},
+                        {"compositor-difference-reference-bind-group", reference}},
+                       &u);
+}
+
+Expected<gpu::Texture, CompositorError> Compositor::feathered_mask_pass(Frame& f, const LayerMask& mask) {
+  auto picture = texture(mask.key);
+  if (!picture) return picture;
+  if (mask.feather > 0.0f) {
+    if (const gpu::Texture* kept = feather_cache_.find(*picture, mask.feather, f.width, f.height)) return *kept;
+    gpu::Texture feathered =
+        masks::feather_mask(mask_renderer_, f.ctx, f.encoder, *picture, f.width, f.height, mask.feather);
+    f.feathered.emplace_back(*picture, mask.feather, feathered);
+    return feathered;
+  }
+  return blit_texture(f, *picture);
+}
+
+Expected<gpu::Texture, CompositorError> Compositor::apply_effect_groups(Frame& f, const gpu::Texture& input,
+                                                                        const std::vector<EffectGroup>& groups) {
+  gpu::Texture current = blit_texture(f, input);
+  for (const auto& group : groups) {
+    auto out = effects::run_effect_chain(effect_renderer_, f.ctx, f.encoder, current, group, f.width, f.height);
+    if (!out) return Err{CompositorError{out.error()}};
+    current = std::move(*out);
+  }
+  return current;
+}
+
+Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const TexturedLayer& layer) {
+  auto source = texture(layer.texture_key);
+  if (!source) return source;
+  gpu::Texture placed = scratch_.take(f.ctx, f.width, f.height, "compositor-layer");
+  layer_pass(f, *source, placed, layer);
+
+  if (layer.difference_key) {
+    auto reference = texture(layer.difference_key->reference_key);
+    if (!reference) return reference;
+    gpu::Texture ref = scratch_.take(f.ctx, f.width, f.height, "compositor-difference-reference");
+    layer_pass(f, *reference, ref, layer);
+    placed = difference_key_pass(f, placed, ref, layer.difference_key->threshold, layer.difference_key->smoothness);
+  }
+  if (!layer.effects.empty()) {
+    auto effected = apply_effect_groups(f, placed, layer.effects);
+    if (!effected) return effected;
+    placed = std::move(*effected);
+  }
+  if (layer.mask) {
+    auto m = feathered_mask_pass(f, *layer.mask);
+    if (!m) return m;
+    placed = mask_pass(f, placed, *m, layer.mask->inverted ? 2u : 0u);
+  }
+  if (layer.matte) {
+    auto q = draw_layer(f, *layer.matte->layer);
+    if (!q) return q;
+    placed = mask_pass(f, placed, *q, layer.matte->mode);
+  }
+  return placed;
+}
+
+Expected<gpu::Texture, CompositorError> Compositor::transition_route(Frame& f, const gpu::Texture& frame,
+                                                                     const gpu::Texture& layer,
+                                                                     const TexturedLayer& record) {
+  gpu::Texture scene = blit_texture(f, frame);
+  gpu::Texture a = blit_texture(f, frame);
+  gpu::Texture b = blit_texture(f, layer);
+  for (const auto& group : record.transitions) {
+    auto t = transitions::render_transition(transition_renderer_, f.ctx, f.encoder, a, b, group, f.width, f.height);
+    if (!t) return Err{CompositorError{t.error()}};
+    a = *t;
+    b = std::move(*t);
+  }
+  return fragment_pass(scratch_, f.ctx, f.encoder, f.width, f.height, "compositor-transition-composite",
+                       "transition-composite-pass", transition_composite_pipeline_,
+                       {{"transition-composite-scene-bind-group", scene},
+                        {"transition-composite-transitioned-bind-group", a},
+                        {"transition-composite-layer-bind-group", layer}},
+                       nullptr);
+}
+
+Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::GpuContext& ctx,
+                                                                  const CompositorScene& scene) {
+  scratch_.recycle();
+  feather_cache_.start_frame();
+  gpu::Device::CurrentGuard guard(*ctx.device);
+  gpu::CommandEncoder encoder("compositor-frame-encoder");
+  Frame f{ctx, encoder, scene.width, scene.height, {}};
+
+  gpu::Texture frame = scratch_.take(ctx, f.width, f.height, "compositor-cleared-texture");
+  const auto& cc = scene.clear_color;
+  encoder.begin_render_pass("compositor-clear-pass", frame, {cc[0], cc[1], cc[2], cc[3]}).end();
+
+  for (const auto& layer : scene.layers) {
+    if (const auto* adj = std::get_if<AdjustmentLayer>(&layer)) {
+      auto effected = apply_effect_groups(f, frame, adj->effects);
+      if (!effected) return effected;
+      if (adj->opacity >= 1.0f && !adj->mask) {
+        frame = std::move(*effected);
+        continue;
+      }
+      gpu::Texture mask = *effected;
+      std::uint32_t mode = 0;
+      if (adj->mask) {
+        auto m = feathered_mask_pass(f, *adj->mask);
+        if (!m) return m;
+        mask = std::move(*m);
+        mode = adj->mask->inverted ? 2u : 1u;
+      }
+      const Uniforms u = block("compositor-scene-mix-uniform-buffer", "compositor-scene-mix-uniform-bind-group",
+                               scene_mix_uniform_layout_, bits(std::clamp(adj->opacity, 0.0f, 1.0f)), mode);
+      frame = fragment_pass(scratch_, ctx, encoder, f.width, f.height, "compositor-scene-mix",
+                            "compositor-scene-mix-pass", scene_mix_pipeline_,
+                            {{"scene-mix-scene-bind-group", frame},
+                             {"scene-mix-effected-bind-group", *effected},
+                             {"scene-mix-mask-bind-group", mask}},
+                            &u);
+      continue;
+    }
+    const auto& textured = std::get<TexturedLayer>(layer);
+    auto placed = draw_layer(f, textured);
+    if (!placed) return placed;
+    if (textured.transitions.empty()) {
+      const Uniforms u = block("compositor-blend-uniform-buffer", "compositor-blend-uniform-bind-group",
+                               blend_uniform_layout_, textured.blend_mode);
+      frame = fragment_pass(scratch_, ctx, encoder, f.width, f.height, "compositor-blended-texture",
+                            "compositor-blend-pass", blend_modes_[textured.blend_mode > 16 ? 0 : textured.blend_mode],
+                            {{"compositor-base-bind-group", frame}, {"compositor-layer-bind-group", *placed}}, &u);
+    } else {
+      auto composed = transition_route(f, frame, *placed, textured);
+      if (!composed) return composed;
+      frame = std::move(*composed);
+    }
+  }
+  ctx.queue().submit(encoder.finish());
+  for (auto& [mask, feather, result] : f.feathered) feather_cache_.add(mask, feather, f.width, f.height, std::move(result));
+  return frame;
+}
+
+}  // namespace compositor

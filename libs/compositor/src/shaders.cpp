@@ -1,0 +1,208 @@
+// Per-pixel arithmetic of the compositor passes. Every input but the layer's source is frame
+// sized, so sampling it at tex_coord reads the fragment's own texel: the shaders fetch that
+// texel directly (the same value, without the filtering arithmetic). gl_FragCoord's row is the
+// target's row, which is the picture's row from the top.
+#include "shaders.h"
+
+namespace compositor::shaders {
+
+// Maps each frame pixel back into the source: by the inverse homography (perspective-correct,
+// per fragment) or by centre, size and rotation. Colour is not premultiplied by the opacity.
+const char* const kLayer = R"(
+layout(binding = 0) uniform sampler2D source_texture;
+layout(std140, binding = 0) uniform LayerUniforms {
+  vec2 resolution;
+  vec2 center;
+  vec2 size;
+  float rotation_radians;
+  float opacity;
+  float flip_x;
+  float flip_y;
+  float use_homography;
+  float _padding;
+  vec4 h_inv0;
+  vec4 h_inv1;
+  vec4 h_inv2;
+} uniforms;
+void main() {
+  vec2 pixel = tex_coord * uniforms.resolution;
+  vec2 uv;
+  if (uniforms.use_homography > 0.5) {
+    vec3 p = vec3(pixel, 1.0);
+    float w = dot(uniforms.h_inv2.xyz, p);
+    if (abs(w) < 0.000001) {
+      frag_color = vec4(0.0);
+      return;
+    }
+    uv = vec2(dot(uniforms.h_inv0.xyz, p), dot(uniforms.h_inv1.xyz, p)) / w;
+  } else {
+    vec2 d = pixel - uniforms.center;
+    float c = cos(uniforms.rotation_radians);
+    float s = sin(uniforms.rotation_radians);
+    vec2 local = vec2(d.x * c + d.y * s, -d.x * s + d.y * c);
+    uv = vec2(local.x / uniforms.size.x + 0.5, local.y / uniforms.size.y + 0.5);
+  }
+  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) {
+    frag_color = vec4(0.0);
+    return;
+  }
+  if (uniforms.flip_x > 0.5) uv.x = 1.0 - uv.x;
+  if (uniforms.flip_y > 0.5) uv.y = 1.0 - uv.y;
+  vec4 c = textureLod(source_texture, uv, 0.0);
+  frag_color = vec4(c.rgb, c.a * uniforms.opacity);
+}
+)";
+
+const char* const kBlend = R"(
+layout(binding = 0) uniform sampler2D base_texture;
+layout(binding = 1) uniform sampler2D layer_texture;
+layout(std140, binding = 0) uniform BlendUniforms {
+  uint blend_mode;
+  uint _pad0;
+  uint _pad1;
+  uint _pad2;
+} uniforms;
+
+float lum(vec3 c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+float max3(vec3 c) { return max(max(c.r, c.g), c.b); }
+float min3(vec3 c) { return min(min(c.r, c.g), c.b); }
+float sat(vec3 c) { return max3(c) - min3(c); }
+vec3 clip_color(vec3 c) {
+  float l = lum(c);
+  float n = min3(c);
+  float x = max3(c);  // taken before the first correction, as both corrections use it
+  if (n < 0.0) c = l + (c - l) * l / (l - n);
+  if (x > 1.0) c = l + (c - l) * (1.0 - l) / (x - l);
+  return c;
+}
+vec3 set_lum(vec3 c, float l) { return clip_color(c + (l - lum(c))); }
+vec3 set_sat(vec3 c, float s) {
+  float mx = max3(c);
+  float mn = min3(c);
+  if (mx <= mn) return vec3(0.0);
+  return (c - mn) * s / (mx - mn);
+}
+
+float burn(float b, float l) { return l <= 0.0 ? 0.0 : 1.0 - min(1.0, (1.0 - b) / max(0.0001, l)); }
+float dodge(float b, float l) { return l >= 1.0 ? 1.0 : min(1.0, b / max(0.0001, 1.0 - l)); }
+float overlay(float b, float l) { return b >= 0.5 ? 1.0 - 2.0 * (1.0 - b) * (1.0 - l) : 2.0 * b * l; }
+float hard_light(float b, float l) { return l >= 0.5 ? 1.0 - 2.0 * (1.0 - b) * (1.0 - l) : 2.0 * b * l; }
+float soft_light(float b, float l) {
+  if (l <= 0.5) return b - (1.0 - 2.0 * l) * b * (1.0 - b);
+  float d = b > 0.25 ? sqrt(b) : ((16.0 * b - 12.0) * b + 4.0) * b;
+  return b + (2.0 * l - 1.0) * (d - b);
+}
+
+vec3 blend(uint mode, vec3 b, vec3 l) {
+  switch (mode) {
+    case 1u: return min(b, l);
+    case 2u: return b * l;
+    case 3u: return vec3(burn(b.r, l.r), burn(b.g, l.g), burn(b.b, l.b));
+    case 4u: return max(b, l);
+    case 5u: return 1.0 - (1.0 - b) * (1.0 - l);
+    case 6u: return min(vec3(1.0), b + l);
+    case 7u: return vec3(dodge(b.r, l.r), dodge(b.g, l.g), dodge(b.b, l.b));
+    case 8u: return vec3(overlay(b.r, l.r), overlay(b.g, l.g), overlay(b.b, l.b));
+    case 9u: return vec3(soft_light(b.r, l.r), soft_light(b.g, l.g), soft_light(b.b, l.b));
+    case 10u: return vec3(hard_light(b.r, l.r), hard_light(b.g, l.g), hard_light(b.b, l.b));
+    case 11u: return abs(b - l);
+    case 12u: return b + l - 2.0 * b * l;
+    case 13u: return set_lum(set_sat(l, sat(b)), lum(b));
+    case 14u: return set_lum(set_sat(b, sat(l)), lum(b));
+    case 15u: return set_lum(l, lum(b));
+    case 16u: return set_lum(b, lum(l));
+    default: return l;
+  }
+}
+
+void main() {
+  vec4 base = texelFetch(base_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 layer = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0);
+#ifdef BLEND_MODE
+  const uint mode = BLEND_MODE;
+#else
+  uint mode = uniforms.blend_mode > 16u ? 0u : uniforms.blend_mode;
+#endif
+  float la = layer.a;
+  float ba = base.a;
+  vec3 mixed = blend(mode, base.rgb, layer.rgb);
+  vec3 rgb = clamp((1.0 - la) * base.rgb + la * ((1.0 - ba) * layer.rgb + ba * mixed), 0.0, 1.0);
+  frag_color = vec4(rgb, la + ba * (1.0 - la));
+}
+)";
+
+// Mask luma is read without the mask's alpha: mask pictures are premultiplied.
+const char* const kMask = R"(
+layout(binding = 0) uniform sampler2D layer_texture;
+layout(binding = 1) uniform sampler2D mask_texture;
+layout(std140, binding = 0) uniform MaskUniforms {
+  uint mode;
+  uint _pad0;
+  uint _pad1;
+  uint _pad2;
+} uniforms;
+void main() {
+  vec4 layer = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 mask = texelFetch(mask_texture, ivec2(gl_FragCoord.xy), 0);
+  float luma = clamp(0.2126 * mask.r + 0.7152 * mask.g + 0.0722 * mask.b, 0.0, 1.0);
+  float coverage;
+  if (uniforms.mode == 1u) coverage = luma;
+  else if (uniforms.mode == 2u) coverage = 1.0 - mask.a;
+  else if (uniforms.mode == 3u) coverage = 1.0 - luma;
+  else coverage = mask.a;
+  frag_color = vec4(layer.rgb, layer.a * coverage);
+}
+)";
+
+const char* const kDifferenceKey = R"(
+layout(binding = 0) uniform sampler2D layer_texture;
+layout(binding = 1) uniform sampler2D reference_texture;
+layout(std140, binding = 0) uniform DifferenceKeyUniforms {
+  float threshold;
+  float smoothness;
+  float _pad0;
+  float _pad1;
+} uniforms;
+void main() {
+  vec4 layer = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 reference = texelFetch(reference_texture, ivec2(gl_FragCoord.xy), 0);
+  vec3 d = abs(layer.rgb - reference.rgb);
+  float magnitude = max(max(d.r, d.g), d.b);
+  float t = max(uniforms.threshold, 0.0);
+  float s = max(uniforms.smoothness, 0.0005);
+  frag_color = vec4(layer.rgb, layer.a * smoothstep(t, t + s, magnitude));
+}
+)";
+
+const char* const kTransitionComposite = R"(
+layout(binding = 0) uniform sampler2D scene_texture;
+layout(binding = 1) uniform sampler2D transitioned_texture;
+layout(binding = 2) uniform sampler2D layer_texture;
+void main() {
+  vec4 scene = texelFetch(scene_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 transitioned = texelFetch(transitioned_texture, ivec2(gl_FragCoord.xy), 0);
+  float w = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0).a;
+  frag_color = mix(scene, transitioned, w);
+}
+)";
+
+const char* const kSceneMix = R"(
+layout(binding = 0) uniform sampler2D scene_texture;
+layout(binding = 1) uniform sampler2D effected_texture;
+layout(binding = 2) uniform sampler2D mask_texture;
+layout(std140, binding = 0) uniform SceneMixUniforms {
+  float opacity;
+  uint mask_mode;
+  uint _pad0;
+  uint _pad1;
+} uniforms;
+void main() {
+  vec4 scene = texelFetch(scene_texture, ivec2(gl_FragCoord.xy), 0);
+  vec4 effected = texelFetch(effected_texture, ivec2(gl_FragCoord.xy), 0);
+  float mask_alpha = texelFetch(mask_texture, ivec2(gl_FragCoord.xy), 0).a;
+  float coverage = uniforms.mask_mode == 1u ? mask_alpha : (uniforms.mask_mode == 2u ? 1.0 - mask_alpha : 1.0);
+  frag_color = mix(scene, effected, clamp(uniforms.opacity * coverage, 0.0, 1.0));
+}
+)";
+
+}  // namespace compositor::shaders

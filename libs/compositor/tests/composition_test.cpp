@@ -1,0 +1,211 @@
+// Frame composition: clear colour, masks and keys, mattes, adjustment layers, transitions,
+// errors that submit nothing, and the scratch pool.
+#include "support.h"
+
+namespace compositor::testing {
+namespace {
+
+const Rgba kOpaqueWhite{255, 255, 255, 255};
+
+// Composes and reads back; `passes` gets the labels of the frame's own submission.
+Pixels compose_counting(const CompositorScene& scene, std::vector<std::string>& passes) {
+  auto frame = comp().compose_frame(ctx(), scene);
+  EXPECT_TRUE(frame.ok()) << (frame.ok() ? "" : frame.error().text());
+  if (!frame.ok()) return {};
+  passes = ctx().device->stats().last_submission_passes;
+  return read(*frame);
+}
+
+TEST(Composition, NoLayersGiveTheClearColour) {
+  auto px = compose(scene_of(16, 16, {}, {0.2f, 0.4f, 0.6f, 1.0f}));
+  EXPECT_EQ(px, solid(16, 16, {51, 102, 153, 255}));
+}
+
+TEST(Composition, MaskModesAndPremultipliedMaskPictures) {
+  put_fill("mask-layer", 1, 1, {200, 100, 50, 255});
+  struct Case {
+    const char* what;
+    Rgba mask;
+    std::uint8_t mode;  // matte mode, exercising the mask pass with every mode
+    std::uint8_t alpha;
+  };
+  const std::vector<Case> cases = {
+      {"alpha", {0, 0, 0, 128}, 0, 128},
+      {"luma", {255, 255, 255, 255}, 1, 255},
+      {"luma of a transparent premultiplied mask", {0, 0, 0, 0}, 1, 0},
+      {"luma of a transparent pixel stored white", {255, 255, 255, 0}, 1, 255},
+      {"inverted alpha", {0, 0, 0, 64}, 2, 191},
+      {"inverted luma", {255, 255, 255, 255}, 3, 0},
+      {"other values act as alpha", {0, 0, 0, 128}, 4, 128},
+  };
+  for (const auto& c : cases) {
+    put_fill("mask-matte", 1, 1, c.mask);
+    TexturedLayer l = full_layer("mask-layer", 4, 4);
+    TexturedLayer matte = full_layer("mask-matte", 4, 4);
+    l.matte = Matte{matte, c.mode};
+    auto px = compose(scene_of(4, 4, {l}));
+    EXPECT_NEAR(at(px, 4, 1, 1)[3], c.alpha, 1) << c.what;
+  }
+}
+
+TEST(Composition, LayerMaskStretchesOverTheFrameAndInvertsFully) {
+  put_fill("lm-layer", 1, 1, kOpaqueWhite);
+  // Left half opaque: a 4 x 1 mask stretched over the 8 x 8 frame.
+  put("lm-mask", 4, 1, {255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0});
+  TexturedLayer l = full_layer("lm-layer", 8, 8);
+  l.width = 4;  // the layer covers x 2..5 only; the mask stays in frame coordinates
+  l.mask = LayerMask{"lm-mask", 0.0f, false};
+  auto px = compose(scene_of(8, 8, {l}));
+  EXPECT_EQ(at(px, 8, 2, 4)[3], 255);
+  EXPECT_EQ(at(px, 8, 5, 4)[3], 0);
+
+  put_fill("lm-opaque", 1, 1, kOpaqueWhite);
+  l.mask = LayerMask{"lm-opaque", 0.0f, true};
+  EXPECT_EQ(compose(scene_of(8, 8, {l})), solid(8, 8, {0, 0, 0, 0}));
+}
+
+TEST(Composition, DifferenceKeyThreshold) {
+  // Reference grey 100; the layer differs by 51/255 (= threshold 0.2, keyed out) and 52/255.
+  put_fill("dk-ref", 1, 1, {100, 100, 100, 255});
+  put("dk-layer", 2, 1, {151, 100, 100, 255, 152, 100, 100, 255});
+  TexturedLayer l = full_layer("dk-layer", 2, 1);
+  l.difference_key = DifferenceKey{"dk-ref", 0.2f, 0.0f};
+  auto px = compose(scene_of(2, 1, {l}));
+  EXPECT_EQ(at(px, 2, 0, 0)[3], 0);
+  EXPECT_EQ(at(px, 2, 1, 0)[3], 255);
+}
+
+TEST(Composition, AdjustmentLayers) {
+  put("adj-base", 2, 1, {200, 100, 0, 255, 40, 80, 120, 255});
+  TexturedLayer base = full_layer("adj-base", 2, 1);
+  const EffectGroup invert = {EffectPass{"invert", {{"u_intensity", 1.0f}}}};
+
+  AdjustmentLayer full;
+  full.effects = {invert};
+  std::vector<std::string> passes;
+  auto px = compose_counting(scene_of(2, 1, {base, full}), passes);
+  EXPECT_EQ(px, (Pixels{55, 155, 255, 255, 215, 175, 135, 255}));
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-scene-mix-pass"), 0);
+
+  AdjustmentLayer half = full;
+  half.opacity = 0.5f;
+  px = compose_counting(scene_of(2, 1, {base, half}), passes);
+  EXPECT_LE(max_diff(px, {128, 128, 128, 255, 128, 128, 128, 255}), 1);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-scene-mix-pass"), 1);
+
+  AdjustmentLayer none;
+  EXPECT_EQ(compose(scene_of(2, 1, {base, none})), (Pixels{200, 100, 0, 255, 40, 80, 120, 255}));
+
+  // With a mask the adjustment shows only where the mask's alpha is.
+  put("adj-mask", 2, 1, {255, 255, 255, 255, 0, 0, 0, 0});
+  AdjustmentLayer masked = full;
+  masked.mask = LayerMask{"adj-mask", 0.0f, false};
+  EXPECT_EQ(compose(scene_of(2, 1, {base, masked})), (Pixels{55, 155, 255, 255, 40, 80, 120, 255}));
+  masked.mask->inverted = true;
+  EXPECT_EQ(compose(scene_of(2, 1, {base, masked})), (Pixels{200, 100, 0, 255, 215, 175, 135, 255}));
+}
+
+TEST(Composition, TransitionGroupsChainAndShowOnlyWithinTheLayer) {
+  put_fill("tr-base", 1, 1, {0, 0, 200, 255});
+  put_fill("tr-layer", 1, 1, {200, 0, 0, 255});
+  TexturedLayer base = full_layer("tr-base", 8, 8);
+  TexturedLayer l = full_layer("tr-layer", 8, 8);
+  l.width = 4;  // x 2..5
+  l.blend_mode = 11;  // not used on the transition route
+  const TransitionPass dissolve{"cross-dissolve", {{"u_progress", 0.5f}}};
+  l.transitions = {{dissolve}, {dissolve}};
+  std::vector<std::string> passes;
+  auto px = compose_counting(scene_of(8, 8, {base, l}), passes);
+  // Group 1 gives (A + B) / 2 inside; group 2 mixes that output with itself.
+  EXPECT_LE(max_diff(Pixels(px.begin() + (4 * 8 + 3) * 4, px.begin() + (4 * 8 + 4) * 4), {100, 0, 100, 255}), 1);
+  EXPECT_EQ(at(px, 8, 0, 4), (Rgba{0, 0, 200, 255}));
+  EXPECT_EQ(at(px, 8, 7, 4), (Rgba{0, 0, 200, 255}));
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blit-pass"), 3);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "transitions-render-pass"), 2);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blend-pass"), 1);  // the base layer's
+}
+
+TEST(Composition, ErrorsNameTheirCauseAndSubmitNothing) {
+  put_fill("err-ok", 1, 1, kOpaqueWhite);
+  const auto submissions = ctx().device->stats().submissions;
+  struct Case {
+    const char* what;
+    CompositorScene scene;
+    std::string text;
+  };
+  TexturedLayer missing = full_layer("err-never-inserted", 4, 4);
+  TexturedLayer in_matte = full_layer("err-ok", 4, 4);
+  in_matte.matte = Matte{full_layer("err-matte-key", 4, 4), 0};
+  TexturedLayer bad_mask = full_layer("err-ok", 4, 4);
+  bad_mask.mask = LayerMask{"err-mask-key", 2.0f, false};
+  TexturedLayer bad_effect = full_layer("err-ok", 4, 4);
+  bad_effect.effects = {{EffectPass{"no-such-effect", {}}}};
+  TexturedLayer bad_uniform = full_layer("err-ok", 4, 4);
+  bad_uniform.effects = {{EffectPass{"brightness", {}}}};
+  TexturedLayer bad_transition = full_layer("err-ok", 4, 4);
+  bad_transition.transitions = {{TransitionPass{"no-such-transition", {}}}};
+  AdjustmentLayer empty_group;
+  empty_group.effects = {{}};
+  const std::vector<Case> cases = {
+      {"layer key", scene_of(4, 4, {missing}), "Texture 'err-never-inserted' is not available"},
+      {"matte key", scene_of(4, 4, {in_matte}), "Texture 'err-matte-key' is not available"},
+      {"mask key", scene_of(4, 4, {bad_mask}), "Texture 'err-mask-key' is not available"},
+      {"effect name", scene_of(4, 4, {bad_effect}), "Failed to apply effects: Unknown effect shader 'no-such-effect'"},
+      {"effect uniform", scene_of(4, 4, {bad_uniform}),
+       "Failed to apply effects: Missing uniform 'u_brightness' for shader 'brightness'"},
+      {"transition name", scene_of(4, 4, {bad_transition}),
+       "Failed to apply transitions: Unknown transition shader 'no-such-transition'"},
+      {"empty group", scene_of(4, 4, {empty_group}), "Failed to apply effects: At least one effect pass is required"},
+  };
+  for (const auto& c : cases) {
+    auto r = comp().compose_frame(ctx(), c.scene);
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error().text(), c.text) << c.what;
+  }
+  EXPECT_EQ(ctx().device->stats().submissions, submissions);
+  // Registry and pool still work.
+  EXPECT_EQ(compose(scene_of(4, 4, {full_layer("err-ok", 4, 4)})), solid(4, 4, kOpaqueWhite));
+}
+
+TEST(Composition, ResultStaysUntouchedUntilTheNextCallAndThePoolSettles) {
+  put_fill("pool-a", 1, 1, {10, 20, 30, 255});
+  put_fill("pool-b", 1, 1, {200, 0, 0, 255});
+  TexturedLayer l = full_layer("pool-a", 5, 3);
+  l.effects = {{EffectPass{"invert", {{"u_intensity", 1.0f}}}}};
+  l.mask = LayerMask{"pool-b", 1.5f, false};
+  auto scene = scene_of(5, 3, {l});
+  auto first = comp().compose_frame(ctx(), scene);
+  ASSERT_TRUE(first.ok());
+  auto bytes = read(*first);
+  // A texture upload between frames does not touch the result.
+  put_fill("pool-a", 1, 1, {99, 99, 99, 255});
+  EXPECT_EQ(read(*first), bytes);
+  auto created = comp().scratch().created;
+  ASSERT_TRUE(comp().compose_frame(ctx(), scene).ok());
+  ASSERT_TRUE(comp().compose_frame(ctx(), scene).ok());
+  EXPECT_EQ(comp().scratch().created, created);
+  // Replacing a key's texture changes later frames.
+  EXPECT_EQ(at(compose(scene_of(1, 1, {full_layer("pool-a", 1, 1)})), 1, 0, 0), (Rgba{99, 99, 99, 255}));
+  EXPECT_TRUE(comp().has_texture("pool-a"));
+  EXPECT_FALSE(comp().has_texture("pool-c"));
+}
+
+TEST(Composition, CompositorIdsAreUnique) {
+  auto other = Compositor::create(ctx());
+  ASSERT_TRUE(other.ok());
+  EXPECT_NE(other->id(), comp().id());
+}
+
+TEST(Composition, OversizedFrameFailsThroughTheErrorScope) {
+  put_fill("big-layer", 1, 1, kOpaqueWhite);
+  const std::uint32_t too_big = ctx().device->max_texture_size() + 1;
+  ctx().device->push_error_scope();
+  auto r = comp().compose_frame(ctx(), scene_of(too_big, 1, {full_layer("big-layer", too_big, 1)}));
+  auto err = ctx().device->pop_error_scope();
+  EXPECT_TRUE(r.ok());
+  EXPECT_TRUE(err.has_value());
+  EXPECT_EQ(compose(scene_of(2, 2, {full_layer("big-layer", 2, 2)})), solid(2, 2, kOpaqueWhite));
+}
+
+}  // namespace
+}  // namespace compositor::testing

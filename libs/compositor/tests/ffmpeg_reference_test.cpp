@@ -1,0 +1,157 @@
+// Where ffmpeg has the same operation, the frame matches its filter graph on small testsrc2
+// cards (opaque; ffmpeg in gbrp so no colour conversion enters; the base is ffmpeg's first input).
+#include "support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace compositor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint32_t kW = 64, kH = 36;
+
+// Runs ffmpeg with `args` (no shell); true on exit status 0.
+bool ffmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Pixels read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Pixels(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+class AgainstFfmpeg : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("vornelo-ffmpeg-ref-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
+    // Two different opaque cards: the first frame, and a later frame mirrored.
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=25", "-frames:v", "1", "-pix_fmt", "rgba", "-f",
+                        "rawvideo", (dir_ / "a.rgba").string()}));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=25,trim=start_frame=37,hflip,hue=h=120",
+                        "-frames:v", "1", "-pix_fmt", "rgba", "-f", "rawvideo", (dir_ / "b.rgba").string()}));
+    a_ = read_file(dir_ / "a.rgba");
+    b_ = read_file(dir_ / "b.rgba");
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  // ffmpeg's answers for filters over [a][b] (or [a] alone), all in one run, in gbrp, read back
+  // as RGBA.
+  static std::vector<Pixels> references(const std::vector<std::string>& filters, bool two_inputs) {
+    const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
+    const std::string n = std::to_string(filters.size());
+    std::vector<std::string> args = {"-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-i", (dir_ / "a.rgba").string()};
+    std::string graph = "[0:v]format=gbrp,split=" + n;
+    for (std::size_t i = 0; i < filters.size(); ++i) graph += "[a" + std::to_string(i) + "]";
+    if (two_inputs) {
+      for (const std::string s : {"-f", "rawvideo", "-pix_fmt", "rgba", "-s"}) args.push_back(s);
+      args.push_back(size);
+      args.push_back("-i");
+      args.push_back((dir_ / "b.rgba").string());
+      graph += ";[1:v]format=gbrp,split=" + n;
+      for (std::size_t i = 0; i < filters.size(); ++i) graph += "[b" + std::to_string(i) + "]";
+    }
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      const std::string k = std::to_string(i);
+      graph += ";[a" + k + "]" + (two_inputs ? "[b" + k + "]" : "") + filters[i] + ",format=rgba[o" + k + "]";
+    }
+    args.push_back("-filter_complex");
+    args.push_back(graph);
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      for (const std::string s : {"-map"}) args.push_back(s);
+      args.push_back("[o" + std::to_string(i) + "]");
+      for (const std::string s : {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba"}) args.push_back(s);
+      args.push_back((dir_ / ("out" + std::to_string(i) + ".rgba")).string());
+    }
+    EXPECT_TRUE(ffmpeg(args)) << graph;
+    std::vector<Pixels> out;
+    for (std::size_t i = 0; i < filters.size(); ++i) out.push_back(read_file(dir_ / ("out" + std::to_string(i) + ".rgba")));
+    return out;
+  }
+
+  static inline fs::path dir_;
+  static inline Pixels a_, b_;
+};
+
+TEST_F(AgainstFfmpeg, BlendModesAndCrossDissolve) {
+  ASSERT_EQ(a_.size(), kW * kH * 4);
+  put("ref-a", kW, kH, a_);
+  put("ref-b", kW, kH, b_);
+  struct Case {
+    std::uint8_t mode;
+    const char* ffmpeg_mode;
+    int tolerance;
+  };
+  const std::vector<Case> cases = {{1, "darken", 2},  {2, "multiply", 2},  {4, "lighten", 2},
+                                   {5, "screen", 2},  {6, "addition", 2},  {11, "difference", 2},
+                                   {12, "exclusion", 2}, {8, "overlay", 3}, {10, "hardlight", 3}};
+  std::vector<std::string> filters;
+  for (const auto& c : cases) filters.push_back(std::string("blend=all_mode=") + c.ffmpeg_mode);
+  filters.push_back("blend=all_mode=average");
+  auto theirs = references(filters, true);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    TexturedLayer top = full_layer("ref-b", kW, kH);
+    top.blend_mode = cases[i].mode;
+    auto ours = compose(scene_of(kW, kH, {full_layer("ref-a", kW, kH), top}));
+    EXPECT_LE(max_diff(ours, theirs[i]), cases[i].tolerance) << cases[i].ffmpeg_mode;
+  }
+  // Cross-dissolve at progress 0.5 against the average.
+  TexturedLayer top = full_layer("ref-b", kW, kH);
+  top.transitions = {{TransitionPass{"cross-dissolve", {{"u_progress", 0.5f}}}}};
+  auto ours = compose(scene_of(kW, kH, {full_layer("ref-a", kW, kH), top}));
+  EXPECT_LE(max_diff(ours, theirs.back()), 2) << "cross-dissolve";
+}
+
+TEST_F(AgainstFfmpeg, GaussianBlur) {
+  put("ref-a", kW, kH, a_);
+  TexturedLayer l = full_layer("ref-a", kW, kH);
+  auto blur = [](std::vector<float> dir) {
+    return EffectPass{"gaussian-blur", {{"u_sigma", 3.0f}, {"u_step", 1.0f}, {"u_direction", std::move(dir)}}};
+  };
+  l.effects = {{blur({1, 0}), blur({0, 1})}};
+  auto ours = compose(scene_of(kW, kH, {l}));
+  auto theirs = references({"gblur=sigma=3:steps=6"}, false).front();
+  ASSERT_EQ(ours.size(), theirs.size());
+  double se = 0;
+  std::size_t n = 0;
+  const std::uint32_t border = 16;
+  for (std::uint32_t y = border; y + border < kH; ++y)
+    for (std::uint32_t x = border; x + border < kW; ++x)
+      for (int ch = 0; ch < 3; ++ch) {
+        std::size_t i = (y * kW + x) * 4 + ch;
+        double d = double(ours[i]) - double(theirs[i]);
+        se += d * d;
+        ++n;
+      }
+  const double mse = se / n;
+  const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  EXPECT_GE(psnr, 40.0);
+  RecordProperty("psnr", std::to_string(psnr));
+}
+
+}  // namespace
+}  // namespace compositor::testing

@@ -1,0 +1,181 @@
+// The effect and transition renderers on their own: pass chaining, output sizes, the rows of
+// the shader tables and the error texts.
+#include "support.h"
+
+#include <cmath>
+
+namespace compositor::testing {
+namespace {
+
+Pixels ramp(std::uint32_t w, std::uint32_t h) {
+  Pixels px(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 53 + 17) % 256);
+  return px;
+}
+
+gpu::Texture texture_of(std::uint32_t w, std::uint32_t h, const Pixels& px) {
+  auto t = ctx().device->create_texture("renderer-test-input", w, h, gpu::kRenderTargetUsage);
+  gpu::upload_rgba(ctx(), t, px.data());
+  return t;
+}
+
+Expected<Pixels, std::string> run_effects(const gpu::Texture& input, const std::vector<EffectPass>& passes,
+                                          std::uint32_t w, std::uint32_t h) {
+  gpu::CommandEncoder enc("renderer-test-encoder");
+  auto out = effects::run_effect_chain(comp().effect_renderer(), ctx(), enc, input, passes, w, h);
+  if (!out) return Err{out.error().text()};
+  ctx().queue().submit(enc.finish());
+  EXPECT_EQ((*out)->width, w);
+  EXPECT_EQ((*out)->height, h);
+  return read(*out);
+}
+
+Expected<Pixels, std::string> run_transition(const gpu::Texture& a, const gpu::Texture& b,
+                                             const std::vector<TransitionPass>& passes, std::uint32_t w,
+                                             std::uint32_t h) {
+  gpu::CommandEncoder enc("renderer-test-encoder");
+  auto out = transitions::render_transition(comp().transition_renderer(), ctx(), enc, a, b, passes, w, h);
+  if (!out) return Err{out.error().text()};
+  ctx().queue().submit(enc.finish());
+  return read(*out);
+}
+
+TEST(EffectRenderer, BrightnessAndInvertChains) {
+  const Pixels px = ramp(5, 3);
+  auto input = texture_of(5, 3, px);
+  auto same = run_effects(input, {EffectPass{"brightness", {{"u_brightness", 1.0f}}}}, 5, 3);
+  ASSERT_TRUE(same.ok());
+  EXPECT_EQ(*same, px);
+
+  auto black = run_effects(input, {EffectPass{"brightness", {{"u_brightness", 0.0f}}}}, 5, 3);
+  ASSERT_TRUE(black.ok());
+  for (std::size_t i = 0; i < px.size(); ++i) ASSERT_EQ((*black)[i], i % 4 == 3 ? px[i] : 0);
+
+  // The second pass reads the first pass's output, not the chain's input.
+  const EffectPass invert{"invert", {{"u_intensity", 1.0f}}};
+  auto once = run_effects(input, {invert}, 5, 3);
+  ASSERT_TRUE(once.ok());
+  EXPECT_EQ((*once)[0], 255 - px[0]);
+  auto twice = run_effects(input, {invert, invert}, 5, 3);
+  ASSERT_TRUE(twice.ok());
+  EXPECT_EQ(*twice, px);
+}
+
+TEST(EffectRenderer, OutputHasTheRequestedSize) {
+  auto input = texture_of(2, 1, {255, 0, 0, 255, 0, 0, 255, 255});
+  auto out = run_effects(input, {EffectPass{"brightness", {{"u_brightness", 1.0f}}}}, 8, 2);
+  ASSERT_TRUE(out.ok());
+  ASSERT_EQ(out->size(), 8u * 2u * 4u);
+  EXPECT_EQ(at(*out, 8, 0, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(at(*out, 8, 7, 0), (Rgba{0, 0, 255, 255}));
+}
+
+TEST(EffectRenderer, GaussianBlurMatchesTheCpuFormula) {
+  const std::uint32_t w = 24, h = 3;
+  Pixels px(w * h * 4, 0);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::size_t i = (y * w + x) * 4;
+      px[i] = x == 11 ? 255 : 0;
+      px[i + 1] = static_cast<std::uint8_t>(x * 10);
+      px[i + 3] = 255;
+    }
+  auto out = run_effects(texture_of(w, h, px),
+                         {EffectPass{"gaussian-blur",
+                                     {{"u_sigma", 2.0f}, {"u_step", 1.0f}, {"u_direction", std::vector<float>{1, 0}}}}},
+                         w, h);
+  ASSERT_TRUE(out.ok());
+  for (std::uint32_t x = 0; x < w; ++x) {
+    double sum[2] = {0, 0}, total = 0;
+    for (int k = -30; k <= 30; ++k) {
+      double wgt = std::exp(-(k * k) / 8.0);
+      int sx = std::clamp(static_cast<int>(x) + k, 0, static_cast<int>(w) - 1);  // clamp to edge
+      sum[0] += wgt * (sx == 11 ? 255 : 0);
+      sum[1] += wgt * sx * 10;
+      total += wgt;
+    }
+    Rgba got = at(*out, w, x, 1);
+    EXPECT_NEAR(got[0], sum[0] / total, 1) << x;
+    EXPECT_NEAR(got[1], sum[1] / total, 1) << x;
+    EXPECT_EQ(got[3], 255);
+  }
+}
+
+TEST(EffectRenderer, ErrorTexts) {
+  auto input = texture_of(1, 1, {1, 2, 3, 4});
+  struct Case {
+    std::vector<EffectPass> passes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{}, "At least one effect pass is required"},
+      {{EffectPass{"no-such-effect", {{"u_progress", std::vector<float>{1}}}}}, "Unknown effect shader 'no-such-effect'"},
+      {{EffectPass{"invert", {{"u_intensity", 1.0f}}}, EffectPass{"levels", {}}},
+       "Missing uniform 'u_shadows' for shader 'levels'"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_effects(input, c.passes, 1, 1);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.text);
+  }
+}
+
+TEST(TransitionRenderer, CrossDissolveAtItsEndsAndMiddle) {
+  const Pixels a = {200, 0, 100, 255, 0, 0, 0, 0};
+  const Pixels b = {0, 200, 100, 55, 255, 255, 255, 255};
+  auto ta = texture_of(2, 1, a), tb = texture_of(2, 1, b);
+  auto at_progress = [&](UniformMap u) {
+    auto r = run_transition(ta, tb, {TransitionPass{"cross-dissolve", std::move(u)}}, 2, 1);
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? *r : Pixels{};
+  };
+  EXPECT_EQ(at_progress({{"u_progress", 0.0f}}), a);
+  EXPECT_EQ(at_progress({{"u_progress", 1.0f}}), b);
+  const Pixels mean = {100, 100, 100, 155, 128, 128, 128, 128};
+  EXPECT_LE(max_diff(at_progress({{"u_progress", 0.5f}}), mean), 1);
+  EXPECT_LE(max_diff(at_progress({}), mean), 1);
+  EXPECT_LE(max_diff(at_progress({{"u_progress", std::vector<float>{0.0f}}}), mean), 1);
+
+  // The second pass gets the first's output as both inputs: it changes nothing.
+  auto one = run_transition(ta, tb, {TransitionPass{"cross-dissolve", {{"u_progress", 0.3f}}}}, 2, 1);
+  auto two = run_transition(
+      ta, tb,
+      {TransitionPass{"cross-dissolve", {{"u_progress", 0.3f}}}, TransitionPass{"cross-dissolve", {{"u_progress", 0.9f}}}},
+      2, 1);
+  ASSERT_TRUE(one.ok() && two.ok());
+  EXPECT_EQ(*two, *one);
+}
+
+TEST(TransitionRenderer, ErrorTexts) {
+  auto t = texture_of(1, 1, {1, 2, 3, 4});
+  auto empty = run_transition(t, t, {}, 1, 1);
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), "At least one transition pass is required");
+  auto unknown = run_transition(t, t, {TransitionPass{"no-such-transition", {}}}, 1, 1);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "Unknown transition shader 'no-such-transition'");
+}
+
+TEST(ShaderTables, RowsThatShareASourceShareOneProgram) {
+  // Every row resolves to its own pipeline entry and label.
+  for (const auto& row : effects::effect_shaders()) {
+    const auto& p = comp().effect_renderer().pipelines.at(std::string(row.name));
+    EXPECT_EQ(p->label, "effects-" + std::string(row.name) + "-pipeline");
+  }
+  for (const auto& row : transitions::transition_shaders())
+    EXPECT_EQ(comp().transition_renderer().pipelines.at(std::string(row.name))->label,
+              "transitions-" + std::string(row.name) + "-pipeline");
+  // Two pipelines of one source text reuse the program.
+  auto& d = *ctx().device;
+  auto layout = d.create_pipeline_layout("effects-test-layout", {ctx().texture_bind_group_layout});
+  auto source = effects::effect_shaders().front().source;
+  auto rows = std::vector<gpu::ShaderRow>{{"one", source}, {"two", source}};
+  auto built = gpu::build_row_pipelines(ctx(), "effects-test", layout, rows);
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(built->at("one")->program, built->at("two")->program);
+  EXPECT_EQ(built->at("one")->program, comp().effect_renderer().pipelines.at("gaussian-blur")->program);
+  EXPECT_NE(built->at("one")->label, built->at("two")->label);
+}
+
+}  // namespace
+}  // namespace compositor::testing

@@ -1,0 +1,49 @@
+#pragma once
+// The effect renderer: one pipeline per row of the effect shader table, the packing of named
+// uniforms into the pass's block, and chains of full-screen passes recorded into the caller's
+// encoder.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "compositor-records/errors.h"
+#include "compositor-records/expected.h"
+#include "compositor-records/records.h"
+#include "compositor-records/uniform_packing.h"
+#include "gpu/context.h"
+
+namespace effects {
+
+using compositor::EffectError;
+using compositor::EffectPass;
+using compositor::Expected;
+
+using gpu::ShaderRow;
+
+// The table, in its fixed order.
+const std::vector<ShaderRow>& effect_shaders();
+
+// A fragment source for `layout` whose main body is `body` (the block is `uniforms`, the input
+// `input_texture`).
+std::string effect_fragment_source(compositor::EffectLayout layout, std::string_view body);
+
+struct EffectRenderer {
+  gpu::BindGroupLayout uniform_layout;
+  gpu::PipelineMap pipelines;
+};
+
+// A shader the driver refuses is reported as "shader {label} did not build: {log}".
+Expected<EffectRenderer, std::string> build_effect_pipelines(const gpu::GpuContext& ctx);
+
+// Runs `passes` in order from `input`, each into a fresh width x height texture; the result is
+// the last output. Nothing is submitted.
+Expected<gpu::Texture, EffectError> run_effect_chain(const EffectRenderer& renderer, const gpu::GpuContext& ctx,
+                                                     gpu::CommandEncoder& encoder, const gpu::Texture& input,
+                                                     const std::vector<EffectPass>& passes, std::uint32_t width,
+                                                     std::uint32_t height);
+
+}  // namespace effects

@@ -1,0 +1,45 @@
+#pragma once
+// The transition renderer: one pipeline per row of the transition shader table, the uniform
+// defaults per name, and the pass loop from an outgoing picture A to an incoming picture B.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "compositor-records/errors.h"
+#include "compositor-records/expected.h"
+#include "compositor-records/records.h"
+#include "gpu/context.h"
+
+namespace transitions {
+
+using compositor::Expected;
+using compositor::TransitionError;
+using compositor::TransitionPass;
+
+using gpu::ShaderRow;
+
+// The table, in its fixed order.
+const std::vector<ShaderRow>& transition_shaders();
+
+// A fragment source whose main body is `body` (inputs texture_a, texture_b; block `uniforms`).
+std::string transition_fragment_source(std::string_view body);
+
+struct TransitionRenderer {
+  gpu::BindGroupLayout uniform_layout;
+  gpu::PipelineMap pipelines;
+};
+
+Expected<TransitionRenderer, std::string> build_transition_pipelines(const gpu::GpuContext& ctx);
+
+// Each pass writes a fresh width x height texture, which becomes both A and B of the next.
+Expected<gpu::Texture, TransitionError> render_transition(const TransitionRenderer& renderer,
+                                                          const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
+                                                          const gpu::Texture& a, const gpu::Texture& b,
+                                                          const std::vector<TransitionPass>& passes,
+                                                          std::uint32_t width, std::uint32_t height);
+
+}  // namespace transitions
