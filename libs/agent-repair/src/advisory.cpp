@@ -1,0 +1,23 @@
+#include "agent-repair/advisory.h"
+
+#include "agent-repair/helpers.h"
+#include "agent-repair/pattern.h"
+#include "agent-repair/unicode.h"
+#include "jsonio/text.h"
+
+namespace agent_repair {
+
+bool is_advisory_question(std::string_view message) {
+  static const Pattern question("question regex", R"((?i)^(what|which|how|why|when|should i)\b)");
+  const std::string low = lower(message);
+  if (!contains(low, "?")) return false;
+  if (contains_any(low, {"what's the best", "what is the best", "which codec", "how do i choose", "how should i",
+                         "can you explain", "tell me about", "recommend a codec", "recommend an export"}))
+    return true;
+  if (!question.matches(jsonio::trim_white_space(low))) return false;
+  // A question that names an edit is an edit request; the blanks keep "cut" out of "cutting".
+  return !contains_any(low, {"trim ", "split ", "cut ", "delete ", "add ", "remove ", "export to", "make me a video",
+                             "create a video", "generate a thumbnail"});
+}
+
+}  // namespace agent_repair
