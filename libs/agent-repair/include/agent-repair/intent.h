@@ -18,8 +18,9 @@ std::vector<WorkflowStep> plan_script_to_video(std::string_view message, Context
 // One request by the ordered rules; empty when no rule found a plan.
 std::vector<WorkflowStep> plan_request_intent(std::string_view message, Context context);
 
-// The pieces of text between the matches of a separator, trimmed, empty pieces skipped.
-std::vector<std::string_view> next_split_part(std::string_view text, std::vector<std::string_view> pieces);
+// Steps over the pieces of a text between a separator's matches: the next piece from at on,
+// trimmed, skipping pieces that are empty after trimming; none at the end.
+std::optional<std::string_view> next_split_part(const std::vector<std::string_view>& pieces, std::size_t& at);
 std::vector<WorkflowStep> split_multi_step_request(std::string_view message, Context context);
 
 }  // namespace agent_repair
