@@ -13,6 +13,7 @@
 #include "desktop/settings_hooks.h"
 #include "agent-dispatch/dispatch.h"
 #include "agent-dispatch/validation.h"
+#include "agent-repair/repair.h"
 #include "agent-triage/triage.h"
 #include "editor-commands/commands.h"
 
@@ -78,6 +79,13 @@ Answer editor_preflight_before_execute(CommandContext& c) {
 Answer agent_classify_mode(CommandContext& c) {
   auto cls = agent_triage::classify_mode(arg<std::string>(c.args, 0), arg<bool>(c.args, 1));
   return Answer::json(agent_triage::serialize_triage_reply(cls));
+}
+Answer agent_repair_workflow(CommandContext& c) {
+  auto p = record_arg<AgentRepairPayload>(c.args, 0);
+  const jsonio::Value* context = p->context && !p->context->is_null() ? &*p->context : nullptr;
+  jsonio::Value steps = jsonio::Value::array();
+  for (auto& v : agent_repair::repair_workflow(p->message, context, p->workflow)) steps.push_back(std::move(v));
+  return Answer::json(jsonio::to_text(steps));
 }
 
 namespace sh = settings_hooks;
@@ -180,7 +188,8 @@ std::vector<CommandSpec> build() {
        editor_preflight_before_execute},
       {"agent_classify_mode", S, NO_STATE, {text("text"), boolean("fromHintChip")}, agent_classify_mode},
       {"agent_repair_workflow", S, NO_STATE,
-       {record("payload", "AgentRepairPayload", READER(AgentRepairPayload, read_agent_repair_payload))}, na},
+       {record("payload", "AgentRepairPayload", READER(AgentRepairPayload, read_agent_repair_payload))},
+       agent_repair_workflow},
       // Media analysis
       {"audio_detect_silence", S, NO_STATE, {record("args", "AudioDetectSilenceArgs")}, na},
       {"smart_autocut_ranges", S, NO_STATE, {record("args", "SmartAutocutRangesArgs")}, na},
