@@ -48,8 +48,11 @@
     if (tag === "chat") return CHAT;
     try {
       const steps = await api.invoke("agent_repair_workflow", { payload: { message: text, workflow: [], context: null } });
-      const n = Array.isArray(steps) ? steps.length : 0;
-      return n ? "Planned " + n + (n === 1 ? " step." : " steps.") : "I found no edit to make for that.";
+      const list = Array.isArray(steps) ? steps : [];
+      if (!list.length) return "No plan: the rules found nothing to do for this request";
+      const lines = list.map((s, i) => (i + 1) + ". " + s.label + " (" + s.type + ")" +
+        (s.dependsOn && s.dependsOn.length ? " after " + s.dependsOn.join(", ") : ""));
+      return "Planned " + list.length + (list.length === 1 ? " step: " : " steps: ") + lines.join("; ");
     } catch (e) {
       return String(e);
     }

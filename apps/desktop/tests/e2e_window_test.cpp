@@ -194,7 +194,7 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_NE(chat[3]["text"].get<std::string>().find("trims, splits, fades, transitions"), std::string::npos);
   EXPECT_EQ(chat[4]["text"], "Jump cut on speech pauses in the selected clip");
   EXPECT_EQ(chat[4]["tag"], "edit");
-  EXPECT_EQ(chat[5]["text"], "not available yet: agent_repair_workflow");
+  EXPECT_EQ(chat[5]["text"], "Planned 1 step: 1. Smart autocut (speech_pauses) (smart_autocut)");
   EXPECT_EQ(s1["assistant"]["field"], "") << "Enter sends and empties the box";
   EXPECT_EQ(s1["assistant"]["shown"][0], "small talkhello");
   EXPECT_EQ(s1["settingsBefore"], "not saved");
