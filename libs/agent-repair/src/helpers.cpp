@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "agent-repair/pattern.h"
+#include "agent-repair/scans.h"
 #include "agent-repair/unicode.h"
 #include "jsonio/text.h"
 
@@ -218,18 +219,20 @@ std::optional<std::string> extract_saying_text(std::string_view message) {
 
 std::string extract_visual_query(std::string_view message) {
   static const Pattern patterns[] = {
-      {"visual query regex 1", R"((?i)remove all(?: the)? (.+?) (?:where|when|that|from))"},
       {"visual query regex 2", R"((?i)cut out(?: all)? (.+?) (?:from|in|where))"},
       {"visual query regex 3", R"((?i)delete(?: all)? segments?(?: with| where| containing)? (.+))"},
       {"visual query regex 4", R"((?i)where (?:a )?(.+?) (?:was|appears|is present))"},
       {"visual query regex 5", R"((?i)(?:person|people|man|woman) who looks like (.+))"},
   };
+  auto clean = [](std::string_view capture) {
+    std::string_view q = jsonio::trim_white_space(capture);
+    while (!q.empty() && q.back() == '.') q.remove_suffix(1);
+    return std::string(q);
+  };
+  // The first pattern, (?i)remove all(?: the)? (.+?) (?:where|when|that|from), by a linear scan.
+  if (auto c = remove_all_capture(message)) return clean(*c);
   for (const Pattern& p : patterns) {
-    if (auto m = p.first_match(message)) {
-      std::string_view q = jsonio::trim_white_space(*m->group(1));
-      while (!q.empty() && q.back() == '.') q.remove_suffix(1);
-      return std::string(q);
-    }
+    if (auto m = p.first_match(message)) return clean(*m->group(1));
   }
   if (auto saying = extract_saying_text(message)) return *saying;
   return trimmed(message);

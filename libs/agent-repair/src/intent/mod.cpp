@@ -6,6 +6,7 @@
 #include "agent-repair/fade.h"
 #include "agent-repair/intent.h"
 #include "agent-repair/pattern.h"
+#include "agent-repair/scans.h"
 #include "agent-repair/stock.h"
 #include "agent-repair/unicode.h"
 #include "agent-repair/vision.h"
@@ -71,7 +72,6 @@ Steps plan_request_intent(std::string_view message, Context context) {
   PATTERN(freeze_for, "freeze duration regex", R"((?i)for\s+(\d+(?:\.\d+)?)\s*seconds?)");
   PATTERN(stock_count, "stock count regex", R"((?i)\b(\d+)\s+(?:stock|pexels|pixabay|photos?|videos?|clips?))");
   PATTERN(fetch_count, "fetch count regex", R"((?i)\bfetch\s+(\d+))");
-  PATTERN(make_video, "generate video regex", R"((?i)\b(create|make|generate|build)\s+(?:a\s+)?(?:\w+\s+)*video\b)");
   PATTERN(generate_video, "generate video words regex", R"((?i)\bgenerate video\b)");
   PATTERN(colon_tail, "colon tail regex", R"(:\s*(.+)$)");
   PATTERN(for_tail, "for tail regex", R"((?i)for\s+(.+)$)");
@@ -235,7 +235,7 @@ Steps plan_request_intent(std::string_view message, Context context) {
                {{"mediaId", generated_media_id(extract_topic(message, "video"))}, {"position", "0:00"}, {"trackIndex", 0}});
   }
   // 38. Generate a video.
-  if (make_video.matches(low) || generate_video.matches(low) ||
+  if (matches_make_video(low) || generate_video.matches(low) ||
       (has("generate") && has("video") && !has("animated explainer") && !has("stock"))) {
     Steps s;
     s.push_back(make_generate_video_step("step-1", extract_topic(message, "video topic"),
