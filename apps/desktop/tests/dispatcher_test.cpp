@@ -176,9 +176,9 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
        "invalid args `args` for command `export_start`: invalid type: string \"x\", expected struct ExportStartArgs"},
       {"editor_preflight_before_execute", R"({"args":{"actionType":"cut"}})",
        "invalid args `args` for command `editor_preflight_before_execute`: missing field `readiness`"},
-      {"agent_repair_workflow", R"({"payload":{"message":"m","workflow":[],"context":null}})", ""},
-      {"agent_repair_workflow", R"({"payload":{"message":"m","workflow":[]}})", ""},
-      {"agent_repair_workflow", R"({"payload":["m",[],null]})", ""},
+      {"agent_repair_workflow", R"({"payload":{"message":"m","workflow":[],"context":null}})", "<ok>"},
+      {"agent_repair_workflow", R"({"payload":{"message":"m","workflow":[]}})", "<ok>"},
+      {"agent_repair_workflow", R"({"payload":["m",[],null]})", "<ok>"},
       // In the array form an optional field is given as null; only defaulted ones may be left off.
       {"agent_repair_workflow", R"({"payload":["m",[]]})",
        "invalid args `payload` for command `agent_repair_workflow`: invalid length 2, expected struct "
