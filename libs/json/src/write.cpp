@@ -340,6 +340,7 @@ Writer& Writer::open_object() {
   before_value();
   put('{');
   stack_.push_back(kEmpty);
+  opened();
   if (check_order_) last_keys_.emplace_back();
   return *this;
 }
@@ -358,6 +359,7 @@ Writer& Writer::open_array() {
   before_value();
   put('[');
   stack_.push_back(kArray | kEmpty);
+  opened();
   if (check_order_) last_keys_.emplace_back();
   return *this;
 }
@@ -397,6 +399,7 @@ Writer& Writer::u64(std::uint64_t v) {
 
 Writer& Writer::f64(double v) {
   before_value();
+  if (!std::isfinite(v)) ++nonfinite_;
   char* w = room(64);
   pos_ += format_float(w, v);
   after_value();
@@ -405,6 +408,7 @@ Writer& Writer::f64(double v) {
 
 Writer& Writer::f32(float v) {
   before_value();
+  if (!std::isfinite(v)) ++nonfinite_;
   char* w = room(64);
   pos_ += format_float(w, v);
   after_value();
