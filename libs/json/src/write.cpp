@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -277,10 +278,16 @@ Writer::Writer(std::string& out, Style style) : out_(out), pos_(out.size()), sty
 Writer::~Writer() { settle(); }
 
 void Writer::grow(std::size_t n) {
-  // Use what the caller reserved before growing geometrically.
-  std::size_t want = out_.size() * 2;
-  if (want < out_.capacity()) want = out_.capacity();
-  if (want < pos_ + n + 256) want = pos_ + n + 256;
+  // Use what the caller reserved before growing geometrically, a step at a time: resizing
+  // fills the new bytes, which is cheap just before they are written and not for a whole
+  // reserved buffer at once.
+  constexpr std::size_t kStep = 256u << 10;
+  std::size_t want = pos_ + n + 256;
+  if (want <= out_.capacity()) {
+    want = std::max(want, std::min(out_.capacity(), out_.size() + kStep));
+  } else {
+    want = std::max(want, out_.size() * 2);
+  }
   out_.resize(want);
 }
 
