@@ -751,7 +751,12 @@ Result<Doc> Doc::parse(std::string_view text, int max_depth) {
 Result<Doc> Doc::parse(std::string&& text, int max_depth) {
   Doc doc;
   doc.impl_ = new_impl();
-  doc.impl_->text = std::move(text);
+  // A recycled arena keeps its own text buffer when the text fits: its pages are mapped.
+  if (doc.impl_->text.capacity() >= text.size()) {
+    doc.impl_->text.assign(text);
+  } else {
+    doc.impl_->text = std::move(text);
+  }
   return run(std::move(doc), max_depth);
 }
 

@@ -275,7 +275,11 @@ std::string fixed_number(double x, int decimals) {
 
 Writer::Writer(std::string& out, Style style) : out_(out), pos_(out.size()), style_(style) {}
 
-Writer::~Writer() { settle(); }
+// Only trims: a caller that moved the finished text away leaves an empty string here, which must
+// not be filled up again.
+Writer::~Writer() {
+  if (out_.size() > pos_) settle();
+}
 
 void Writer::grow(std::size_t n) {
   // Use what the caller reserved before growing geometrically, a step at a time: resizing
