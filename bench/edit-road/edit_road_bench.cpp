@@ -102,6 +102,8 @@ void BM_WarmEdit(benchmark::State& st) {
   EditorState state;
   std::string answer = call(state, "editor_apply_command", request(d.text, d.mute[1]));
   int on = 0;
+  for (int i = 0; i < 4; ++i, on ^= 1)  // to the steady state, as in BM_ColdEdit
+    answer = call(state, "editor_apply_command", request(answer_project(answer), d.mute[on]));
   for (auto _ : st) {
     st.PauseTiming();
     std::string text = request(answer_project(answer), d.mute[on]);
@@ -122,6 +124,9 @@ void BM_ColdEdit(benchmark::State& st) {
   }
   EditorState state;
   std::size_t i = 0;
+  // The heap grows to its steady size over the first rounds (history, kept projects); those
+  // first requests are not what an editing session pays.
+  for (; i < 2 * kDocs; ++i) call(state, "editor_apply_command", texts[i % kDocs]);
   for (auto _ : st) benchmark::DoNotOptimize(call(state, "editor_apply_command", texts[i++ % kDocs]));
   set_bytes(st, generated(elements_of(st), 100).text.size());
 }
@@ -312,7 +317,7 @@ class Collect : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-#define ROAD_SIZES ->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)
+#define ROAD_SIZES ->Arg(1000)->Arg(10000)->Arg(50000)->MinTime(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_WarmEdit) ROAD_SIZES;
 BENCHMARK(BM_ColdEdit) ROAD_SIZES;
 BENCHMARK(BM_Undo)->Arg(10000)->Unit(benchmark::kMillisecond);
