@@ -307,9 +307,10 @@ class Collect : public benchmark::ConsoleReporter {
   std::map<std::string, double> ms;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        ms[r.benchmark_name()] = r.GetAdjustedRealTime() /
-                                 (r.time_unit == benchmark::kMillisecond ? 1.0 : 1e6);
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      std::string name = r.benchmark_name();
+      name = name.substr(0, name.find("/min_time:"));
+      ms[name] = r.GetAdjustedRealTime() / (r.time_unit == benchmark::kMillisecond ? 1.0 : 1e6);
     }
     ConsoleReporter::ReportRuns(runs);
   }
