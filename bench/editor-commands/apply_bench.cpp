@@ -1,14 +1,11 @@
 // The apply road on generated projects: request text -> answer text with the history push, as
-// the window runs it, next to nlohmann's parse + dump of the same text; and the memory that a
-// hundred recorded edits of the largest project hold.
+// the window runs it, next to nlohmann's parse + dump of the same text. The memory a history
+// holds is measured by the edit-road benchmark.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
-#include <set>
 #include <string>
-#include <unistd.h>
 
 #include "editor-commands/commands.h"
 #include "jsonio/jsonio.h"
@@ -122,67 +119,11 @@ void BM_NlohmannParseDump(benchmark::State& st) {
   }
 }
 
-std::size_t resident_bytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// A hundred recorded edits of one project: bytes the history holds (each chunk counted once)
-// and the growth of resident memory, both beyond the first snapshot.
-void BM_HistoryMemory(benchmark::State& st) {
-  const Fixture& f = fixture(static_cast<std::size_t>(st.range(0)));
-  for (auto _ : st) {
-    EditorState state;
-    std::string doc = f.project;
-    // The first edit makes the first snapshot; the hundred after it are measured.
-    std::string answer = apply_text(state, request(doc, f.mute_on));
-    const std::size_t rss_before = resident_bytes();
-    for (int i = 0; i < 100; ++i) {
-      answer = apply_text(state, request(answer_project(answer), i % 2 ? f.mute_on : f.mute_off));
-    }
-    answer.clear();
-    answer.shrink_to_fit();
-    const std::size_t rss_after = resident_bytes();
-    std::size_t held = 0, entries = 0;
-    state.histories.with([&](editor_commands::HistoryMap& map) {
-      std::set<const void*> seen;
-      for (const auto& [key, h] : map) {
-        auto count = [&](const editor_commands::Snapshot& s) {
-          if (!s) return;
-          for (const auto& c : s->chunks()) {
-            if (seen.insert(c.get()).second) held += c->size();
-          }
-          held += s->chunks().size() * sizeof(void*) * 2;
-        };
-        for (const auto& e : h.undo) {
-          count(e.before);
-          count(e.after);
-          ++entries;
-        }
-      }
-    });
-    const double text = static_cast<double>(f.project.size());
-    st.counters["entries"] = static_cast<double>(entries);
-    st.counters["project_MB"] = text / 1e6;
-    st.counters["held_MB"] = static_cast<double>(held) / 1e6;
-    st.counters["held_beyond_first_x"] = (static_cast<double>(held) - text) / text;
-    st.counters["rss_growth_MB"] =
-        (static_cast<double>(rss_after) - static_cast<double>(rss_before)) / 1e6;
-    st.counters["rss_growth_x"] =
-        (static_cast<double>(rss_after) - static_cast<double>(rss_before)) / text;
-  }
-}
-
 }  // namespace
 
 BENCHMARK(BM_ApplyRoad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyRoadForeignDocument)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyRoadSkipHistory)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParseDump)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

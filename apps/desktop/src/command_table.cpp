@@ -15,6 +15,7 @@
 #include "agent-dispatch/validation.h"
 #include "agent-repair/repair.h"
 #include "agent-triage/triage.h"
+#include "editor-commands/apply.h"
 #include "editor-commands/commands.h"
 
 namespace desktop {
@@ -56,6 +57,12 @@ Answer na(CommandContext& c) { return not_available(c.name); }
 // Timeline editing: the editor reads its own "args" with the same texts.
 Answer editor(CommandContext& c) {
   return Answer::from(editor_commands::invoke(c.state->editor, c.name, *c.payload.root, c.payload_text));
+}
+// A request that sends back the document its project was last answered with skips the parse.
+std::optional<Answer> editor_kept(AppState& state, std::string_view payload) {
+  auto answer = editor_commands::apply_kept(state.editor, payload);
+  if (!answer) return std::nullopt;
+  return Answer::from(std::move(*answer));
 }
 Answer editor_placement(CommandContext& c) {
   auto args = editor_commands::command_arg(*c.payload.root, c.name, "args");
@@ -134,7 +141,7 @@ Answer write_temp_media_body(CommandContext& c) {
 std::vector<CommandSpec> build() {
   return {
       // Timeline editing
-      {"editor_apply_command", S, STATE, {record("args", "EditorApplyCommandArgs")}, editor, true},
+      {"editor_apply_command", S, STATE, {record("args", "EditorApplyCommandArgs")}, editor, true, editor_kept},
       {"editor_undo", S, STATE, {record("args", "EditorHistoryArgs")}, editor, true},
       {"editor_redo", S, STATE, {record("args", "EditorHistoryArgs")}, editor, true},
       {"editor_evict_history", S, STATE, {record("args", "EditorHistoryArgs")}, editor, true},

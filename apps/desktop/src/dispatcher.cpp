@@ -28,6 +28,9 @@ Answer run(const CommandSpec& spec, const Call& call) {
       state = call.app ? try_app_state(*call.app) : nullptr;
       if (!state) return Answer::error(state_not_managed_text("state", spec.name));
     }
+    if (spec.unparsed && state && !call.bytes_payload) {
+      if (auto answer = spec.unparsed(*state, call.payload)) return std::move(*answer);
+    }
     ArgsPayload payload;
     payload.is_bytes = call.bytes_payload;
     std::optional<jsonio::Doc> doc;

@@ -266,6 +266,40 @@ TEST(Dispatcher, EditUndoRedoThroughTheTable) {
   EXPECT_EQ(json_of(call_command(h.app, "editor_evict_history", R"({"args":{"projectId":"p1"}})")), "true");
 }
 
+TEST(Dispatcher, AnAnswerSentBackVerbatimIsEditedAsTheOrdinaryRoadWould) {
+  // The page keeps each answer's document text and sends it back as it came; the table then
+  // edits the document kept typed. A second application gets the same document with a blank
+  // added (so it is parsed and read again): every answer must be the same bytes.
+  TempHome home;
+  auto kept = shell_test::started_app(home);
+  auto other = shell_test::started_app(home);
+  auto request = [](const std::string& doc, const std::string& payload) {
+    return R"({"args":{"project":)" + doc + R"(,"command":{"type":"addBookmark","payload":)" + payload + "}}}";
+  };
+  Answer first = call_command(kept.app, "editor_apply_command", request(kProject, R"({"time":0})"));
+  ASSERT_EQ(first.kind, Answer::Kind::Json) << first.body;
+  ASSERT_EQ(json_of(call_command(other.app, "editor_apply_command", request(kProject, R"({"time":0})"))),
+            first.body);
+  const std::size_t begin = std::strlen(R"({"project":)");
+  std::string doc = first.body.substr(begin, first.body.rfind(R"(,"canUndo")") - begin);
+  for (const char* payload : {R"({"time":1000000})", R"({"time":2000000,"note":"n"})"}) {
+    Answer a = call_command(kept.app, "editor_apply_command", request(doc, payload));
+    ASSERT_EQ(a.kind, Answer::Kind::Json) << a.body;
+    EXPECT_EQ(json_of(call_command(other.app, "editor_apply_command", request(" " + doc, payload))), a.body);
+    doc = a.body.substr(begin, a.body.rfind(R"(,"canUndo")") - begin);
+  }
+  bool typed = false;
+  try_app_state(*kept.app)->editor.histories.with([&](editor_commands::HistoryMap& map) {
+    typed = map.at("p1").kept != nullptr;
+  });
+  EXPECT_TRUE(typed);
+  for (const char* step : {"editor_undo", "editor_undo", "editor_redo"}) {
+    EXPECT_EQ(json_of(call_command(kept.app, step, R"({"args":{"projectId":"p1"}})")),
+              json_of(call_command(other.app, step, R"({"args":{"projectId":"p1"}})")))
+        << step;
+  }
+}
+
 TEST(Dispatcher, SyncCommandsDoNotWaitForBusyWorkers) {
   TempHome home;
   auto h = shell_test::started_app(home);

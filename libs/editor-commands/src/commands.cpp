@@ -151,4 +151,14 @@ jsonio::Result<std::string> invoke(EditorState& state, std::string_view name, No
   return editor_resolve_placement(*args);
 }
 
+jsonio::Result<std::string> invoke_text(EditorState& state, std::string_view name,
+                                        std::string_view text) {
+  if (name == "editor_apply_command") {
+    if (auto answer = apply_kept(state, text)) return std::move(*answer);
+  }
+  auto doc = jsonio::Doc::parse(text);
+  if (!doc) return jsonio::Error{doc.error()};
+  return invoke(state, name, doc->root(), doc->text());
+}
+
 }  // namespace editor_commands

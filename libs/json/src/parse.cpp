@@ -36,10 +36,12 @@ class Parser {
       : d_(d), b_(d.text.data()), p_(b_), e_(b_ + d.text.size()), max_depth_(max_depth) {}
 
   void run() {
+    // Documents of the model hold a value every 16 bytes or so, a member every 18 and an array
+    // item every 180; denser texts grow the vectors (a recycled arena is usually larger anyway).
     std::size_t n = d_.text.size();
-    d_.nodes.reserve(n / 6 + 4);
-    d_.items.reserve(n / 16 + 4);
-    d_.members.reserve(n / 12 + 4);
+    d_.nodes.reserve(n / 12 + 16);
+    d_.items.reserve(n / 128 + 16);
+    d_.members.reserve(n / 14 + 16);
     if (n >= 3 && static_cast<unsigned char>(b_[0]) == 0xEF &&
         static_cast<unsigned char>(b_[1]) == 0xBB && static_cast<unsigned char>(b_[2]) == 0xBF)
       throw SyntaxError{"expected value", 1};
@@ -695,14 +697,70 @@ void sorted_members(const DocImpl& doc, const DNode& obj, bool last_only,
 }
 }  // namespace detail
 
+namespace {
+// One spare arena per thread. The flag outlives the slot (it has no destructor), so a Doc freed
+// during the thread's exit, after the slot, is simply deleted.
+thread_local bool t_spare_gone = false;
+struct SpareSlot {
+  std::unique_ptr<DocImpl> doc;
+  ~SpareSlot() { t_spare_gone = true; }
+};
+thread_local SpareSlot t_spare;
+
+// Arenas smaller than this are cheap to allocate; larger ones are not kept.
+constexpr std::size_t kSpareMin = 64u << 10;
+constexpr std::size_t kSpareMax = 256u << 20;
+
+std::size_t held_bytes(const DocImpl& d) {
+  return d.text.capacity() + d.pool.capacity() + d.bytes.capacity() +
+         d.nodes.capacity() * sizeof(DNode) + d.items.capacity() * sizeof(std::uint32_t) +
+         d.members.capacity() * sizeof(DMember);
+}
+
+std::unique_ptr<DocImpl, detail::Recycle> new_impl() {
+  if (!t_spare_gone && t_spare.doc) {
+    DocImpl* d = t_spare.doc.release();
+    d->text.clear();
+    d->pool.clear();
+    d->bytes.clear();
+    d->nodes.clear();
+    d->items.clear();
+    d->members.clear();
+    return std::unique_ptr<DocImpl, detail::Recycle>(d);
+  }
+  return std::unique_ptr<DocImpl, detail::Recycle>(new DocImpl);
+}
+}  // namespace
+
+void detail::Recycle::operator()(DocImpl* d) const noexcept {
+  std::unique_ptr<DocImpl> owned(d);
+  if (!d || t_spare_gone) return;
+  const std::size_t held = held_bytes(*d);
+  if (held < kSpareMin || held > kSpareMax) return;
+  if (t_spare.doc && held_bytes(*t_spare.doc) >= held) return;
+  t_spare.doc = std::move(owned);
+}
+
 Result<Doc> Doc::parse(std::string_view text, int max_depth) {
-  return parse(std::string(text), max_depth);
+  Doc doc;
+  doc.impl_ = new_impl();
+  doc.impl_->text.assign(text);
+  return run(std::move(doc), max_depth);
 }
 
 Result<Doc> Doc::parse(std::string&& text, int max_depth) {
   Doc doc;
-  doc.impl_ = std::make_unique<detail::DocImpl>();
-  doc.impl_->text = std::move(text);
+  doc.impl_ = new_impl();
+  // A recycled arena keeps its own text buffer when the text fits: its pages are mapped.
+  if (doc.impl_->text.capacity() >= text.size()) {
+    doc.impl_->text.assign(text);
+  } else {
+    doc.impl_->text = std::move(text);
+  }
+  return run(std::move(doc), max_depth);
+}
+
+Result<Doc> Doc::run(Doc doc, int max_depth) {
   if (doc.impl_->text.size() >= 0xffffffffu) return Error{"input too large"};
   try {
     Parser(*doc.impl_, max_depth).run();

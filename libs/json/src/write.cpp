@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -274,13 +275,23 @@ std::string fixed_number(double x, int decimals) {
 
 Writer::Writer(std::string& out, Style style) : out_(out), pos_(out.size()), style_(style) {}
 
-Writer::~Writer() { settle(); }
+// Only trims: a caller that moved the finished text away leaves an empty string here, which must
+// not be filled up again.
+Writer::~Writer() {
+  if (out_.size() > pos_) settle();
+}
 
 void Writer::grow(std::size_t n) {
-  // Use what the caller reserved before growing geometrically.
-  std::size_t want = out_.size() * 2;
-  if (want < out_.capacity()) want = out_.capacity();
-  if (want < pos_ + n + 256) want = pos_ + n + 256;
+  // Use what the caller reserved before growing geometrically, a step at a time: resizing
+  // fills the new bytes, which is cheap just before they are written and not for a whole
+  // reserved buffer at once.
+  constexpr std::size_t kStep = 256u << 10;
+  std::size_t want = pos_ + n + 256;
+  if (want <= out_.capacity()) {
+    want = std::max(want, std::min(out_.capacity(), out_.size() + kStep));
+  } else {
+    want = std::max(want, out_.size() * 2);
+  }
   out_.resize(want);
 }
 
@@ -340,6 +351,7 @@ Writer& Writer::open_object() {
   before_value();
   put('{');
   stack_.push_back(kEmpty);
+  opened();
   if (check_order_) last_keys_.emplace_back();
   return *this;
 }
@@ -358,6 +370,7 @@ Writer& Writer::open_array() {
   before_value();
   put('[');
   stack_.push_back(kArray | kEmpty);
+  opened();
   if (check_order_) last_keys_.emplace_back();
   return *this;
 }
@@ -397,6 +410,7 @@ Writer& Writer::u64(std::uint64_t v) {
 
 Writer& Writer::f64(double v) {
   before_value();
+  if (!std::isfinite(v)) ++nonfinite_;
   char* w = room(64);
   pos_ += format_float(w, v);
   after_value();
@@ -405,6 +419,7 @@ Writer& Writer::f64(double v) {
 
 Writer& Writer::f32(float v) {
   before_value();
+  if (!std::isfinite(v)) ++nonfinite_;
   char* w = room(64);
   pos_ += format_float(w, v);
   after_value();

@@ -48,6 +48,9 @@ struct CommandSpec {
   // The body reads its own arguments from the arguments object (same texts); the table's specs
   // then only document them.
   bool reads_own_args = false;
+  // Tried on the arguments text before it is parsed: an answer, or none for the ordinary road
+  // (which must then give the same answer). Needs the state.
+  std::optional<Answer> (*unparsed)(AppState& state, std::string_view payload) = nullptr;
 };
 
 // The table in its documented order.

@@ -2,6 +2,7 @@
 // editor_apply_command: read the project and the command, apply, write the project back, record
 // the step, answer.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,14 @@ EditorApplyCommandArgs read_apply_args(jsonio::Node n, jsonio::Ctx c);
 jsonio::Result<std::string> apply_editor_command_request(EditorState& state,
                                                          const EditorApplyCommandArgs& args,
                                                          std::string_view source_text = {});
+
+// The road of a request that sends back, byte for byte, the document its project's history last
+// showed: `text` is the arguments object's text, built as {"args":{"project":DOC,...}}. When
+// DOC is the text of a document still kept typed, the command is applied to that document
+// without reading DOC again; the answer, the history and every later answer are what the
+// ordinary road gives. None when this road does not apply (any other text, or a request whose
+// reading fails): the caller then takes the ordinary road.
+std::optional<jsonio::Result<std::string>> apply_kept(EditorState& state, std::string_view text);
 
 // {"selectedElements","selectedKeyframes","keyframeSelectionAnchor","selectedMaskPoints"}
 void write_editor_selection(jsonio::Writer& w, const EditorSelection& s);

@@ -25,6 +25,11 @@ bool is_editor_command(std::string_view name);
 jsonio::Result<std::string> invoke(EditorState& state, std::string_view name,
                                    jsonio::Node arguments, std::string_view source_text = {});
 
+// invoke() on the arguments object's text as the window's channel delivers it (a parse failure
+// is the parser's message); editor_apply_command first tries apply_kept.
+jsonio::Result<std::string> invoke_text(EditorState& state, std::string_view name,
+                                        std::string_view text);
+
 // "invalid args `{key}` for command `{command}`: {inner}"
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view inner);
 // "command {command} missing required key {key}"

@@ -12,6 +12,7 @@
 #include "editor-commands/seams.h"
 #include "editor-commands/snapshot.h"
 #include "editor-protocol/command.h"
+#include "project-model/project.h"
 
 namespace editor_commands {
 
@@ -31,6 +32,11 @@ struct EditorHistory {
   // sends exactly that document back, which then needs no second copy.
   Snapshot shown;
   ChunkPool chunks;
+  // The typed document whose written text is kept_for, held so that a request sending that text
+  // back byte for byte is applied without reading it again. It stands for `shown` only while
+  // kept_for is shown; whoever edits it takes it out first.
+  std::unique_ptr<project_model::Project> kept;
+  Snapshot kept_for;
 };
 
 void history_push(EditorHistory& h, HistoryEntry entry);

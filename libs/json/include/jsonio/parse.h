@@ -94,6 +94,12 @@ struct DocImpl {
   std::size_t end(const DNode& n) const;               // just after the value's last byte
 };
 
+// A parsed document's storage goes back to its thread when the Doc is gone, so that the next
+// parse there (the next request) writes into memory already mapped instead of fresh pages.
+struct Recycle {
+  void operator()(DocImpl* d) const noexcept;
+};
+
 }  // namespace detail
 
 // The shared null that default Nodes view.
@@ -179,7 +185,8 @@ class Doc {
 
  private:
   Doc() = default;
-  std::unique_ptr<detail::DocImpl> impl_;
+  static Result<Doc> run(Doc doc, int max_depth);
+  std::unique_ptr<detail::DocImpl, detail::Recycle> impl_;
 };
 
 // Parse and copy: a plain text to a free Value (repeats: last wins). Errors carry the position.

@@ -80,6 +80,10 @@ class Writer {
   // The length of the text written so far (including what out held before), and the text.
   std::size_t size() const { return pos_; }
   std::string_view text() const { return std::string_view(out_.data(), pos_); }
+  // What reading the text back could not restore: how many non-finite floats were written as
+  // null, and the deepest nesting of containers opened.
+  std::size_t nonfinite_written() const { return nonfinite_; }
+  std::size_t deepest() const { return deepest_; }
   // out with exactly the text written so far.
   std::string& out() {
     settle();
@@ -90,6 +94,9 @@ class Writer {
   // Per open container: whether it is an array, and whether nothing was written into it yet.
   enum : std::uint8_t { kArray = 1, kEmpty = 2 };
   void before_value();
+  void opened() {
+    if (stack_.size() > deepest_) deepest_ = stack_.size();
+  }
   void after_value() {
     if (stack_.empty()) settle();
   }
@@ -109,6 +116,8 @@ class Writer {
   std::size_t pos_;
   Style style_;
   bool check_order_ = false;
+  std::size_t nonfinite_ = 0;
+  std::size_t deepest_ = 0;
   std::vector<std::uint8_t> stack_;
   std::vector<std::string> last_keys_;  // only with check_key_order
 };
