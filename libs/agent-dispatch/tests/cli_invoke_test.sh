@@ -10,6 +10,8 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/
   XDG_CACHE_HOME="$tmp/home/.cache"
 mkdir -p "$HOME"
 fail=0
+# Standard error also carries the start-up's log lines (the local services' launch thread may
+# write one at any moment), so an error text is looked for among them.
 check() {  # name, expected, actual
   if [ "$2" != "$3" ]; then
     echo "FAIL $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1
@@ -29,7 +31,7 @@ check "redo" '{"ok":true,"code":"ok","planned":{"kind":"historyRedo"}}' "$(cat "
 invoke agent_dispatch_action '{"args":{"actionType":"x","context":{"playheadTimeTicks":1.5}}}'
 check "ticks exit" 1 "$rc"
 check "ticks" 'invalid args `args` for command `agent_dispatch_action`: invalid type: floating point `1.5`, expected i64' \
-  "$(tail -n 1 "$tmp/err")"
+  "$(grep -F 'invalid args' "$tmp/err")"
 check "ticks stdout" "" "$(cat "$tmp/out")"
 
 cat >"$tmp/script.json" <<JSON
