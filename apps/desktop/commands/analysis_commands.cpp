@@ -108,7 +108,7 @@ void sample_frames(const std::string& path, double span, const AnalysisMedia& me
         w = size.width;
         h = size.height;
       } else {
-        f.rgba = std::move(frame->rgba);
+        f.rgba.emplace(frame->rgba.begin(), frame->rgba.end());
       }
       params.width = w;
       params.height = h;

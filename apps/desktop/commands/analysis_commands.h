@@ -13,6 +13,7 @@
 #include "cv-analysis/scene_detection.h"
 #include "desktop/dispatcher.h"
 #include "jsonio/jsonio.h"
+#include "media-decode/frame_buffer.h"
 
 namespace desktop {
 
@@ -59,7 +60,7 @@ struct AnalysisVideoInfo {
   std::uint32_t height = 0;
 };
 struct AnalysisFrame {
-  std::vector<std::uint8_t> rgba;
+  media_decode::FrameBytes rgba;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };

@@ -2,7 +2,12 @@
 // fakes where the sampling and the order of file operations matter.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +201,81 @@ TEST_F(AnalysisCommands, SceneCuts) {
             "error: invalid args `args` for command `cv_detect_scene_changes`: invalid type: string \"x\", expected f64");
   EXPECT_EQ(call("cv_detect_scene_changes", R"({"args":{}})"),
             "error: invalid args `args` for command `cv_detect_scene_changes`: missing field `frames`");
+}
+
+}  // namespace
+
+// The same commands on real files: generated media decoded and read by the media services.
+namespace {
+namespace fs = std::filesystem;
+
+class AnalysisOnMedia : public ::testing::Test {
+ protected:
+  static inline fs::path dir;
+  static void SetUpTestSuite() {
+    // Other tests of this binary point TMPDIR at directories they remove.
+    const char* t = std::getenv("TMPDIR");
+    std::error_code ec;
+    const fs::path base = t && fs::is_directory(t, ec) ? fs::path(t) : fs::path("/tmp");
+    std::string tmpl = (base / "vornelo-analysis-XXXXXX").string();
+    dir = ::mkdtemp(tmpl.data());
+    const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+    // A 6 s tone, digitally silent from 2.0 s to 3.5 s.
+    const std::string tone = "-f lavfi -i \"sine=frequency=440:sample_rate=16000:duration=6\" "
+                             "-af \"volume=enable='between(t,2,3.5)':volume=0\" ";
+    const std::string picture = "-f lavfi -i \"color=c=red:s=64x36:r=10:d=6\" ";
+    const std::vector<std::string> commands = {
+        ff + tone + "-ac 1 " + (dir / "tone.wav").string(),
+        ff + picture + tone + "-c:v libtheora -c:a libvorbis -shortest " + (dir / "av.ogg").string(),
+        ff + picture + tone + "-c:v mpeg4 -c:a aac -shortest " + (dir / "av.mp4").string(),
+        // Still red for 6 s, then a colour change every 1.5 s.
+        ff + "-f lavfi -i \"nullsrc=s=640x360:r=10:d=12,format=gbrp,geq=r='if(lt(T,6),200,255*mod(floor(T/1.5),2))'"
+             ":g='if(lt(T,6),20,255*mod(floor(T/1.5),2))':b='if(lt(T,6),20,255*mod(floor(T/1.5)+1,2))'\" "
+             "-c:v mpeg4 -q:v 2 -pix_fmt yuv420p " + (dir / "still.mp4").string(),
+    };
+    for (const auto& c : commands) ASSERT_EQ(std::system(c.c_str()), 0) << c;
+    std::ofstream(dir / "notes.mp4") << "this is not a video\n";
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  shell_test::TempHome home;
+  HeadlessApp h = shell_test::started_app(home);
+  std::string call(std::string_view name, const std::string& args) { return answer_of(call_command(h.app, name, args)); }
+  static std::string file(const char* name) { return (dir / name).string(); }
+};
+
+// The one silent stretch, within a window plus the padding of 2.0 … 3.5 s.
+void expect_pause(const std::string& answer) {
+  auto v = jsonio::parse_value(answer);
+  ASSERT_TRUE(v && v->is_array() && v->size() == 1) << answer;
+  EXPECT_NEAR((*v)[0]["start"].get<double>(), 1.95, 0.07) << answer;
+  EXPECT_NEAR((*v)[0]["end"].get<double>(), 3.55, 0.07) << answer;
+}
+
+TEST_F(AnalysisOnMedia, SilenceOfEveryContainer) {
+  expect_pause(call("audio_detect_silence", R"({"args":{"audioPath":")" + file("tone.wav") + R"("}})"));
+  expect_pause(call("audio_detect_silence", R"({"args":{"audioPath":")" + file("av.mp4") + R"("}})"));
+  expect_pause(call("smart_autocut_ranges", R"({"args":{"mode":"silence","videoPath":")" + file("av.ogg") + R"("}})"));
+  expect_pause(call("smart_autocut_ranges", R"({"args":{"mode":"silence","audioPath":")" + file("tone.wav") + R"("}})"));
+  const std::string missing = file("missing.wav");
+  EXPECT_EQ(call("audio_detect_silence", R"({"args":{"audioPath":")" + missing + R"("}})").rfind("error: open " + missing + ": ", 0), 0u);
+  EXPECT_EQ(call("smart_autocut_ranges", R"({"args":{"mode":"vision","videoPath":")" + missing + R"("}})"),
+            "error: video file not found: " + missing);
+  const std::string notes = call("smart_autocut_ranges", R"({"args":{"mode":"vision","videoPath":")" + file("notes.mp4") + R"("}})");
+  EXPECT_EQ(notes.rfind("error: ", 0), 0u) << notes;
+  EXPECT_NE(notes.find(file("notes.mp4")), std::string::npos) << notes;
+}
+
+TEST_F(AnalysisOnMedia, VisionFindsTheStillStretch) {
+  // Frames at 0 … 10.5 s scaled from 640 × 360 to 320 × 180: red until 6 s, then changing.
+  EXPECT_EQ(call("smart_autocut_ranges", R"({"args":{"mode":"vision","videoPath":")" + file("still.mp4") + R"("}})"),
+            R"([{"start":0.0,"end":4.5}])");
+  // Combined adds the still stretch to the silence of a clip's own sound.
+  EXPECT_EQ(call("smart_autocut_ranges", R"({"args":{"mode":"combined","videoPath":")" + file("still.mp4") +
+                                             R"(","audioPath":")" + file("tone.wav") + R"("}})"),
+            R"([{"start":0.0,"end":4.5}])");
 }
 
 }  // namespace
