@@ -45,7 +45,7 @@
   }
 
   V.panels.register({
-    id: "analysis", title: "Analysis", order: 30,
+    id: "analysis", title: "Analysis", order: 25,
     mount(host, api) {
       const target = el("div", { class: "muted", id: "analysis-target" });
       const path = el("input", { type: "text", id: "analysis-path", placeholder: "File of the clip" });
