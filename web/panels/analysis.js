@@ -25,11 +25,17 @@
     for (const t of tracks) for (const e of (t && t.elements) || []) if (e.id === ref.elementId) return e;
     return null;
   }
-  // The file behind an element: the media library's asset when it knows one, else a local path
-  // the element carries.
-  function fileOf(el) {
-    const lib = V.media && V.media.assetFor ? V.media.assetFor(el.mediaId) : null;
-    if (lib && lib.localPath) return lib.localPath;
+  // The file behind an element: its asset's file in the project's media library, else a local
+  // path the element carries.
+  async function fileOf(api, el) {
+    if (el.mediaId) {
+      let entries = V.mediaPanel ? V.mediaPanel.entries() : null;
+      if (!entries || !entries.some((e) => e.id === el.mediaId)) {
+        try { entries = api.projectId ? await api.invoke("load_project_media_index", { projectId: api.projectId() }) : []; } catch (e) { entries = []; }
+      }
+      const hit = (entries || []).find((e) => e.id === el.mediaId);
+      if (hit && hit.localPath) return hit.localPath;
+    }
     for (const k of ["localPath", "sourceUrl", "src"]) {
       const v = el[k];
       if (typeof v === "string" && v.startsWith("/")) return v;
@@ -80,7 +86,8 @@
         } else if (!current || current.id !== e.id) {
           current = e;
           target.textContent = e.name || e.id;
-          path.value = fileOf(e);
+          path.value = "";
+          fileOf(api, e).then((f) => { if (current && current.id === e.id && !path.value) path.value = f; });
         } else {
           current = e;
         }
