@@ -47,6 +47,11 @@
     if (answer instanceof Uint8Array) return answer;
     if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
     if (Array.isArray(answer)) return Uint8Array.from(answer);
+    if (answer && typeof answer.data === "string") {  // {data: base64, content_type}
+      const bin = atob(answer.data), out = new Uint8Array(bin.length);
+      for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+      return out;
+    }
     throw new Error("unexpected frame data");
   }
 
