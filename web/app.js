@@ -269,6 +269,7 @@
     playhead: () => timeline.state.playhead,
     projectId: () => ui.projectId,
     deleteProject: () => deleteProject(ui.projectId),
+    redraw: () => timeline.schedule(),
   };
   const inspector = V.createInspector($("inspector"), Object.assign({}, panelApi, {
     find, colour: (k) => timeline.colours[k] || "#777", label: timeline.label, isMuted: timeline.isMuted,

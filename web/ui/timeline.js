@@ -273,6 +273,7 @@
       ctx.fillRect(Math.max(-4, x), y + h - 8, Math.min(w, width + 8), 8);
       if (isSel) { ctx.strokeStyle = "#ffffff"; ctx.lineWidth = 2; ctx.stroke(); }
       ctx.globalAlpha = 1;
+      if (root.Vornelo.analysisMarks) root.Vornelo.analysisMarks.drawOn(ctx, el, p, tl.view, x, y, w, h);
       if (w > 18) {
         ctx.save();
         ctx.beginPath(); ctx.rect(Math.max(0, x) + 4, y, Math.min(w, width) - 8, h); ctx.clip();
@@ -531,6 +532,10 @@
         if (h) cur = h.part === "body" ? "grab" : (neighbour(h.track, h.el, h.part) ? "col-resize" : "ew-resize");
       }
       canvas.style.cursor = cur;
+      // A scene cut under the pointer shows its time.
+      const hit = y >= RULER && root.Vornelo.analysisMarks ? clipAt(x, y) : null;
+      const cut = hit && root.Vornelo.analysisMarks.cutNear(hit.el, tl.view, M.tickToX(hit.el.startTime, tl.view), x, 3);
+      canvas.title = cut ? "Scene cut " + cut.label : "";
     }
 
     canvas.addEventListener("wheel", (ev) => {

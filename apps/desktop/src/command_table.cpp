@@ -3,6 +3,7 @@
 // are not built yet answer "not available yet: {name}"; each subsystem replaces its own.
 #include <string>
 
+#include "commands/analysis_commands.h"
 #include "commands/media_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dispatcher.h"
@@ -198,9 +199,16 @@ std::vector<CommandSpec> build() {
        {record("payload", "AgentRepairPayload", READER(AgentRepairPayload, read_agent_repair_payload))},
        agent_repair_workflow},
       // Media analysis
-      {"audio_detect_silence", S, NO_STATE, {record("args", "AudioDetectSilenceArgs")}, na},
-      {"smart_autocut_ranges", S, NO_STATE, {record("args", "SmartAutocutRangesArgs")}, na},
-      {"cv_detect_scene_changes", S, NO_STATE, {record("args", "CvDetectSceneChangesArgs")}, na},
+      {"audio_detect_silence", S, NO_STATE,
+       {record("args", "AudioDetectSilenceArgs", READER(AudioDetectSilenceArgs, read_audio_detect_silence_args))},
+       audio_detect_silence_command},
+      {"smart_autocut_ranges", S, NO_STATE,
+       {record("args", "SmartAutocutRangesArgs", READER(SmartAutocutRangesArgs, read_smart_autocut_ranges_args))},
+       smart_autocut_ranges_command},
+      {"cv_detect_scene_changes", S, NO_STATE,
+       {record("args", "CvDetectSceneChangesArgs",
+               READER(CvDetectSceneChangesArgs, read_cv_detect_scene_changes_args))},
+       cv_detect_scene_changes_command},
       {"cv_infer_subject_crop", S, NO_STATE, {record("args", "CvInferSubjectCropArgs")}, na},
       {"cv_detect_background", S, NO_STATE, {record("args", "CvDetectBackgroundArgs")}, na},
       {"multicam_sync_offsets", S, NO_STATE, {record("args", "MulticamSyncOffsetsArgs")}, na},

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio-analysis/silence_detection.h"
 #include "jsonio/jsonio.h"
 
 namespace desktop {
@@ -31,10 +32,7 @@ struct ProductionJobStatus {
   float progress = 0;
   std::optional<std::string> error;
 };
-struct TimeRange {
-  double start = 0;
-  double end = 0;
-};
+using TimeRange = audio_analysis::TimeRange;
 
 std::string serialize_generated_media(const GeneratedMedia& m);
 std::string serialize_stock_media_items(const std::vector<StockMediaItem>& items);

@@ -1,0 +1,90 @@
+#pragma once
+// The media analysis commands of the editor: silence ranges, smart cut ranges and scene cuts,
+// with their argument records. Files are decoded through the media services below, which tests
+// replace with fakes.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio-analysis/silence_detection.h"
+#include "cv-analysis/scene_detection.h"
+#include "desktop/dispatcher.h"
+#include "jsonio/jsonio.h"
+#include "media-decode/frame_buffer.h"
+
+namespace desktop {
+
+struct AudioDetectSilenceArgs {
+  std::vector<float> samples;
+  std::optional<double> sampleRate;
+  std::optional<double> duration;
+  std::optional<std::string> audioPath;
+  std::optional<std::string> mode;
+  std::optional<double> thresholdRatio;
+  std::optional<double> minSilenceSeconds;
+  std::optional<double> paddingSeconds;
+};
+AudioDetectSilenceArgs read_audio_detect_silence_args(jsonio::Node n, jsonio::Ctx c);
+
+struct SmartAutocutRangesArgs {
+  std::vector<float> samples;
+  std::optional<double> sampleRate;
+  std::optional<double> duration;
+  std::optional<std::string> audioPath;
+  std::optional<std::string> videoPath;
+  std::vector<cv_analysis::CvFrameArgs> visionFrames;
+  std::string mode;
+};
+SmartAutocutRangesArgs read_smart_autocut_ranges_args(jsonio::Node n, jsonio::Ctx c);
+
+struct CvDetectSceneChangesArgs {
+  std::vector<cv_analysis::CvFrameArgs> frames;
+  std::optional<double> histogramThreshold;
+  std::optional<double> ssimThreshold;
+  std::optional<double> minGapSeconds;
+};
+CvDetectSceneChangesArgs read_cv_detect_scene_changes_args(jsonio::Node n, jsonio::Ctx c);
+
+// What the analysis commands use of media decoding.
+struct AnalysisAudio {
+  std::vector<float> samples;  // mono
+  double sample_rate = 0;
+  double duration = 0;
+};
+struct AnalysisVideoInfo {
+  double duration = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+struct AnalysisFrame {
+  media_decode::FrameBytes rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+struct AnalysisMedia {
+  std::function<jsonio::Result<AnalysisAudio>(const std::string& path)> decode_audio;
+  std::function<jsonio::Result<AnalysisVideoInfo>(const std::string& path)> open_video_source;
+  std::function<jsonio::Result<AnalysisFrame>(const std::string& path, double seconds)> read_video_frame_at;
+};
+// The services the commands use: the media decoding services unless replaced.
+AnalysisMedia& analysis_media();
+AnalysisMedia real_analysis_media();
+
+// Frame sampling of the vision pass.
+inline constexpr double kVisionSampleStep = 1.5;
+inline constexpr std::size_t kVisionMaxFrames = 48;
+inline constexpr std::uint32_t kVisionMaxSide = 320;
+
+using Ranges = std::vector<audio_analysis::TimeRange>;
+jsonio::Result<Ranges> run_audio_detect_silence(const AudioDetectSilenceArgs& a, const AnalysisMedia& media);
+jsonio::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a, const AnalysisMedia& media);
+jsonio::Result<std::vector<cv_analysis::SceneCut>> run_cv_detect_scene_changes(const CvDetectSceneChangesArgs& a);
+
+Answer audio_detect_silence_command(CommandContext& c);
+Answer smart_autocut_ranges_command(CommandContext& c);
+Answer cv_detect_scene_changes_command(CommandContext& c);
+
+}  // namespace desktop

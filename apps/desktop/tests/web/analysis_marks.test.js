@@ -1,0 +1,30 @@
+// Analysis results placed on a clip: media seconds through start and trimStart, clipped to the
+// clip, and carried along when the clip moves or is trimmed.
+"use strict";
+const assert = require("assert");
+const path = require("path");
+const m = require(path.join(process.argv[2], "lib/analysis_marks.js"));
+const S = 1000000;
+
+// A clip at 10 s showing media 2 s … 7 s.
+const el = { id: "a", startTime: 10 * S, duration: 5 * S, trimStart: 2 * S };
+assert.deepStrictEqual(m.spans(el, [{ start: 0, end: 1 }, { start: 1.5, end: 3 }, { start: 4, end: 4.5 }, { start: 6.5, end: 9 }]),
+  [{ from: 10 * S, to: 11 * S }, { from: 12 * S, to: 12.5 * S }, { from: 14.5 * S, to: 15 * S }]);
+assert.deepStrictEqual(m.marks(el, [{ seconds: 1, time: "0:01" }, { seconds: 5, time: "0:05" }, { seconds: 7.5, time: "0:07" }]),
+  [{ at: 13 * S, label: "0:05" }]);
+// Moved to 20 s: the same media times land 10 s later.
+assert.deepStrictEqual(m.spans(Object.assign({}, el, { startTime: 20 * S }), [{ start: 3, end: 4 }]), [{ from: 21 * S, to: 22 * S }]);
+// Without a trim, and with null ends from the back end, nothing breaks.
+assert.deepStrictEqual(m.spans({ startTime: 0, duration: 4 * S }, [{ start: 1, end: null }, { start: 1, end: 2 }]), [{ from: S, to: 2 * S }]);
+
+// A new run replaces the old results of its kind and keeps the other kind.
+m.set("a", "ranges", [{ start: 1, end: 2 }]);
+m.set("a", "cuts", [{ seconds: 3, time: "0:03" }]);
+m.set("a", "ranges", [{ start: 4, end: 5 }]);
+assert.deepStrictEqual(m.get("a"), { ranges: [{ start: 4, end: 5 }], cuts: [{ seconds: 3, time: "0:03" }] });
+
+// The tooltip finds a cut within a few pixels at 100 px per second.
+const view = { pxPerSecond: 100, scroll: 0 };
+assert.strictEqual(m.cutNear(el, view, 1000, 1101, 3).label, "0:03");
+assert.strictEqual(m.cutNear(el, view, 1000, 1110, 3), null);
+console.log("analysis marks ok");

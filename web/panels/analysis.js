@@ -1,0 +1,162 @@
+// Panel: analysis of the selected video or audio clip's file: silent stretches, smart cut
+// ranges and scene cuts, drawn on the clip in the timeline (lib/analysis_marks.js) and listed
+// here. The commands are synchronous, so the text "Analysing {name}…" is shown before each call.
+(function (root) {
+  "use strict";
+  const V = root.Vornelo;
+  const { el } = V.dialogs;
+  const marks = V.analysisMarks;
+  const SAMPLE_FPS = 4;
+  const SAMPLE_WIDTH = 160;
+
+  function fmt(s) {
+    if (typeof s !== "number" || !isFinite(s)) return "?";
+    const m = Math.floor(s / 60), r = s - m * 60;
+    return m + ":" + (r < 10 ? "0" : "") + r.toFixed(2);
+  }
+  function shellQuote(s) { return "'" + String(s).replace(/'/g, "'\\''") + "'"; }
+
+  // The element a selection entry names, in the open scene.
+  function selectedElement(api) {
+    const s = api.scene();
+    const ref = api.selection()[0];
+    if (!s || !ref) return null;
+    const tracks = [s.tracks.main].concat(s.tracks.overlay || [], s.tracks.audio || []);
+    for (const t of tracks) for (const e of (t && t.elements) || []) if (e.id === ref.elementId) return e;
+    return null;
+  }
+  // The file behind an element: its asset's file in the project's media library, else a local
+  // path the element carries.
+  async function fileOf(api, el) {
+    if (el.mediaId) {
+      let entries = V.mediaPanel ? V.mediaPanel.entries() : null;
+      if (!entries || !entries.some((e) => e.id === el.mediaId)) {
+        try { entries = api.projectId ? await api.invoke("load_project_media_index", { projectId: api.projectId() }) : []; } catch (e) { entries = []; }
+      }
+      const hit = (entries || []).find((e) => e.id === el.mediaId);
+      if (hit && hit.localPath) return hit.localPath;
+    }
+    for (const k of ["localPath", "sourceUrl", "src"]) {
+      const v = el[k];
+      if (typeof v === "string" && v.startsWith("/")) return v;
+      if (typeof v === "string" && v.startsWith("file://")) return decodeURIComponent(v.slice(7));
+    }
+    return "";
+  }
+  function bytesOf(answer) {
+    if (answer instanceof Uint8Array) return answer;
+    if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
+    if (Array.isArray(answer)) return Uint8Array.from(answer);
+    if (answer && typeof answer.data === "string") {  // {data: base64, content_type}
+      const bin = atob(answer.data), out = new Uint8Array(bin.length);
+      for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+      return out;
+    }
+    throw new Error("unexpected frame data");
+  }
+
+  V.panels.register({
+    id: "analysis", title: "Analysis", order: 25,
+    mount(host, api) {
+      const target = el("div", { class: "muted", id: "analysis-target" });
+      const path = el("input", { type: "text", id: "analysis-path", placeholder: "File of the clip" });
+      const mode = el("select", { id: "analysis-mode" });
+      for (const [v, t] of [["silence", "Silence"], ["speech_pauses", "Speech pauses"], ["vision", "Vision"], ["combined", "Combined"]])
+        mode.appendChild(el("option", { value: v }, t));
+      const status = el("div", { id: "analysis-status" });
+      const list = el("ul", { class: "list", id: "analysis-list" });
+      const buttons = {
+        silence: el("button", { type: "button", id: "analysis-silence", onclick: () => run("silence") }, "Find silence"),
+        smart: el("button", { type: "button", id: "analysis-smart", onclick: () => run("smart") }, "Smart cut…"),
+        scenes: el("button", { type: "button", id: "analysis-scenes", onclick: () => run("scenes") }, "Find scene cuts"),
+      };
+      host.appendChild(el("div", { class: "section-title" }, "Analysis of the selected clip"));
+      host.appendChild(target);
+      host.appendChild(path);
+      host.appendChild(el("div", {}, ""));
+      host.appendChild(buttons.silence);
+      host.appendChild(mode);
+      host.appendChild(buttons.smart);
+      host.appendChild(buttons.scenes);
+      host.appendChild(status);
+      host.appendChild(list);
+
+      let current = null;
+      function refresh() {
+        const e = selectedElement(api);
+        const usable = e && (e.type === "video" || e.type === "audio");
+        if (!usable) {
+          current = null;
+          target.textContent = "Select a video or audio clip.";
+        } else if (!current || current.id !== e.id) {
+          current = e;
+          target.textContent = e.name || e.id;
+          path.value = "";
+          fileOf(api, e).then((f) => { if (current && current.id === e.id && !path.value) path.value = f; });
+        } else {
+          current = e;
+        }
+        for (const b of Object.values(buttons)) b.disabled = !usable;
+        buttons.scenes.disabled = !usable || e.type !== "video";
+        showList();
+      }
+      function showList() {
+        list.textContent = "";
+        const r = current && marks.get(current.id);
+        if (!r) return;
+        for (const x of r.ranges) list.appendChild(el("li", { class: "range" }, fmt(x.start) + " – " + fmt(x.end)));
+        for (const c of r.cuts) list.appendChild(el("li", { class: "cut" }, "Cut at " + c.time + " (" + fmt(c.seconds) + ")"));
+      }
+      // Lets the page draw the text before a synchronous call blocks it.
+      const paint = () => new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
+
+      async function sampleFrames(file) {
+        const tmp = await api.invoke("write_temp_media", { bytes: [], ext: "rgba" });
+        const cmd = "ffmpeg -y -nostdin -i " + shellQuote(file) + " -an -vf fps=" + SAMPLE_FPS + ",scale=" + SAMPLE_WIDTH +
+          ":-2 -f rawvideo -pix_fmt rgba " + shellQuote(tmp);
+        const out = await api.invoke("execute_ffmpeg", { payload: { command: cmd } });
+        if (!out.success) throw new Error("ffmpeg failed: " + String(out.stderr).slice(-400));
+        const size = /rawvideo.*?, (\d+)x(\d+)/.exec(out.stderr);
+        if (!size) throw new Error("could not read the frame size from ffmpeg");
+        const w = Number(size[1]), h = Number(size[2]), bytes = bytesOf(await api.invoke("read_temp_media", { path: tmp }));
+        const per = w * h * 4, frames = [];
+        for (let k = 0; (k + 1) * per <= bytes.length; k++)
+          frames.push({ rgba: Array.from(bytes.subarray(k * per, (k + 1) * per)), width: w, height: h, seconds: k / SAMPLE_FPS });
+        return frames;
+      }
+
+      async function run(what) {
+        const e = current;
+        const file = path.value.trim();
+        if (!e) return;
+        if (!file) { status.textContent = "No file for this clip: type its path."; status.className = "error"; return; }
+        status.className = "";
+        status.textContent = "Analysing " + (e.name || e.id) + "…";
+        await paint();
+        try {
+          if (what === "silence") {
+            marks.set(e.id, "ranges", await api.invoke("audio_detect_silence", { args: { audioPath: file } }));
+          } else if (what === "smart") {
+            const args = { mode: mode.value };
+            if (e.type === "video") args.videoPath = file; else args.audioPath = file;
+            marks.set(e.id, "ranges", await api.invoke("smart_autocut_ranges", { args }));
+          } else {
+            const frames = await sampleFrames(file);
+            marks.set(e.id, "cuts", await api.invoke("cv_detect_scene_changes", { args: { frames } }));
+          }
+          const r = marks.get(e.id);
+          status.textContent = (what === "scenes" ? r.cuts.length + " scene cuts" : r.ranges.length + " ranges") + " in " + (e.name || e.id);
+        } catch (err) {
+          status.textContent = String(err && err.message ? err.message : err);
+          status.className = "error";
+        }
+        showList();
+        api.redraw();
+      }
+
+      api.on("project", refresh);
+      api.on("selection", refresh);
+      refresh();
+    },
+  });
+})(self);
