@@ -5,6 +5,8 @@
 #include <cairo.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -174,18 +176,74 @@ std::string env_or_empty(const char* name) {
   return v ? v : "";
 }
 
-bool save_screenshot(GtkApp& app, const std::string& path) {
+GdkPixbuf* grab_window(GtkApp& app) {
   auto w = std::dynamic_pointer_cast<WebWindow>(app.window("main"));
-  if (!w || !w->widget()) return false;
+  if (!w || !w->widget()) return nullptr;
   GdkWindow* gw = gtk_widget_get_window(w->widget());
-  if (!gw) return false;
+  if (!gw) return nullptr;
   int width = gdk_window_get_width(gw), height = gdk_window_get_height(gw);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, width, height);
-  if (!pb) return false;
-  gboolean ok = gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(pb);
-  return ok;
+  return gdk_pixbuf_get_from_window(gw, 0, 0, width, height);
 }
+
+// A colour that must (or must not) be found within two pixels of a point: the rule the window
+// test checks its saved pictures by.
+struct Probe {
+  int x = 0, y = 0;
+  unsigned colour = 0;
+  bool want = true;
+};
+
+bool probes_hold(GdkPixbuf* pb, const std::vector<Probe>& probes) {
+  const guchar* px = gdk_pixbuf_get_pixels(pb);
+  int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+  int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+  for (const auto& p : probes) {
+    bool found = false;
+    for (int y = p.y - 2; y <= p.y + 2; ++y)
+      for (int x = p.x - 2; x <= p.x + 2; ++x) {
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const guchar* q = px + y * stride + x * n;
+        int dr = q[0] - int(p.colour >> 16), dg = q[1] - int((p.colour >> 8) & 255), db = q[2] - int(p.colour & 255);
+        if (dr * dr + dg * dg + db * db <= 3 * 12 * 12) found = true;
+      }
+    if (found != p.want) return false;
+  }
+  return true;
+}
+
+// The web process paints on its own schedule and the window's pixels follow it later still, so a
+// shot taken right after the page has painted can show the frame before. A shot that names what
+// it must show is taken again until it does (or for 5 s, keeping the last picture for the test to
+// judge).
+struct ShotWait {
+  GtkApp* app;
+  std::string path;
+  std::vector<Probe> probes;
+  WebKitScriptMessageReply* reply;
+  JSCContext* ctx;
+  int left;
+};
+
+gboolean shot_tick(gpointer data) {
+  auto* s = static_cast<ShotWait*>(data);
+  GdkPixbuf* pb = grab_window(*s->app);
+  bool done = !pb || probes_hold(pb, s->probes) || --s->left <= 0;
+  if (!done) {
+    g_object_unref(pb);
+    return G_SOURCE_CONTINUE;
+  }
+  gboolean ok = pb && gdk_pixbuf_save(pb, s->path.c_str(), "png", nullptr, nullptr);
+  if (pb) g_object_unref(pb);
+  JSCValue* v = jsc_value_new_boolean(s->ctx, ok);
+  webkit_script_message_reply_return_value(s->reply, v);
+  g_object_unref(v);
+  webkit_script_message_reply_unref(s->reply);
+  g_object_unref(s->ctx);
+  delete s;
+  return G_SOURCE_REMOVE;
+}
+
+std::vector<Probe> read_probes(JSCValue* list);
 
 std::string string_property(JSCValue* obj, const char* name) {
   JSCValue* v = jsc_value_object_get_property(obj, name);
@@ -198,6 +256,28 @@ int int_property(JSCValue* obj, const char* name) {
   JSCValue* v = jsc_value_object_get_property(obj, name);
   int out = jsc_value_is_number(v) ? jsc_value_to_int32(v) : 0;
   g_object_unref(v);
+  return out;
+}
+
+std::vector<Probe> read_probes(JSCValue* list) {
+  std::vector<Probe> out;
+  if (!jsc_value_is_array(list)) return out;
+  JSCValue* len = jsc_value_object_get_property(list, "length");
+  int n = jsc_value_to_int32(len);
+  g_object_unref(len);
+  for (int i = 0; i < n; ++i) {
+    JSCValue* e = jsc_value_object_get_property_at_index(list, i);
+    Probe p;
+    p.x = int_property(e, "x");
+    p.y = int_property(e, "y");
+    std::string c = string_property(e, "colour");
+    if (c.size() == 7 && c[0] == '#') p.colour = static_cast<unsigned>(std::strtoul(c.c_str() + 1, nullptr, 16));
+    JSCValue* want = jsc_value_object_get_property(e, "want");
+    p.want = !jsc_value_is_boolean(want) || jsc_value_to_boolean(want);
+    g_object_unref(want);
+    g_object_unref(e);
+    out.push_back(p);
+  }
   return out;
 }
 
@@ -263,10 +343,11 @@ gboolean on_test(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     std::string name = string_property(value, "name");
     if (!name.empty() && name.find('/') == std::string::npos)
       path = (std::filesystem::path(path).parent_path() / (name + ".png")).string();
-    bool ok = save_screenshot(app, path);
-    JSCValue* v = jsc_value_new_boolean(ctx, ok);
-    webkit_script_message_reply_return_value(reply, v);
-    g_object_unref(v);
+    JSCValue* probes = jsc_value_object_get_property(value, "probes");
+    auto* wait = new ShotWait{&app, path, read_probes(probes), webkit_script_message_reply_ref(reply),
+                              JSC_CONTEXT(g_object_ref(ctx)), 50};
+    g_object_unref(probes);
+    if (shot_tick(wait) == G_SOURCE_CONTINUE) g_timeout_add(100, shot_tick, wait);
     return TRUE;
   } else if (what == "readFile") {
     // Files the test prepared beside its report, only there.

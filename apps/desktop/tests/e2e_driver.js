@@ -56,7 +56,7 @@
   const byContent = (c) => allElements().find((e) => e.params && e.params.content === c);
   const shot = async (name, probes) => {
     await ui.idle();
-    out.shots = (out.shots || 0) + ((await T({ op: "screenshot", name })) ? 1 : 0);
+    out.shots = (out.shots || 0) + ((await T({ op: "screenshot", name, probes })) ? 1 : 0);
     for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
   };
   // Probe points inside a clip's body (above its label) and just outside its ends.
