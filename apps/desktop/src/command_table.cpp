@@ -5,6 +5,7 @@
 
 #include "commands/analysis_commands.h"
 #include "commands/media_commands.h"
+#include "commands/proxy_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
@@ -45,7 +46,7 @@ ArgSpec json(std::string_view k) { return {k, K::Json}; }
 ArgSpec opt_json(std::string_view k) { return {k, K::Json, true}; }
 // A record whose reader belongs to a subsystem not built yet: its outer form is checked.
 ArgSpec record(std::string_view k, std::string_view name) { return {k, K::Record, false, name}; }
-ArgSpec opt_record(std::string_view k, std::string_view name) { return {k, K::Record, true, name}; }
+[[maybe_unused]] ArgSpec opt_record(std::string_view k, std::string_view name) { return {k, K::Record, true, name}; }
 ArgSpec record(std::string_view k, std::string_view name, RecordReader r) {
   return {k, K::Record, false, name, r};
 }
@@ -167,11 +168,15 @@ std::vector<CommandSpec> build() {
       {"audio_preview_frame", S, NO_STATE,
        {record("args", "AudioPreviewFrameArgs", READER(AudioPreviewFrameArgs, read_audio_preview_frame_args))}, na},
       // Media decoding and proxies
-      {"resolve_media_paths", S, NO_STATE, {text_list("paths"), text("mode")}, na},
-      {"generate_proxy", S, STATE, {text("sourcePath"), opt_record("spec", "ProxySpec")}, na},
-      {"generate_proxies_for_project", S, STATE, {text("projectId"), opt_record("spec", "ProxySpec")}, na},
-      {"cancel_proxy_job", S, STATE, {text("jobId")}, na},
-      {"toggle_proxies", S, NO_STATE, {boolean("enabled")}, na},
+      {"resolve_media_paths", S, NO_STATE, {text_list("paths"), text("mode")}, resolve_media_paths_command},
+      {"generate_proxy", S, STATE,
+       {text("sourcePath"), opt_record("spec", "ProxySpec", READER(media_decode::ProxySpec, read_proxy_spec_arg))},
+       generate_proxy_command},
+      {"generate_proxies_for_project", S, STATE,
+       {text("projectId"), opt_record("spec", "ProxySpec", READER(media_decode::ProxySpec, read_proxy_spec_arg))},
+       generate_proxies_for_project_command},
+      {"cancel_proxy_job", S, STATE, {text("jobId")}, cancel_proxy_job_command},
+      {"toggle_proxies", S, NO_STATE, {boolean("enabled")}, toggle_proxies_command},
       {"execute_ffmpeg", A, NO_STATE,
        {record("payload", "FfmpegPayload", READER(FfmpegPayload, read_ffmpeg_payload))}, execute_ffmpeg_command},
       // Export and render queue

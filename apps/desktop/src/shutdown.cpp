@@ -1,5 +1,8 @@
 #include "desktop/shutdown.h"
 
+#include <chrono>
+
+#include "commands/proxy_commands.h"
 #include "desktop/sidecars.h"
 
 namespace desktop {
@@ -37,6 +40,8 @@ void stop_and_wait(AppState& state, const App& app) {
 void handle_run_event(const App& app, RunEvent) {
   shutting_down.store(true);
   if (auto state = try_app_state(app)) {
+    // A proxy ffmpeg reads its source, not our pipe: it would run on and leave a partial file.
+    stop_proxy_jobs(*state, std::chrono::seconds(5));
     stop_and_wait(*state, app);
   } else {
     reap_llama_server(app.env, std::nullopt);

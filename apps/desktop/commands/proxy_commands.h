@@ -1,0 +1,62 @@
+#pragma once
+// The proxy command group: where the registry lives, the proxy generation job and its threads,
+// and the five command bodies.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/app_state.h"
+#include "desktop/dispatcher.h"
+#include "jsonio/jsonio.h"
+#include "media-decode/proxy.h"
+
+namespace desktop {
+
+// The shell's cache directory joined with "proxies"; "failed to resolve app cache dir: {}".
+jsonio::Result<std::filesystem::path> proxy_cache_dir(const AppHandle& app);
+jsonio::Result<media_decode::ProxyRegistry> load_app_proxy_registry(const AppHandle& app);
+std::optional<std::string> save_app_proxy_registry(const AppHandle& app, const media_decode::ProxyRegistry& r);
+// One load-change-save cycle, under the process-wide registry lock, so concurrent cycles never
+// lose each other's updates.
+std::optional<std::string> change_app_proxy_registry(const AppHandle& app,
+                                                     const std::function<void(media_decode::ProxyRegistry&)>& change);
+
+struct ProxyEventContext {
+  AppHandle app;
+  std::string job_id;
+  std::string source_text;
+};
+void emit_proxy_progress(const ProxyEventContext& ctx, double progress);
+
+// Registers the id with its flag; an id already registered gets "-2", "-3"… appended. Answers
+// the id as registered.
+std::string register_proxy_job(Guarded<std::map<std::string, CancelFlag>>& jobs, std::string id, CancelFlag flag);
+void remove_proxy_job(const AppHandle& app, const std::string& id);
+
+// One source to one proxy; ends with exactly one "proxy:done" or "proxy:error".
+void generate_proxy_job(const AppHandle& app, const std::string& job_id, const std::filesystem::path& source,
+                        const std::filesystem::path& proxy_dir, const media_decode::ProxySpec& spec,
+                        const CancelFlag& cancel);
+void generate_proxy_thread(AppHandle app, std::string job_id, std::filesystem::path source,
+                           std::filesystem::path proxy_dir, media_decode::ProxySpec spec, CancelFlag cancel);
+void generate_project_proxies_thread(AppHandle app, std::string batch_id, std::vector<std::string> sources,
+                                     std::filesystem::path proxy_dir, media_decode::ProxySpec spec,
+                                     CancelFlag cancel);
+
+// At exit: cancels every registered job and waits (up to `wait`) until the running ones have
+// killed their ffmpeg and removed their partial files.
+void stop_proxy_jobs(AppState& state, std::chrono::milliseconds wait);
+
+media_decode::ProxySpec read_proxy_spec_arg(jsonio::Node n, jsonio::Ctx c);
+
+Answer generate_proxy_command(CommandContext& c);
+Answer generate_proxies_for_project_command(CommandContext& c);
+Answer cancel_proxy_job_command(CommandContext& c);
+Answer toggle_proxies_command(CommandContext& c);
+Answer resolve_media_paths_command(CommandContext& c);
+
+}  // namespace desktop
