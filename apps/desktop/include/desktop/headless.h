@@ -4,6 +4,8 @@
 // the ports and the manifest, the state registered), but with no window and no child process.
 // The test probe's `invoke` verb and the tests run commands through the real table here.
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -27,8 +29,14 @@ class HeadlessPlatform : public Platform {
   void emit(std::string event, std::string payload_json) override;
   std::shared_ptr<Window> window(std::string_view) override { return nullptr; }
   std::vector<std::pair<std::string, std::string>> events();
+  // Called with each event as it is kept, in emission order (under the platform's lock).
+  void set_listener(std::function<void(const std::string&, const std::string&)> listener);
+  // Waits until more than `count` events are kept or the timeout passes.
+  void wait_for_more(std::size_t count, std::chrono::milliseconds timeout);
 
  private:
+  std::condition_variable changed_;
+  std::function<void(const std::string&, const std::string&)> listener_;
   std::mutex mutex_;
   std::vector<std::pair<std::string, std::string>> events_;
 };
@@ -53,7 +61,12 @@ Answer call_command_bytes(const AppHandle& app, std::string_view name, std::stri
 // The `invoke` verb; args are the words after it:
 //   NAME [--out FILE]          the arguments object from read_stdin(); the answer on out (exit 0)
 //                              or the error text on err (exit 1)
-//   --script FILE [--out FILE] a JSON array of {"cmd": NAME, "args": {…}} run against one state;
+//   --script FILE [--out FILE] [--events]
+//                              a JSON array of steps run against one state: calls
+//                              {"cmd", "args", "as", "out"} (with "${LABEL.PATH}" references),
+//                              {"sleepMs"}, {"waitEvent", "match", "timeoutMs"} and
+//                              {"repeat", "until", "everyMs", "timeoutMs"}; --events prints each
+//                              event as "event: NAME PAYLOAD";
 //                              one line per call: the answer, or "error: " and the error text
 //                              (exit 0 when the script could be read); a step {"sleepMs": N}
 //                              pauses the script N milliseconds and writes no line
