@@ -8,6 +8,7 @@
 #include "media-decode/ffmpeg_run.h"
 #include "media-decode/frames.h"
 #include "media-decode/probe.h"
+#include "media-decode/proxy.h"
 #include "media-io/audio.h"
 #include "media-io/waveform.h"
 
@@ -167,6 +168,42 @@ Result<EvalResult> run_ffmpeg_command(const Value& a) {
   return EvalResult{"null", std::nullopt};
 }
 
+// The spec argument as the commands read it (the default when absent or null).
+media_decode::ProxySpec proxy_spec_arg(const Value& a) {
+  if (!a.contains("spec") || a["spec"].is_null()) return media_decode::default_proxy_spec();
+  auto r = jsonio::read(jsonio::Node(a["spec"]), jsonio::Ctx{jsonio::Profile::Value, jsonio::Mode::Direct},
+                        media_decode::read_proxy_spec);
+  if (!r) jsonio::fail("argument `spec`: " + r.error());
+  return *r;
+}
+std::int64_t mtime_arg(const Value& a) {
+  const Value& v = eval_arg(a, "mtime");
+  if (!v.is_number_integer()) jsonio::fail("argument `mtime`: expected an integer");
+  return v.get<std::int64_t>();
+}
+std::string text_json(std::string_view s) {
+  std::string out;
+  jsonio::append_string(out, s);
+  return out;
+}
+Result<EvalResult> proxy_cache_key(const Value& a) {
+  return EvalResult{text_json(media_decode::proxy_cache_key(eval_string(a, "sourcePath"), mtime_arg(a), proxy_spec_arg(a))),
+                    std::nullopt};
+}
+Result<EvalResult> proxy_file_path(const Value& a) {
+  auto p = media_decode::proxy_file_path(eval_string(a, "dir"), eval_string(a, "sourcePath"), mtime_arg(a), proxy_spec_arg(a));
+  return EvalResult{text_json(media_decode::path_text(p)), std::nullopt};
+}
+Result<EvalResult> build_proxy_ffmpeg_args(const Value& a) {
+  auto list = media_decode::build_proxy_ffmpeg_args(eval_string(a, "input"), eval_string(a, "output"), proxy_spec_arg(a));
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_array();
+  for (const auto& s : list) w.str(s);
+  w.close_array();
+  return EvalResult{std::move(w.out()), std::nullopt};
+}
+
 constexpr EvalEntry kMedia[] = {
     {"probe_media", probe_media},
     {"open_video_source", open_video_source},
@@ -178,6 +215,9 @@ constexpr EvalEntry kMedia[] = {
     {"compute_multicam_offsets", compute_multicam_offsets},
     {"split_command_words", split_command_words},
     {"run_ffmpeg_command", run_ffmpeg_command},
+    {"proxy_cache_key", proxy_cache_key},
+    {"proxy_file_path", proxy_file_path},
+    {"build_proxy_ffmpeg_args", build_proxy_ffmpeg_args},
 };
 }  // namespace
 

@@ -38,4 +38,8 @@ grep -qx 'error: timed out: true' "$work/out.txt"
 touch -d '2001-01-01' "$clip"
 echo "{\"paths\":[\"$clip\"],\"mode\":\"preview\"}" | "$cli" invoke resolve_media_paths > "$work/after.txt"
 grep -qx "{\"$clip\":\"$clip\"}" "$work/after.txt"
+# The naming and argument functions of the eval verb.
+[ "$(echo '{"sourcePath":"/media/clip.mov","mtime":1700000000,"spec":null}' | "$cli" eval proxy_cache_key)" = '"c531fe7e2ae04cd0"' ]
+[ "$(echo '{"dir":"/c","sourcePath":"/media/clip.mov","mtime":1700000000,"spec":{"longEdge":1280,"codec":"prores"}}' | "$cli" eval proxy_file_path)" = '"/c/clip.d3832d275bb1c325.mov"' ]
+echo '{"input":"a","output":"b"}' | "$cli" eval build_proxy_ffmpeg_args | grep -q '"-nostats","b"]$'
 echo ok
