@@ -264,6 +264,7 @@
   const panelApi = {
     project: () => ui.project, scene: currentScene, fps, apply, status, selection: () => ui.selection,
     invoke: (cmd, args) => ipc.invoke(cmd, args),
+    listen: (event, fn) => ipc.listen(event, fn),
     on: (name, fn) => { ui.listeners[name].push(fn); },
     setPlayhead: (t) => { timeline.setPlayhead(t); $("timecode").textContent = M.timecode(t, fps()); },
     playhead: () => timeline.state.playhead,

@@ -308,6 +308,38 @@
       await until("removal", () => P.entries().length === 2);
       out.steps.removed = { left: P.entries().map((e) => e.name).sort() };
       await shot("media", []);
+    } else if (session === "proxies") {
+      // The proxies panel: a proxy of a short clip made from the panel, then one of a longer
+      // clip cancelled from its row.
+      const paths = JSON.parse(await T({ op: "readFile", name: "proxy-paths.json" }));
+      const keyName = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
+      const typePath = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyName[c] || c, delay: 8 }, { t: "keyup", key: keyName[c] || c, delay: 8 }]));
+      await click(centre(document.querySelector('button[data-panel="proxies"]')));
+      await until("proxies panel", () => $("proxy-source") && $("proxy-source").offsetParent !== null);
+      const rowOf = () => document.querySelector("#proxy-jobs li");
+      await click(centre("proxy-source"));
+      await typePath(paths.clip);
+      await until("typed path", () => $("proxy-source").value === paths.clip);
+      await click(centre("proxy-make"));
+      await until("proxy done", () => rowOf() && /done|failed/.test(rowOf().className), 60000);
+      let li = rowOf();
+      out.steps.proxy = { job: li.dataset.job, cls: li.className, bar: li.querySelector("progress").value,
+                          pct: li.querySelector(".proxy-pct").textContent, outcome: li.querySelector(".proxy-outcome").textContent };
+      await shot("proxy-done", []);
+      // The longer clip, cancelled as soon as it reports progress.
+      await click(centre("proxy-source"));
+      await key("a", ["Control_L"]);
+      await typePath(paths.long);
+      await until("typed long path", () => $("proxy-source").value === paths.long);
+      await click(centre("proxy-make"));
+      await until("second job", () => rowOf() && rowOf().dataset.job !== out.steps.proxy.job, 20000);
+      li = rowOf();
+      await until("second job's progress", () => li.querySelector("progress").value > 0 || /done|failed/.test(li.className), 30000);
+      out.steps.cancel = { before: li.querySelector("progress").value };
+      await click(centre(li.querySelector(".proxy-cancel")));
+      await until("cancelled", () => /done|failed/.test(li.className), 30000);
+      Object.assign(out.steps.cancel, { cls: li.className, outcome: li.querySelector(".proxy-outcome").textContent });
+      await shot("proxy-cancel", []);
     }
     out.unknown = await window.__VORNELO__.invoke("no_such_command", {}).then(() => "answered", (e) => String(e));
   } catch (e) { out.error = String(e) + " at " + String(e && e.stack); }

@@ -338,3 +338,47 @@ TEST(EndToEnd, ClosingTheWindowStopsTheSidecars) {
   auto record = shell_test::read(run_dir / "zephrak" / "children.json");
   EXPECT_EQ(record.find("\"pid\""), std::string::npos) << record;
 }
+
+// The proxies panel in the window: a proxy of a generated 2-second clip made from the panel (the
+// bar reaches 100 % and the proxy path shows), then a longer clip's job cancelled from its row.
+TEST(EndToEnd, ProxiesPanelMakesAndCancels) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
+  fs::path media = fs::path("/tmp") / ("vornelo-e2e-proxy-" + std::to_string(getpid()));
+  fs::create_directories(media);
+  std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+  std::string clip = (media / "clip.mp4").string(), longer = (media / "long.mp4").string();
+  ASSERT_EQ(std::system((ff + "-f lavfi -i testsrc2=s=320x240:r=25:d=2 -f lavfi -i sine=d=2 -c:v libx264 -preset ultrafast -c:a aac -shortest " + clip).c_str()), 0);
+  ASSERT_EQ(std::system((ff + "-f lavfi -i testsrc2=s=640x480:r=25:d=60 -c:v mpeg4 -q:v 10 " + longer).c_str()), 0);
+  shell_test::write(home.root / "proxy-paths.json", R"({"clip":")" + clip + R"(","long":")" + longer + R"("})");
+  Session s = run_session(home, "proxies");
+  std::error_code ec;
+  ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.out << s.err << s.report.dump();
+  const auto& r = s.report;
+  ASSERT_TRUE(r.is_object()) << s.err;
+  ASSERT_FALSE(r.contains("error")) << r.dump(1) << "\n" << s.err;
+  const auto& p = r["steps"]["proxy"];
+  EXPECT_EQ(p["cls"], "done") << p.dump();
+  EXPECT_EQ(p["bar"], 1);
+  EXPECT_EQ(p["pct"], "100 %");
+  std::string proxy = p["outcome"];
+  fs::path cache = home.root / "home/.cache/com.vornelo.desktop/proxies";
+  EXPECT_EQ(fs::path(proxy).parent_path(), cache) << proxy;
+  std::string probe_out = home.root.string() + "/probe.txt";
+  ASSERT_EQ(std::system(("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                         proxy + "' > " + probe_out).c_str()),
+            0);
+  EXPECT_EQ(shell_test::read(probe_out), "h264,320,240\n");
+  const auto& c = r["steps"]["cancel"];
+  EXPECT_EQ(c["cls"], "failed") << c.dump();
+  EXPECT_EQ(c["outcome"], "proxy generation cancelled");
+  for (const auto& f : fs::directory_iterator(cache))
+    EXPECT_EQ(f.path().string().find(".partial."), std::string::npos) << f.path();
+  EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"proxy-done.png", "proxy-cancel.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+  fs::remove_all(media, ec);
+}
