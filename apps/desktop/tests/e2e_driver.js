@@ -317,7 +317,12 @@
       await click(centre(document.querySelector('button[data-panel="proxies"]')));
       await until("proxies panel", () => $("proxy-source") && $("proxy-source").offsetParent !== null);
       const rowOf = () => document.querySelector("#proxy-jobs li");
-      await click(centre("proxy-source"));
+      const focusField = async () => {
+        await click(centre("proxy-source"));
+        await until("field focus", () => document.activeElement === $("proxy-source"));
+        await sleep(150);  // the first key must not race the focus change
+      };
+      await focusField();
       await typePath(paths.clip);
       await until("typed path", () => $("proxy-source").value === paths.clip);
       await click(centre("proxy-make"));
@@ -327,7 +332,7 @@
                           pct: li.querySelector(".proxy-pct").textContent, outcome: li.querySelector(".proxy-outcome").textContent };
       await shot("proxy-done", []);
       // The longer clip, cancelled as soon as it reports progress.
-      await click(centre("proxy-source"));
+      await focusField();
       await key("a", ["Control_L"]);
       await typePath(paths.long);
       await until("typed long path", () => $("proxy-source").value === paths.long);
