@@ -178,6 +178,7 @@
       for (const [i, text] of ["hello", "what can you do"].entries()) {
         await click(centre("assistant-input"));
         await until("focus", () => document.activeElement === $("assistant-input"));
+        await sleep(150);  // the first key must not race the focus change
         await type(text);
         await until("typed " + text, () => $("assistant-input").value === text);
         await sayAndWait("answer to " + text, () => key("Return"), 2 * (i + 1));
