@@ -6,6 +6,8 @@
 
 #include "desktop/app_config.h"
 #include "desktop/app_state.h"
+#include "desktop/dirs.h"
+#include "desktop/shutdown.h"
 #include "desktop/setup.h"
 #include "shell_test_support.h"
 
@@ -166,6 +168,30 @@ TEST(SetupPaths, DirectoriesFollowTheXdgRules) {
   none.vars["HOME"] = "";
   // Without HOME the user database gives the home; with neither the hook fails.
   EXPECT_TRUE(resolve_run_paths(none) || resolve_run_paths(none).error() == "Failed to resolve app config dir: unknown path");
+}
+
+// Every per-user path comes from one home directory: HOME's raw bytes when absolute (UTF-8 or
+// not), else the user database; never a path relative to the working directory.
+TEST(SetupPaths, HomeIsAbsoluteAndRaw) {
+  Env raw;
+  raw.vars["HOME"] = "/home/us\xe9r";  // Latin-1, not UTF-8
+  EXPECT_EQ(*home_dir(raw), fs::path("/home/us\xe9r"));
+  EXPECT_EQ(*local_cache_dir(raw), fs::path("/home/us\xe9r/.cache/zephrak"));
+  EXPECT_EQ(*app_config_dir(raw), fs::path("/home/us\xe9r/.config/com.vornelo.desktop"));
+  for (const char* value : {"relative/home", ".", ""}) {
+    Env env;
+    env.vars["HOME"] = value;
+    auto home = home_dir(env);  // the user database's, if it has one
+    if (home) {
+      EXPECT_TRUE(home->is_absolute()) << value;
+    }
+    auto paths = resolve_run_paths(env);
+    if (paths) {
+      EXPECT_TRUE(paths->config_path.is_absolute()) << value;
+      EXPECT_TRUE(paths->models_dir.is_absolute()) << value;
+      EXPECT_TRUE(paths->legacy_config.empty() || paths->legacy_config.is_absolute()) << value;
+    }
+  }
 }
 
 TEST(SetupQueue, RunningJobsComeBackQueued) {
