@@ -225,9 +225,11 @@ TEST(SettingsFaults, KilledSavesNeverTearOrLoseAnAcknowledgedSave) {
       }
     }
     ::close(acks[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 4000));
-    ::kill(child, SIGKILL);
+    // The kill lands at a random moment after the first save was acknowledged.
     int last = 0, i = 0;
+    if (::read(acks[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i)) last = i;
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
+    ::kill(child, SIGKILL);
     while (::read(acks[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i)) last = i;
     ::close(acks[0]);
     int status = 0;
