@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/dispatcher.h"
 #include "process/process.h"
 #include "verbs.h"
 
@@ -15,8 +16,18 @@ std::string read_stdin() {
   std::string text;
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+    // Refused before anything is parsed, and before more than the limit is held.
+    if (text.size() + n > desktop::kMaxRequestBytes) throw InputTooLarge();
+    text.append(buf, n);
+  }
   return text;
+}
+
+const char* InputTooLarge::what() const noexcept {
+  static const std::string text =
+      "request too large: standard input holds more than " + std::to_string(desktop::kMaxRequestBytes) + " bytes";
+  return text.c_str();
 }
 }  // namespace cli
 
@@ -65,11 +76,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
-  if (verb == "project") return cli::verb_project(args);
-  if (verb == "command") return cli::verb_command(args);
-  if (verb == "invoke") return cli::verb_invoke(args);
-  if (verb == "eval") return cli::verb_eval(args);
-  if (verb == "gpu-info") return cli::verb_gpu_info(args);
-  if (verb == "compose") return cli::verb_compose(args);
+  try {
+    if (verb == "project") return cli::verb_project(args);
+    if (verb == "command") return cli::verb_command(args);
+    if (verb == "invoke") return cli::verb_invoke(args);
+    if (verb == "eval") return cli::verb_eval(args);
+    if (verb == "gpu-info") return cli::verb_gpu_info(args);
+    if (verb == "compose") return cli::verb_compose(args);
+  } catch (const cli::InputTooLarge& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
   return usage();
 }

@@ -2,7 +2,6 @@
 // back in its written form (keys sorted, defaults filled in, unknown keys dropped).
 #include <iostream>
 #include <string>
-#include <utility>
 
 #include "jsonio/jsonio.h"
 #include "project-model/project.h"
@@ -24,9 +23,11 @@ int verb_project(const std::vector<std::string>& args) {
     std::cerr << "invalid JSON: " << doc.error() << "\n";
     return 1;
   }
-  jsonio::Value value = doc->root().copy();
-  auto project = consume ? project_model::deserialize_project(std::move(value))
-                         : project_model::deserialize_project_from_ref(value);
+  // Only an object can be a project: anything else is refused from the parsed text (same
+  // messages) before a copy of a possibly huge document is made.
+  auto project = consume && doc->root().kind() == jsonio::Kind::Object
+                     ? project_model::deserialize_project(doc->root().copy())
+                     : project_model::read_project(doc->root());
   if (!project) {
     std::cerr << "invalid project: " << project.error() << "\n";
     return 1;

@@ -1,6 +1,7 @@
 #pragma once
 // Each verb reads standard input and writes its answer on standard output (exit 0), or an error
 // text on standard error (exit 1). args holds the words after the verb.
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ int verb_eval(const std::vector<std::string>& args);
 int verb_gpu_info(const std::vector<std::string>& args);
 int verb_compose(const std::vector<std::string>& args);
 
-// All of standard input.
+// All of standard input; throws InputTooLarge past the request size limit.
 std::string read_stdin();
+
+struct InputTooLarge : std::exception {
+  const char* what() const noexcept override;
+};
 }  // namespace cli

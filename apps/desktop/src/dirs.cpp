@@ -9,12 +9,14 @@ namespace desktop {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> home_dir(const Env& env) {
-  if (auto h = env.get("HOME"); h && !h->empty()) return fs::path(*h);
+  // The raw bytes, UTF-8 or not; a relative value would put the user's files in whatever
+  // directory the program was started from, so only an absolute one counts.
+  if (auto h = env.get("HOME"); h && !h->empty() && (*h)[0] == '/') return fs::path(*h);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
   struct passwd pw, *result = nullptr;
   if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result &&
-      result->pw_dir && *result->pw_dir)
+      result->pw_dir && result->pw_dir[0] == '/')
     return fs::path(result->pw_dir);
   return std::nullopt;
 }
@@ -32,9 +34,10 @@ std::optional<fs::path> app_config_dir(const Env& env) { return xdg(env, "XDG_CO
 std::optional<fs::path> app_data_dir(const Env& env) { return xdg(env, "XDG_DATA_HOME", ".local/share"); }
 std::optional<fs::path> app_cache_dir(const Env& env) { return xdg(env, "XDG_CACHE_HOME", ".cache"); }
 
-fs::path local_cache_dir(const Env& env) {
-  auto h = env.text("HOME");
-  return fs::path(h ? *h : std::string(".")) / ".cache" / "zephrak";
+std::optional<fs::path> local_cache_dir(const Env& env) {
+  auto home = home_dir(env);
+  if (!home) return std::nullopt;
+  return *home / ".cache" / "zephrak";
 }
 
 }  // namespace desktop

@@ -8,6 +8,10 @@ namespace desktop {
 
 Answer not_available(std::string_view name) { return Answer::error("not available yet: " + std::string(name)); }
 
+std::string request_too_large_text(std::size_t n) {
+  return "request too large: " + std::to_string(n) + " bytes (at most " + std::to_string(kMaxRequestBytes) + ")";
+}
+
 const CommandSpec* find_command(std::string_view name) {
   static const std::unordered_map<std::string_view, const CommandSpec*> index = [] {
     std::unordered_map<std::string_view, const CommandSpec*> m;
@@ -22,6 +26,8 @@ namespace {
 // Runs one call to its one answer: state, arguments, body. Nothing escapes: a body that throws
 // is answered with the exception's text.
 Answer run(const CommandSpec& spec, const Call& call) {
+  if (!call.bytes_payload && call.payload.size() > kMaxRequestBytes)
+    return Answer::error(request_too_large_text(call.payload.size()));
   try {
     std::shared_ptr<AppState> state;
     if (spec.takes_state) {

@@ -85,6 +85,29 @@ Answer call_command_bytes(const AppHandle& app, std::string_view name, std::stri
   return call(app, name, raw, true);
 }
 
+std::string one_line(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7f) {
+      out.push_back(ch);
+      continue;
+    }
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
 namespace {
 // One call's answer on out (or err for an error outside a script); 0 for an answer, 1 for an error.
 int emit_answer(const Answer& a, std::ostream& out, std::ostream& err, bool script, bool to_file) {
@@ -104,7 +127,12 @@ int emit_answer(const Answer& a, std::ostream& out, std::ostream& err, bool scri
       out.write(a.body.data(), static_cast<std::streamsize>(a.body.size()));
       return 0;
     case Answer::Kind::Error:
-      (script ? out : err) << (script ? "error: " : "") << a.body << "\n";
+      // In a script one call is one line: an error text cannot forge the lines after it.
+      if (script) {
+        out << "error: " << one_line(a.body) << "\n";
+      } else {
+        err << a.body << "\n";
+      }
       return 1;
   }
   return 1;
@@ -342,6 +370,10 @@ int run_calls(const HeadlessApp& h, const std::optional<std::string>& name, cons
   auto text = read_file(*script, &read_err);
   if (!text) {
     err << "cannot read script " << *script << ": " << read_err << "\n";
+    return 1;
+  }
+  if (text->size() > kMaxRequestBytes) {
+    err << "cannot read script " << *script << ": " << request_too_large_text(text->size()) << "\n";
     return 1;
   }
   auto doc = jsonio::Doc::parse(*text);

@@ -23,7 +23,7 @@ jsonio::Result<RunPaths> resolve_config_paths(const Env& env) {
   if (!config) return jsonio::Error{std::string("Failed to resolve app config dir: ") + kUnknownPath};
   p.config_dir = *config;
   p.config_path = *config / "config.json";
-  p.legacy_config = local_cache_dir(env) / "config.json";
+  if (auto legacy = local_cache_dir(env)) p.legacy_config = *legacy / "config.json";
   // The queue is kept with the application's data: a cache directory may be emptied at any
   // time, and queued exports must survive that.
   if (auto data = app_data_dir(env)) p.queue_path = *data / "render-queue.json";
@@ -31,9 +31,11 @@ jsonio::Result<RunPaths> resolve_config_paths(const Env& env) {
 }
 
 jsonio::Result<fs::path> resolve_models_dir(const Env& env) {
-  fs::path local = local_cache_dir(env) / "models";
-  struct stat st;
-  if (::stat(local.c_str(), &st) == 0) return local;
+  if (auto cache = local_cache_dir(env)) {
+    fs::path local = *cache / "models";
+    struct stat st;
+    if (::stat(local.c_str(), &st) == 0) return local;
+  }
   auto data = app_data_dir(env);
   if (!data) return jsonio::Error{std::string("Failed to resolve app data dir: ") + kUnknownPath};
   return *data / "models";

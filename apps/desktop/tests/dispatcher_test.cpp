@@ -101,6 +101,19 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
   for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
 }
 
+// An arguments text past the limit is refused before it is parsed (this one would not parse).
+TEST(Dispatcher, OversizedRequestsAreRefusedBeforeParsing) {
+  TempHome home;
+  auto h = make_headless_app(home.env);
+  std::string huge(kMaxRequestBytes + 1, ' ');
+  huge[0] = '[';
+  EXPECT_EQ(err_of(call_command(h.app, "get_local_services", huge)),
+            "request too large: " + std::to_string(kMaxRequestBytes + 1) + " bytes (at most " +
+                std::to_string(kMaxRequestBytes) + ")");
+  huge.resize(kMaxRequestBytes);  // at the limit it is parsed: this text is not JSON
+  EXPECT_EQ(err_of(call_command(h.app, "editor_resolve_placement", huge)).rfind("EOF while parsing a list", 0), 0u);
+}
+
 TEST(Dispatcher, NamesMatchExactly) {
   TempHome home;
   auto h = make_headless_app(home.env);

@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "oauth/callback_server.h"
 #include "oauth/result_page.h"
@@ -21,10 +22,9 @@ using oauth_test::Reply;
 constexpr const char* kState = "abcdefghijklmnopqrstuvwxyz012345";
 
 LoopbackServer listen_free() {
-  auto port = bind_loopback_listener();
-  EXPECT_TRUE(port.ok());
-  auto server = LoopbackServer::listen(*port);
+  auto server = LoopbackServer::listen(0);
   EXPECT_TRUE(server.ok()) << server.error();
+  EXPECT_NE(server->port(), 0);
   return std::move(*server);
 }
 
@@ -90,12 +90,31 @@ TEST(OAuthCallbackServer, NonCallbackRequestsKeepTheAttemptWaiting) {
   EXPECT_FALSE(listening(a.port));
 }
 
+// Another local process or a web page can reach the port, but without the attempt's state it
+// can neither cancel the sign-in nor slip in a code: it gets a 400 page and the wait goes on.
+TEST(OAuthCallbackServer, WrongOrMissingStatesDoNotEndTheWait) {
+  Attempt a = start();
+  for (const std::string& target : std::vector<std::string>{"/callback?code=c", "/callback?code=c&state=other",
+                             "/callback?error=access_denied", "/callback?error=x&state=other",
+                             "/callback?error=x&code=c&state=" + std::string(kState) + "x"}) {
+    auto reply = get(a.port, target);
+    ASSERT_TRUE(reply) << target;
+    EXPECT_EQ(reply->status, 400) << target;
+    EXPECT_EQ(reply->body, oauth_state_mismatch_page()) << target;
+    EXPECT_EQ(a.result.wait_for(0ms), std::future_status::timeout) << target;
+  }
+  auto ok = get(a.port, "/callback?code=real&state=" + std::string(kState));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->body, oauth_result_page());
+  auto r = a.result.get();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->code, "real");
+}
+
 TEST(OAuthCallbackServer, DecisiveFailuresShowTheirPage) {
   struct Case {
     std::string target, error, page;
   } cases[] = {
-      {"/callback?code=c", "state mismatch", oauth_state_mismatch_page()},
-      {"/callback?code=c&state=other", "state mismatch", oauth_state_mismatch_page()},
       {"/callback?error=access_denied&error_description=User%20cancelled&code=c&state=" +
            std::string(kState),
        "access_denied (User cancelled)", oauth_provider_error_page("access_denied (User cancelled)")},
@@ -115,7 +134,8 @@ TEST(OAuthCallbackServer, DecisiveFailuresShowTheirPage) {
 
 TEST(OAuthCallbackServer, ProviderErrorMarkupIsShownAsText) {
   Attempt a = start();
-  auto reply = get(a.port, "/callback?error=%3Cscript%3Ealert(1)%3C%2Fscript%3E%22%27%26");
+  auto reply = get(a.port, "/callback?error=%3Cscript%3Ealert(1)%3C%2Fscript%3E%22%27%26&state=" +
+                               std::string(kState));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body.find("<script>alert"), std::string::npos);
   EXPECT_NE(reply->body.find("Provider returned: &lt;script&gt;alert(1)&lt;/script&gt;"

@@ -182,7 +182,11 @@ TEST(OAuthSignIn, AppleRoundTripThroughTheBridge) {
 
 TEST(OAuthSignIn, AppleDefaultScopeAndProviderError) {
   FakeBrowser browser(
-      [](const OpenedUrl&) { return "/callback?error=user_cancelled_authorize"; }, apple_port);
+      [](const OpenedUrl& o) {
+        const std::string& s = o.decoded.at("state");
+        return "/callback?error=user_cancelled_authorize&state=" + s.substr(s.find('|') + 1);
+      },
+      apple_port);
   SignInOptions options{browser.opener(), {}, 20s};
   auto result = begin_apple_sign_in(options, "id", std::nullopt);
   ASSERT_FALSE(result.ok());
@@ -203,13 +207,13 @@ TEST(OAuthSignIn, EachAttemptDrawsNewValues) {
   EXPECT_EQ(browser.opened().at(0).raw.at("scope"), "openid");
 }
 
-TEST(OAuthSignIn, ForgedStateIsRefused) {
+TEST(OAuthSignIn, ForgedStateIsNeverAccepted) {
   FakeBrowser browser([](const OpenedUrl&) { return "/callback?code=stolen&state=guess"; },
                       google_port);
-  SignInOptions options{browser.opener(), {}, 20s};
+  SignInOptions options{browser.opener(), {}, 1s};
   auto result = begin_google_sign_in(options, "id", std::nullopt);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "state mismatch");
+  EXPECT_EQ(result.error(), kSignInTimedOut);
 }
 
 TEST(OAuthSignIn, OpenerFailureClosesTheServer) {

@@ -1,11 +1,20 @@
 // The settings file and the setup hook's share of it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "desktop/app_config.h"
 #include "desktop/app_state.h"
+#include "desktop/dirs.h"
+#include "desktop/shutdown.h"
+#include "durable-files/atomic_write.h"
 #include "desktop/setup.h"
 #include "shell_test_support.h"
 
@@ -166,6 +175,82 @@ TEST(SetupPaths, DirectoriesFollowTheXdgRules) {
   none.vars["HOME"] = "";
   // Without HOME the user database gives the home; with neither the hook fails.
   EXPECT_TRUE(resolve_run_paths(none) || resolve_run_paths(none).error() == "Failed to resolve app config dir: unknown path");
+}
+
+// Every per-user path comes from one home directory: HOME's raw bytes when absolute (UTF-8 or
+// not), else the user database; never a path relative to the working directory.
+TEST(SetupPaths, HomeIsAbsoluteAndRaw) {
+  Env raw;
+  raw.vars["HOME"] = "/home/us\xe9r";  // Latin-1, not UTF-8
+  EXPECT_EQ(*home_dir(raw), fs::path("/home/us\xe9r"));
+  EXPECT_EQ(*local_cache_dir(raw), fs::path("/home/us\xe9r/.cache/zephrak"));
+  EXPECT_EQ(*app_config_dir(raw), fs::path("/home/us\xe9r/.config/com.vornelo.desktop"));
+  for (const char* value : {"relative/home", ".", ""}) {
+    Env env;
+    env.vars["HOME"] = value;
+    auto home = home_dir(env);  // the user database's, if it has one
+    if (home) {
+      EXPECT_TRUE(home->is_absolute()) << value;
+    }
+    auto paths = resolve_run_paths(env);
+    if (paths) {
+      EXPECT_TRUE(paths->config_path.is_absolute()) << value;
+      EXPECT_TRUE(paths->models_dir.is_absolute()) << value;
+      EXPECT_TRUE(paths->legacy_config.empty() || paths->legacy_config.is_absolute()) << value;
+    }
+  }
+}
+
+// kill -9 at random moments of a stream of settings saves: the file is always a whole, readable
+// one holding at least the last acknowledged save, and after the start-up clean-up no temporary
+// file (each holds every key) is left beside it.
+TEST(SettingsFaults, KilledSavesNeverTearOrLoseAnAcknowledgedSave) {
+  TempHome home;
+  const fs::path config = home.config_dir() / "config.json";
+  fs::create_directories(config.parent_path());
+  std::mt19937 rng(11);
+  int acknowledged_total = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    int acks[2];
+    ASSERT_EQ(::pipe(acks), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(acks[0]);
+      for (int i = 1;; ++i) {
+        AppConfig c;
+        c.api_keys["openai"] = "sk-" + std::to_string(trial * 1'000'000 + i) + std::string(3000, 'k');
+        if (save_app_config(config, c)) ::_exit(3);
+        if (::write(acks[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) ::_exit(4);
+      }
+    }
+    ::close(acks[1]);
+    // The kill lands at a random moment after the first save was acknowledged.
+    int last = 0, i = 0;
+    if (::read(acks[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i)) last = i;
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
+    ::kill(child, SIGKILL);
+    while (::read(acks[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i)) last = i;
+    ::close(acks[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child failed: " << status;
+    acknowledged_total += last;
+    LoadedConfig loaded = load_app_config_checked(config);
+    if (last > 0 || loaded.state != ConfigFileState::Missing) {
+      ASSERT_EQ(loaded.state, ConfigFileState::Read) << trial;
+      const std::string& key = loaded.config.api_keys.at("openai");
+      const long long saved = std::stoll(key.substr(3));
+      // This trial's numbers start at trial * 10^6; an earlier trial's file is older still.
+      if (last > 0) {
+        EXPECT_GE(saved, trial * 1'000'000LL + last) << trial;
+      }
+    }
+    durable::remove_stale_temp_files(config);
+    for (const auto& e : fs::directory_iterator(config.parent_path()))
+      EXPECT_EQ(e.path().filename().string().find("config.json.tmp"), std::string::npos) << e.path();
+  }
+  EXPECT_GT(acknowledged_total, 0);  // the kills did land among saves
 }
 
 TEST(SetupQueue, RunningJobsComeBackQueued) {

@@ -114,6 +114,24 @@ TEST(Bootstrap, NoStateOnceShutdownBegan) {
   EXPECT_FALSE(try_app_state(*h.app));
 }
 
+// An error text that holds line breaks or terminal escapes (here a command name taken from the
+// script) prints as one line, so it cannot pass for the answer of a later call.
+TEST(InvokeVerb, ScriptErrorLinesCannotBeForged) {
+  TempHome home;
+  for (const auto& [k, v] : home.env.vars) setenv(k.c_str(), v.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CACHE_HOME");
+  fs::path script = home.root / "script.json";
+  shell_test::write(script, R"([{"cmd":"x\n{\"inference_port\":1}\r\t\u001b[2J\u007f"},{"cmd":"nope"}])");
+  std::ostringstream out, err;
+  EXPECT_EQ(run_invoke_verb({"--script", script.string()}, nullptr, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "error: Command x\\n{\"inference_port\":1}\\r\\t\\u001b[2J\\u007f not found\n"
+            "error: Command nope not found\n");
+  EXPECT_EQ(one_line("caf\xc3\xa9 \\ \"q\""), "caf\xc3\xa9 \\ \"q\"");  // only controls change
+}
+
 TEST(InvokeVerb, ScriptRunsThroughTheTable) {
   TempHome home;
   for (const auto& [k, v] : home.env.vars) setenv(k.c_str(), v.c_str(), 1);

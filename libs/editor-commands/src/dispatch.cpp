@@ -1,5 +1,6 @@
 #include "editor-commands/dispatch.h"
 
+#include <span>
 #include <variant>
 
 namespace editor_commands {
@@ -35,8 +36,24 @@ Outcome run_batch(Project& project, const std::string& scene_id, FrameRate fps,
     return edit_error("batch nested deeper than " + std::to_string(kMaxBatchDepth) + " levels");
   }
   ApplyOutcome outcome;
-  for (const EditorCommand& item : batch.commands) {
-    Outcome r = is_project_command(static_cast<CommandKind>(item.payload.index()))
+  const auto& items = batch.commands;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const EditorCommand& item = items[i];
+    const auto kind = static_cast<CommandKind>(item.payload.index());
+    if (kind == CommandKind::AddBookmark) {
+      // A run of bookmarks goes in at once: one sort, not one per item.
+      std::size_t end = i + 1;
+      while (end < items.size() &&
+             static_cast<CommandKind>(items[end].payload.index()) == CommandKind::AddBookmark)
+        ++end;
+      Scene* scene = find_scene(project, scene_id);
+      if (!scene) return edit_error(active_scene_not_found(scene_id));
+      Outcome r = add_bookmarks(*scene, std::span(items).subspan(i, end - i), fps);
+      if (!r) return r;
+      i = end - 1;
+      continue;
+    }
+    Outcome r = is_project_command(kind)
                     ? dispatch_project_command(project, item, ctx)
                     : dispatch_scene_command(project, scene_id, fps, item, ctx, depth + 1);
     if (!r) return r;
@@ -47,7 +64,22 @@ Outcome run_batch(Project& project, const std::string& scene_id, FrameRate fps,
 
 }  // namespace
 
+std::size_t count_commands(const EditorCommand& cmd, std::size_t limit) {
+  std::size_t n = 1;
+  if (const auto* batch = std::get_if<ep::BatchParams>(&cmd.payload)) {
+    for (const EditorCommand& item : batch->commands) {
+      if (n > limit) break;
+      n += count_commands(item, limit - n);
+    }
+  }
+  return n;
+}
+
 Outcome apply_command(Project& project, const EditorCommand& cmd, HandlerContext& ctx) {
+  if (std::size_t n = count_commands(cmd, kMaxBatchCommands); n > kMaxBatchCommands) {
+    return edit_error("batch too large: more than " + std::to_string(kMaxBatchCommands) +
+                      " commands");
+  }
   if (is_project_command(static_cast<CommandKind>(cmd.payload.index())))
     return dispatch_project_command(project, cmd, ctx);
   if (!find_scene(project, project.currentSceneId))

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "editor-commands/dispatch.h"
 #include "editor-commands/handlers.h"
 #include "scene_builder.h"
 
@@ -113,6 +114,61 @@ TEST(Bookmarks, NegativeTimesAndNoGrid) {
   EXPECT_EQ(marks(s), "-33333 0 17");
   ASSERT_TRUE(ec::remove_bookmark(s, {17}, {30, 0}, env.ctx));
   EXPECT_EQ(marks(s), "-33333 0");
+}
+
+ep::EditorCommand add_command(std::int64_t t) {
+  return ep::EditorCommand{ep::CommandKind::AddBookmark, ep::AddBookmarkParams{t}};
+}
+ep::EditorCommand batch_of(ep::BatchParams b) { return ep::EditorCommand{ep::CommandKind::Batch, std::move(b)}; }
+
+// A batch takes a run of addBookmark items at once; the list must come out exactly as applying
+// them one by one gives it: out-of-order and off-grid bookmarks already there, repeats within
+// the run and with the list, negative times.
+TEST(Bookmarks, ARunInOneBatchEqualsOneByOne) {
+  Env env;
+  const pm::FrameRate fps{30, 1};
+  pm::Scene one, run;
+  one.bookmarks = {mark(99'999, "c"), mark(10, "off-grid"), mark(33'333, "a"), mark(10, "twin")};
+  run.bookmarks = one.bookmarks;
+  std::vector<ep::EditorCommand> items;
+  for (std::int64_t t : {50'000, 60'000, 99'999, -20'000, 0, 1'000'000, 5, 33'300, 700'000}) {
+    items.push_back(add_command(t));
+    ASSERT_TRUE(ec::add_bookmark(one, {t}, fps, env.ctx));
+  }
+  ASSERT_TRUE(ec::add_bookmarks(run, items, fps));
+  EXPECT_EQ(marks(run), marks(one));
+  // Nothing new: the list is left exactly as it was, unsorted.
+  pm::Scene same;
+  same.bookmarks = {mark(66'666), mark(0)};
+  std::vector<ep::EditorCommand> repeats{add_command(66'666), add_command(1)};
+  ASSERT_TRUE(ec::add_bookmarks(same, repeats, fps));
+  EXPECT_EQ(marks(same), "66666 0");
+}
+
+// The size of one command is counted through its nested batches; past the cap it is refused
+// before anything is applied.
+TEST(Batches, TooManyCommandsAreRefusedBeforeApplying) {
+  ep::BatchParams inner;
+  inner.commands = {add_command(0), add_command(33'333)};
+  ep::BatchParams outer;
+  outer.commands = {add_command(1), batch_of(inner), batch_of(inner)};
+  EXPECT_EQ(ec::count_commands(batch_of(outer), 100), 8u);  // 1 + 1 + 2 * 3
+
+  Env env;
+  pm::Project project;
+  project.currentSceneId = "s1";
+  project.scenes.emplace_back().id = "s1";
+  project.settings.fps = {30, 1};
+  ep::EditorCommand huge = batch_of({});
+  auto& items = std::get<ep::BatchParams>(huge.payload).commands;
+  items.assign(ec::kMaxBatchCommands, add_command(0));
+  auto refused = ec::apply_command(project, huge, env.ctx);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "batch too large: more than 1000000 commands");
+  EXPECT_TRUE(project.scenes[0].bookmarks.empty());
+  // The batch itself counts as one: one item fewer is exactly at the cap.
+  items.pop_back();
+  EXPECT_EQ(ec::count_commands(huge, ec::kMaxBatchCommands), ec::kMaxBatchCommands);
 }
 
 }  // namespace

@@ -350,6 +350,11 @@ class Parser {
     }
   }
 
+  // A string's length must fit the node and member fields; reported at its opening quote.
+  void check_length(std::size_t n, const char* start) const {
+    if (!detail::string_length_fits(n)) throw SyntaxError{"string too long", off(start)};
+  }
+
   // Parses a string at p_ (on the opening quote); leaves p_ after the closing quote.
   void string(std::uint32_t& a, std::uint32_t& n, bool& pooled) {
     ++p_;
@@ -359,6 +364,7 @@ class Parser {
       if (p_ == e_) throw SyntaxError{"EOF while parsing a string", d_.text.size()};
       auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
+        check_length(static_cast<std::size_t>(p_ - start), start);
         a = static_cast<std::uint32_t>(off(start));
         n = static_cast<std::uint32_t>(p_ - start);
         pooled = false;
@@ -429,6 +435,7 @@ class Parser {
           error_at("invalid escape");
       }
     }
+    check_length(pool.size() - pool_start, start);
     a = static_cast<std::uint32_t>(pool_start);
     n = static_cast<std::uint32_t>(pool.size() - pool_start);
     pooled = true;

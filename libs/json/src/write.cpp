@@ -162,17 +162,6 @@ inline unsigned special_mask(__m128i v) {
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 
-// Whether 16 bytes can be read at p without crossing into the next page (so without a fault,
-// even past the end of the text). Address sanitizer builds never read past the end.
-inline bool block_readable(const char* p) {
-#if defined(__SANITIZE_ADDRESS__)
-  (void)p;
-  return false;
-#else
-  return (reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 16;
-#endif
-}
-
 // The quoted, escaped form of s into w, which has room for escape_room(s.size()) bytes; returns
 // the end of what was written.
 constexpr std::size_t escape_room(std::size_t n) { return 6 * n + 18; }
@@ -181,9 +170,12 @@ char* escape_into(char* w, std::string_view s) {
   const char* p = s.data();
   const char* e = p + s.size();
   *w++ = '"';
-  // Keys and short texts: one block, copied whole when nothing in it needs an escape.
-  if (s.size() < 16 && block_readable(p)) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Keys and short texts: one block, copied whole when nothing in it needs an escape. The
+  // block is a local copy, so no byte past the end of the text is ever read.
+  if (s.size() < 16) {
+    alignas(16) char block[16] = {};
+    if (!s.empty()) std::memcpy(block, p, s.size());
+    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
     if ((special_mask(v) & ((1u << s.size()) - 1)) == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
       w += s.size();

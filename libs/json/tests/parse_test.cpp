@@ -224,3 +224,30 @@ TEST(Parse, FloatsReadAsTheNearestDouble) {
 }
 
 }  // namespace
+
+namespace {
+// A key's length shares its 32-bit word with the pooled flag: a key of 2^31 + n bytes would
+// read as a pooled key of n bytes. The parser refuses every string past the limit (a 2 GiB
+// text is too large to build here, so the bound itself is checked).
+TEST(ParseLimits, StringLengthBound) {
+  struct Case {
+    std::size_t n;
+    bool fits;
+  } cases[] = {{0, true},
+               {0x7fffffffu, true},
+               {0x80000000u, false},
+               {0x80000000u + 5, false},
+               {0xfffffffeu, false},
+               {std::size_t{1} << 32 | 7, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(jsonio::detail::string_length_fits(c.n), c.fits) << c.n;
+    if (c.fits) {
+      // Every length that passes round-trips through a member's key field unchanged.
+      jsonio::detail::DMember m;
+      m.key_len = static_cast<std::uint32_t>(c.n);
+      EXPECT_FALSE(m.pooled());
+      EXPECT_EQ(m.length(), c.n);
+    }
+  }
+}
+}  // namespace

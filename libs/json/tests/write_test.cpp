@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -317,6 +318,19 @@ TEST(Strings, EscapesAtEveryPositionAndLength) {
       const std::string e = reference_escape(s);
       ASSERT_EQ(out, "[" + e + ",{" + e + ":" + e + "}]") << len;
     }
+  }
+}
+
+// Short texts that end exactly where their allocation ends: an address-sanitized build reports
+// any read past the last byte, and the bytes that follow in memory must never reach the output.
+TEST(Strings, ShortTextsAtTheEndOfTheirAllocation) {
+  for (std::string_view text : {"currentSceneId", "", "a", "id", "0123456789abcde", "tab\there"}) {
+    auto heap = std::make_unique<char[]>(text.size() + 1);
+    char* data = heap.get() + 1;  // no terminator after the text
+    std::memcpy(data, text.data(), text.size());
+    std::string out;
+    jsonio::append_string(out, std::string_view(data, text.size()));
+    EXPECT_EQ(out, reference_escape(std::string(text)));
   }
 }
 

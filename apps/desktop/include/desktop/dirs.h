@@ -12,7 +12,8 @@ namespace desktop {
 
 inline constexpr const char* kAppIdentifier = "com.vornelo.desktop";
 
-// HOME when set and not empty, else the home directory of the user database.
+// HOME (its raw bytes) when it is an absolute path, else the home directory of the user
+// database; none when neither is. Every per-user path starts here, never at a relative one.
 std::optional<std::filesystem::path> home_dir(const Env& env);
 
 // XDG_CONFIG_HOME (else ~/.config), XDG_DATA_HOME (else ~/.local/share), XDG_CACHE_HOME
@@ -21,9 +22,9 @@ std::optional<std::filesystem::path> app_config_dir(const Env& env);
 std::optional<std::filesystem::path> app_data_dir(const Env& env);
 std::optional<std::filesystem::path> app_cache_dir(const Env& env);
 
-// HOME (or "." when unset or not valid UTF-8) joined with ".cache" and "zephrak": the folder of
-// the older settings file and of the on-device models.
-std::filesystem::path local_cache_dir(const Env& env);
+// The home directory joined with ".cache" and "zephrak": the folder of the older settings file
+// and of the on-device models; none without a home directory.
+std::optional<std::filesystem::path> local_cache_dir(const Env& env);
 
 // The path resolver's failure text.
 inline constexpr const char* kUnknownPath = "unknown path";

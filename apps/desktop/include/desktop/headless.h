@@ -58,6 +58,10 @@ std::optional<std::string> setup_headless(const AppHandle& app, bool sidecars = 
 Answer call_command(const AppHandle& app, std::string_view name, std::string_view args_json);
 Answer call_command_bytes(const AppHandle& app, std::string_view name, std::string_view raw);
 
+// The text with every control character escaped (\n, \r, \t, \u001b ...), so that it prints as
+// exactly one line.
+std::string one_line(std::string_view text);
+
 // The `invoke` verb; args are the words after it:
 //   NAME [--out FILE]          the arguments object from read_stdin(); the answer on out (exit 0)
 //                              or the error text on err (exit 1)

@@ -66,13 +66,15 @@ CallbackDecision decide_callback(std::string_view target, std::string_view expec
       }
     }
   }
-  if (error) {
-    d.kind = CallbackDecision::Kind::ProviderError;
-    d.error = std::move(*error);
-  } else if (!code) {
+  // Only the attempt's own state decides: anything else on the loopback port (another local
+  // process, a web page) could otherwise end every sign-in with a forged error or code.
+  if (!error && !code) {
     d.kind = CallbackDecision::Kind::MissingCode;
   } else if (state.value_or(std::string()) != expected_state) {
     d.kind = CallbackDecision::Kind::StateMismatch;
+  } else if (error) {
+    d.kind = CallbackDecision::Kind::ProviderError;
+    d.error = std::move(*error);
   } else {
     d.kind = CallbackDecision::Kind::Accepted;
     d.callback = OAuthCallback{std::move(*code), std::move(state).value_or(std::string())};
@@ -82,25 +84,6 @@ CallbackDecision decide_callback(std::string_view target, std::string_view expec
 
 // ---------------------------------------------------------------------------------------------
 // Sockets.
-
-jsonio::Result<std::uint16_t> bind_loopback_listener() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return jsonio::Error{os_error_text(errno)};
-  sockaddr_in addr = loopback_address(0);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    int err = errno;
-    ::close(fd);
-    return jsonio::Error{os_error_text(err)};
-  }
-  socklen_t len = sizeof addr;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    int err = errno;
-    ::close(fd);
-    return jsonio::Error{os_error_text(err)};
-  }
-  ::close(fd);
-  return static_cast<std::uint16_t>(ntohs(addr.sin_port));
-}
 
 jsonio::Result<LoopbackServer> LoopbackServer::listen(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -414,8 +397,12 @@ class Server {
                      limits_.write_limit);
         start_draining(c);
         return;
-      case K::ProviderError:
       case K::StateMismatch:
+        write_answer(c.fd, 400, "Bad Request", "text/html; charset=utf-8",
+                     oauth_state_mismatch_page(), limits_.write_limit);
+        start_draining(c);
+        return;
+      case K::ProviderError:
       case K::Accepted:
         break;
     }
@@ -429,9 +416,6 @@ class Server {
     if (d.kind == K::ProviderError) {
       page = oauth_provider_error_page(d.error);
       message = jsonio::Error{d.error};
-    } else if (d.kind == K::StateMismatch) {
-      page = oauth_state_mismatch_page();
-      message = jsonio::Error{"state mismatch"};
     } else {
       page = oauth_result_page();
       message = std::move(d.callback);

@@ -29,12 +29,10 @@ std::optional<std::string> open_system_browser(const BrowserOpener& opener,
 
 namespace {
 
-// Steps shared by both providers: a port, and a server already listening on it, so a redirect
-// that comes back before the wait begins waits in the connection queue.
+// Steps shared by both providers: a server listening on a port the system picks, bound once and
+// kept, so a redirect that comes back before the wait begins waits in the connection queue.
 jsonio::Result<LoopbackServer> listen_on_loopback() {
-  auto port = bind_loopback_listener();
-  if (!port) return jsonio::Error{"failed to pick port: " + port.error()};
-  auto server = LoopbackServer::listen(*port);
+  auto server = LoopbackServer::listen(0);
   if (!server) return jsonio::Error{"failed to bind loopback server: " + server.error()};
   return std::move(*server);
 }

@@ -11,6 +11,13 @@ namespace editor_commands {
 // Batches nest at most this deep; the reader bounds commands read from text already, this also
 // bounds commands built in memory.
 inline constexpr int kMaxBatchDepth = 128;
+// One command applies at most this many commands, counted through every nested batch; a larger
+// one is refused before anything is applied (editor commands run on the window's thread).
+inline constexpr std::size_t kMaxBatchCommands = 1'000'000;
+
+// The commands cmd stands for: 1, or for a batch 1 plus those of its items; counting stops
+// once past limit.
+std::size_t count_commands(const editor_protocol::EditorCommand& cmd, std::size_t limit);
 
 bool is_project_command(editor_protocol::CommandKind k);
 

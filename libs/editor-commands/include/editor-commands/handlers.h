@@ -20,6 +20,7 @@
 // batch is not a handler: the dispatcher runs its items (dispatch.h). Each handler lives in a
 // source file of its own (or with its close relatives).
 
+#include <span>
 #include <string>
 
 #include "editor-commands/element_ops.h"
@@ -82,6 +83,10 @@ Outcome align_elements(SceneTracks& tracks, const ep::AlignElementsParams& p,
                        HandlerContext& ctx);
 
 // Scene-level kinds acting on the whole active scene and the frame rate.
+// A run of addBookmark items of one batch at once: the same result as applying them in order,
+// with one look-up table and one sort instead of one per item.
+Outcome add_bookmarks(Scene& scene, std::span<const editor_protocol::EditorCommand> items,
+                      FrameRate fps);
 Outcome add_bookmark(Scene& scene, const ep::AddBookmarkParams& p, FrameRate fps,
                      HandlerContext& ctx);
 Outcome remove_bookmark(Scene& scene, const ep::RemoveBookmarkParams& p, FrameRate fps,

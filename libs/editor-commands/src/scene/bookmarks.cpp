@@ -5,6 +5,8 @@
 #include "editor-commands/bookmarks.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <variant>
 
 #include "editor-commands/handlers.h"
 #include "editor-commands/ticks.h"
@@ -50,6 +52,28 @@ Outcome add_bookmark(Scene& scene, const ep::AddBookmarkParams& p, FrameRate fps
   b.time = t;
   list.push_back(std::move(b));
   sort_by_time(list);
+  return nothing_reported();
+}
+
+Outcome add_bookmarks(Scene& scene, std::span<const editor_protocol::EditorCommand> items,
+                      FrameRate fps) {
+  auto& list = scene.bookmarks;
+  std::unordered_set<std::int64_t> times;
+  times.reserve(list.size() + items.size());
+  for (const Bookmark& b : list) times.insert(b.time);
+  bool added = false;
+  for (const auto& item : items) {
+    const auto& p = std::get<ep::AddBookmarkParams>(item.payload);
+    const std::int64_t t = snap_bookmark_time(p.time, fps.numerator, fps.denominator);
+    if (!times.insert(t).second) continue;
+    Bookmark b;
+    b.time = t;
+    list.push_back(std::move(b));
+    added = true;
+  }
+  // The new times are all distinct and new, so one stable sort orders the list exactly as a
+  // sort after each of them would.
+  if (added) sort_by_time(list);
   return nothing_reported();
 }
 

@@ -62,6 +62,11 @@ struct DNode {
 };
 static_assert(sizeof(DNode) == 24);
 
+// The longest string or key a document may hold: a key's length shares its word with the pooled
+// flag, so longer ones are refused while parsing rather than misread.
+inline constexpr std::size_t kMaxStringBytes = 0x7fffffffu;
+constexpr bool string_length_fits(std::size_t n) { return n <= kMaxStringBytes; }
+
 // One object member. The key is in the text at key_off unless kKeyPooled is set in key_len, when
 // it is in the pool (it held escapes).
 struct DMember {

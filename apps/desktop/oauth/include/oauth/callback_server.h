@@ -30,8 +30,8 @@ struct CallbackDecision {
     Drop,           // the target is not a URL: no answer
     NotFound,       // 404 "not found"
     MissingCode,    // 200 "missing code"; keep waiting
-    ProviderError,  // provider-error page; the error ends the wait
-    StateMismatch,  // state-mismatch page; "state mismatch" ends the wait
+    ProviderError,  // provider-error page; the error (with the right state) ends the wait
+    StateMismatch,  // 400 state-mismatch page; keep waiting
     Accepted,       // accepted page; the callback ends the wait
   };
   Kind kind = Kind::Drop;
@@ -40,14 +40,14 @@ struct CallbackDecision {
 };
 
 // Decides one request target (path and query as sent); the method and body do not count.
-// Order: an error, then a missing code, then the state (absent is the empty text) compared
-// byte for byte with the expected one.
+// Order: neither code nor error is a missing code; then the state (absent is the empty text),
+// compared byte for byte with the expected one; only a matching state decides, with its error
+// when it has one, else its code.
 CallbackDecision decide_callback(std::string_view target, std::string_view expected_state);
 
-// A free TCP port on 127.0.0.1: bound, read and released again. Error: the system's text.
-jsonio::Result<std::uint16_t> bind_loopback_listener();
-
-// A socket listening on 127.0.0.1:{port}. Move-only; closes itself.
+// A socket listening on 127.0.0.1:{port} (0: a free port the system picks; port() tells which).
+// The socket is kept from the moment the port is chosen, so no other process can take the port
+// in between. Move-only; closes itself.
 class LoopbackServer {
  public:
   // Error: the system's text.
@@ -123,7 +123,7 @@ void serve_oauth_callback(LoopbackServer server, std::string expected_state,
 
 // Serves the attempt on a thread of its own and waits, on the monotonic clock, at most
 // time_limit. The server is stopped and its thread joined before this returns, so no attempt
-// outlives its answer. Errors: the provider's error, "state mismatch", or the time-out text.
+// outlives its answer. Errors: the provider's error, or the time-out text.
 jsonio::Result<OAuthCallback> spawn_oauth_callback_server(
     LoopbackServer server, std::string expected_state,
     std::chrono::steady_clock::duration time_limit = kSignInTimeLimit);

@@ -38,9 +38,9 @@ struct SignInOptions {
 // "failed to open browser: {}" when the opener fails.
 std::optional<std::string> open_system_browser(const BrowserOpener& opener, const std::string& url);
 
-// The blocking bodies: pick a port, listen, open the provider's page, wait for the callback.
-// Errors: "failed to pick port: {}", "failed to bind loopback server: {}",
-// "failed to open browser: {}", the time-out text, "state mismatch", the provider's error.
+// The blocking bodies: listen on a free port, open the provider's page, wait for the callback.
+// Errors: "failed to bind loopback server: {}", "failed to open browser: {}", the time-out
+// text, the provider's error.
 // They block for up to the time limit, so they belong on a blocking thread. A failure of the
 // system (no random bytes, no thread) is thrown.
 jsonio::Result<OAuthCodeResult> begin_google_sign_in(const SignInOptions& options,

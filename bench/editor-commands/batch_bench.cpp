@@ -1,0 +1,75 @@
+// One editor_apply_command holding a batch of n commands of one kind, on a small project: what
+// a script or the assistant sends when it edits in bulk. The cost should grow about linearly
+// with n (the window waits for it).
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "editor-commands/commands.h"
+#include "jsonio/jsonio.h"
+
+namespace {
+
+constexpr long long kLong = 1'000'000'000'000;  // the element the edits work on: 11.6 days
+
+std::string project() {
+  return R"({"metadata":{"id":"p1","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"currentSceneId":"s1",)"
+         R"("version":1,"settings":{"fps":{"numerator":30,"denominator":1},"canvasSize":{"width":1920,"height":1080},)"
+         R"("background":{"type":"color","color":"#000000"}},"scenes":[{"id":"s1","name":"One","isMain":true,)"
+         R"("createdAt":"c","updatedAt":"u","bookmarks":[],"tracks":{"overlay":[{"type":"text","id":"t1","name":"T",)"
+         R"("elements":[{"type":"text","id":"x1","name":"Title","startTime":0,"duration":)" +
+         std::to_string(kLong) + R"(,"params":{"content":"Hi"}}]}],)"
+         R"("main":{"type":"video","id":"main","name":"Main","elements":[]},"audio":[]}}]})";
+}
+
+std::string item(int kind, long long i, long long n) {
+  switch (kind) {
+    case 0:
+      return R"({"type":"addBookmark","payload":{"time":)" + std::to_string((i * 7919) % n * 1'000'000) + "}}";
+    case 1:
+      return R"({"type":"addText","payload":{"startTime":)" + std::to_string(i * 2'000'000) +
+             R"(,"duration":1000000,"content":"t)" + std::to_string(i) + "\"}}";
+    case 2:  // from the end backwards, so that every cut falls inside x1
+      return R"({"type":"splitElements","payload":{"elements":[{"trackId":"t1","elementId":"x1"}],"splitTime":)" +
+             std::to_string(kLong - 1000 * (i + 1)) + R"(,"retainSide":"both"}})";
+    default:
+      return R"({"type":"addKeyframe","payload":{"trackId":"t1","elementId":"x1","propertyPath":"opacity","time":)" +
+             std::to_string(((i * 7919) % n) * 1000) + R"(,"value":0.5}})";
+  }
+}
+
+std::string batch_request(int kind, long long n) {
+  std::string r = R"({"args":{"project":)" + project() + R"(,"command":{"type":"batch","payload":{"commands":[)";
+  for (long long i = 0; i < n; ++i) {
+    if (i) r += ',';
+    r += item(kind, i, n);
+  }
+  return r + "]}}}}";
+}
+
+void BM_Batch(benchmark::State& state, int kind) {
+  const std::string request = batch_request(kind, state.range(0));
+  for (auto _ : state) {
+    editor_commands::EditorState editor;
+    auto doc = jsonio::Doc::parse(request);
+    if (!doc) throw std::runtime_error(doc.error());
+    auto r = editor_commands::invoke(editor, "editor_apply_command", doc->root(), doc->text());
+    if (!r) throw std::runtime_error(r.error());
+    benchmark::DoNotOptimize(r->size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+#define BATCH(name, kind)                                                                  \
+  void BM_Batch##name(benchmark::State& s) { BM_Batch(s, kind); }                          \
+  BENCHMARK(BM_Batch##name)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond) \
+      ->MinTime(0.2)
+
+BATCH(AddBookmark, 0);
+BATCH(AddText, 1);
+BATCH(SplitElements, 2);
+BATCH(AddKeyframe, 3);
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// What every fuzz target shares. A broken property ends the run with abort(), which libFuzzer
+// and the corpus replay both report with the input that caused it.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+inline std::string_view bytes(const std::uint8_t* data, std::size_t size) {
+  return std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+[[noreturn]] inline void broken(const char* what, std::string_view a = {}, std::string_view b = {}) {
+  std::fprintf(stderr, "fuzz property broken: %s\n  first:  %.*s\n  second: %.*s\n", what,
+               static_cast<int>(a.size() > 4000 ? 4000 : a.size()), a.data(),
+               static_cast<int>(b.size() > 4000 ? 4000 : b.size()), b.data());
+  std::abort();
+}
+
+inline void expect_same(const char* what, std::string_view a, std::string_view b) {
+  if (a != b) broken(what, a, b);
+}
+
+}  // namespace fuzz
