@@ -196,7 +196,7 @@ class ScriptRunner {
     switch (a.kind) {
       case Answer::Kind::Json: return line(a.body);
       case Answer::Kind::Bytes: return line("{\"bytes\":" + std::to_string(a.body.size()) + "}");
-      case Answer::Kind::Error: return line("error: " + a.body);
+      case Answer::Kind::Error: return line("error: " + one_line(a.body));
     }
   }
   void keep(const std::string& label, const Answer& a) {
@@ -298,7 +298,7 @@ class ScriptRunner {
       if (step.contains("as") && step["as"].is_string()) keep(step["as"].get<std::string>(), a);
       if (a.kind == Answer::Kind::Error || until_met(a, step.contains("until") ? step["until"] : Value()))
         return print(a);
-      if (std::chrono::steady_clock::now() + every > deadline) return line("error: timed out: " + a.body);
+      if (std::chrono::steady_clock::now() + every > deadline) return line("error: timed out: " + one_line(a.body));
       std::this_thread::sleep_for(every);
     }
   }
