@@ -1,9 +1,6 @@
 // The shipped sidecar scripts on their real interpreter: each answers /health truthfully on
 // 127.0.0.1 and ends on SIGTERM.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -13,6 +10,7 @@
 #include <thread>
 
 #include "desktop/dirs.h"
+#include "http-client/fake_server.h"
 #include "local-ai/health.h"
 #include "local-ai/text_model.h"
 #include "local-ai/shutdown.h"
@@ -32,17 +30,7 @@ struct Real {
   local_ai::Services services() { return {env, models, port, port, a, b, c, {}, down, support}; }
 };
 
-std::uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+std::uint16_t free_port() { return static_cast<std::uint16_t>(http::testing::closed_port()); }
 
 bool wait_health(const std::function<bool()>& ok) {
   for (int i = 0; i < 200; ++i) {

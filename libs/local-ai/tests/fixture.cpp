@@ -1,8 +1,5 @@
 #include "fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "http-client/fake_server.h"
 #include "local-ai/shutdown.h"
 
 namespace local_ai::test_support {
@@ -59,17 +57,7 @@ bool Capture::wait_for(const std::string& needle, std::chrono::milliseconds limi
   return false;
 }
 
-std::uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+std::uint16_t free_port() { return static_cast<std::uint16_t>(http::testing::closed_port()); }
 
 fs::path make_temp_dir(const std::string& tag) {
   std::random_device rd;
