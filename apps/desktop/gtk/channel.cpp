@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "gtk_platform.h"
+#include "screen_probe.h"
 #include "jsonio/jsonio.h"
 #include "jsonio/write.h"
 // X11 last: its macros (None, Status, True) must not reach the headers above.
@@ -185,8 +186,6 @@ GdkPixbuf* grab_window(GtkApp& app) {
   return gdk_pixbuf_get_from_window(gw, 0, 0, width, height);
 }
 
-// A colour that must (or must not) be found within two pixels of a point: the rule the window
-// test checks its saved pictures by.
 struct Probe {
   int x = 0, y = 0;
   unsigned colour = 0;
@@ -194,20 +193,8 @@ struct Probe {
 };
 
 bool probes_hold(GdkPixbuf* pb, const std::vector<Probe>& probes) {
-  const guchar* px = gdk_pixbuf_get_pixels(pb);
-  int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
-  int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-  for (const auto& p : probes) {
-    bool found = false;
-    for (int y = p.y - 2; y <= p.y + 2; ++y)
-      for (int x = p.x - 2; x <= p.x + 2; ++x) {
-        if (x < 0 || y < 0 || x >= w || y >= h) continue;
-        const guchar* q = px + y * stride + x * n;
-        int dr = q[0] - int(p.colour >> 16), dg = q[1] - int((p.colour >> 8) & 255), db = q[2] - int(p.colour & 255);
-        if (dr * dr + dg * dg + db * db <= 3 * 12 * 12) found = true;
-      }
-    if (found != p.want) return false;
-  }
+  for (const auto& p : probes)
+    if (colour_near(pb, p.x, p.y, p.colour) != p.want) return false;
   return true;
 }
 

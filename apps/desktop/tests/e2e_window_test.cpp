@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "gtk/screen_probe.h"
 #include "jsonio/jsonio.h"
 #include "project-model/fixtures.h"
 #include "shell_test_support.h"
@@ -104,19 +105,7 @@ void check_probes(const shell_test::TempHome& home, const nlohmann::json& report
     GError* e = nullptr;
     GdkPixbuf* pb = gdk_pixbuf_new_from_file((home.root / (name + ".png")).c_str(), &e);
     ASSERT_TRUE(pb) << name << ": " << (e ? e->message : "");
-    const guchar* px = gdk_pixbuf_get_pixels(pb);
-    int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
-    int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-    unsigned want = hex_colour(p["colour"]);
-    int x0 = p["x"], y0 = p["y"];
-    bool found = false;
-    for (int y = y0 - 2; y <= y0 + 2; ++y)
-      for (int x = x0 - 2; x <= x0 + 2; ++x) {
-        if (x < 0 || y < 0 || x >= w || y >= h) continue;
-        const guchar* q = px + y * stride + x * n;
-        int dr = q[0] - int(want >> 16), dg = q[1] - int((want >> 8) & 255), db = q[2] - int(want & 255);
-        if (dr * dr + dg * dg + db * db <= 3 * 12 * 12) found = true;
-      }
+    bool found = desktop::gtk::colour_near(pb, p["x"], p["y"], hex_colour(p["colour"]));
     EXPECT_EQ(found, p["want"].get<bool>()) << name << " " << p.dump();
     g_object_unref(pb);
   }
