@@ -365,6 +365,24 @@
       out.steps.trimRun = await run();
       out.steps.trimShown = shownSteps();
       await shot("assistant-refused", []);
+      // A text overlay typed in plain words ends as a text element, undoable and redoable.
+      const overlay = await ask("insert a text overlay saying Big sale at the top");
+      out.steps.textPlan = { tag: overlay.tag, steps: overlay.plan && overlay.plan.steps, ok: overlay.plan && overlay.plan.ok };
+      const textTracksBefore = textTracks().length;
+      out.steps.textRun = await run();
+      const big = byContent("Big sale");
+      out.steps.textApplied = { found: !!big, tracksBefore: textTracksBefore, tracksAfter: textTracks().length,
+        startTime: big ? big.startTime : null, duration: big ? big.duration : null, canUndo: ui.state().canUndo,
+        shown: shownSteps() };
+      if (big) {
+        const br = ui.timeline.clipRect(big.id);
+        await shot("assistant-text", [inside(big.id, TEXT, "Big sale")]);
+        await answered("undo text", () => key("z", ["Control_L"]));
+        out.steps.textUndo = { found: !!byContent("Big sale"), canRedo: ui.state().canRedo };
+        await shot("assistant-undone", [{ x: Math.round(br.x + br.w * 0.75), y: Math.round(br.y + 5), colour: TEXT, want: false, label: "undone text" }]);
+        await answered("redo text", () => click(centre("redo")));
+        out.steps.textRedo = { found: !!byContent("Big sale"), canUndo: ui.state().canUndo };
+      }
     } else if (session === "proxies") {
       // The proxies panel: a proxy of a short clip made from the panel, then one of a longer
       // clip cancelled from its row.

@@ -374,7 +374,8 @@ TEST(EndToEnd, ProxiesPanelMakesAndCancels) {
 
 // The assistant panel in the window: a typed request planned on the selected text element, its
 // steps shown and validated, and Run taking each step through pre-flight and dispatch; on a new,
-// empty project a trim stops at pre-flight with its refusal.
+// empty project a trim stops at pre-flight with its refusal, and a typed text overlay becomes a
+// text element through the editor, undone and redone.
 TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   shell_test::TempHome home;
@@ -417,9 +418,33 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   ASSERT_EQ(st["trimRun"].size(), 1u) << st["trimRun"].dump(1);
   EXPECT_EQ(st["trimRun"][0]["phase"], "refused");
   EXPECT_EQ(st["trimRun"][0]["text"], "Can\u2019t run \u201ctrim_clip\u201d \u2014 add a clip to the timeline first.");
-  EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
+  // A text overlay in plain words: planned, checked, dispatched as addText and applied
+  // through the editor on a new text track; undo removes it, redo brings it back.
+  EXPECT_EQ(st["textPlan"]["tag"], "edit");
+  ASSERT_EQ(st["textPlan"]["steps"].size(), 1u) << st["textPlan"].dump(1);
+  EXPECT_EQ(st["textPlan"]["steps"][0]["label"], "Add text overlay");
+  EXPECT_EQ(st["textPlan"]["ok"], true);
+  ASSERT_EQ(st["textRun"].size(), 1u) << st["textRun"].dump(1);
+  const auto& added = st["textRun"][0];
+  EXPECT_EQ(added["kind"], "editorCommand");
+  EXPECT_EQ(added["planned"]["type"], "addText");
+  EXPECT_EQ(added["planned"]["payload"]["content"], "Big sale");
+  EXPECT_EQ(added["planned"]["payload"]["startTime"], 0);
+  EXPECT_EQ(added["planned"]["payload"]["duration"], 5000000);
+  EXPECT_EQ(added["planned"]["payload"]["style"]["transform.positionY"], -0.35);
+  EXPECT_EQ(added["phase"], "applied") << added.dump();
+  EXPECT_EQ(st["textApplied"]["found"], true) << st["textApplied"].dump();
+  EXPECT_EQ(st["textApplied"]["tracksAfter"], st["textApplied"]["tracksBefore"].get<int>() + 1);
+  EXPECT_EQ(st["textApplied"]["startTime"], 0);
+  EXPECT_EQ(st["textApplied"]["duration"], 5000000);
+  EXPECT_EQ(st["textApplied"]["canUndo"], true);
+  EXPECT_EQ(st["textUndo"]["found"], false);
+  EXPECT_EQ(st["textUndo"]["canRedo"], true);
+  EXPECT_EQ(st["textRedo"]["found"], true);
+  check_probes(home, r);
+  EXPECT_EQ(r["shots"], 4) << "screenshots in " << home.root;
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
-    for (const char* n : {"assistant-run.png", "assistant-refused.png"})
+    for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }
