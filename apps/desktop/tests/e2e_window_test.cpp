@@ -95,6 +95,14 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
   return s;
 }
 
+// The program exited well and its driver reported, without an error of its own.
+::testing::AssertionResult ran_cleanly(const Session& s) {
+  if (!WIFEXITED(s.status) || WEXITSTATUS(s.status) != 0) return ::testing::AssertionFailure() << s.out << s.err;
+  if (!s.report.is_object()) return ::testing::AssertionFailure() << "no report\n" << s.err;
+  if (s.report.contains("error")) return ::testing::AssertionFailure() << s.report.dump(1) << "\n" << s.err;
+  return ::testing::AssertionSuccess();
+}
+
 unsigned hex_colour(const std::string& c) { return static_cast<unsigned>(std::stoul(c.substr(1), nullptr, 16)); }
 
 // Every probe of the report against its screenshot: a colour that must (or must not) be found
@@ -260,10 +268,8 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
 TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
   shell_test::TempHome home;
   Session s = run_session(home, "media");
-  ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.out << s.err;
+  ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
-  ASSERT_TRUE(r.is_object()) << s.err;
-  ASSERT_FALSE(r.contains("error")) << r.dump(1) << "\n" << s.err;
   EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
   const auto& st = r["steps"];
   EXPECT_EQ(st["imported"]["status"], "Imported 3 of 3.") << st.dump(1);
@@ -380,10 +386,8 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   shell_test::TempHome home;
   Session s = run_session(home, "assistant");
-  ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.out << s.err;
+  ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
-  ASSERT_TRUE(r.is_object()) << s.err;
-  ASSERT_FALSE(r.contains("error")) << r.dump(1) << "\n" << s.err;
   EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
   const auto& st = r["steps"];
   const auto& plan = st["plan"];

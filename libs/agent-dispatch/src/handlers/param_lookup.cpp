@@ -1,5 +1,9 @@
 #include "agent-dispatch/handlers/param_lookup.h"
 
+#include <algorithm>
+
+#include "agent-dispatch/handlers/pref_groups.h"
+
 namespace agent_dispatch {
 
 std::optional<std::string> first_text(const ActionParams& p, std::initializer_list<std::string_view> keys) {
@@ -34,5 +38,19 @@ std::optional<Ticks> seconds_ticks_of(const jsonio::Value* v) {
 }
 
 HandlerOutcome no_element_selected() { return HandlerOutcome::missing_selection("No element selected"); }
+
+std::optional<HandlerOutcome> plan_grouped_pref(std::span<const PrefGroup> groups, std::string_view name,
+                                                const DispatchContext& c, const ActionParams& p,
+                                                std::optional<std::string> message) {
+  for (const auto& g : groups) {
+    if (std::find(g.names.begin(), g.names.end(), name) == g.names.end()) continue;
+    std::optional<std::string> element;
+    if (g.element != ElementRule::Null) element = element_id_param(p, c.selected_element_id);
+    if (g.element == ElementRule::Required && !element) return no_element_selected();
+    return HandlerOutcome::planned(TimelinePref{std::string(name), std::move(element), copy_params(p)},
+                                   std::move(message));
+  }
+  return std::nullopt;
+}
 
 }  // namespace agent_dispatch

@@ -5,6 +5,7 @@
 
 #include "agent-dispatch/handlers/jobs.h"
 #include "agent-dispatch/handlers/param_lookup.h"
+#include "agent-dispatch/handlers/pref_groups.h"
 
 namespace agent_dispatch {
 namespace {
@@ -16,35 +17,28 @@ constexpr std::array<std::string_view, 12> kStyleKeys = {
     "lineHeight", "letterSpacing", "strokeColor", "strokeWidth", "backgroundColor", "opacity",
 };
 
-enum class Element : std::uint8_t { Required, Optional, Null };
-
-struct PrefGroup {
-  Element element;
-  std::initializer_list<std::string_view> names;
-};
-
 const PrefGroup kGroups[] = {
-    {Element::Required,
+    {ElementRule::Required,
      {"add_glow", "add_border", "add_shadow", "add_sticker", "add_overlay", "add_parallax", "add_watermark",
       "add_highlight", "add_blend_mode", "add_core_matte", "add_reflection", "add_light_wrap", "add_matte_choker",
       "add_planar_track", "add_garbage_matte", "add_depth_of_field", "add_tracking_point", "add_ambient_occlusion",
       "add_edge_spill_suppress"}},
-    {Element::Required,
+    {ElementRule::Required,
      {"speed_ramp", "time_remap", "speed_curve", "apply_ramp_up", "apply_time_warp", "apply_varispeed",
       "apply_ramp_down", "apply_echo_effect", "apply_slow_motion", "apply_fast_motion", "apply_skip_frames",
       "apply_time_stretch", "apply_bounce_effect", "apply_strobe_effect", "apply_reverse_audio",
       "apply_reverse_section", "apply_freeze_at_point", "apply_freeze_frame_loop"}},
-    {Element::Null, {"add_sound_effect"}},
-    {Element::Optional,
+    {ElementRule::Null, {"add_sound_effect"}},
+    {ElementRule::Optional,
      {"create_send", "route_to_bus", "create_return", "create_submix", "set_send_level", "set_bus_volume",
       "set_audio_speed", "route_to_submix", "create_audio_bus", "mix_audio_tracks", "set_surround_pan",
       "set_audio_monitor", "sidechain_compress", "set_audio_input_source"}},
-    {Element::Optional,
+    {ElementRule::Optional,
      {"import_lut", "import_srt", "import_fonts", "import_presets", "set_text_style", "import_from_url",
       "style_subtitles", "import_subtitles", "retime_subtitles", "import_from_cloud", "import_from_phone",
       "import_from_webcam", "set_preview_quality", "set_project_setting", "set_project_metadata",
       "import_motion_template", "import_from_screen_recording"}},
-    {Element::Required, {"add_clip_tag", "add_clip_description"}},
+    {ElementRule::Required, {"add_clip_tag", "add_clip_description"}},
 };
 
 constexpr std::array<std::string_view, 6> kGenerateExcluded = {
@@ -108,13 +102,7 @@ std::optional<HandlerOutcome> plan_timeline_pref(std::string_view name, const Di
   if (name.size() >= 9 && starts_with(name, "generate_") &&
       std::find(kGenerateExcluded.begin(), kGenerateExcluded.end(), name) == kGenerateExcluded.end())
     return plan_timeline_pref_action(name, std::nullopt, p);
-  for (const auto& g : kGroups) {
-    if (std::find(g.names.begin(), g.names.end(), name) == g.names.end()) continue;
-    std::optional<std::string> element;
-    if (g.element != Element::Null) element = element_id_param(p, c.selected_element_id);
-    if (g.element == Element::Required && !element) return no_element_selected();
-    return plan_timeline_pref_action(name, std::move(element), p);
-  }
+  if (auto planned = plan_grouped_pref(kGroups, name, c, p)) return planned;
   if (name == "add_background_music") {
     if (!param_str(p, "mediaId")) return HandlerOutcome::missing_params("add_background_music requires mediaId");
     return plan_timeline_pref_action(name, std::nullopt, p);
