@@ -149,3 +149,25 @@ TEST(RouterOrder, FirstClaimWinsAcrossTheFamilies) {
     EXPECT_EQ(got, c.kind_or_code) << c.name;
   }
 }
+
+// Large values are copied whole; a wrong JSON type reads as absent and takes its default.
+TEST(AddText, LargeAndMistypedValues) {
+  std::string big(100 * 1024, 'a');
+  jsonio::Value style = jsonio::Value::object();
+  for (int i = 0; i < 5000; ++i) style["k" + std::to_string(i)] = i;
+  ActionParams p;
+  p["content"] = big;
+  p["style"] = style;
+  p["duration"] = jsonio::Value::array({1, 2});
+  p["trackId"] = 7;
+  p["time"] = jsonio::Value::object();
+  auto r = dispatch_action("add_text", p, family_test::ctx("e", "tt", 2'000'000));
+  ASSERT_TRUE(r.ok);
+  const auto& cmd = std::get<EditorCommandAction>(*r.planned).command;
+  const auto& t = std::get<editor_protocol::AddTextParams>(cmd.payload);
+  EXPECT_EQ(t.content, big);
+  EXPECT_EQ(t.style.size(), 5000u);
+  EXPECT_EQ(t.duration, 5'000'000);
+  EXPECT_EQ(t.trackId, "tt");
+  EXPECT_EQ(t.startTime, 2'000'000);
+}
