@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio-analysis/silence_detection.h"
+#include "cloud-services/stock_media.h"
 #include "jsonio/jsonio.h"
 
 namespace desktop {
@@ -17,15 +18,7 @@ struct GeneratedMedia {
   std::string data;  // base64 of the media bytes
   std::string content_type;
 };
-struct StockMediaItem {
-  std::string url;
-  std::optional<std::string> thumbnail_url;
-  std::string source;
-  std::string media_type;
-  std::optional<float> duration;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
+using StockMediaItem = cloud_services::StockMediaItem;
 struct ProductionJobStatus {
   std::string job_id;
   std::string stage;
