@@ -1,5 +1,6 @@
 #include "commands/generation_commands.h"
 
+#include <chrono>
 #include <iostream>
 
 #include "cloud-services/generative_dispatch.h"
@@ -8,6 +9,7 @@
 #include "cloud-services/stock_media.h"
 #include "cloud-services/web_image_search.h"
 #include "desktop/local_commands.h"
+#include "generation/production_store.h"
 #include "desktop/result_writers.h"
 
 namespace desktop {
@@ -20,6 +22,14 @@ cs::Endpoints endpoints(const CommandContext& c) {
                                       [](const std::string& line) { std::cerr << line << '\n'; });
 }
 
+// A JSON argument as a free value.
+jsonio::Value value_of(const jsonio::Node& n) { return *jsonio::parse_value(jsonio::to_text(n)); }
+
+Answer production_status(const jsonio::Result<ProductionJobStatus>& r) {
+  if (!r) return Answer::error(r.error());
+  return Answer::json(serialize_production_job_status(*r));
+}
+
 Answer stock_items(const jsonio::Result<std::vector<StockMediaItem>>& r) {
   if (!r) return Answer::error(r.error());
   return Answer::json(serialize_stock_media_items(*r));
@@ -27,9 +37,7 @@ Answer stock_items(const jsonio::Result<std::vector<StockMediaItem>>& r) {
 }  // namespace
 
 Answer generative_dispatch_job_command(CommandContext& c) {
-  auto params = jsonio::parse_value(jsonio::to_text(arg<jsonio::Node>(c.args, 1)));
-  if (!params) return Answer::error(params.error());
-  auto r = cs::dispatch_generative_job(endpoints(c), arg<std::string>(c.args, 0), *params);
+  auto r = cs::dispatch_generative_job(endpoints(c), arg<std::string>(c.args, 0), value_of(arg<jsonio::Node>(c.args, 1)));
   if (!r) return Answer::error(r.error());
   return Answer::json(cs::serialize_generative_job_result(*r));
 }
@@ -67,5 +75,28 @@ Answer generate_tts_command(CommandContext& c) {
   if (!r) return Answer::error(r.error());
   return Answer::json(serialize_generated_media(GeneratedMedia{r->data, r->content_type}));
 }
+
+Answer start_production_command(CommandContext& c) {
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return production_status(generation::start_production(c.state->config_path, arg<std::string>(c.args, 0),
+                                                        arg<std::string>(c.args, 1), value_of(arg<jsonio::Node>(c.args, 2)),
+                                                        now.count()));
+}
+
+Answer update_production_status_command(CommandContext& c) {
+  std::optional<jsonio::Value> scenes;
+  if (auto n = opt_arg<jsonio::Node>(c.args, 3)) scenes = value_of(*n);
+  auto r = generation::update_production_status(c.state->config_path, arg<std::string>(c.args, 0),
+                                                arg<std::string>(c.args, 1), arg<float>(c.args, 2), scenes,
+                                                opt_arg<std::string>(c.args, 4));
+  if (!r) return Answer::error(r.error());
+  return Answer::json("null");
+}
+
+Answer poll_production_command(CommandContext& c) {
+  return production_status(generation::poll_production(c.state->config_path, arg<std::string>(c.args, 0)));
+}
+
+Answer coming_soon_command(CommandContext&) { return Answer::error(generation::kComingSoon); }
 
 }  // namespace desktop

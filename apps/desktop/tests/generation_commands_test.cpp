@@ -141,3 +141,34 @@ TEST(GenerationCommands, OverridesOnlyForLoopback) {
   EXPECT_EQ(log.find("collector"), std::string::npos);
   EXPECT_EQ(log.find("entry fal"), std::string::npos);
 }
+
+TEST(GenerationCommands, ProductionStatusSurvivesARestart) {
+  TempHome home;
+  std::string job;
+  {
+    HeadlessApp h = shell_test::started_app(home);
+    Answer a = call_command(h.app, "start_production", R"({"projectId":"proj1","style":"noir","payload":{"b":1,"a":[]}})");
+    ASSERT_TRUE(a.ok()) << a.body;
+    auto v = *jsonio::parse_value(a.body);
+    job = v["job_id"];
+    EXPECT_EQ(a.body, R"({"job_id":")" + job + R"(","stage":"setup","progress":0.05,"error":null})");
+    EXPECT_EQ(job.rfind("prod-proj1-", 0), 0u);
+    EXPECT_EQ(text_of(call_command(h.app, "update_production_status",
+                                   R"({"jobId":")" + job + R"(","stage":"voice","progress":0.5,"scenes":null,"error":"late"})")),
+              "null");
+    EXPECT_EQ(text_of(call_command(h.app, "start_production", R"({"projectId":"p","style":"s","payload":"x"})")),
+              "error: invalid args `payload` for command `start_production`: invalid type: string \"x\", expected a map");
+  }
+  HeadlessApp again = shell_test::started_app(home);
+  EXPECT_EQ(text_of(call_command(again.app, "poll_production", R"({"jobId":")" + job + "\"}")),
+            R"({"job_id":")" + job + R"(","stage":"voice","progress":0.5,"error":"late"})");
+  EXPECT_EQ(text_of(call_command(again.app, "poll_production", R"({"jobId":"../production"})")),
+            "error: Production job not found: ../production");
+  for (const char* cmd : {"generate_t2v_production", "generate_i2v_production"})
+    EXPECT_EQ(text_of(call_command(again.app, cmd, R"({"prompt":"a","imageBase64":"","durationSeconds":5})")),
+              "error: Coming soon \u2014 this feature isn't available yet. We're building it to run on your device, "
+              "without cloud credits.")
+        << cmd;
+  EXPECT_EQ(text_of(call_command(again.app, "generate_t2v_production", R"({"prompt":"a","durationSeconds":2.5})")).substr(0, 75),
+            "error: invalid args `durationSeconds` for command `generate_t2v_production`");
+}

@@ -10,6 +10,7 @@
 
 #include "audio-analysis/silence_detection.h"
 #include "cloud-services/stock_media.h"
+#include "generation/production_store.h"
 #include "jsonio/jsonio.h"
 
 namespace desktop {
@@ -19,12 +20,7 @@ struct GeneratedMedia {
   std::string content_type;
 };
 using StockMediaItem = cloud_services::StockMediaItem;
-struct ProductionJobStatus {
-  std::string job_id;
-  std::string stage;
-  float progress = 0;
-  std::optional<std::string> error;
-};
+using ProductionJobStatus = generation::ProductionJobStatus;
 using TimeRange = audio_analysis::TimeRange;
 
 std::string serialize_generated_media(const GeneratedMedia& m);
