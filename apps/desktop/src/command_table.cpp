@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/analysis_commands.h"
+#include "commands/audio_ml_commands.h"
 #include "commands/generation_commands.h"
 #include "commands/media_commands.h"
 #include "commands/proxy_commands.h"
@@ -253,12 +254,16 @@ std::vector<CommandSpec> build() {
       {"delete_local_model", A, STATE, {text("modelId")}, na},
       {"get_local_model_status", S, STATE, {}, na},
       {"get_image_gen_capability", S, STATE, {}, na},
-      {"isolate_voice", A, STATE, {text("audioPath")}, na},
-      {"separate_stems", A, STATE, {text("audioPath")}, na},
-      {"set_stem_mix", A, STATE, {text("stemsDir"), map("gains"), opt_text("outputPath")}, na},
+      {"isolate_voice", A, STATE, {text("audioPath"), opt_text("model")}, isolate_voice_command},
+      {"separate_stems", A, STATE, {text("audioPath"), opt_text("model")}, separate_stems_command},
+      {"set_stem_mix", A, STATE,
+       {text("stemsDir"), record("gains", "StemGains", read_stem_gains_arg), opt_text("outputPath")},
+       set_stem_mix_command},
       {"apply_voice_changer", A, STATE,
-       {text("audioPath"), record("request", "VoiceChangerRequest"), opt_text("outputPath")}, na},
-      {"cancel_audio_ml_job", S, STATE, {text("jobId")}, na},
+       {text("audioPath"), record("request", "VoiceChangerRequest", read_voice_changer_request_arg),
+        opt_text("outputPath")},
+       apply_voice_changer_command},
+      {"cancel_audio_ml_job", S, STATE, {text("jobId")}, cancel_audio_ml_job_command},
       // Generation services
       {"generative_dispatch_job", A, NO_STATE, {text("jobType"), map("params")}, generative_dispatch_job_command},
       {"start_production", A, STATE, {text("projectId"), text("style"), map("payload")}, start_production_command},

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "audio-ml/job_registry.h"
 #include "desktop/app_config.h"
 #include "desktop/guarded.h"
 #include "desktop/platform.h"
@@ -84,7 +85,7 @@ struct AppState {
   Guarded<std::map<std::string, std::shared_ptr<export_pipeline::DiskSinkFile>>> export_files;
   std::atomic<std::uint64_t> next_export_file_id{0};
   Guarded<std::map<std::string, CancelFlag>> proxy_jobs;
-  Guarded<std::map<std::string, CancelFlag>> audio_ml_jobs;
+  audio_ml::JobRegistry audio_ml_jobs;  // with its own poison-aware lock
   // The editor histories by project id, with the editor's own poison-aware lock.
   editor_commands::EditorState editor;
   SettingsSlot settings;
