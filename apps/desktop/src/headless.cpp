@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
-#include <future>
 #include <ostream>
 
 #include "commands/proxy_commands.h"
@@ -171,8 +171,10 @@ class ScriptRunner {
     }
     if (v.contains("waitEvent")) return wait_event(v);
     if (v.contains("repeat")) return repeat(v);
+    if (v.contains("await")) return await_call(v);
     if (!v.contains("cmd") || !v["cmd"].is_string())
       return line("error: call " + std::to_string(i) + " has no \"cmd\" text");
+    if (v.contains("wait") && v["wait"].is_boolean() && !v["wait"].get<bool>()) return start_call(v);
     Answer a;
     if (!call(v, a)) return;
     if (v.contains("as") && v["as"].is_string()) keep(v["as"].get<std::string>(), a);
@@ -263,12 +265,38 @@ class ScriptRunner {
         auto payload = jsonio::parse_value(events[i].second);
         if (!payload || !matches(*payload, match)) continue;
         taken_.insert(i);
+        if (step.contains("as") && step["as"].is_string()) labels_[step["as"].get<std::string>()] = *payload;
         return line("waited: " + name + " " + events[i].second);
       }
       auto now = std::chrono::steady_clock::now();
       if (now >= deadline) return line("error: timed out waiting for " + name);
       h_.platform->wait_for_more(events.size(), std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
     }
+  }
+  // {"cmd", "wait": false, "as": LABEL}: the call runs on while the script goes on; it prints
+  // nothing until an "await" step asks for its answer.
+  void start_call(const Value& step) {
+    if (!step.contains("as") || !step["as"].is_string()) return line("error: a call with \"wait\": false needs \"as\"");
+    Value args = step.contains("args") ? step["args"] : Value::object();
+    std::string bad;
+    if (!substitute(args, bad)) return line("error: unknown reference " + bad);
+    auto app = h_.app;
+    std::string name = step["cmd"].get<std::string>();
+    std::string text = jsonio::to_text(args);
+    pending_[step["as"].get<std::string>()] =
+        std::async(std::launch::async, [app, name, text] { return call_command(app, name, text); });
+  }
+  // {"await": LABEL, "timeoutMs": N}: the started call's line, and its answer under the label.
+  void await_call(const Value& step) {
+    const std::string label = step["await"].is_string() ? step["await"].get<std::string>() : "";
+    auto it = pending_.find(label);
+    if (it == pending_.end()) return line("error: nothing started as " + label);
+    if (it->second.wait_for(std::chrono::milliseconds(number(step, "timeoutMs", 30000))) != std::future_status::ready)
+      return line("error: timed out waiting for " + label);
+    Answer a = it->second.get();
+    pending_.erase(it);
+    keep(label, a);
+    print(a);
   }
   static bool until_met(const Answer& a, const Value& until) {
     auto v = jsonio::parse_value(a.body);
@@ -308,6 +336,7 @@ class ScriptRunner {
   std::mutex out_mutex_;
   std::map<std::string, Value> labels_;
   std::set<std::size_t> taken_;
+  std::map<std::string, std::future<Answer>> pending_;  // calls started with "wait": false
 };
 
 int usage(std::ostream& err) {
