@@ -177,7 +177,8 @@
       api.on("project", () => { if (pid() !== shown) { shown = pid(); thumbs.clear(); selected = null; reload(); } });
       shown = pid();
       reload();
-      root.Vornelo.mediaPanel = { importFiles, reload, entries: () => entries };
+      root.Vornelo.mediaPanel = { importFiles, reload, entries: () => entries,
+        selectedEntry: () => entries.find((x) => x.id === selected) || null };
     },
   });
 })(self);

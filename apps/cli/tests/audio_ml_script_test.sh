@@ -66,5 +66,5 @@ sed -n 2p "$work/lines.txt" | grep -qx 'true' || fail "cancel answer"
 sed -n 3p "$work/lines.txt" | grep -qx 'error: cancelled' || fail "await answer"
 sed -n 4p "$work/lines.txt" | grep -qx 'false' || fail "second cancel"
 grep -q '^event: audio_ml:error {"error":"cancelled","jobId":"stems-[0-9]*","kind":"separate_stems"}$' "$work/out.txt" || fail "error event"
-if pgrep -f "stems.py separate --input $work/slow.wav" >/dev/null; then fail "sidecar left running"; fi
+if pgrep -f "[s]tems.py separate --input $work/slow.wav" >/dev/null; then fail "sidecar left running"; fi
 echo ok

@@ -460,6 +460,83 @@
       await until("cancelled", () => /done|failed/.test(li.className), 30000);
       Object.assign(out.steps.cancel, { cls: li.className, outcome: li.querySelector(".proxy-outcome").textContent });
       await shot("proxy-cancel", []);
+    } else if (session === "audio" || session === "audio-missing") {
+      // The audio panel on media assets: a separation (four stems, each added to the media), a
+      // mix with the vocals muted, the deep voice, and a slow separation cancelled from its
+      // row; without the model package only the not-installed text.
+      const inv = (c, a) => window.__VORNELO__.invoke(c, a);
+      window.Vornelo.panels.show("media");
+      await until("media panel", () => window.Vornelo.mediaPanel);
+      const P = window.Vornelo.mediaPanel;
+      const wavOf = async (name, hz) => {
+        const p = await inv("write_temp_media", { bytes: [], ext: "wav" });
+        await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -f lavfi -i sine=frequency=" + hz + ":sample_rate=48000:duration=1 -ac 2 '" + p + "'" } });
+        const m = await inv("read_temp_media", { path: p });
+        return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name, { type: "audio/wav" });
+      };
+      // Both in the first rows of the list, above the timeline.
+      await P.importFiles([await wavOf("slow.wav", 330), await wavOf("song.wav", 440)]);
+      const names = () => P.entries().map((e) => e.name);
+      const tab = (id) => click(centre(document.querySelector('button[data-panel="' + id + '"]')));
+      const pick = async (name) => {
+        await tab("media");
+        await until("media rows", () => document.querySelector('[data-asset-id="' + P.entries().find((e) => e.name === name).id + '"]'));
+        // The row at the top of the list, where the panel shows it.
+        $("media-list").scrollTop = P.entries().findIndex((e) => e.name === name) * 56;
+        $("media-list").dispatchEvent(new Event("scroll"));
+        await sleep(50);
+        await click(centre(document.querySelector('[data-asset-id="' + P.entries().find((e) => e.name === name).id + '"]')));
+        await until("media selection", () => P.selectedEntry() && P.selectedEntry().name === name);
+        await tab("audio");
+        await until("audio panel", () => $("audio-separate") && $("audio-separate").offsetParent !== null);
+        await click(centre("audio-target"));
+        await until("audio source " + name, () => $("audio-path").value.endsWith(".wav") && $("audio-target").textContent === name);
+      };
+      const rows = () => Array.from(document.querySelectorAll("#audio-jobs li"));
+      const press = async (elOrId) => {
+        const b = typeof elOrId === "string" ? $(elOrId) : elOrId;
+        b.scrollIntoView({ block: "center" });
+        await sleep(50);
+        await click(centre(b));
+      };
+      const last = () => rows()[rows().length - 1];
+      const edge = (li, colour) => { const r = li.getBoundingClientRect(); return { x: Math.round(r.left + 3), y: Math.round(r.top + r.height / 2), colour, want: true }; };
+      if (session === "audio") {
+        // First the slow separation, cancelled from its row, while both inputs are the top rows.
+        await pick("slow.wav");
+        await press("audio-separate");
+        await until("cancel button", () => last() && last().querySelector(".audio-cancel"), 30000);
+        await press(last().querySelector(".audio-cancel"));
+        await until("cancelled", () => last().dataset.state !== "running", 20000);
+        out.steps.cancel = { state: last().dataset.state, text: last().textContent, added: names().length - 2 };
+        await shot("audio-cancel", [edge(last(), "#d08a2c")]);
+      }
+      await pick("song.wav");
+      await press("audio-separate");
+      await until("separation", () => last() && /song/.test(last().textContent) && last().dataset.state !== "running", 60000);
+      out.steps.separate = { state: last().dataset.state, text: last().textContent };
+      if (session === "audio-missing") {
+        await shot("audio-missing", [edge(last(), "#c94040")]);
+      } else {
+        await until("stems in media", () => names().filter((n) => /^(vocals|drums|bass|other)\.wav$/.test(n)).length === 4, 30000);
+        out.steps.separate.stems = Array.from(document.querySelectorAll(".audio-stem")).map((r) => r.dataset.stem);
+        out.steps.separate.media = names().slice().sort();
+        await shot("audio-stems", [edge(last(), "#3a9b5c")]);
+        const vocals = $("audio-gain-vocals");
+        vocals.value = "0";
+        vocals.dispatchEvent(new Event("input"));
+        await press("audio-render-mix");
+        await until("mix", () => last().dataset.state !== "running" && /Stem mix/.test(last().textContent), 60000);
+        await until("mix in media", () => names().some((n) => /^remix-mix-\d+\.wav$/.test(n)), 30000);
+        out.steps.mix = { state: last().dataset.state, media: names().filter((n) => n.startsWith("remix-")).length };
+        await press("audio-voice");
+        $("audio-preset").value = "deep";
+        $("audio-preset").dispatchEvent(new Event("change"));
+        await press("audio-voice-apply");
+        await until("voice", () => /Voice changer/.test(last().textContent) && last().dataset.state !== "running", 60000);
+        await until("voice in media", () => names().some((n) => /-vc-vc-\d+\.wav$/.test(n)), 30000);
+        out.steps.voice = { state: last().dataset.state, media: names().filter((n) => n.includes("-vc-vc-")).length };
+      }
     }
     out.unknown = await window.__VORNELO__.invoke("no_such_command", {}).then(() => "answered", (e) => String(e));
   } catch (e) { out.error = String(e) + " at " + String(e && e.stack); }

@@ -454,6 +454,53 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }
 
+// The audio panel in the window, with the stand-in model package on the program's PYTHONPATH:
+// four stems from a separation (each added to the media), a mix with the vocals muted and the
+// deep voice as new assets, and a slow separation (the larger input: the stand-in waits on it)
+// cancelled from its row; then, without the package, the not-installed text.
+TEST(EndToEnd, AudioPanelSeparatesMixesChangesAndCancels) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  Session s = run_session(home, "audio", VORNELO_E2E_DRIVER,
+                          {"PYTHONPATH=" AUDIO_STAND_IN, "STANDIN_DEMUCS_SLOW_MATCH=slow"});
+  ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.out << s.err << s.report.dump();
+  const auto& r = s.report;
+  ASSERT_TRUE(r.is_object()) << s.err;
+  ASSERT_FALSE(r.contains("error")) << r.dump(1) << "\n" << s.err;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  EXPECT_EQ(st["separate"]["state"], "done") << st.dump(1);
+  EXPECT_EQ(st["separate"]["stems"], nlohmann::json::parse(R"(["vocals","drums","bass","other"])"));
+  EXPECT_EQ(st["mix"]["state"], "done") << st.dump(1);
+  EXPECT_EQ(st["mix"]["media"], 1);
+  EXPECT_EQ(st["voice"]["state"], "done") << st.dump(1);
+  EXPECT_EQ(st["voice"]["media"], 1);
+  EXPECT_EQ(st["cancel"]["state"], "cancelled") << st.dump(1);
+  EXPECT_NE(st["cancel"]["text"].get<std::string>().find("Cancelled"), std::string::npos);
+  EXPECT_EQ(st["cancel"]["added"], 0);
+  EXPECT_EQ(r["shots"], 2);
+  check_probes(home, r);
+  // No separation sidecar is left behind.
+  EXPECT_NE(std::system(("pgrep -f '[s]tems.py separate --input " + (home.root / "home").string() + "' >/dev/null").c_str()), 0);
+
+  shell_test::TempHome bare;
+  Session m = run_session(bare, "audio-missing", VORNELO_E2E_DRIVER, {"PYTHONPATH="});
+  ASSERT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 0) << m.out << m.err;
+  ASSERT_FALSE(m.report.contains("error")) << m.report.dump(1) << "\n" << m.err;
+  EXPECT_EQ(m.report["steps"]["separate"]["state"], "failed");
+  const std::string text = m.report["steps"]["separate"]["text"];
+  EXPECT_NE(text.find("stem separation unavailable (model not installed): install the demucs Python package"), std::string::npos) << text;
+  EXPECT_NE(text.find("apps/desktop/python/.venv"), std::string::npos) << text;
+  check_probes(bare, m.report);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP")) {
+    for (const char* n : {"audio-stems.png", "audio-cancel.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(bare.root / "audio-missing.png", fs::path(keep) / "audio-missing.png", fs::copy_options::overwrite_existing, ec);
+  }
+}
+
 // The search panel in the window, with every service pointed at loopback stand-ins: a stock
 // search whose thumbnails show in the grid, a download, a web image search, and speech whose
 // real audio (espeak-ng, converted by ffmpeg) reaches the player.
