@@ -468,14 +468,14 @@
       window.Vornelo.panels.show("media");
       await until("media panel", () => window.Vornelo.mediaPanel);
       const P = window.Vornelo.mediaPanel;
-      const wavOf = async (name, hz) => {
+      const wavOf = async (name, hz, seconds) => {
         const p = await inv("write_temp_media", { bytes: [], ext: "wav" });
-        await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -f lavfi -i sine=frequency=" + hz + ":sample_rate=48000:duration=1 -ac 2 '" + p + "'" } });
+        await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -f lavfi -i sine=frequency=" + hz + ":sample_rate=48000:duration=" + (seconds || 1) + " -ac 2 '" + p + "'" } });
         const m = await inv("read_temp_media", { path: p });
         return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name, { type: "audio/wav" });
       };
       // Both in the first rows of the list, above the timeline.
-      await P.importFiles([await wavOf("slow.wav", 330), await wavOf("song.wav", 440)]);
+      await P.importFiles([await wavOf("slow.wav", 330, 3), await wavOf("song.wav", 440)]);
       const names = () => P.entries().map((e) => e.name);
       const tab = (id) => click(centre(document.querySelector('button[data-panel="' + id + '"]')));
       const pick = async (name) => {
@@ -500,7 +500,7 @@
         await click(centre(b));
       };
       const last = () => rows()[rows().length - 1];
-      const edge = (li, colour) => { const r = li.getBoundingClientRect(); return { x: Math.round(r.left + 3), y: Math.round(r.top + r.height / 2), colour, want: true }; };
+      const edge = (li, colour) => { li.scrollIntoView({ block: "center" }); const r = li.getBoundingClientRect(); return { x: Math.round(r.left + 3), y: Math.round(r.top + r.height / 2), colour, want: true }; };
       if (session === "audio") {
         // First the slow separation, cancelled from its row, while both inputs are the top rows.
         await pick("slow.wav");

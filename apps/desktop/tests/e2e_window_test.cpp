@@ -463,7 +463,7 @@ TEST(EndToEnd, AudioPanelSeparatesMixesChangesAndCancels) {
   if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   shell_test::TempHome home;
   Session s = run_session(home, "audio", VORNELO_E2E_DRIVER,
-                          {"PYTHONPATH=" AUDIO_STAND_IN, "STANDIN_DEMUCS_SLOW_MATCH=slow"});
+                          {"PYTHONPATH=" AUDIO_STAND_IN, "STANDIN_DEMUCS_SLOW_BYTES=400000"});
   ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.out << s.err << s.report.dump();
   const auto& r = s.report;
   ASSERT_TRUE(r.is_object()) << s.err;

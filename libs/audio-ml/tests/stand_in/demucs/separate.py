@@ -3,8 +3,8 @@
 main(["-n", MODEL, "-o", OUT, INPUT]) writes short WAV files to OUT/MODEL/{input name without
 its extension}/ and prints a progress bar with carriage returns on standard error. Variables
 steer it: STANDIN_DEMUCS_SLEEP (seconds to wait first), STANDIN_DEMUCS_FAIL ("exception",
-"network" or "status"), STANDIN_DEMUCS_STEMS (comma-separated names; default the four), STANDIN_DEMUCS_SLOW_MATCH (a
-text: inputs whose name holds it wait 60 seconds, for cancelling).
+"network" or "status"), STANDIN_DEMUCS_STEMS (comma-separated names; default the four), STANDIN_DEMUCS_SLOW_BYTES (a
+size: inputs at least that large wait 60 seconds, for cancelling).
 """
 import math
 import os
@@ -33,8 +33,8 @@ def main(argv):
     out = argv[argv.index("-o") + 1]
     source = argv[-1]
     delay = float(os.environ.get("STANDIN_DEMUCS_SLEEP", "0"))
-    slow = os.environ.get("STANDIN_DEMUCS_SLOW_MATCH", "")
-    if slow and slow in os.path.basename(source):
+    slow = int(os.environ.get("STANDIN_DEMUCS_SLOW_BYTES", "0") or 0)
+    if slow and os.path.getsize(source) >= slow:
         delay = 60
     if delay:
         sys.stderr.write("waiting\n")
