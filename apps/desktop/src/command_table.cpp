@@ -44,7 +44,7 @@ ArgSpec bytes(std::string_view k) { return {k, K::Bytes}; }
 ArgSpec text_list(std::string_view k) { return {k, K::TextList}; }
 ArgSpec list(std::string_view k) { return {k, K::List}; }
 ArgSpec map(std::string_view k) { return {k, K::Map}; }
-ArgSpec json(std::string_view k) { return {k, K::Json}; }
+[[maybe_unused]] ArgSpec json(std::string_view k) { return {k, K::Json}; }
 ArgSpec opt_json(std::string_view k) { return {k, K::Json, true}; }
 // A record whose reader belongs to a subsystem not built yet: its outer form is checked.
 ArgSpec record(std::string_view k, std::string_view name) { return {k, K::Record, false, name}; }

@@ -436,7 +436,9 @@ TEST_F(AudioJobs, RealFfmpegRendersEveryChainKind) {
     EXPECT_EQ(fs::path(r->outputPath).parent_path(), dir_);
     EXPECT_EQ(fs::path(r->outputPath).filename().native().rfind("v-vc-vc-", 0), 0u);
     EXPECT_NEAR(duration_of(r->outputPath), 1.0, 0.05) << c.preset;
-    if (c.hz > 0) EXPECT_NEAR(peak_hz(r->outputPath), c.hz, 6) << c.preset;
+    if (c.hz > 0) {
+      EXPECT_NEAR(peak_hz(r->outputPath), c.hz, 6) << c.preset;
+    }
     auto done = rec_.named("audio_ml:done");
     ASSERT_FALSE(done.empty());
     EXPECT_EQ(done.back().second.rfind("{\"filter\":\"" + r->filter + "\",\"jobId\":\"vc-", 0), 0u);
