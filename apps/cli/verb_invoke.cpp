@@ -11,11 +11,21 @@
 // A script step {"sleepMs": N} pauses N milliseconds between calls.
 #include <iostream>
 
+#include "desktop/dirs.h"
 #include "desktop/headless.h"
+#include "desktop/instance_lock.h"
 #include "verbs.h"
 
 namespace cli {
 int verb_invoke(const std::vector<std::string>& args) {
+  // The start-up below writes the settings back, and commands may save them: never beside a
+  // running program or another invoke on the same settings, each saving from its own copy.
+  desktop::CliLock settings_lock =
+      desktop::take_cli_settings_lock(desktop::app_data_dir(desktop::Env::from_process()));
+  if (settings_lock.refusal) {
+    std::cerr << *settings_lock.refusal << std::endl;
+    return 1;
+  }
   // Standard output carries only answers: the application's log lines go to standard error.
   std::ostream answers(std::cout.rdbuf());
   std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
