@@ -153,6 +153,16 @@ bool request_activation(const fs::path& dir) {
   return ok;
 }
 
+bool saves_settings(std::string_view command) {
+  static constexpr std::string_view kSaving[] = {
+      "save_api_key",       "delete_api_key",          "set_local_tts",
+      "set_local_image_gen", "set_prefer_on_device_ai", "set_default_tts_provider"};
+  for (std::string_view s : kSaving) {
+    if (s == command) return true;
+  }
+  return false;
+}
+
 CliLock take_cli_settings_lock(const std::optional<fs::path>& dir,
                                std::chrono::milliseconds patience) {
   CliLock out;

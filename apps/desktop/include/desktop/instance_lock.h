@@ -2,9 +2,8 @@
 // One running instance per user: the program holds an exclusive lock on "instance.lock" in the
 // application's data directory for as long as it runs, and hears later starts on the socket
 // "instance.sock" beside it, so that a second start brings the first one's window to the front
-// and ends. vornelo-cli takes the same lock while its `invoke` verb runs (that start-up writes
-// the settings file back), so that two processes never save the settings from copies of their
-// own.
+// and ends. vornelo-cli takes the same lock while an `invoke` that saves settings runs, so that
+// two processes never save the settings from copies of their own.
 
 #include <sys/types.h>
 
@@ -58,6 +57,10 @@ int listen_for_activation(const std::filesystem::path& dir);
 bool accept_activation(int listen_fd);
 // A later start's request; true once the first instance has it.
 bool request_activation(const std::filesystem::path& dir);
+
+// The commands that save the settings file: save_api_key, delete_api_key, set_local_tts,
+// set_local_image_gen, set_prefer_on_device_ai, set_default_tts_provider.
+bool saves_settings(std::string_view command);
 
 // The lock for a vornelo-cli verb that writes the settings: another vornelo-cli is waited for
 // (at most `patience`), a running program is not. Answers the lock, or the refusal text.
