@@ -9,13 +9,57 @@
 // instances are reaped, the sidecar launch threads start, every call goes through the real
 // command table, and the end runs the program's exit path (children stopped).
 // A script step {"sleepMs": N} pauses N milliseconds between calls.
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
+#include "desktop/dirs.h"
 #include "desktop/headless.h"
+#include "desktop/instance_lock.h"
+#include "jsonio/jsonio.h"
 #include "verbs.h"
 
 namespace cli {
+namespace {
+
+bool names_saving_command(const jsonio::Value& v) {
+  if (v.is_object()) {
+    if (auto it = v.find("cmd"); it != v.end() && it->is_string() &&
+                                 desktop::saves_settings(it->get<std::string>()))
+      return true;
+  }
+  if (v.is_object() || v.is_array()) {
+    for (const auto& item : v) {
+      if (names_saving_command(item)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the call, or a step of the script, saves the settings. A script that cannot be read
+// runs nothing.
+bool invoke_saves_settings(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  if (args[0] != "--script") return desktop::saves_settings(args[0]);
+  if (args.size() < 2) return false;
+  std::ifstream in(args[1], std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto script = jsonio::parse_value(text);
+  return script && names_saving_command(*script);
+}
+
+}  // namespace
+
 int verb_invoke(const std::vector<std::string>& args) {
+  // A command that saves the settings never runs beside the program or another such invoke on
+  // the same settings, each saving from a copy of its own.
+  desktop::CliLock settings_lock;
+  if (invoke_saves_settings(args))
+    settings_lock = desktop::take_cli_settings_lock(desktop::app_data_dir(desktop::Env::from_process()));
+  if (settings_lock.refusal) {
+    std::cerr << *settings_lock.refusal << std::endl;
+    return 1;
+  }
   // Standard output carries only answers: the application's log lines go to standard error.
   std::ostream answers(std::cout.rdbuf());
   std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());

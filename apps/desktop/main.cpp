@@ -2,6 +2,7 @@
 // (plugins, hooks, command dispatcher) and hands the main thread to the GTK event loop.
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "desktop/assets.h"
 #include "desktop/dirs.h"
 #include "desktop/dispatcher.h"
+#include "desktop/instance_lock.h"
 #include "desktop/setup.h"
 #include "desktop/shutdown.h"
 #include "desktop/startup_env.h"
@@ -88,6 +90,30 @@ int main() {
   app->runtime = &Runtime::shared();
   app->env = Env::from_process();
 
+  // One instance per user: a later start hands over to the running one and ends, before it
+  // touches the settings (start-up writes them back and clears their leftover temporaries).
+  const auto data_dir = app_data_dir(app->env);
+  static std::optional<InstanceLock> instance;  // held until the process ends
+  int later_starts = -1;
+  if (data_dir) {
+    LockAttempt attempt = take_instance_lock(*data_dir, kProgramHolder);
+    if (attempt.lock) {
+      instance = std::move(attempt.lock);
+      later_starts = listen_for_activation(*data_dir);
+    } else if (attempt.error) {
+      std::cerr << "[zephrak] Could not take the instance lock: " << *attempt.error << std::endl;
+    } else {
+      // The first instance may still be starting: its socket follows its lock closely.
+      bool handed = false;
+      for (int i = 0; i < 50 && !handed; ++i) {
+        handed = request_activation(*data_dir);
+        if (!handed) ::usleep(100'000);
+      }
+      std::cout << already_running_text(handed) << std::endl;
+      return 0;
+    }
+  }
+
   // 3. Builder: plugins in order, the setup hook, the window hook, the dispatcher.
   gtk::Builder builder;
   builder.plugin("shell").plugin("opener").plugin("dialog");
@@ -109,6 +135,8 @@ int main() {
     std::cerr << "error while building Vornelo: " << error << std::endl;
     return 1;
   }
+
+  if (later_starts >= 0) gtk_app->hear_later_starts(later_starts);
 
   // 6. The loop, with the run-event hook.
   int code = gtk_app->run([](const App& a, RunEvent e) { handle_run_event(a, e); });

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "desktop/dirs.h"
+#include "desktop/instance_lock.h"
 #include "jsonio/jsonio.h"
 
 namespace desktop::gtk {
@@ -206,6 +207,27 @@ void GtkApp::window_destroyed(WebWindow* w) {
     }
   }
   if (windows_.empty()) request_exit();
+}
+
+void GtkApp::present_main_window() {
+  auto it = windows_.find("main");
+  if (it == windows_.end() || !it->second->widget()) return;
+  gtk_widget_show_all(it->second->widget());
+  gtk_window_deiconify(GTK_WINDOW(it->second->widget()));
+  gtk_window_present(GTK_WINDOW(it->second->widget()));
+}
+
+void GtkApp::hear_later_starts(int listen_fd) {
+  g_unix_fd_add(
+      listen_fd, G_IO_IN,
+      [](gint fd, GIOCondition, gpointer self) -> gboolean {
+        if (desktop::accept_activation(fd)) {
+          std::cout << "[zephrak] Another start of Vornelo: the window is brought to the front" << std::endl;
+          static_cast<GtkApp*>(self)->present_main_window();
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      this);
 }
 
 void GtkApp::request_exit() {

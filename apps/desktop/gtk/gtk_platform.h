@@ -115,6 +115,11 @@ class GtkApp final : public Platform {
   WebKitWebContext* web_context() const { return web_context_; }
   void window_destroyed(WebWindow* w);
   void request_exit();
+  // Another start of the program asked for this one: the main window, also a minimised one,
+  // comes to the front.
+  void present_main_window();
+  // Calls present_main_window for each request a later start sends on listen_fd.
+  void hear_later_starts(int listen_fd);
 
  private:
   void create_windows();

@@ -3,6 +3,8 @@
 #include <span>
 #include <variant>
 
+#include "editor-commands/batch_runs.h"
+
 namespace editor_commands {
 
 using editor_protocol::CommandKind;
@@ -40,16 +42,25 @@ Outcome run_batch(Project& project, const std::string& scene_id, FrameRate fps,
   for (std::size_t i = 0; i < items.size(); ++i) {
     const EditorCommand& item = items[i];
     const auto kind = static_cast<CommandKind>(item.payload.index());
-    if (kind == CommandKind::AddBookmark) {
-      // A run of bookmarks goes in at once: one sort, not one per item.
-      std::size_t end = i + 1;
-      while (end < items.size() &&
-             static_cast<CommandKind>(items[end].payload.index()) == CommandKind::AddBookmark)
+    const bool indexed = kind == CommandKind::AddBookmark || kind == CommandKind::AddText ||
+                         kind == CommandKind::SplitElements || kind == CommandKind::AddKeyframe;
+    std::size_t end = i + 1;
+    if (indexed) {
+      while (end < items.size() && static_cast<CommandKind>(items[end].payload.index()) == kind)
         ++end;
+    }
+    if (indexed && (kind == CommandKind::AddBookmark || end - i >= kIndexedRunLength)) {
+      // A run of one kind goes in at once: one sort, one index for the whole run.
       Scene* scene = find_scene(project, scene_id);
       if (!scene) return edit_error(active_scene_not_found(scene_id));
-      Outcome r = add_bookmarks(*scene, std::span(items).subspan(i, end - i), fps);
+      const auto run = std::span(items).subspan(i, end - i);
+      Outcome r = kind == CommandKind::AddBookmark ? add_bookmarks(*scene, run, fps)
+                  : kind == CommandKind::AddText   ? add_texts(scene->tracks, run, ctx)
+                  : kind == CommandKind::SplitElements
+                      ? split_elements_run(scene->tracks, run, ctx)
+                      : add_keyframes(scene->tracks, run, ctx);
       if (!r) return r;
+      if (r->selection || r->createdSceneId) outcome = std::move(*r);
       i = end - 1;
       continue;
     }

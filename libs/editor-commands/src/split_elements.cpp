@@ -2,8 +2,11 @@
 // track. Never fails; references that match nothing, and elements the time does not fall
 // strictly inside, are left alone.
 
+#include <list>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "editor-commands/batch_runs.h"
 #include "editor-commands/element_ops.h"
 #include "editor-commands/handlers.h"
 #include "editor-commands/split.h"
@@ -108,6 +111,81 @@ Outcome split_elements(SceneTracks& tracks, const ep::SplitElementsParams& p, Ha
   });
   if (created.empty()) return nothing_reported();
   return selecting(std::move(created));
+}
+
+namespace {
+
+// A track's elements while a run of splits works on it: a list, so that the pieces take the
+// place of the element they come from without moving the rest, and the elements by id.
+struct SplitTrack {
+  using List = std::list<TimelineElement>;
+  List elements;
+  std::unordered_map<std::string, std::vector<List::iterator>> by_id;
+
+  explicit SplitTrack(std::vector<TimelineElement>& from) {
+    for (TimelineElement& e : from) index(elements.insert(elements.end(), std::move(e)));
+    from.clear();
+  }
+  void index(List::iterator it) { by_id[it->id()].push_back(it); }
+  void unindex(List::iterator it) {
+    auto& v = by_id[it->id()];
+    std::erase(v, it);
+  }
+};
+
+}  // namespace
+
+Outcome split_elements_run(SceneTracks& tracks, std::span<const ep::EditorCommand> items,
+                           HandlerContext& ctx) {
+  std::unordered_map<Track*, SplitTrack> views;
+  auto finish = [&](Outcome r) {
+    for (auto& [track, view] : views) {
+      auto& elements = track->elements();
+      elements.reserve(view.elements.size());
+      for (TimelineElement& e : view.elements) elements.push_back(std::move(e));
+    }
+    return r;
+  };
+
+  ApplyOutcome last;
+  std::vector<SplitTrack::List::iterator> matched;
+  for (const ep::EditorCommand& item : items) {
+    const auto& p = std::get<ep::SplitElementsParams>(item.payload);
+    std::vector<ElementRef> created;
+    for_each_track(tracks, [&](Track& track) {
+      std::unordered_set<std::string_view> named;
+      for (const ElementRef& r : p.elements) {
+        if (r.trackId == track.id()) named.insert(r.elementId);
+      }
+      if (named.empty()) return;
+      SplitTrack& view = views.try_emplace(&track, track.elements()).first->second;
+      matched.clear();
+      for (std::string_view id : named) {
+        auto found = view.by_id.find(std::string(id));
+        if (found != view.by_id.end())
+          matched.insert(matched.end(), found->second.begin(), found->second.end());
+      }
+      if (matched.size() > 1) {
+        // Several elements: in track order, as the ids are drawn in that order.
+        matched.clear();
+        for (auto it = view.elements.begin(); it != view.elements.end(); ++it) {
+          if (named.count(it->id())) matched.push_back(it);
+        }
+      }
+      for (auto it : matched) {
+        std::string new_id = ctx.ids.new_id();
+        if (!split_cuts(*it, p.splitTime)) continue;  // the element stays as it is
+        std::vector<TimelineElement> pieces = split_element(*it, p.splitTime, p.retainSide, new_id);
+        if (p.retainSide != ep::RetainSide::Left) created.push_back({track.id(), new_id});
+        view.unindex(it);
+        for (TimelineElement& piece : pieces)
+          view.index(view.elements.insert(it, std::move(piece)));
+        view.elements.erase(it);
+      }
+    });
+    if (!created.empty()) last = selecting(std::move(created));
+  }
+  return finish(last);
 }
 
 }  // namespace editor_commands

@@ -61,6 +61,7 @@ Outcome add_bookmarks(Scene& scene, std::span<const editor_protocol::EditorComma
   std::unordered_set<std::int64_t> times;
   times.reserve(list.size() + items.size());
   for (const Bookmark& b : list) times.insert(b.time);
+  list.reserve(list.size() + items.size());
   bool added = false;
   for (const auto& item : items) {
     const auto& p = std::get<ep::AddBookmarkParams>(item.payload);

@@ -4,12 +4,15 @@
 #include "editor-commands/insert.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
+#include "editor-commands/batch_runs.h"
 #include "editor-commands/effects.h"
 #include "editor-commands/element_ops.h"
 #include "editor-commands/handlers.h"
 #include "editor-commands/name_tags.h"
+#include "editor-commands/ticks.h"
 #include "editor-commands/track_ops.h"
 
 namespace editor_commands {
@@ -256,25 +259,160 @@ Outcome insert_element(SceneTracks& tracks, const ep::InsertElementParams& p,
   return selecting_one(*track_id, new_element_id);
 }
 
-Outcome add_text(SceneTracks& tracks, const ep::AddTextParams& p, const std::string& new_element_id,
-                 HandlerContext& ctx) {
-  if (trim_white_space(p.content).empty()) return edit_error("content is required");
+namespace {
+
+pm::TextElement text_element(const ep::AddTextParams& p, const std::string& id) {
   pm::TextElement text;
-  text.id = new_element_id;
+  text.id = id;
   text.name = "Text";
   text.startTime = p.startTime;
   text.duration = p.duration;
   text.params = p.style;
   text.params.insert_or_assign("content", jsonio::Value(p.content));  // kept exactly as given
+  return text;
+}
+
+}  // namespace
+
+Outcome add_text(SceneTracks& tracks, const ep::AddTextParams& p, const std::string& new_element_id,
+                 HandlerContext& ctx) {
+  if (trim_white_space(p.content).empty()) return edit_error("content is required");
   ep::InsertPlacement placement;
   if (p.trackId) {
     placement.mode = ep::InsertPlacement::Explicit{*p.trackId};
   } else {
     placement.mode = ep::InsertPlacement::FirstAvailable{TrackType::Text};
   }
-  auto track_id = insert_into_tracks(tracks, placement, TimelineElement{std::move(text)}, ctx.ids);
+  auto track_id = insert_into_tracks(tracks, placement,
+                                     TimelineElement{text_element(p, new_element_id)}, ctx.ids);
   if (!track_id) return edit_error(track_id.error());
   return selecting_one(*track_id, new_element_id);
+}
+
+namespace {
+
+// One track of the placement order (overlay, main, audio) as a run of addText sees it: the
+// spans of its elements by start, for the collision test of the first-available placement, and
+// the elements placed on it during the run, added to the track when the run ends.
+struct SpanTrack {
+  std::string id;
+  TrackType type;
+  std::multimap<std::int64_t, std::int64_t> spans;  // start -> end; equal starts in track order
+  // Ends never decrease in the map's order, so the last span starting before a time has the
+  // largest end of all that do. Elements placed where nothing collides keep it so; a document
+  // with overlapping elements may not, and is then searched span by span.
+  bool ends_ordered = true;
+  std::size_t before = 0;  // the track's elements before the run; those after were placed by it
+
+  void add(std::int64_t start, std::int64_t duration) {
+    const std::int64_t end = sat_add(start, duration);
+    auto it = spans.emplace(start, end);  // after the equal starts, as the stable sort puts it
+    if (it != spans.begin() && std::prev(it)->second > end) ends_ordered = false;
+    if (auto next = std::next(it); next != spans.end() && next->second < end) ends_ordered = false;
+  }
+
+  // The placement engine's test: some element starts before the span ends and ends after it
+  // starts.
+  bool collides(std::int64_t start, std::int64_t duration) const {
+    const std::int64_t end = sat_add(start, duration);
+    auto it = spans.lower_bound(end);
+    if (ends_ordered) return it != spans.begin() && start < std::prev(it)->second;
+    for (auto i = spans.begin(); i != it; ++i) {
+      if (start < i->second) return true;
+    }
+    return false;
+  }
+};
+
+SpanTrack span_track(const Track& t) {
+  SpanTrack out{t.id(), t.type(), {}, true, t.elements().size()};
+  for (const TimelineElement& e : t.elements()) out.add(e.startTime(), e.duration());
+  return out;
+}
+
+bool starts_earlier(const TimelineElement& a, const TimelineElement& b) {
+  return a.startTime() < b.startTime();
+}
+
+// What appending the placed elements one at a time, each followed by a stable sort by start,
+// gives: the elements in start order, equal starts in the order they came.
+void order_by_start(std::vector<TimelineElement>& elements, std::size_t before) {
+  const auto mid = elements.begin() + static_cast<std::ptrdiff_t>(before);
+  if (!std::is_sorted(elements.begin(), mid, starts_earlier)) {
+    std::stable_sort(elements.begin(), elements.end(), starts_earlier);
+    return;
+  }
+  if (!std::is_sorted(mid, elements.end(), starts_earlier))
+    std::stable_sort(mid, elements.end(), starts_earlier);
+  if (mid != elements.begin() && mid != elements.end() && starts_earlier(*mid, *std::prev(mid)))
+    std::inplace_merge(elements.begin(), mid, elements.end(), starts_earlier);
+}
+
+}  // namespace
+
+Outcome add_texts(SceneTracks& tracks, std::span<const ep::EditorCommand> items,
+                  HandlerContext& ctx) {
+  std::vector<SpanTrack> flat;
+  flat.reserve(tracks.overlay.size() + 1 + tracks.audio.size());
+  for (const Track& t : tracks.overlay) flat.push_back(span_track(t));
+  flat.push_back(span_track(tracks.main));
+  for (const Track& t : tracks.audio) flat.push_back(span_track(t));
+  const std::string main_id = tracks.main.id();
+
+  // The placed elements are appended, and each track is put in start order once at the end.
+  auto finish = [&](Outcome r) {
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+      auto& elements = track_at(tracks, i).elements();
+      if (elements.size() > flat[i].before) order_by_start(elements, flat[i].before);
+    }
+    return r;
+  };
+
+  ApplyOutcome last;
+  for (const ep::EditorCommand& item : items) {
+    const auto& p = std::get<ep::AddTextParams>(item.payload);
+    const std::string id = ctx.ids.new_id();
+    if (trim_white_space(p.content).empty()) return finish(edit_error("content is required"));
+    std::optional<std::size_t> at;
+    if (p.trackId) {
+      // The first track with the id, which must be a text track.
+      for (std::size_t i = 0; i < flat.size() && !at; ++i) {
+        if (flat[i].id != *p.trackId) continue;
+        if (flat[i].type != TrackType::Text) break;
+        at = i;
+      }
+      if (!at) return finish(edit_error("no compatible placement"));
+    } else {
+      for (std::size_t i = 0; i < flat.size() && !at; ++i) {
+        if (flat[i].type == TrackType::Text && !flat[i].collides(p.startTime, p.duration)) at = i;
+      }
+    }
+    TimelineElement element{text_element(p, id)};
+    if (at) {
+      SpanTrack& target = flat[*at];
+      if (target.id == main_id) {
+        // The main track has no leading gap (as the placement engine decides it).
+        const SpanTrack& main = flat[tracks.overlay.size()];
+        if (!(!main.spans.empty() && main.spans.begin()->first < element.startTime()))
+          element.startTime() = 0;
+      }
+      target.add(element.startTime(), element.duration());
+      track_at(tracks, *at).elements().push_back(std::move(element));
+      last = selecting_one(target.id, id);
+      continue;
+    }
+    // No text track is free there: a new one on top, as the placement engine answers.
+    Track track = new_track(ctx.ids.new_id(), TrackType::Text);
+    track.name() = inserted_track_name(TrackType::Text);
+    SpanTrack fresh{track.id(), TrackType::Text, {}, true, 1};
+    fresh.add(element.startTime(), element.duration());
+    track.elements().push_back(std::move(element));
+    const std::size_t pos = track_list_position(tracks, 0, TrackType::Text);
+    insert_track(tracks, 0, std::move(track));
+    flat.insert(flat.begin() + static_cast<std::ptrdiff_t>(pos), std::move(fresh));
+    last = selecting_one(flat[pos].id, id);
+  }
+  return finish(last);
 }
 
 }  // namespace editor_commands
