@@ -221,6 +221,14 @@ TEST_F(Formulas, EffectsAgainstTheirFormulas) {
          }
          return o;
        }},
+      // An infinite gamma makes the exponent 0: every base, 0 included, gives 1.
+      {"lift-gamma-gain infinite gamma", "lift-gamma-gain",
+       {{"u_intensity", 1.0f}, {"u_lift", std::vector<float>{0, 0, 0}},
+        {"u_gamma", std::vector<float>{INFINITY, 1, 0}}, {"u_gain", std::vector<float>{0, 1, 1}}},
+       [at](const Card& c, double u, double v) {
+         V4 p = at(c, u, v);
+         return with_rgb(p, 1.0, p[1], std::pow(p[2], 20.0));
+       }},
       {"hsl-secondary intensity 0", "hsl-secondary",
        {{"u_intensity", 0.0f}, {"u_hue_shift", 90.0f}, {"u_sat_scale", 2.0f}, {"u_lum_scale", 0.5f},
         {"u_hue_center", 0.0f}, {"u_hue_width", 360.0f}, {"u_hue_softness", 0.0f}, {"u_range_softness", 0.0f},
