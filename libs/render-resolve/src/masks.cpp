@@ -161,6 +161,53 @@ std::optional<std::vector<Point>> freeform_outline(const ElementMask& m, const L
   return outline;
 }
 
+// Maps every canvas pixel near the layer back into the layer's local pixels (nearest pixel,
+// following rotation and flips) and writes (255, 255, 255, a) where the local alpha a is not 0.
+template <class Alpha>
+void canvas_pass(ResolvedMask& out, const LayerPlacement& placement, const LocalMask& l, Alpha alpha_at) {
+  const std::uint32_t CW = out.width, CH = out.height;
+  const float W = static_cast<float>(l.w), H = static_cast<float>(l.h);
+  const float phi = placement.rotation * std::numbers::pi_v<float> / 180.0f;
+  const float cp = std::cos(phi), sp = std::sin(phi);
+  const float pw = std::max(placement.width, 1.0f), ph = std::max(placement.height, 1.0f);
+  const float ccx = placement.centerX, ccy = placement.centerY;
+
+  // Only pixels near the rotated layer can be covered; the others stay (0, 0, 0, 0).
+  const double half_diag = 0.5 * std::hypot(static_cast<double>(pw), static_cast<double>(ph));
+  auto clamp_px = [](double v, std::uint32_t limit) -> std::uint32_t {
+    if (!(v > 0)) return 0;
+    if (v >= limit) return limit;
+    return static_cast<std::uint32_t>(v);
+  };
+  const std::uint32_t x0 = clamp_px(std::floor(ccx - half_diag) - 2, CW);
+  const std::uint32_t x1 = clamp_px(std::ceil(ccx + half_diag) + 2, CW);
+  const std::uint32_t y0 = clamp_px(std::floor(ccy - half_diag) - 2, CH);
+  const std::uint32_t y1 = clamp_px(std::ceil(ccy + half_diag) + 2, CH);
+  const std::int64_t last_col = static_cast<std::int64_t>(l.w) - 1;
+  const std::int64_t last_row = static_cast<std::int64_t>(l.h) - 1;
+
+  for (std::uint32_t Y = y0; Y < y1; ++Y) {
+    std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(Y) * CW * 4;
+    const float dy = static_cast<float>(Y) + 0.5f - ccy;
+    for (std::uint32_t X = x0; X < x1; ++X) {
+      const float dx = static_cast<float>(X) + 0.5f - ccx;
+      float u = (dx * cp + dy * sp) / pw + 0.5f;
+      float v = (dy * cp - dx * sp) / ph + 0.5f;
+      if (placement.flipX) u = 1 - u;
+      if (placement.flipY) v = 1 - v;
+      if (u < 0 || u > 1 || v < 0 || v > 1) continue;
+      // u and v are in [0, 1] here, so truncation is the floor and the product fits in 64 bits.
+      const auto col = static_cast<std::uint32_t>(std::min(static_cast<std::int64_t>(u * W), last_col));
+      const auto r = static_cast<std::uint32_t>(std::min(static_cast<std::int64_t>(v * H), last_row));
+      const std::uint8_t a = alpha_at(col, r);
+      const std::uint8_t c = a ? 255 : 0;
+      std::uint8_t* p = row + static_cast<std::size_t>(X) * 4;
+      p[0] = p[1] = p[2] = c;
+      p[3] = a;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<ResolvedMask> resolve_element_masks(std::string_view layer_key,
@@ -232,51 +279,34 @@ std::optional<ResolvedMask> resolve_element_masks(std::string_view layer_key,
   const std::uint32_t CW = out.width, CH = out.height;
   out.pixels.assign(static_cast<std::size_t>(CW) * CH * 4, 0);
 
-  // A local bitmap larger than the canvas is never built: its pixels are evaluated where the
-  // canvas pass samples them, which gives the same picture.
+  // Rectangles, ellipses and splits are evaluated at the local pixel each canvas sample lands
+  // on, which gives the same picture as rasterising them first. A freeform is rasterised by rows
+  // when its local bitmap is no larger than the canvas; a larger one is never built, its pixels
+  // are tested where the canvas pass samples them.
+  if (l.shape != Shape::Freeform) {
+    switch (l.shape) {
+      case Shape::Rectangle:
+        canvas_pass(out, placement, l, [&l](std::uint32_t x, std::uint32_t y) {
+          const float dx = static_cast<float>(x) + 0.5f - l.cx, dy = static_cast<float>(y) + 0.5f - l.cy;
+          const float u = dx * l.cos_t + dy * l.sin_t, v = dy * l.cos_t - dx * l.sin_t;
+          return std::fabs(u) <= l.hw && std::fabs(v) <= l.hh ? std::uint8_t{255} : std::uint8_t{0};
+        });
+        break;
+      default:
+        canvas_pass(out, placement, l, [&l](std::uint32_t x, std::uint32_t y) { return l.alpha(x, y); });
+        break;
+    }
+    return out;
+  }
   const bool materialise =
       static_cast<unsigned __int128>(l.w) * l.h <= static_cast<unsigned __int128>(CW) * CH;
-  std::vector<std::uint8_t> local;
-  if (materialise) local = l.rasterise();
-
-  const float phi = placement.rotation * std::numbers::pi_v<float> / 180.0f;
-  const float cp = std::cos(phi), sp = std::sin(phi);
-  const float pw = std::max(placement.width, 1.0f), ph = std::max(placement.height, 1.0f);
-  const float ccx = placement.centerX, ccy = placement.centerY;
-
-  // Only pixels near the rotated layer can be covered; the others stay (0, 0, 0, 0).
-  const double half_diag = 0.5 * std::hypot(static_cast<double>(pw), static_cast<double>(ph));
-  auto clamp_px = [](double v, std::uint32_t limit) -> std::uint32_t {
-    if (!(v > 0)) return 0;
-    if (v >= limit) return limit;
-    return static_cast<std::uint32_t>(v);
-  };
-  const std::uint32_t x0 = clamp_px(std::floor(ccx - half_diag) - 2, CW);
-  const std::uint32_t x1 = clamp_px(std::ceil(ccx + half_diag) + 2, CW);
-  const std::uint32_t y0 = clamp_px(std::floor(ccy - half_diag) - 2, CH);
-  const std::uint32_t y1 = clamp_px(std::ceil(ccy + half_diag) + 2, CH);
-
-  for (std::uint32_t Y = y0; Y < y1; ++Y) {
-    std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(Y) * CW * 4;
-    const float dy = static_cast<float>(Y) + 0.5f - ccy;
-    for (std::uint32_t X = x0; X < x1; ++X) {
-      const float dx = static_cast<float>(X) + 0.5f - ccx;
-      float u = (dx * cp + dy * sp) / pw + 0.5f;
-      float v = (dy * cp - dx * sp) / ph + 0.5f;
-      if (placement.flipX) u = 1 - u;
-      if (placement.flipY) v = 1 - v;
-      if (u < 0 || u > 1 || v < 0 || v > 1) continue;
-      const std::uint32_t col = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(std::floor(u * W)), l.w - 1));
-      const std::uint32_t r = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(std::floor(v * H)), l.h - 1));
-      const std::uint8_t a =
-          materialise ? local[static_cast<std::size_t>(r) * l.w + col] : l.alpha(col, r);
-      if (a == 0) continue;
-      std::uint8_t* p = row + static_cast<std::size_t>(X) * 4;
-      p[0] = p[1] = p[2] = 255;
-      p[3] = a;
-    }
+  if (materialise) {
+    const std::vector<std::uint8_t> local = l.rasterise();
+    const std::size_t w = l.w;
+    canvas_pass(out, placement, l,
+                [&local, w](std::uint32_t x, std::uint32_t y) { return local[y * w + x]; });
+  } else {
+    canvas_pass(out, placement, l, [&l](std::uint32_t x, std::uint32_t y) { return l.alpha(x, y); });
   }
   return out;
 }

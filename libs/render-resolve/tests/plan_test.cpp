@@ -86,7 +86,9 @@ TEST(ScenePlan, ColourBackgroundIsExactlyTransparentOrAnItem) {
     ScenePlan plan = plan_of(doc({scene("s", track("video", {}))}, bg));
     EXPECT_EQ(plan.items.size(), c.item ? 1u : 0u) << c.color;
     EXPECT_EQ(plan.background_color, std::string(c.color));
-    if (c.item) EXPECT_EQ(std::get<pi::ColorBackground>(plan.items[0]).color, c.color);
+    if (c.item) {
+      EXPECT_EQ(std::get<pi::ColorBackground>(plan.items[0]).color, c.color);
+    }
   }
 }
 
