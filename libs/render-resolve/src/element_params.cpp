@@ -49,30 +49,49 @@ float element_opacity(const ParamMap& params, const std::optional<ElementAnimati
   return static_cast<float>(animated_param(animations, "opacity", t, o));
 }
 
+namespace {
+
+// The numeric transform fields with their keys and defaults, in the order they are animated.
+struct TransformField {
+  float ElementTransform::*member;
+  std::string_view key;
+  float def;
+};
+constexpr TransformField kTransformFields[] = {
+    {&ElementTransform::positionX, "transform.positionX", 0},
+    {&ElementTransform::positionY, "transform.positionY", 0},
+    {&ElementTransform::scaleX, "transform.scaleX", 1},
+    {&ElementTransform::scaleY, "transform.scaleY", 1},
+    {&ElementTransform::rotate, "transform.rotate", 0},
+    {&ElementTransform::skewX, "transform.skewX", 0},
+    {&ElementTransform::skewY, "transform.skewY", 0},
+    {&ElementTransform::anchorX, "transform.anchorX", 0.5f},
+    {&ElementTransform::anchorY, "transform.anchorY", 0.5f},
+};
+
+struct CornerField {
+  float CornerPin::*member;
+  std::string_view key;
+  float def;
+};
+constexpr CornerField kCornerFields[] = {
+    {&CornerPin::tlX, "transform.cornerPin.tlX", 0}, {&CornerPin::tlY, "transform.cornerPin.tlY", 0},
+    {&CornerPin::trX, "transform.cornerPin.trX", 1}, {&CornerPin::trY, "transform.cornerPin.trY", 0},
+    {&CornerPin::blX, "transform.cornerPin.blX", 0}, {&CornerPin::blY, "transform.cornerPin.blY", 1},
+    {&CornerPin::brX, "transform.cornerPin.brX", 1}, {&CornerPin::brY, "transform.cornerPin.brY", 1},
+};
+
+}  // namespace
+
 ElementTransform static_transform(const ParamMap& params) {
   ElementTransform x;
   if (params.empty()) return x;
   if (param_bool(params, "transform.cornerPin.enabled") == true) {
     CornerPin p;
-    p.tlX = param_number(params, "transform.cornerPin.tlX", 0);
-    p.tlY = param_number(params, "transform.cornerPin.tlY", 0);
-    p.trX = param_number(params, "transform.cornerPin.trX", 1);
-    p.trY = param_number(params, "transform.cornerPin.trY", 0);
-    p.blX = param_number(params, "transform.cornerPin.blX", 0);
-    p.blY = param_number(params, "transform.cornerPin.blY", 1);
-    p.brX = param_number(params, "transform.cornerPin.brX", 1);
-    p.brY = param_number(params, "transform.cornerPin.brY", 1);
+    for (const auto& f : kCornerFields) p.*f.member = param_number(params, f.key, f.def);
     x.cornerPin = p;
   }
-  x.scaleX = param_number(params, "transform.scaleX", 1);
-  x.scaleY = param_number(params, "transform.scaleY", 1);
-  x.positionX = param_number(params, "transform.positionX", 0);
-  x.positionY = param_number(params, "transform.positionY", 0);
-  x.rotate = param_number(params, "transform.rotate", 0);
-  x.skewX = param_number(params, "transform.skewX", 0);
-  x.skewY = param_number(params, "transform.skewY", 0);
-  x.anchorX = param_number(params, "transform.anchorX", 0.5f);
-  x.anchorY = param_number(params, "transform.anchorY", 0.5f);
+  for (const auto& f : kTransformFields) x.*f.member = param_number(params, f.key, f.def);
   return x;
 }
 
@@ -85,28 +104,12 @@ ElementTransform animate_transform(ElementTransform x,
                                    const std::optional<ElementAnimations>& animations, Ticks t) {
   if (!animations || animations->channels.empty()) return x;
   const ElementAnimations* a = &*animations;
-  auto anim = [&](float& field, std::string_view key) {
-    field = static_cast<float>(animated_param(a, key, t, field));
-  };
-  anim(x.positionX, "transform.positionX");
-  anim(x.positionY, "transform.positionY");
-  anim(x.scaleX, "transform.scaleX");
-  anim(x.scaleY, "transform.scaleY");
-  anim(x.rotate, "transform.rotate");
-  anim(x.skewX, "transform.skewX");
-  anim(x.skewY, "transform.skewY");
-  anim(x.anchorX, "transform.anchorX");
-  anim(x.anchorY, "transform.anchorY");
+  for (const auto& f : kTransformFields)
+    x.*f.member = static_cast<float>(animated_param(a, f.key, t, x.*f.member));
   if (x.cornerPin) {
-    CornerPin& p = *x.cornerPin;
-    anim(p.tlX, "transform.cornerPin.tlX");
-    anim(p.tlY, "transform.cornerPin.tlY");
-    anim(p.trX, "transform.cornerPin.trX");
-    anim(p.trY, "transform.cornerPin.trY");
-    anim(p.blX, "transform.cornerPin.blX");
-    anim(p.blY, "transform.cornerPin.blY");
-    anim(p.brX, "transform.cornerPin.brX");
-    anim(p.brY, "transform.cornerPin.brY");
+    CornerPin& pin = *x.cornerPin;
+    for (const auto& f : kCornerFields)
+      pin.*f.member = static_cast<float>(animated_param(a, f.key, t, pin.*f.member));
   }
   return x;
 }

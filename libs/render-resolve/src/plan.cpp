@@ -77,8 +77,7 @@ compositor::Expected<ScenePlan, SceneNotFound> resolve_scene_frame(
   ScenePlan plan;
   const auto& tracks = scene->tracks;
   const auto& background = project.settings.background;
-  if (const auto* blur = std::get_if<project_model::BackgroundBlur>(&background.kind)) {
-    (void)blur;
+  if (background.type() == project_model::BackgroundKind::Blur) {
     if (track_visible(tracks.main)) {
       for (const TimelineElement* e : visible_track_elements(tracks.main)) {
         const project_model::VisualElement* v = e->visual();

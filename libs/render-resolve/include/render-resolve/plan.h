@@ -90,8 +90,8 @@ std::vector<const project_model::TimelineElement*> visible_track_elements(
 // Whether a track is drawn (audio tracks count as visible but yield nothing).
 bool track_visible(const project_model::Track& track);
 
-// The start and duration of an item other than a colour background; the span is
-// start <= t < start + duration (the end saturating).
+// Whether the frame builder draws the item at t: a colour background always, any other item in
+// start <= t < start + duration (the end saturating at the largest tick).
 bool plan_item_active_at(const PlanItem& item, Ticks t);
 
 }  // namespace render_resolve
