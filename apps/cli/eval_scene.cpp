@@ -408,8 +408,10 @@ Result<EvalResult> element_media_source(const Value& a) {
       a, "mediaPaths", [](Node n, jsonio::Ctx c) { return jsonio::read_map(n, c, jsonio::read_string); },
       std::map<std::string, std::string>{});
   const std::map<std::string, std::string, std::less<>> media_paths(paths.begin(), paths.end());
+  // The function reads the document's "mediaAssets"; the document must still be a project.
   static const Value kNull;
   auto it = a.find("project");
+  if (it != a.end()) project_arg(a);
   auto src = rr::element_media_source(candidates, params_arg(a), media_paths, it == a.end() ? kNull : *it);
   return done(name_json(src ? std::optional<std::string_view>(*src) : std::nullopt));
 }

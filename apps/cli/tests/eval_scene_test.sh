@@ -15,6 +15,8 @@ check() {  # check NAME EXPECTED ACTUAL
 }
 
 P='{"metadata":{"id":"p","name":"P","duration":5},"scenes":[{"id":"s","name":"S","tracks":{"main":{"type":"video","id":"t","name":"T","elements":[{"type":"video","id":"A","name":"a","startTime":0,"duration":10000000,"mediaId":"m"},{"type":"video","id":"B","name":"b","startTime":8000000,"duration":12000000,"transitions":[{"type":"fade","duration":1}]}]},"overlay":[]}}],"currentSceneId":"s","settings":{"canvasSize":{"width":64,"height":32},"background":{"type":"color","color":"#102030"}}}'
+# The same project with a media asset list.
+PM="${P%\}},\"mediaAssets\":[{\"id\":\"m\",\"url\":\"http://x\"}]}"
 
 cat > "$tmp/script.json" <<JSON
 [{"fn":"resolve_scene_frame","args":{"project":$P,"sceneId":"s"}},
@@ -34,7 +36,8 @@ cat > "$tmp/script.json" <<JSON
  {"fn":"parse_hex_color","args":{"text":"#ff000080"}},
  {"fn":"element_background_color","args":{"params":{"backgroundColor":5}}},
  {"fn":"element_blend_mode","args":{"params":{"blendMode":"plus-lighter"}}},
- {"fn":"element_media_source","args":{"candidates":["m"],"params":{"url":""},"mediaPaths":{},"project":{"mediaAssets":[{"id":"m","url":"http://x"}]}}},
+ {"fn":"element_media_source","args":{"candidates":["m"],"params":{"url":""},"mediaPaths":{},"project":$PM}},
+ {"fn":"element_media_source","args":{"candidates":["m"],"params":{"url":""},"mediaPaths":{},"project":{"mediaAssets":[]}}},
  {"fn":"first_active_mask","args":{"masks":[{"id":"a","type":"freeform"},{"id":"b","type":"ellipse"}]}},
  {"fn":"first_active_mask","args":{"masks":[{"id":"a"}]}},
  {"fn":"resolve_element_masks","args":{"layerKey":"media:e","masks":[{"id":"r","type":"split"}],"params":{},"placement":{"centerX":2,"centerY":1,"width":4,"height":2},"width":4,"height":2},"out":"$tmp/mask.rgba"},
@@ -61,6 +64,7 @@ null
 [0.39,0.4,0.95,0.35]
 6
 "http://x"
+error: invalid project: missing field `metadata`
 {"id":"b","params":{},"type":"ellipse"}
 error: argument `masks`: missing field `type`
 {"key":"media:e:mask","feather":0.0,"inverted":false,"width":4,"height":2}
