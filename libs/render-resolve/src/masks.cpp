@@ -80,7 +80,11 @@ struct LocalMask {
       for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         const Point& a = outline[i];
         const Point& b = outline[j];
-        if ((a.y > py) != (b.y > py)) crossings.push_back(a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y));
+        if ((a.y > py) != (b.y > py)) {
+          const float x = a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y);
+          // "px < NaN" never holds, so a NaN crossing (non-finite points) toggles nothing.
+          if (!std::isnan(x)) crossings.push_back(x);
+        }
       }
       if (crossings.empty()) continue;
       std::sort(crossings.begin(), crossings.end());
@@ -195,7 +199,8 @@ void canvas_pass(ResolvedMask& out, const LayerPlacement& placement, const Local
       float v = (dy * cp - dx * sp) / ph + 0.5f;
       if (placement.flipX) u = 1 - u;
       if (placement.flipY) v = 1 - v;
-      if (u < 0 || u > 1 || v < 0 || v > 1) continue;
+      // Written so that a NaN coordinate (a non-finite placement) leaves the pixel too.
+      if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) continue;
       // u and v are in [0, 1] here, so truncation is the floor and the product fits in 64 bits.
       const auto col = static_cast<std::uint32_t>(std::min(static_cast<std::int64_t>(u * W), last_col));
       const auto r = static_cast<std::uint32_t>(std::min(static_cast<std::int64_t>(v * H), last_row));

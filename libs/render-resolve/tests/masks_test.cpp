@@ -226,5 +226,28 @@ TEST(ResolveElementMasks, OnDemandPixelsEqualTheRasterisedBitmap) {
   }
 }
 
+TEST(ResolveElementMasks, NonFiniteNumbersCoverNothingOddAndNeverFail) {
+  // 1e300 becomes an infinite f32; a NaN placement comes from a caller's arithmetic.
+  const float nan = std::nanf("");
+  const std::string kinds[] = {
+      R"([{"id":"r","type":"rectangle","params":{"rotation":1e300}}])",
+      R"([{"id":"s","type":"split","params":{"rotation":1e300,"feather":4}}])",
+      R"([{"id":"e","type":"ellipse","params":{"centerX":1e300}}])",
+      R"([{"id":"f","type":"freeform","params":{"closed":true,"points":[{"x":1e300,"y":0},
+          {"x":0.2,"y":-1e300},{"x":0.3,"y":0.3},{"x":-0.3,"y":0.2}]}}])"};
+  for (const auto& k : kinds) {
+    for (const LayerPlacement& p : {kLayer, layer(50, 25, 100, 50, nan), layer(nan, 25, 100, 50),
+                                     layer(50, 25, nan, nan)}) {
+      auto m = resolve(k, p);
+      ASSERT_TRUE(m) << k;
+      EXPECT_EQ(m->pixels.size(), 100u * 50 * 4);
+    }
+  }
+  // A NaN rotation of the layer leaves every canvas pixel uncovered.
+  auto m = resolve(R"([{"id":"r","type":"rectangle","params":{"width":1,"height":1}}])",
+                   layer(50, 25, 100, 50, nan));
+  EXPECT_EQ(covered(*m, 25), std::make_pair(-1, -1));
+}
+
 }  // namespace
 }  // namespace render_resolve
