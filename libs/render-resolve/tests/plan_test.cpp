@@ -71,9 +71,11 @@ TEST(ScenePlan, HiddenTracksAndElementsAudioAndOtherGroups) {
 TEST(ScenePlan, ElementsSortByStartThenIdBytes) {
   auto text = doc({scene("s", track("video", {el("video", "late", 5, 1), el("video", "b", 0, 1),
                                               el("video", "ab", 0, 1), el("video", "a", 0, 1),
-                                              el("video", "B", 0, 1)}))},
+                                              el("video", "B", 0, 1), el("video", "\u00e9", 0, 1),
+                                              el("video", "z", 0, 1)}))},
                   kTransparent);
-  EXPECT_EQ(ids(plan_of(text)), (std::vector<std::string>{"B", "a", "ab", "b", "late"}));
+  // Bytes compare unsigned: "é" (0xC3 0xA9) comes after "z".
+  EXPECT_EQ(ids(plan_of(text)), (std::vector<std::string>{"B", "a", "ab", "b", "z", "\xC3\xA9", "late"}));
 }
 
 TEST(ScenePlan, ColourBackgroundIsExactlyTransparentOrAnItem) {
