@@ -254,10 +254,17 @@
 
   // --- Rendering -----------------------------------------------------------------------------
 
+  // The playhead, shown as a timecode and in seconds.
+  function showPlayhead(t) {
+    timeline.setPlayhead(t);
+    $("timecode").textContent = M.timecode(t, fps());
+    $("playhead-seconds").textContent = (t / M.TICKS).toFixed(2) + " s";
+  }
+
   const timeline = V.createTimeline({
     scene: currentScene, fps, selection: () => ui.selection, apply, uuid,
     select: (list) => { ui.selection = list; emit("selection"); inspector.render(); renderButtons(); timeline.schedule(); },
-    setPlayhead: (t) => { timeline.setPlayhead(t); $("timecode").textContent = M.timecode(t, fps()); },
+    setPlayhead: (t) => showPlayhead(t),
     focus: () => { if (document.activeElement && document.activeElement.blur) document.activeElement.blur(); },
   });
 
@@ -266,8 +273,17 @@
     invoke: (cmd, args) => ipc.invoke(cmd, args),
     listen: (event, fn) => ipc.listen(event, fn),
     on: (name, fn) => { ui.listeners[name].push(fn); },
-    setPlayhead: (t) => { timeline.setPlayhead(t); $("timecode").textContent = M.timecode(t, fps()); },
+    setPlayhead: (t) => showPlayhead(t),
     playhead: () => timeline.state.playhead,
+    // One edit, undo or redo through the queue, answering { ok, error? } with the editor's text.
+    edit: (kind, command) => new Promise((resolve) => {
+      if (!ui.queue) { resolve({ ok: false, error: "No project is open." }); return; }
+      if (ui.unreadable) { resolve({ ok: false, error: "This project cannot be read, so it cannot be edited: " + ui.unreadable }); return; }
+      let error = null;
+      const onFail = (e) => { error = e; };
+      const p = kind === "undo" ? ui.queue.undo(onFail) : kind === "redo" ? ui.queue.redo(onFail) : ui.queue.apply(command, false, onFail);
+      p.then((r) => resolve(r ? { ok: true } : { ok: false, error: error || "The editor made no change." }));
+    }),
     projectId: () => ui.projectId,
     deleteProject: () => deleteProject(ui.projectId),
     redraw: () => timeline.schedule(),
@@ -306,6 +322,7 @@
     $("delete-scene").disabled = list.length < 2 || !scene;
     $("history").textContent = (ui.canUndo ? "can undo" : "nothing to undo") + " \u00b7 " + (ui.canRedo ? "can redo" : "nothing to redo");
     $("timecode").textContent = M.timecode(timeline.state.playhead, fps());
+    $("playhead-seconds").textContent = (timeline.state.playhead / M.TICKS).toFixed(2) + " s";
     renderButtons();
     inspector.render();
     emit("project");

@@ -15,14 +15,30 @@
 
 namespace {
 
-// Every name the router plans today, aliases, registered names nobody claims yet, unknown names
-// and names that differ only by case or blanks, with parameters of several shapes.
+// Every kind of name the router plans today (table names, names that only a prefix or suffix rule
+// claims, aliases, refusals), unknown names and names that differ only by case or blanks, with
+// parameters of several shapes.
 const std::vector<std::string>& call_texts() {
   static const std::vector<std::string> texts = [] {
     const char* names[] = {"undo", "redo", "fade_in", "fade_out", "trim_clip", "loop_clip", "split_clip",
                            "set_volume", "change_speed", "reverse_clip", "move_element", "delete_element",
                            "select_element", "duplicate_element", "razor_tool", "razor_at_playhead", "seek_to",
-                           "play_pause", "mute_clip", "zoom_to_fit", "Split_Clip", " undo", "apply_glow", ""};
+                           "play_pause", "mute_clip", "zoom_to_fit", "Split_Clip", " undo", "apply_glow", "",
+                           // Jobs, stock, music, voice, generative names and their prefix rules.
+                           "isolate_vocals", "separate_stems", "set_stem_mix", "apply_voice_changer", "search_music",
+                           "clone_voice", "generate_video", "detect_silence_sections", "multimodal_search_7",
+                           "search_stock_photo", "insert_stock_media", "replace_stock_media", "fetch_media",
+                           "add_todo_marker", "add_comment_marker", "sync_by_audio", "sync_x_9", "share_link",
+                           "export_review_cut", "merge_multi_cam", "lock_for_review",
+                           // Project, playback, merge, keyframe, advanced and pass-through names.
+                           "save_project", "auto_save", "skip_backward", "prev_marker", "next_cut", "add_chapter",
+                           "set_playback_speed", "set_master_volume", "merge_clips", "apply_keyframe", "roll_edit",
+                           "slide_clip", "ripple_trim", "set_speed_curve", "group_elements", "align_elements",
+                           "ungroup_elements", "lock_track", "color_match", "insert_media", "link_clips",
+                           "arm_track_for_record", "set_clip_color_label", "close_gap",
+                           // Text, preferences and their prefix rules.
+                           "add_text", "insert_text", "auto_reframe", "auto_white_balance", "generate_intro_3",
+                           "add_glow", "add_custom_thing", "add_background_music", "copy_text", "import_srt"};
     const char* params[] = {
         R"({"elementId":"clip-7f3a","duration":"1.5","trackId":"track-main"})",
         R"({"elementId":"clip-7f3a","inPoint":"0:02","outPoint":12.5,"time":"1:30"})",
@@ -30,6 +46,11 @@ const std::vector<std::string>& call_texts() {
         R"({"speed":2,"note":"make it snappy","extra":{"a":[1,2,3]}})",
         "null",
         "{}",
+        R"({"content":"Big sale","position":"top","time":"0:02","fontSize":48,"fontFamily":"Inter","color":"#fff",)"
+        R"("textColor":"#fff","fontWeight":700,"textAlign":"center","lineHeight":1.2,"letterSpacing":0.5,)"
+        R"("strokeColor":"#000","strokeWidth":2,"backgroundColor":"#0008","opacity":0.9,"style":{"fontSize":60,"shadow":true}})",
+        R"({"comment":"tighten","commentId":"c1","reply":"ok","editId":"e","reason":"r","reviewers":["a"],)"
+        R"("recipients":["b"],"permission":"view","time":3,"points":[[0,1],[1,2]],"trackId":"track-main","mediaId":"m1"})",
     };
     std::mt19937 rng(11);
     std::vector<std::string> out;
@@ -84,6 +105,24 @@ void BM_DispatchPeerJsonOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
 BENCHMARK(BM_DispatchPeerJsonOnly)->Unit(benchmark::kMillisecond);
+
+// The heaviest single calls of the mix: add_text with every style key and a style object, and
+// a review stub copying its whole key list.
+void BM_HeaviestSingleCalls(benchmark::State& state) {
+  const std::string ctx = R"(,"context":{"selectedElementId":"clip-sel","selectedTrackId":"track-main","playheadTimeTicks":0}}})";
+  const std::string text = R"({"args":{"actionType":"add_text","parameters":{"content":"Big sale","position":"top",)"
+                           R"("fontSize":48,"fontFamily":"Inter","color":"#fff","textColor":"#fff","fontWeight":700,)"
+                           R"("textAlign":"center","lineHeight":1.2,"letterSpacing":0.5,"strokeColor":"#000",)"
+                           R"("strokeWidth":2,"backgroundColor":"#0008","opacity":0.9,"style":{"fontSize":60,"shadow":true}})" + ctx;
+  const std::string stub = R"({"args":{"actionType":"export_review_cut","parameters":{"comment":"tighten","commentId":"c1",)"
+                           R"("reply":"ok","editId":"e","reason":"r","reviewers":["a"],"recipients":["b"],"permission":"view","time":3})" + ctx;
+  const std::string& t = state.range(0) == 0 ? text : stub;
+  for (auto _ : state) {
+    std::string reply = dispatch_call(t);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_HeaviestSingleCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 const std::string& workflow_text() {
   static const std::string text = [] {

@@ -60,6 +60,7 @@
         } catch (e) {
           const error = typeof e === "string" ? e : String(e && e.message || e);
           if (opts.onError) opts.onError({ error, cmd: req.cmd, job });
+          if (job.onFail) job.onFail(error);
           job.resolve(null);
         }
       }
@@ -75,10 +76,11 @@
 
     return {
       // `command` may be a function called when the call is built, so it sees the project as
-      // the calls before left it; answering null skips the call.
-      apply: (command, skipHistory) => push({ kind: "apply", command, skipHistory: !!skipHistory }),
-      undo: () => push({ kind: "undo" }),
-      redo: () => push({ kind: "redo" }),
+      // the calls before left it; answering null skips the call. `onFail`, when given, hears
+      // the error text of this one call (the promise answers null then).
+      apply: (command, skipHistory, onFail) => push({ kind: "apply", command, skipHistory: !!skipHistory, onFail }),
+      undo: (onFail) => push({ kind: "undo", onFail }),
+      redo: (onFail) => push({ kind: "redo", onFail }),
       busy: () => busy || jobs.length > 0,
       pending: () => jobs.length + (busy ? 1 : 0),
       drained: () => new Promise((r) => { if (!busy && !jobs.length) r(); else waiters.push(r); }),

@@ -1,7 +1,9 @@
 // Panel: the assistant. Each message is sorted by the back end (agent_classify_mode) and tagged
 // with its class; small talk and help are answered here, chat waits for the on-device model, and
-// an edit goes to planning (agent_repair_workflow). Texts from the user and from the back end
-// are shown as text, never as markup.
+// an edit goes to planning (agent_repair_workflow) with the selected element as context. The plan
+// shows as numbered steps with the validation's issues beside them, and Run takes it through
+// pre-flight and dispatch (lib/assistant_plan.js). Texts from the user and from the back end are
+// shown as text, never as markup.
 (function (root) {
   "use strict";
   const { el } = root.Vornelo.dialogs;
@@ -21,9 +23,58 @@
     "captions, exports, stock media, and whole videos made from a topic or a script.";
   const CHAT = "Answers in words need the on-device assistant model, which is not set up yet.";
 
-  const entries = [];  // { from: "user" | "assistant", text, tag? }
+  const NO_PLAN = "No plan: the rules found nothing to do for this request";
+  const NO_PLAN_HINT = "Try naming the edit and what it acts on, such as \u201ctrim the selected clip to 5 seconds\u201d or \u201cadd a text overlay saying Hello at the top\u201d.";
+  const P = root.Vornelo.assistantPlan;
+
+  // { from: "user" | "assistant", text, tag?, plan? }; a plan is
+  // { steps, issues: {index: [issue]}, ok, error?, states: [state], running, runs }.
+  const entries = [];
   let pending = Promise.resolve();
   let view = null;
+  let panelApi = null;
+
+  function renderPlan(li, entry) {
+    const plan = entry.plan;
+    if (!plan.steps.length) {
+      li.appendChild(el("div", { class: "muted small plan-hint" }, NO_PLAN_HINT));
+      return;
+    }
+    const ol = el("ol", { class: "plan-steps" });
+    plan.steps.forEach((s, i) => {
+      const state = plan.states[i];
+      const item = el("li", { class: "plan-step" + (state ? " plan-" + state.phase : "") });
+      item.dataset.stepId = s.id;
+      const head = el("div", { class: "plan-head" });
+      head.appendChild(el("span", { class: "plan-label" }, s.label || s.type));
+      head.appendChild(el("code", { class: "plan-type" }, s.type));
+      if (s.dependsOn && s.dependsOn.length) head.appendChild(el("span", { class: "plan-deps muted small" }, "after " + s.dependsOn.join(", ")));
+      item.appendChild(head);
+      const params = P.shortParams(s.parameters);
+      if (params) item.appendChild(el("div", { class: "plan-params muted small" }, params));
+      for (const issue of plan.issues[i] || []) item.appendChild(el("div", { class: "plan-issue error-text small" }, issue.message));
+      if (state) {
+        item.appendChild(el("div", { class: "plan-state small" }, state.text));
+        if (state.reply) {
+          const r = el("div", { class: "plan-reply small" });
+          r.appendChild(el("code", {}, String(state.code)));
+          r.appendChild(el("span", {}, " " + state.message));
+          if (state.summary) r.appendChild(el("div", { class: "muted" }, state.summary));
+          item.appendChild(r);
+        }
+      }
+      ol.appendChild(item);
+    });
+    li.appendChild(ol);
+    const foot = el("div", { class: "row plan-foot" });
+    const count = Object.values(plan.issues).reduce((n, l) => n + l.length, 0);
+    foot.appendChild(el("span", { class: "plan-validation small " + (plan.ok ? "good-text" : "error-text") },
+      plan.error ? "Validation failed: " + plan.error : plan.ok ? "Validation ok" : count + (count === 1 ? " issue" : " issues") + " found"));
+    const run = el("button", { type: "button", class: "primary plan-run", onclick: () => runEntry(entry) }, plan.running ? "Running\u2026" : "Run");
+    run.disabled = !!plan.running;
+    foot.appendChild(run);
+    li.appendChild(foot);
+  }
 
   // The list is small: it is drawn again whole after each change.
   function render() {
@@ -33,6 +84,7 @@
       const li = el("li", { class: "chat-" + entry.from });
       if (entry.tag) li.appendChild(el("em", { class: "chat-tag" }, entry.tag));
       li.appendChild(el("span", {}, entry.text));
+      if (entry.plan) renderPlan(li, entry);
       view.appendChild(li);
     }
     view.scrollTop = view.scrollHeight;
@@ -42,19 +94,59 @@
     render();
   }
 
-  async function reply(api, text, tag) {
-    if (tag === "small talk") return GREETING;
-    if (tag === "help") return HELP;
-    if (tag === "chat") return CHAT;
+  // Pre-flight, then dispatch, step by step; editor commands, undo and redo go through the
+  // page's one edit queue, so the toolbar's Undo and Redo take them back and forth.
+  function runEntry(entry) {
+    const plan = entry.plan;
+    if (!plan || plan.running || !plan.steps.length || !panelApi) return plan && plan.done;
+    const api = panelApi;
+    plan.running = true;
+    plan.states = [];
+    render();
+    plan.done = P.runPlan(plan.steps, {
+      invoke: (cmd, args) => api.invoke(cmd, args),
+      readiness: () => P.readinessOf(api.scene(), api.selection()),
+      context: () => P.dispatchContext(api.scene(), api.selection(), api.playhead()),
+      edit: (kind, command) => api.edit(kind, command),
+      seek: (t) => api.setPlayhead(Math.max(0, t)),
+      stepFrame: (direction, rate) => api.setPlayhead(P.frameStep(api.playhead(), direction, rate)),
+      onStep: (i, state) => { plan.states[i] = state; render(); },
+    }).then((states) => {
+      plan.running = false;
+      plan.runs = (plan.runs || 0) + 1;
+      render();
+      return states;
+    });
+    return plan.done;
+  }
+
+  async function planFor(api, text, triage) {
+    const context = P.planningContext(triage, api.scene(), api.selection());
+    const steps = await api.invoke("agent_repair_workflow", { payload: { message: text, workflow: [], context } });
+    const list = Array.isArray(steps) ? steps : [];
+    const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context };
+    if (!list.length) return { text: NO_PLAN, plan };
     try {
-      const steps = await api.invoke("agent_repair_workflow", { payload: { message: text, workflow: [], context: null } });
-      const list = Array.isArray(steps) ? steps : [];
-      if (!list.length) return "No plan: the rules found nothing to do for this request";
-      const lines = list.map((s, i) => (i + 1) + ". " + s.label + " (" + s.type + ")" +
-        (s.dependsOn && s.dependsOn.length ? " after " + s.dependsOn.join(", ") : ""));
-      return "Planned " + list.length + (list.length === 1 ? " step: " : " steps: ") + lines.join("; ");
+      const v = await api.invoke("agent_validate_workflow", { workflow: list });
+      plan.ok = !!v.ok;
+      plan.issues = P.issuesByStep(v);
     } catch (e) {
-      return String(e);
+      plan.ok = false;
+      plan.error = String(e);
+    }
+    const lines = list.map((s, i) => (i + 1) + ". " + s.label + " (" + s.type + ")" +
+      (s.dependsOn && s.dependsOn.length ? " after " + s.dependsOn.join(", ") : ""));
+    return { text: "Planned " + list.length + (list.length === 1 ? " step: " : " steps: ") + lines.join("; "), plan };
+  }
+
+  async function reply(api, text, tag, triage) {
+    if (tag === "small talk") return { text: GREETING };
+    if (tag === "help") return { text: HELP };
+    if (tag === "chat") return { text: CHAT };
+    try {
+      return await planFor(api, text, triage);
+    } catch (e) {
+      return { text: String(e) };
     }
   }
 
@@ -63,21 +155,20 @@
     const user = { from: "user", text };
     add(user);
     pending = pending.then(async () => {
-      let tag = "chat";
+      let tag = "chat", triage = null;
       try {
-        const c = await api.invoke("agent_classify_mode", { text, fromHintChip: !!fromHintChip });
-        tag = TAGS[c && c.mode] || "chat";
+        triage = await api.invoke("agent_classify_mode", { text, fromHintChip: !!fromHintChip });
+        tag = TAGS[triage && triage.mode] || "chat";
       } catch (e) {
         add({ from: "assistant", text: String(e) });
         return;
       }
       user.tag = tag;
-      add({ from: "assistant", text: await reply(api, text, tag) });
+      add(Object.assign({ from: "assistant" }, await reply(api, text, tag, triage)));
     });
     return pending;
   }
 
-  let panelApi = null;
   root.Vornelo.panels.register({
     id: "assistant", title: "Assistant", order: 30,
     mount(host, api) {
@@ -108,7 +199,9 @@
   // For the window test: send as the form does, read the entries, wait for the answers.
   root.Vornelo.assistant = {
     send: (text, fromHintChip) => (panelApi ? send(panelApi, text, fromHintChip) : Promise.reject(new Error("assistant panel not shown"))),
-    entries: () => entries.map((e) => Object.assign({}, e)),
+    entries: () => entries.map((e) => Object.assign({}, e, e.plan ? { plan: Object.assign({}, e.plan, { done: undefined }) } : {})),
     idle: () => pending,
+    // The plan of the last answer, and the promise of its current run (for the window test).
+    lastPlan: () => { for (let i = entries.length - 1; i >= 0; i--) if (entries[i].plan) return entries[i].plan; return null; },
   };
 })(self);

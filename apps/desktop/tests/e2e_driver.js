@@ -309,6 +309,80 @@
       await until("removal", () => P.entries().length === 2);
       out.steps.removed = { left: P.entries().map((e) => e.name).sort() };
       await shot("media", []);
+    } else if (session === "assistant") {
+      // The assistant plans a typed request on the selected element, checks it, and runs it
+      // through pre-flight and dispatch; on an empty timeline pre-flight stops the run.
+      const SHIFTED = { ":": "semicolon" };
+      const typeText = (text) => input(Array.from(text).flatMap((c) => {
+        const upper = c !== c.toLowerCase() || SHIFTED[c];
+        const name = SHIFTED[c] || (c === " " ? "space" : c.toLowerCase());
+        const ev = [{ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }];
+        return upper ? [{ t: "keydown", key: "Shift_L", delay: 10 }].concat(ev, [{ t: "keyup", key: "Shift_L", delay: 10 }]) : ev;
+      }));
+      const ask = async (text) => {
+        const count = ui.assistant.entries().length;
+        await click(centre("assistant-input"));
+        await until("focus", () => document.activeElement === $("assistant-input"));
+        await sleep(150);  // the first key must not race the focus change
+        await typeText(text);
+        await until("typed " + text, () => $("assistant-input").value === text);
+        await key("Return");
+        await until("answer to " + text, () => ui.assistant.entries().length >= count + 2);
+        await ui.assistant.idle();
+        const e = ui.assistant.entries();
+        return { tag: e[e.length - 2].tag, text: e[e.length - 1].text, plan: e[e.length - 1].plan || null };
+      };
+      const run = async () => {
+        const plan = ui.assistant.lastPlan();
+        const runs = plan.runs || 0;
+        const button = document.querySelectorAll("#assistant-log .plan-run");
+        await click(centre(button[button.length - 1]));
+        await until("run", () => (plan.runs || 0) > runs, 15000);
+        await ui.idle();
+        return plan.states.map((st) => ({ phase: st.phase, text: st.text, code: st.code || null,
+          kind: st.reply && st.reply.planned ? st.reply.planned.kind : null, planned: st.reply ? st.reply.planned || null : null }));
+      };
+      const shownSteps = () => Array.from(document.querySelectorAll("#assistant-log > li:last-child .plan-step")).map((li) => li.textContent);
+      await answered("add text", () => click(centre("add-text")));
+      const text = allElements().find((e) => e.type === "text");
+      const r = ui.timeline.clipRect(text.id);
+      await click({ x: Math.round(r.x + r.w / 2), y: Math.round(r.y + r.h / 2) });
+      await until("selection", () => ui.state().selection.some((x) => x.elementId === text.id));
+      await click(centre(document.querySelector('#dock-tabs [data-panel="assistant"]')));
+      await until("assistant panel", () => !!$("assistant-input"));
+      const split = await ask("split at 0:02 then fade out the end");
+      out.steps.plan = { selected: text.id, tag: split.tag, steps: split.plan && split.plan.steps, ok: split.plan && split.plan.ok,
+        issues: split.plan && split.plan.issues, context: split.plan && split.plan.context, shown: shownSteps(),
+        validation: document.querySelector("#assistant-log > li:last-child .plan-validation").textContent };
+      out.steps.run = await run();
+      out.steps.runShown = shownSteps();
+      await shot("assistant-run", []);
+      // A new project: nothing on the timeline, so a trim stops at pre-flight.
+      await ui.createProject();
+      await ui.idle();
+      const trim = await ask("trim the clip to 3 seconds");
+      out.steps.trimPlan = { tag: trim.tag, steps: trim.plan && trim.plan.steps };
+      out.steps.trimRun = await run();
+      out.steps.trimShown = shownSteps();
+      await shot("assistant-refused", []);
+      // A text overlay typed in plain words ends as a text element, undoable and redoable.
+      const overlay = await ask("insert a text overlay saying Big sale at the top");
+      out.steps.textPlan = { tag: overlay.tag, steps: overlay.plan && overlay.plan.steps, ok: overlay.plan && overlay.plan.ok };
+      const textTracksBefore = textTracks().length;
+      out.steps.textRun = await run();
+      const big = byContent("Big sale");
+      out.steps.textApplied = { found: !!big, tracksBefore: textTracksBefore, tracksAfter: textTracks().length,
+        startTime: big ? big.startTime : null, duration: big ? big.duration : null, canUndo: ui.state().canUndo,
+        shown: shownSteps() };
+      if (big) {
+        const br = ui.timeline.clipRect(big.id);
+        await shot("assistant-text", [inside(big.id, TEXT, "Big sale")]);
+        await answered("undo text", () => key("z", ["Control_L"]));
+        out.steps.textUndo = { found: !!byContent("Big sale"), canRedo: ui.state().canRedo };
+        await shot("assistant-undone", [{ x: Math.round(br.x + br.w * 0.75), y: Math.round(br.y + 5), colour: TEXT, want: false, label: "undone text" }]);
+        await answered("redo text", () => click(centre("redo")));
+        out.steps.textRedo = { found: !!byContent("Big sale"), canUndo: ui.state().canUndo };
+      }
     } else if (session === "proxies") {
       // The proxies panel: a proxy of a short clip made from the panel, then one of a longer
       // clip cancelled from its row.

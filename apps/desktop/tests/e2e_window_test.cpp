@@ -95,6 +95,14 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
   return s;
 }
 
+// The program exited well and its driver reported, without an error of its own.
+::testing::AssertionResult ran_cleanly(const Session& s) {
+  if (!WIFEXITED(s.status) || WEXITSTATUS(s.status) != 0) return ::testing::AssertionFailure() << s.out << s.err;
+  if (!s.report.is_object()) return ::testing::AssertionFailure() << "no report\n" << s.err;
+  if (s.report.contains("error")) return ::testing::AssertionFailure() << s.report.dump(1) << "\n" << s.err;
+  return ::testing::AssertionSuccess();
+}
+
 unsigned hex_colour(const std::string& c) { return static_cast<unsigned>(std::stoul(c.substr(1), nullptr, 16)); }
 
 // Every probe of the report against its screenshot: a colour that must (or must not) be found
@@ -260,10 +268,8 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
 TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
   shell_test::TempHome home;
   Session s = run_session(home, "media");
-  ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.out << s.err;
+  ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
-  ASSERT_TRUE(r.is_object()) << s.err;
-  ASSERT_FALSE(r.contains("error")) << r.dump(1) << "\n" << s.err;
   EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
   const auto& st = r["steps"];
   EXPECT_EQ(st["imported"]["status"], "Imported 3 of 3.") << st.dump(1);
@@ -370,4 +376,79 @@ TEST(EndToEnd, ProxiesPanelMakesAndCancels) {
     for (const char* n : {"proxy-done.png", "proxy-cancel.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
   fs::remove_all(media, ec);
+}
+
+// The assistant panel in the window: a typed request planned on the selected text element, its
+// steps shown and validated, and Run taking each step through pre-flight and dispatch; on a new,
+// empty project a trim stops at pre-flight with its refusal, and a typed text overlay becomes a
+// text element through the editor, undone and redone.
+TEST(EndToEnd, AssistantPlansChecksAndRuns) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  shell_test::TempHome home;
+  Session s = run_session(home, "assistant");
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  const auto& plan = st["plan"];
+  std::string id = plan["selected"];
+  EXPECT_EQ(plan["tag"], "edit");
+  EXPECT_EQ(plan["context"]["selectedElement"]["id"], id) << "the selection goes to planning";
+  ASSERT_EQ(plan["steps"].size(), 2u) << plan.dump(1);
+  EXPECT_EQ(plan["steps"][0]["label"], "Split clip");
+  EXPECT_EQ(plan["steps"][0]["type"], "split_clip");
+  EXPECT_EQ(plan["steps"][1]["label"], "Fade out");
+  EXPECT_EQ(plan["steps"][1]["dependsOn"], nlohmann::json::parse(R"(["step-1"])"));
+  for (const auto& step : plan["steps"]) EXPECT_EQ(step["parameters"]["elementId"], id) << step.dump();
+  EXPECT_EQ(plan["ok"], true);
+  EXPECT_EQ(plan["validation"], "Validation ok");
+  ASSERT_EQ(plan["shown"].size(), 2u);
+  EXPECT_NE(plan["shown"][1].get<std::string>().find("after step-1"), std::string::npos) << plan["shown"][1];
+  const auto& run = st["run"];
+  ASSERT_EQ(run.size(), 2u) << run.dump(1);
+  EXPECT_EQ(run[0]["kind"], "splitClip");
+  EXPECT_EQ(run[0]["planned"]["element_id"], id);
+  EXPECT_EQ(run[0]["planned"]["split_time_ticks"], 2000000);
+  EXPECT_EQ(run[1]["kind"], "fadeClip");
+  EXPECT_EQ(run[1]["planned"]["direction"], "out");
+  for (const auto& x : run) {
+    EXPECT_EQ(x["code"], "ok");
+    EXPECT_EQ(x["phase"], "planned");
+    EXPECT_EQ(x["text"], "planned, not yet carried out");
+  }
+  EXPECT_NE(st["runShown"][1].get<std::string>().find("fadeClip"), std::string::npos) << st["runShown"].dump();
+  ASSERT_EQ(st["trimPlan"]["steps"].size(), 1u) << st["trimPlan"].dump(1);
+  EXPECT_EQ(st["trimPlan"]["steps"][0]["type"], "trim_clip");
+  ASSERT_EQ(st["trimRun"].size(), 1u) << st["trimRun"].dump(1);
+  EXPECT_EQ(st["trimRun"][0]["phase"], "refused");
+  EXPECT_EQ(st["trimRun"][0]["text"], "Can\u2019t run \u201ctrim_clip\u201d \u2014 add a clip to the timeline first.");
+  // A text overlay in plain words: planned, checked, dispatched as addText and applied
+  // through the editor on a new text track; undo removes it, redo brings it back.
+  EXPECT_EQ(st["textPlan"]["tag"], "edit");
+  ASSERT_EQ(st["textPlan"]["steps"].size(), 1u) << st["textPlan"].dump(1);
+  EXPECT_EQ(st["textPlan"]["steps"][0]["label"], "Add text overlay");
+  EXPECT_EQ(st["textPlan"]["ok"], true);
+  ASSERT_EQ(st["textRun"].size(), 1u) << st["textRun"].dump(1);
+  const auto& added = st["textRun"][0];
+  EXPECT_EQ(added["kind"], "editorCommand");
+  EXPECT_EQ(added["planned"]["type"], "addText");
+  EXPECT_EQ(added["planned"]["payload"]["content"], "Big sale");
+  EXPECT_EQ(added["planned"]["payload"]["startTime"], 0);
+  EXPECT_EQ(added["planned"]["payload"]["duration"], 5000000);
+  EXPECT_EQ(added["planned"]["payload"]["style"]["transform.positionY"], -0.35);
+  EXPECT_EQ(added["phase"], "applied") << added.dump();
+  EXPECT_EQ(st["textApplied"]["found"], true) << st["textApplied"].dump();
+  EXPECT_EQ(st["textApplied"]["tracksAfter"], st["textApplied"]["tracksBefore"].get<int>() + 1);
+  EXPECT_EQ(st["textApplied"]["startTime"], 0);
+  EXPECT_EQ(st["textApplied"]["duration"], 5000000);
+  EXPECT_EQ(st["textApplied"]["canUndo"], true);
+  EXPECT_EQ(st["textUndo"]["found"], false);
+  EXPECT_EQ(st["textUndo"]["canRedo"], true);
+  EXPECT_EQ(st["textRedo"]["found"], true);
+  check_probes(home, r);
+  EXPECT_EQ(r["shots"], 4) << "screenshots in " << home.root;
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "agent-dispatch/handlers/advanced.h"
 #include "agent-dispatch/handlers/basic_clip.h"
+#include "agent-dispatch/handlers/clip_merge.h"
+#include "agent-dispatch/handlers/jobs.h"
+#include "agent-dispatch/handlers/keyframe.h"
+#include "agent-dispatch/handlers/playback.h"
+#include "agent-dispatch/handlers/text_pref.h"
 #include "editor-protocol/io.h"
 
 namespace agent_dispatch {
@@ -49,7 +55,21 @@ std::string normalize_action_alias(std::string_view name) {
 const RouterSlots& built_slots() {
   static const RouterSlots slots = [] {
     RouterSlots s;
+    s[Slot::LocalAudioJobs] = &plan_local_audio_job;
+    s[Slot::StockMediaJobs] = &plan_stock_media_job;
+    s[Slot::SearchMusic] = &plan_search_music;
+    s[Slot::CloneVoice] = &plan_clone_voice;
+    s[Slot::GenerativeJobs] = &plan_async_tool;
+    s[Slot::MarkerTools] = &plan_marker_tool;
+    s[Slot::ReviewAndMulticam] = &plan_review_stub;
+    s[Slot::ProjectAction] = &plan_project_action;
+    s[Slot::PlaybackAction] = &plan_playback_action;
+    s[Slot::ClipMerge] = &plan_clip_merge;
+    s[Slot::Keyframe] = &plan_keyframe;
+    s[Slot::AdvancedTimelineAction] = &plan_advanced_timeline_action;
+    s[Slot::AddText] = &plan_add_text;
     s[Slot::BasicClipAction] = &plan_basic_clip_action;
+    s[Slot::TimelinePref] = &plan_timeline_pref;
     return s;
   }();
   return slots;

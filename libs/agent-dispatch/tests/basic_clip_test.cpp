@@ -170,7 +170,7 @@ TEST(BasicClipFamily, ThroughTheRouterWithAContextOfTheCommand) {
   DispatchContext c = selected("s", "ts");
   auto r = dispatch_action("loop_clip", params(R"({"elementId":"e"})"), c);
   EXPECT_EQ(serialize_dispatch_response(r), R"({"ok":true,"code":"ok","planned":{"kind":"loopClip","element_id":"e","track_id":null}})");
-  // Close gap and the other shared handlers are not claimed until the advanced family lands.
+  // The advanced family hands close_gap to its shared handler; the command knows no tracks.
   EXPECT_EQ(serialize_dispatch_response(dispatch_action("close_gap", {}, c)),
-            R"({"ok":false,"code":"unsupported","message":"Unknown action type: close_gap"})");
+            R"({"ok":false,"code":"missing_selection","message":"No active timeline"})");
 }

@@ -40,6 +40,13 @@ cat >"$tmp/script.json" <<JSON
  {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"fade_out","parameters":{},"context":{"selectedElementId":"c1","playheadTimeTicks":0}}}},
  {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"zoom_to_fit",$ctx}}},
  {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"seek_to",$ctx}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"save_project","parameters":{"name":"x"},$ctx}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"isolate_vocals","parameters":{"elementId":"e1"},$ctx}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"add_chapter","parameters":{"duration":2},$ctx}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"group_elements","parameters":{"elementIds":["a"]},"context":{"selectedElementId":"a","selectedTrackId":"t","playheadTimeTicks":0}}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"add_text","parameters":{"content":"  "},$ctx}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"lock_track",$ctx}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"add_text","parameters":{"content":"Big sale","duration":5.0,"position":"top"},"context":{"playheadTimeTicks":0}}}},
  {"cmd":"agent_dispatch_action","args":{"args":["undo",null]}},
  {"cmd":"agent_validate_workflow","args":{"workflow":[{"id":"b","type":"split_clip","parameters":{"elementId":"e"}}]}},
  {"cmd":"agent_validate_workflow","args":{"workflow":[{"id":"b","type":"split_clip","parameters":null}]}},
@@ -57,7 +64,14 @@ cat >"$tmp/expected" <<'TXT'
 {"ok":true,"code":"ok","planned":{"kind":"loopClip","element_id":"c1","track_id":null}}
 {"ok":false,"code":"missing_params","message":"fade_out requires elementId"}
 {"ok":false,"code":"unsupported","message":"Unknown action type: zoom_to_fit"}
-{"ok":false,"code":"unsupported","message":"Action type seek_to is registered but not yet routed in Vantle"}
+{"ok":false,"code":"missing_params","message":"seek_to requires valid time"}
+{"ok":true,"code":"ok","message":"save_project acknowledged","planned":{"kind":"timelinePref","action_type":"save_project","element_id":null,"params":{"name":"x"}}}
+{"ok":true,"code":"async_queued","message":"isolate_voice queued (local Demucs stem separation)","planned":{"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"e1","elementId":"e1"}}}
+{"ok":true,"code":"ok","planned":{"kind":"addMarker","time_ticks":0,"label":"Chapter","duration_ticks":2000000}}
+{"ok":true,"code":"ok","planned":{"kind":"editorCommand","type":"groupElements","payload":{"elements":[{"trackId":"t","elementId":"a"}]}}}
+{"ok":false,"code":"missing_params","message":"add_text requires content"}
+{"ok":false,"code":"missing_params","message":"lock_track requires trackId"}
+{"ok":true,"code":"ok","planned":{"kind":"editorCommand","type":"addText","payload":{"startTime":0,"duration":5000000,"content":"Big sale","style":{"transform.positionY":-0.35}}}}
 error: invalid args `args` for command `agent_dispatch_action`: invalid length 2, expected struct AgentDispatchArgs with 3 elements
 {"issues":[{"code":"missing_param","message":"Step \"b\" (split_clip) is missing required parameter \"time\"","stepId":"b","stepIndex":0}],"ok":false,"steps":[{"id":"b","parameters":{"elementId":"e"},"type":"split_clip"}]}
 error: invalid workflow step: invalid type: null, expected a map

@@ -65,15 +65,19 @@ TEST(Router, TheTwoFinalRefusals) {
       // Case and blanks are kept: these are different names.
       {" Undo ", R"({"ok":false,"code":"unsupported","message":"Unknown action type:  Undo "})"},
       {"UNDO", R"({"ok":false,"code":"unsupported","message":"Unknown action type: UNDO"})"},
-      // Registered names nobody claims yet; the message names the canonical name.
-      {"seek_to", R"({"ok":false,"code":"unsupported","message":"Action type seek_to is registered but not yet routed in Vantle"})"},
-      {"mute_clip", R"({"ok":false,"code":"unsupported","message":"Action type mute_clip is registered but not yet routed in Vantle"})"},
       // Aliases that lead to names no built slot claims: the unknown refusal keeps the alias.
-      {"change_voice", R"({"ok":false,"code":"unsupported","message":"Unknown action type: change_voice"})"},
+      {"equalize_audio", R"({"ok":false,"code":"unsupported","message":"Unknown action type: equalize_audio"})"},
       // An alias of a claimed name is routed under the canonical name.
       {"razor_tool", R"({"ok":false,"code":"missing_selection","message":"No element selected"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(route(c.name), c.reply) << c.name;
+  // A registered name that no chosen slot claims; the message names the canonical name.
+  RouterSlots s = built_slots();
+  s[Slot::AdvancedTimelineAction] = nullptr;
+  EXPECT_EQ(route(s, "mute_clip"),
+            R"({"ok":false,"code":"unsupported","message":"Action type mute_clip is registered but not yet routed in Vantle"})");
+  s[Slot::LocalAudioJobs] = nullptr;
+  EXPECT_EQ(route(s, "change_voice"), R"({"ok":false,"code":"unsupported","message":"Unknown action type: change_voice"})");
   std::string big(100 * 1024, 'x');
   big[5] = '\x01';
   EXPECT_EQ(route(big), R"({"ok":false,"code":"unsupported","message":"Unknown action type: xxxxx\u0001)" +

@@ -73,5 +73,11 @@ function fakeBackend() {
   await q.undo(); await q.undo(); await q.undo(); await q.undo();
   assert.strictEqual(errors[errors.length - 1], "nothing to undo");
   assert.strictEqual(q.projectText(), start);
+  // A caller that asks hears its own call's error, and only its own.
+  const heard = [];
+  const [good, bad, none] = await Promise.all([q.apply({ type: "add", payload: 5 }, false, (e) => heard.push("good " + e)),
+    q.apply({ type: "fail", payload: 0 }, false, (e) => heard.push("bad " + e)), q.redo((e) => heard.push("redo " + e))]);
+  assert.ok(good && !bad && !none);
+  assert.deepStrictEqual(heard, ["bad element not found: x on y", "redo nothing to redo"]);
   console.log("edit_queue: ok");
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -1,5 +1,6 @@
 #include "agent-dispatch/handlers/basic_clip.h"
 
+#include "agent-dispatch/handlers/param_lookup.h"
 #include "agent-dispatch/helpers.h"
 
 namespace agent_dispatch {
@@ -10,7 +11,6 @@ constexpr Ticks kDefaultFreezeTicks = 2'000'000;
 HandlerOutcome requires_element_id(std::string_view tool) {
   return HandlerOutcome::missing_params(std::string(tool) + " requires elementId");
 }
-HandlerOutcome no_element_selected() { return HandlerOutcome::missing_selection("No element selected"); }
 
 // Explicit: only "elementId" names the element.
 std::optional<std::string> explicit_id(const ActionParams& p) { return param_str(p, "elementId"); }

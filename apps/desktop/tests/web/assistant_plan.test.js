@@ -1,0 +1,107 @@
+// The assistant's plan run against a fake back end and editor: pre-flight before each dispatch,
+// the readiness read again after the steps before acted, editor commands, undo and redo sent to
+// the editor, and the run stopping at the first refusal or failure.
+"use strict";
+const assert = require("assert");
+const path = require("path");
+const P = require(path.join(process.argv[2], "lib/assistant_plan.js"));
+
+const scene = {
+  tracks: {
+    overlay: [{ id: "tt", type: "text", elements: [{ id: "t1", type: "text", name: "Title" }] }],
+    main: { id: "mm", type: "video", elements: [{ id: "v1", type: "video" }, { id: "v2", type: "video" }] },
+    audio: [],
+  },
+};
+
+// Readiness and context: the selection counts only while its element is on the scene.
+assert.deepStrictEqual(P.readinessOf(scene, [{ trackId: "mm", elementId: "v2" }]),
+  { has_selection: true, asset_count: 0, audio_asset_count: 0, video_asset_count: 0, timeline_clip_count: 3, selected_element_id: "v2" });
+assert.deepStrictEqual(P.readinessOf(scene, [{ trackId: "mm", elementId: "gone" }]),
+  { has_selection: false, asset_count: 0, audio_asset_count: 0, video_asset_count: 0, timeline_clip_count: 3 });
+assert.strictEqual(P.readinessOf({ tracks: { overlay: [], main: { elements: [] }, audio: [] } }, []).timeline_clip_count, 0);
+assert.deepStrictEqual(P.planningContext({ mode: "execute", contextMode: "execute", intent: "edit" }, scene, [{ trackId: "tt", elementId: "t1" }]),
+  { mode: "execute", intent: "edit", selectedElement: { id: "t1", trackId: "tt", type: "text", name: "Title" } });
+assert.deepStrictEqual(P.planningContext({ contextMode: "execute", intent: "edit" }, scene, []), { mode: "execute", intent: "edit" });
+assert.deepStrictEqual(P.dispatchContext(scene, [{ trackId: "tt", elementId: "t1" }], 2500000.4),
+  { selectedElementId: "t1", selectedTrackId: "tt", playheadTimeTicks: 2500000 });
+assert.deepStrictEqual(P.dispatchContext(scene, [], -5), { selectedElementId: null, selectedTrackId: null, playheadTimeTicks: 0 });
+// Frame steps never go below 0; an unusable rate takes 30 fps.
+assert.strictEqual(P.frameStep(1000000, "next", 25), 1040000);
+assert.strictEqual(P.frameStep(10000, "prev", 25), 0);
+assert.strictEqual(P.frameStep(0, "next", 0), 33333);
+assert.strictEqual(P.shortParams({ elementId: "clip-1", time: "0:02", style: { a: 1 } }), 'elementId=clip-1, time=0:02, style={"a":1}');
+assert.strictEqual(P.actionSummary({ kind: "editorCommand", type: "addText", payload: { content: "Hi" } }), "editor command addText (content=Hi)");
+
+// The fake: pre-flight refuses types listed in `refuse`; dispatch answers from `replies`.
+function fake(replies, refuse, editFails) {
+  const f = { calls: [], edits: [], seeks: [], clips: 0 };
+  f.io = {
+    invoke: async (cmd, args) => {
+      f.calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+      if (cmd === "editor_preflight_before_execute")
+        return refuse.includes(args.args.actionType) ? { ok: false, message: "no " + args.args.actionType } : { ok: true };
+      const r = replies[args.args.actionType];
+      if (r instanceof Error) throw r.message;
+      return r;
+    },
+    readiness: () => ({ timeline_clip_count: f.clips }),
+    context: () => ({ playheadTimeTicks: 0, n: f.clips }),
+    edit: async (kind, command) => { f.edits.push({ kind, command }); if (editFails) return { ok: false, error: "element not found" }; f.clips++; return { ok: true }; },
+    seek: (t) => f.seeks.push(t),
+    stepFrame: (d, r) => f.seeks.push(d + "@" + r),
+  };
+  return f;
+}
+const step = (type, parameters) => ({ id: type, type, label: type, parameters });
+
+(async () => {
+  const replies = {
+    split_clip: { ok: true, code: "ok", planned: { kind: "splitClip", element_id: "t1", track_id: null, split_time_ticks: 2000000 } },
+    fade_out: { ok: true, code: "ok", planned: { kind: "fadeClip", element_id: "t1", track_id: null, duration_ticks: 1000000, direction: "out" } },
+    add_text: { ok: true, code: "ok", planned: { kind: "editorCommand", type: "addText", payload: { startTime: 0, duration: 5000000, content: "Big sale" } } },
+    undo: { ok: true, code: "ok", planned: { kind: "historyUndo" } },
+    redo: { ok: true, code: "ok", planned: { kind: "historyRedo" } },
+    seek: { ok: true, code: "ok", message: "seek", planned: { kind: "seekPlayback", time_ticks: 3000000 } },
+    next_frame: { ok: true, code: "ok", planned: { kind: "stepFrame", direction: "next", frame_rate: 24 } },
+    stems: { ok: true, code: "async_queued", message: "queued", planned: { kind: "localAudioJob", job_type: "separate_stems", params: {} } },
+    broken: { ok: false, code: "missing_params", message: "broken requires x" },
+    offline: new Error("Command offline not found"),
+  };
+  const cases = [
+    { name: "planned steps", steps: ["split_clip", "fade_out"], phases: ["planned", "planned"], edits: [] },
+    { name: "pre-flight refusal stops", steps: ["split_clip", "fade_out"], refuse: ["split_clip"], phases: ["refused"], text: "no split_clip", edits: [] },
+    { name: "refusal of a later step", steps: ["add_text", "fade_out"], refuse: ["fade_out"], phases: ["applied", "refused"], edits: ["apply"] },
+    { name: "history and editor", steps: ["add_text", "undo", "redo"], phases: ["applied", "applied", "applied"], edits: ["apply", "undo", "redo"] },
+    { name: "failed edit stops", steps: ["add_text", "split_clip"], editFails: true, phases: ["failed"], text: "element not found", edits: ["apply"] },
+    { name: "refused dispatch stops", steps: ["broken", "split_clip"], phases: ["failed"], text: "missing_params: broken requires x", edits: [] },
+    { name: "back-end error stops", steps: ["offline", "split_clip"], phases: ["failed"], text: "Command offline not found", edits: [] },
+    { name: "playhead and jobs", steps: ["seek", "next_frame", "stems"], phases: ["applied", "applied", "queued"], edits: [], seeks: [3000000, "next@24"] },
+  ];
+  for (const c of cases) {
+    const f = fake(replies, c.refuse || [], c.editFails);
+    const seen = [];
+    f.io.onStep = (i, s) => seen.push(i + ":" + s.phase);
+    const states = await P.runPlan(c.steps.map((t) => step(t, { elementId: "t1" })), f.io);
+    assert.deepStrictEqual(states.map((s) => s.phase), c.phases, c.name);
+    if (c.text) assert.strictEqual(states[states.length - 1].text, c.text, c.name);
+    assert.deepStrictEqual(f.edits.map((e) => e.kind), c.edits, c.name);
+    if (c.seeks) assert.deepStrictEqual(f.seeks, c.seeks, c.name);
+    // Each step is checked before it is dispatched, and nothing runs after a stop.
+    const order = f.calls.map((x) => x.cmd[0] + ":" + x.args.args.actionType);
+    const want = [];
+    c.phases.forEach((ph, i) => { want.push("e:" + c.steps[i]); if (ph !== "refused") want.push("a:" + c.steps[i]); });
+    assert.deepStrictEqual(order, want, c.name);
+    assert.strictEqual(seen[0], "0:checking", c.name);
+  }
+  // The editor command goes to the editor without its "kind"; the readiness and context of a
+  // step are read after the steps before it acted.
+  const f = fake(replies, []);
+  await P.runPlan([step("add_text", { content: "Big sale" }), step("fade_out", null)], f.io);
+  assert.deepStrictEqual(f.edits[0].command, { type: "addText", payload: { startTime: 0, duration: 5000000, content: "Big sale" } });
+  const pre = f.calls.filter((x) => x.cmd === "editor_preflight_before_execute").map((x) => x.args.args.readiness.timeline_clip_count);
+  assert.deepStrictEqual(pre, [0, 1]);
+  const dispatched = f.calls.filter((x) => x.cmd === "agent_dispatch_action");
+  assert.deepStrictEqual(dispatched[1].args.args, { actionType: "fade_out", parameters: null, context: { playheadTimeTicks: 0, n: 1 } });
+  console.log("assistant_plan: ok");
+})().catch((e) => { console.error(e); process.exit(1); });

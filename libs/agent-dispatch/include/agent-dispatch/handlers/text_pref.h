@@ -1,0 +1,20 @@
+#pragma once
+// Text insertion as an editor command, and the catalogue of tools whose work the interface does
+// itself (passed on as timeline preferences), the queued "auto_" tools and copy_text.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agent-dispatch/dispatch.h"
+
+namespace agent_dispatch {
+
+// Claims exactly add_text and insert_text.
+std::optional<HandlerOutcome> plan_add_text(std::string_view name, const DispatchContext& c, const ActionParams& p);
+// The router's last family.
+std::optional<HandlerOutcome> plan_timeline_pref(std::string_view name, const DispatchContext& c, const ActionParams& p);
+HandlerOutcome plan_timeline_pref_action(std::string_view name, std::optional<std::string> element_id,
+                                         const ActionParams& p);
+
+}  // namespace agent_dispatch

@@ -1,0 +1,27 @@
+#include "agent-dispatch/handlers/keyframe.h"
+
+#include "agent-dispatch/handlers/param_lookup.h"
+
+namespace agent_dispatch {
+
+std::optional<HandlerOutcome> plan_keyframe(std::string_view name, const DispatchContext& c, const ActionParams& p) {
+  if (name != "apply_keyframe") return std::nullopt;
+  auto id = element_id_param(p, c.selected_element_id);
+  if (!id) return no_element_selected();
+  ApplyKeyframe k;
+  k.element_id = *id;
+  k.track_id = track_for_element(c, *id);
+  if (!k.track_id) k.track_id = c.selected_track_id;
+  k.time_ticks = seconds_ticks_of(param(p, "time")).value_or(c.playhead_ticks);
+  k.value = param_number(param(p, "value"));
+  if (auto path = param_str(p, "propertyPath")) {
+    k.property_path = *path;
+  } else {
+    const jsonio::Value* property = param(p, "property");
+    std::string word = property && property->is_string() ? ascii_lower(property->get<std::string>()) : "";
+    k.property_path = word == "position" ? "transform.positionX" : word == "scale" ? "transform.scaleX" : "opacity";
+  }
+  return HandlerOutcome::planned(std::move(k));
+}
+
+}  // namespace agent_dispatch

@@ -1,0 +1,165 @@
+// The assistant's plan, apart from the page: the readiness and context a step is checked and
+// dispatched with, the short forms the panel shows, and the run of a plan step by step. The run
+// talks to the back end and the editor only through the functions it is given, so node tests
+// drive it with fakes.
+(function (root, factory) {
+  const m = factory();
+  if (typeof module === "object" && module.exports) module.exports = m;
+  else (root.Vornelo = root.Vornelo || {}).assistantPlan = m;
+})(typeof self !== "undefined" ? self : this, function () {
+  "use strict";
+
+  function sceneElements(scene) {
+    if (!scene || !scene.tracks) return [];
+    const t = scene.tracks;
+    const tracks = [].concat(t.overlay || [], t.main ? [t.main] : [], t.audio || []);
+    const out = [];
+    for (const track of tracks) for (const e of (track && track.elements) || []) out.push({ track, element: e });
+    return out;
+  }
+
+  // The first selected reference that is still on the scene, with its element.
+  function selected(scene, selection) {
+    const all = sceneElements(scene);
+    for (const ref of selection || []) {
+      const hit = all.find((x) => x.element.id === ref.elementId && (!ref.trackId || x.track.id === ref.trackId));
+      if (hit) return hit;
+    }
+    return null;
+  }
+
+  // What pre-flight reads. No media library exists yet, so the asset counts are 0.
+  function readinessOf(scene, selection) {
+    const s = selected(scene, selection);
+    const r = { has_selection: !!s, asset_count: 0, audio_asset_count: 0, video_asset_count: 0,
+      timeline_clip_count: sceneElements(scene).length };
+    if (s) r.selected_element_id = s.element.id;
+    return r;
+  }
+
+  // The context planning reads: the triage's mode and intent, and the selected element.
+  function planningContext(triage, scene, selection) {
+    const c = { mode: (triage && triage.contextMode) || "execute", intent: (triage && triage.intent) || "edit" };
+    const s = selected(scene, selection);
+    if (s) c.selectedElement = { id: s.element.id, trackId: s.track.id, type: s.element.type, name: s.element.name || "" };
+    return c;
+  }
+
+  // The context of one dispatch call.
+  function dispatchContext(scene, selection, playhead) {
+    const s = selected(scene, selection);
+    return { selectedElementId: s ? s.element.id : null, selectedTrackId: s ? s.track.id : null,
+      playheadTimeTicks: Math.max(0, Math.round(playhead || 0)) };
+  }
+
+  // Parameters in one short line: key=value, long values cut.
+  function shortParams(params, max) {
+    const limit = max || 24;
+    if (!params || typeof params !== "object") return "";
+    return Object.keys(params).map((k) => {
+      let v = params[k];
+      v = typeof v === "string" ? v : JSON.stringify(v);
+      if (v === undefined) v = "null";
+      if (v.length > limit) v = v.slice(0, limit - 1) + "\u2026";
+      return k + "=" + v;
+    }).join(", ");
+  }
+
+  // The planned action in one line, for the step's reply.
+  function actionSummary(planned) {
+    if (!planned || typeof planned !== "object") return "";
+    const rest = Object.assign({}, planned);
+    delete rest.kind;
+    if (planned.kind === "editorCommand") return "editor command " + planned.type + (planned.payload ? " (" + shortParams(planned.payload) + ")" : "");
+    const p = shortParams(rest);
+    return planned.kind + (p ? " (" + p + ")" : "");
+  }
+
+  // Validation issues by step index.
+  function issuesByStep(validation) {
+    const out = {};
+    for (const i of (validation && validation.issues) || []) (out[i.stepIndex] = out[i.stepIndex] || []).push(i);
+    return out;
+  }
+
+  const QUEUED = ["localAudioJob", "generativeJob", "stockMediaJob", "asyncStub", "timelineAsync"];
+
+  // Runs the steps in order. `io` gives:
+  //   invoke(cmd, args) -> Promise of the answer (rejects with the error text);
+  //   readiness() and context(): read again before each step, after the steps before it acted;
+  //   edit(kind, command) -> Promise of { ok, error? }, kind "apply", "undo" or "redo";
+  //   seek(ticks) and stepFrame(direction, frameRate), when the interface keeps a playhead;
+  //   onStep(index, state): state { phase, text, reply? }, phase one of "checking",
+  //     "refused", "dispatching", "failed", "applied", "planned", "queued".
+  // A refusal of pre-flight, a refused dispatch or a failed edit stops the run: later steps
+  // build on the ones before them.
+  async function runPlan(steps, io) {
+    const results = [];
+    const tell = (i, state) => { results[i] = state; if (io.onStep) io.onStep(i, state); };
+    for (let i = 0; i < steps.length; i++) {
+      const step = steps[i];
+      tell(i, { phase: "checking", text: "checking" });
+      let pre;
+      try {
+        pre = await io.invoke("editor_preflight_before_execute", { args: { actionType: step.type, readiness: io.readiness() } });
+      } catch (e) {
+        tell(i, { phase: "failed", text: String(e) });
+        break;
+      }
+      if (!pre || pre.ok !== true) {
+        tell(i, { phase: "refused", text: (pre && pre.message) || "refused" });
+        break;
+      }
+      tell(i, { phase: "dispatching", text: "dispatching" });
+      let reply;
+      try {
+        reply = await io.invoke("agent_dispatch_action", { args: { actionType: step.type,
+          parameters: step.parameters === undefined ? null : step.parameters, context: io.context() } });
+      } catch (e) {
+        tell(i, { phase: "failed", text: String(e) });
+        break;
+      }
+      const base = { reply, code: reply && reply.code, message: (reply && reply.message) || "", summary: actionSummary(reply && reply.planned) };
+      if (!reply || !reply.ok) {
+        tell(i, Object.assign(base, { phase: "failed", text: (reply && reply.code) + ": " + base.message }));
+        break;
+      }
+      const planned = reply.planned || {};
+      let edit = null;
+      if (planned.kind === "historyUndo") edit = io.edit("undo");
+      else if (planned.kind === "historyRedo") edit = io.edit("redo");
+      else if (planned.kind === "editorCommand") edit = io.edit("apply", { type: planned.type, payload: planned.payload });
+      if (edit) {
+        const r = await edit;
+        if (!r || !r.ok) {
+          tell(i, Object.assign(base, { phase: "failed", text: (r && r.error) || "the editor refused it" }));
+          break;
+        }
+        tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
+        continue;
+      }
+      if (planned.kind === "seekPlayback" && io.seek) {
+        io.seek(planned.time_ticks);
+        tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
+        continue;
+      }
+      if (planned.kind === "stepFrame" && io.stepFrame) {
+        io.stepFrame(planned.direction, planned.frame_rate);
+        tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
+        continue;
+      }
+      if (QUEUED.includes(planned.kind)) tell(i, Object.assign(base, { phase: "queued", text: "queued" }));
+      else tell(i, Object.assign(base, { phase: "planned", text: "planned, not yet carried out" }));
+    }
+    return results;
+  }
+
+  // One frame at the given rate, in ticks, from the playhead in the given direction.
+  function frameStep(playhead, direction, frameRate) {
+    const rate = typeof frameRate === "number" && frameRate > 0 && isFinite(frameRate) ? frameRate : 30;
+    const step = Math.round(1e6 / rate);
+    return Math.max(0, Math.round(playhead || 0) + (direction === "prev" ? -step : step));
+  }
+
+  return { sceneElements, readinessOf, planningContext, dispatchContext, shortParams, actionSummary, issuesByStep, runPlan, frameStep, QUEUED };
+});
