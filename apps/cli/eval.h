@@ -25,6 +25,8 @@ struct EvalEntry {
 
 // The media decoding functions.
 std::span<const EvalEntry> media_eval_functions();
+// The colour curve and effect identifier functions.
+std::span<const EvalEntry> render_eval_functions();
 
 // Argument helpers: the value under the name, or a fault "missing argument `{}`" /
 // "argument `{}`: expected {}".

@@ -94,55 +94,7 @@ constexpr Field<FfprobeRoot> kRootFields[] = {
 };
 constexpr Record<FfprobeRoot> kRoot("FfprobeRoot", kRootFields);
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-std::optional<double> parse_decimal(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  double v;
-  if (iequals(s, "inf") || iequals(s, "infinity")) {
-    v = std::numeric_limits<double>::infinity();
-  } else if (iequals(s, "nan")) {
-    v = std::numeric_limits<double>::quiet_NaN();
-  } else {
-    // Only digits, a point and an exponent; from_chars would also take "nan(...)" and words.
-    for (char ch : s) {
-      if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == 'e' || ch == 'E' || ch == '+' || ch == '-'))
-        return std::nullopt;
-    }
-    if (s[0] == '+' || s[0] == '-') return std::nullopt;  // a second sign
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-      // Correct rounding of a huge or tiny literal: infinity or zero.
-      bool big = false;
-      std::size_t e = s.find_first_of("eE");
-      if (e == std::string_view::npos) {
-        big = true;
-      } else {
-        big = s[e + 1] != '-';
-      }
-      v = big ? std::numeric_limits<double>::infinity() : 0.0;
-      if (r.ptr != s.data() + s.size()) return std::nullopt;
-    } else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
-      return std::nullopt;
-    }
-  }
-  return negative ? -v : v;
-}
 
 std::optional<double> parse_frame_rate(std::string_view text) {
   std::string_view s = jsonio::trim_white_space(text);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "jsonio/decimal.h"
 #include "jsonio/text.h"
 
 namespace editor_commands {
@@ -33,8 +34,7 @@ using jsonio::trim_white_space;
 // A float in fixed notation with three decimals, correctly rounded ("1.500", "-0.250");
 // non-finite values read "NaN", "inf", "-inf".
 std::string three_decimals(double x);
-// A decimal float in the standard syntax: optional sign, digits with an optional point and an
-// optional exponent, or inf / infinity / nan in any letter case. No white space.
-std::optional<double> parse_decimal(std::string_view text);
+// The strict decimal reader of the JSON layer.
+using jsonio::parse_decimal;
 
 }  // namespace editor_commands

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jsonio/decimal.h"
 #include "jsonio/value.h"
 
 namespace media_decode {
@@ -19,9 +20,8 @@ struct VideoInfo {
   double duration = 0;  // seconds; 0 when unknown
 };
 
-// A decimal number: optional sign ("+" too), digits with an optional point and exponent, or
-// inf, infinity, nan in any letter case; nothing else. Correctly rounded.
-std::optional<double> parse_decimal(std::string_view s);
+// The strict decimal reader of the JSON layer.
+using jsonio::parse_decimal;
 
 // "30000/1001", "25/1", "25": a positive finite rate, or none.
 std::optional<double> parse_frame_rate(std::string_view text);
