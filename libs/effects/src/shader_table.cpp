@@ -1,5 +1,11 @@
-// The effect shader table. Each row computes what its name promises on straight alpha.
+// The effect shader table: the row names in their fixed order, each with the source of its own
+// body or of the row whose look it shares (one text, so one GL program).
+#include <map>
+#include <stdexcept>
+
+#include "compositor-records/shader_names.h"
 #include "effects/pipeline.h"
+#include "sources.h"
 
 namespace effects {
 
@@ -33,63 +39,35 @@ std::string effect_fragment_source(EffectLayout layout, std::string_view body) {
 
 namespace {
 
-std::shared_ptr<const std::string> classic(std::string_view body) {
-  return std::make_shared<const std::string>(effect_fragment_source(EffectLayout::Classic, body));
-}
-
-// A one-dimensional Gaussian along `direction`: 61 taps at k * step texels, weights normalised.
-// The weights exp(-(k step)^2 / (2 sigma^2)) follow from the centre outwards by the recurrence
-// w(k+1) = w(k) * r(k), r(k+1) = r(k) * c, so a fragment pays two exponentials, not 61.
-// Taps whose weight is below 1e-7 of the centre's (beyond 5.7 sigma) change no 8-bit result and
-// are left out. A sigma of 0 would divide 0 by 0 at the centre tap; it is held just above 0 (the
-// identity).
-const char* kGaussianBlur = R"(
-void main() {
-  vec2 texel = 1.0 / uniforms.resolution;
-  float sigma = max(uniforms.scalars.x, 0.0001);
-  float step_size = uniforms.scalars.y;
-  float q = step_size * step_size / (2.0 * sigma * sigma);
-  vec2 delta = texel * uniforms.direction * step_size;
-  vec4 sum = texture(input_texture, tex_coord);
-  float total = 1.0;
-  float w = 1.0;
-  float r = exp(-q);
-  float c = r * r;
-  int taps = step_size == 0.0 ? 0 : int(min(30.0, floor(5.7 * sigma / abs(step_size)) + 1.0));
-  for (int k = 1; k <= 30; ++k) {
-    if (k > taps) break;
-    w *= r;
-    r *= c;
-    vec2 offset = delta * float(k);
-    sum += (texture(input_texture, tex_coord + offset) + texture(input_texture, tex_coord - offset)) * w;
-    total += 2.0 * w;
+std::vector<ShaderRow> build_rows() {
+  std::map<std::string_view, std::shared_ptr<const std::string>> own;
+  for (const auto& b : detail::classic_bodies()) {
+    auto layout = compositor::effect_layout(b.name);
+    own[b.name] = std::make_shared<const std::string>(
+        effect_fragment_source(layout, std::string(detail::kClassicPrelude) + b.text));
   }
-  frag_color = sum / total;
-}
-)";
+  for (const auto& b : detail::generic_bodies())
+    own[b.name] = std::make_shared<const std::string>(
+        effect_fragment_source(EffectLayout::Generic, std::string(detail::kGenericPrelude) + b.text));
+  std::map<std::string_view, std::string_view> owner;
+  for (const auto& s : detail::shared_effect_rows()) owner[s.row] = s.owner;
 
-const char* kBrightness = R"(
-void main() {
-  vec4 c = texture(input_texture, tex_coord);
-  frag_color = vec4(c.rgb * uniforms.scalars.x, c.a);
+  std::vector<ShaderRow> rows;
+  rows.reserve(compositor::kEffectShaderNames.size());
+  for (std::string_view name : compositor::kEffectShaderNames) {
+    auto o = owner.find(name);
+    auto it = own.find(o == owner.end() ? name : o->second);
+    // Constant data: a row without a source is a fault of this file, found by every test run.
+    if (it == own.end()) throw std::logic_error("effect row without a source: " + std::string(name));
+    rows.push_back({name, it->second});
+  }
+  return rows;
 }
-)";
-
-const char* kInvert = R"(
-void main() {
-  vec4 c = texture(input_texture, tex_coord);
-  frag_color = vec4(mix(c.rgb, vec3(1.0) - c.rgb, uniforms.scalars.x), c.a);
-}
-)";
 
 }  // namespace
 
 const std::vector<ShaderRow>& effect_shaders() {
-  static const std::vector<ShaderRow> rows = {
-      {"gaussian-blur", classic(kGaussianBlur)},
-      {"brightness", classic(kBrightness)},
-      {"invert", classic(kInvert)},
-  };
+  static const std::vector<ShaderRow> rows = build_rows();
   return rows;
 }
 
