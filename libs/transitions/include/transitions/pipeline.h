@@ -25,8 +25,9 @@ using gpu::ShaderRow;
 // The table, in its fixed order.
 const std::vector<ShaderRow>& transition_shaders();
 
-// A fragment source whose main body is `body` (inputs texture_a, texture_b; block `uniforms`).
-std::string transition_fragment_source(std::string_view body);
+// A fragment source whose main body is `body` (inputs texture_a, texture_b; block `uniforms`),
+// naming the float after progress `_padding` when `padding` is set.
+std::string transition_fragment_source(std::string_view body, bool padding = false);
 
 struct TransitionRenderer {
   gpu::BindGroupLayout uniform_layout;
