@@ -84,6 +84,33 @@ CompositorScene scene_of(std::uint32_t w, std::uint32_t h, std::vector<Composito
   return s;
 }
 
+gpu::Texture texture_of(std::uint32_t w, std::uint32_t h, const Pixels& px) {
+  auto t = ctx().device->create_texture("renderer-test-input", w, h, gpu::kRenderTargetUsage);
+  gpu::upload_rgba(ctx(), t, px.data());
+  return t;
+}
+
+Expected<Pixels, std::string> run_effects(const gpu::Texture& input, const std::vector<EffectPass>& passes,
+                                          std::uint32_t w, std::uint32_t h) {
+  gpu::CommandEncoder enc("renderer-test-encoder");
+  auto out = effects::run_effect_chain(comp().effect_renderer(), ctx(), enc, input, passes, w, h);
+  if (!out) return Err{out.error().text()};
+  ctx().queue().submit(enc.finish());
+  EXPECT_EQ((*out)->width, w);
+  EXPECT_EQ((*out)->height, h);
+  return read(*out);
+}
+
+Expected<Pixels, std::string> run_transition(const gpu::Texture& a, const gpu::Texture& b,
+                                             const std::vector<TransitionPass>& passes, std::uint32_t w,
+                                             std::uint32_t h) {
+  gpu::CommandEncoder enc("renderer-test-encoder");
+  auto out = transitions::render_transition(comp().transition_renderer(), ctx(), enc, a, b, passes, w, h);
+  if (!out) return Err{out.error().text()};
+  ctx().queue().submit(enc.finish());
+  return read(*out);
+}
+
 int max_diff(const Pixels& a, const Pixels& b) {
   if (a.size() != b.size()) return 256;
   int m = 0;

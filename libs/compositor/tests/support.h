@@ -34,6 +34,16 @@ TexturedLayer full_layer(const std::string& key, std::uint32_t w, std::uint32_t 
 CompositorScene scene_of(std::uint32_t w, std::uint32_t h, std::vector<CompositorLayer> layers,
                          std::array<float, 4> clear = {0, 0, 0, 0});
 
+// A texture of tight RGBA rows, registered nowhere.
+gpu::Texture texture_of(std::uint32_t w, std::uint32_t h, const Pixels& px);
+// One chain or one transition group recorded, submitted and read back; the renderer's error text
+// otherwise.
+Expected<Pixels, std::string> run_effects(const gpu::Texture& input, const std::vector<EffectPass>& passes,
+                                          std::uint32_t w, std::uint32_t h);
+Expected<Pixels, std::string> run_transition(const gpu::Texture& a, const gpu::Texture& b,
+                                             const std::vector<TransitionPass>& passes, std::uint32_t w,
+                                             std::uint32_t h);
+
 // Largest per-channel difference.
 int max_diff(const Pixels& a, const Pixels& b);
 

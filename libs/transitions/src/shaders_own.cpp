@@ -424,8 +424,7 @@ const Body kOwnBodies[] = {
   frag_color = face * inside(q);)")},
     {"mask-transition", MAIN(R"(
   vec2 d = abs(uv - 0.5) * 2.0;
-  vec2 corner = max(d - 0.6, 0.0);
-  float field = clamp(max(max(d.x, d.y) * 0.8, 0.6 + length(corner)), 0.0, 1.0);
+  float field = (min(max(d.x, d.y), 0.5) + length(max(d - 0.5, 0.0))) / 1.2072;
   frag_color = mix(a, b, reveal(field, p, 0.05));)")},
     {"motion-blur", MAIN(R"(
   vec2 d = vec2(0.06, 0.06) * bell(p);
