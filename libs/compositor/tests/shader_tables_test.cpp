@@ -256,7 +256,7 @@ TEST_F(ShaderTables, GenericEffectsReadOnlyTheirUniforms) {
     if (!reads.count("color")) other.insert({{"u_color_r", 0.2f}, {"u_color_g", 0.5f}, {"u_color_b", 0.9f}});
     EXPECT_TRUE(effect(r.name, {}) == effect(r.name, other)) << r.name;
     if (reads.count("progress")) {
-      EXPECT_TRUE(effect(r.name, {{"u_progress", 0.2f}}) != effect(r.name, {{"u_progress", 0.45f}})) << r.name;
+      EXPECT_TRUE(effect(r.name, {{"u_progress", 0.2f}}) != effect(r.name, {{"u_progress", 0.35f}})) << r.name;
     }
   }
 }
