@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::uint32_t kW = 64, kH = 36;
+constexpr double kPi60 = 3.14159265358979323846 / 3;
 
 // Runs ffmpeg with `args` (no shell); true on exit status 0.
 bool ffmpeg(std::vector<std::string> args) {
@@ -151,6 +152,45 @@ TEST_F(AgainstFfmpeg, GaussianBlur) {
   const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
   EXPECT_GE(psnr, 40.0);
   RecordProperty("psnr", std::to_string(psnr));
+}
+
+
+// The colour rows against colorchannelmixer with the same matrices, and invert against negate.
+TEST_F(AgainstFfmpeg, ColourRows) {
+  put("ref-a", kW, kH, a_);
+  auto mixer = [](const double m[9]) {
+    const char* keys[9] = {"rr", "rg", "rb", "gr", "gg", "gb", "br", "bg", "bb"};
+    std::string f = "colorchannelmixer=";
+    for (int i = 0; i < 9; ++i) f += std::string(i ? ":" : "") + keys[i] + "=" + std::to_string(m[i]);
+    return f;
+  };
+  const double c = std::cos(kPi60), s = std::sin(kPi60);
+  const double brightness[9] = {0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5};
+  const double gray[9] = {0.2126, 0.7152, 0.0722, 0.2126, 0.7152, 0.0722, 0.2126, 0.7152, 0.0722};
+  const double sepia[9] = {0.393, 0.769, 0.189, 0.349, 0.686, 0.168, 0.272, 0.534, 0.131};
+  const double hue[9] = {c, 0.2126 * (1 - c) - 0.0722 * s, 0.2126 * (1 - c) + 0.9278 * s,
+                         0.7152 * (1 - c) + 0.0722 * s, c, 0.7152 * (1 - c) - 0.7152 * s,
+                         0.0722 * (1 - c) - 0.9278 * s, 0.0722 * (1 - c) + 0.7152 * s, c};
+  struct Case {
+    EffectPass pass;
+    std::string filter;
+  };
+  const std::vector<Case> cases = {
+      {{"brightness", {{"u_brightness", 0.5f}}}, mixer(brightness)},
+      {{"grayscale", {{"u_intensity", 1.0f}}}, mixer(gray)},
+      {{"sepia", {{"u_intensity", 1.0f}}}, mixer(sepia)},
+      {{"hue-rotate", {{"u_angle", static_cast<float>(kPi60)}}}, mixer(hue)},
+      {{"invert", {{"u_intensity", 1.0f}}}, "negate"},
+  };
+  std::vector<std::string> filters;
+  for (const auto& k : cases) filters.push_back(k.filter);
+  auto theirs = references(filters, false);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    TexturedLayer l = full_layer("ref-a", kW, kH);
+    l.effects = {{cases[i].pass}};
+    auto ours = compose(scene_of(kW, kH, {l}));
+    EXPECT_LE(max_diff(ours, theirs[i]), 2) << cases[i].pass.shader;
+  }
 }
 
 }  // namespace
