@@ -5,7 +5,10 @@
 #include <regex>
 #include <set>
 
+#include <filesystem>
+
 #include "cards.h"
+#include "contact_sheet.h"
 #include "compositor-records/shader_names.h"
 
 namespace compositor::testing {
@@ -310,6 +313,31 @@ TEST_F(ShaderTables, OwnTransitionsReadOnlyWhatTheirNamesArePacked) {
     if (r->name == "bad-signal") allowed.insert("scalars.x");
     for (const auto& f : fields_read(*r->source)) EXPECT_TRUE(allowed.count(f)) << r->name << " reads " << f;
   }
+}
+
+
+// One sheet per table in the build directory: every row on cards of 96 x 54, effects at their
+// defaults (the classic rows with the values above), transitions at progress 0.4.
+TEST_F(ShaderTables, ContactSheets) {
+  const std::uint32_t w = 96, h = 54;
+  auto a = card_a(w, h), b = card_b(w, h);
+  auto ta = texture_of(w, h, a.px), tb = texture_of(w, h, b.px);
+  const auto dir = std::filesystem::path(VORNELO_BUILD_DIR) / "contact-sheets";
+  std::filesystem::create_directories(dir);
+  std::vector<Pixels> cells;
+  for (const auto& r : effects::effect_shaders()) {
+    auto out = run_effects(ta, {EffectPass{std::string(r.name), is_generic(r.name) ? UniformMap{} : classic_uniforms(r.name)}}, w, h);
+    ASSERT_TRUE(out.ok()) << r.name;
+    cells.push_back(*out);
+  }
+  EXPECT_TRUE(write_contact_sheet((dir / "effects.png").string(), w, h, cells, 16));
+  cells.clear();
+  for (const auto& r : transitions::transition_shaders()) {
+    auto out = run_transition(ta, tb, {TransitionPass{std::string(r.name), {{"u_progress", 0.4f}}}}, w, h);
+    ASSERT_TRUE(out.ok()) << r.name;
+    cells.push_back(*out);
+  }
+  EXPECT_TRUE(write_contact_sheet((dir / "transitions.png").string(), w, h, cells, 16));
 }
 
 }  // namespace
