@@ -35,7 +35,8 @@ static int usage() {
   std::cerr << "usage: vornelo-cli project [--consume] | command | invoke NAME | invoke --script FILE"
                " [--out FILE]\n"
                "       vornelo-cli eval NAME [--out FILE] | eval --script FILE\n"
-               "       vornelo-cli gpu-info | compose [--format bgra8unorm] --out FILE\n";
+               "       vornelo-cli gpu-info | compose [--format bgra8unorm] --out FILE\n"
+               "       vornelo-cli shaders\n";
   return 2;
 }
 
@@ -56,9 +57,14 @@ static constexpr const char* kHelp =
     "                               every event as \"event: NAME PAYLOAD\"\n"
     "  eval NAME [--out FILE]       run one of the back end's named functions on the JSON input\n"
     "  eval --script FILE           run a JSON array of {\"fn\": NAME, \"args\": {...}, \"out\": FILE} steps\n"
+    "                               (colour curves: parse_curve_points, evaluate_curve,\n"
+    "                               evaluate_hue_curve, rgb_curves_lut, hue_curves_lut;\n"
+    "                               effect identifiers: effect_shader_name_from_id)\n"
     "  gpu-info                     the GPU back end, texture format, size limit and renderer\n"
     "  compose [--format bgra8unorm] --out FILE\n"
     "                               compose a scene description on the GPU; RGBA rows to FILE\n"
+    "  shaders                      every row of the effect and transition shader tables, one JSON\n"
+    "                               object a line: table, index, name, source, layout\n"
     "  --help                       this text\n"
     "  --version                    the version\n";
 
@@ -83,6 +89,7 @@ int main(int argc, char** argv) {
     if (verb == "eval") return cli::verb_eval(args);
     if (verb == "gpu-info") return cli::verb_gpu_info(args);
     if (verb == "compose") return cli::verb_compose(args);
+    if (verb == "shaders") return cli::verb_shaders(args);
   } catch (const cli::InputTooLarge& e) {
     std::cerr << e.what() << "\n";
     return 1;
