@@ -20,12 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "compositor/compositor.h"
-#include "gpu/context.h"
-
-extern char** environ;
+#include "../support/gpu_bench_support.h"
 
 namespace {
+
+using namespace bench_support;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -33,38 +32,6 @@ constexpr std::uint32_t kW = 1920, kH = 1080;
 constexpr int kFfmpegFrames = 100;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// Runs a program (no shell) with extra environment entries; true on exit status 0.
-bool run(std::vector<std::string> args, const std::vector<std::string>& env_extra = {}) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store(env_extra);
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
-  return run(std::move(args));
-}
-
-std::vector<std::uint8_t> read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // The stills, written once as PNG, and their decoded RGBA bytes.
 struct Stills {
@@ -99,43 +66,16 @@ Stills& stills() {
   return s;
 }
 
-struct Gpu {
-  gpu::GpuContext ctx;
-  compositor::Compositor comp;
-};
-
 Gpu& gpu_state() {
   static Gpu* g = [] {
-    auto ctx = gpu::create_gpu_context();
-    if (!ctx) {
-      std::cerr << ctx.error().text() << "\n";
-      std::exit(1);
-    }
-    auto comp = compositor::Compositor::create(*ctx);
-    if (!comp) {
-      std::cerr << comp.error() << "\n";
-      std::exit(1);
-    }
-    auto* state = new Gpu{*ctx, std::move(*comp)};
-    for (std::size_t i = 0; i < stills().names.size(); ++i) {
-      auto t = state->ctx.device->create_texture("desktop-element-texture", kW, kH, gpu::kTextureBinding | gpu::kCopyDst);
-      gpu::upload_rgba(state->ctx, t, stills().rgba[i].data());
-      state->comp.insert_texture(stills().names[i], t);
-    }
-    return state;
+    std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>> pictures;
+    for (std::size_t i = 0; i < stills().names.size(); ++i) pictures.emplace_back(stills().names[i], &stills().rgba[i]);
+    return make_gpu(pictures, kW, kH);
   }();
   return *g;
 }
 
-compositor::TexturedLayer full(const std::string& key) {
-  compositor::TexturedLayer l;
-  l.texture_key = key;
-  l.center_x = kW / 2.0f;
-  l.center_y = kH / 2.0f;
-  l.width = kW;
-  l.height = kH;
-  return l;
-}
+compositor::TexturedLayer full(const std::string& key) { return full_layer(key, kW, kH); }
 
 compositor::CompositorScene four_layer_scene() {
   using namespace compositor;
@@ -156,14 +96,6 @@ compositor::CompositorScene four_layer_scene() {
   scene.clear_color = {0, 0, 0, 1};
   scene.layers = {scaled, pinned, masked, dissolved};
   return scene;
-}
-
-void compose_and_read(Gpu& g, const compositor::CompositorScene& scene) {
-  auto frame = g.comp.compose_frame(g.ctx, scene);
-  if (!frame) throw std::runtime_error(frame.error().text());
-  auto bytes = gpu::read_texture_rgba(g.ctx, *frame);
-  if (!bytes) throw std::runtime_error(bytes.error());
-  benchmark::DoNotOptimize(bytes->data());
 }
 
 void BM_Compose_FourLayers_1080p(benchmark::State& state) {

@@ -5,41 +5,21 @@
 // what compositor-bench reports first.
 //
 // Run: build/bench/effects/effects-bench  (needs ffmpeg on PATH).
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
-#include "compositor/compositor.h"
+#include "../support/gpu_bench_support.h"
 #include "jsonio/parse.h"
 #include "render-resolve/color_grade.h"
 
-extern char** environ;
-
 namespace {
+
+using namespace bench_support;
 
 namespace fs = std::filesystem;
 constexpr std::uint32_t kW = 1920, kH = 1080;
 constexpr int kFrames = 100;
-
-bool ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 struct Pictures {
   fs::path dir = fs::temp_directory_path() / ("vornelo-effects-bench-" + std::to_string(getpid()));
@@ -54,16 +34,12 @@ struct Pictures {
       std::cerr << "ffmpeg could not make the pictures\n";
       std::exit(1);
     }
-    a = read(raw("a"));
-    b = read(raw("b"));
+    a = read_file(raw("a"));
+    b = read_file(raw("b"));
   }
   ~Pictures() { fs::remove_all(dir); }
   std::string png(const char* n) const { return (dir / (std::string(n) + ".png")).string(); }
   std::string raw(const char* n) const { return (dir / (std::string(n) + ".rgba")).string(); }
-  static std::vector<std::uint8_t> read(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
 };
 
 Pictures& pictures() {
@@ -71,50 +47,17 @@ Pictures& pictures() {
   return p;
 }
 
-struct Gpu {
-  gpu::GpuContext ctx;
-  compositor::Compositor comp;
-};
-
 Gpu& gpu_state() {
-  static Gpu* g = [] {
-    auto ctx = gpu::create_gpu_context();
-    auto comp = ctx ? compositor::Compositor::create(*ctx) : compositor::Err{std::string("no GPU context")};
-    if (!comp) {
-      std::cerr << comp.error() << "\n";
-      std::exit(1);
-    }
-    auto* s = new Gpu{*ctx, std::move(*comp)};
-    for (auto [key, bytes] : {std::pair{"a", &pictures().a}, std::pair{"b", &pictures().b}}) {
-      auto t = s->ctx.device->create_texture("desktop-element-texture", kW, kH, gpu::kTextureBinding | gpu::kCopyDst);
-      gpu::upload_rgba(s->ctx, t, bytes->data());
-      s->comp.insert_texture(key, t);
-    }
-    return s;
-  }();
+  static Gpu* g = make_gpu({{"a", &pictures().a}, {"b", &pictures().b}}, kW, kH);
   return *g;
 }
 
 compositor::CompositorScene one_layer(const char* key) {
-  compositor::TexturedLayer l;
-  l.texture_key = key;
-  l.center_x = kW / 2.0f;
-  l.center_y = kH / 2.0f;
-  l.width = kW;
-  l.height = kH;
   compositor::CompositorScene scene;
   scene.width = kW;
   scene.height = kH;
-  scene.layers = {l};
+  scene.layers = {full_layer(key, kW, kH)};
   return scene;
-}
-
-void compose_and_read(Gpu& g, const compositor::CompositorScene& scene) {
-  auto frame = g.comp.compose_frame(g.ctx, scene);
-  if (!frame) throw std::runtime_error(frame.error().text());
-  auto bytes = gpu::read_texture_rgba(g.ctx, *frame);
-  if (!bytes) throw std::runtime_error(bytes.error());
-  benchmark::DoNotOptimize(bytes->data());
 }
 
 void gpu_loop(benchmark::State& state, const compositor::CompositorScene& scene) {

@@ -82,4 +82,29 @@ inline Pixels render_cpu(std::uint32_t w, std::uint32_t h, const std::function<V
   return px;
 }
 
+
+// Card A and card B of kCardW x kCardH as textures, and one pass of a row run on them.
+constexpr std::uint32_t kCardW = 32, kCardH = 16;
+class CardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    a_ = card_a(kCardW, kCardH);
+    b_ = card_b(kCardW, kCardH);
+    ta_ = texture_of(kCardW, kCardH, a_.px);
+    tb_ = texture_of(kCardW, kCardH, b_.px);
+  }
+  static Pixels effect(std::string_view name, UniformMap u) {
+    auto out = run_effects(ta_, {EffectPass{std::string(name), std::move(u)}}, kCardW, kCardH);
+    EXPECT_TRUE(out.ok()) << name << ": " << (out.ok() ? "" : out.error());
+    return out.ok() ? *out : Pixels{};
+  }
+  static Pixels transition(std::string_view name, UniformMap u) {
+    auto out = run_transition(ta_, tb_, {TransitionPass{std::string(name), std::move(u)}}, kCardW, kCardH);
+    EXPECT_TRUE(out.ok()) << name << ": " << (out.ok() ? "" : out.error());
+    return out.ok() ? *out : Pixels{};
+  }
+  static inline Card a_, b_;
+  static inline gpu::Texture ta_, tb_;
+};
+
 }  // namespace compositor::testing

@@ -8,7 +8,7 @@
 namespace compositor::testing {
 namespace {
 
-constexpr std::uint32_t kW = 32, kH = 16;
+constexpr std::uint32_t kW = kCardW, kH = kCardH;
 constexpr double kPi = 3.14159265358979323846;
 
 double luma709(const V4& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
@@ -58,27 +58,7 @@ std::array<double, 3> from_hsl(double h, double s, double l) {
   return {hue_channel(p, q, h + 1.0 / 3), hue_channel(p, q, h), hue_channel(p, q, h - 1.0 / 3)};
 }
 
-class Formulas : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    a_ = card_a(kW, kH);
-    b_ = card_b(kW, kH);
-    ta_ = texture_of(kW, kH, a_.px);
-    tb_ = texture_of(kW, kH, b_.px);
-  }
-  static Pixels effect(const std::string& name, UniformMap u) {
-    auto out = run_effects(ta_, {EffectPass{name, std::move(u)}}, kW, kH);
-    EXPECT_TRUE(out.ok()) << name << ": " << (out.ok() ? "" : out.error());
-    return out.ok() ? *out : Pixels{};
-  }
-  static Pixels transition(const std::string& name, UniformMap u) {
-    auto out = run_transition(ta_, tb_, {TransitionPass{name, std::move(u)}}, kW, kH);
-    EXPECT_TRUE(out.ok()) << name << ": " << (out.ok() ? "" : out.error());
-    return out.ok() ? *out : Pixels{};
-  }
-  static inline Card a_, b_;
-  static inline gpu::Texture ta_, tb_;
-};
+class Formulas : public CardTest {};
 
 struct EffectCase {
   const char* label;

@@ -14,7 +14,7 @@
 namespace compositor::testing {
 namespace {
 
-constexpr std::uint32_t kW = 32, kH = 16;
+constexpr std::uint32_t kW = kCardW, kH = kCardH;
 
 // The groups of rows that share one source, as the tables list them.
 const std::vector<std::vector<std::string_view>> kEffectGroups = {
@@ -160,27 +160,7 @@ std::vector<const gpu::ShaderRow*> owners(const Rows& rows) {
   return out;
 }
 
-class ShaderTables : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    a_ = card_a(kW, kH);
-    b_ = card_b(kW, kH);
-    ta_ = texture_of(kW, kH, a_.px);
-    tb_ = texture_of(kW, kH, b_.px);
-  }
-  static Pixels effect(std::string_view name, UniformMap u) {
-    auto out = run_effects(ta_, {EffectPass{std::string(name), std::move(u)}}, kW, kH);
-    EXPECT_TRUE(out.ok()) << name << ": " << (out.ok() ? "" : out.error());
-    return out.ok() ? *out : Pixels{};
-  }
-  static Pixels transition(std::string_view name, UniformMap u) {
-    auto out = run_transition(ta_, tb_, {TransitionPass{std::string(name), std::move(u)}}, kW, kH);
-    EXPECT_TRUE(out.ok()) << name << ": " << (out.ok() ? "" : out.error());
-    return out.ok() ? *out : Pixels{};
-  }
-  static inline Card a_, b_;
-  static inline gpu::Texture ta_, tb_;
-};
+class ShaderTables : public CardTest {};
 
 TEST_F(ShaderTables, ShapeOrderAndSharedSources) {
   const auto& fx = effects::effect_shaders();

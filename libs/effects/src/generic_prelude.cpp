@@ -5,29 +5,9 @@
 namespace effects::detail {
 
 const char* const kGenericPrelude = R"(
-const float PI = 3.14159265358979;
 vec4 src(vec2 uv) { return texture(input_texture, uv); }
-float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float vnoise(vec2 p) {
-  vec2 i = floor(p);
-  vec2 f = fract(p);
-  f = f * f * (3.0 - 2.0 * f);
-  return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), f.x), mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), f.x), f.y);
-}
-float fbm(vec2 p) {
-  float s = 0.0;
-  float a = 0.5;
-  for (int i = 0; i < 4; ++i) {
-    s += a * vnoise(p);
-    p = p * 2.03 + vec2(1.7, 9.2);
-    a *= 0.5;
-  }
-  return s;
-}
 vec3 saturate_by(vec3 c, float f) { return mix(vec3(luma(c)), c, f); }
 vec3 contrast_by(vec3 c, float f) { return (c - 0.5) * f + 0.5; }
-vec3 screen(vec3 a, vec3 b) { return 1.0 - (1.0 - clamp(a, 0.0, 1.0)) * (1.0 - clamp(b, 0.0, 1.0)); }
 float vignette_mask(vec2 uv, float inner, float outer) { return 1.0 - smoothstep(inner, outer, distance(uv, vec2(0.5))); }
 // A 5 x 5 box of taps over [-r, r] in both axes.
 vec4 box_blur(vec2 uv, vec2 r) {
@@ -48,11 +28,6 @@ vec4 zoom_blur_at(vec2 uv, vec2 centre, float amount) {
   for (int i = 0; i < 10; ++i) s += src(mix(uv, centre, amount * float(i) / 9.0));
   return s / 10.0;
 }
-vec2 rotate_about(vec2 uv, vec2 centre, float angle) {
-  vec2 d = uv - centre;
-  float c = cos(angle), s = sin(angle);
-  return centre + vec2(c * d.x - s * d.y, s * d.x + c * d.y);
-}
 // Nine taps along an arc of `angle` radians about `centre`.
 vec4 spin_blur(vec2 uv, vec2 centre, float angle) {
   vec4 s = vec4(0.0);
@@ -66,14 +41,6 @@ vec3 bloom(vec2 uv, vec2 r, float threshold) {
     for (int x = -2; x <= 2; ++x) s += max(src(uv + vec2(float(x), float(y)) * 0.5 * r).rgb - threshold, 0.0);
   return s / 25.0 / max(1.0 - threshold, 0.05);
 }
-// Round dots on a grid of `cells` (per unit), present in a `density` share of the cells.
-float dots(vec2 uv, vec2 cells, float density, float size, float seed) {
-  vec2 g = uv * cells;
-  vec2 id = floor(g);
-  if (hash(id + seed) > density) return 0.0;
-  vec2 o = vec2(hash(id + seed + 1.7), hash(id + seed + 3.1)) * 0.6 + 0.2;
-  return smoothstep(size, size * 0.3, length(fract(g) - o));
-}
 // Four-pointed stars on a grid.
 float stars(vec2 uv, vec2 cells, float density, float seed) {
   vec2 g = uv * cells;
@@ -83,20 +50,6 @@ float stars(vec2 uv, vec2 cells, float density, float seed) {
   float core = smoothstep(0.25, 0.0, length(d));
   float arms = smoothstep(0.06, 0.0, min(d.x, d.y)) * smoothstep(0.5, 0.0, max(d.x, d.y));
   return clamp(core + arms, 0.0, 1.0);
-}
-// Falling streaks: `cols` columns, each with a streak of `len` at a random height.
-float streaks(vec2 uv, float cols, float len, float density, float slant, float seed) {
-  vec2 p = vec2(uv.x + uv.y * slant, uv.y);
-  float col = floor(p.x * cols);
-  if (hash(vec2(col, seed)) > density) return 0.0;
-  float x = fract(p.x * cols);
-  float head = hash(vec2(col, seed + 5.0));
-  float y = fract(p.y - head);
-  return smoothstep(0.5, 0.2, abs(x - 0.5) * 2.0) * smoothstep(len, 0.0, y) * step(0.0, y);
-}
-vec3 hsv_to_rgb(vec3 c) {
-  vec3 p = abs(fract(c.xxx + vec3(0.0, 2.0 / 3.0, 1.0 / 3.0)) * 6.0 - 3.0);
-  return c.z * mix(vec3(1.0), clamp(p - 1.0, 0.0, 1.0), c.y);
 }
 vec3 rgb_to_hsv(vec3 c) {
   vec4 k = vec4(0.0, -1.0 / 3.0, 2.0 / 3.0, -1.0);
@@ -124,7 +77,6 @@ float alpha_rim(vec2 uv, vec2 r) {
   }
   return max(a - src(uv).a, 0.0);
 }
-vec2 safe_dir(vec2 d) { float l = length(d); return l > 1e-5 ? d / l : vec2(0.0); }
 )";
 
 }  // namespace effects::detail

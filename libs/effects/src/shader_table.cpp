@@ -1,10 +1,10 @@
 // The effect shader table: the row names in their fixed order, each with the source of its own
 // body or of the row whose look it shares (one text, so one GL program).
 #include <map>
-#include <stdexcept>
 
 #include "compositor-records/shader_names.h"
 #include "effects/pipeline.h"
+#include "gpu/glsl_helpers.h"
 #include "sources.h"
 
 namespace effects {
@@ -48,20 +48,11 @@ std::vector<ShaderRow> build_rows() {
   }
   for (const auto& b : detail::generic_bodies())
     own[b.name] = std::make_shared<const std::string>(
-        effect_fragment_source(EffectLayout::Generic, std::string(detail::kGenericPrelude) + b.text));
+        effect_fragment_source(EffectLayout::Generic, std::string(gpu::kGlslHelpers) + detail::kGenericPrelude + b.text));
   std::map<std::string_view, std::string_view> owner;
   for (const auto& s : detail::shared_effect_rows()) owner[s.row] = s.owner;
 
-  std::vector<ShaderRow> rows;
-  rows.reserve(compositor::kEffectShaderNames.size());
-  for (std::string_view name : compositor::kEffectShaderNames) {
-    auto o = owner.find(name);
-    auto it = own.find(o == owner.end() ? name : o->second);
-    // Constant data: a row without a source is a fault of this file, found by every test run.
-    if (it == own.end()) throw std::logic_error("effect row without a source: " + std::string(name));
-    rows.push_back({name, it->second});
-  }
-  return rows;
+  return gpu::assemble_rows(compositor::kEffectShaderNames, own, owner);
 }
 
 }  // namespace

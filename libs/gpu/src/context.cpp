@@ -1,6 +1,7 @@
 #include "gpu/context.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace gpu {
 
@@ -71,6 +72,20 @@ Expected<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx, co
     out.emplace(std::move(name), *p);
   }
   return out;
+}
+
+std::vector<ShaderRow> assemble_rows(std::span<const std::string_view> names,
+                                     const std::map<std::string_view, std::shared_ptr<const std::string>>& own,
+                                     const std::map<std::string_view, std::string_view>& shared) {
+  std::vector<ShaderRow> rows;
+  rows.reserve(names.size());
+  for (std::string_view name : names) {
+    auto o = shared.find(name);
+    auto it = own.find(o == shared.end() ? name : o->second);
+    if (it == own.end()) throw std::logic_error("shader row without a source: " + std::string(name));
+    rows.push_back({name, it->second});
+  }
+  return rows;
 }
 
 BindGroup texture_bind_group(const GpuContext& ctx, std::string label, const Texture& texture, const Sampler& sampler) {

@@ -2,10 +2,10 @@
 // own body or of the row whose look it shares (one text, so one GL program).
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 
 #include "bodies.h"
 #include "compositor-records/shader_names.h"
+#include "gpu/glsl_helpers.h"
 #include "transitions/pipeline.h"
 
 namespace transitions {
@@ -101,20 +101,11 @@ std::vector<ShaderRow> build_rows() {
   std::map<std::string_view, std::shared_ptr<const std::string>> own;
   for (const auto& b : detail::transition_bodies())
     own[b.name] = std::make_shared<const std::string>(
-        transition_fragment_source(std::string(detail::kPrelude) + b.text, detail::declares_padding(b.name)));
+        transition_fragment_source(std::string(gpu::kGlslHelpers) + detail::kPrelude + b.text, detail::declares_padding(b.name)));
   std::map<std::string_view, std::string_view> owner;
   for (const auto& s : detail::shared_transition_rows()) owner[s.row] = s.owner;
 
-  std::vector<ShaderRow> rows;
-  rows.reserve(compositor::kTransitionShaderNames.size());
-  for (std::string_view name : compositor::kTransitionShaderNames) {
-    auto o = owner.find(name);
-    auto it = own.find(o == owner.end() ? name : o->second);
-    // Constant data: a row without a source is a fault of this file, found by every test run.
-    if (it == own.end()) throw std::logic_error("transition row without a source: " + std::string(name));
-    rows.push_back({name, it->second});
-  }
-  return rows;
+  return gpu::assemble_rows(compositor::kTransitionShaderNames, own, owner);
 }
 
 }  // namespace

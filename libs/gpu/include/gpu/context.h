@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +68,13 @@ struct ShaderRow {
   std::shared_ptr<const std::string> source;
 };
 using PipelineMap = std::unordered_map<std::string, RenderPipeline>;
+
+// The rows of a table in the order of `names`: each row takes its own source from `own`, or the
+// source of the row `shared` names for it. A row without a source is a fault of the constant
+// table (std::logic_error).
+std::vector<ShaderRow> assemble_rows(std::span<const std::string_view> names,
+                                     const std::map<std::string_view, std::shared_ptr<const std::string>>& own,
+                                     const std::map<std::string_view, std::string_view>& shared);
 
 // One module "{prefix}-{name}-shader" and pipeline "{prefix}-{name}-pipeline" per row, over the
 // full-screen vertex module "{prefix}-fullscreen-shader".
