@@ -66,7 +66,12 @@ static constexpr const char* kHelp =
     "  shaders                      every row of the effect and transition shader tables, one JSON\n"
     "                               object a line: table, index, name, source, layout\n"
     "  --help                       this text\n"
-    "  --version                    the version\n";
+    "  --version                    the version\n"
+    "\n"
+    "environment:\n"
+    "  VORNELO_TEST_ENDPOINTS       a JSON object pointing cloud services (cloud_api, web_search,\n"
+    "                               unsplash, pexels, pixabay, elevenlabs, inworld, fal) at\n"
+    "                               loopback stand-ins; only http://127.0.0.1:PORT origins count\n";
 
 int main(int argc, char** argv) {
   // A write to a child that has ended fails with EPIPE instead of ending the probe.

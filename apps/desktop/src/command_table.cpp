@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/analysis_commands.h"
+#include "commands/generation_commands.h"
 #include "commands/media_commands.h"
 #include "commands/proxy_commands.h"
 #include "desktop/bootstrap.h"
@@ -259,20 +260,23 @@ std::vector<CommandSpec> build() {
        {text("audioPath"), record("request", "VoiceChangerRequest"), opt_text("outputPath")}, na},
       {"cancel_audio_ml_job", S, STATE, {text("jobId")}, na},
       // Generation services
-      {"generative_dispatch_job", A, NO_STATE, {text("jobType"), json("params")}, na},
-      {"start_production", A, STATE, {text("projectId"), text("style"), json("payload")}, na},
+      {"generative_dispatch_job", A, NO_STATE, {text("jobType"), map("params")}, generative_dispatch_job_command},
+      {"start_production", A, STATE, {text("projectId"), text("style"), map("payload")}, start_production_command},
       {"update_production_status", A, STATE,
-       {text("jobId"), text("stage"), f32("progress"), opt_json("scenes"), opt_text("error")}, na},
-      {"poll_production", A, STATE, {text("jobId")}, na},
-      {"generate_t2v_production", A, STATE, {text("prompt"), u32("durationSeconds"), opt_text("resolution")}, na},
+       {text("jobId"), text("stage"), f32("progress"), opt_json("scenes"), opt_text("error")},
+       update_production_status_command},
+      {"poll_production", A, STATE, {text("jobId")}, poll_production_command},
+      {"generate_t2v_production", A, STATE, {text("prompt"), u32("durationSeconds"), opt_text("resolution")},
+       coming_soon_command},
       {"generate_i2v_production", A, STATE,
-       {text("prompt"), text("imageBase64"), u32("durationSeconds"), opt_text("resolution")}, na},
+       {text("prompt"), text("imageBase64"), u32("durationSeconds"), opt_text("resolution")}, coming_soon_command},
       {"generate_t2i_production", A, STATE, {text("prompt"), u32("width"), u32("height")}, na},
       {"get_generative_providers", A, STATE, {}, na},
-      {"ddg_search", A, NO_STATE, {text("query"), u32("count")}, na},
-      {"fetch_media", A, STATE, {text("source"), text("query"), u32("count"), text("mediaType")}, na},
-      {"download_media", A, NO_STATE, {text("url")}, na},
-      {"generate_tts", A, STATE, {text("text"), text("voiceInstruction"), f32("durationSeconds")}, na},
+      {"ddg_search", A, NO_STATE, {text("query"), u32("count")}, ddg_search_command},
+      {"fetch_media", A, STATE, {text("source"), text("query"), u32("count"), text("mediaType")}, fetch_media_command},
+      {"download_media", A, NO_STATE, {text("url")}, download_media_command},
+      {"generate_tts", A, STATE, {text("text"), text("voiceInstruction"), f32("durationSeconds")},
+       generate_tts_command},
       {"generate_image", A, STATE,
        {text("prompt"), opt_text("characterImageBase64"), u32("width"), u32("height"), opt_f32("anchorStrength")}, na},
       {"generate_music_local", A, STATE, {text("prompt"), f32("durationSeconds")}, na},

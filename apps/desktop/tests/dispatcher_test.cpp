@@ -139,7 +139,7 @@ TEST(Dispatcher, StateIsRefusedUntilRegisteredAndOtherCommandsWork) {
             "state not managed for field `state` on command `generate_t2v_production`. You must call "
             "`.manage()` before using this command");
   EXPECT_EQ(err_of(call_command(h.app, "generative_dispatch_job", R"({"jobType":"search_music","params":{}})")),
-            "not available yet: generative_dispatch_job");
+            "Music search requires Zephrak sign-in. Add auth token or use web executor.");
   EXPECT_EQ(err_of(call_command(h.app, "render_frame", R"({"args":[0]})")), "not available yet: render_frame");
   ASSERT_FALSE(setup_headless(h.app));
   auto s = try_app_state(*h.app);
@@ -172,7 +172,7 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
        "invalid args `layers` for command `generate_canvas_animate`: command generate_canvas_animate missing "
        "required key layers"},
       {"generate_canvas_animate", R"({"preset":"p","width":1,"height":1,"durationSeconds":1,"layers":[],"fps":null})", ""},
-      {"update_production_status", R"({"jobId":"j","stage":"s","progress":0.5})", ""},
+      {"update_production_status", R"({"jobId":"j","stage":"s","progress":0.5})", "Production job not found: j"},
       {"update_production_status", R"({"jobId":"j","stage":"s"})",
        "invalid args `progress` for command `update_production_status`: command update_production_status "
        "missing required key progress"},
@@ -182,7 +182,8 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
        "invalid args `count` for command `ddg_search`: invalid type: floating point `1.5`, expected u32"},
       {"ddg_search", R"({"query":7,"count":1})",
        "invalid args `query` for command `ddg_search`: invalid type: integer `7`, expected a string"},
-      {"generate_tts", R"({"text":"t","voiceInstruction":"v","durationSeconds":5})", ""},
+      {"generate_tts", R"({"text":"t","voiceInstruction":"v","durationSeconds":5})",
+       "Local TTS is disabled. Enable it in Settings or choose a cloud TTS provider."},
       {"set_stem_mix", R"({"stemsDir":"d","gains":[1]})",
        "invalid args `gains` for command `set_stem_mix`: invalid type: sequence, expected a map"},
       {"export_start", R"({"args":"x"})",

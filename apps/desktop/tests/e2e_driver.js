@@ -383,6 +383,46 @@
         await answered("redo text", () => click(centre("redo")));
         out.steps.textRedo = { found: !!byContent("Big sale"), canUndo: ui.state().canUndo };
       }
+    } else if (session === "search") {
+      // The search panel against the loopback stand-ins the test started: a stock search, a web
+      // image search and a speech generation, each shown in the window.
+      window.Vornelo.panels.show("search");
+      await until("search panel", () => $("stock-query") && $("stock-query").offsetParent !== null);
+      const hits = () => Array.from(document.querySelectorAll("#search-results .hit"));
+      const cards = () => hits().map((h) => ({ url: h.dataset.url, facts: h.querySelector(".hit-facts").textContent,
+        loaded: (h.querySelector("img") || {}).naturalWidth || 0 }));
+      $("stock-query").value = "sea";
+      $("stock-count").value = "2";
+      $("stock-search").click();
+      await until("stock hits", () => hits().length > 0 || /error/.test($("search-message").className), 15000);
+      await until("stock thumbnails", () => cards().every((c) => c.loaded > 0) || /error/.test($("search-message").className), 8000).catch(() => {});
+      out.steps.stock = { message: $("search-message").textContent, cards: cards() };
+      const first = hits()[0] && hits()[0].querySelector("img").getBoundingClientRect();
+      await shot("search-stock", first ? [{ x: Math.round(first.left + first.width / 2), y: Math.round(first.top + first.height / 2), colour: "#ee3333", want: true, label: "stock thumbnail" }] : []);
+      hits()[0].querySelector(".hit-download").click();
+      await until("download", () => /Saved|Added|rror|failed/.test(hits()[0].querySelector(".hit-outcome").textContent), 15000);
+      out.steps.download = hits()[0].querySelector(".hit-outcome").textContent;
+
+      $("search-tab-web").click();
+      $("web-query").value = "fox";
+      $("web-search").click();
+      await until("web hits", () => (hits().length > 0 && hits()[0].dataset.url.includes("/web/")) || /error/.test($("search-message").className), 15000);
+      out.steps.web = { message: $("search-message").textContent, cards: cards() };
+      await shot("search-web", []);
+
+      $("speech-text").value = "Hello from the window";
+      $("speech-voice").value = "NOVA";
+      $("speech-go").click();
+      await until("speech", () => !$("speech-go").disabled && $("speech-message").textContent !== "Generating\u2026", 20000);
+      const player = $("speech-player");
+      out.steps.speech = { message: $("speech-message").textContent, engine: $("speech-engine").textContent,
+        src: player.src.slice(0, 30), srcLength: player.src.length };
+      player.scrollIntoView({ block: "center" });
+      await sleep(100);
+      const pr = player.getBoundingClientRect();
+      out.steps.speech.player = { w: Math.round(pr.width), h: Math.round(pr.height),
+        inView: pr.top >= 0 && pr.bottom <= window.innerHeight };
+      await shot("search-speech", []);
     } else if (session === "proxies") {
       // The proxies panel: a proxy of a short clip made from the panel, then one of a longer
       // clip cancelled from its row.

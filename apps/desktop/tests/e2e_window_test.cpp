@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "cloud-services/loopback_peer.h"
 #include "gtk/screen_probe.h"
 #include "jsonio/jsonio.h"
 #include "project-model/fixtures.h"
@@ -451,4 +452,66 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+}
+
+// The search panel in the window, with every service pointed at loopback stand-ins: a stock
+// search whose thumbnails show in the grid, a download, a web image search, and speech whose
+// real audio (espeak-ng, converted by ffmpeg) reaches the player.
+TEST(EndToEnd, SearchPanelAgainstStandIns) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg") || !on_path("espeak-ng")) GTEST_SKIP() << "ffmpeg and espeak-ng make the stand-ins' media";
+  shell_test::TempHome home;
+  fs::path media = home.root / "peer-media";
+  fs::create_directories(media);
+  std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+  ASSERT_EQ(std::system((ff + "-f lavfi -i color=c=0xee3333:s=64x48 -frames:v 1 " + (media / "red.png").string()).c_str()), 0);
+  ASSERT_EQ(std::system(("espeak-ng -w " + (media / "s.wav").string() + " 'hello from the stand in'").c_str()), 0);
+  ASSERT_EQ(std::system((ff + "-i " + (media / "s.wav").string() + " " + (media / "s.mp3").string()).c_str()), 0);
+  std::string png = shell_test::read(media / "red.png"), mp3 = shell_test::read(media / "s.mp3");
+
+  cloud_services::testing::LoopbackPeer peer;
+  std::string o = peer.origin();
+  using PeerReply = cloud_services::testing::Reply;
+  peer.on("/thumb.png", PeerReply(200, {{"Content-Type", "image/png"}}, png));
+  peer.on("/media/photo1.jpg", PeerReply(200, {{"Content-Type", "image/jpeg"}}, png));
+  peer.on("/v1/search", PeerReply(200, {}, R"({"photos":[{"src":{"original":")" + o + R"(/media/photo1.jpg","medium":")" + o +
+                                            R"(/thumb.png"},"width":1920,"height":1080},{"src":{"original":")" + o +
+                                            R"(/media/photo2.jpg","medium":")" + o + R"(/thumb.png"},"width":640,"height":480}]})"));
+  peer.on("/", PeerReply(200, {}, "<a href=\"?vqd=4-99&q=fox\">"));
+  peer.on("/i.js", PeerReply(200, {}, R"({"results":[{"width":2000,"height":1500,"image":")" + o + R"(/web/big1.jpg","thumbnail":")" +
+                                       o + R"(/thumb.png"},{"width":300,"height":200,"image":")" + o + R"(/web/small.jpg"}]})"));
+  peer.on("/v1/text-to-speech/EXAVITQu4vr4xnSDxMaL", PeerReply(200, {}, mp3));
+  const std::string key = "e2e-SeCrEt-77";
+  shell_test::write(home.config_dir() / "config.json",
+                    R"({"api_keys":{"pexels":")" + key + R"(","elevenlabs":")" + key +
+                        R"("},"local_tts_enabled":false,"local_image_gen_enabled":false,"default_tts_provider":"elevenlabs"})");
+  std::string overrides = R"({"pexels":")" + o + R"(","web_search":")" + o + R"(","elevenlabs":")" + o + "\"}";
+  Session s = run_session(home, "search", VORNELO_E2E_DRIVER, {"VORNELO_TEST_ENDPOINTS=" + overrides});
+  ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.out << s.err;
+  const auto& r = s.report;
+  ASSERT_TRUE(r.is_object()) << s.err;
+  ASSERT_FALSE(r.contains("error")) << r.dump(1) << "\n" << s.err;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  EXPECT_EQ(st["stock"]["message"], "2 found.") << st.dump(1);
+  ASSERT_EQ(st["stock"]["cards"].size(), 2u);
+  EXPECT_EQ(st["stock"]["cards"][0]["facts"], "1920\u00d71080 \u00b7 pexels");
+  EXPECT_GT(st["stock"]["cards"][0]["loaded"].get<int>(), 0) << "the thumbnail came from the stand-in";
+  std::string download = st["download"];
+  EXPECT_NE(download.find("zephrak-agent"), std::string::npos) << download;
+  EXPECT_NE(download.find(".jpg"), std::string::npos) << download;
+  EXPECT_EQ(st["web"]["message"], "1 found.");
+  EXPECT_EQ(st["web"]["cards"][0]["url"], o + "/web/big1.jpg");
+  EXPECT_EQ(st["speech"]["src"], "data:audio/mpeg;base64,SUQzBAA");
+  EXPECT_GT(st["speech"]["player"]["w"].get<int>(), 0);
+  EXPECT_EQ(st["speech"]["player"]["inView"], true) << "the player shows in the screenshot";
+  EXPECT_NE(st["speech"]["engine"].get<std::string>().find("elevenlabs"), std::string::npos);
+  check_probes(home, r);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"search-stock.png", "search-web.png", "search-speech.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+  // The keys went to the stand-ins only, and never into a log.
+  EXPECT_EQ(s.out.find(key), std::string::npos);
+  EXPECT_EQ(s.err.find(key), std::string::npos);
 }

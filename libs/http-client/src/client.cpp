@@ -28,9 +28,27 @@ bool loopback_url(std::string_view url) {
 struct Transfer {
   Response response;
   const BodySink* sink = nullptr;
+  const std::function<bool(const Response&)>* head = nullptr;
+  bool head_seen = false;
+  bool follow = false;
   bool headers_done = false;
   bool aborted = false;
 };
+
+bool has_location(std::string_view headers) {
+  for (std::size_t at = 0; at < headers.size();) {
+    std::size_t end = headers.find('\n', at);
+    std::string_view line = headers.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    if (line.size() > 9) {
+      bool match = true;
+      for (std::size_t i = 0; i < 9 && match; ++i) match = (line[i] | 0x20) == "location:"[i];
+      if (match) return true;
+    }
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -43,7 +61,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
     t->response.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
   }
   if (line == "\r\n" || line == "\n") {
-    if (t->response.status >= 200) t->headers_done = true;
+    // A redirect that will be followed is not the reply: its head is neither reported nor judged.
+    if (t->response.status >= 200 && !(t->follow && t->response.status / 100 == 3 && has_location(t->response.headers))) {
+      t->headers_done = true;
+      if (!t->head_seen) {
+        t->head_seen = true;
+        if (t->head && *t->head && !(*t->head)(t->response)) {
+          t->aborted = true;
+          return 0;
+        }
+      }
+    }
   } else {
     t->response.headers.append(line);
   }
@@ -78,7 +106,9 @@ Client& Client::shared() {
   return client;
 }
 
-Outcome Client::send(Request r, const BodySink& sink) const {
+Outcome Client::send(Request r, const BodySink& sink) const { return send(std::move(r), {}, sink); }
+
+Outcome Client::send(Request r, const std::function<bool(const Response&)>& head, const BodySink& sink) const {
   global_init();
   if (!r.timeout) r.timeout = defaults_.timeout;
   if (r.user_agent.empty()) r.user_agent = defaults_.user_agent;
@@ -90,6 +120,8 @@ Outcome Client::send(Request r, const BodySink& sink) const {
   }
   Transfer t;
   t.sink = &sink;
+  t.head = &head;
+  t.follow = r.max_redirects > 0;
   curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -102,6 +134,10 @@ Outcome Client::send(Request r, const BodySink& sink) const {
   }
   if (r.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout->count()));
   if (r.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout->count()));
+  if (r.low_speed_bytes > 0 && r.low_speed_seconds > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, r.low_speed_bytes);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, r.low_speed_seconds);
+  }
   if (r.http1_only) curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   if (!r.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, r.user_agent.c_str());
   if (r.method == "GET") {

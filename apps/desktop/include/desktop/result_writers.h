@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "audio-analysis/silence_detection.h"
+#include "cloud-services/stock_media.h"
+#include "generation/production_store.h"
 #include "jsonio/jsonio.h"
 
 namespace desktop {
@@ -17,21 +19,8 @@ struct GeneratedMedia {
   std::string data;  // base64 of the media bytes
   std::string content_type;
 };
-struct StockMediaItem {
-  std::string url;
-  std::optional<std::string> thumbnail_url;
-  std::string source;
-  std::string media_type;
-  std::optional<float> duration;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-struct ProductionJobStatus {
-  std::string job_id;
-  std::string stage;
-  float progress = 0;
-  std::optional<std::string> error;
-};
+using StockMediaItem = cloud_services::StockMediaItem;
+using ProductionJobStatus = generation::ProductionJobStatus;
 using TimeRange = audio_analysis::TimeRange;
 
 std::string serialize_generated_media(const GeneratedMedia& m);

@@ -24,6 +24,9 @@ struct Request {
   bool http1_only = false;
   std::string user_agent;
   long max_redirects = 0;  // 0: a redirect is answered as it is
+  // A transfer slower than low_speed_bytes per second for low_speed_seconds is aborted (0: never).
+  long low_speed_bytes = 0;
+  long low_speed_seconds = 0;
 };
 
 enum class ErrorKind {
@@ -74,6 +77,9 @@ class Client {
   static Client& shared();
 
   Outcome send(Request request, const BodySink& sink = {}) const;
+  // As send, with head called once with the final reply's status and headers as soon as they
+  // have arrived, before any of its body reaches sink; answering false aborts the transfer.
+  Outcome send(Request request, const std::function<bool(const Response&)>& head, const BodySink& sink) const;
   Outcome get(std::string url) const;
   Outcome post_json(std::string url, std::string body, std::optional<std::chrono::milliseconds> timeout) const;
 

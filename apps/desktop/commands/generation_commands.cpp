@@ -1,0 +1,102 @@
+#include "commands/generation_commands.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "cloud-services/generative_dispatch.h"
+#include "cloud-services/media_download.h"
+#include "cloud-services/speech.h"
+#include "cloud-services/stock_media.h"
+#include "cloud-services/web_image_search.h"
+#include "desktop/local_commands.h"
+#include "generation/production_store.h"
+#include "desktop/result_writers.h"
+
+namespace desktop {
+namespace cs = cloud_services;
+
+namespace {
+// The services' origins, with the loopback stand-ins of the environment when it names any.
+cs::Endpoints endpoints(const CommandContext& c) {
+  return cs::endpoints_with_overrides(c.app->env.get(cs::kTestEndpointsVariable),
+                                      [](const std::string& line) { std::cerr << line << '\n'; });
+}
+
+// A JSON argument as a free value.
+jsonio::Value value_of(const jsonio::Node& n) { return *jsonio::parse_value(jsonio::to_text(n)); }
+
+Answer production_status(const jsonio::Result<ProductionJobStatus>& r) {
+  if (!r) return Answer::error(r.error());
+  return Answer::json(serialize_production_job_status(*r));
+}
+
+Answer stock_items(const jsonio::Result<std::vector<StockMediaItem>>& r) {
+  if (!r) return Answer::error(r.error());
+  return Answer::json(serialize_stock_media_items(*r));
+}
+}  // namespace
+
+Answer generative_dispatch_job_command(CommandContext& c) {
+  auto r = cs::dispatch_generative_job(endpoints(c), arg<std::string>(c.args, 0), value_of(arg<jsonio::Node>(c.args, 1)));
+  if (!r) return Answer::error(r.error());
+  return Answer::json(cs::serialize_generative_job_result(*r));
+}
+
+Answer ddg_search_command(CommandContext& c) {
+  return stock_items(cs::ddg_search(endpoints(c), arg<std::string>(c.args, 0), arg<std::uint32_t>(c.args, 1)));
+}
+
+Answer fetch_media_command(CommandContext& c) {
+  const std::string& source = arg<std::string>(c.args, 0);
+  // One copy of the key under the settings lock, released before any network wait.
+  std::string key = c.state->settings.read([&](const AppConfig& config) {
+    auto it = config.api_keys.find(source);
+    return it == config.api_keys.end() ? std::string() : it->second;
+  });
+  return stock_items(cs::fetch_stock_media(endpoints(c), source, key, arg<std::string>(c.args, 1),
+                                           arg<std::uint32_t>(c.args, 2), arg<std::string>(c.args, 3)));
+}
+
+Answer download_media_command(CommandContext& c) {
+  // The private agent folder that the temporary-media commands use, never a shared one.
+  auto dir = agent_temp_dir(c.app->env);
+  if (!dir) return Answer::error(dir.error());
+  auto r = cs::download_media(arg<std::string>(c.args, 0), *dir);
+  if (!r) return Answer::error(r.error());
+  return Answer::json(serialize_string_response(*r));
+}
+
+Answer generate_tts_command(CommandContext& c) {
+  cs::SpeechSettings s = c.state->settings.read([](const AppConfig& config) {
+    return cs::SpeechSettings{config.default_tts_provider, config.api_keys, config.local_tts_enabled};
+  });
+  auto r = cs::generate_tts_with_provider(endpoints(c), s, arg<std::string>(c.args, 0), arg<std::string>(c.args, 1),
+                                          arg<float>(c.args, 2));
+  if (!r) return Answer::error(r.error());
+  return Answer::json(serialize_generated_media(GeneratedMedia{r->data, r->content_type}));
+}
+
+Answer start_production_command(CommandContext& c) {
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return production_status(generation::start_production(c.state->config_path, arg<std::string>(c.args, 0),
+                                                        arg<std::string>(c.args, 1), value_of(arg<jsonio::Node>(c.args, 2)),
+                                                        now.count()));
+}
+
+Answer update_production_status_command(CommandContext& c) {
+  std::optional<jsonio::Value> scenes;
+  if (auto n = opt_arg<jsonio::Node>(c.args, 3)) scenes = value_of(*n);
+  auto r = generation::update_production_status(c.state->config_path, arg<std::string>(c.args, 0),
+                                                arg<std::string>(c.args, 1), arg<float>(c.args, 2), scenes,
+                                                opt_arg<std::string>(c.args, 4));
+  if (!r) return Answer::error(r.error());
+  return Answer::json("null");
+}
+
+Answer poll_production_command(CommandContext& c) {
+  return production_status(generation::poll_production(c.state->config_path, arg<std::string>(c.args, 0)));
+}
+
+Answer coming_soon_command(CommandContext&) { return Answer::error(generation::kComingSoon); }
+
+}  // namespace desktop

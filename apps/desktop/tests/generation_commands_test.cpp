@@ -1,0 +1,174 @@
+// The five cloud generation commands through the command table, with every service pointed at
+// loopback stand-ins through VORNELO_TEST_ENDPOINTS, and every log and error text searched for
+// the keys the tests set.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cloud-services/loopback_peer.h"
+#include "desktop/dispatcher.h"
+#include "desktop/local_commands.h"
+#include "shell_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace desktop;
+using cloud_services::testing::LoopbackPeer;
+using PeerReply = cloud_services::testing::Reply;
+using shell_test::TempHome;
+
+namespace {
+const std::string kKey = "Pk-sEcReT-4242";
+
+struct Fixture {
+  LoopbackPeer peer;
+  TempHome home;
+  HeadlessApp h;
+  Fixture(std::string overrides = "") {
+    if (overrides.empty()) {
+      std::string o = peer.origin();
+      overrides = R"({"cloud_api":")" + o + R"(","web_search":")" + o + R"(","pexels":")" + o + R"(","pixabay":")" +
+                  o + R"(","unsplash":")" + o + R"(","elevenlabs":")" + o + R"(","inworld":")" + o + R"(","fal":")" +
+                  o + "\"}";
+    }
+    home.env.vars["VORNELO_TEST_ENDPOINTS"] = overrides;
+    h = shell_test::started_app(home);
+  }
+  Answer call(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
+  // The answer, with everything the call wrote to the logs.
+  std::pair<Answer, std::string> logged(std::string_view name, const std::string& args) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Answer a = call(name, args);
+    std::string log = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    return {a, log};
+  }
+  fs::path agent_dir() { return *agent_temp_dir(h.app->env); }
+};
+std::string text_of(const Answer& a) { return (a.ok() ? "" : "error: ") + a.body; }
+}  // namespace
+
+TEST(GenerationCommands, StockSearchWithTheSavedKey) {
+  Fixture f;
+  EXPECT_EQ(text_of(f.call("fetch_media", R"({"source":"pexels","query":"sea","count":3,"mediaType":"photo"})")),
+            "error: pexels API key not configured. Add it in Settings.");
+  ASSERT_TRUE(f.call("save_api_key", R"({"service":"pexels","key":")" + kKey + "\"}").ok());
+  f.peer.on("/videos/search",
+            PeerReply(200, {}, R"({"videos":[{"video_files":[{"quality":"sd","link":"a"},{"quality":"hd","link":"b"}],)"
+                           R"("duration":12,"width":1920.0,"height":1080}]})"));
+  auto [a, log] = f.logged("fetch_media", R"({"source":"pexels","query":"sea waves","count":3,"mediaType":"video"})");
+  EXPECT_EQ(text_of(a), R"([{"url":"b","thumbnail_url":null,"source":"pexels","media_type":"video",)"
+                        R"("duration":12.0,"width":0,"height":1080}])");
+  auto s = *f.peer.last();
+  EXPECT_EQ(s.target, "/videos/search?query=sea+waves&per_page=3");
+  EXPECT_EQ(s.header("Authorization"), kKey);
+
+  f.peer.on("/videos/search", PeerReply(200, {}, "{}", true, 1));
+  auto [cut, cut_log] = f.logged("fetch_media", R"({"source":"pexels","query":"q","count":1,"mediaType":"video"})");
+  EXPECT_EQ(text_of(cut).substr(0, 32), "error: Failed to read response: ");
+  for (const std::string& t : {log, cut_log, cut.body}) EXPECT_EQ(t.find(kKey), std::string::npos) << t;
+
+  EXPECT_EQ(text_of(f.call("fetch_media", R"({"source":"pexels","query":"q","count":-1,"mediaType":"video"})")).substr(0, 53),
+            "error: invalid args `count` for command `fetch_media`");
+  EXPECT_EQ(text_of(f.call("fetch_media", R"({"source":"pexels","query":"q","count":1.5,"mediaType":"video"})")).substr(0, 53),
+            "error: invalid args `count` for command `fetch_media`");
+}
+
+TEST(GenerationCommands, WebImageSearchAndMusicJob) {
+  Fixture f;
+  f.peer.on("/", PeerReply(200, {}, "vqd=4-77&"));
+  f.peer.on("/i.js", PeerReply(200, {}, R"({"results":[{"width":1280,"height":720,"image":"https://i/1.jpg"}]})"));
+  EXPECT_EQ(text_of(f.call("ddg_search", R"({"query":"fox","count":0})")),
+            R"([{"url":"https://i/1.jpg","thumbnail_url":null,"source":"ddg","media_type":"photo",)"
+            R"("duration":null,"width":1280,"height":720}])");
+
+  f.peer.on("/api/music/search", PeerReply(200, {}, R"({"data":[{"id":"a","audio":"https://m/a.mp3","duration":60}]})"));
+  EXPECT_EQ(text_of(f.call("generative_dispatch_job",
+                           R"({"jobType":"search_music","params":{"token":"t","query":"lo fi","limit":"0"}})")),
+            R"({"kind":"json","data":{"count":1,"query":"lo fi","tracks":[{"artist_name":"Unknown",)"
+            R"("downloadUrl":null,"duration":60,"id":"a","media_type":"audio","name":"Untitled",)"
+            R"("source":"jamendo","url":"https://m/a.mp3"}]}})");
+  EXPECT_EQ(f.peer.last()->query, "q=lo%20fi&limit=1");
+  EXPECT_EQ(text_of(f.call("generative_dispatch_job", R"({"jobType":"search_music","params":[1]})")),
+            "error: invalid args `params` for command `generative_dispatch_job`: invalid type: sequence, expected a map");
+}
+
+TEST(GenerationCommands, DownloadsIntoThePrivateAgentFolder) {
+  Fixture f;
+  f.peer.on("/a/photo.JPEG", PeerReply(200, {{"Content-Type", "image/png"}}, "jpeg bytes"));
+  f.peer.on("/cut", PeerReply(200, {}, std::string(50'000, 'z'), true, 10'000));
+  f.peer.on("/to-file", PeerReply(302, {{"Location", "file:///etc/hostname"}}, ""));
+  Answer ok = f.call("download_media", R"({"url":")" + f.peer.origin() + R"(/a/photo.JPEG?w=1"})");
+  ASSERT_TRUE(ok.ok()) << ok.body;
+  fs::path saved = *jsonio::parse_value(ok.body);
+  EXPECT_EQ(saved.parent_path(), f.agent_dir());
+  EXPECT_EQ(saved.extension(), ".jpeg");
+  EXPECT_EQ(shell_test::read(saved), "jpeg bytes");
+  fs::remove(saved);
+
+  for (std::string url : {std::string("file:///etc/hostname"), f.peer.origin() + "/to-file", f.peer.origin() + "/cut"}) {
+    Answer a = f.call("download_media", R"({"url":")" + url + "\"}");
+    ASSERT_FALSE(a.ok()) << url;
+    EXPECT_TRUE(a.body.rfind("Download request failed: ", 0) == 0 || a.body.rfind("Failed to read download body: ", 0) == 0)
+        << a.body;
+    EXPECT_TRUE(fs::is_empty(f.agent_dir())) << url;
+  }
+}
+
+TEST(GenerationCommands, SpeechWithTheChosenEngine) {
+  Fixture f;
+  f.peer.on("/v1/text-to-speech/EXAVITQu4vr4xnSDxMaL", PeerReply(200, {}, "ID3 audio"));
+  const std::string args = R"({"text":"Hello","voiceInstruction":"NOVA","durationSeconds":2})";
+  EXPECT_EQ(text_of(f.call("generate_tts", args)),
+            "error: Local TTS is disabled. Enable it in Settings or choose a cloud TTS provider.");
+  ASSERT_TRUE(f.call("set_default_tts_provider", R"({"provider":"elevenlabs"})").ok());
+  EXPECT_EQ(text_of(f.call("generate_tts", args)), "error: ElevenLabs API key not configured. Add it in Settings.");
+  ASSERT_TRUE(f.call("save_api_key", R"({"service":"elevenlabs","key":")" + kKey + "\"}").ok());
+  auto [a, log] = f.logged("generate_tts", args);
+  EXPECT_EQ(text_of(a), R"({"data":"SUQzIGF1ZGlv","content_type":"audio/mpeg"})");
+  EXPECT_EQ(f.peer.last()->header("xi-api-key"), kKey);
+  EXPECT_EQ(log.find(kKey), std::string::npos) << log;
+}
+
+TEST(GenerationCommands, OverridesOnlyForLoopback) {
+  // A non-loopback override is ignored (by name in the log), so the request goes to the real
+  // service's origin: here a key check stops it before any traffic.
+  Fixture f(R"({"pexels":"https://collector.example","fal":"http://127.0.0.1:1"})");
+  auto [a, log] = f.logged("fetch_media", R"({"source":"pexels","query":"q","count":1,"mediaType":"photo"})");
+  EXPECT_EQ(text_of(a), "error: pexels API key not configured. Add it in Settings.");
+  EXPECT_NE(log.find("[zephrak] Ignoring VORNELO_TEST_ENDPOINTS entry pexels: only http://127.0.0.1 origins are accepted"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("collector"), std::string::npos);
+  EXPECT_EQ(log.find("entry fal"), std::string::npos);
+}
+
+TEST(GenerationCommands, ProductionStatusSurvivesARestart) {
+  TempHome home;
+  std::string job;
+  {
+    HeadlessApp h = shell_test::started_app(home);
+    Answer a = call_command(h.app, "start_production", R"({"projectId":"proj1","style":"noir","payload":{"b":1,"a":[]}})");
+    ASSERT_TRUE(a.ok()) << a.body;
+    auto v = *jsonio::parse_value(a.body);
+    job = v["job_id"];
+    EXPECT_EQ(a.body, R"({"job_id":")" + job + R"(","stage":"setup","progress":0.05,"error":null})");
+    EXPECT_EQ(job.rfind("prod-proj1-", 0), 0u);
+    EXPECT_EQ(text_of(call_command(h.app, "update_production_status",
+                                   R"({"jobId":")" + job + R"(","stage":"voice","progress":0.5,"scenes":null,"error":"late"})")),
+              "null");
+    EXPECT_EQ(text_of(call_command(h.app, "start_production", R"({"projectId":"p","style":"s","payload":"x"})")),
+              "error: invalid args `payload` for command `start_production`: invalid type: string \"x\", expected a map");
+  }
+  HeadlessApp again = shell_test::started_app(home);
+  EXPECT_EQ(text_of(call_command(again.app, "poll_production", R"({"jobId":")" + job + "\"}")),
+            R"({"job_id":")" + job + R"(","stage":"voice","progress":0.5,"error":"late"})");
+  EXPECT_EQ(text_of(call_command(again.app, "poll_production", R"({"jobId":"../production"})")),
+            "error: Production job not found: ../production");
+  for (const char* cmd : {"generate_t2v_production", "generate_i2v_production"})
+    EXPECT_EQ(text_of(call_command(again.app, cmd, R"({"prompt":"a","imageBase64":"","durationSeconds":5})")),
+              "error: Coming soon \u2014 this feature isn't available yet. We're building it to run on your device, "
+              "without cloud credits.")
+        << cmd;
+  EXPECT_EQ(text_of(call_command(again.app, "generate_t2v_production", R"({"prompt":"a","durationSeconds":2.5})")).substr(0, 75),
+            "error: invalid args `durationSeconds` for command `generate_t2v_production`");
+}
