@@ -27,6 +27,8 @@ struct EvalEntry {
 std::span<const EvalEntry> media_eval_functions();
 // The colour curve and effect identifier functions.
 std::span<const EvalEntry> render_eval_functions();
+// Scene resolution: plans, keyframes, masks, effect and transition passes, element parameters.
+std::span<const EvalEntry> scene_eval_functions();
 
 // Argument helpers: the value under the name, or a fault "missing argument `{}`" /
 // "argument `{}`: expected {}".

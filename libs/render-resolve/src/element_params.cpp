@@ -1,0 +1,334 @@
+#include "render-resolve/element_params.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render_resolve {
+
+using jsonio::Kind;
+using jsonio::Node;
+using jsonio::Value;
+
+const Value* param_value(const ParamMap& params, std::string_view key) {
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &it->second;
+}
+
+float param_number(const ParamMap& params, std::string_view key, float def) {
+  const Value* v = param_value(params, key);
+  if (!v) return def;
+  Node n(*v);
+  if (!n.is_number()) return def;
+  return static_cast<float>(n.f());
+}
+
+std::string param_string(const ParamMap& params, std::string_view key, std::string_view def) {
+  const Value* v = param_value(params, key);
+  if (v) {
+    Node n(*v);
+    if (n.kind() == Kind::String) return std::string(n.s());
+  }
+  return std::string(def);
+}
+
+std::optional<bool> param_bool(const ParamMap& params, std::string_view key) {
+  const Value* v = param_value(params, key);
+  if (!v) return std::nullopt;
+  Node n(*v);
+  if (n.kind() != Kind::Bool) return std::nullopt;
+  return n.b();
+}
+
+float mask_param_number(const ElementMask& mask, std::string_view key, float def) {
+  return param_number(mask.params, key, def);
+}
+
+float element_opacity(const ParamMap& params, const std::optional<ElementAnimations>& animations,
+                      Ticks t) {
+  float o = param_number(params, "opacity", 1.0f);
+  return static_cast<float>(animated_param(animations, "opacity", t, o));
+}
+
+namespace {
+
+// The numeric transform fields with their keys and defaults, in the order they are animated.
+struct TransformField {
+  float ElementTransform::*member;
+  std::string_view key;
+  float def;
+};
+constexpr TransformField kTransformFields[] = {
+    {&ElementTransform::positionX, "transform.positionX", 0},
+    {&ElementTransform::positionY, "transform.positionY", 0},
+    {&ElementTransform::scaleX, "transform.scaleX", 1},
+    {&ElementTransform::scaleY, "transform.scaleY", 1},
+    {&ElementTransform::rotate, "transform.rotate", 0},
+    {&ElementTransform::skewX, "transform.skewX", 0},
+    {&ElementTransform::skewY, "transform.skewY", 0},
+    {&ElementTransform::anchorX, "transform.anchorX", 0.5f},
+    {&ElementTransform::anchorY, "transform.anchorY", 0.5f},
+};
+
+struct CornerField {
+  float CornerPin::*member;
+  std::string_view key;
+  float def;
+};
+constexpr CornerField kCornerFields[] = {
+    {&CornerPin::tlX, "transform.cornerPin.tlX", 0}, {&CornerPin::tlY, "transform.cornerPin.tlY", 0},
+    {&CornerPin::trX, "transform.cornerPin.trX", 1}, {&CornerPin::trY, "transform.cornerPin.trY", 0},
+    {&CornerPin::blX, "transform.cornerPin.blX", 0}, {&CornerPin::blY, "transform.cornerPin.blY", 1},
+    {&CornerPin::brX, "transform.cornerPin.brX", 1}, {&CornerPin::brY, "transform.cornerPin.brY", 1},
+};
+
+}  // namespace
+
+ElementTransform static_transform(const ParamMap& params) {
+  ElementTransform x;
+  if (params.empty()) return x;
+  if (param_bool(params, "transform.cornerPin.enabled") == true) {
+    CornerPin p;
+    for (const auto& f : kCornerFields) p.*f.member = param_number(params, f.key, f.def);
+    x.cornerPin = p;
+  }
+  for (const auto& f : kTransformFields) x.*f.member = param_number(params, f.key, f.def);
+  return x;
+}
+
+ElementTransform element_transform(const ParamMap& params,
+                                   const std::optional<ElementAnimations>& animations, Ticks t) {
+  return animate_transform(static_transform(params), animations, t);
+}
+
+ElementTransform animate_transform(ElementTransform x,
+                                   const std::optional<ElementAnimations>& animations, Ticks t) {
+  if (!animations || animations->channels.empty()) return x;
+  const ElementAnimations* a = &*animations;
+  for (const auto& f : kTransformFields)
+    x.*f.member = static_cast<float>(animated_param(a, f.key, t, x.*f.member));
+  if (x.cornerPin) {
+    CornerPin& pin = *x.cornerPin;
+    for (const auto& f : kCornerFields)
+      pin.*f.member = static_cast<float>(animated_param(a, f.key, t, pin.*f.member));
+  }
+  return x;
+}
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+
+// R(theta) * (x, y).
+void rotate(float theta, float x, float y, float& ox, float& oy) {
+  float c = std::cos(theta), s = std::sin(theta);
+  ox = c * x - s * y;
+  oy = s * x + c * y;
+}
+
+}  // namespace
+
+LayerGeometry fit_layer_geometry(std::uint32_t canvas_width, std::uint32_t canvas_height,
+                                 std::uint32_t source_width, std::uint32_t source_height,
+                                 const ElementTransform& x) {
+  const float sw = static_cast<float>(std::max<std::uint32_t>(source_width, 1));
+  const float sh = static_cast<float>(std::max<std::uint32_t>(source_height, 1));
+  const float cw = static_cast<float>(canvas_width), ch = static_cast<float>(canvas_height);
+  const float fit = std::fmin(cw / sw, ch / sh);
+  const float base_x = sw * fit, base_y = sh * fit;
+  const float size_x = base_x * x.scaleX, size_y = base_y * x.scaleY;
+  const float px = cw / 2 + x.positionX, py = ch / 2 + x.positionY;
+  const float ax = x.anchorX - 0.5f, ay = x.anchorY - 0.5f;
+  const float pivot_x = px + ax * base_x, pivot_y = py + ay * base_y;
+  const float dx = ax * size_x, dy = ay * size_y;
+  float rx, ry;
+  rotate(x.rotate * kDegToRad, dx, dy, rx, ry);
+  LayerGeometry g;
+  g.cornerPin = x.cornerPin;
+  g.centerX = pivot_x - rx;
+  g.centerY = pivot_y - ry;
+  g.width = std::fabs(size_x);
+  g.height = std::fabs(size_y);
+  g.flipX = size_x < 0;
+  g.flipY = size_y < 0;
+  g.rotation = x.rotate;
+  g.skewX = x.skewX;
+  g.skewY = x.skewY;
+  return g;
+}
+
+LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canvas_height,
+                                  const ParamMap& params) {
+  const ElementTransform x = static_transform(params);
+  const std::string content = param_string(params, "content", "Text");
+  const float font_size = param_number(params, "fontSize", 15.0f);
+  const float line_height = param_number(params, "lineHeight", 1.2f);
+  const std::string align = param_string(params, "textAlign", "center");
+
+  std::size_t line_count = 1, max_chars = 0, chars = 0;
+  for (unsigned char c : content) {
+    if (c == '\n') {
+      max_chars = std::max(max_chars, chars);
+      chars = 0;
+      ++line_count;
+    } else if ((c & 0xC0) != 0x80) {
+      ++chars;  // one Unicode scalar value per lead byte
+    }
+  }
+  max_chars = std::max<std::size_t>(std::max(max_chars, chars), 1);
+
+  const float font_px = static_cast<float>(canvas_height) / 90 * font_size;
+  const float w = std::max(0.55f * font_px * static_cast<float>(max_chars), font_px);
+  const float h = line_height * font_px * static_cast<float>(line_count);
+  float x0 = -w / 2;
+  if (align == "left") x0 = 0;
+  if (align == "right") x0 = -w;
+  const float y0 = -h / 2;
+
+  float xmin = x0, ymin = y0, xmax = x0 + w, ymax = y0 + h;
+  if (param_bool(params, "background.enabled") == true &&
+      param_string(params, "background.color", "#000000") != "transparent") {
+    const float s = font_size / 15;
+    const float pad_x = param_number(params, "background.paddingX", 30.0f) * s;
+    const float pad_y = param_number(params, "background.paddingY", 42.0f) * s;
+    const float bx = x0 - pad_x + param_number(params, "background.offsetX", 0.0f);
+    const float by = y0 - pad_y + param_number(params, "background.offsetY", 0.0f);
+    const float bx1 = bx + (w + 2 * pad_x), by1 = by + (h + 2 * pad_y);
+    xmin = std::min(xmin, bx);
+    ymin = std::min(ymin, by);
+    xmax = std::max(xmax, bx1);
+    ymax = std::max(ymax, by1);
+  }
+  // Each side of the box at least 1.
+  float box_w = std::max(xmax - xmin, 1.0f), box_h = std::max(ymax - ymin, 1.0f);
+
+  const float cx = xmin + box_w / 2, cy = ymin + box_h / 2;
+  const float qx = cx * x.scaleX, qy = cy * x.scaleY;
+  const float px = static_cast<float>(canvas_width) / 2 + x.positionX;
+  const float py = static_cast<float>(canvas_height) / 2 + x.positionY;
+  float rx, ry;
+  rotate(x.rotate * kDegToRad, qx, qy, rx, ry);
+  LayerGeometry g;
+  g.cornerPin = x.cornerPin;
+  g.centerX = px + rx;
+  g.centerY = py + ry;
+  g.width = std::max(std::fabs(box_w * x.scaleX), 1.0f);
+  g.height = std::max(std::fabs(box_h * x.scaleY), 1.0f);
+  g.flipX = x.scaleX < 0;
+  g.flipY = x.scaleY < 0;
+  g.rotation = x.rotate;
+  g.skewX = x.skewX;
+  g.skewY = x.skewY;
+  return g;
+}
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A pair of hexadecimal digits, or -1.
+int hex_pair(std::string_view s, std::size_t at) {
+  int hi = hex_digit(s[at]), lo = hex_digit(s[at + 1]);
+  if (hi < 0 || lo < 0) return -1;
+  return hi * 16 + lo;
+}
+
+const Color kWhite{1, 1, 1, 1};
+
+Color color_of_value(const Value* v, Color otherwise) {
+  if (!v) return otherwise;
+  Node n(*v);
+  if (n.kind() != Kind::String) return otherwise;
+  return parse_hex_color(n.s());
+}
+
+}  // namespace
+
+Color parse_hex_color(std::string_view text) {
+  if (text.empty()) return kWhite;
+  if (text == "transparent") return Color{0, 0, 0, 0};
+  if (text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 6 && text.size() != 8) return kWhite;
+  auto channel = [&](std::size_t i, int bad) {
+    int v = hex_pair(text, i * 2);
+    return static_cast<float>(v < 0 ? bad : v) / 255.0f;
+  };
+  Color c{channel(0, 0), channel(1, 0), channel(2, 0), 1.0f};
+  if (text.size() == 8) c.a = channel(3, 255);
+  return c;
+}
+
+Color element_color(const ParamMap& params) {
+  return color_of_value(param_value(params, "color"), kWhite);
+}
+
+Color element_background_color(const ParamMap& params) {
+  const Color kDefault{0.39f, 0.40f, 0.95f, 0.35f};
+  if (const Value* v = param_value(params, "backgroundColor")) return color_of_value(v, kDefault);
+  if (const Value* v = param_value(params, "color")) return color_of_value(v, kDefault);
+  return kDefault;
+}
+
+std::uint8_t element_blend_mode(const ParamMap& params) {
+  static constexpr std::string_view kModes[] = {
+      "normal",     "darken",     "multiply",   "color-burn", "lighten",    "screen",
+      "plus-lighter", "color-dodge", "overlay", "soft-light", "hard-light", "difference",
+      "exclusion",  "hue",        "saturation", "color",      "luminosity"};
+  const Value* v = param_value(params, "blendMode");
+  if (!v) return 0;
+  Node n(*v);
+  if (n.kind() != Kind::String) return 0;
+  const std::string_view s = n.s();
+  for (std::size_t i = 0; i < std::size(kModes); ++i)
+    if (kModes[i] == s) return static_cast<std::uint8_t>(i);
+  return 0;
+}
+
+std::optional<std::string> element_media_source(
+    std::span<const std::string> candidates, const ParamMap& params,
+    const std::map<std::string, std::string, std::less<>>& media_paths,
+    const jsonio::Value& project) {
+  for (const auto& id : candidates) {
+    auto it = media_paths.find(id);
+    if (it != media_paths.end()) return it->second;
+  }
+  if (const Value* url = param_value(params, "url")) {
+    Node n(*url);
+    if (n.kind() == Kind::String && !n.s().empty()) return std::string(n.s());
+  }
+  Node doc(project);
+  if (doc.kind() != Kind::Object) return std::nullopt;
+  auto assets = doc.find("mediaAssets");
+  if (!assets || assets->kind() != Kind::Array) return std::nullopt;
+  const std::size_t count = assets->size();
+  for (const auto& id : candidates) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Node entry = (*assets)[i];
+      if (entry.kind() != Kind::Object) continue;
+      auto eid = entry.find("id");
+      if (!eid || eid->kind() != Kind::String || eid->s() != id) continue;
+      auto local = entry.find("localPath");
+      if (local && local->kind() == Kind::String) return std::string(local->s());
+      auto url = entry.find("url");
+      if (url && url->kind() == Kind::String) return std::string(url->s());
+    }
+  }
+  return std::nullopt;
+}
+
+const ElementMask* first_active_mask(std::span<const ElementMask> masks) {
+  for (const auto& m : masks) {
+    const bool freeform = m.type == "freeform";
+    if (!freeform && m.type != "split" && m.type != "ellipse" && m.type != "rectangle") continue;
+    if (param_bool(m.params, "enabled") == false) continue;
+    if (freeform && param_bool(m.params, "closed") != true) continue;
+    return &m;
+  }
+  return nullptr;
+}
+
+}  // namespace render_resolve

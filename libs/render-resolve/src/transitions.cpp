@@ -1,0 +1,266 @@
+#include "render-resolve/transitions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "compositor-records/shader_names.h"
+#include "render-resolve/plan.h"
+
+namespace render_resolve {
+
+using jsonio::Ctx;
+using jsonio::Kind;
+using jsonio::Node;
+using jsonio::Presence;
+
+namespace {
+
+struct RawTransition {
+  std::string type;
+  bool enabled = true;
+  std::optional<double> duration;
+  std::optional<std::string> direction;
+};
+
+void read_type(RawTransition& r, Node n, Ctx c) { r.type = jsonio::read_string(n, c); }
+void read_enabled(RawTransition& r, Node n, Ctx c) { r.enabled = jsonio::read_bool(n, c); }
+void read_duration(RawTransition& r, Node n, Ctx c) { r.duration = jsonio::read_f64(n, c); }
+void read_direction(RawTransition& r, Node n, Ctx c) { r.direction = jsonio::read_string(n, c); }
+
+constexpr jsonio::Field<RawTransition> kTransitionFields[] = {
+    {"type", Presence::Required, read_type},
+    {"enabled", Presence::Defaulted, read_enabled},
+    {"duration", Presence::Optional, read_duration},
+    {"direction", Presence::Optional, read_direction},
+};
+constexpr jsonio::Record<RawTransition> kTransitionRecord("JsonTransition", kTransitionFields);
+
+std::optional<TransitionSpec> read_spec(Node item) {
+  // Args: a repeated key of a parsed text is refused, as the record rules say.
+  auto r = jsonio::read(item, Ctx{jsonio::Profile::Args}, [](Node n, Ctx c) {
+    return jsonio::read_record(n, c, kTransitionRecord);
+  });
+  if (!r) return std::nullopt;
+  TransitionSpec s;
+  s.type = std::move(r->type);
+  s.enabled = r->enabled;
+  s.duration = r->duration.value_or(0.5);
+  if (r->direction == "out") {
+    s.direction = TransitionDirection::Out;
+  } else if (r->direction == "combo") {
+    s.direction = TransitionDirection::Combo;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::vector<TransitionSpec> read_transition_specs(std::span<const jsonio::Value> items) {
+  std::vector<TransitionSpec> out;
+  for (const auto& item : items)
+    if (auto s = read_spec(Node(item))) out.push_back(std::move(*s));
+  return out;
+}
+
+std::vector<TransitionSpec> read_transition_specs(Node items) {
+  std::vector<TransitionSpec> out;
+  if (items.kind() != Kind::Array) return out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (auto s = read_spec(items[i])) out.push_back(std::move(*s));
+  return out;
+}
+
+compositor::TransitionPass transition_pass(std::string_view kind, double progress) {
+  compositor::TransitionPass p;
+  p.shader = std::string(kind);
+  p.uniforms.emplace("u_progress", static_cast<float>(progress));
+  return p;
+}
+
+std::optional<compositor::TransitionPass> transition_pass_at(const TransitionSpec& spec,
+                                                             Ticks local_time, Ticks duration) {
+  if (!spec.enabled) return std::nullopt;
+  auto kind = transition_kind_from_id(spec.type);
+  if (!kind) return std::nullopt;
+  const double t = static_cast<double>(local_time) / 1e6;
+  const double d = static_cast<double>(duration) / 1e6;
+  const double w = std::fmin(spec.duration, d * 0.5);
+  if (!(w > 0)) return std::nullopt;
+  const double p_in = std::clamp(t / w, 0.0, 1.0);
+  const double p_out = std::clamp((d - t) / w, 0.0, 1.0);
+  const bool in_on = p_in > 0 && p_in < 1, out_on = p_out > 0 && p_out < 1;
+  switch (spec.direction) {
+    case TransitionDirection::In:
+      if (in_on) return transition_pass(*kind, p_in);
+      break;
+    case TransitionDirection::Out:
+      if (out_on) return transition_pass(*kind, p_out);
+      break;
+    case TransitionDirection::Combo:
+      if (in_on) return transition_pass(*kind, p_in);
+      if (out_on) return transition_pass(*kind, p_out);
+      break;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+struct Alias {
+  std::string_view id, kind;
+};
+constexpr Alias kTransitionAliases[] = {
+    {"crossfade", "cross-dissolve"},   {"crossFade", "cross-dissolve"},
+    {"cross_fade", "cross-dissolve"},  {"dip_to_black", "fade-to-black"},
+    {"dip_to_white", "fade-to-white"}, {"fade_to_black", "fade-to-black"},
+    {"fade_to_white", "fade-to-white"}, {"blur_dissolve", "blur-dissolve"},
+    {"glitch", "glitch-transition"},   {"pixelate", "pixelate-transition"},
+    {"slide_left", "slide-left"},      {"slide_right", "slide-right"},
+    {"slide_up", "slide-up"},          {"slide_down", "slide-down"},
+    {"wipe_left", "wipe-left"},        {"wipe_right", "wipe-right"},
+    {"wipe_up", "wipe-up"},            {"wipe_down", "wipe-down"},
+};
+
+const std::unordered_map<std::string_view, std::string_view>& transition_table() {
+  static const auto table = [] {
+    std::unordered_map<std::string_view, std::string_view> t;
+    for (std::string_view name : compositor::kTransitionShaderNames) t.emplace(name, name);
+    for (const auto& a : kTransitionAliases) t.emplace(a.id, a.kind);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::string_view> transition_kind_from_id(std::string_view id) {
+  const auto& t = transition_table();
+  auto it = t.find(id);
+  if (it == t.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<TransitionSpec> find_element_transitions_json(const jsonio::Value& project,
+                                                          std::string_view element_id) {
+  Node doc(project);
+  if (doc.kind() != Kind::Object) return {};
+  auto scenes = doc.find("scenes");
+  if (!scenes || scenes->kind() != Kind::Array) return {};
+  // The element object, or none when this track does not hold it.
+  auto in_track = [&](Node track) -> std::optional<Node> {
+    if (track.kind() != Kind::Object) return std::nullopt;
+    auto elements = track.find("elements");
+    if (!elements || elements->kind() != Kind::Array) return std::nullopt;
+    for (std::size_t i = 0; i < elements->size(); ++i) {
+      Node e = (*elements)[i];
+      if (e.kind() != Kind::Object) continue;
+      auto id = e.find("id");
+      if (id && id->kind() == Kind::String && id->s() == element_id) return e;
+    }
+    return std::nullopt;
+  };
+  for (std::size_t s = 0; s < scenes->size(); ++s) {
+    Node scene = (*scenes)[s];
+    if (scene.kind() != Kind::Object) continue;
+    auto tracks = scene.find("tracks");
+    if (!tracks || tracks->kind() != Kind::Object) continue;
+    std::optional<Node> found;
+    if (auto main = tracks->find("main")) found = in_track(*main);
+    if (!found) {
+      auto overlay = tracks->find("overlay");
+      if (overlay && overlay->kind() == Kind::Array) {
+        for (std::size_t i = 0; i < overlay->size() && !found; ++i) found = in_track((*overlay)[i]);
+      }
+    }
+    if (found) {
+      auto list = found->find("transitions");
+      if (!list || list->kind() != Kind::Array) return {};
+      return read_transition_specs(*list);
+    }
+  }
+  return {};
+}
+
+std::vector<VisualEntry> visual_elements_in_order(
+    std::span<const project_model::TimelineElement> elements) {
+  std::vector<VisualEntry> out;
+  for (const auto& e : elements) {
+    const project_model::VisualElement* v = e.visual();
+    if (!v || v->hidden) continue;
+    out.push_back({v->id, v->startTime, v->duration});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const VisualEntry& a, const VisualEntry& b) {
+    if (a.start_time != b.start_time) return a.start_time < b.start_time;
+    return a.id < b.id;
+  });
+  return out;
+}
+
+std::optional<std::size_t> visual_position(std::span<const project_model::TimelineElement> elements,
+                                           std::string_view element_id) {
+  auto order = visual_elements_in_order(elements);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (order[i].id == element_id) return i;
+  return std::nullopt;
+}
+
+std::optional<compositor::TransitionGroup> automatic_cross_dissolve(
+    const project_model::Project& project, std::string_view scene_id, std::string_view element_id,
+    Ticks frame_time) {
+  const project_model::Scene* scene = nullptr;
+  for (const auto& s : project.scenes) {
+    if (s.id == scene_id) {
+      scene = &s;
+      break;
+    }
+  }
+  if (!scene) return std::nullopt;
+  std::vector<VisualEntry> order;
+  std::optional<std::size_t> at;
+  auto search = [&](const project_model::Track& track) {
+    order = visual_elements_in_order(track.elements());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (order[i].id == element_id) {
+        at = i;
+        return true;
+      }
+    }
+    return false;
+  };
+  if (!search(scene->tracks.main)) {
+    bool found = false;
+    for (const auto& t : scene->tracks.overlay)
+      if ((found = search(t))) break;
+    if (!found) return std::nullopt;
+  }
+  if (!at || *at == 0) return std::nullopt;
+  const VisualEntry& prev = order[*at - 1];
+  const VisualEntry& cur = order[*at];
+  const Ticks prev_end = saturating_add(prev.start_time, prev.duration);
+  if (!(cur.start_time < prev_end && cur.start_time <= frame_time && frame_time < prev_end))
+    return std::nullopt;
+  const double overlap = static_cast<double>(saturating_sub(prev_end, cur.start_time));
+  const double len = std::fmin(overlap, static_cast<double>(cur.duration) / 2);
+  if (!(len > 0)) return std::nullopt;
+  const double p =
+      std::clamp(static_cast<double>(saturating_sub(frame_time, cur.start_time)) / len, 0.0, 1.0);
+  if (!(p > 0 && p < 1)) return std::nullopt;
+  return compositor::TransitionGroup{transition_pass("cross-dissolve", p)};
+}
+
+std::vector<compositor::TransitionGroup> resolve_transitions(
+    const project_model::Project& project, const jsonio::Value& project_json,
+    std::string_view scene_id, std::string_view element_id, Ticks local_time, Ticks duration,
+    Ticks frame_time) {
+  std::vector<compositor::TransitionGroup> out;
+  for (const auto& spec : find_element_transitions_json(project_json, element_id))
+    if (auto pass = transition_pass_at(spec, local_time, duration))
+      out.push_back(compositor::TransitionGroup{std::move(*pass)});
+  if (!out.empty()) return out;
+  if (auto auto_pass = automatic_cross_dissolve(project, scene_id, element_id, frame_time))
+    out.push_back(std::move(*auto_pass));
+  return out;
+}
+
+}  // namespace render_resolve
