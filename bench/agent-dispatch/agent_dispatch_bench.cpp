@@ -5,9 +5,11 @@
 
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "agent-dispatch/dispatch.h"
+#include "agent-dispatch/handlers/effect.h"
 #include "agent-dispatch/validation.h"
 #include "agent-repair/unicode.h"
 #include "agent-triage/triage.h"
@@ -38,7 +40,16 @@ const std::vector<std::string>& call_texts() {
                            "arm_track_for_record", "set_clip_color_label", "close_gap",
                            // Text, preferences and their prefix rules.
                            "add_text", "insert_text", "auto_reframe", "auto_white_balance", "generate_intro_3",
-                           "add_glow", "add_custom_thing", "add_background_music", "copy_text", "import_srt"};
+                           "add_glow", "add_custom_thing", "add_background_music", "copy_text", "import_srt",
+                           // Compositing, exports, video repair, colour, audio, transitions and effects.
+                           "set_scale", "set_position", "set_frame_rate", "composite_green_screen", "face_blur",
+                           "export_video", "export_webm", "export_gif", "export_for_youtube", "export_subtitles",
+                           "extract_still_frame", "denoise_video", "deflicker_video", "enhance_quality",
+                           "adjust_brightness", "adjust_curves_rgb", "adjust_hsl_master", "adjust_lift_gamma_gain",
+                           "apply_audio_reverb", "equalize_audio", "apply_crossfade", "apply_transition",
+                           "apply_slide_transition", "apply_zigzag_blocks_transition", "apply_vintage_filter",
+                           "apply_negative_graffiti_iii_effect", "add_pop_in", "apply_filter", "apply_blur",
+                           "set_pan", "solo_track", "normalize_audio"};
     const char* params[] = {
         R"({"elementId":"clip-7f3a","duration":"1.5","trackId":"track-main"})",
         R"({"elementId":"clip-7f3a","inPoint":"0:02","outPoint":12.5,"time":"1:30"})",
@@ -123,6 +134,63 @@ void BM_HeaviestSingleCalls(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HeaviestSingleCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The heaviest call of each of the last families, one by one, to find the slowest.
+const char* const kFamilyCalls[] = {
+    R"("set_position","parameters":{"position":"01:30","trackId":"t2","a":1,"b":[1,2]})",
+    R"("export_gif","parameters":{"startTime":"0:05","endTime":7.5,"width":640.9,"fps":"12","elementId":"e"})",
+    R"("deflicker_video","parameters":{"size":9,"mode":"  MEDIAN ","a":1,"b":[1,2]})",
+    R"("adjust_curves_rgb","parameters":{"redPoints":[0,0,1,1],"green":"0,0,1,1","intensity":80})",
+    R"("apply_audio_effect","parameters":{"effect":"echo","intensity":"0.8"})",
+    R"("apply_zigzag_blocks_transition","parameters":{"duration":"1.25"})",
+    R"("apply_overlay_paper_texture_effect","parameters":{})",
+    R"("apply_retro_filter_pack","parameters":{"filter":"sepia"})",
+    R"("normalize_audio","parameters":{"elementId":"e","trackId":"t","target":-14})",
+};
+
+void BM_FamilyHeaviestCall(benchmark::State& state) {
+  const std::string t = std::string(R"({"args":{"actionType":)") + kFamilyCalls[state.range(0)] +
+                        R"(,"context":{"selectedElementId":"clip-sel","selectedTrackId":"track-main","playheadTimeTicks":0}}})";
+  for (auto _ : state) {
+    std::string reply = dispatch_call(t);
+    benchmark::DoNotOptimize(reply);
+  }
+  state.SetLabel(std::string(kFamilyCalls[state.range(0)]).substr(0, 28));
+}
+BENCHMARK(BM_FamilyHeaviestCall)->DenseRange(0, std::size(kFamilyCalls) - 1)->Unit(benchmark::kMicrosecond);
+
+// The preset catalogue: its 391 names and 391 near-misses, against a hash set of the same names.
+const std::vector<std::string>& preset_probes() {
+  static const std::vector<std::string> probes = [] {
+    std::vector<std::string> out;
+    for (const auto& r : agent_dispatch::EFFECT_PRESETS) {
+      out.emplace_back(r.name);
+      out.push_back(std::string(r.name) + " ");
+    }
+    return out;
+  }();
+  return probes;
+}
+
+void BM_ResolveEffectPreset(benchmark::State& state) {
+  const auto& probes = preset_probes();
+  for (auto _ : state) {
+    for (const auto& p : probes) benchmark::DoNotOptimize(agent_dispatch::resolve_effect_preset(p));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
+}
+BENCHMARK(BM_ResolveEffectPreset);
+
+void BM_ResolveEffectPresetPeerHashSet(benchmark::State& state) {
+  std::unordered_set<std::string_view> names;
+  for (const auto& r : agent_dispatch::EFFECT_PRESETS) names.insert(r.name);
+  const auto& probes = preset_probes();
+  for (auto _ : state) {
+    for (const auto& p : probes) benchmark::DoNotOptimize(names.find(p) != names.end());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
+}
+BENCHMARK(BM_ResolveEffectPresetPeerHashSet);
 
 const std::string& workflow_text() {
   static const std::string text = [] {

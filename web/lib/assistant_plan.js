@@ -28,6 +28,12 @@
     return null;
   }
 
+  // The name of an element on the scene, or "".
+  function elementName(scene, id) {
+    const hit = sceneElements(scene).find((x) => x.element.id === id);
+    return (hit && typeof hit.element.name === "string" && hit.element.name) || "";
+  }
+
   // What pre-flight reads. No media library exists yet, so the asset counts are 0.
   function readinessOf(scene, selection) {
     const s = selected(scene, selection);
@@ -65,9 +71,96 @@
     }).join(", ");
   }
 
-  // The planned action in one line, for the step's reply.
-  function actionSummary(planned) {
+  // A number as the panel shows it: at most three decimals, "?" when it is not finite.
+  function num(v) {
+    return typeof v === "number" && isFinite(v) ? String(Math.round(v * 1000) / 1000) : "?";
+  }
+  function signed(v) {
+    return (typeof v === "number" && v >= 0 ? "+" : "") + num(v);
+  }
+  function words(id) {
+    return String(id || "").replace(/_/g, " ");
+  }
+
+  const COMPOSITING = {
+    set_opacity: (p) => "Opacity " + num(p.opacity),
+    set_scale: (p) => "Scale " + num(p.scale),
+    set_rotation: (p) => "Rotation " + num(p.degrees) + "\u00b0",
+    set_crop: (p) => "Crop " + num(p.x) + ", " + num(p.y) + ", " + num(p.w) + " \u00d7 " + num(p.h),
+    set_shear: (p) => "Shear " + num(p.x) + ", " + num(p.y),
+    set_origin: (p) => "Origin " + num(p.x) + ", " + num(p.y),
+    set_anchor_point: (p) => "Anchor point " + num(p.x) + ", " + num(p.y),
+    set_z_index: (p) => "Stacking order " + num(p.index),
+    set_position: (p) => "startTime" in p ? "Position at " + num(p.startTime) + " s"
+      : "position" in p ? "Position " + shortParams({ position: p.position }).slice(9) : "Position " + num(p.x) + ", " + num(p.y),
+    set_duration: (p) => "Duration " + num(p.duration) + " s",
+    set_in_point: (p) => "In point " + num(p.time) + " s",
+    set_out_point: (p) => "Out point " + num(p.time) + " s",
+    set_blend_mode: (p) => "Blend mode " + p.blendMode,
+    set_flip_horizontal: () => "Flip horizontally",
+    set_flip_vertical: () => "Flip vertically",
+    set_frame_rate: (p) => "Frame rate " + num(p.fps) + " fps",
+    set_resolution: (p) => "Resolution " + p.resolution,
+    set_aspect_ratio: (p) => "Aspect ratio " + p.aspectRatio,
+    set_canvas_color: (p) => "Canvas colour " + p.color,
+  };
+
+  // Plain words for the kinds whose carrying out is still to come; null for the others.
+  function describe(a) {
+    const p = (a.params && typeof a.params === "object") ? a.params : {};
+    switch (a.kind) {
+      case "applyEffect":
+        return a.is_filter ? "Effect " + (a.filter || a.effect_type) + " (filter look)" : "Effect " + a.effect_type;
+      case "applyTransition":
+        return "Transition " + a.transition_type + ", " + num(a.duration_seconds) + " s";
+      case "setCompositing": {
+        const f = COMPOSITING[a.action_type];
+        if (f) return f(p);
+        return "Composite " + (p.blend || words(a.action_type));
+      }
+      case "adjustColor":
+        return "Colour: " + (words(a.adjustment) || "adjustment") + " " + signed(a.value);
+      case "applyColorGrade":
+        return "Colour grade " + a.grade_type;
+      case "autoColorGrade":
+        return a.mode === "auto_levels" ? "Colour: automatic levels" : "Colour: automatic white balance";
+      case "applyAudioEffect":
+        return "Audio effect " + a.effect + ", intensity " + num(a.intensity);
+      case "muteClip":
+        return a.muted ? "Mute clip" : "Unmute clip";
+      case "soloTrack":
+        return "Solo track " + a.track_id;
+      case "timelinePref":
+        if (a.action_type === "set_pan") return "Pan " + signed(p.pan);
+        if (a.action_type === "mute_track") return "Mute track " + p.trackId;
+        if (a.action_type === "normalize_audio") return "Normalise audio";
+        return null;
+      case "processVideo":
+        return { denoise: "Denoise", stabilize: "Stabilise", deflicker: "Deflicker" }[a.filter_kind] + " video";
+      case "videoRepair":
+        return "Enhancement " + a.effect_name;
+      case "exportVideo": {
+        const parts = [a.format, a.codec, a.resolution, a.quality, a.platform].filter((x) => typeof x === "string" && x);
+        return "Export queued" + (parts.length ? ": " + parts.join(", ") : "");
+      }
+      case "exportGif":
+        return "GIF export queued" + (a.width !== undefined ? ", " + a.width + " px wide" : "");
+      case "extractStillFrame":
+        return "Still frame at " + num(a.time_ticks / 1e6) + " s";
+      default:
+        return null;
+    }
+  }
+
+  // The planned action in one line, for the step's reply. nameOf(elementId), when given, names
+  // the element the action works on.
+  function actionSummary(planned, nameOf) {
     if (!planned || typeof planned !== "object") return "";
+    const plain = describe(planned);
+    if (plain !== null) {
+      const name = planned.element_id && nameOf ? nameOf(planned.element_id) : "";
+      return plain + (name ? " on " + name : "");
+    }
     const rest = Object.assign({}, planned);
     delete rest.kind;
     if (planned.kind === "editorCommand") return "editor command " + planned.type + (planned.payload ? " (" + shortParams(planned.payload) + ")" : "");
@@ -89,6 +182,7 @@
   //   readiness() and context(): read again before each step, after the steps before it acted;
   //   edit(kind, command) -> Promise of { ok, error? }, kind "apply", "undo" or "redo";
   //   seek(ticks) and stepFrame(direction, frameRate), when the interface keeps a playhead;
+  //   elementName(id), optional: the name the step's line gives the element;
   //   onStep(index, state): state { phase, text, reply? }, phase one of "checking",
   //     "refused", "dispatching", "failed", "applied", "planned", "queued".
   // A refusal of pre-flight, a refused dispatch or a failed edit stops the run: later steps
@@ -119,7 +213,7 @@
         tell(i, { phase: "failed", text: String(e) });
         break;
       }
-      const base = { reply, code: reply && reply.code, message: (reply && reply.message) || "", summary: actionSummary(reply && reply.planned) };
+      const base = { reply, code: reply && reply.code, message: (reply && reply.message) || "", summary: actionSummary(reply && reply.planned, io.elementName) };
       if (!reply || !reply.ok) {
         tell(i, Object.assign(base, { phase: "failed", text: (reply && reply.code) + ": " + base.message }));
         break;
@@ -161,5 +255,5 @@
     return Math.max(0, Math.round(playhead || 0) + (direction === "prev" ? -step : step));
   }
 
-  return { sceneElements, readinessOf, planningContext, dispatchContext, shortParams, actionSummary, issuesByStep, runPlan, frameStep, QUEUED };
+  return { sceneElements, elementName, readinessOf, planningContext, dispatchContext, shortParams, actionSummary, issuesByStep, runPlan, frameStep, QUEUED };
 });

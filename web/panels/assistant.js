@@ -110,6 +110,7 @@
       edit: (kind, command) => api.edit(kind, command),
       seek: (t) => api.setPlayhead(Math.max(0, t)),
       stepFrame: (direction, rate) => api.setPlayhead(P.frameStep(api.playhead(), direction, rate)),
+      elementName: (id) => P.elementName(api.scene(), id),
       onStep: (i, state) => { plan.states[i] = state; render(); },
     }).then((states) => {
       plan.running = false;

@@ -343,13 +343,19 @@
           kind: st.reply && st.reply.planned ? st.reply.planned.kind : null, planned: st.reply ? st.reply.planned || null : null }));
       };
       const shownSteps = () => Array.from(document.querySelectorAll("#assistant-log > li:last-child .plan-step")).map((li) => li.textContent);
-      await answered("add text", () => click(centre("add-text")));
-      const text = allElements().find((e) => e.type === "text");
-      const r = ui.timeline.clipRect(text.id);
-      await click({ x: Math.round(r.x + r.w / 2), y: Math.round(r.y + r.h / 2) });
-      await until("selection", () => ui.state().selection.some((x) => x.elementId === text.id));
-      await click(centre(document.querySelector('#dock-tabs [data-panel="assistant"]')));
-      await until("assistant panel", () => !!$("assistant-input"));
+      // A new text element, selected on the timeline, with the assistant panel open.
+      const addAndSelectText = async (what) => {
+        const before = new Set(allElements().map((e) => e.id));
+        await answered(what, () => click(centre("add-text")));
+        const added = allElements().find((e) => e.type === "text" && !before.has(e.id));
+        const r = ui.timeline.clipRect(added.id);
+        await click({ x: Math.round(r.x + r.w / 2), y: Math.round(r.y + r.h / 2) });
+        await until(what + " selected", () => ui.state().selection.some((x) => x.elementId === added.id));
+        await click(centre(document.querySelector('#dock-tabs [data-panel="assistant"]')));
+        await until("assistant panel", () => !!$("assistant-input"));
+        return added;
+      };
+      const text = await addAndSelectText("add text");
       const split = await ask("split at 0:02 then fade out the end");
       out.steps.plan = { selected: text.id, tag: split.tag, steps: split.plan && split.plan.steps, ok: split.plan && split.plan.ok,
         issues: split.plan && split.plan.issues, context: split.plan && split.plan.context, shown: shownSteps(),
@@ -383,6 +389,15 @@
         await answered("redo text", () => click(centre("redo")));
         out.steps.textRedo = { found: !!byContent("Big sale"), canUndo: ui.state().canUndo };
       }
+      // A filter look asked for in plain words on a selected text element: planned as an effect
+      // and shown in plain words.
+      const target = await addAndSelectText("add text for the filter");
+      const look = await ask("apply a cinematic filter");
+      out.steps.filterPlan = { selected: target.id, tag: look.tag, steps: look.plan && look.plan.steps,
+        ok: look.plan && look.plan.ok };
+      out.steps.filterRun = await run();
+      out.steps.filterShown = shownSteps();
+      await shot("assistant-filter", []);
     } else if (session === "search") {
       // The search panel against the loopback stand-ins the test started: a stock search, a web
       // image search and a speech generation, each shown in the window.

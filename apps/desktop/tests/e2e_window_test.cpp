@@ -446,11 +446,29 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   EXPECT_EQ(st["textUndo"]["found"], false);
   EXPECT_EQ(st["textUndo"]["canRedo"], true);
   EXPECT_EQ(st["textRedo"]["found"], true);
+  // A filter look on the selected text element: pre-flight passes with clips on the timeline,
+  // dispatch plans the effect, and the step's line names it.
+  const auto& look = st["filterPlan"];
+  EXPECT_EQ(look["tag"], "edit");
+  ASSERT_EQ(look["steps"].size(), 1u) << look.dump(1);
+  ASSERT_EQ(st["filterRun"].size(), 1u) << st["filterRun"].dump(1);
+  const auto& effect = st["filterRun"][0];
+  EXPECT_EQ(effect["code"], "ok") << effect.dump();
+  EXPECT_EQ(effect["kind"], "applyEffect");
+  EXPECT_EQ(effect["planned"]["element_id"], look["selected"]);
+  EXPECT_EQ(effect["planned"]["effect_type"], "filter");
+  EXPECT_EQ(effect["planned"]["is_filter"], true);
+  EXPECT_EQ(effect["planned"]["filter"], "cinematic");
+  EXPECT_EQ(effect["phase"], "planned");
+  ASSERT_EQ(st["filterShown"].size(), 1u);
+  EXPECT_NE(st["filterShown"][0].get<std::string>().find("Effect cinematic (filter look)"), std::string::npos)
+      << st["filterShown"].dump();
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 4) << "screenshots in " << home.root;
+  EXPECT_EQ(r["shots"], 5) << "screenshots in " << home.root;
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
-    for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png"})
+    for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png",
+                          "assistant-filter.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }
 

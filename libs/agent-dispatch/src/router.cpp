@@ -3,12 +3,19 @@
 #include <algorithm>
 
 #include "agent-dispatch/handlers/advanced.h"
+#include "agent-dispatch/handlers/audio.h"
 #include "agent-dispatch/handlers/basic_clip.h"
 #include "agent-dispatch/handlers/clip_merge.h"
+#include "agent-dispatch/handlers/color_grade.h"
+#include "agent-dispatch/handlers/compositing/compositing.h"
+#include "agent-dispatch/handlers/effect.h"
+#include "agent-dispatch/handlers/export.h"
 #include "agent-dispatch/handlers/jobs.h"
 #include "agent-dispatch/handlers/keyframe.h"
 #include "agent-dispatch/handlers/playback.h"
 #include "agent-dispatch/handlers/text_pref.h"
+#include "agent-dispatch/handlers/transition.h"
+#include "agent-dispatch/handlers/video_repair.h"
 #include "editor-protocol/io.h"
 
 namespace agent_dispatch {
@@ -62,13 +69,23 @@ const RouterSlots& built_slots() {
     s[Slot::GenerativeJobs] = &plan_async_tool;
     s[Slot::MarkerTools] = &plan_marker_tool;
     s[Slot::ReviewAndMulticam] = &plan_review_stub;
+    s[Slot::Compositing] = &plan_compositing_step;
     s[Slot::ProjectAction] = &plan_project_action;
+    s[Slot::Export] = &plan_export;
     s[Slot::PlaybackAction] = &plan_playback_action;
     s[Slot::ClipMerge] = &plan_clip_merge;
+    s[Slot::VideoFilter] = &plan_video_filter;
+    s[Slot::VideoEnhancement] = &plan_video_enhancement;
     s[Slot::Keyframe] = &plan_keyframe;
     s[Slot::AdvancedTimelineAction] = &plan_advanced_timeline_action;
     s[Slot::AddText] = &plan_add_text;
     s[Slot::BasicClipAction] = &plan_basic_clip_action;
+    s[Slot::ColorGrade] = &plan_color_grade;
+    s[Slot::AudioEffect] = &plan_audio_effect;
+    s[Slot::Transition] = &plan_transition;
+    s[Slot::Effect] = &plan_effect;
+    s[Slot::GenericEffect] = &plan_generic_effect;
+    s[Slot::AudioMix] = &plan_audio_mix;
     s[Slot::TimelinePref] = &plan_timeline_pref;
     return s;
   }();

@@ -151,10 +151,10 @@ TEST(AdvancedFamily, GroupingAlignmentAndPassThrough) {
       {"import_media", "{}", &none, R"j({"ok":true,"code":"ok","planned":{"kind":"timelineAsync","action_type":"insert_clip","params":{}}})j"},
       {"arm_track_for_record", "{}", &none,
        R"j({"ok":true,"code":"async_queued","message":"arm_track_for_record requires device or preview UI","planned":{"kind":"timelineAsync","action_type":"arm_track_for_record","params":{}}})j"},
-      // The advanced family answers mute_clip; unmute_clip is not its name.
+      // The advanced family answers mute_clip; unmute_clip is the audio mix family's.
       {"mute_clip", R"j({"elementId":"a"})j", &t,
        R"j({"ok":true,"code":"ok","planned":{"kind":"muteClip","element_id":"a","track_id":"ta","muted":true}})j"},
-      {"unmute_clip", "{}", &t, R"j({"ok":false,"code":"unsupported","message":"Unknown action type: unmute_clip"})j"},
+      {"unmute_clip", R"j({"elementId":"a"})j", &t, R"j({"ok":true,"code":"ok","planned":{"kind":"muteClip","element_id":"a","track_id":"ta","muted":false}})j"},
   };
   for (const auto& r : rows) EXPECT_EQ(route(r.tool, r.params, *r.ctx), r.reply) << r.tool << " " << r.params;
 }

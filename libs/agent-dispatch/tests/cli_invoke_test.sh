@@ -85,4 +85,30 @@ TXT
 if ! cmp -s "$tmp/expected" "$tmp/out"; then
   echo "FAIL script answers"; diff "$tmp/expected" "$tmp/out"; fail=1
 fi
+
+# Effects, transitions, exports, colour, audio mix and compositing on a selected element.
+sel='"context":{"selectedElementId":"e1","playheadTimeTicks":0}'
+cat >"$tmp/families.json" <<JSON
+[
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"apply_clone_effect",$sel}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"apply_crossfade",$sel}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"export_webm","parameters":{"quality":"high"},$sel}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"adjust_hsl_master","parameters":{"hue":270},$sel}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"mute_track","parameters":{"trackId":""},$sel}}},
+ {"cmd":"agent_dispatch_action","args":{"args":{"actionType":"set_opacity","parameters":{"opacity":"x"},$sel}}}
+]
+JSON
+"$cli" invoke --script "$tmp/families.json" >"$tmp/out" 2>"$tmp/err"
+check "families exit" 0 "$?"
+cat >"$tmp/expected" <<'TXT'
+{"ok":true,"code":"ok","message":"Preset effect: clone","planned":{"kind":"applyEffect","element_id":"e1","effect_type":"clone","is_filter":false}}
+{"ok":true,"code":"ok","planned":{"kind":"applyTransition","element_id":"e1","transition_type":"cross-dissolve","duration_seconds":0.5,"action_type":"apply_crossfade"}}
+{"ok":true,"code":"async_queued","message":"WebM export queued","planned":{"kind":"exportVideo","codec":"vp9","quality":"high","format":"webm"}}
+{"ok":true,"code":"ok","planned":{"kind":"applyColorGrade","element_id":"e1","grade_type":"hsl-secondary","params":{"hueShift":180.0,"hueWidth":360.0,"lumScale":1.0,"satScale":1.15}}}
+{"ok":false,"code":"missing_params","message":"mute_track requires trackId"}
+{"ok":false,"code":"missing_params","message":"set_opacity requires opacity"}
+TXT
+if ! cmp -s "$tmp/expected" "$tmp/out"; then
+  echo "FAIL family answers"; diff "$tmp/expected" "$tmp/out"; fail=1
+fi
 exit $fail

@@ -50,7 +50,6 @@ TEST(PlaybackFamily, Transport) {
       {"navigate_to_marker", R"j({"time":"x"})j", &mid, R"j({"ok":true,"code":"ok","planned":{"kind":"seekPlayback","time_ticks":4000000}})j"},
       {"navigate_to_marker", R"j({"time":2})j", &mid, R"j({"ok":true,"code":"ok","planned":{"kind":"seekPlayback","time_ticks":2000000}})j"},
       {"clear_markers", "{}", &mid, R"j({"ok":true,"code":"ok","message":"clear_markers acknowledged","planned":{"kind":"seekPlayback","time_ticks":4000000}})j"},
-      {"export_markers", "{}", &mid, R"j({"ok":true,"code":"ok","message":"export_markers acknowledged","planned":{"kind":"seekPlayback","time_ticks":4000000}})j"},
       {"set_loop_region", R"j({"start":1})j", &mid,
        R"j({"ok":true,"code":"ok","message":"set_loop_region acknowledged","planned":{"kind":"timelinePref","action_type":"set_loop_region","element_id":null,"params":{"start":1}}})j"},
       {"set_playback_speed", R"j({"speed":"1.5","x":1})j", &mid,
@@ -63,6 +62,8 @@ TEST(PlaybackFamily, Transport) {
       {"set_master_volume", R"j({"volume":true})j", &mid, R"j({"ok":false,"code":"missing_params","message":"set_master_volume requires volume"})j"},
   };
   for (const auto& r : rows) EXPECT_EQ(route(r.tool, r.params, *r.ctx), r.reply) << r.tool << " " << r.params;
+  // The router gives export_markers to the export family first; the playback family keeps its own answer.
+  EXPECT_EQ(plan_playback_action("export_markers", mid, {})->message, "export_markers acknowledged");
 }
 
 TEST(PlaybackFamily, Markers) {

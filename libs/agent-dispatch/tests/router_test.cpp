@@ -65,8 +65,8 @@ TEST(Router, TheTwoFinalRefusals) {
       // Case and blanks are kept: these are different names.
       {" Undo ", R"({"ok":false,"code":"unsupported","message":"Unknown action type:  Undo "})"},
       {"UNDO", R"({"ok":false,"code":"unsupported","message":"Unknown action type: UNDO"})"},
-      // Aliases that lead to names no built slot claims: the unknown refusal keeps the alias.
-      {"equalize_audio", R"({"ok":false,"code":"unsupported","message":"Unknown action type: equalize_audio"})"},
+      // Every alias leads to a claimed name.
+      {"equalize_audio", R"({"ok":false,"code":"missing_selection","message":"No element selected"})"},
       // An alias of a claimed name is routed under the canonical name.
       {"razor_tool", R"({"ok":false,"code":"missing_selection","message":"No element selected"})"},
   };
@@ -77,6 +77,7 @@ TEST(Router, TheTwoFinalRefusals) {
   EXPECT_EQ(route(s, "mute_clip"),
             R"({"ok":false,"code":"unsupported","message":"Action type mute_clip is registered but not yet routed in Vantle"})");
   s[Slot::LocalAudioJobs] = nullptr;
+  s[Slot::GenericEffect] = nullptr;
   EXPECT_EQ(route(s, "change_voice"), R"({"ok":false,"code":"unsupported","message":"Unknown action type: change_voice"})");
   std::string big(100 * 1024, 'x');
   big[5] = '\x01';

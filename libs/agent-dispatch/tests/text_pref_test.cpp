@@ -74,7 +74,8 @@ TEST(TimelinePref, Catalogue) {
        R"j({"ok":true,"code":"async_queued","message":"auto_reframe queued for workflow executor","planned":{"kind":"generativeJob","job_type":"auto_reframe","params":{"aspect":"9:16"}}})j"},
       {"auto_", "{}", &none,
        R"j({"ok":true,"code":"async_queued","message":"auto_ queued for workflow executor","planned":{"kind":"generativeJob","job_type":"auto_","params":{}}})j"},
-      {"auto_white_balance", "{}", &sel, R"j({"ok":false,"code":"unsupported","message":"Unknown action type: auto_white_balance"})j"},
+      // The colour family takes auto_white_balance ahead of the "auto_" rule.
+      {"auto_white_balance", "{}", &sel, R"j({"ok":true,"code":"ok","planned":{"kind":"autoColorGrade","element_id":"e","mode":"auto_white_balance"}})j"},
       {"generate_intro", "{}", &sel,
        R"j({"ok":true,"code":"ok","planned":{"kind":"timelinePref","action_type":"generate_intro","element_id":null,"params":{}}})j"},
       {"generate_", "{}", &sel,
@@ -141,7 +142,7 @@ TEST(RouterOrder, FirstClaimWinsAcrossTheFamilies) {
       {"mute_clip", "muteClip"},            // advanced, not a later family
       {"add_text", "missing_params"},       // the text family before the "add_" preferences
       {"generate_tts", "generativeJob"},    // the generative step before the last family
-      {"export_markers", "seekPlayback"},   // the playback family until the export family lands
+      {"export_markers", "timelineAsync"},  // the export family before the playback family
   };
   for (const auto& c : cases) {
     auto r = dispatch_action(c.name, {}, sel);

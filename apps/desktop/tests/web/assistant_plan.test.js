@@ -33,6 +33,36 @@ assert.strictEqual(P.frameStep(0, "next", 0), 33333);
 assert.strictEqual(P.shortParams({ elementId: "clip-1", time: "0:02", style: { a: 1 } }), 'elementId=clip-1, time=0:02, style={"a":1}');
 assert.strictEqual(P.actionSummary({ kind: "editorCommand", type: "addText", payload: { content: "Hi" } }), "editor command addText (content=Hi)");
 
+// Planned actions the interface does not carry out yet, in plain words; the element by its name.
+const nameOf = (id) => P.elementName(scene, id);
+for (const [planned, line] of [
+  [{ kind: "applyEffect", element_id: "t1", effect_type: "vintage", is_filter: true, filter: "vintage" }, "Effect vintage (filter look) on Title"],
+  [{ kind: "applyEffect", element_id: "v1", effect_type: "filter", is_filter: true, filter: "cinematic" }, "Effect cinematic (filter look)"],
+  [{ kind: "applyEffect", element_id: "gone", effect_type: "clone", is_filter: false }, "Effect clone"],
+  [{ kind: "applyTransition", element_id: "x", transition_type: "cross-dissolve", duration_seconds: 0.5, action_type: "apply_crossfade" }, "Transition cross-dissolve, 0.5 s"],
+  [{ kind: "setCompositing", action_type: "set_opacity", element_id: "x", params: { opacity: 0.4, value: 0.4 } }, "Opacity 0.4"],
+  [{ kind: "setCompositing", action_type: "set_rotation", element_id: "x", params: { degrees: null } }, "Rotation ?\u00b0"],
+  [{ kind: "setCompositing", action_type: "set_frame_rate", params: { fps: 30 } }, "Frame rate 30 fps"],
+  [{ kind: "setCompositing", action_type: "composite_green_screen", element_id: "x", params: { blend: "green-screen" } }, "Composite green-screen"],
+  [{ kind: "adjustColor", element_id: "x", adjustment: "brightness", value: 0.2, persist_metadata: false }, "Colour: brightness +0.2"],
+  [{ kind: "adjustColor", element_id: "x", adjustment: "color_balance", value: -0.15, persist_metadata: true }, "Colour: color balance -0.15"],
+  [{ kind: "applyColorGrade", element_id: "t1", grade_type: "hsl-secondary", params: {} }, "Colour grade hsl-secondary on Title"],
+  [{ kind: "autoColorGrade", element_id: "x", mode: "auto_levels" }, "Colour: automatic levels"],
+  [{ kind: "applyAudioEffect", element_id: "x", effect: "reverb", intensity: 0.5 }, "Audio effect reverb, intensity 0.5"],
+  [{ kind: "timelinePref", action_type: "set_pan", element_id: "x", params: { pan: -1 } }, "Pan -1"],
+  [{ kind: "timelinePref", action_type: "mute_track", element_id: null, params: { trackId: "a1" } }, "Mute track a1"],
+  [{ kind: "soloTrack", track_id: "a1" }, "Solo track a1"],
+  [{ kind: "muteClip", element_id: "x", track_id: null, muted: false }, "Unmute clip"],
+  [{ kind: "processVideo", action_type: "denoise_video", element_id: "v1", filter_kind: "denoise", params: {} }, "Denoise video"],
+  [{ kind: "videoRepair", action_type: "enhance_quality", element_id: "x", effect_name: "enhance-quality" }, "Enhancement enhance-quality"],
+  [{ kind: "exportVideo", codec: "vp9", quality: "high", format: "webm" }, "Export queued: webm, vp9, high"],
+  [{ kind: "exportVideo" }, "Export queued"],
+  [{ kind: "exportGif", width: 640 }, "GIF export queued, 640 px wide"],
+  [{ kind: "extractStillFrame", element_id: "t1", time_ticks: 2000000 }, "Still frame at 2 s on Title"],
+  // Other kinds keep the short key=value form.
+  [{ kind: "timelinePref", action_type: "snap_to_grid", element_id: null, params: {} }, "timelinePref (action_type=snap_to_grid, element_id=null, params={})"],
+]) assert.strictEqual(P.actionSummary(planned, nameOf), line, JSON.stringify(planned));
+
 // The fake: pre-flight refuses types listed in `refuse`; dispatch answers from `replies`.
 function fake(replies, refuse, editFails) {
   const f = { calls: [], edits: [], seeks: [], clips: 0 };

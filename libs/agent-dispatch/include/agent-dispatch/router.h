@@ -63,7 +63,7 @@ struct RouterSlots {
   Family operator[](Slot s) const { return slots[static_cast<std::size_t>(s)]; }
 };
 
-// The slots built so far; the others decline.
+// Every step and family in its slot.
 const RouterSlots& built_slots();
 
 // The reply of one call, with the built slots or with a chosen set.
