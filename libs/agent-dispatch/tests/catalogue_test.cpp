@@ -167,7 +167,7 @@ TEST(EffectCatalogue, NearMissesAreDeclinedAndTheLookUpAllocatesNothing) {
   for (const auto& m : misses) EXPECT_FALSE(resolve_effect_preset(m)) << m;
 
   std::size_t found = 0;
-  (void)resolve_effect_preset("add_pop_in");  // builds the length index once
+  (void)resolve_effect_preset("add_pop_in");  // builds the set once
   allocations = 0;
   counting = true;
   for (const auto& r : EFFECT_PRESETS) found += resolve_effect_preset(r.name).has_value();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "agent-dispatch/handlers/param_lookup.h"
 #include "agent-dispatch/handlers/transition.h"
@@ -12,22 +14,44 @@ namespace {
 constexpr std::size_t kShortest = 10;
 constexpr std::size_t kLongest = 34;
 
-// Where the names of each length start in the catalogue, built at compile time.
-struct LengthIndex {
-  std::array<std::uint16_t, kLongest + 2> start{};
+// An open-addressing set of the catalogue's rows, built once. Every name has at least 8 bytes,
+// so three 8-byte words (head, middle, tail) and the length make the hash; a look-up reads those
+// words, then compares whole names until an empty slot.
+constexpr unsigned kSlotBits = 11;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+
+std::uint64_t word_at(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+std::size_t slot_of(std::string_view name) {
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t h = word_at(p) * 0x9E3779B97F4A7C15ULL;
+  h ^= word_at(p + (n - 8) / 2) * 0xC2B2AE3D27D4EB4FULL;
+  h ^= word_at(p + n - 8) * 0x165667B19E3779F9ULL;
+  h ^= n;
+  h ^= h >> 31;
+  return static_cast<std::size_t>((h * 0xD6E8FEB86659FD93ULL) >> (64 - kSlotBits));
+}
+
+struct PresetSet {
+  std::array<std::uint16_t, kSlots> row_plus_one{};  // 0: empty
 };
 
-const LengthIndex& length_index() {
-  static const LengthIndex index = [] {
-    LengthIndex ix;
-    std::size_t row = 0;
-    for (std::size_t len = 0; len <= kLongest + 1; ++len) {
-      while (row < EFFECT_PRESETS.size() && EFFECT_PRESETS[row].name.size() < len) ++row;
-      ix.start[len] = static_cast<std::uint16_t>(row);
+const PresetSet& preset_set() {
+  static const PresetSet set = [] {
+    PresetSet s;
+    for (std::size_t i = 0; i < EFFECT_PRESETS.size(); ++i) {
+      std::size_t slot = slot_of(EFFECT_PRESETS[i].name);
+      while (s.row_plus_one[slot]) slot = (slot + 1) & (kSlots - 1);
+      s.row_plus_one[slot] = static_cast<std::uint16_t>(i + 1);
     }
-    return ix;
+    return s;
   }();
-  return index;
+  return set;
 }
 
 constexpr std::array<std::string_view, 16> kSpeedAndTimeTools = {
@@ -48,12 +72,12 @@ std::string_view category_of(std::string_view name) {
 
 std::optional<std::string_view> resolve_effect_preset(std::string_view name) {
   if (name.size() < kShortest || name.size() > kLongest) return std::nullopt;
-  const LengthIndex& ix = length_index();
-  auto first = EFFECT_PRESETS.begin() + ix.start[name.size()];
-  auto last = EFFECT_PRESETS.begin() + ix.start[name.size() + 1];
-  auto row = std::lower_bound(first, last, name, [](const EffectPreset& r, std::string_view n) { return r.name < n; });
-  if (row != last && row->name == name) return row->id;
-  return std::nullopt;
+  const PresetSet& set = preset_set();
+  for (std::size_t slot = slot_of(name);; slot = (slot + 1) & (kSlots - 1)) {
+    const std::uint16_t row = set.row_plus_one[slot];
+    if (!row) return std::nullopt;
+    if (EFFECT_PRESETS[row - 1].name == name) return EFFECT_PRESETS[row - 1].id;
+  }
 }
 
 std::optional<HandlerOutcome> plan_effect(std::string_view name, const DispatchContext& c, const ActionParams& p) {

@@ -1,5 +1,5 @@
 // The effect, filter-look, body-effect and text-animation presets, ordered by name length and
-// then by name: a look-up only compares names of its own length.
+// then by name.
 #include "agent-dispatch/handlers/effect.h"
 
 namespace agent_dispatch {

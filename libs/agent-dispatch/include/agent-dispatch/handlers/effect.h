@@ -14,7 +14,7 @@ struct EffectPreset {
   std::string_view name;
   std::string_view id;
 };
-// Ordered by name length, then by name.
+// Ordered by name length, then by name (the look-up keeps its own hashed set of them).
 extern const std::array<EffectPreset, 391> EFFECT_PRESETS;
 
 // The preset id of the catalogue name equal to `name` byte for byte. Allocates nothing: a gate
