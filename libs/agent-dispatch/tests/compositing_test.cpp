@@ -9,6 +9,13 @@ using namespace agent_dispatch;
 using family_test::route;
 
 namespace {
+struct Row {
+  const char* tool;
+  const char* params;
+  const DispatchContext* ctx;
+  std::string reply;
+};
+
 std::string planned(const char* name, const char* element, const char* params) {
   std::string el = element ? std::string(R"("element_id":")") + element + "\"," : "";
   return std::string(R"({"ok":true,"code":"ok","planned":{"kind":"setCompositing","action_type":")") + name + "\"," +
@@ -19,12 +26,7 @@ std::string planned(const char* name, const char* element, const char* params) {
 TEST(Compositing, SettersReadTheirValuesAndKeepTheCallersKeys) {
   const DispatchContext sel = family_test::ctx("e1");
   const DispatchContext none;
-  struct Row {
-    const char* tool;
-    const char* params;
-    const DispatchContext* ctx;
-    std::string reply;
-  } rows[] = {
+  const Row rows[] = {
       // The overlay is written as floats beside the caller's own integer.
       {"set_scale", R"({"value":2})", &sel, planned("set_scale", "e1", R"({"scale":2.0,"value":2})")},
       {"set_scale", R"({"scale":"2"})", &sel, planned("set_scale", "e1", R"({"scale":2.0})")},
@@ -68,12 +70,7 @@ TEST(Compositing, SettersReadTheirValuesAndKeepTheCallersKeys) {
 TEST(Compositing, ProjectSettingsAndCompositeModes) {
   const DispatchContext sel = family_test::ctx("e1");
   const DispatchContext none;
-  struct Row {
-    const char* tool;
-    const char* params;
-    const DispatchContext* ctx;
-    std::string reply;
-  } rows[] = {
+  const Row rows[] = {
       // Project-level names never carry an element, even with one selected or named.
       {"set_frame_rate", "{}", &sel, planned("set_frame_rate", nullptr, R"({"fps":30.0})")},
       {"set_frame_rate", R"({"fps":"24","elementId":"e1"})", &none, planned("set_frame_rate", nullptr, R"({"fps":24.0})")},
