@@ -53,16 +53,9 @@ MulticamSyncOffsetsArgs read_multicam_sync_offsets_args(Node n, Ctx c) {
 jsonio::Result<std::optional<cv_analysis::CropRect>> run_cv_infer_subject_crop(const CvInferSubjectCropArgs& a) {
   using R = std::optional<cv_analysis::CropRect>;
   if (a.frames.empty()) return R{};
-  const std::uint32_t w = a.frames.front().width, h = a.frames.front().height;
-  std::size_t total = 0;
-  for (const auto& f : a.frames) {
-    if (f.width != w || f.height != h) return jsonio::Error{"all frames must share width/height"};
-    total += f.rgba.size();
-  }
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(total);
-  for (const auto& f : a.frames) pixels.insert(pixels.end(), f.rgba.begin(), f.rgba.end());
-  return cv_analysis::infer_subject_crop(pixels, w, h, a.frames.size(), a.targetAspect);
+  auto joined = join_frames(a.frames);
+  if (!joined) return jsonio::Error{joined.error()};
+  return cv_analysis::infer_subject_crop(joined->pixels, joined->width, joined->height, a.frames.size(), a.targetAspect);
 }
 
 jsonio::Result<std::optional<cv_analysis::KeyBackground>> run_cv_detect_background(const CvDetectBackgroundArgs& a,
