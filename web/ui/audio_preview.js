@@ -161,7 +161,7 @@
     speaker.id = "speaker";
     speaker.className = "toggle on";
     speaker.title = "Hear the timeline while scrubbing and playing";
-    speaker.textContent = "\ud83d\udd0a";
+    speaker.textContent = "Sound";
     const before = document.getElementById("timecode");
     toolbar.insertBefore(play, before);
     toolbar.insertBefore(speaker, before);

@@ -453,6 +453,8 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+}
+
 // The sound under the playhead, Reframe, Key colour and Sync by audio in the window, on media
 // the page makes with ffmpeg and imports through the media panel.
 TEST(EndToEnd, FrameAndSoundToolsInTheWindow) {
@@ -500,6 +502,10 @@ TEST(EndToEnd, FrameAndSoundToolsInTheWindow) {
   EXPECT_TRUE(st["aligned"]["canUndo"].get<bool>());
   EXPECT_EQ(r["shots"], 2);
   check_probes(home, r);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"reframe.png", "sync.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }
 
 // The audio panel in the window, with the stand-in model package on the program's PYTHONPATH:

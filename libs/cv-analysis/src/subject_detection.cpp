@@ -23,16 +23,6 @@ bool skin(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return r > 60 && g > 40 && b > 20 && r > b && r > 0.9 * g;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 // The standard float syntax, checked before conversion: an optional sign, then inf, infinity or
 // nan in any case, or digits with an optional point and exponent. No blanks, no hexadecimal,
 // no "nan(...)"; the conversion itself never sees a locale.
@@ -42,8 +32,12 @@ std::optional<double> read_number(std::string_view s) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (ascii_iequal(s, "inf") || ascii_iequal(s, "infinity")) return negative ? -INFINITY : INFINITY;
-  if (ascii_iequal(s, "nan")) return std::nan("");
+  if (s.size() <= 8) {
+    std::string word(s);
+    for (char& c : word) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (word == "inf" || word == "infinity") return negative ? -INFINITY : INFINITY;
+    if (word == "nan") return std::nan("");
+  }
   std::size_t i = 0, digits = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
   if (i < s.size() && s[i] == '.') {
