@@ -82,6 +82,7 @@
       if (!s.enabled || s.playing) return;
       if (scrubBusy) { scrubNext = t; return; }
       scrubBusy = true;
+      audio();
       await fetchAndPlay(t, 0.01);
       scrubBusy = false;
       if (scrubNext !== null) { const n = scrubNext; scrubNext = null; scrub(n); }
@@ -94,6 +95,7 @@
       s.playing = true;
       const t0 = api.playhead(), wall0 = performance.now();
       const first = s.index;
+      audio();  // the clock the blocks are placed on must exist before the first is placed
       s.clock.begin(first, now() + 0.05);
       let k = 0, busy = false;
       const end = api.contentEnd ? api.contentEnd() : Infinity;
