@@ -36,7 +36,7 @@
 
   const ui = {
     project: null, projectId: null, canUndo: false, canRedo: false, selection: [], queue: null, store: null,
-    answers: [], saving: Promise.resolve(), listeners: { project: [], selection: [] }, pendingKey: null, lastTiming: null,
+    answers: [], saving: Promise.resolve(), listeners: { project: [], selection: [], playhead: [] }, pendingKey: null, lastTiming: null,
   };
 
   // Status line. Texts come from the back end's answers and the page's own checks; a typed key
@@ -259,6 +259,7 @@
     timeline.setPlayhead(t);
     $("timecode").textContent = M.timecode(t, fps());
     $("playhead-seconds").textContent = (t / M.TICKS).toFixed(2) + " s";
+    emit("playhead");
   }
 
   const timeline = V.createTimeline({
@@ -446,6 +447,7 @@
       const step = ev.shiftKey ? M.TICKS : timeline.frameTicks();
       panelApi.setPlayhead(Math.max(0, timeline.state.playhead + (key === "arrowleft" ? -step : step)));
     } else if (key === "home") { ev.preventDefault(); panelApi.setPlayhead(0); }
+    else if (key === " " && V.audioPreview) { ev.preventDefault(); V.audioPreview.toggle(); }
   });
 
   // The back end builds its state in the background at start-up; until then commands that need
@@ -479,6 +481,7 @@
   }
   function started() {
     V.panels.start(panelApi, $("dock-tabs"), $("dock-body"));
+    V.mountAudioPreview(panelApi, $("toolbar"));
     return true;
   }
 

@@ -55,6 +55,9 @@
     throw new Error("unexpected frame data");
   }
 
+  // Shared with the reframe, key colour and sync tools.
+  V.clipFiles = { selectedElement, fileOf, bytesOf, shellQuote };
+
   V.panels.register({
     id: "analysis", title: "Analysis", order: 25,
     mount(host, api) {

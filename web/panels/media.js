@@ -12,6 +12,7 @@
     id: "media", title: "Media", order: 40,
     mount(host, api) {
       let entries = [], selected = null;
+      let picked = new Set();  // the assets chosen together (Ctrl+click adds or removes one)
       const thumbs = new Map();  // asset id -> URL, or "" while being made, "missing", "none"
       const picker = el("input", { type: "file", multiple: "", id: "media-file-input", class: "hidden" });
       const status = el("div", { class: "muted", id: "media-status" });
@@ -40,6 +41,7 @@
           status.textContent = String(e);
         }
         if (selected && !entries.some((e) => e.id === selected)) selected = null;
+        picked = new Set([...picked].filter((id) => entries.some((e) => e.id === id)));
         api.setMediaPaths && api.setMediaPaths(F.mediaPaths(entries));
         draw();
       }
@@ -128,7 +130,11 @@
         const last = Math.min(entries.length, first + Math.ceil((scroller.clientHeight || 400) / ROW) + 6);
         for (let i = first; i < last; i++) {
           const e = entries[i];
-          const row = el("div", { class: "media-row" + (e.id === selected ? " selected" : ""), onclick: () => { selected = e.id; draw(); } });
+          const row = el("div", { class: "media-row" + (e.id === selected || picked.has(e.id) ? " selected" : ""), onclick: (ev) => {
+            if (ev.ctrlKey || ev.metaKey) { if (picked.has(e.id)) picked.delete(e.id); else picked.add(e.id); } else picked = new Set([e.id]);
+            selected = picked.has(e.id) ? e.id : [...picked][0] || null;
+            draw();
+          } });
           row.dataset.assetId = e.id;
           row.style.top = i * ROW + "px";
           const t = thumbs.get(e.id);
@@ -174,11 +180,12 @@
       host.addEventListener("drop", (ev) => { ev.preventDefault(); importFiles(Array.from(ev.dataTransfer.files)); });
       scroller.addEventListener("scroll", () => draw());
       let shown = null;
-      api.on("project", () => { if (pid() !== shown) { shown = pid(); thumbs.clear(); selected = null; reload(); } });
+      api.on("project", () => { if (pid() !== shown) { shown = pid(); thumbs.clear(); selected = null; picked = new Set(); reload(); } });
       shown = pid();
       reload();
       root.Vornelo.mediaPanel = { importFiles, reload, entries: () => entries,
-        selectedEntry: () => entries.find((x) => x.id === selected) || null };
+        selectedEntry: () => entries.find((x) => x.id === selected) || null,
+        selectedIds: () => entries.filter((e) => picked.has(e.id)).map((e) => e.id) };
     },
   });
 })(self);

@@ -192,23 +192,28 @@ jsonio::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a,
   return autocut::smart_autocut(samples, rate, *mode, frames, params, duration);
 }
 
-jsonio::Result<std::vector<cv_analysis::SceneCut>> run_cv_detect_scene_changes(const CvDetectSceneChangesArgs& a) {
-  if (a.frames.empty()) return std::vector<cv_analysis::SceneCut>{};
-  const std::uint32_t w = a.frames.front().width, h = a.frames.front().height;
+jsonio::Result<JoinedFrames> join_frames(const std::vector<cv_analysis::CvFrameArgs>& frames) {
+  JoinedFrames j;
+  j.width = frames.front().width;
+  j.height = frames.front().height;
   std::size_t total = 0;
-  for (const auto& f : a.frames) {
-    if (f.width != w || f.height != h) return jsonio::Error{"all frames must share width/height"};
+  for (const auto& f : frames) {
+    if (f.width != j.width || f.height != j.height) return jsonio::Error{"all frames must share width/height"};
     total += f.rgba.size();
   }
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(total);
+  j.pixels.reserve(total);
+  for (const auto& f : frames) j.pixels.insert(j.pixels.end(), f.rgba.begin(), f.rgba.end());
+  return j;
+}
+
+jsonio::Result<std::vector<cv_analysis::SceneCut>> run_cv_detect_scene_changes(const CvDetectSceneChangesArgs& a) {
+  if (a.frames.empty()) return std::vector<cv_analysis::SceneCut>{};
+  auto joined = join_frames(a.frames);
+  if (!joined) return jsonio::Error{joined.error()};
   std::vector<double> times;
   times.reserve(a.frames.size());
-  for (const auto& f : a.frames) {
-    pixels.insert(pixels.end(), f.rgba.begin(), f.rgba.end());
-    times.push_back(f.seconds);
-  }
-  return cv_analysis::detect_scene_changes(pixels, w, h, times, a.histogramThreshold.value_or(0.42),
+  for (const auto& f : a.frames) times.push_back(f.seconds);
+  return cv_analysis::detect_scene_changes(joined->pixels, joined->width, joined->height, times, a.histogramThreshold.value_or(0.42),
                                            a.ssimThreshold.value_or(0.72), a.minGapSeconds.value_or(1.2));
 }
 

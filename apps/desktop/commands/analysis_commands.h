@@ -83,6 +83,15 @@ jsonio::Result<Ranges> run_audio_detect_silence(const AudioDetectSilenceArgs& a,
 jsonio::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a, const AnalysisMedia& media);
 jsonio::Result<std::vector<cv_analysis::SceneCut>> run_cv_detect_scene_changes(const CvDetectSceneChangesArgs& a);
 
+// The frames' pixels end to end; "all frames must share width/height" unless every frame has
+// the first one's size. The list must not be empty.
+struct JoinedFrames {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+jsonio::Result<JoinedFrames> join_frames(const std::vector<cv_analysis::CvFrameArgs>& frames);
+
 Answer audio_detect_silence_command(CommandContext& c);
 Answer smart_autocut_ranges_command(CommandContext& c);
 Answer cv_detect_scene_changes_command(CommandContext& c);

@@ -1,7 +1,8 @@
 // The command channel between a page and the dispatcher. The page posts {cmd, args} (args as
 // JSON text) or {cmd, bytes}; the reply is "j" + JSON text, "e" + the error as a JSON string, or
-// an ArrayBuffer of raw bytes. Replies may be sent from any thread; they reach WebKit on the
-// main thread.
+// "b" + the base64 of raw bytes, which the bridge hands to the caller as an ArrayBuffer (an
+// ArrayBuffer returned as the reply itself reaches the page as an empty object). Replies may be
+// sent from any thread; they reach WebKit on the main thread.
 #include <cairo.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "screen_probe.h"
 #include "jsonio/jsonio.h"
 #include "jsonio/write.h"
+#include "media-library/base64.h"
 // X11 last: its macros (None, Status, True) must not reach the headers above.
 #ifdef VORNELO_DEV_BUILD
 #include <X11/Xlib.h>
@@ -37,10 +39,13 @@ constexpr const char* kBridge = R"JS((function () {
         msg = { cmd: cmd, bytes: new Uint8Array(args.buffer, args.byteOffset, args.byteLength) };
       else msg = { cmd: cmd, args: JSON.stringify(args === undefined ? {} : args) };
       return post(msg).then(function (r) {
-        if (r instanceof ArrayBuffer) return r;
-        if (ArrayBuffer.isView(r)) return r.buffer;
         if (typeof r !== "string" || r.length === 0) throw "malformed answer";
         if (r[0] === "j") return JSON.parse(r.slice(1));
+        if (r[0] === "b") {
+          const bin = atob(r.slice(1)), out = new Uint8Array(bin.length);
+          for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+          return out.buffer;
+        }
         throw JSON.parse(r.slice(1));
       });
     },
@@ -89,8 +94,11 @@ class GtkReply final : public Reply {
     auto deliver = [r, c, a = std::move(a)]() mutable {
       JSCValue* v = nullptr;
       if (a.kind == Answer::Kind::Bytes) {
-        void* copy = g_memdup2(a.body.data(), a.body.size());
-        v = jsc_value_new_array_buffer(c, copy, a.body.size(), g_free, copy);
+        std::string s = "b";
+        media_library::base64_append(s, a.body);
+        GBytes* b = g_bytes_new(s.data(), s.size());
+        v = jsc_value_new_string_from_bytes(c, b);
+        g_bytes_unref(b);
       } else if (a.kind == Answer::Kind::Json) {
         std::string s = "j" + a.body;
         GBytes* b = g_bytes_new(s.data(), s.size());

@@ -5,6 +5,7 @@
 
 #include "commands/analysis_commands.h"
 #include "commands/audio_ml_commands.h"
+#include "commands/frame_analysis_commands.h"
 #include "commands/generation_commands.h"
 #include "commands/media_commands.h"
 #include "commands/proxy_commands.h"
@@ -168,7 +169,8 @@ std::vector<CommandSpec> build() {
       {"render_frame", A, NO_STATE,
        {record("args", "RenderFrameArgs", READER(RenderFrameArgs, read_render_frame_args))}, na},
       {"audio_preview_frame", S, NO_STATE,
-       {record("args", "AudioPreviewFrameArgs", READER(AudioPreviewFrameArgs, read_audio_preview_frame_args))}, na},
+       {record("args", "AudioPreviewFrameArgs", READER(AudioPreviewFrameArgs, read_audio_preview_frame_args))},
+       audio_preview_frame_command},
       // Media decoding and proxies
       {"resolve_media_paths", S, NO_STATE, {text_list("paths"), text("mode")}, resolve_media_paths_command},
       {"generate_proxy", S, STATE,
@@ -216,9 +218,15 @@ std::vector<CommandSpec> build() {
        {record("args", "CvDetectSceneChangesArgs",
                READER(CvDetectSceneChangesArgs, read_cv_detect_scene_changes_args))},
        cv_detect_scene_changes_command},
-      {"cv_infer_subject_crop", S, NO_STATE, {record("args", "CvInferSubjectCropArgs")}, na},
-      {"cv_detect_background", S, NO_STATE, {record("args", "CvDetectBackgroundArgs")}, na},
-      {"multicam_sync_offsets", S, NO_STATE, {record("args", "MulticamSyncOffsetsArgs")}, na},
+      {"cv_infer_subject_crop", S, NO_STATE,
+       {record("args", "CvInferSubjectCropArgs", READER(CvInferSubjectCropArgs, read_cv_infer_subject_crop_args))},
+       cv_infer_subject_crop_command},
+      {"cv_detect_background", S, NO_STATE,
+       {record("args", "CvDetectBackgroundArgs", READER(CvDetectBackgroundArgs, read_cv_detect_background_args))},
+       cv_detect_background_command},
+      {"multicam_sync_offsets", S, NO_STATE,
+       {record("args", "MulticamSyncOffsetsArgs", READER(MulticamSyncOffsetsArgs, read_multicam_sync_offsets_args))},
+       multicam_sync_offsets_command},
       // Project media library
       {"read_project_media_file", S, NO_STATE, {text("path")}, read_project_media_file_body},
       {"load_project_media_index", S, NO_STATE, {text("projectId")}, load_project_media_index_body},

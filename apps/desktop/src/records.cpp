@@ -53,8 +53,9 @@ constexpr Field<AP> kAudio[] = {
     {"mediaTimeTicks", P::Required, I64<&AP::mediaTimeTicks>},
     {"project", P::Defaulted, Any<&AP::project>},
     {"mediaPaths", P::Defaulted, [](AP& r, Node n, Ctx c) { r.mediaPaths = string_pairs(n, c); }},
-    {"frameSamples", P::Defaulted, U32<&AP::frameSamples>},
-    {"frameIndex", P::Defaulted, U64<&AP::frameIndex>},
+    // Absent or null keep the defaults (1024 frames, block 0).
+    {"frameSamples", P::Optional, U32<&AP::frameSamples>},
+    {"frameIndex", P::Optional, U64<&AP::frameIndex>},
 };
 constexpr jsonio::Record<AP> kAudioRecord{"AudioPreviewFrameArgs", kAudio};
 }  // namespace

@@ -213,7 +213,8 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
       {"audio_preview_frame", R"({"args":[]})",
        "invalid args `args` for command `audio_preview_frame`: invalid length 0, expected struct "
        "AudioPreviewFrameArgs with 5 elements"},
-      {"audio_preview_frame", R"({"args":[1,null,{},2,3]})", ""},
+      {"audio_preview_frame", R"({"args":[1,null,{},2,3]})", "project is required for native audio preview"},
+      {"audio_preview_frame", R"({"args":[1]})", "project is required for native audio preview"},
       {"audio_preview_frame", R"({"args":[1,null,{},2,3,4]})",
        "invalid args `args` for command `audio_preview_frame`: invalid length 6, expected fewer elements in array"},
       {"render_frame", R"({"args":[5]})", "render_frame"},  // async: still "not available yet"

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -469,6 +470,59 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png",
                           "assistant-filter.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+}
+
+// The sound under the playhead, Reframe, Key colour and Sync by audio in the window, on media
+// the page makes with ffmpeg and imports through the media panel.
+TEST(EndToEnd, FrameAndSoundToolsInTheWindow) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  Session s = run_session(home, "analysis", VORNELO_E2E_ANALYSIS_DRIVER);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  EXPECT_EQ(st["imported"], "Imported 5 of 5.");
+  // The block at 1 s holds the tone from its sample 44100 on (amplitude 1/8 at 440 Hz).
+  const auto& blocks = st["preview"]["blocks"];
+  const nlohmann::json* at = nullptr;
+  for (const auto& b : blocks)
+    if (b["mediaTimeTicks"] == 1000000) at = &b;
+  ASSERT_TRUE(at) << st["preview"].dump(1);
+  EXPECT_EQ((*at)["activeSources"], 1);
+  EXPECT_EQ((*at)["frames"], 1024);
+  EXPECT_GT((*at)["peak"].get<double>(), 0.1);
+  for (int k = 0; k < 4; ++k) {
+    const double want = 0.125 * std::sin(2 * M_PI * 440 * (44100 + k) / 44100.0);
+    EXPECT_NEAR((*at)["head"][2 * k].get<double>(), want, 2e-3) << k;
+    EXPECT_EQ((*at)["head"][2 * k], (*at)["head"][2 * k + 1]);
+  }
+  EXPECT_EQ(st["preview"]["error"], "");
+  // Play asks for blocks counting up from the playhead, one block of time apart.
+  const auto& play = st["play"];
+  ASSERT_GE(play["count"].get<int>(), 3) << play.dump();
+  for (std::size_t i = 1; i < play["indices"].size(); ++i) {
+    EXPECT_EQ(play["indices"][i].get<long>(), play["indices"][i - 1].get<long>() + 1);
+    EXPECT_NEAR(play["times"][i].get<double>() - play["times"][i - 1].get<double>(), 1024 / 44100.0 * 1e6, 1);
+  }
+  EXPECT_EQ(play["times"][0], 1000000);
+  EXPECT_EQ(play["active"][0], 1);
+  // Reframe: detail at both edges gives the full-height 9:16 rectangle in the middle.
+  EXPECT_EQ(st["reframe"]["rect"], R"({"x":0.21875,"y":0,"w":0.5625,"h":1})") << st["reframe"].dump();
+  EXPECT_EQ(st["key"]["color"], "#00FF00") << st["key"].dump();
+  EXPECT_EQ(st["key"]["method"], "green_screen");
+  EXPECT_EQ(st["picked"], 2);
+  EXPECT_EQ(st["sync"]["offsets"], nlohmann::json::parse(R"(["a.wav: +0.00 s","b.wav: +1.00 s"])")) << st["sync"].dump();
+  // b's burst is a second later in its file: its clip now starts a second before a's.
+  EXPECT_EQ(st["aligned"]["a"].get<long>() - st["aligned"]["b"].get<long>(), 1000000) << st["aligned"].dump();
+  EXPECT_TRUE(st["aligned"]["canUndo"].get<bool>());
+  EXPECT_EQ(r["shots"], 2);
+  check_probes(home, r);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"reframe.png", "sync.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }
 

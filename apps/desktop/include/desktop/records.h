@@ -50,7 +50,7 @@ struct AudioPreviewFrameArgs {
   std::int64_t mediaTimeTicks = 0;
   jsonio::Value project;
   std::vector<std::pair<std::string, std::string>> mediaPaths;
-  std::uint32_t frameSamples = 0;
+  std::uint32_t frameSamples = 1024;
   std::uint64_t frameIndex = 0;
 };
 AudioPreviewFrameArgs read_audio_preview_frame_args(jsonio::Node n, jsonio::Ctx c);
