@@ -117,17 +117,20 @@ void BM_DetectSilenceOnly(benchmark::State& state) {
 std::vector<cv_analysis::SceneCut> backend_scene_cuts(const std::string& file) {
   auto info = media_decode::open_video_source(file);
   if (!info) return {};
-  std::vector<std::uint8_t> pixels;
   std::vector<double> times;
+  for (int k = 0; k * 0.25 < info->duration; ++k) times.push_back(k * 0.25);
+  std::vector<std::uint8_t> pixels;
+  std::size_t got = 0;
   cv_analysis::FrameSize size{};
-  for (int k = 0; k * 0.25 < info->duration; ++k) {
-    auto f = media_decode::read_video_frame_at(file, k * 0.25);
-    if (!f) break;
+  // One decoding pass; each frame is brought down as it arrives, so only one is held at full size.
+  media_decode::read_video_frames_at(file, times, [&](std::size_t i, jsonio::Result<media_decode::VideoFrame> f) {
+    if (!f || i != got) return;
     size = {160, static_cast<std::uint32_t>(std::lround(160.0 * f->height / f->width))};
     auto small = cv_analysis::resize_triangle({f->rgba.data(), f->rgba.size()}, f->width, f->height, size.width, size.height);
     pixels.insert(pixels.end(), small.begin(), small.end());
-    times.push_back(k * 0.25);
-  }
+    ++got;
+  });
+  times.resize(got);
   return cv_analysis::detect_scene_changes(pixels, size.width, size.height, times, 0.42, 0.72, 1.2);
 }
 
