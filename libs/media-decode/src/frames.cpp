@@ -2,17 +2,20 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "jsonio/write.h"
@@ -306,18 +309,57 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
     return;
   }
   FrameStream& s = **stream;
-  std::optional<std::string> ended;
-  for (std::size_t k = 0; k < order.size();) {
-    const std::int64_t f = order[k].first;
-    std::size_t end = k;
-    while (end < order.size() && order[end].first == f) ++end;
-    s.next_frame = f;
-    jsonio::Result<VideoFrame> frame = ended ? jsonio::Result<VideoFrame>(Error{*ended}) : read_next_frame(s);
-    if (!frame && !ended) ended = frame.error();
-    for (; k + 1 < end; ++k) take(order[k].second, frame ? jsonio::Result<VideoFrame>(copy_of(*frame)) : frame);
-    take(order[k].second, std::move(frame));
-    ++k;
+  // A reader drains the pipe a few frames ahead while `take` works on the last one: a frame is
+  // larger than the pipe, so without it ffmpeg would stop decoding whenever the caller is busy.
+  constexpr std::size_t kAhead = 3;
+  std::mutex m;
+  std::condition_variable changed;
+  std::deque<jsonio::Result<VideoFrame>> ready;
+  bool stop = false;
+  std::thread reader([&] {
+    std::optional<std::string> ended;
+    for (std::int64_t f : frames) {
+      s.next_frame = f;
+      jsonio::Result<VideoFrame> frame = ended ? jsonio::Result<VideoFrame>(Error{*ended}) : read_next_frame(s);
+      if (!frame && !ended) ended = frame.error();
+      std::unique_lock<std::mutex> hold(m);
+      changed.wait(hold, [&] { return stop || ready.size() < kAhead; });
+      if (stop) return;
+      ready.push_back(std::move(frame));
+      changed.notify_all();
+    }
+  });
+  auto next = [&] {
+    std::unique_lock<std::mutex> hold(m);
+    changed.wait(hold, [&] { return !ready.empty(); });
+    jsonio::Result<VideoFrame> frame = std::move(ready.front());
+    ready.pop_front();
+    changed.notify_all();
+    return frame;
+  };
+  try {
+    for (std::size_t k = 0; k < order.size();) {
+      const std::int64_t f = order[k].first;
+      std::size_t end = k;
+      while (end < order.size() && order[end].first == f) ++end;
+      jsonio::Result<VideoFrame> frame = next();
+      for (; k + 1 < end; ++k) take(order[k].second, frame ? jsonio::Result<VideoFrame>(copy_of(*frame)) : frame);
+      take(order[k].second, std::move(frame));
+      ++k;
+    }
+  } catch (...) {
+    // The reader may be blocked on the pipe: killing ffmpeg ends its read.
+    {
+      std::lock_guard<std::mutex> hold(m);
+      stop = true;
+    }
+    changed.notify_all();
+    s.child.kill(SIGKILL);  // its pipe then ends; the reader stops before anything is closed
+    reader.join();
+    close_frame_stream(s);
+    throw;
   }
+  reader.join();
   // Whatever the file holds after the last wanted frame is not decoded.
   close_frame_stream(s);
 }
