@@ -196,6 +196,62 @@ void BM_FrameTransferNlohmannParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The interface's road: ffmpeg sampling 4 frames per second at 160 pixels wide through
+// execute_ffmpeg into a reserved temporary file, read back with read_temp_media (base64), and
+// the frames sent to cv_detect_scene_changes as JSON, each step through the command table.
+std::string base64_decode(const std::string& in) {
+  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  int rev[256];
+  for (int& r : rev) r = -1;
+  for (std::size_t i = 0; i < abc.size(); ++i) rev[static_cast<unsigned char>(abc[i])] = static_cast<int>(i);
+  std::string out;
+  out.reserve(in.size() / 4 * 3);
+  unsigned acc = 0;
+  int bits = 0;
+  for (unsigned char c : in) {
+    if (rev[c] < 0) continue;
+    acc = (acc << 6) | static_cast<unsigned>(rev[c]);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 255));
+    }
+  }
+  return out;
+}
+
+std::size_t interface_scene_cuts(const std::string& file) {
+  auto& a = app().app;
+  auto tmp = desktop::call_command(a, "write_temp_media", R"({"bytes":[],"ext":"rgba"})");
+  if (!tmp.ok()) return 0;
+  const std::string path = nlohmann::json::parse(tmp.body).get<std::string>();
+  nlohmann::json cmd = {{"payload", {{"command", "ffmpeg -y -nostdin -i '" + file + "' -an -vf fps=4,scale=160:-2 -f rawvideo -pix_fmt rgba '" + path + "'"}}}};
+  auto run = desktop::call_command(a, "execute_ffmpeg", cmd.dump());
+  if (!run.ok()) return 0;
+  auto back = desktop::call_command(a, "read_temp_media", nlohmann::json({{"path", path}}).dump());
+  fs::remove(path);
+  if (!back.ok()) return 0;
+  const std::string bytes = base64_decode(nlohmann::json::parse(back.body)["data"].get<std::string>());
+  const std::size_t per = 160 * 90 * 4;
+  std::string text = R"({"args":{"frames":[)";
+  for (std::size_t k = 0; (k + 1) * per <= bytes.size(); ++k) {
+    text += k ? ",{\"rgba\":[" : "{\"rgba\":[";
+    for (std::size_t i = 0; i < per; ++i) {
+      if (i) text += ',';
+      text += std::to_string(static_cast<unsigned char>(bytes[k * per + i]));
+    }
+    text += R"(],"width":160,"height":90,"seconds":)" + std::to_string(k * 0.25) + "}";
+  }
+  text += "]}}";
+  auto cuts = desktop::call_command(a, "cv_detect_scene_changes", text);
+  return cuts.ok() ? nlohmann::json::parse(cuts.body).size() : 0;
+}
+
+void BM_SceneCutsInterfaceRoad(benchmark::State& state) {
+  for (auto _ : state)
+    if (interface_scene_cuts(cuts60) != 11) state.SkipWithError("the interface's road did not find the 11 cuts");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Vision sampling: 48 reads of a 100 s 1920 × 1080 clip scaled to 320 × 180.
 
@@ -269,6 +325,7 @@ BENCHMARK(BM_DetectSilenceOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneCutsBackend)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SceneCutsFfmpegScdet)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SceneCutsFfmpegSelectScene)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SceneCutsInterfaceRoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FrameTransferCommand)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FrameTransferNlohmannParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_VisionSamplingCommand)->Unit(benchmark::kMillisecond)->Iterations(2);
