@@ -31,6 +31,7 @@
 #include "desktop/headless.h"
 #include "media-decode/frames.h"
 #include "media-io/audio.h"
+#include "media-library/base64.h"
 
 namespace fs = std::filesystem;
 
@@ -199,27 +200,6 @@ void BM_FrameTransferNlohmannParse(benchmark::State& state) {
 // The interface's road: ffmpeg sampling 4 frames per second at 160 pixels wide through
 // execute_ffmpeg into a reserved temporary file, read back with read_temp_media (base64), and
 // the frames sent to cv_detect_scene_changes as JSON, each step through the command table.
-std::string base64_decode(const std::string& in) {
-  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  int rev[256];
-  for (int& r : rev) r = -1;
-  for (std::size_t i = 0; i < abc.size(); ++i) rev[static_cast<unsigned char>(abc[i])] = static_cast<int>(i);
-  std::string out;
-  out.reserve(in.size() / 4 * 3);
-  unsigned acc = 0;
-  int bits = 0;
-  for (unsigned char c : in) {
-    if (rev[c] < 0) continue;
-    acc = (acc << 6) | static_cast<unsigned>(rev[c]);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 255));
-    }
-  }
-  return out;
-}
-
 std::size_t interface_scene_cuts(const std::string& file) {
   auto& a = app().app;
   auto tmp = desktop::call_command(a, "write_temp_media", R"({"bytes":[],"ext":"rgba"})");
@@ -231,7 +211,9 @@ std::size_t interface_scene_cuts(const std::string& file) {
   auto back = desktop::call_command(a, "read_temp_media", nlohmann::json({{"path", path}}).dump());
   fs::remove(path);
   if (!back.ok()) return 0;
-  const std::string bytes = base64_decode(nlohmann::json::parse(back.body)["data"].get<std::string>());
+  auto decoded = media_library::base64_decode(nlohmann::json::parse(back.body)["data"].get<std::string>());
+  if (!decoded) return 0;
+  const std::string& bytes = *decoded;
   const std::size_t per = 160 * 90 * 4;
   std::string text = R"({"args":{"frames":[)";
   for (std::size_t k = 0; (k + 1) * per <= bytes.size(); ++k) {
