@@ -283,7 +283,13 @@ bool send_input(GtkApp& app, JSCValue* events) {
   gtk_widget_get_allocation(GTK_WIDGET(w->view()), &a);
   ox += a.x;
   oy += a.y;
-  XSetInputFocus(dpy, gdk_x11_window_get_xid(gw), RevertToParent, CurrentTime);
+  // A confirmation on screen takes the input, on top, as a window manager would give it.
+  if (::GtkWidget* d = app.shown_dialog(); d && gtk_widget_get_mapped(d) && gtk_widget_get_window(d)) {
+    gdk_window_raise(gtk_widget_get_window(d));
+    XSetInputFocus(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(d)), RevertToParent, CurrentTime);
+  } else {
+    XSetInputFocus(dpy, gdk_x11_window_get_xid(gw), RevertToParent, CurrentTime);
+  }
   auto keycode = [dpy](const std::string& name) {
     KeySym sym = XStringToKeysym(name.c_str());
     return sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
