@@ -179,11 +179,14 @@
     await ui.saving;
   }
 
-  async function deleteProject(id) {
+  // `fresh`: the open project is followed by a new empty one rather than the next in the list.
+  async function deleteProject(id, fresh) {
     if (!ui.store) return;
     await ui.store.remove(id);
     ipc.invoke("editor_evict_history", { args: { projectId: id } }).catch(() => {});
-    if (id === ui.projectId) {
+    if (id === ui.projectId && fresh) {
+      await createProject();
+    } else if (id === ui.projectId) {
       const rest = (await ui.store.list()).filter((p) => !p.unreadable);
       if (rest.length) await openProject(rest[0].id); else await createProject();
     }
@@ -286,7 +289,7 @@
       p.then((r) => resolve(r ? { ok: true } : { ok: false, error: error || "The editor made no change." }));
     }),
     projectId: () => ui.projectId,
-    deleteProject: () => deleteProject(ui.projectId),
+    deleteProject: () => deleteProject(ui.projectId, true),
     redraw: () => timeline.schedule(),
   };
   const inspector = V.createInspector($("inspector"), Object.assign({}, panelApi, {

@@ -31,6 +31,7 @@
 #include "desktop/headless.h"
 #include "media-decode/frames.h"
 #include "media-io/audio.h"
+#include "media-library/base64.h"
 
 namespace fs = std::filesystem;
 
@@ -117,17 +118,20 @@ void BM_DetectSilenceOnly(benchmark::State& state) {
 std::vector<cv_analysis::SceneCut> backend_scene_cuts(const std::string& file) {
   auto info = media_decode::open_video_source(file);
   if (!info) return {};
-  std::vector<std::uint8_t> pixels;
   std::vector<double> times;
+  for (int k = 0; k * 0.25 < info->duration; ++k) times.push_back(k * 0.25);
+  std::vector<std::uint8_t> pixels;
+  std::size_t got = 0;
   cv_analysis::FrameSize size{};
-  for (int k = 0; k * 0.25 < info->duration; ++k) {
-    auto f = media_decode::read_video_frame_at(file, k * 0.25);
-    if (!f) break;
+  // One decoding pass; each frame is brought down as it arrives, so only one is held at full size.
+  media_decode::read_video_frames_at(file, times, [&](std::size_t i, jsonio::Result<media_decode::VideoFrame> f) {
+    if (!f || i != got) return;
     size = {160, static_cast<std::uint32_t>(std::lround(160.0 * f->height / f->width))};
     auto small = cv_analysis::resize_triangle({f->rgba.data(), f->rgba.size()}, f->width, f->height, size.width, size.height);
     pixels.insert(pixels.end(), small.begin(), small.end());
-    times.push_back(k * 0.25);
-  }
+    ++got;
+  });
+  times.resize(got);
   return cv_analysis::detect_scene_changes(pixels, size.width, size.height, times, 0.42, 0.72, 1.2);
 }
 
@@ -191,6 +195,43 @@ void BM_FrameTransferNlohmannParse(benchmark::State& state) {
   const std::string text = frames_json();
   for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The interface's road: ffmpeg sampling 4 frames per second at 160 pixels wide through
+// execute_ffmpeg into a reserved temporary file, read back with read_temp_media (base64), and
+// the frames sent to cv_detect_scene_changes as JSON, each step through the command table.
+std::size_t interface_scene_cuts(const std::string& file) {
+  auto& a = app().app;
+  auto tmp = desktop::call_command(a, "write_temp_media", R"({"bytes":[],"ext":"rgba"})");
+  if (!tmp.ok()) return 0;
+  const std::string path = nlohmann::json::parse(tmp.body).get<std::string>();
+  nlohmann::json cmd = {{"payload", {{"command", "ffmpeg -y -nostdin -i '" + file + "' -an -vf fps=4,scale=160:-2 -f rawvideo -pix_fmt rgba '" + path + "'"}}}};
+  auto run = desktop::call_command(a, "execute_ffmpeg", cmd.dump());
+  if (!run.ok()) return 0;
+  auto back = desktop::call_command(a, "read_temp_media", nlohmann::json({{"path", path}}).dump());
+  fs::remove(path);
+  if (!back.ok()) return 0;
+  auto decoded = media_library::base64_decode(nlohmann::json::parse(back.body)["data"].get<std::string>());
+  if (!decoded) return 0;
+  const std::string& bytes = *decoded;
+  const std::size_t per = 160 * 90 * 4;
+  std::string text = R"({"args":{"frames":[)";
+  for (std::size_t k = 0; (k + 1) * per <= bytes.size(); ++k) {
+    text += k ? ",{\"rgba\":[" : "{\"rgba\":[";
+    for (std::size_t i = 0; i < per; ++i) {
+      if (i) text += ',';
+      text += std::to_string(static_cast<unsigned char>(bytes[k * per + i]));
+    }
+    text += R"(],"width":160,"height":90,"seconds":)" + std::to_string(k * 0.25) + "}";
+  }
+  text += "]}}";
+  auto cuts = desktop::call_command(a, "cv_detect_scene_changes", text);
+  return cuts.ok() ? nlohmann::json::parse(cuts.body).size() : 0;
+}
+
+void BM_SceneCutsInterfaceRoad(benchmark::State& state) {
+  for (auto _ : state)
+    if (interface_scene_cuts(cuts60) != 11) state.SkipWithError("the interface's road did not find the 11 cuts");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,6 +307,7 @@ BENCHMARK(BM_DetectSilenceOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneCutsBackend)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SceneCutsFfmpegScdet)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SceneCutsFfmpegSelectScene)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SceneCutsInterfaceRoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FrameTransferCommand)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FrameTransferNlohmannParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_VisionSamplingCommand)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -243,6 +243,55 @@ void BM_AssetSearchPeer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AssetSearchPeer)->Unit(benchmark::kMillisecond);
+// The panel's thumbnail road for a 1080p H.264 clip: a path reserved with write_temp_media,
+// ffmpeg through execute_ffmpeg, the JPEG read back with read_temp_media, each through the
+// command table; against the same ffmpeg command run directly.
+const std::string& hd_clip() {
+  static const std::string path = [] {
+    std::string p = (fs::temp_directory_path() / ("media-bench-hd-" + std::to_string(::getpid()) + ".mp4")).string();
+    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=25:d=4 "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + p + "'";
+    if (std::system(cmd.c_str()) != 0) return std::string();
+    std::atexit([] { fs::remove(fs::temp_directory_path() / ("media-bench-hd-" + std::to_string(::getpid()) + ".mp4")); });
+    return p;
+  }();
+  return path;
+}
+
+std::string text_field(const std::string& json, const std::string& key) {
+  auto j = nlohmann::json::parse(json);
+  return key.empty() ? j.get<std::string>() : j[key].get<std::string>();
+}
+
+void BM_ThumbnailRoad(benchmark::State& state) {
+  Home home;
+  const std::string& clip = hd_clip();
+  if (clip.empty()) return state.SkipWithError("ffmpeg could not make the clip");
+  for (auto _ : state) {
+    auto out = desktop::call_command(home.h.app, "write_temp_media", R"({"bytes":[],"ext":"jpg"})");
+    if (!out.ok()) return state.SkipWithError(out.body.c_str());
+    std::string path = text_field(out.body, "");
+    nlohmann::json cmd = {{"payload", {{"command", "ffmpeg -y -ss 1 -i \"" + clip + "\" -frames:v 1 -vf scale=160:-2 \"" + path + "\""}}}};
+    auto run = desktop::call_command(home.h.app, "execute_ffmpeg", cmd.dump());
+    if (!run.ok() || !nlohmann::json::parse(run.body)["success"].get<bool>()) return state.SkipWithError(run.body.c_str());
+    auto back = desktop::call_command(home.h.app, "read_temp_media", nlohmann::json({{"path", path}}).dump());
+    if (!back.ok()) return state.SkipWithError(back.body.c_str());
+    benchmark::DoNotOptimize(back.body.data());
+    fs::remove(path);
+  }
+}
+BENCHMARK(BM_ThumbnailRoad)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ThumbnailPeer(benchmark::State& state) {
+  Home home;
+  const std::string& clip = hd_clip();
+  if (clip.empty()) return state.SkipWithError("ffmpeg could not make the clip");
+  std::string out = (home.root / "out.jpg").string();
+  std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -ss 1 -i '" + clip + "' -frames:v 1 -vf scale=160:-2 '" + out + "'";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg");
+}
+BENCHMARK(BM_ThumbnailPeer)->Unit(benchmark::kMillisecond)->Iterations(20);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -84,11 +84,15 @@
       host.appendChild(status);
       host.appendChild(list);
 
+      // The element analysed, or an asset of the media library ({ asset: entry }) whose results
+      // go onto every element that uses it.
       let current = null;
       function refresh() {
         const e = selectedElement(api);
         const usable = e && (e.type === "video" || e.type === "audio");
-        if (!usable) {
+        if (!usable && current && current.asset) {
+          target.textContent = "Asset: " + current.name;
+        } else if (!usable) {
           current = null;
           target.textContent = "Select a video or audio clip.";
         } else if (!current || current.id !== e.id) {
@@ -99,9 +103,24 @@
         } else {
           current = e;
         }
-        for (const b of Object.values(buttons)) b.disabled = !usable;
-        buttons.scenes.disabled = !usable || e.type !== "video";
+        const kind = current && current.type;
+        for (const b of Object.values(buttons)) b.disabled = !current;
+        buttons.scenes.disabled = kind !== "video";
         showList();
+      }
+      function analyseAsset(entry) {
+        current = { asset: true, id: entry.id, name: entry.name, type: entry.type };
+        path.value = entry.localPath || "";
+        V.panels.show("analysis");
+        refresh();
+      }
+      // Where a result goes: the element, or the asset and every element using it.
+      function holders(e) {
+        if (!e.asset) return [e.id];
+        const s = api.scene(), out = [e.id];
+        const tracks = s ? [s.tracks.main].concat(s.tracks.overlay || [], s.tracks.audio || []) : [];
+        for (const t of tracks) for (const x of (t && t.elements) || []) if (x.mediaId === e.id) out.push(x.id);
+        return out;
       }
       function showList() {
         list.textContent = "";
@@ -137,16 +156,19 @@
         status.textContent = "Analysing " + (e.name || e.id) + "…";
         await paint();
         try {
+          let kind = "ranges", found;
           if (what === "silence") {
-            marks.set(e.id, "ranges", await api.invoke("audio_detect_silence", { args: { audioPath: file } }));
+            found = await api.invoke("audio_detect_silence", { args: { audioPath: file } });
           } else if (what === "smart") {
             const args = { mode: mode.value };
             if (e.type === "video") args.videoPath = file; else args.audioPath = file;
-            marks.set(e.id, "ranges", await api.invoke("smart_autocut_ranges", { args }));
+            found = await api.invoke("smart_autocut_ranges", { args });
           } else {
             const frames = await sampleFrames(file);
-            marks.set(e.id, "cuts", await api.invoke("cv_detect_scene_changes", { args: { frames } }));
+            found = await api.invoke("cv_detect_scene_changes", { args: { frames } });
+            kind = "cuts";
           }
+          for (const id of holders(e)) marks.set(id, kind, found);
           const r = marks.get(e.id);
           status.textContent = (what === "scenes" ? r.cuts.length + " scene cuts" : r.ranges.length + " ranges") + " in " + (e.name || e.id);
         } catch (err) {
@@ -158,8 +180,9 @@
       }
 
       api.on("project", refresh);
-      api.on("selection", refresh);
+      api.on("selection", () => { if (selectedElement(api)) current = current && current.asset ? null : current; refresh(); });
       refresh();
+      V.analysisPanel = { analyseAsset, run };
     },
   });
 })(self);

@@ -24,13 +24,20 @@
       bar.appendChild(el("button", { type: "button", id: "media-import", onclick: () => picker.click() }, "Import"));
       const insertB = el("button", { type: "button", id: "media-insert", onclick: () => insert() }, "Insert");
       const removeB = el("button", { type: "button", id: "media-remove", class: "danger", onclick: () => remove() }, "Remove");
+      // Silence, smart cut and scene cuts of the selected asset, in the analysis panel.
+      const analyseB = el("button", { type: "button", id: "media-analyse", onclick: () => analyse() }, "Analyse\u2026");
       bar.appendChild(insertB);
+      bar.appendChild(analyseB);
       bar.appendChild(removeB);
       bar.appendChild(el("button", { type: "button", id: "media-delete-project", class: "danger", onclick: () => deleteProject() }, "Delete project\u2026"));
       for (const n of [bar, picker, status, failures, scroller]) host.appendChild(n);
 
       const pid = () => api.projectId();
-      const buttons = () => { insertB.disabled = removeB.disabled = !selected; };
+      const buttons = () => {
+        insertB.disabled = removeB.disabled = !selected;
+        const e = entries.find((x) => x.id === selected);
+        analyseB.disabled = !e || (e.type !== "video" && e.type !== "audio");
+      };
 
       async function reload() {
         if (!pid()) return;
@@ -155,6 +162,12 @@
         const e = entries.find((x) => x.id === selected);
         if (e) api.apply(F.insertCommand(e, api.playhead()));
       }
+      function analyse() {
+        const e = entries.find((x) => x.id === selected);
+        if (!e) return;
+        root.Vornelo.panels.show("analysis");
+        if (root.Vornelo.analysisPanel) root.Vornelo.analysisPanel.analyseAsset(e);
+      }
       async function remove() {
         if (!selected) return;
         try {
@@ -168,11 +181,12 @@
         const name = (p && p.metadata && p.metadata.name) || "Untitled project";
         const yes = await api.invoke("confirm_delete_project", { payload: { title: "Delete project?",
           message: "\u201c" + name + "\u201d and its " + entries.length + " media file" + (entries.length === 1 ? "" : "s") + " will be deleted." } });
-        if (!yes) return;
+        if (!yes) return false;
         for (const e of entries) {
           try { await api.invoke("remove_project_media_asset", { projectId: pid(), assetId: e.id }); } catch (err) { /* reported by the list */ }
         }
         await api.deleteProject();
+        return true;
       }
 
       picker.addEventListener("change", () => { const f = Array.from(picker.files); picker.value = ""; importFiles(f); });
@@ -183,7 +197,7 @@
       api.on("project", () => { if (pid() !== shown) { shown = pid(); thumbs.clear(); selected = null; picked = new Set(); reload(); } });
       shown = pid();
       reload();
-      root.Vornelo.mediaPanel = { importFiles, reload, entries: () => entries,
+      root.Vornelo.mediaPanel = { importFiles, reload, deleteProject, entries: () => entries,
         selectedEntry: () => entries.find((x) => x.id === selected) || null,
         selectedIds: () => entries.filter((e) => picked.has(e.id)).map((e) => e.id) };
     },

@@ -93,28 +93,41 @@ namespace {
 // without pixels (the vision pass then marks around every frame).
 void sample_frames(const std::string& path, double span, const AnalysisMedia& media,
                    std::vector<autocut::VisionFrame>& frames, autocut::VisionCutParams& params) {
+  std::vector<double> times;
   for (std::size_t i = 0; i < kVisionMaxFrames; ++i) {
     const double t = static_cast<double>(i) * kVisionSampleStep;
     if (!(t < span)) break;
-    autocut::VisionFrame f;
-    f.seconds = t;
-    auto frame = media.read_video_frame_at(path, t);
-    if (frame) {
-      std::uint32_t w = frame->width, h = frame->height;
-      const bool whole = frame->rgba.size() == static_cast<std::size_t>(w) * h * 4;
-      if (w != 0 && h != 0 && std::max(w, h) > kVisionMaxSide && whole) {
-        auto size = cv_analysis::fit_longer_side(w, h, kVisionMaxSide);
-        f.rgba = cv_analysis::resize_triangle(frame->rgba, w, h, size.width, size.height);
-        w = size.width;
-        h = size.height;
-      } else {
-        f.rgba.emplace(frame->rgba.begin(), frame->rgba.end());
-      }
-      params.width = w;
-      params.height = h;
-    }
-    frames.push_back(std::move(f));
+    times.push_back(t);
   }
+  frames.resize(times.size());
+  for (std::size_t i = 0; i < times.size(); ++i) frames[i].seconds = times[i];
+  // The size of the last frame read, in the order of the times.
+  std::vector<std::optional<cv_analysis::FrameSize>> sizes(times.size());
+  auto take = [&](std::size_t i, jsonio::Result<AnalysisFrame> frame) {
+    autocut::VisionFrame& f = frames[i];
+    if (!frame) return;
+    std::uint32_t w = frame->width, h = frame->height;
+    const bool whole = frame->rgba.size() == static_cast<std::size_t>(w) * h * 4;
+    if (w != 0 && h != 0 && std::max(w, h) > kVisionMaxSide && whole) {
+      auto size = cv_analysis::fit_longer_side(w, h, kVisionMaxSide);
+      f.rgba = cv_analysis::resize_triangle(frame->rgba, w, h, size.width, size.height);
+      w = size.width;
+      h = size.height;
+    } else {
+      f.rgba.emplace(frame->rgba.begin(), frame->rgba.end());
+    }
+    sizes[i] = cv_analysis::FrameSize{w, h};
+  };
+  if (media.read_video_frames_at) {
+    media.read_video_frames_at(path, times, take);
+  } else {
+    for (std::size_t i = 0; i < times.size(); ++i) take(i, media.read_video_frame_at(path, times[i]));
+  }
+  for (const auto& s : sizes)
+    if (s) {
+      params.width = s->width;
+      params.height = s->height;
+    }
 }
 
 }  // namespace

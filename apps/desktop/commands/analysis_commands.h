@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ struct AnalysisMedia {
   std::function<jsonio::Result<AnalysisAudio>(const std::string& path)> decode_audio;
   std::function<jsonio::Result<AnalysisVideoInfo>(const std::string& path)> open_video_source;
   std::function<jsonio::Result<AnalysisFrame>(const std::string& path, double seconds)> read_video_frame_at;
+  // Many frames in one pass, each as read_video_frame_at would give it; when unset, the frames
+  // are read one by one.
+  using TakeFrame = std::function<void(std::size_t index, jsonio::Result<AnalysisFrame> frame)>;
+  std::function<void(const std::string& path, std::span<const double> seconds, const TakeFrame& take)>
+      read_video_frames_at;
 };
 // The services the commands use: the media decoding services unless replaced.
 AnalysisMedia& analysis_media();

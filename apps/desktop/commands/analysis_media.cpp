@@ -23,6 +23,12 @@ AnalysisMedia real_analysis_media() {
     if (!r) return jsonio::Error{r.error()};
     return AnalysisFrame{std::move(r->rgba), r->width, r->height};
   };
+  m.read_video_frames_at = [](const std::string& path, std::span<const double> seconds, const AnalysisMedia::TakeFrame& take) {
+    media_decode::read_video_frames_at(path, seconds, [&](std::size_t i, jsonio::Result<media_decode::VideoFrame> r) {
+      if (!r) return take(i, jsonio::Error{r.error()});
+      take(i, AnalysisFrame{std::move(r->rgba), r->width, r->height});
+    });
+  };
   return m;
 }
 

@@ -291,7 +291,13 @@ bool send_input(GtkApp& app, JSCValue* events) {
   gtk_widget_get_allocation(GTK_WIDGET(w->view()), &a);
   ox += a.x;
   oy += a.y;
-  XSetInputFocus(dpy, gdk_x11_window_get_xid(gw), RevertToParent, CurrentTime);
+  // A confirmation on screen takes the input, on top, as a window manager would give it.
+  if (::GtkWidget* d = app.shown_dialog(); d && gtk_widget_get_mapped(d) && gtk_widget_get_window(d)) {
+    gdk_window_raise(gtk_widget_get_window(d));
+    XSetInputFocus(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(d)), RevertToParent, CurrentTime);
+  } else {
+    XSetInputFocus(dpy, gdk_x11_window_get_xid(gw), RevertToParent, CurrentTime);
+  }
   auto keycode = [dpy](const std::string& name) {
     KeySym sym = XStringToKeysym(name.c_str());
     return sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
@@ -320,6 +326,48 @@ bool send_input(GtkApp& app, JSCValue* events) {
   }
   XSync(dpy, False);
   return true;
+}
+
+// The confirmation dialog on screen, as the page's input sees it: its texts and its buttons'
+// boxes in the web view's coordinates (the frame send_input uses), so real clicks can answer it.
+std::string dialog_info(GtkApp& app) {
+  std::string info;
+  jsonio::Writer wr(info);
+  wr.open_object();
+  ::GtkWidget* d = app.shown_dialog();
+  auto w = std::dynamic_pointer_cast<WebWindow>(app.window("main"));
+  bool shown = d && gtk_widget_get_mapped(d) && w && w->widget() && gtk_widget_get_window(w->widget());
+  wr.key("shown").boolean(shown);
+  if (shown) {
+    gchar *title = nullptr, *message = nullptr;
+    g_object_get(d, "text", &title, "secondary-text", &message, nullptr);
+    wr.key("title").str(to_std(title));
+    wr.key("message").str(to_std(message));
+    int ox = 0, oy = 0, dx = 0, dy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(w->widget()), &ox, &oy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(w->view()), &a);
+    gdk_window_get_origin(gtk_widget_get_window(d), &dx, &dy);
+    wr.key("buttons").open_array();
+    for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK}) {
+      ::GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), response);
+      if (!b) continue;
+      int bx = 0, by = 0;
+      gtk_widget_translate_coordinates(b, d, 0, 0, &bx, &by);
+      GtkAllocation ba;
+      gtk_widget_get_allocation(b, &ba);
+      wr.open_object();
+      wr.key("label").str(gtk_button_get_label(GTK_BUTTON(b)) ? gtk_button_get_label(GTK_BUTTON(b)) : "");
+      wr.key("x").i64(dx + bx - ox - a.x);
+      wr.key("y").i64(dy + by - oy - a.y);
+      wr.key("w").i64(ba.width);
+      wr.key("h").i64(ba.height);
+      wr.close_object();
+    }
+    wr.close_array();
+  }
+  wr.close_object();
+  return info;
 }
 
 gboolean on_test(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -364,6 +412,14 @@ gboolean on_test(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     bool ok = send_input(app, events);
     g_object_unref(events);
     JSCValue* v = jsc_value_new_boolean(ctx, ok);
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    return TRUE;
+  } else if (what == "dialog") {
+    std::string info = dialog_info(app);
+    GBytes* b = g_bytes_new(info.data(), info.size());
+    JSCValue* v = jsc_value_new_string_from_bytes(ctx, b);
+    g_bytes_unref(b);
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
     return TRUE;

@@ -175,7 +175,9 @@ GtkApp::GtkApp(AppContext context, AppHandle app, SetupHook setup, WindowHook wi
       gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", r.message.c_str());
       gtk_dialog_add_button(GTK_DIALOG(d), r.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
       gtk_dialog_add_button(GTK_DIALOG(d), r.ok_label.c_str(), GTK_RESPONSE_OK);
+      shown_dialog_ = d;
       int resp = gtk_dialog_run(GTK_DIALOG(d));
+      shown_dialog_ = nullptr;
       gtk_widget_destroy(d);
       return resp == GTK_RESPONSE_OK;
     };

@@ -120,6 +120,8 @@ class GtkApp final : public Platform {
   void present_main_window();
   // Calls present_main_window for each request a later start sends on listen_fd.
   void hear_later_starts(int listen_fd);
+  // The confirmation dialog on screen, if any (the test harness answers it with real input).
+  ::GtkWidget* shown_dialog() const { return shown_dialog_; }
 
  private:
   void create_windows();
@@ -134,6 +136,7 @@ class GtkApp final : public Platform {
   WebKitWebContext* web_context_ = nullptr;
   bool exit_requested_ = false;
   int exit_code_ = 0;
+  ::GtkWidget* shown_dialog_ = nullptr;
 };
 
 // The command channel of one page (channel.cpp).

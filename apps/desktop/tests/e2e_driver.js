@@ -309,6 +309,102 @@
       await until("removal", () => P.entries().length === 2);
       out.steps.removed = { left: P.entries().map((e) => e.name).sort() };
       await shot("media", []);
+      // Deleting the project asks through the native prompt, answered here with real clicks on
+      // its buttons: Cancel keeps everything; Delete removes the media and opens a new project.
+      const before = ui.state().projectId;
+      const prompt = async () => {
+        const end = performance.now() + 8000;
+        for (;;) {
+          const d = JSON.parse(await T({ op: "dialog" }));
+          if (d.shown && d.buttons.length === 2 && d.buttons.every((b) => b.w > 0)) return d;
+          if (performance.now() > end) throw new Error("the deletion prompt did not show");
+          await sleep(50);
+        }
+      };
+      const answer = async (label) => {
+        const asked = P.deleteProject();
+        const d = await prompt();
+        // A click that lands before the dialog is placed and takes input is lost: click where it
+        // is now until it has gone.
+        for (let i = 0, now = d; now.shown; i++, now = JSON.parse(await T({ op: "dialog" }))) {
+          if (i === 12) throw new Error("the deletion prompt did not take the click: " + JSON.stringify(now));
+          const b = now.buttons.find((x) => x.label === label);
+          await sleep(150);
+          await click({ x: Math.round(b.x + b.w / 2), y: Math.round(b.y + b.h / 2) });
+          await sleep(100);
+        }
+        return { title: d.title, message: d.message, labels: d.buttons.map((x) => x.label), answer: await asked };
+      };
+      out.steps.cancelled = await answer("Cancel");
+      Object.assign(out.steps.cancelled, { left: P.entries().length, same: ui.state().projectId === before });
+      out.steps.deleted = await answer("Delete");
+      await until("new project", () => ui.state().projectId && ui.state().projectId !== before);
+      await until("empty library", () => P.entries().length === 0);
+      out.steps.deleted.left = (await inv("load_project_media_index", { projectId: before })).length;
+      out.steps.deleted.stored = (await ui.store().list()).some((x) => x.id === before);
+    } else if (session === "analysis") {
+      // Silence and scene cuts of imported media, drawn on their clips: a 6 s tone silent from
+      // 1.5 to 2.5 s and from 4 to 5 s, and a 6 s video of three colours cut at 2 and 4 s.
+      const inv = (c, a) => window.__VORNELO__.invoke(c, a);
+      const made = async (ext, args) => {
+        const path = await inv("write_temp_media", { bytes: [], ext });
+        const r = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -loglevel error " + args + ' "' + path + '"' } });
+        if (!r.success) throw new Error("ffmpeg: " + r.stderr);
+        const m = await inv("read_temp_media", { path });
+        return Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0));
+      };
+      const wav = await made("wav", "-f lavfi -i \"sine=frequency=440:sample_rate=8000:duration=6\" " +
+        "-af \"volume=enable='between(t,1.5,2.5)+between(t,4,5)':volume=0\" -c:a pcm_s16le");
+      const colour = (c) => '-f lavfi -i "color=c=' + c + ':s=160x90:r=10:d=2" ';
+      const mp4 = await made("mp4", colour("red") + colour("blue") + colour("green") +
+        '-filter_complex "[0:v][1:v][2:v]concat=n=3:v=1:a=0,format=yuv420p"');
+      window.Vornelo.panels.show("media");
+      await until("media panel", () => window.Vornelo.mediaPanel);
+      const P = window.Vornelo.mediaPanel;
+      await P.importFiles([new File([wav], "gaps.wav", { type: "audio/wav" }), new File([mp4], "cuts.mp4", { type: "video/mp4" })]);
+      const row = (type) => document.querySelector('[data-asset-id="' + P.entries().find((e) => e.type === type).id + '"]');
+      for (const type of ["video", "audio"]) await answered("insert " + type, () => { row(type).click(); $("media-insert").click(); });
+      const elementOf = (type) => allElements().find((e) => e.type === type);
+      ui.timeline.fit();
+      await ui.idle();
+      const A = window.Vornelo.analysisMarks;
+      // Smart cut of the sound from its row in the media panel: the clip using it shows them.
+      row("audio").click();
+      $("media-analyse").click();
+      await until("analysis panel", () => $("analysis-path") && $("analysis-path").value !== "");
+      const status = () => $("analysis-status").textContent;
+      const runAndWait = async (button, done) => { $(button).click(); await until(button, () => done.test(status()), 30000); await ui.idle(); };
+      $("analysis-mode").value = "silence";
+      await runAndWait("analysis-smart", /ranges in|rror|fail/);
+      out.steps.smartFromRow = { status: status(), ranges: (A.get(elementOf("audio").id) || { ranges: [] }).ranges };
+      // Find silence and Find scene cuts on the clips selected in the timeline by real clicks.
+      const pick = async (type) => {
+        const e = elementOf(type), r = ui.timeline.clipRect(e.id);
+        await click({ x: Math.round(r.x + r.w * 0.1), y: Math.round(r.y + r.h / 2) });
+        await until("select " + type, () => ui.state().selection.some((x) => x.elementId === e.id));
+        await until("path of " + type, () => $("analysis-path").value !== "" && $("analysis-target").textContent === (e.name || e.id));
+        return e;
+      };
+      const audio = await pick("audio");
+      await runAndWait("analysis-silence", /ranges in|rror|fail/);
+      const silence = { status: status(), ranges: A.get(audio.id).ranges };
+      const video = await pick("video");
+      await runAndWait("analysis-scenes", /scene cuts in|rror|fail/);
+      const scenes = { status: status(), cuts: A.get(video.id).cuts, listed: document.querySelectorAll("#analysis-list li.cut").length };
+      await ui.idle();
+      // What the timeline shows: a shaded stretch per range, a tick per cut, checked on the
+      // screenshot at their places (and not between them).
+      const at = (e, seconds) => { const r = ui.timeline.clipRect(e.id); return Math.round(r.x + (A.toTimeline(e, seconds) - e.startTime) * r.w / e.duration); };
+      const top = (e) => Math.round(ui.timeline.clipRect(e.id).y + 5);
+      const SHADED = "#80ae57", TICK = "#ff7ad9";  // the range tint over an audio clip; the cut mark
+      const spans = A.spans(audio, silence.ranges), ticks = A.marks(video, scenes.cuts);
+      const probes = [];
+      for (const r of silence.ranges) probes.push({ x: at(audio, (r.start + r.end) / 2), y: top(audio), colour: SHADED, want: true, label: "range" });
+      probes.push({ x: at(audio, 3.25), y: top(audio), colour: SHADED, want: false, label: "sound between ranges" });
+      for (const c of scenes.cuts) probes.push({ x: at(video, c.seconds), y: top(video), colour: TICK, want: true, label: "cut " + c.time });
+      probes.push({ x: at(video, 3), y: top(video), colour: TICK, want: false, label: "no cut" });
+      out.steps.analysis = { silence, scenes, spans: spans.length, ticks: ticks.length, audioStart: audio.startTime, videoStart: video.startTime };
+      await shot("analysis", probes);
     } else if (session === "assistant") {
       // The assistant plans a typed request on the selected element, checks it, and runs it
       // through pre-flight and dispatch; on an empty timeline pre-flight stops the run.

@@ -99,7 +99,9 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
 
 // The program exited well and its driver reported, without an error of its own.
 ::testing::AssertionResult ran_cleanly(const Session& s) {
-  if (!WIFEXITED(s.status) || WEXITSTATUS(s.status) != 0) return ::testing::AssertionFailure() << s.out << s.err;
+  // What the driver had reached, should it have been stopped.
+  if (!WIFEXITED(s.status) || WEXITSTATUS(s.status) != 0)
+    return ::testing::AssertionFailure() << s.out << s.err << s.report.dump();
   if (!s.report.is_object()) return ::testing::AssertionFailure() << "no report\n" << s.err;
   if (s.report.contains("error")) return ::testing::AssertionFailure() << s.report.dump(1) << "\n" << s.err;
   return ::testing::AssertionSuccess();
@@ -268,6 +270,7 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
 }
 
 TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   shell_test::TempHome home;
   Session s = run_session(home, "media");
   ASSERT_TRUE(ran_cleanly(s));
@@ -289,6 +292,56 @@ TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
   EXPECT_EQ(st["inserted"]["mediaId"], st["inserted"]["want"]);
   EXPECT_EQ(st["inserted"]["duration"], 3000000);
   EXPECT_EQ(st["removed"]["left"], nlohmann::json::parse(R"(["clip.mp4","red.png"])"));
+  // The deletion prompt, answered by clicks on the native dialog's buttons.
+  const auto& no = st["cancelled"];
+  ASSERT_TRUE(no.is_object()) << st.dump(1);
+  EXPECT_EQ(no["title"], "Delete project?");
+  EXPECT_EQ(no["message"], "\u201cUntitled project\u201d and its 2 media files will be deleted.");
+  EXPECT_EQ(no["labels"], nlohmann::json::parse(R"(["Cancel","Delete"])"));
+  EXPECT_EQ(no["answer"], false);
+  EXPECT_EQ(no["left"], 2) << "Cancel changes nothing";
+  EXPECT_EQ(no["same"], true);
+  const auto& yes = st["deleted"];
+  ASSERT_TRUE(yes.is_object()) << st.dump(1);
+  EXPECT_EQ(yes["answer"], true);
+  EXPECT_EQ(yes["left"], 0) << "every asset of the project is removed";
+  EXPECT_EQ(yes["stored"], false) << "the project itself is gone";
+}
+
+// Silence and scene cuts of media imported through the media panel, found from the analysis
+// panel and from the asset's row, drawn on the clips at the known times.
+TEST(EndToEnd, AnalysisMarksSilenceAndSceneCutsOnClips) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  Session s = run_session(home, "analysis");
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& a = r["steps"]["analysis"];
+  ASSERT_TRUE(a.is_object()) << r.dump(1);
+  // Each range lies within one window plus the padding of the known silence.
+  const double tol = 2048.0 / 8000 + 0.05 + 1e-9;
+  const double gaps[2][2] = {{1.5, 2.5}, {4, 5}};
+  auto check_ranges = [&](const nlohmann::json& ranges, const char* what) {
+    ASSERT_EQ(ranges.size(), 2u) << what << ": " << ranges.dump();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NEAR(ranges[i]["start"].get<double>(), gaps[i][0], tol) << what << " " << ranges.dump();
+      EXPECT_NEAR(ranges[i]["end"].get<double>(), gaps[i][1], tol) << what << " " << ranges.dump();
+    }
+  };
+  check_ranges(a["silence"]["ranges"], "find silence");
+  check_ranges(r["steps"]["smartFromRow"]["ranges"], "smart cut from the media row");
+  EXPECT_EQ(a["silence"]["status"].get<std::string>().rfind("2 ranges in ", 0), 0u) << a["silence"]["status"];
+  const auto& cuts = a["scenes"]["cuts"];
+  ASSERT_EQ(cuts.size(), 2u) << a["scenes"].dump();
+  EXPECT_NEAR(cuts[0]["seconds"].get<double>(), 2.0, 0.25);
+  EXPECT_NEAR(cuts[1]["seconds"].get<double>(), 4.0, 0.25);
+  EXPECT_EQ(cuts[0]["time"], "0:02");
+  EXPECT_EQ(a["scenes"]["listed"], 2);
+  EXPECT_EQ(a["spans"], 2) << "one shaded stretch per range";
+  EXPECT_EQ(a["ticks"], 2) << "one tick per cut";
+  check_probes(home, r);
 }
 
 // Closing the window stops the sidecars the program started.

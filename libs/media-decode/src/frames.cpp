@@ -2,16 +2,20 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "jsonio/write.h"
@@ -217,13 +221,13 @@ std::string invalid_seek_text(double seconds) {
   return "invalid seek time: " + v;
 }
 
-jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::string& path, const VideoInfo& info,
-                                                                std::int64_t start_frame) {
+namespace {
+jsonio::Result<std::unique_ptr<FrameStream>> spawn_stream(std::vector<std::string> args, const VideoInfo& info,
+                                                          std::int64_t start) {
   double fps = effective_fps(info);
-  std::int64_t start = start_frame < 0 ? 0 : start_frame;
   process::SpawnOptions o;
   o.program = resolve_tool_path("FFMPEG_PATH", "ffmpeg");
-  o.args = frame_stream_args(path, seek_text(start, fps));
+  o.args = std::move(args);
   o.in = process::Stdio::Null;
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Null;
@@ -236,6 +240,128 @@ jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::strin
   ::fcntl(child->stdout_fd(), F_SETPIPE_SZ, 1 << 20);
   auto s = std::make_unique<FrameStream>(FrameStream{fps, start, info.width, info.height, std::move(*child)});
   return s;
+}
+}  // namespace
+
+jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::string& path, const VideoInfo& info,
+                                                                std::int64_t start_frame) {
+  std::int64_t start = start_frame < 0 ? 0 : start_frame;
+  return spawn_stream(frame_stream_args(path, seek_text(start, effective_fps(info))), info, start);
+}
+
+namespace {
+// "eq(n,a)+eq(n,b)+…" for frames [from, to). ffmpeg's expression parser takes about a hundred
+// terms in one sum, so longer lists become sums of parenthesised sums of at most 50.
+void append_frame_sum(std::string& out, const std::vector<std::int64_t>& frames, std::size_t from, std::size_t to,
+                      std::int64_t first_frame) {
+  constexpr std::size_t kTerms = 50;
+  if (to - from <= kTerms) {
+    for (std::size_t i = from; i < to; ++i)
+      out += (i > from ? "+eq(n\\," : "eq(n\\,") + std::to_string(frames[i] - first_frame) + ")";
+    return;
+  }
+  std::size_t chunk = kTerms;
+  while ((to - from + chunk - 1) / chunk > kTerms) chunk *= kTerms;
+  for (std::size_t at = from; at < to; at += chunk) {
+    out += at > from ? "+(" : "(";
+    append_frame_sum(out, frames, at, std::min(to, at + chunk), first_frame);
+    out += ")";
+  }
+}
+}  // namespace
+
+std::vector<std::string> sampling_stream_args(const std::string& path, std::int64_t first_frame,
+                                              const std::vector<std::int64_t>& frames, double fps) {
+  std::string pick = "select='";
+  append_frame_sum(pick, frames, 0, frames.size(), first_frame);
+  pick += "'";
+  return {"-hide_banner", "-loglevel", "error", "-ss", seek_text(first_frame, fps), "-i", path, "-an", "-sn",
+          "-vf", pick, "-fps_mode", "passthrough", "-frames:v", std::to_string(frames.size()),
+          "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
+}
+
+void read_video_frames_at(const std::string& path, std::span<const double> seconds,
+                          const std::function<void(std::size_t, jsonio::Result<VideoFrame>)>& take) {
+  auto fail_all = [&](const std::string& why) {
+    for (std::size_t i = 0; i < seconds.size(); ++i) take(i, Error{why});
+  };
+  if (!is_regular_file(path)) return fail_all("video file not found: " + path);
+  auto info = open_video_source(path);
+  if (!info) return fail_all(info.error());
+  const double fps = effective_fps(*info);
+  // The wanted frames in decoding order, each with the times that show it.
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    if (!std::isfinite(seconds[i]) || seconds[i] < 0) {
+      take(i, Error{invalid_seek_text(seconds[i])});
+      continue;
+    }
+    order.push_back({frame_index_at(seconds[i], fps), i});
+  }
+  if (order.empty()) return;
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::int64_t> frames;
+  for (const auto& [f, i] : order)
+    if (frames.empty() || frames.back() != f) frames.push_back(f);
+  auto stream = spawn_stream(sampling_stream_args(path, frames.front(), frames, fps), *info, frames.front());
+  if (!stream) {
+    for (const auto& [f, i] : order) take(i, Error{stream.error()});
+    return;
+  }
+  FrameStream& s = **stream;
+  // A reader drains the pipe a few frames ahead while `take` works on the last one: a frame is
+  // larger than the pipe, so without it ffmpeg would stop decoding whenever the caller is busy.
+  constexpr std::size_t kAhead = 3;
+  std::mutex m;
+  std::condition_variable changed;
+  std::deque<jsonio::Result<VideoFrame>> ready;
+  bool stop = false;
+  std::thread reader([&] {
+    std::optional<std::string> ended;
+    for (std::int64_t f : frames) {
+      s.next_frame = f;
+      jsonio::Result<VideoFrame> frame = ended ? jsonio::Result<VideoFrame>(Error{*ended}) : read_next_frame(s);
+      if (!frame && !ended) ended = frame.error();
+      std::unique_lock<std::mutex> hold(m);
+      changed.wait(hold, [&] { return stop || ready.size() < kAhead; });
+      if (stop) return;
+      ready.push_back(std::move(frame));
+      changed.notify_all();
+    }
+  });
+  auto next = [&] {
+    std::unique_lock<std::mutex> hold(m);
+    changed.wait(hold, [&] { return !ready.empty(); });
+    jsonio::Result<VideoFrame> frame = std::move(ready.front());
+    ready.pop_front();
+    changed.notify_all();
+    return frame;
+  };
+  try {
+    for (std::size_t k = 0; k < order.size();) {
+      const std::int64_t f = order[k].first;
+      std::size_t end = k;
+      while (end < order.size() && order[end].first == f) ++end;
+      jsonio::Result<VideoFrame> frame = next();
+      for (; k + 1 < end; ++k) take(order[k].second, frame ? jsonio::Result<VideoFrame>(copy_of(*frame)) : frame);
+      take(order[k].second, std::move(frame));
+      ++k;
+    }
+  } catch (...) {
+    // The reader may be blocked on the pipe: killing ffmpeg ends its read.
+    {
+      std::lock_guard<std::mutex> hold(m);
+      stop = true;
+    }
+    changed.notify_all();
+    s.child.kill(SIGKILL);  // its pipe then ends; the reader stops before anything is closed
+    reader.join();
+    close_frame_stream(s);
+    throw;
+  }
+  reader.join();
+  // Whatever the file holds after the last wanted frame is not decoded.
+  close_frame_stream(s);
 }
 
 jsonio::Result<VideoFrame> read_next_frame(FrameStream& s) {

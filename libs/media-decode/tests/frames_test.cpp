@@ -161,6 +161,59 @@ TEST_F(Frames, PastTheEndFailsAndLeavesNoStream) {
   EXPECT_TRUE(process_gone(old));
 }
 
+// Sampling many times in one pass: one ffmpeg, started at the first wanted frame; every time
+// gets what a single read gives it (a shared frame twice, the bad times their errors), in the
+// order of the frames; the pool and the cache stay as they were.
+TEST_F(Frames, ManyTimesInOnePass) {
+  REQUIRE_MEDIA(clip, "frames30.nut");
+  log_tools();
+  const std::vector<double> times = {2.0, 0.2, 0.2, -1.0, 10.0, 45 / 30.0, NAN};
+  std::vector<std::size_t> order;
+  std::vector<std::optional<jsonio::Result<VideoFrame>>> got(times.size());
+  read_video_frames_at(clip, times, [&](std::size_t i, jsonio::Result<VideoFrame> f) {
+    order.push_back(i);
+    got.at(i) = std::move(f);
+  });
+  EXPECT_EQ(order, (std::vector<std::size_t>{3, 6, 1, 2, 5, 0, 4}));
+  expect_frame(*got[0], 60);
+  expect_frame(*got[1], 6);
+  expect_frame(*got[2], 6);
+  expect_frame(*got[5], 45);
+  EXPECT_EQ(got[3]->error(), "invalid seek time: -1");
+  EXPECT_EQ(got[6]->error(), "invalid seek time: NaN");
+  EXPECT_EQ(got[4]->error(), "ffmpeg stream ended at frame 300 (32x16): failed to fill whole buffer");
+  ASSERT_EQ(starts().size(), 1u);
+  EXPECT_TRUE(has_arg_pair(starts()[0], "-ss", "0.200000")) << starts()[0];
+  EXPECT_TRUE(process_gone(std::stoi(starts()[0])));
+  EXPECT_TRUE(decoder_pool_entries().empty());
+  EXPECT_EQ(frame_cache_size(), 0u);
+  // Every frame of the file: more than one sum of ffmpeg's expression takes.
+  std::vector<double> all;
+  for (int n = 0; n < 90; ++n) all.push_back(n / 30.0);
+  int seen = 0;
+  read_video_frames_at(clip, all, [&](std::size_t i, jsonio::Result<VideoFrame> f) {
+    EXPECT_EQ(i, static_cast<std::size_t>(seen++));
+    expect_frame(f, static_cast<int>(i));
+  });
+  EXPECT_EQ(seen, 90);
+  // A real codec: the same bytes as single reads.
+  REQUIRE_MEDIA(turned, "rotated.mp4");
+  const std::vector<double> some = {0.0, 0.3, 0.7};
+  std::vector<FrameBytes> pass(some.size());
+  read_video_frames_at(turned, some, [&](std::size_t i, jsonio::Result<VideoFrame> f) {
+    ASSERT_TRUE(f) << f.error();
+    pass[i] = std::move(f->rgba);
+  });
+  for (std::size_t i = 0; i < some.size(); ++i) {
+    auto one = read_video_frame_at(turned, some[i]);
+    ASSERT_TRUE(one) << one.error();
+    EXPECT_TRUE(one->rgba == pass[i]) << "time " << some[i];
+  }
+  std::vector<std::string> missing;
+  read_video_frames_at((dir_ / "none.mp4").string(), some, [&](std::size_t, jsonio::Result<VideoFrame> f) { missing.push_back(f.error()); });
+  EXPECT_EQ(missing, std::vector<std::string>(3, "video file not found: " + (dir_ / "none.mp4").string()));
+}
+
 TEST_F(Frames, TruncatedFileDecodesUpToTheDamage) {
   REQUIRE_MEDIA(clip, "frames30.nut");
   std::string bytes = read_file(clip);

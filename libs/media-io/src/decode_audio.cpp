@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,22 @@ void append_mono(const AVFrame* f, bool planar, int channels, std::vector<float>
   }
 }
 
+// An hour of samples is hundreds of megabytes, touched once from start to end: taken a small
+// page at a time, the faults cost more than the decoding (several times more on virtual
+// machines). Large pages, where the system offers them on request, take 512 times fewer.
+void back_with_large_pages(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = 2u << 20;
+  if (bytes < 2 * kLarge) return;
+  auto start = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kLarge - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 bool append_frame(const AVFrame* f, int channels, std::vector<float>& out) {
   switch (static_cast<AVSampleFormat>(f->format)) {
     case AV_SAMPLE_FMT_U8: append_mono<std::uint8_t>(f, false, channels, out); return true;
@@ -230,7 +247,10 @@ jsonio::Result<DecodedAudio> decode_audio(const std::string& path) {
   // not copied while it grows (capacity never touched costs no memory).
   if (fmt->duration > 0 && par->sample_rate > 0) {
     double est = static_cast<double>(fmt->duration) / AV_TIME_BASE * par->sample_rate;
-    if (est > 0 && est < 4.0e9) out.samples.reserve(static_cast<std::size_t>(est * 1.01) + 65536);
+    if (est > 0 && est < 4.0e9) {
+      out.samples.reserve(static_cast<std::size_t>(est * 1.01) + 65536);
+      back_with_large_pages(out.samples.data(), out.samples.capacity() * sizeof(float));
+    }
   }
 
   std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());

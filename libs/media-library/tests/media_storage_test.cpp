@@ -101,6 +101,14 @@ TEST(MediaStorage, AKilledWriterAlwaysLeavesAReadableIndex) {
     if (pid == 0) {
       for (int i = 0;; ++i) store_project_media_file(t.data(), "p", uuid(round * 100000 + i), "f.bin", "", payload, {});
     }
+    // The first round lets one store finish whatever the disk's speed, so that entries are
+    // known to have been written; the others kill at random moments.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         round == 0 && std::chrono::steady_clock::now() < end;) {
+      auto m = load_media_manifest(t.media("p"));
+      if (m && !m->assets.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 20000));
     ::kill(pid, SIGKILL);
     int status = 0;

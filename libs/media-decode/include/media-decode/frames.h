@@ -4,6 +4,8 @@
 // most) and a probe cache, each behind its own lock and never locked together.
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +93,19 @@ void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFra
 
 // The frame of the file at a time, as the caller's own copy.
 jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds);
+
+// The frames of a file at many times in one decoding pass: one ffmpeg child, started at the
+// first wanted frame as read_video_frame_at starts its stream, decodes the file in order and
+// converts and hands over only the wanted frames; it stops after the last. Each time gets the
+// frame of the same index rule as read_video_frame_at, or the error it would get; `take` is
+// called once per time, in the order of the frames. The pool and the cache are left alone:
+// sampling a whole file would only evict what scrubbing keeps there.
+void read_video_frames_at(const std::string& path, std::span<const double> seconds,
+                          const std::function<void(std::size_t, jsonio::Result<VideoFrame>)>& take);
+// The ffmpeg arguments of that pass (after the program name); `frames` ascending, the first
+// equal to `first_frame`.
+std::vector<std::string> sampling_stream_args(const std::string& path, std::int64_t first_frame,
+                                              const std::vector<std::int64_t>& frames, double fps);
 
 // What the pool holds, for diagnostics and tests.
 struct PoolEntryInfo {
