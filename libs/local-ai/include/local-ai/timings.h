@@ -22,6 +22,14 @@ struct Timings {
   std::chrono::seconds media_short_timeout{120};  // every other raw POST
   ms health_probe_timeout{5000};   // a probe over it counts as not answering
   ms exit_launch_wait{5000};       // at exit, for a launch between its spawn and second look
+  ms demand_pause{2000};           // before each probe after a start on demand
+  int demand_attempts = 60;
+  // A running inference server younger than this is still loading: waited for, never killed.
+  std::chrono::seconds loading_window{180};
+  std::chrono::seconds chat_timeout{60};
+  std::chrono::seconds script_timeout{90};
+  std::chrono::seconds embed_timeout{120};  // also /analyze
+  std::chrono::seconds transcribe_timeout{600};
 };
 
 }  // namespace local_ai
