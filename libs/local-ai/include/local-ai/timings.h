@@ -26,10 +26,10 @@ struct Timings {
   int demand_attempts = 60;
   // A running inference server younger than this is still loading: waited for, never killed.
   std::chrono::seconds loading_window{180};
-  std::chrono::seconds chat_timeout{60};
-  std::chrono::seconds script_timeout{90};
-  std::chrono::seconds embed_timeout{120};  // also /analyze
-  std::chrono::seconds transcribe_timeout{600};
+  ms chat_timeout{60000};
+  ms script_timeout{90000};
+  ms embed_timeout{120000};  // also /analyze
+  ms transcribe_timeout{600000};
 };
 
 }  // namespace local_ai
