@@ -53,6 +53,11 @@ jsonio::Result<Child> spawn_inference_server(Services& s) {
                "--adapter", adapter.native(), "--vision-adapter", vision.native()};
   spec.env = s.env;
   pass_tool_environment(spec.env, s.env);
+  if (s.support.record_path) {
+    // The server records the language engine it starts, so that our reaper finds a leftover.
+    spec.env["VORNELO_CHILD_RECORD"] = s.support.record_path->native();
+    spec.env["VORNELO_LLAMA_PID_FILE"] = (s.support.record_path->parent_path() / "llama_server.pid").native();
+  }
   spec.pipe_output = true;
   std::string err;
   auto child = spawn(spec, &err);
