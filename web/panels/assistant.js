@@ -1,9 +1,11 @@
 // Panel: the assistant. Each message is sorted by the back end (agent_classify_mode) and tagged
-// with its class; small talk and help are answered here, chat waits for the on-device model, and
-// an edit goes to planning (agent_repair_workflow) with the selected element as context. The plan
-// shows as numbered steps with the validation's issues beside them, and Run takes it through
-// pre-flight and dispatch (lib/assistant_plan.js). Texts from the user and from the back end are
-// shown as text, never as markup.
+// with its class; small talk and help are answered here, chat goes to the on-device language
+// model (chat, with the conversation kept in the page), and an edit goes to planning
+// (agent_repair_workflow) with the selected element as context. The plan shows as numbered steps
+// with the validation's issues beside them, and Run takes it through pre-flight and dispatch
+// (lib/assistant_plan.js). A status line says what the on-device AI can do right now, and a media
+// file can be transcribed on this computer. Texts from the user and from the back end are shown
+// as text, never as markup.
 (function (root) {
   "use strict";
   const { el } = root.Vornelo.dialogs;
@@ -21,15 +23,15 @@
     "captions, export, and find stock media. Tell me what to do, or pick a suggestion.";
   const HELP = "Here is what I understand: trims, splits, fades, transitions, speed changes, text overlays, " +
     "captions, exports, stock media, and whole videos made from a topic or a script.";
-  const CHAT = "Answers in words need the on-device assistant model, which is not set up yet.";
 
   const NO_PLAN = "No plan: the rules found nothing to do for this request";
   const NO_PLAN_HINT = "Try naming the edit and what it acts on, such as \u201ctrim the selected clip to 5 seconds\u201d or \u201cadd a text overlay saying Hello at the top\u201d.";
   const P = root.Vornelo.assistantPlan;
 
-  // { from: "user" | "assistant", text, tag?, plan? }; a plan is
+  // { from: "user" | "assistant", text, tag?, plan?, waiting? }; a plan is
   // { steps, issues: {index: [issue]}, ok, error?, states: [state], running, runs }.
   const entries = [];
+  const history = [];  // the chat turns sent to the model: { role, content }
   let pending = Promise.resolve();
   let view = null;
   let panelApi = null;
@@ -83,6 +85,7 @@
     for (const entry of entries) {
       const li = el("li", { class: "chat-" + entry.from });
       if (entry.tag) li.appendChild(el("em", { class: "chat-tag" }, entry.tag));
+      if (entry.waiting) li.appendChild(el("span", { class: "spinner", "aria-label": "waiting" }));
       li.appendChild(el("span", {}, entry.text));
       if (entry.plan) renderPlan(li, entry);
       view.appendChild(li);
@@ -143,12 +146,74 @@
   async function reply(api, text, tag, triage) {
     if (tag === "small talk") return { text: GREETING };
     if (tag === "help") return { text: HELP };
-    if (tag === "chat") return { text: CHAT };
+    if (tag === "chat") return { text: await chat(api, text) };
     try {
       return await planFor(api, text, triage);
     } catch (e) {
       return { text: String(e) };
     }
+  }
+
+  // One chat turn: the answer joins the history; an error is shown as the back end wrote it.
+  async function chat(api, text) {
+    const waiting = { from: "assistant", text: "Thinking\u2026", waiting: true };
+    add(waiting);
+    try {
+      const r = await api.invoke("chat", { payload: { message: text, history: history.slice(), context: null } });
+      history.push({ role: "user", content: text }, { role: "assistant", content: r.response });
+      return r.response;
+    } catch (e) {
+      return (e && e.message) || String(e);
+    } finally {
+      entries.splice(entries.indexOf(waiting), 1);
+    }
+  }
+
+  // The status line: polled every 2 s while the server starts, every 30 s otherwise.
+  let statusView = null, statusTimer = null;
+  async function refreshStatus(api) {
+    let status = null, health = null;
+    try { status = await api.invoke("get_server_status", {}); } catch (e) { status = null; }
+    try { health = await api.invoke("check_server_health", {}); } catch (e) { health = { error: (e && e.message) || String(e) }; }
+    const text = root.Vornelo.localAiStatus.line(status, health);
+    if (statusView) statusView.textContent = text;
+    clearTimeout(statusTimer);
+    statusTimer = setTimeout(() => refreshStatus(api), root.Vornelo.localAiStatus.nextPollMs(text));
+    return text;
+  }
+
+  // Transcription of a media file on this computer; a segment moves the playhead to its start
+  // (media seconds on the timeline's clock).
+  const transcript = { text: "", segments: [], error: "" };
+  let transcriptView = null;
+  function renderTranscript(api, words) {
+    if (!transcriptView) return;
+    transcriptView.textContent = "";
+    if (transcript.error) transcriptView.appendChild(el("li", { class: "error" }, transcript.error));
+    for (const seg of transcript.segments) {
+      const li = el("li", { class: "segment", onclick: () => api.setPlayhead(Math.round(seg.start * 1000000)) });
+      li.appendChild(el("span", { class: "segment-time" }, seg.start.toFixed(2) + "\u2013" + seg.end.toFixed(2) + " s "));
+      li.appendChild(el("span", {}, seg.text));
+      if (words && seg.words.length)
+        li.appendChild(el("div", { class: "muted" }, seg.words.map((w) => w.text + " " + w.start.toFixed(2)).join(", ")));
+      transcriptView.appendChild(li);
+    }
+  }
+  async function transcribe(api, audioPath, words, progress) {
+    transcript.error = "";
+    transcript.segments = [];
+    if (progress) progress.textContent = "Transcribing\u2026 (runs on this computer)";
+    try {
+      const r = await api.invoke("transcribe_audio", { audioPath, wordTimestamps: !!words });
+      transcript.text = r.text;
+      transcript.segments = r.segments;
+      if (progress) progress.textContent = r.text || "(no speech found)";
+    } catch (e) {
+      transcript.error = (e && e.message) || String(e);
+      if (progress) progress.textContent = "";
+    }
+    renderTranscript(api, words);
+    return Object.assign({}, transcript);
   }
 
   // Messages are answered one after another, in the order they were sent.
@@ -190,10 +255,26 @@
       const chips = el("div", { class: "chips", id: "assistant-chips" });
       for (const c of CHIPS) chips.appendChild(el("button", { type: "button", class: "chip", onclick: () => send(api, c, true) }, c));
       host.appendChild(el("div", { class: "section-title" }, "Assistant"));
+      statusView = el("div", { class: "muted", id: "local-ai-status" }, "Local AI: \u2026");
+      host.appendChild(statusView);
       host.appendChild(view);
       host.appendChild(chips);
       host.appendChild(form);
+
+      const path = el("input", { type: "text", id: "transcribe-path", placeholder: "/path/to/audio-or-video", size: "32" });
+      const words = el("input", { type: "checkbox", id: "transcribe-words" });
+      const go = el("button", { type: "button", id: "transcribe-go" }, "Transcribe");
+      const progress = el("div", { class: "muted", id: "transcribe-progress" });
+      transcriptView = el("ul", { class: "list", id: "transcribe-segments" });
+      go.addEventListener("click", () => { if (path.value.trim()) transcribe(api, path.value.trim(), words.checked, progress); });
+      const wl = el("label", {});
+      wl.append(words, document.createTextNode(" word times"));
+      const trow = el("div", { class: "row" });
+      trow.append(path, wl, go);
+      host.appendChild(el("div", { class: "section-title" }, "Transcribe"));
+      host.append(trow, progress, transcriptView);
       render();
+      refreshStatus(api);
     },
   });
 
@@ -202,6 +283,10 @@
     send: (text, fromHintChip) => (panelApi ? send(panelApi, text, fromHintChip) : Promise.reject(new Error("assistant panel not shown"))),
     entries: () => entries.map((e) => Object.assign({}, e, e.plan ? { plan: Object.assign({}, e.plan, { done: undefined }) } : {})),
     idle: () => pending,
+    status: () => (panelApi ? refreshStatus(panelApi) : Promise.reject(new Error("assistant panel not shown"))),
+    transcribe: (audioPath, words) =>
+      (panelApi ? transcribe(panelApi, audioPath, words, document.getElementById("transcribe-progress"))
+        : Promise.reject(new Error("assistant panel not shown"))),
     // The plan of the last answer, and the promise of its current run (for the window test).
     lastPlan: () => { for (let i = entries.length - 1; i >= 0; i--) if (entries[i].plan) return entries[i].plan; return null; },
   };

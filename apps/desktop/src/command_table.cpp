@@ -7,6 +7,7 @@
 #include "commands/audio_ml_commands.h"
 #include "commands/frame_analysis_commands.h"
 #include "commands/generation_commands.h"
+#include "commands/inference_commands.h"
 #include "commands/media_commands.h"
 #include "commands/proxy_commands.h"
 #include "desktop/bootstrap.h"
@@ -246,14 +247,16 @@ std::vector<CommandSpec> build() {
       {"confirm_delete_project", S, NO_STATE,
        {record("payload", "ConfirmDeletePayload", read_confirm_delete_payload_arg)}, confirm_delete_project_body},
       // On-device AI services
-      {"check_server_health", A, STATE, {}, na},
-      {"get_server_status", A, STATE, {}, na},
-      {"start_inference_server", A, STATE, {}, na},
-      {"chat", A, STATE, {record("payload", "ChatPayload")}, na},
-      {"generate_script", A, STATE, {record("payload", "GenerateScriptPayload")}, na},
-      {"embed", A, STATE, {record("payload", "EmbedPayload")}, na},
-      {"analyze", A, STATE, {record("payload", "AnalyzePayload")}, na},
-      {"transcribe_audio", A, STATE, {text("audioPath"), opt_text("language"), opt_bool("wordTimestamps")}, na},
+      {"check_server_health", A, STATE, {}, check_server_health_command},
+      {"get_server_status", A, STATE, {}, get_server_status_command},
+      {"start_inference_server", A, STATE, {}, start_inference_server_command},
+      {"chat", A, STATE, {record("payload", "ChatPayload", read_chat_payload_arg)}, chat_command},
+      {"generate_script", A, STATE,
+       {record("payload", "GenerateScriptPayload", read_generate_script_payload_arg)}, generate_script_command},
+      {"embed", A, STATE, {record("payload", "EmbedPayload", read_embed_payload_arg)}, embed_command},
+      {"analyze", A, STATE, {record("payload", "AnalyzePayload", read_analyze_payload_arg)}, analyze_command},
+      {"transcribe_audio", A, STATE, {text("audioPath"), opt_text("language"), opt_bool("wordTimestamps")},
+       transcribe_audio_command},
       {"download_models", A, STATE, {}, na},
       {"check_models_installed", A, STATE, {}, na},
       {"cleanup_stale_download", A, STATE, {}, na},

@@ -16,6 +16,7 @@ local_ai::Services sidecar_services(AppState& s, const App& app) {
   return local_ai::Services{app.env.vars,     s.models_dir,   s.inference_port, s.media_port,
                             s.inference_child, s.media_child, s.image_child,
                             [&s] { *s.text_model_loaded_once.lock() = true; },
+                            [&s] { return *s.text_model_loaded_once.lock(); },
                             shutting_down,    s.sidecar_support};
 }
 

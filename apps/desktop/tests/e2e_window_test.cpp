@@ -389,6 +389,92 @@ TEST(EndToEnd, ClosingTheWindowStopsTheSidecars) {
   EXPECT_EQ(record.find("\"pid\""), std::string::npos) << record;
 }
 
+// The assistant with the shipped inference server, the three text-model files present but empty
+// and no language engine on PATH: the status line says what to install, a chat shows the
+// not-installed text, and a spoken fixture is transcribed into segment rows (in a screenshot).
+TEST(EndToEnd, AssistantStatusChatAndTranscription) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("espeak-ng") || !fs::exists("/usr/share/pocketsphinx/model/en-us"))
+    GTEST_SKIP() << "espeak-ng and pocketsphinx-en-us are installed by scripts/setup";
+  if (!fs::exists(fs::path(VORNELO_DESKTOP_DIR) / "python/.venv/bin/python3"))
+    GTEST_SKIP() << "no sidecar interpreter: scripts/setup creates it";
+  shell_test::TempHome home;
+  fs::path gguf = home.root / "gguf", run_dir = home.root / "run";
+  fs::create_directories(gguf);
+  fs::create_directories(run_dir);
+  fs::permissions(run_dir, fs::perms::owner_all);
+  for (const char* f : {"gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf"})
+    shell_test::write(gguf / f, "");
+  std::string wav = (home.root / "say.wav").string();
+  ASSERT_EQ(std::system(("espeak-ng -s 130 -w '" + wav + "' 'open the project. then close the window and save everything'").c_str()), 0);
+  fs::path driver = home.root / "assistant-driver.js";
+  shell_test::write(driver, R"JS((async function () {
+  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
+  const out = { steps: {}, probes: [] };
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  try {
+    while (!window.vorneloUi) await sleep(50);
+    const ui = window.vorneloUi;
+    const tab = () => document.querySelector('#dock-tabs [data-panel="assistant"]');
+    while (!tab()) await sleep(50);
+    tab().click();
+    while (!document.getElementById("assistant-input")) await sleep(50);
+    let line = "";
+    for (let i = 0; i < 120 && !line.includes("language engine not installed"); i++) {
+      line = await ui.assistant.status();
+      if (!line.includes("language engine not installed")) await sleep(500);
+    }
+    out.steps.status = { line, shown: document.getElementById("local-ai-status").textContent };
+    await ui.assistant.send("tell me a joke about cats", false);
+    out.steps.chat = ui.assistant.entries();
+    const wav = (await T({ op: "readFile", name: "wav.txt" })).trim();
+    const t = await ui.assistant.transcribe(wav, true);
+    const rows = document.querySelectorAll("#transcribe-segments li.segment");
+    out.steps.transcript = { error: t.error, segments: t.segments, rows: rows.length };
+    if (rows.length) {
+      rows[0].scrollIntoView({ block: "center" });
+      await sleep(100);
+      const r = rows[0].getBoundingClientRect();
+      const probe = { x: Math.round(r.left + 3), y: Math.round(r.top + r.height / 2), colour: "#1f5f4a", want: true, label: "segment row" };
+      out.shots = (await T({ op: "screenshot", name: "transcript", probes: [probe] })) ? 1 : 0;
+      out.probes.push(Object.assign({ shot: "transcript" }, probe));
+    }
+  } catch (e) {
+    out.error = String(e) + " " + (e && e.stack);
+  }
+  await T({ op: "report", text: JSON.stringify(out) });
+  await T({ op: "close" });
+})();)JS");
+  shell_test::write(home.root / "wav.txt", wav);
+  Session run = run_session(home, "assistant", driver.string(),
+                            {"GEMMA4_GGUF_DIR=" + gguf.string(), "XDG_RUNTIME_DIR=" + run_dir.string()});
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out << run.err;
+  const auto& r = run.report;
+  ASSERT_TRUE(r.is_object()) << run.err;
+  ASSERT_FALSE(r.contains("error")) << r.dump(1) << "\n" << run.out << run.err;
+  EXPECT_EQ(r["steps"]["status"]["shown"],
+            "Local AI: language engine not installed \u2014 install llama.cpp (llama-server) to chat on this computer");
+  const auto& chat = r["steps"]["chat"];
+  ASSERT_EQ(chat.size(), 2u) << chat.dump(1);
+  EXPECT_EQ(chat[0]["tag"], "chat");
+  EXPECT_EQ(chat[1]["text"],
+            "Inference server error (HTTP 503 Service Unavailable): Language model not installed: llama-server "
+            "(llama.cpp) was not found on PATH. Install llama.cpp and restart.");
+  const auto& t = r["steps"]["transcript"];
+  EXPECT_EQ(t["error"], "") << t.dump(1);
+  ASSERT_GE(t["rows"].get<int>(), 1) << t.dump(1);
+  EXPECT_FALSE(t["segments"][0]["words"].empty());
+  EXPECT_EQ(r["shots"], 1);
+  check_probes(home, r);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "transcript.png", fs::path(keep) / "transcript.png", fs::copy_options::overwrite_existing, ec);
+  // The chat text and the audio path are not in the program's output.
+  EXPECT_EQ(run.out.find("joke about cats"), std::string::npos);
+  EXPECT_EQ(run.err.find("joke about cats"), std::string::npos);
+  EXPECT_EQ(run.out.find(wav), std::string::npos);
+}
+
 // The proxies panel in the window: a proxy of a generated 2-second clip made from the panel (the
 // bar reaches 100 % and the proxy path shows), then a longer clip's job cancelled from its row.
 TEST(EndToEnd, ProxiesPanelMakesAndCancels) {

@@ -27,7 +27,7 @@ struct Real {
   local_ai::ChildSlot a, b, c;
   std::atomic<bool> down{false};
   std::uint16_t port = 0;
-  local_ai::Services services() { return {env, models, port, port, a, b, c, {}, down, support}; }
+  local_ai::Services services() { return {env, models, port, port, a, b, c, {}, {}, down, support}; }
 };
 
 std::uint16_t free_port() { return static_cast<std::uint16_t>(http::testing::closed_port()); }
@@ -56,7 +56,7 @@ TEST(SidecarScripts, InferenceAndMediaServersAnswerHealthAndStopOnSigterm) {
   ASSERT_TRUE(inference) << inference.error();
   std::optional<local_ai::HealthStatus> h;
   ASSERT_TRUE(wait_health([&] { return (h = local_ai::probe_inference_health(r.port, 1s)).has_value(); }));
-  EXPECT_EQ(h->status, "ok");
+  EXPECT_NE(h->status, "ok");          // no language engine here
   EXPECT_FALSE(h->text_model_loaded);  // nothing is loaded, and it says so
   EXPECT_FALSE(h->vision_model_loaded);
   EXPECT_FALSE(h->text_model_ever_loaded);

@@ -4,6 +4,7 @@
 
 #include "local-ai/child_record.h"
 #include "local-ai/forwarders.h"
+#include "local-ai/shutdown.h"
 #include "local-ai/text_model.h"
 
 namespace local_ai {
@@ -52,6 +53,11 @@ jsonio::Result<Child> spawn_inference_server(Services& s) {
                "--adapter", adapter.native(), "--vision-adapter", vision.native()};
   spec.env = s.env;
   pass_tool_environment(spec.env, s.env);
+  if (s.support.record_path) {
+    // The server records the language engine it starts, so that our reaper finds a leftover.
+    spec.env["VORNELO_CHILD_RECORD"] = s.support.record_path->native();
+    spec.env["VORNELO_LLAMA_PID_FILE"] = (s.support.record_path->parent_path() / "llama_server.pid").native();
+  }
   spec.pipe_output = true;
   std::string err;
   auto child = spawn(spec, &err);
@@ -112,18 +118,32 @@ StartOutcome start_inference_once(Services& s, const std::function<void()>& on_s
   f.running = true;
   flight.unlock();
   StartOutcome o;
+  bool empty;
   {
     std::lock_guard<std::mutex> slot(s.inference_child.mutex);
-    if (!collect_exited(s.inference_child, s)) {
-      o.kind = StartOutcome::Kind::AlreadyRunning;
-    } else if (auto child = spawn_inference_server(s)) {
-      s.inference_child.entry = SlotEntry{std::move(child).value(), std::chrono::steady_clock::now()};
-      o.kind = StartOutcome::Kind::Started;
-      if (on_started) on_started();
-    } else {
-      o.kind = StartOutcome::Kind::Failed;
-      o.error = child.error();
+    empty = collect_exited(s.inference_child, s);
+  }
+  if (!empty) {
+    o.kind = StartOutcome::Kind::AlreadyRunning;
+  } else if (auto child = spawn_inference_server(s)) {
+    // The spawn's early-exit check ran without the slot: only the store holds it. Under the
+    // single flight nobody else fills the slot meanwhile.
+    std::optional<Child> surplus;
+    {
+      std::lock_guard<std::mutex> slot(s.inference_child.mutex);
+      if (!collect_exited(s.inference_child, s)) {
+        surplus = std::move(child).value();
+        o.kind = StartOutcome::Kind::AlreadyRunning;
+      } else {
+        s.inference_child.entry = SlotEntry{std::move(child).value(), std::chrono::steady_clock::now()};
+        o.kind = StartOutcome::Kind::Started;
+        if (on_started) on_started();
+      }
     }
+    if (surplus) terminate_child(std::move(*surplus), "inference server", s);
+  } else {
+    o.kind = StartOutcome::Kind::Failed;
+    o.error = child.error();
   }
   flight.lock();
   f.running = false;

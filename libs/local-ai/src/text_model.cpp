@@ -41,8 +41,15 @@ bool legacy_adapter_present(const fs::path& models_dir) {
   return path_exists(models_dir / "pelmora_workflow_lfm2" / "adapters" / "adapters.safetensors");
 }
 
-bool base_adapter_installed(const fs::path& models_dir) {
-  return path_exists(models_dir / "didedovo_workflow_lfm2" / "adapters" / "adapters.safetensors");
+bool base_adapter_installed(const fs::path& models_dir) { return legacy_adapter_present(models_dir); }
+
+bool text_model_complete(const EnvVars& env, const std::optional<fs::path>& home, const fs::path& models_dir) {
+  return text_model_files_present(gemma_gguf_dir(env, home, models_dir));
+}
+
+void log_text_model_state(const EnvVars& env, const std::optional<fs::path>& home, const fs::path& models_dir,
+                          const Log& log) {
+  log_text_model_status(gemma_gguf_dir(env, home, models_dir), log);
 }
 
 std::optional<std::string> ensure_adapter_config(const fs::path& models_dir, const Log& log) {

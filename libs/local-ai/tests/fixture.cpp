@@ -118,6 +118,7 @@ Fixture::~Fixture() {
 Services Fixture::services() {
   return Services{env,          models,       inference_port, media_port,
                   inference_child, media_child, image_child,  [this] { ready = true; },
+                  [this] { return ready.load(); },
                   shutting_down, support};
 }
 

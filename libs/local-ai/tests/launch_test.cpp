@@ -92,7 +92,7 @@ TEST(Spawn, NonUtf8PathsReachTheChildRaw) {
   f.behaviour(R"({"record":")" + rec.string() + R"("})");
   fs::path models = odd;
   Services s{f.env, models, f.inference_port, f.media_port, f.inference_child, f.media_child, f.image_child,
-             {}, f.shutting_down, f.support};
+             {}, {}, f.shutting_down, f.support};
   auto child = spawn_inference_server(s);
   ASSERT_TRUE(child) << child.error();
   EXPECT_NE(f.capture.lines().at(0).text.find("mod\xEF\xBF\xBD" "els"), std::string::npos);

@@ -63,7 +63,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         loaded = k > 0 and n >= k
         body = json.dumps({"status": "ok", "text_model_loaded": loaded, "vision_model_loaded": False,
                            "model_dir": None, "text_model_ever_loaded": loaded}).encode()
-        self.send_response(b.get("health_status", 200))
+        status = b.get("health_status", 200)
+        if n < b.get("healthy_from_probe", 0):
+            status = 503
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        reply = b.get("posts", {}).get(self.path, {"status": 404, "body": "no reply scripted"})
+        body = reply["body"].encode()
+        self.send_response(reply["status"])
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()

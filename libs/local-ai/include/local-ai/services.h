@@ -83,6 +83,7 @@ struct Services {
   ChildSlot& media_child;
   ChildSlot& image_child;
   std::function<void()> set_ready;  // the inference ready flag to true
+  std::function<bool()> is_ready;   // the inference ready flag as it is now
   const std::atomic<bool>& shutting_down;
   Support& support;
 

@@ -26,9 +26,9 @@ bool collect_exited(ChildSlot& slot, Services& s);
 
 // The one way to start the inference server: a caller that finds a start under way waits for
 // it and takes its outcome; a slot holding a running child is left as it is (AlreadyRunning);
-// a child found exited is collected first. The slot's lock is held across the spawn.
-// on_started runs after the new child is stored, with the slot still held, so that its line
-// comes before any stop of that child.
+// a child found exited is collected first. The slot's lock is taken only to look and to store,
+// never across the spawn and its early-exit check. on_started runs after the new child is
+// stored, with the slot still held, so that its line comes before any stop of that child.
 StartOutcome start_inference_once(Services& s, const std::function<void()>& on_started = {});
 
 }  // namespace local_ai

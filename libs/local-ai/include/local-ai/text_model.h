@@ -22,9 +22,18 @@ bool text_model_files_present(const std::filesystem::path& gguf_dir);
 // "[zephrak] Gemma 4 E2B v11 not ready under {} (dir_exists={}): base={} mmproj={} v11_lora={}"
 void log_text_model_status(const std::filesystem::path& gguf_dir, const Log& log);
 
+// pelmora_workflow_lfm2/adapters/adapters.safetensors under the models directory.
 bool legacy_adapter_present(const std::filesystem::path& models_dir);
-// The base adapter of the status command.
+// The base adapter of the status command: the legacy adapter folder, the one the installer
+// unpacks and the launch falls back to.
 bool base_adapter_installed(const std::filesystem::path& models_dir);
+
+// The same two checks from the models directory, with the text-model directory found as the
+// launch finds it (GEMMA4_GGUF_DIR, else gemma-4-e2b-gguf under the models directory).
+bool text_model_complete(const EnvVars& env, const std::optional<std::filesystem::path>& home,
+                         const std::filesystem::path& models_dir);
+void log_text_model_state(const EnvVars& env, const std::optional<std::filesystem::path>& home,
+                          const std::filesystem::path& models_dir, const Log& log);
 
 // The default adapter_config.json of the legacy adapter folder, exactly these bytes.
 inline constexpr std::string_view kDefaultAdapterConfig =

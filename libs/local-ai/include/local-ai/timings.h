@@ -22,6 +22,14 @@ struct Timings {
   std::chrono::seconds media_short_timeout{120};  // every other raw POST
   ms health_probe_timeout{5000};   // a probe over it counts as not answering
   ms exit_launch_wait{5000};       // at exit, for a launch between its spawn and second look
+  ms demand_pause{2000};           // before each probe after a start on demand
+  int demand_attempts = 60;
+  // A running inference server younger than this is still loading: waited for, never killed.
+  std::chrono::seconds loading_window{180};
+  ms chat_timeout{60000};
+  ms script_timeout{90000};
+  ms embed_timeout{120000};  // also /analyze
+  ms transcribe_timeout{600000};
 };
 
 }  // namespace local_ai
