@@ -10,6 +10,7 @@
 #include "cloud-services/web_image_search.h"
 #include "desktop/local_commands.h"
 #include "generation/production_store.h"
+#include "local-ai/model_files.h"
 #include "desktop/result_writers.h"
 
 namespace desktop {
@@ -95,6 +96,12 @@ Answer update_production_status_command(CommandContext& c) {
 
 Answer poll_production_command(CommandContext& c) {
   return production_status(generation::poll_production(c.state->config_path, arg<std::string>(c.args, 0)));
+}
+
+Answer get_generative_providers_command(CommandContext& c) {
+  // Only the files on the disk: neither the setting nor the media server is consulted.
+  bool local = local_ai::local_image_model_available(c.state->models_dir, c.app->env.vars);
+  return Answer::json(std::string(R"({"fal":false,"local":)") + (local ? "true" : "false") + "}");
 }
 
 Answer coming_soon_command(CommandContext&) { return Answer::error(generation::kComingSoon); }

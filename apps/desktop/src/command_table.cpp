@@ -287,7 +287,7 @@ std::vector<CommandSpec> build() {
       {"generate_i2v_production", A, STATE,
        {text("prompt"), text("imageBase64"), u32("durationSeconds"), opt_text("resolution")}, coming_soon_command},
       {"generate_t2i_production", A, STATE, {text("prompt"), u32("width"), u32("height")}, na},
-      {"get_generative_providers", A, STATE, {}, na},
+      {"get_generative_providers", A, STATE, {}, get_generative_providers_command},
       {"ddg_search", A, NO_STATE, {text("query"), u32("count")}, ddg_search_command},
       {"fetch_media", A, STATE, {text("source"), text("query"), u32("count"), text("mediaType")}, fetch_media_command},
       {"download_media", A, NO_STATE, {text("url")}, download_media_command},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "cloud-services/loopback_peer.h"
 #include "desktop/dispatcher.h"
@@ -171,4 +172,14 @@ TEST(GenerationCommands, ProductionStatusSurvivesARestart) {
         << cmd;
   EXPECT_EQ(text_of(call_command(again.app, "generate_t2v_production", R"({"prompt":"a","durationSeconds":2.5})")).substr(0, 75),
             "error: invalid args `durationSeconds` for command `generate_t2v_production`");
+}
+
+TEST(GenerationCommands, ProvidersFollowTheImageModelFiles) {
+  TempHome home;
+  HeadlessApp h = shell_test::started_app(home);
+  EXPECT_EQ(text_of(call_command(h.app, "get_generative_providers", "{}")), R"({"fal":false,"local":false})");
+  fs::path dir = fs::path(home.env.vars.at("HOME")) / ".cache/zephrak/models/flux-klein-gguf";
+  fs::create_directories(dir);
+  for (const char* f : {"flux-2-klein-4b-Q4_0.gguf", "qwen_3_4b_Q4_0.gguf"}) std::ofstream(dir / f) << "";
+  EXPECT_EQ(text_of(call_command(h.app, "get_generative_providers", "{}")), R"({"fal":false,"local":true})");
 }
