@@ -9,9 +9,11 @@
 #include "cloud-services/stock_media.h"
 #include "cloud-services/web_image_search.h"
 #include "desktop/local_commands.h"
+#include "generation/canvas_animation.h"
 #include "generation/production_store.h"
 #include "local-ai/model_files.h"
 #include "desktop/result_writers.h"
+#include "desktop/sidecars.h"
 
 namespace desktop {
 namespace cs = cloud_services;
@@ -102,6 +104,22 @@ Answer get_generative_providers_command(CommandContext& c) {
   // Only the files on the disk: neither the setting nor the media server is consulted.
   bool local = local_ai::local_image_model_available(c.state->models_dir, c.app->env.vars);
   return Answer::json(std::string(R"({"fal":false,"local":)") + (local ? "true" : "false") + "}");
+}
+
+Answer generate_canvas_animate_command(CommandContext& c) {
+  generation::CanvasAnimateRequest r;
+  r.preset = arg<std::string>(c.args, 0);
+  r.width = arg<std::int32_t>(c.args, 1);
+  r.height = arg<std::int32_t>(c.args, 2);
+  r.duration_seconds = arg<float>(c.args, 3);
+  r.fps = opt_arg<std::int32_t>(c.args, 4);
+  r.background_color = opt_arg<std::string>(c.args, 5);
+  r.scene_exit = opt_arg<std::string>(c.args, 6);
+  r.layers = value_of(arg<jsonio::Node>(c.args, 7));
+  auto s = sidecar_services(*c.state, *c.app);
+  auto m = generation::generate_canvas_animate(s, r);
+  if (!m) return Answer::error(m.error());
+  return Answer::json(serialize_generated_media(GeneratedMedia{m->data, m->content_type}));
 }
 
 Answer coming_soon_command(CommandContext&) { return Answer::error(generation::kComingSoon); }

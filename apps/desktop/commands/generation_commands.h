@@ -16,6 +16,8 @@ Answer update_production_status_command(CommandContext& c);
 Answer poll_production_command(CommandContext& c);
 // {"fal":false,"local":…}: whether the on-device image model's files are present.
 Answer get_generative_providers_command(CommandContext& c);
+// The title card rendered by the media server, as {data, content_type} "video/mp4".
+Answer generate_canvas_animate_command(CommandContext& c);
 // Text-to-video and image-to-video: announced, not provided yet.
 Answer coming_soon_command(CommandContext& c);
 

@@ -300,7 +300,7 @@ std::vector<CommandSpec> build() {
       {"generate_canvas_animate", A, STATE,
        {text("preset"), i32("width"), i32("height"), f32("durationSeconds"), opt_i32("fps"),
         opt_text("backgroundColor"), opt_text("sceneExit"), list("layers")},
-       na},
+       generate_canvas_animate_command},
   };
 }
 }  // namespace
