@@ -3,12 +3,16 @@
 // the keys the tests set.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "cloud-services/loopback_peer.h"
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
+#include "desktop/shutdown.h"
+#include "jsonio/parse.h"
+#include "media-library/base64.h"
 #include "shell_test_support.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +49,15 @@ struct Fixture {
   }
   fs::path agent_dir() { return *agent_temp_dir(h.app->env); }
 };
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
 std::string text_of(const Answer& a) { return (a.ok() ? "" : "error: ") + a.body; }
 }  // namespace
 
@@ -182,4 +195,47 @@ TEST(GenerationCommands, ProvidersFollowTheImageModelFiles) {
   fs::create_directories(dir);
   for (const char* f : {"flux-2-klein-4b-Q4_0.gguf", "qwen_3_4b_Q4_0.gguf"}) std::ofstream(dir / f) << "";
   EXPECT_EQ(text_of(call_command(h.app, "get_generative_providers", "{}")), R"({"fal":false,"local":true})");
+}
+
+// The shipped media server, started on demand by the command, renders the card with ffmpeg.
+TEST(GenerationCommands, TitleCardFromTheShippedMediaServer) {
+  if (!fs::exists(fs::path(VORNELO_DESKTOP_DIR) / "python/.venv/bin/python3"))
+    GTEST_SKIP() << "no interpreter: scripts/setup creates the sidecar venv";
+  TempHome home;
+  HeadlessApp h = shell_test::started_app(home);
+  // The started server is stopped whatever the outcome.
+  struct Stop {
+    HeadlessApp& h;
+    ~Stop() {
+      ::testing::internal::CaptureStdout();
+      handle_run_event(*h.app, RunEvent::ExitRequested);
+      handle_run_event(*h.app, RunEvent::Exit);
+      ::testing::internal::GetCapturedStdout();
+    }
+  } stop{h};
+  auto [a, log] = [&] {
+    ::testing::internal::CaptureStdout();
+    Answer r = call_command(h.app, "generate_canvas_animate",
+                            R"({"preset":"lower_third","width":160,"height":90,"durationSeconds":1.5,"fps":10,)"
+                            R"("layers":[{"type":"text","text":"-p 'x': [y]\\ ; z"},{"type":"rect","y":0.7,"h":0.3,"color":"#0a0"}]})");
+    return std::pair<Answer, std::string>{r, ::testing::internal::GetCapturedStdout()};
+  }();
+  ASSERT_TRUE(a.ok()) << a.body << "\n" << log;
+  EXPECT_NE(log.find("[zephrak] Media server started on demand"), std::string::npos);
+  auto v = *jsonio::parse_value(a.body);
+  EXPECT_EQ(v["content_type"], "video/mp4");
+  fs::path mp4 = home.root / "card.mp4";
+  std::ofstream(mp4, std::ios::binary) << *media_library::base64_decode(v["data"].get<std::string>());
+  EXPECT_EQ(output_of("ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames "
+                                   "-of csv=p=0 '" + mp4.string() + "'"),
+            "160,90,15\n");
+
+  // The server's own checks name the field; the raw POST reports the status only.
+  Answer odd = call_command(h.app, "generate_canvas_animate",
+                            R"({"preset":"title","width":161,"height":90,"durationSeconds":1,"layers":[]})");
+  EXPECT_EQ(odd.body.rfind("Media server error: HTTP status client error (422 Unprocessable Entity) for url (http://127.0.0.1:", 0),
+            0u)
+      << odd.body;
+  EXPECT_EQ(text_of(call_command(h.app, "generate_canvas_animate", R"({"preset":"title","width":16,"height":16,"durationSeconds":1})")),
+            "error: invalid args `layers` for command `generate_canvas_animate`: command generate_canvas_animate missing required key layers");
 }
