@@ -171,7 +171,6 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
       {"generate_canvas_animate", R"({"preset":"p","width":1,"height":1,"durationSeconds":1})",
        "invalid args `layers` for command `generate_canvas_animate`: command generate_canvas_animate missing "
        "required key layers"},
-      {"generate_canvas_animate", R"({"preset":"p","width":1,"height":1,"durationSeconds":1,"layers":[],"fps":null})", ""},
       {"update_production_status", R"({"jobId":"j","stage":"s","progress":0.5})", "Production job not found: j"},
       {"update_production_status", R"({"jobId":"j","stage":"s"})",
        "invalid args `progress` for command `update_production_status`: command update_production_status "

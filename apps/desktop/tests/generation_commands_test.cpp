@@ -230,9 +230,10 @@ TEST(GenerationCommands, TitleCardFromTheShippedMediaServer) {
                                    "-of csv=p=0 '" + mp4.string() + "'"),
             "160,90,15\n");
 
-  // The server's own checks name the field; the raw POST reports the status only.
+  // The server's own checks name the field; the raw POST reports the status only. A null
+  // optional argument reads as absent.
   Answer odd = call_command(h.app, "generate_canvas_animate",
-                            R"({"preset":"title","width":161,"height":90,"durationSeconds":1,"layers":[]})");
+                            R"({"preset":"title","width":161,"height":90,"durationSeconds":1,"layers":[],"fps":null})");
   EXPECT_EQ(odd.body.rfind("Media server error: HTTP status client error (422 Unprocessable Entity) for url (http://127.0.0.1:", 0),
             0u)
       << odd.body;
