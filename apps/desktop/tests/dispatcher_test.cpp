@@ -331,7 +331,7 @@ TEST(Dispatcher, SyncCommandsDoNotWaitForBusyWorkers) {
   EXPECT_EQ(a.kind, Answer::Kind::Json);
   EXPECT_LT(took, std::chrono::milliseconds(200));
   // An asynchronous call answers once a worker is free.
-  EXPECT_EQ(err_of(call_command(h.app, "get_generative_providers", "{}")), "not available yet: get_generative_providers");
+  EXPECT_EQ(call_command(h.app, "get_generative_providers", "{}").body, R"({"fal":false,"local":false})");
   while (done.load() < static_cast<int>(n ? n : 4)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 

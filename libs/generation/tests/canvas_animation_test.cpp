@@ -23,7 +23,7 @@ struct Media {
   local_ai::Support support;
   Media() { fake.on("/health", {200, {}, "{}"}); }
   local_ai::Services services() {
-    return {env, models, 0, static_cast<std::uint16_t>(fake.port()), a, b, c, {}, down, support};
+    return {env, models, 0, static_cast<std::uint16_t>(fake.port()), a, b, c, {}, {}, down, support};
   }
 };
 }  // namespace
