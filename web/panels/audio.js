@@ -8,33 +8,9 @@
   const { el } = V.dialogs;
   const A = V.audioJobs;
 
-  function shellQuote(s) { return "'" + String(s).replace(/'/g, "'\\''") + "'"; }
   function text(e) { return String(e && e.message ? e.message : e); }
-
-  function selectedElement(api) {
-    const s = api.scene();
-    const ref = api.selection()[0];
-    if (!s || !ref) return null;
-    const tracks = [s.tracks.main].concat(s.tracks.overlay || [], s.tracks.audio || []);
-    for (const t of tracks) for (const e of (t && t.elements) || []) if (e.id === ref.elementId) return e;
-    return null;
-  }
-  async function elementFile(api, e) {
-    if (e.mediaId) {
-      let entries = V.mediaPanel ? V.mediaPanel.entries() : null;
-      if (!entries || !entries.some((x) => x.id === e.mediaId)) {
-        try { entries = await api.invoke("load_project_media_index", { projectId: api.projectId() }); } catch (err) { entries = []; }
-      }
-      const hit = (entries || []).find((x) => x.id === e.mediaId);
-      if (hit && hit.localPath) return hit.localPath;
-    }
-    for (const k of ["localPath", "sourceUrl", "src"]) {
-      const v = e[k];
-      if (typeof v === "string" && v.startsWith("/")) return v;
-      if (typeof v === "string" && v.startsWith("file://")) return decodeURIComponent(v.slice(7));
-    }
-    return "";
-  }
+  // The selected clip and the file behind it, as the analysis tools find them.
+  const { selectedElement, fileOf, bytesOf, shellQuote } = V.clipFiles;
 
   V.panels.register({
     id: "audio", title: "Audio", order: 27,
@@ -82,7 +58,7 @@
         const e = selectedElement(api);
         let pick = null;
         if (e && (e.type === "audio" || e.type === "video")) {
-          pick = { id: "el:" + e.id, name: e.name || e.id, file: () => elementFile(api, e) };
+          pick = { id: "el:" + e.id, name: e.name || e.id, file: () => fileOf(api, e) };
         } else {
           const m = V.mediaPanel && V.mediaPanel.selectedEntry ? V.mediaPanel.selectedEntry() : null;
           if (m && (m.type === "audio" || m.type === "video")) pick = { id: "media:" + m.id, name: m.name, file: async () => m.localPath };
@@ -127,9 +103,7 @@
           "ffmpeg -y -nostdin -i " + shellQuote(file) + " -c copy " + shellQuote(tmp) } });
         if (!out.success) throw new Error("could not read " + file);
         const m = await api.invoke("read_temp_media", { path: tmp });
-        const bin = atob(m.data), bytes = new Uint8Array(bin.length);
-        for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-        await V.mediaPanel.importFiles([new File([bytes], A.baseName(file), { type: m.content_type || "audio/wav" })]);
+        await V.mediaPanel.importFiles([new File([bytesOf(m)], A.baseName(file), { type: m.content_type || "audio/wav" })]);
       }
       async function addAll(files) {
         for (const f of files) {

@@ -1,7 +1,5 @@
 // The stem mix and the voice changer: one ffmpeg run each, through the cancellable ffmpeg
 // worker.
-#include <sys/stat.h>
-
 #include "audio-ml/jobs.h"
 #include "job_common.h"
 #include "jsonio/write.h"
@@ -36,11 +34,6 @@ std::optional<std::string> run_ffmpeg_job(const AudioMlContext& ctx, const char*
   detail::emit(ctx, "audio_ml:done", done_payload(*id));
   return std::nullopt;
 }
-
-bool exists(const std::string& p) {
-  struct stat st{};
-  return ::stat(p.c_str(), &st) == 0;
-}
 }  // namespace
 
 jsonio::Result<std::string> run_stem_mix_job(const AudioMlContext& ctx, const std::string& stems_dir,
@@ -64,7 +57,7 @@ jsonio::Result<std::string> run_stem_mix_job(const AudioMlContext& ctx, const st
 jsonio::Result<VoiceChangerOutcome> run_voice_changer_job(const AudioMlContext& ctx, const std::string& audio_path,
                                                           const VoiceChangerRequest& request,
                                                           const std::optional<std::string>& output_path) {
-  if (!exists(audio_path)) return jsonio::Error{"audio not found: " + audio_path};
+  if (!detail::path_exists(audio_path)) return jsonio::Error{"audio not found: " + audio_path};
   auto chain = parse_voice_changer_preset(request.preset, custom_voice_params(request));
   if (!chain) return jsonio::Error{chain.error()};
   const std::string output =

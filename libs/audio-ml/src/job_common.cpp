@@ -1,5 +1,7 @@
 #include "job_common.h"
 
+#include <sys/stat.h>
+
 #include "jsonio/write.h"
 
 namespace audio_ml::detail {
@@ -18,13 +20,22 @@ std::optional<std::string> run_worker(const AudioMlContext& ctx, const std::func
   }
 }
 
-void emit(const AudioMlContext& ctx, const std::string& event, const std::string& payload) {
-  if (!ctx.emit) return;
+bool path_exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void emit_to(const EventSink& sink, const std::string& event, const std::string& payload) {
+  if (!sink) return;
   try {
-    ctx.emit(event, payload);
+    sink(event, payload);
   } catch (...) {
     // An event that cannot be delivered (no window left) never fails the job.
   }
+}
+
+void emit(const AudioMlContext& ctx, const std::string& event, const std::string& payload) {
+  emit_to(ctx.emit, event, payload);
 }
 
 void emit_error(const AudioMlContext& ctx, const std::string& job_id, const char* kind, const std::string& error) {

@@ -7,6 +7,11 @@
 
 namespace audio_ml::detail {
 
+// Something exists at the path: a status query that follows links succeeds.
+bool path_exists(const std::string& path);
+// Sends an event; a sink that fails never fails the job.
+void emit_to(const EventSink& sink, const std::string& event, const std::string& payload);
+
 std::uint64_t now_ms(const AudioMlContext& ctx);
 // Runs work through the context's runner; the description of an exception it threw, or none.
 std::optional<std::string> run_worker(const AudioMlContext& ctx, const std::function<void()>& work);

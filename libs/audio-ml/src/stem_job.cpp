@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +30,7 @@ void forward_audio_ml_progress(const std::string& job_id, const EventSink& emit,
     std::string out;
     jsonio::Writer w(out);
     w.open_object().key("jobId").str(job_id).key("kind").str(kSeparateKind).key("log").str(line).close_object();
-    if (!emit) return;
-    try {
-      emit("audio_ml:progress", out);
-    } catch (...) {
-    }
+    detail::emit_to(emit, "audio_ml:progress", out);
   };
   // Each complete line is sent; false once a line is not UTF-8, which ends the forwarding.
   auto line_out = [&](std::string_view line) {
@@ -108,8 +103,7 @@ jsonio::Result<StemManifest> run_stem_job(const AudioMlContext& ctx, const StemJ
   const std::string model_name = model.value_or("htdemucs");
   if (!setup.python) return jsonio::Error{"Python 3 not found"};
   const fs::path script = setup.scripts_dir / "stems.py";
-  struct stat st{};
-  if (::stat(script.c_str(), &st) != 0) return jsonio::Error{"stem sidecar missing: " + jsonio::utf8_lossy(script.native())};
+  if (!detail::path_exists(script.native())) return jsonio::Error{"stem sidecar missing: " + jsonio::utf8_lossy(script.native())};
   if (!setup.cache_dir) return jsonio::Error{"failed to resolve app cache dir: " + setup.cache_dir.error()};
   const fs::path root = *setup.cache_dir / "audio-ml";
   std::error_code ec;

@@ -1,7 +1,5 @@
 #include "audio-ml/stem_mix.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include "audio-ml/decimals.h"
 #include "audio-ml/stem_manifest.h"
 #include "durable-files/file_ops.h"
+#include "job_common.h"
 #include "jsonio/read.h"
 #include "jsonio/text.h"
 #include "process/process.h"
@@ -19,17 +18,13 @@ namespace fs = std::filesystem;
 StemGains read_stem_gains(jsonio::Node n, jsonio::Ctx c) { return jsonio::read_map(n, c, jsonio::read_f32); }
 
 namespace {
-bool path_exists(const fs::path& p) {
-  struct stat st{};
-  return ::stat(p.c_str(), &st) == 0;
-}
 std::string joined(const std::string& dir, const std::string& name) { return (fs::path(dir) / name).native(); }
 }  // namespace
 
 jsonio::Result<StemList> stem_list(const std::string& stems_dir) {
   StemList out;
   const fs::path manifest = fs::path(stems_dir) / "manifest.json";
-  if (path_exists(manifest)) {
+  if (detail::path_exists(manifest.native())) {
     std::string text;
     if (int err = durable::read_file(manifest, text)) return jsonio::Error{process::os_error_text(err)};
     if (!jsonio::valid_utf8(text)) return jsonio::Error{"stream did not contain valid UTF-8"};
@@ -41,7 +36,7 @@ jsonio::Result<StemList> stem_list(const std::string& stems_dir) {
   }
   for (const char* name : kCanonicalStems) {
     std::string path = joined(stems_dir, std::string(name) + ".wav");
-    if (path_exists(path)) out.emplace_back(name, path);
+    if (detail::path_exists(path)) out.emplace_back(name, path);
   }
   return out;
 }
