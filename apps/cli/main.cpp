@@ -36,7 +36,9 @@ static int usage() {
                " [--out FILE]\n"
                "       vornelo-cli eval NAME [--out FILE] | eval --script FILE\n"
                "       vornelo-cli gpu-info | compose [--format bgra8unorm] --out FILE\n"
-               "       vornelo-cli shaders\n";
+               "       vornelo-cli shaders\n"
+               "       vornelo-cli render [--scene ID] --time T [--size WxH] [--media ID=PATH]... --out FILE\n"
+               "       vornelo-cli html --out FILE\n";
   return 2;
 }
 
@@ -61,12 +63,17 @@ static constexpr const char* kHelp =
     "  eval --script FILE           run a JSON array of {\"fn\": NAME, \"args\": {...}, \"out\": FILE} steps\n"
     "                               (colour curves: parse_curve_points, evaluate_curve,\n"
     "                               evaluate_hue_curve, rgb_curves_lut, hue_curves_lut;\n"
-    "                               effect identifiers: effect_shader_name_from_id)\n"
+    "                               effect identifiers: effect_shader_name_from_id;\n"
+    "                               frame rendering: parse_css_color {text})\n"
     "  gpu-info                     the GPU back end, texture format, size limit and renderer\n"
     "  compose [--format bgra8unorm] --out FILE\n"
     "                               compose a scene description on the GPU; RGBA rows to FILE\n"
     "  shaders                      every row of the effect and transition shader tables, one JSON\n"
     "                               object a line: table, index, name, source, layout\n"
+    "  render [--scene ID] --time T [--size WxH] [--media ID=PATH]... --out FILE\n"
+    "                               render a project's scene (default the current one) at a time\n"
+    "                               with a renderer of its own; RGBA rows to FILE, {\"width\",\"height\"}\n"
+    "  html --out FILE              rasterise {\"htmlContent\",\"cssContent\"} as a 512 x 512 page\n"
     "  --help                       this text\n"
     "  --version                    the version\n"
     "\n"
@@ -97,6 +104,8 @@ int main(int argc, char** argv) {
     if (verb == "gpu-info") return cli::verb_gpu_info(args);
     if (verb == "compose") return cli::verb_compose(args);
     if (verb == "shaders") return cli::verb_shaders(args);
+    if (verb == "render") return cli::verb_render(args);
+    if (verb == "html") return cli::verb_html(args);
   } catch (const cli::InputTooLarge& e) {
     std::cerr << e.what() << "\n";
     return 1;

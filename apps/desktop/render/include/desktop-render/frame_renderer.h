@@ -34,8 +34,7 @@ struct RenderedFrame {
 
 // A renderer is used by one thread at a time; its GPU context may move between threads (every
 // GPU call makes it current for its own duration).
-class FrameRenderer {
- public:
+struct FrameRenderer {
   // The context, then the compositor on it. A context failure: "failed to initialize GPU: {}"
   // with the context's error; a compositor whose shaders do not build reports the same way.
   static jsonio::Result<std::shared_ptr<FrameRenderer>> create(gpu::GpuContextOptions options = {});
