@@ -36,7 +36,8 @@ static int usage() {
                " [--out FILE]\n"
                "       vornelo-cli eval NAME [--out FILE] | eval --script FILE\n"
                "       vornelo-cli gpu-info | compose [--format bgra8unorm] --out FILE\n"
-               "       vornelo-cli shaders\n";
+               "       vornelo-cli shaders\n"
+               "       vornelo-cli text --height H --out FILE\n";
   return 2;
 }
 
@@ -67,6 +68,8 @@ static constexpr const char* kHelp =
     "                               compose a scene description on the GPU; RGBA rows to FILE\n"
     "  shaders                      every row of the effect and transition shader tables, one JSON\n"
     "                               object a line: table, index, name, source, layout\n"
+    "  text --height H --out FILE   rasterise a text element's parameters for a frame H pixels\n"
+    "                               high; RGBA rows to FILE, {\"width\",\"height\"} or null\n"
     "  --help                       this text\n"
     "  --version                    the version\n"
     "\n"
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
     if (verb == "gpu-info") return cli::verb_gpu_info(args);
     if (verb == "compose") return cli::verb_compose(args);
     if (verb == "shaders") return cli::verb_shaders(args);
+    if (verb == "text") return cli::verb_text(args);
   } catch (const cli::InputTooLarge& e) {
     std::cerr << e.what() << "\n";
     return 1;

@@ -137,7 +137,7 @@ TEST(RenderText, ColoursAndTheCoverageBlend) {
       {R"({"content":"H","color":"red"})", {255, 255, 255, 255}},
       {R"({"content":"H","color":"#3366cc"})", {51, 102, 204, 255}},
       // Two lines overlapping where both are fully covered: the second blends over the first,
-      // floor((128 × 128 + 127 × 128) / 255) = 128 for red... and alpha min(128 + 128, 255).
+      // red floor((128 × 255 + 127 × 128) / 255) = 191 and alpha min(128 + 128, 255).
       {R"({"content":"H\nH","color":"ff000080","lineHeight":0.5})", {191, 0, 0, 255}},
   };
   for (const auto& c : cases) {
