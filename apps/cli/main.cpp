@@ -38,7 +38,9 @@ static int usage() {
                "       vornelo-cli gpu-info | compose [--format bgra8unorm] --out FILE\n"
                "       vornelo-cli shaders\n"
                "       vornelo-cli render [--scene ID] --time T [--size WxH] [--media ID=PATH]... --out FILE\n"
-               "       vornelo-cli html --out FILE\n";
+               "       vornelo-cli html --out FILE\n"
+
+               "       vornelo-cli text --height H --out FILE\n";
   return 2;
 }
 
@@ -74,6 +76,8 @@ static constexpr const char* kHelp =
     "                               render a project's scene (default the current one) at a time\n"
     "                               with a renderer of its own; RGBA rows to FILE, {\"width\",\"height\"}\n"
     "  html --out FILE              rasterise {\"htmlContent\",\"cssContent\"} as a 512 x 512 page\n"
+    "  text --height H --out FILE   rasterise a text element's parameters for a frame H pixels\n"
+    "                               high; RGBA rows to FILE, {\"width\",\"height\"} or null\n"
     "  --help                       this text\n"
     "  --version                    the version\n"
     "\n"
@@ -106,6 +110,7 @@ int main(int argc, char** argv) {
     if (verb == "shaders") return cli::verb_shaders(args);
     if (verb == "render") return cli::verb_render(args);
     if (verb == "html") return cli::verb_html(args);
+    if (verb == "text") return cli::verb_text(args);
   } catch (const cli::InputTooLarge& e) {
     std::cerr << e.what() << "\n";
     return 1;
