@@ -140,7 +140,9 @@ TEST(Dispatcher, StateIsRefusedUntilRegisteredAndOtherCommandsWork) {
             "`.manage()` before using this command");
   EXPECT_EQ(err_of(call_command(h.app, "generative_dispatch_job", R"({"jobType":"search_music","params":{}})")),
             "Music search requires Zephrak sign-in. Add auth token or use web executor.");
-  EXPECT_EQ(err_of(call_command(h.app, "render_frame", R"({"args":[0]})")), "not available yet: render_frame");
+  // The frame body looks the state up itself, on the blocking pool.
+  EXPECT_EQ(err_of(call_command(h.app, "render_frame", R"({"args":[0]})")),
+            "render frame task failed: the application state is not available");
   ASSERT_FALSE(setup_headless(h.app));
   auto s = try_app_state(*h.app);
   ASSERT_TRUE(s);
@@ -216,7 +218,7 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
       {"audio_preview_frame", R"({"args":[1]})", "project is required for native audio preview"},
       {"audio_preview_frame", R"({"args":[1,null,{},2,3,4]})",
        "invalid args `args` for command `audio_preview_frame`: invalid length 6, expected fewer elements in array"},
-      {"render_frame", R"({"args":[5]})", "render_frame"},  // async: still "not available yet"
+      {"render_frame", R"({"args":[5]})", "project is required for native render"},
       {"render_frame", R"({"args":[]})",
        "invalid args `args` for command `render_frame`: invalid length 0, expected struct RenderFrameArgs with 3 elements"},
       {"save_api_key", R"({"service":"pexels"})",

@@ -577,7 +577,10 @@
       const png = (await T({ op: "readFile", name: "preview-path.txt" })).trim();
       const keyName = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
       const typePath = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyName[c] || c, delay: 8 }, { t: "keyup", key: keyName[c] || c, delay: 8 }]));
+      // The preview sits in the left column, under the scenes: scrolled into view as a user would.
+      const view = async () => { $("preview").scrollIntoView({ block: "end" }); await sleep(100); };
       await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
+      await view();
       await ui.preview.drawn();
       out.steps.first = ui.preview.state();
       await click(centre("preview-path"));
@@ -585,25 +588,31 @@
       await sleep(150);
       await typePath(png);
       await until("typed path", () => $("preview-path").value === png);
+      await view();
       await answered("add picture", () => click(centre("preview-add-btn")));
       const picture = allElements().find((e) => e.type === "image");
       out.steps.added = picture ? { start: picture.startTime, duration: picture.duration, mediaId: picture.mediaId } : null;
-      // The slider a fifth of the way along: 2 s of the 10 s scene, inside the 5 s picture.
-      const r = $("preview-slider").getBoundingClientRect();
-      await click({ x: Math.round(r.left + r.width * 0.2), y: Math.round(r.top + r.height / 2) });
+      // Two seconds on with Shift+Right (the focus on the page, not in a field): inside the picture.
+      await view();
+      await click(centre("preview-canvas"));
+      await key("Right", ["Shift_L"]);
+      await key("Right", ["Shift_L"]);
       await until("playhead moved", () => ui.state().playhead > 0);
       await ui.idle();
       await ui.preview.drawn();
       out.steps.drawn = Object.assign({ playhead: ui.state().playhead, readout: $("preview-time").textContent }, ui.preview.state());
+      await view();
       const c = $("preview-canvas").getBoundingClientRect();
       const at = (fx, colour, want, label) => ({ x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height / 2), colour, want, label });
       await shot("preview-picture", [at(0.5, "#0000ff", true, "picture in the middle"), at(0.04, "#000000", true, "background left"),
         at(0.96, "#000000", true, "background right"), at(0.04, "#0000ff", false, "no picture at the left edge")]);
       await answered("undo", () => click(centre("undo")));
       await ui.preview.drawn();
+      await view();
       out.steps.undone = { images: allElements().filter((e) => e.type === "image").length, state: ui.preview.state() };
       await shot("preview-undone", [at(0.5, "#000000", true, "background only"), at(0.5, "#0000ff", false, "no picture")]);
       const before = $("preview-time").textContent;
+      await view();
       await click(centre("preview-play"));
       await until("playing", () => ui.preview.state().playing);
       await until("time advances", () => $("preview-time").textContent !== before, 10000);

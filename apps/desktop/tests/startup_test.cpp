@@ -146,7 +146,7 @@ TEST(InvokeVerb, ScriptRunsThroughTheTable) {
   EXPECT_EQ(rc, 0) << err.str();
   std::string text = out.str();
   EXPECT_NE(text.find("{\"inference_port\":"), std::string::npos) << text;
-  EXPECT_NE(text.find("error: nothing to undo\nerror: Command nope not found\nerror: not available yet: render_frame\n"),
+  EXPECT_NE(text.find("error: nothing to undo\nerror: Command nope not found\nerror: project is required for native render\n"),
             std::string::npos)
       << text;
   std::ostringstream out2, err2;

@@ -22,9 +22,11 @@ struct Fingerprint {
 // new one must never see a dropped one's entries.
 using FingerprintTable = std::map<std::pair<std::uint64_t, std::string>, Fingerprint, std::less<>>;
 
+// Never destroyed (as every process-wide table of frame rendering): a frame may still be in
+// progress on another thread when the process ends.
 Guarded<FingerprintTable>& fingerprint_table() {
-  static Guarded<FingerprintTable> table;
-  return table;
+  static auto* table = new Guarded<FingerprintTable>;
+  return *table;
 }
 
 int hex_digit(char32_t c) {

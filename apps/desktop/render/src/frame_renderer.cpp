@@ -28,9 +28,11 @@ struct ReadbackTable {
   std::uint64_t buffers_created = 0;
 };
 
+// Never destroyed: threads of the blocking pool may still read back while the process ends,
+// and the buffers must not be released into a GPU layer that is shutting down.
 Guarded<ReadbackTable>& readback_table() {
-  static Guarded<ReadbackTable> table;
-  return table;
+  static auto* table = new Guarded<ReadbackTable>;
+  return *table;
 }
 
 struct InjectedError {

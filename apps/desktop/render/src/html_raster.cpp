@@ -24,8 +24,8 @@ struct HtmlRasterCache {
 };
 
 Guarded<HtmlRasterCache>& html_cache() {
-  static Guarded<HtmlRasterCache> cache;
-  return cache;
+  static auto* cache = new Guarded<HtmlRasterCache>;  // never destroyed, like the other tables
+  return *cache;
 }
 std::atomic<std::uint64_t> g_rasterisations{0};
 

@@ -21,8 +21,8 @@ struct DecodedImageCache {
 };
 
 Guarded<DecodedImageCache>& image_cache() {
-  static Guarded<DecodedImageCache> cache;
-  return cache;
+  static auto* cache = new Guarded<DecodedImageCache>;  // never destroyed, like the other tables
+  return *cache;
 }
 
 void forget(DecodedImageCache& c, std::uint64_t fp) {
