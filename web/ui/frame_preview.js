@@ -43,7 +43,7 @@
     // before the newest edit for the current one.
     const s = { ready: false, initError: null, time: null, width: 0, height: 0, error: null, busy: false, next: null,
       gen: 0, done: 0, waiters: [], playing: false, media: {} };
-    const canvas = el("canvas", { id: "preview-canvas", width: 320, height: 180 });
+    const canvas = el("canvas", { id: "frame-preview-canvas", width: 320, height: 180 });
     const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
     const busyMark = el("span", { id: "preview-busy", className: "preview-busy hidden" }, "Rendering\u2026");
     const stage = el("div", { className: "preview-stage" });
@@ -53,7 +53,7 @@
     const play = el("button", { id: "preview-play", type: "button", title: "Play or pause (Space)" }, "\u25b6");
     const controls = el("div", { className: "preview-controls" });
     controls.append(play, slider, readout);
-    const error = el("div", { id: "preview-error", className: "preview-error", role: "status" });
+    const error = el("div", { id: "frame-preview-error", className: "frame-preview-error", role: "status" });
     // A picture or a video from a local file, so that there is something to preview.
     const form = el("form", { id: "preview-add", className: "preview-add" });
     const path = el("input", { id: "preview-path", placeholder: "/path/to/picture-or-video", autocomplete: "off" });

@@ -594,7 +594,7 @@
       out.steps.added = picture ? { start: picture.startTime, duration: picture.duration, mediaId: picture.mediaId } : null;
       // Two seconds on with Shift+Right (the focus on the page, not in a field): inside the picture.
       await view();
-      await click(centre("preview-canvas"));
+      await click(centre("frame-preview-canvas"));
       await key("Right", ["Shift_L"]);
       await key("Right", ["Shift_L"]);
       await until("playhead moved", () => ui.state().playhead > 0);
@@ -602,7 +602,7 @@
       await ui.preview.drawn();
       out.steps.drawn = Object.assign({ playhead: ui.state().playhead, readout: $("preview-time").textContent }, ui.preview.state());
       await view();
-      const c = $("preview-canvas").getBoundingClientRect();
+      const c = $("frame-preview-canvas").getBoundingClientRect();
       const at = (fx, colour, want, label) => ({ x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height / 2), colour, want, label });
       await shot("preview-picture", [at(0.5, "#0000ff", true, "picture in the middle"), at(0.04, "#000000", true, "background left"),
         at(0.96, "#000000", true, "background right"), at(0.04, "#0000ff", false, "no picture at the left edge")]);
@@ -620,6 +620,7 @@
       out.steps.play = { before, after: $("preview-time").textContent, playing: ui.preview.state().playing };
       await click(centre("preview-play"));
       await until("paused", () => !ui.preview.state().playing);
+      await ui.preview.drawn();  // no frame in flight when the window closes
     } else if (session === "audio" || session === "audio-missing") {
       // The audio panel on media assets: a separation (four stems, each added to the media), a
       // mix with the vocals muted, the deep voice, and a slow separation cancelled from its
