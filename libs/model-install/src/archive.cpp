@@ -201,6 +201,8 @@ std::optional<std::string> extract_archive(const fs::path& archive, const fs::pa
     if (check.unsafe_member) return "Extraction failed: unsafe archive member: " + *check.unsafe_member;
     return "Extraction failed: " + *check.read_error;
   }
+  std::error_code made;
+  fs::create_directories(target, made);
   std::string templ = (target / ".staging-XXXXXX").string();
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');

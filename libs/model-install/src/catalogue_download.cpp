@@ -23,6 +23,13 @@ void emit_local_model_progress(const InstallSetup& s, std::string_view model_id,
   if (model_id == "flux_klein_4b") s.send("flux-download:progress", std::to_string(percent));
 }
 
+std::optional<std::uint64_t> thinned_percent(std::uint64_t last, std::uint64_t written, std::uint64_t expected) {
+  if (expected == 0) return std::nullopt;
+  std::uint64_t pct = written * 100 / expected;
+  if (pct == 100 || pct >= last + 5) return pct;
+  return std::nullopt;
+}
+
 void mark_model_programs_executable(const fs::path& model_dir) {
   std::error_code ec;
   fs::path inside = fs::canonical(model_dir, ec);
@@ -107,11 +114,9 @@ jsonio::Result<std::string> download_local_model_archive(const InstallSetup& s, 
   ArchiveDownload how;
   how.status_error = [&](int code) { return spec.label + " download returned HTTP " + status_text(code); };
   how.on_chunk = [&](std::uint64_t written, std::uint64_t expected) {
-    if (expected == 0) return;
-    std::uint64_t pct = written * 100 / expected;
-    if (pct == 100 || pct >= last + 5) {
-      emit_local_model_progress(s, spec.id, pct);
-      last = pct;
+    if (auto pct = thinned_percent(last, written, expected)) {
+      emit_local_model_progress(s, spec.id, *pct);
+      last = *pct;
     }
   };
   http::Client client;

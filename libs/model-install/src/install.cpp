@@ -43,6 +43,7 @@ PipOutcome run_limited(const std::string& python, std::vector<std::string> args,
   o.env = env_entries(env);
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Pipe;
+  o.new_process_group = true;
   int error = 0;
   auto child = process::Child::spawn(o, error);
   if (!child) {
@@ -62,7 +63,11 @@ PipOutcome run_limited(const std::string& python, std::vector<std::string> args,
     }
     std::this_thread::sleep_for(t.child_poll);
   }
-  if (!st) child->terminate();
+  if (!st) {
+    // pip's own children hold its pipes open: the whole group goes.
+    child->kill_group(SIGKILL);
+    child->terminate();
+  }
   out.finish();
   r.err = std::string(jsonio::trim_white_space(jsonio::utf8_lossy(err.finish())));
   r.success = st && st->success();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ void emit_local_model_progress(const InstallSetup& s, std::string_view model_id,
 // "{label} installed", or the error text.
 jsonio::Result<std::string> download_local_model_archive(const InstallSetup& s, const std::filesystem::path& models_dir,
                                                          const LocalModelSpec& spec);
+
+// The percent to report after a chunk, when any: at 100, or 5 or more above the last report.
+std::optional<std::uint64_t> thinned_percent(std::uint64_t last, std::uint64_t written, std::uint64_t expected);
 
 // The programs a model folder may carry at its top.
 inline constexpr std::string_view kModelPrograms[5] = {"sd", "ace-synth", "ace-lm", "ace-server",
