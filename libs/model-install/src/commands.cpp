@@ -26,7 +26,13 @@ jsonio::Result<std::string> InstallFlights::run(const std::string& key, const Wo
     flight = std::make_shared<Flight>();
     running_[key] = flight;
   }
-  auto result = work();
+  // Whatever happens, the flight ends, so that no later call waits forever.
+  jsonio::Result<std::string> result = jsonio::Error{"install failed"};
+  try {
+    result = work();
+  } catch (const std::exception& e) {
+    result = jsonio::Error{e.what()};
+  }
   {
     std::lock_guard<std::mutex> hold(mutex_);
     flight->result = result;

@@ -134,6 +134,15 @@ std::optional<std::string> download_file_resumable(const InstallSetup& s, const 
     if (e) return std::nullopt;
     return n;
   };
+  // The partial becomes the file only by this rename.
+  auto finish = [&]() -> std::optional<std::string> {
+    std::error_code e;
+    fs::remove(dest, e);
+    fs::rename(partial, dest, e);
+    if (e) return "Failed to finalize download: " + process::os_error_text(e.value());
+    progress(done + weight);
+    return std::nullopt;
+  };
   std::uint64_t offset = size_on_disk().value_or(0);
   std::string last = "Download failed";
   for (int t = 1; t <= 3; ++t) {
@@ -208,14 +217,7 @@ std::optional<std::string> download_file_resumable(const InstallSetup& s, const 
           if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos && n.size() < 20)
             total = std::stoull(n);
         }
-        if (total && *total == offset) {
-          std::error_code e;
-          fs::remove(dest, e);
-          fs::rename(partial, dest, e);
-          if (e) return "Failed to finalize download: " + process::os_error_text(e.value());
-          progress(done + weight);
-          return std::nullopt;
-        }
+        if (total && *total == offset) return finish();
         std::error_code e;
         fs::remove(partial, e);
         offset = 0;
@@ -241,12 +243,7 @@ std::optional<std::string> download_file_resumable(const InstallSetup& s, const 
       pause(s, t);
       continue;
     }
-    std::error_code e;
-    fs::remove(dest, e);
-    fs::rename(partial, dest, e);
-    if (e) return "Failed to finalize download: " + process::os_error_text(e.value());
-    progress(done + weight);
-    return std::nullopt;
+    return finish();
   }
   return last;
 }

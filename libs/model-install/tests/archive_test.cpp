@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "fixture.h"
+#include "stand_ins.h"
 #include "model-install/archive.h"
 
 namespace model_install {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fixture.h"
+#include "stand_ins.h"
 #include "model-install/catalogue_download.h"
 #include "model-install/commands.h"
 #include "model-install/install.h"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "fixture.h"
+#include "stand_ins.h"
 #include "local-ai/text_model.h"
 #include "model-install/commands.h"
 #include "model-install/install.h"

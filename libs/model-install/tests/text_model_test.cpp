@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "stand_ins.h"
 #include "model-install/text_model_download.h"
 
 namespace model_install {

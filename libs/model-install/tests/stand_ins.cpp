@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "stand_ins.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
