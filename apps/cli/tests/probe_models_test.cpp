@@ -26,7 +26,8 @@ struct Probe {
     mi_test::write_file(scripts / "requirements.txt", "fastapi\n");
     env = {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (root / "run").string(), "PATH=/usr/bin:/bin",
            "VORNELO_SIDECAR_DIR=" + scripts.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
-           "XDG_DATA_HOME=" + (root / "data").string(), "XDG_CACHE_HOME=" + (root / "cache").string()};
+           "XDG_DATA_HOME=" + (root / "data").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
+           "MODEL_HUB_BASE_URL=http://127.0.0.1:1"};
   }
   ~Probe() { fs::remove_all(root); }
   // Runs a shell line with the probe as "$CLI"; the captured streams and the exit code.
@@ -36,7 +37,11 @@ struct Probe {
     o.args = {"-c", line};
     std::vector<std::string> e = env;
     e.push_back(std::string("CLI=") + VORNELO_CLI);
-    e.insert(e.end(), more.begin(), more.end());
+    for (auto& m : more) {
+      std::string name = m.substr(0, m.find('=') + 1);
+      std::erase_if(e, [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+      e.push_back(m);
+    }
     o.env = e;
     o.cwd = root.string();
     o.out = process::Stdio::Pipe;
@@ -93,7 +98,8 @@ TEST(ProbeModels, SetUpAndImageModelWithTheirEvents) {
   files.on("/adapters.tar.zst", mi_test::serve({.body = *mi_test::read_file(p.root / "adapters.tar.zst")}));
   service.on("/models/download-url", mi_test::json(R"({"url":")" + files.url("/adapters.tar.zst") + R"("})"));
   mi_test::write_file(p.root / "s.json", R"([{"cmd":"download_models","args":{}}])");
-  auto r = p.run("\"$CLI\" invoke --script s.json --events </dev/null", {"MODEL_DISTRIBUTION_API=" + service.base()});
+  auto r = p.run("\"$CLI\" invoke --script s.json --events </dev/null",
+                 {"MODEL_DISTRIBUTION_API=" + service.base(), "MODEL_HUB_BASE_URL=" + files.base()});
   EXPECT_EQ(r.status.code, 0) << r.err;
   EXPECT_NE(r.out.find("\"Models installed successfully\""), std::string::npos) << r.out;
   for (const char* e : {"event: download:phase \"base_models\"", "event: download:phase \"python_deps\"",
@@ -101,7 +107,9 @@ TEST(ProbeModels, SetUpAndImageModelWithTheirEvents) {
                         "event: download:complete null", "event: download:phase \"complete\""})
     EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
   EXPECT_LT(r.out.find("download:extracting"), r.out.find("download:complete"));
-  for (auto n : names) EXPECT_EQ(fs::file_size(p.models / "gemma-4-e2b-gguf" / n), 3000u) << n;
+  for (auto n : names) EXPECT_EQ(mi_test::read_file(p.models / "gemma-4-e2b-gguf" / n).value_or("").size(), 3000u) << n;
+  // Every file came through its probed signed URL, none from the hub.
+  for (auto& seen : files.seen()) EXPECT_EQ(seen.path.find("/unsloth/"), std::string::npos) << seen.path;
   EXPECT_EQ(fs::file_size(p.models / "pelmora_workflow_lfm2/adapters/adapter_config.json"), 267u);
   auto installed = p.run("\"$CLI\" invoke check_models_installed </dev/null");
   EXPECT_EQ(installed.out, "true\n");

@@ -72,20 +72,24 @@ Server::Handler serve(FileReply r) {
   return [body, r](const httplib::Request& req, httplib::Response& res) {
     std::size_t from = 0;
     std::string range = req.get_header_value("Range");
-    if (!r.ignore_range && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
-      from = std::stoull(range.substr(6, range.size() - 7));
+    std::size_t length = body->size();
+    if (!r.ignore_range && range.rfind("bytes=", 0) == 0 && range.find('-') != std::string::npos) {
+      std::size_t dash = range.find('-');
+      from = std::stoull(range.substr(6, dash - 6));
+      std::size_t last = dash + 1 < range.size() ? std::stoull(range.substr(dash + 1)) : body->size() - 1;
       if (from >= body->size()) {
         res.status = 416;
         res.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
         return;
       }
+      last = std::min(last, body->size() - 1);
+      length = last - from + 1;
       res.status = 206;
-      res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body->size() - 1) + "/" +
+      res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(last) + "/" +
                                           std::to_string(body->size()));
     } else {
       res.status = 200;
     }
-    std::size_t length = body->size() - from;
     std::size_t cut = r.cut_after ? *r.cut_after : length;
     std::size_t piece = r.piece ? r.piece : length;
     auto delay = r.piece_delay;
@@ -253,7 +257,8 @@ model_install::InstallSetup fast_setup(Capture& c, const std::string& service_ba
   model_install::InstallSetup s;
   s.emit = c.emitter();
   s.log = c.log();
-  s.env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"}};
+  // The public hub is never the real one: a closed loopback port unless a test names another.
+  s.env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"MODEL_HUB_BASE_URL", "http://127.0.0.1:1"}};
   s.home = home;
   s.service_base = service_base;
   s.timings.second = std::chrono::milliseconds(1);

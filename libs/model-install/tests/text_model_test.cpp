@@ -166,7 +166,9 @@ TEST(TextModel, UrlResolutionOrder) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].target, "/proxy/signed-url?key=models%2Fgemma-4-e2b%2Fgemma-v11-lora.gguf");
 
-  // A service reply that is not JSON and one without files: silent, on to the hub.
+  // A service reply that is not JSON and one without files: silent, on to the hub (its built-in
+  // origin, never contacted here).
+  s.env.erase("MODEL_HUB_BASE_URL");
   service.on("/models/gemma-base-gguf-files", mi_test::json("not json"));
   service.on("/proxy/signed-url", mi_test::json(R"({"nourl":1})"));
   auto hub = resolve_text_model_url(s, service.base(), kTextModelTable[1]);
