@@ -655,7 +655,7 @@
       const edge = (li, colour) => { li.scrollIntoView({ block: "center" }); const r = li.getBoundingClientRect(); return { x: Math.round(r.left + 2), y: Math.round(r.top + r.height / 2), colour, want: true }; };
       const row = (id) => document.querySelector('.model-row[data-model="' + id + '"]');
       const press = async (b) => { b.scrollIntoView({ block: "center" }); await sleep(50); await click(centre(b)); };
-      await click(centre(document.querySelector('button[data-panel="models"]')));
+      window.Vornelo.panels.show("models");
       await until("models panel", () => $("models-setup") && $("models-setup").offsetParent !== null && document.querySelectorAll(".model-row").length === 3 && $("text-model-state").textContent !== "\u2026");
       const music = row("ace_step_3b");
       out.steps.before = { text: $("text-model-state").textContent, musicNote: music.querySelector(".model-message").textContent,

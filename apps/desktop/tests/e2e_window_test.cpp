@@ -784,7 +784,7 @@ TEST(EndToEnd, ModelsPanelSetsUpDownloadsAndDeletes) {
   fs::path models = home.root / "home/.cache/zephrak/models";
   fs::create_directories(models);
   shell_test::write(home.config_dir() / "config.json",
-                    R"({"local_tts_enabled":false,"local_image_gen_enabled":false,"default_tts_provider":"local"})");
+                    R"({"api_keys":{},"local_tts_enabled":false,"local_image_gen_enabled":false,"default_tts_provider":"local"})");
   mi_test::Server service, files;
   const char* names[3] = {"gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf"};
   for (int i = 0; i < 3; ++i)
