@@ -64,6 +64,15 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
       "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "LIBGL_ALWAYS_SOFTWARE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
       "WEBKIT_DISABLE_COMPOSITING_MODE=1", "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
   env.insert(env.end(), extra.begin(), extra.end());
+  // A sanitized build checks the started program with the test's own settings: any report ends
+  // it with a failing status, which the test shows with its output.
+  // The toolkit's own libraries keep font and script-engine tables to the end; their leaks are
+  // named in a list of library names only, so a leak allocated in our own code still fails.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
+  const char* lsan = getenv("LSAN_OPTIONS");
+  env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                "suppressions=" VORNELO_DESKTOP_DIR "/tests/toolkit_leaks.supp");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -81,7 +90,10 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // our own group: a time-out stops only it
   posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid;
-  if (posix_spawnp(&pid, "xvfb-run", &fa, &attr, av.data(), envp.data()) != 0) return s;
+  int spawned = posix_spawnp(&pid, "xvfb-run", &fa, &attr, av.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return s;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (waitpid(pid, &s.status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
