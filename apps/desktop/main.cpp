@@ -66,6 +66,10 @@ bool build_context_on_big_stack(gtk::AppContext& out) {
 }
 }  // namespace
 
+// The application kept past the end of main, in a global so that the store stays and the leak
+// check at exit finds it kept, not lost.
+std::shared_ptr<App>* kept_application = nullptr;
+
 int main() {
   // Log lines appear when they happen and none is lost when the program is stopped, also when
   // the output goes to a pipe or a file.
@@ -142,7 +146,7 @@ int main() {
   int code = gtk_app->run([](const App& a, RunEvent e) { handle_run_event(a, e); });
   std::cout << "[zephrak] Vornelo exited" << std::endl;
   // Detached start-up threads may still hold the application; leave it to the process end.
-  new std::shared_ptr<App>(app);
+  kept_application = new std::shared_ptr<App>(app);
   gtk_app.release();
   return code;
 }

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <simdjson.h>
 
 #include <cstdio>
@@ -31,6 +32,13 @@ namespace {
 long long heap_in_use() {
   struct mallinfo2 m = mallinfo2();
   return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+// Page faults of the process so far: fresh memory that a request touches costs one a page.
+long page_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
 }
 }  // namespace
 
@@ -104,13 +112,19 @@ void BM_WarmEdit(benchmark::State& st) {
   int on = 0;
   for (int i = 0; i < 4; ++i, on ^= 1)  // to the steady state, as in BM_ColdEdit
     answer = call(state, "editor_apply_command", request(answer_project(answer), d.mute[on]));
+  long faults = 0;
   for (auto _ : st) {
     st.PauseTiming();
     std::string text = request(answer_project(answer), d.mute[on]);
     on ^= 1;
+    const long before = page_faults();
     st.ResumeTiming();
     answer = call(state, "editor_apply_command", text);
+    st.PauseTiming();
+    faults += page_faults() - before;
+    st.ResumeTiming();
   }
+  st.counters["faults_per_edit"] = static_cast<double>(faults) / static_cast<double>(st.iterations());
   set_bytes(st, d.text.size());
 }
 
@@ -127,7 +141,9 @@ void BM_ColdEdit(benchmark::State& st) {
   // The heap grows to its steady size over the first rounds (history, kept projects); those
   // first requests are not what an editing session pays.
   for (; i < 2 * kDocs; ++i) call(state, "editor_apply_command", texts[i % kDocs]);
+  const long faults = page_faults();
   for (auto _ : st) benchmark::DoNotOptimize(call(state, "editor_apply_command", texts[i++ % kDocs]));
+  st.counters["faults_per_edit"] = static_cast<double>(page_faults() - faults) / static_cast<double>(st.iterations());
   set_bytes(st, generated(elements_of(st), 100).text.size());
 }
 
@@ -301,16 +317,19 @@ void BM_HeldMemory(benchmark::State& st) {
   }
 }
 
-// Collects each run's time per iteration for the ratios printed at the end.
+// Collects each run's time per iteration for the ratios printed at the end: wall time, and the
+// process's CPU time, which a machine shared with other work inflates less.
 class Collect : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> ms;
+  std::map<std::string, double> ms, cpu_ms;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       std::string name = r.benchmark_name();
       name = name.substr(0, name.find("/min_time:"));
-      ms[name] = r.GetAdjustedRealTime() / (r.time_unit == benchmark::kMillisecond ? 1.0 : 1e6);
+      const double unit = r.time_unit == benchmark::kMillisecond ? 1.0 : 1e6;
+      ms[name] = r.GetAdjustedRealTime() / unit;
+      cpu_ms[name] = r.GetAdjustedCPUTime() / unit;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -336,14 +355,17 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collect collect;
   benchmark::RunSpecifiedBenchmarks(&collect);
-  auto at = [&](const std::string& name) {
-    auto it = collect.ms.find(name);
-    return it == collect.ms.end() ? 0.0 : it->second;
+  auto at = [&](const std::map<std::string, double>& m, const std::string& name) {
+    auto it = m.find(name);
+    return it == m.end() ? 0.0 : it->second;
   };
   auto ratio = [&](const char* what, const std::string& a, const std::string& b) {
-    if (at(a) > 0 && at(b) > 0) std::printf("%-44s %7.2fx  (%s / %s)\n", what, at(a) / at(b), a.c_str(), b.c_str());
+    const double wa = at(collect.ms, a), wb = at(collect.ms, b);
+    const double ca = at(collect.cpu_ms, a), cb = at(collect.cpu_ms, b);
+    if (wa > 0 && wb > 0 && ca > 0 && cb > 0)
+      std::printf("%-40s %7.2fx wall %7.2fx cpu  (%s / %s)\n", what, wa / wb, ca / cb, a.c_str(), b.c_str());
   };
-  std::printf("\nRatios (milliseconds per iteration of this run)\n");
+  std::printf("\nRatios (time per iteration of this run)\n");
   for (const char* n : {"1000", "10000", "50000"}) {
     const std::string s = n;
     ratio(("warm edit / simdjson parse, " + s).c_str(), "BM_WarmEdit/" + s, "BM_SimdjsonParse/" + s);

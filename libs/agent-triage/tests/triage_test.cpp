@@ -94,5 +94,11 @@ TEST(ClassifyMode, LongMessageStaysFast) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(classify_mode(text, false), C::Execute);
   auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // Backtracking that grows with the text takes seconds here; an instrumented build only runs
+  // every access several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  EXPECT_LT(ms, 400.0);
+#else
   EXPECT_LT(ms, 50.0);
+#endif
 }

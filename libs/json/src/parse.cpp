@@ -11,6 +11,7 @@
 
 #include "jsonio/parse.h"
 #include "jsonio/read.h"
+#include "jsonio/write.h"
 
 namespace jsonio {
 
@@ -64,6 +65,7 @@ class Parser {
   void skip_ws() {
     // Compact text has no whitespace: one test for the common case.
     if (p_ == e_ || static_cast<unsigned char>(*p_) > ' ') return;
+    ++blanks_;  // a counted run makes every container around it not canonical
     while (p_ < e_) {
       char c = *p_;
       if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
@@ -95,12 +97,13 @@ class Parser {
         const char* start = p_;
         std::uint32_t idx = new_node(Kind::String, start);
         std::uint32_t a, n;
-        bool pooled;
-        string(a, n, pooled);
+        bool pooled, canon;
+        string(a, n, pooled, canon);
         DNode& d = d_.nodes[idx];
         d.a = a;
         d.n = n;
-        d.flags = pooled ? detail::kPooled : 0;
+        d.flags = static_cast<std::uint8_t>((pooled ? detail::kPooled : 0) |
+                                            (canon ? detail::kCanon : 0));
         return idx;
       }
       case 't':
@@ -124,6 +127,7 @@ class Parser {
     }
     std::uint32_t idx = new_node(k, start);
     d_.nodes[idx].u = v;
+    d_.nodes[idx].flags = detail::kCanon;
     return idx;
   }
 
@@ -169,9 +173,10 @@ class Parser {
       }
     }
     int exp10 = 0;
-    bool exp_large = false;
+    bool exp_large = false, has_exp = false;
     if (p_ < e_ && (*p_ == 'e' || *p_ == 'E')) {
       is_float = true;
+      has_exp = true;
       ++p_;
       bool eneg = false;
       if (p_ < e_ && (*p_ == '+' || *p_ == '-')) eneg = *p_++ == '-';
@@ -193,9 +198,10 @@ class Parser {
       if (!neg) {
         n.kind = Kind::U64;
         n.u = mant;
+        n.flags = detail::kCanon;
         return idx;
       }
-      if (mant == 0) {  // "-0": the model has no integer minus zero
+      if (mant == 0) {  // "-0": the model has no integer minus zero (written "-0.0")
         n.kind = Kind::F64;
         n.f = -0.0;
         return idx;
@@ -203,6 +209,7 @@ class Parser {
       if (mant <= (static_cast<std::uint64_t>(INT64_MAX) + 1)) {
         n.kind = Kind::I64;
         n.i = static_cast<std::int64_t>(0 - mant);
+        n.flags = detail::kCanon;
         return idx;
       }
     }
@@ -218,6 +225,10 @@ class Parser {
       double x = static_cast<double>(mant);
       x = scale >= 0 ? x * kPow10[scale] : x / kPow10[-scale];
       n.f = neg ? -x : x;
+      if (!has_exp && plain_float_is_written_so(int_start, int_end, frac_digits, x))
+        n.flags = detail::kCanon;
+      else if (written_so(start, n.f))
+        n.flags = detail::kCanon;
       return idx;
     }
     // A float, or an integer beyond both 64-bit ranges: the nearest double.
@@ -233,7 +244,28 @@ class Parser {
       throw SyntaxError{"invalid number", off(p_)};
     }
     n.f = x;
+    if (written_so(start, x)) n.flags = detail::kCanon;
     return idx;
+  }
+
+  // Whether the writer gives exactly the digits I.F (int_start..int_end, then '.' and
+  // frac_digits digits up to p_) for x, their correctly rounded value, without formatting it:
+  // with at most 15 digits no other decimal of at most 6 places reads back as x, so the writer's
+  // search for the fewest places that give x back ends at these, unless the last is a zero that
+  // is not the single ".0" of an integral value.
+  bool plain_float_is_written_so(const char* int_start, const char* int_end, int frac_digits,
+                                 double x) const {
+    if (frac_digits < 1 || frac_digits > 6 || (int_end - int_start) + frac_digits > 15) return false;
+    if (p_[-1] == '0' && frac_digits > 1) return false;
+    // The writer's plain layout holds from 1e-5 up; zero is written "0.0" or "-0.0".
+    return x == 0 ? frac_digits == 1 : (x < 0 ? -x : x) >= 1e-5;
+  }
+
+  // Whether the writer's text of x is exactly the bytes from start to p_.
+  bool written_so(const char* start, double x) const {
+    char buf[64];
+    const std::size_t n = detail::format_f64(buf, x);
+    return n == static_cast<std::size_t>(p_ - start) && std::memcmp(buf, start, n) == 0;
   }
 
   // Whether a literal that from_chars found out of range underflowed (rather than overflowed):
@@ -355,10 +387,12 @@ class Parser {
     if (!detail::string_length_fits(n)) throw SyntaxError{"string too long", off(start)};
   }
 
-  // Parses a string at p_ (on the opening quote); leaves p_ after the closing quote.
-  void string(std::uint32_t& a, std::uint32_t& n, bool& pooled) {
+  // Parses a string at p_ (on the opening quote); leaves p_ after the closing quote. canon: every
+  // escape is the one the writer uses for its character.
+  void string(std::uint32_t& a, std::uint32_t& n, bool& pooled, bool& canon) {
     ++p_;
     const char* start = p_;
+    canon = true;
     for (;;) {
       scan_plain();
       if (p_ == e_) throw SyntaxError{"EOF while parsing a string", d_.text.size()};
@@ -402,7 +436,7 @@ class Parser {
       switch (*p_) {
         case '"': pool.push_back('"'); ++p_; break;
         case '\\': pool.push_back('\\'); ++p_; break;
-        case '/': pool.push_back('/'); ++p_; break;
+        case '/': pool.push_back('/'); ++p_; canon = false; break;
         case 'b': pool.push_back('\b'); ++p_; break;
         case 'f': pool.push_back('\f'); ++p_; break;
         case 'n': pool.push_back('\n'); ++p_; break;
@@ -428,6 +462,11 @@ class Parser {
             --p_;
             error_at("invalid unicode code point");
           }
+          // The writer spells only control characters this way, as \u00xx in lower case,
+          // and those with a letter escape by the letter.
+          if (cp >= 0x20 || cp == '\b' || cp == '\t' || cp == '\n' || cp == '\f' ||
+              cp == '\r' || p_[-4] != '0' || p_[-3] != '0' || (p_[-1] >= 'A' && p_[-1] <= 'F'))
+            canon = false;
           put_utf8(pool, cp);
           break;
         }
@@ -463,11 +502,18 @@ class Parser {
     std::uint32_t idx = new_node(Kind::Array, start);
     ++p_;
     std::size_t mark = item_stack_.size();
+    const std::uint64_t blanks = blanks_;
+    std::uint8_t canon = detail::kCanon;
+    std::uint16_t height = 0;
     skip_ws();
     if (p_ == e_) error_eof(Open::List);
     if (*p_ != ']') {
       for (;;) {
-        item_stack_.push_back(value(Open::List));
+        std::uint32_t item = value(Open::List);
+        item_stack_.push_back(item);
+        const DNode& c = d_.nodes[item];
+        canon &= c.flags;
+        height = std::max(height, c.height);
         skip_ws();
         if (p_ == e_) error_eof(Open::List);
         if (*p_ == ',') {
@@ -487,8 +533,11 @@ class Parser {
     DNode& n = d_.nodes[idx];
     n.u = off(p_);
     n.n = count;
+    n.height = closed_height(height);
+    if (blanks_ != blanks) canon = 0;
+    n.flags = canon;
     if (count >= kPackMin && packable(mark, count, idx)) {
-      n.flags = detail::kPacked;
+      n.flags |= detail::kPacked;
       n.a = static_cast<std::uint32_t>(d_.bytes.size());
       for (std::size_t k = mark; k < item_stack_.size(); ++k)
         d_.bytes.push_back(static_cast<char>(d_.nodes[item_stack_[k]].u));
@@ -518,21 +567,31 @@ class Parser {
     std::uint32_t idx = new_node(Kind::Object, start);
     ++p_;
     std::size_t mark = member_stack_.size();
+    const std::uint64_t blanks = blanks_;
+    std::uint8_t canon = detail::kCanon;
+    std::uint16_t height = 0;
     skip_ws();
     if (p_ == e_) error_eof(Open::Object);
     if (*p_ != '}') {
       for (;;) {
         if (*p_ != '"') error_at("key must be a string");
         DMember m;
-        bool pooled;
-        string(m.key_off, m.key_len, pooled);
+        bool pooled, key_canon;
+        string(m.key_off, m.key_len, pooled, key_canon);
         if (pooled) m.key_len |= DMember::kKeyPooled;
+        // The writer puts keys in ascending byte order, each once.
+        if (canon && (!key_canon || (member_stack_.size() > mark &&
+                                     !ascending(d_.key(member_stack_.back()), d_.key(m)))))
+          canon = 0;
         skip_ws();
         if (p_ == e_) error_eof(Open::Object);
         if (*p_ != ':') error_at("expected `:`");
         ++p_;
         skip_ws();
         m.value = value(Open::Object);
+        const DNode& c = d_.nodes[m.value];
+        canon &= c.flags;
+        height = std::max(height, c.height);
         member_stack_.push_back(m);
         skip_ws();
         if (p_ == e_) error_eof(Open::Object);
@@ -551,6 +610,9 @@ class Parser {
     --depth_;
     DNode& n = d_.nodes[idx];
     n.u = off(p_);
+    n.height = closed_height(height);
+    if (blanks_ != blanks) canon = 0;
+    n.flags = canon;
     n.a = static_cast<std::uint32_t>(d_.members.size());
     n.n = static_cast<std::uint32_t>(member_stack_.size() - mark);
     d_.members.insert(d_.members.end(), member_stack_.begin() + static_cast<std::ptrdiff_t>(mark),
@@ -559,12 +621,24 @@ class Parser {
     return idx;
   }
 
+  // a < b in byte order; most neighbouring keys differ in their first byte.
+  static bool ascending(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
+  }
+
+  static std::uint16_t closed_height(std::uint16_t inner) {
+    return inner == 0xffff ? inner : static_cast<std::uint16_t>(inner + 1);
+  }
+
   DocImpl& d_;
   const char* b_;
   const char* p_;
   const char* e_;
   int max_depth_;
   int depth_ = 0;
+  std::uint64_t blanks_ = 0;  // runs of whitespace met so far
   std::vector<std::uint32_t> item_stack_;
   std::vector<DMember> member_stack_;
 };
@@ -641,6 +715,12 @@ Value Node::copy() const {
 std::size_t Node::begin() const {
   if (!doc_) return npos;
   return dn().begin;
+}
+
+std::string_view Node::span() const {
+  if (!doc_ || sub_ != kNoSub) return {};
+  const detail::DNode& d = dn();
+  return std::string_view(doc_->text).substr(d.begin, doc_->end(d) - d.begin);
 }
 
 std::size_t Node::end() const {

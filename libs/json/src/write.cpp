@@ -224,6 +224,8 @@ char* escape_into(char* w, std::string_view s) {
 
 }  // namespace
 
+std::size_t detail::format_f64(char* buf, double x) { return format_float(buf, x); }
+
 void append_f64(std::string& out, double x) {
   char buf[64];
   out.append(buf, format_float(buf, x));
@@ -339,6 +341,19 @@ Writer& Writer::key(std::string_view k) {
   return *this;
 }
 
+Writer& Writer::key(const ConstKey& k) {
+  if (style_ != Style::Compact || check_order_) return key(k.key());
+  std::uint8_t& top = stack_.back();
+  const bool first = top & kEmpty;
+  top &= static_cast<std::uint8_t>(~kEmpty);
+  // The whole fixed-size text is copied (one block move); only its used bytes count.
+  char* w = room(ConstKey::kRoom + 1);
+  if (!first) *w++ = ',';
+  std::memcpy(w, k.text, ConstKey::kRoom);
+  pos_ = static_cast<std::size_t>(w + k.size - out_.data());
+  return *this;
+}
+
 Writer& Writer::open_object() {
   before_value();
   put('{');
@@ -441,6 +456,11 @@ Writer& Writer::raw(std::string_view compact_json) {
   put(compact_json.data(), compact_json.size());
   after_value();
   return *this;
+}
+
+Writer& Writer::raw(std::string_view compact_json, std::size_t height) {
+  if (stack_.size() + height > deepest_) deepest_ = stack_.size() + height;
+  return raw(compact_json);
 }
 
 Writer& Writer::value(const Value& v) {

@@ -35,8 +35,8 @@ constexpr jsonio::Record<ScalarChannel> kChannel{"ScalarChannel", kChannelFields
 
 void write_handle(jsonio::Writer& w, const CurveHandle& h) {
   w.open_object();
-  w.key("dt").i64(h.dt);
-  w.key("dv").f64(h.dv);
+  w.key("dt"_key).i64(h.dt);
+  w.key("dv"_key).f64(h.dv);
   w.close_object();
 }
 }  // namespace
@@ -56,16 +56,16 @@ void write_animations(jsonio::Writer& w, const ElementAnimations& v) {
   w.open_object();
   for (const auto& [path, channel] : v.channels) {
     w.key(path).open_object();
-    w.key("keys").open_array();
+    w.key("keys"_key).open_array();
     for (const auto& k : channel.keys) {
       w.open_object();
-      w.key("id").str(k.id);
-      w.omit_if_none("leftHandle", k.leftHandle, write_handle);
-      w.omit_if_none("rightHandle", k.rightHandle, write_handle);
-      w.key("segmentToNext").str(k.segmentToNext);
-      w.key("tangentMode").str(k.tangentMode);
-      w.key("time").i64(k.time);
-      w.key("value").f64(k.value);
+      w.key("id"_key).str(k.id);
+      w.omit_if_none("leftHandle"_key, k.leftHandle, write_handle);
+      w.omit_if_none("rightHandle"_key, k.rightHandle, write_handle);
+      w.key("segmentToNext"_key).str(k.segmentToNext);
+      w.key("tangentMode"_key).str(k.tangentMode);
+      w.key("time"_key).i64(k.time);
+      w.key("value"_key).f64(k.value);
       w.close_object();
     }
     w.close_array();

@@ -37,17 +37,17 @@ std::vector<EffectInstance> read_effect_chain(Node n, Ctx c) {
 
 void write_effect_instance(jsonio::Writer& w, const EffectInstance& v) {
   w.open_object();
-  w.key("enabled").boolean(v.enabled);
-  w.key("id").str(v.id);
-  w.key("params");
+  w.key("enabled"_key).boolean(v.enabled);
+  w.key("id"_key).str(v.id);
+  w.key("params"_key);
   write_free_map(w, v.params);
   if (v.timing) {
-    w.key("timing").open_object();
-    w.key("duration").f64(v.timing->duration);
-    w.key("placement").str(to_word(v.timing->placement));
+    w.key("timing"_key).open_object();
+    w.key("duration"_key).f64(v.timing->duration);
+    w.key("placement"_key).str(to_word(v.timing->placement));
     w.close_object();
   }
-  w.key("type").str(v.type);
+  w.key("type"_key).str(v.type);
   w.close_object();
 }
 

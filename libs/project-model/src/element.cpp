@@ -111,96 +111,96 @@ constexpr jsonio::Record<EE> kEffect{"EffectElement", kEffectFields};
 // Each writer lists its keys in ascending byte order, `type` among them.
 void write_audio(jsonio::Writer& w, const AudioElement& v) {
   write_animations_member(w, v.animations);
-  w.key("duration").i64(v.duration);
-  w.key("hidden").boolean(v.hidden);
-  w.key("id").str(v.id);
-  write_opt_str(w, "mediaId", v.mediaId);
-  w.key("name").str(v.name);
+  w.key("duration"_key).i64(v.duration);
+  w.key("hidden"_key).boolean(v.hidden);
+  w.key("id"_key).str(v.id);
+  write_opt_str(w, "mediaId"_key, v.mediaId);
+  w.key("name"_key).str(v.name);
   write_params_member(w, v.params);
   write_retime_member(w, v.retime);
-  write_opt_i64(w, "sourceDuration", v.sourceDuration);
-  w.key("sourceType").str(to_word(v.sourceType));
-  write_opt_str(w, "sourceUrl", v.sourceUrl);
-  w.key("startTime").i64(v.startTime);
-  w.key("trimEnd").i64(v.trimEnd);
-  w.key("trimStart").i64(v.trimStart);
-  w.key("type").str("audio");
+  write_opt_i64(w, "sourceDuration"_key, v.sourceDuration);
+  w.key("sourceType"_key).str(to_word(v.sourceType));
+  write_opt_str(w, "sourceUrl"_key, v.sourceUrl);
+  w.key("startTime"_key).i64(v.startTime);
+  w.key("trimEnd"_key).i64(v.trimEnd);
+  w.key("trimStart"_key).i64(v.trimStart);
+  w.key("type"_key).str("audio");
 }
 
 void write_text(jsonio::Writer& w, const TextElement& v) {
   write_animations_member(w, v.animations);
-  w.key("duration").i64(v.duration);
+  w.key("duration"_key).i64(v.duration);
   write_effects_member(w, v.effects);
-  w.key("hidden").boolean(v.hidden);
-  w.key("id").str(v.id);
-  w.key("name").str(v.name);
+  w.key("hidden"_key).boolean(v.hidden);
+  w.key("id"_key).str(v.id);
+  w.key("name"_key).str(v.name);
   write_params_member(w, v.params);
-  w.key("startTime").i64(v.startTime);
-  w.key("type").str("text");
+  w.key("startTime"_key).i64(v.startTime);
+  w.key("type"_key).str("text");
 }
 
 void write_sticker(jsonio::Writer& w, const StickerElement& v) {
   write_animations_member(w, v.animations);
-  w.key("duration").i64(v.duration);
+  w.key("duration"_key).i64(v.duration);
   write_effects_member(w, v.effects);
-  w.key("hidden").boolean(v.hidden);
-  w.key("id").str(v.id);
-  write_opt_f64(w, "intrinsicHeight", v.intrinsicHeight);
-  write_opt_f64(w, "intrinsicWidth", v.intrinsicWidth);
-  w.key("name").str(v.name);
+  w.key("hidden"_key).boolean(v.hidden);
+  w.key("id"_key).str(v.id);
+  write_opt_f64(w, "intrinsicHeight"_key, v.intrinsicHeight);
+  write_opt_f64(w, "intrinsicWidth"_key, v.intrinsicWidth);
+  w.key("name"_key).str(v.name);
   write_params_member(w, v.params);
-  w.key("startTime").i64(v.startTime);
-  w.key("stickerId").str(v.stickerId);
-  w.key("trimEnd").i64(v.trimEnd);
-  w.key("trimStart").i64(v.trimStart);
-  w.key("type").str("sticker");
+  w.key("startTime"_key).i64(v.startTime);
+  w.key("stickerId"_key).str(v.stickerId);
+  w.key("trimEnd"_key).i64(v.trimEnd);
+  w.key("trimStart"_key).i64(v.trimStart);
+  w.key("type"_key).str("sticker");
 }
 
 void write_graphic(jsonio::Writer& w, const GraphicElement& v) {
   write_animations_member(w, v.animations);
-  w.key("definitionId").str(v.definitionId);
-  w.key("duration").i64(v.duration);
+  w.key("definitionId"_key).str(v.definitionId);
+  w.key("duration"_key).i64(v.duration);
   write_effects_member(w, v.effects);
-  w.key("hidden").boolean(v.hidden);
-  w.key("id").str(v.id);
+  w.key("hidden"_key).boolean(v.hidden);
+  w.key("id"_key).str(v.id);
   write_masks_member(w, v.masks);
   write_matte_member(w, v.matte);
-  w.key("name").str(v.name);
+  w.key("name"_key).str(v.name);
   write_params_member(w, v.params);
-  w.key("startTime").i64(v.startTime);
-  w.key("trimEnd").i64(v.trimEnd);
-  w.key("trimStart").i64(v.trimStart);
-  w.key("type").str("graphic");
+  w.key("startTime"_key).i64(v.startTime);
+  w.key("trimEnd"_key).i64(v.trimEnd);
+  w.key("trimStart"_key).i64(v.trimStart);
+  w.key("type"_key).str("graphic");
 }
 
 void write_htmlcss(jsonio::Writer& w, const HtmlCssElement& v) {
   write_animations_member(w, v.animations);
-  w.key("cssContent").str(v.cssContent);
-  w.key("duration").i64(v.duration);
+  w.key("cssContent"_key).str(v.cssContent);
+  w.key("duration"_key).i64(v.duration);
   write_effects_member(w, v.effects);
-  w.key("hidden").boolean(v.hidden);
-  w.key("htmlContent").str(v.htmlContent);
-  w.key("id").str(v.id);
-  w.key("name").str(v.name);
+  w.key("hidden"_key).boolean(v.hidden);
+  w.key("htmlContent"_key).str(v.htmlContent);
+  w.key("id"_key).str(v.id);
+  w.key("name"_key).str(v.name);
   write_params_member(w, v.params);
-  w.key("startTime").i64(v.startTime);
-  w.key("trimEnd").i64(v.trimEnd);
-  w.key("trimStart").i64(v.trimStart);
-  w.key("type").str("htmlcss");
+  w.key("startTime"_key).i64(v.startTime);
+  w.key("trimEnd"_key).i64(v.trimEnd);
+  w.key("trimStart"_key).i64(v.trimStart);
+  w.key("type"_key).str("htmlcss");
 }
 
 void write_effect(jsonio::Writer& w, const EffectElement& v) {
   write_animations_member(w, v.animations);
-  w.key("duration").i64(v.duration);
-  w.key("effectType").str(v.effectType);
+  w.key("duration"_key).i64(v.duration);
+  w.key("effectType"_key).str(v.effectType);
   write_effects_member(w, v.effects);
-  w.key("hidden").boolean(v.hidden);
-  w.key("id").str(v.id);
+  w.key("hidden"_key).boolean(v.hidden);
+  w.key("id"_key).str(v.id);
   write_masks_member(w, v.masks);
-  w.key("name").str(v.name);
+  w.key("name"_key).str(v.name);
   write_params_member(w, v.params);
-  w.key("startTime").i64(v.startTime);
-  w.key("type").str("effect");
+  w.key("startTime"_key).i64(v.startTime);
+  w.key("type"_key).str("effect");
 }
 }  // namespace
 

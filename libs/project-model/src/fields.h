@@ -9,6 +9,11 @@
 #include "jsonio/jsonio.h"
 #include "project-model/rules.h"
 
+namespace project_model {
+// Writers spell their keys "name"_key: quoted and checked when compiling.
+using namespace jsonio::literals;
+}  // namespace project_model
+
 namespace project_model::detail {
 
 using jsonio::Field;

@@ -37,20 +37,20 @@ TrackMatteConfig read_track_matte(Node n, Ctx c) { return jsonio::read_record(n,
 
 void write_element_mask(jsonio::Writer& w, const ElementMask& v) {
   w.open_object();
-  w.key("id").str(v.id);
-  w.key("params");
+  w.key("id"_key).str(v.id);
+  w.key("params"_key);
   write_free_map(w, v.params);
-  w.key("type").str(v.type);
+  w.key("type"_key).str(v.type);
   w.close_object();
 }
 
 void write_track_matte(jsonio::Writer& w, const TrackMatteConfig& v) {
   auto str = [](jsonio::Writer& w, const std::string& s) { w.str(s); };
   w.open_object();
-  w.omit_if_none("hideSource", v.hideSource, [](jsonio::Writer& w, bool b) { w.boolean(b); });
-  w.key("mode").str(to_word(v.mode));
-  w.omit_if_none("sourceElementId", v.sourceElementId, str);
-  w.omit_if_none("sourceTrackId", v.sourceTrackId, str);
+  w.omit_if_none("hideSource"_key, v.hideSource, [](jsonio::Writer& w, bool b) { w.boolean(b); });
+  w.key("mode"_key).str(to_word(v.mode));
+  w.omit_if_none("sourceElementId"_key, v.sourceElementId, str);
+  w.omit_if_none("sourceTrackId"_key, v.sourceTrackId, str);
   w.close_object();
 }
 

@@ -27,18 +27,18 @@ ProjectMetadata read_project_metadata(Node n, Ctx c) { return jsonio::read_recor
 void write_project_metadata(jsonio::Writer& w, const ProjectMetadata& v) {
   auto str = [](jsonio::Writer& w, const std::string& s) { w.str(s); };
   w.open_object();
-  w.omit_if_none("coverS3Key", v.coverS3Key, str);
-  w.key("createdAt").str(v.createdAt);
-  w.key("duration").i64(v.duration);
-  w.key("id").str(v.id);
-  w.key("name").str(v.name);
-  w.omit_if_none("stateVersion", v.stateVersion,
+  w.omit_if_none("coverS3Key"_key, v.coverS3Key, str);
+  w.key("createdAt"_key).str(v.createdAt);
+  w.key("duration"_key).i64(v.duration);
+  w.key("id"_key).str(v.id);
+  w.key("name"_key).str(v.name);
+  w.omit_if_none("stateVersion"_key, v.stateVersion,
                  [](jsonio::Writer& w, std::uint32_t x) { w.u64(x); });
-  w.omit_if_none("thumbnail", v.thumbnail, str);
-  w.key("updatedAt").str(v.updatedAt);
-  w.omit_if_none("zephrakProjectId", v.zephrakProjectId,
+  w.omit_if_none("thumbnail"_key, v.thumbnail, str);
+  w.key("updatedAt"_key).str(v.updatedAt);
+  w.omit_if_none("zephrakProjectId"_key, v.zephrakProjectId,
                  [](jsonio::Writer& w, std::uint64_t x) { w.u64(x); });
-  w.omit_if_none("zephrakSyncToken", v.zephrakSyncToken, str);
+  w.omit_if_none("zephrakSyncToken"_key, v.zephrakSyncToken, str);
   w.close_object();
 }
 

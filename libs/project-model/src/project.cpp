@@ -42,27 +42,27 @@ jsonio::Result<Project> deserialize_project(jsonio::Value&& v) {
 void write_project(jsonio::Writer& w, const Project& p) {
   w.open_object();
   if (p.clipIntelligence) {
-    w.key("clipIntelligence");
+    w.key("clipIntelligence"_key);
     write_clip_intelligence(w, *p.clipIntelligence);
   }
-  w.key("currentSceneId").str(p.currentSceneId);
-  w.key("metadata");
+  w.key("currentSceneId"_key).str(p.currentSceneId);
+  w.key("metadata"_key);
   write_project_metadata(w, p.metadata);
   if (p.multicam) {
-    w.key("multicam");
+    w.key("multicam"_key);
     write_multicam(w, *p.multicam);
   }
-  if (p.prep) w.key("prep").value(*p.prep);
-  w.key("scenes").open_array();
+  if (p.prep) w.key("prep"_key).value(*p.prep);
+  w.key("scenes"_key).open_array();
   for (const auto& s : p.scenes) write_scene(w, s);
   w.close_array();
-  w.key("settings");
+  w.key("settings"_key);
   write_project_settings(w, p.settings);
   if (p.timelineViewState) {
-    w.key("timelineViewState");
+    w.key("timelineViewState"_key);
     write_timeline_view_state(w, *p.timelineViewState);
   }
-  w.key("version").u64(p.version);
+  w.key("version"_key).u64(p.version);
   w.close_object();
 }
 

@@ -42,23 +42,23 @@ RetimeConfig read_retime(Node n, Ctx c) { return jsonio::read_record(n, c, kReti
 void write_speed_ramp_point(jsonio::Writer& w, const SpeedRampPoint& v) {
   w.open_object();
   if (v.ease) {
-    w.key("ease").open_array();
+    w.key("ease"_key).open_array();
     for (double x : *v.ease) w.f64(x);
     w.close_array();
   }
-  w.key("speed").f64(v.speed);
-  w.key("time").f64(v.time);
+  w.key("speed"_key).f64(v.speed);
+  w.key("time"_key).f64(v.time);
   w.close_object();
 }
 
 void write_retime(jsonio::Writer& w, const RetimeConfig& v) {
   w.open_object();
-  w.omit_if_none("maintainPitch", v.maintainPitch, [](jsonio::Writer& w, bool b) { w.boolean(b); });
-  w.key("rate").f64(v.rate);
-  w.omit_if_none("speedCurve", v.speedCurve,
+  w.omit_if_none("maintainPitch"_key, v.maintainPitch, [](jsonio::Writer& w, bool b) { w.boolean(b); });
+  w.key("rate"_key).f64(v.rate);
+  w.omit_if_none("speedCurve"_key, v.speedCurve,
                  [](jsonio::Writer& w, const std::string& s) { w.str(s); });
   if (v.speedRamp) {
-    w.key("speedRamp").open_array();
+    w.key("speedRamp"_key).open_array();
     for (const auto& p : *v.speedRamp) write_speed_ramp_point(w, p);
     w.close_array();
   }

@@ -9,18 +9,24 @@ namespace project_model {
 
 FreeMap read_free_map(Node n, Ctx c) {
   if (n.kind() != jsonio::Kind::Object) jsonio::fail_type(n, c, "a map");
-  if (const Value* v = n.value_ptr()) return v->get_ref<const FreeMap&>();
+  if (const Value* v = n.value_ptr()) return FreeMap(v->get_ref<const Value::object_t&>());
+  // Text that the writer would give back byte for byte is kept as it is.
+  if (n.canonical()) return FreeMap::from_text(n.span(), n.height());
   // Copying a free value cannot fail, so the visiting order does not matter: text order, with
   // a repeated key's later value replacing the earlier one (the last occurrence counts).
-  FreeMap out;
+  Value::object_t out;
   n.each_member([&](std::string_view key, Node value, std::size_t) {
     auto [it, fresh] = out.try_emplace(std::string(key), value.copy());
     if (!fresh) it->second = value.copy();
   });
-  return out;
+  return FreeMap(std::move(out));
 }
 
 void write_free_map(jsonio::Writer& w, const FreeMap& m) {
+  if (m.has_text() && w.style() == jsonio::Style::Compact) {
+    w.raw(m.text(), m.height());
+    return;
+  }
   w.open_object();
   for (const auto& [k, v] : m) w.key(k).value(v);
   w.close_object();

@@ -48,47 +48,47 @@ std::vector<Scene> read_scenes(Node n, Ctx c) { return jsonio::read_list(n, c, r
 void write_bookmark(jsonio::Writer& w, const Bookmark& v) {
   auto str = [](jsonio::Writer& w, const std::string& s) { w.str(s); };
   w.open_object();
-  w.omit_if_none("color", v.color, str);
-  w.omit_if_none("duration", v.duration, [](jsonio::Writer& w, Ticks t) { w.i64(t); });
-  w.omit_if_none("id", v.id, str);
-  w.omit_if_none("label", v.label, str);
-  w.omit_if_none("note", v.note, str);
-  w.key("time").i64(v.time);
+  w.omit_if_none("color"_key, v.color, str);
+  w.omit_if_none("duration"_key, v.duration, [](jsonio::Writer& w, Ticks t) { w.i64(t); });
+  w.omit_if_none("id"_key, v.id, str);
+  w.omit_if_none("label"_key, v.label, str);
+  w.omit_if_none("note"_key, v.note, str);
+  w.key("time"_key).i64(v.time);
   w.close_object();
 }
 
 void write_scene_tracks(jsonio::Writer& w, const SceneTracks& v) {
   w.open_object();
-  w.key("audio");
+  w.key("audio"_key);
   write_tracks(w, v.audio);
   // Absent groups are left out, so a written scene never holds null for them.
   if (v.effect) {
-    w.key("effect");
+    w.key("effect"_key);
     write_tracks(w, *v.effect);
   }
   if (v.graphic) {
-    w.key("graphic");
+    w.key("graphic"_key);
     write_tracks(w, *v.graphic);
   }
-  w.key("main");
+  w.key("main"_key);
   write_track(w, v.main);
-  w.key("overlay");
+  w.key("overlay"_key);
   write_tracks(w, v.overlay);
   w.close_object();
 }
 
 void write_scene(jsonio::Writer& w, const Scene& v) {
   w.open_object();
-  w.key("bookmarks").open_array();
+  w.key("bookmarks"_key).open_array();
   for (const auto& b : v.bookmarks) write_bookmark(w, b);
   w.close_array();
-  w.key("createdAt").str(v.createdAt);
-  w.key("id").str(v.id);
-  w.key("isMain").boolean(v.isMain);
-  w.key("name").str(v.name);
-  w.key("tracks");
+  w.key("createdAt"_key).str(v.createdAt);
+  w.key("id"_key).str(v.id);
+  w.key("isMain"_key).boolean(v.isMain);
+  w.key("name"_key).str(v.name);
+  w.key("tracks"_key);
   write_scene_tracks(w, v.tracks);
-  w.key("updatedAt").str(v.updatedAt);
+  w.key("updatedAt"_key).str(v.updatedAt);
   w.close_object();
 }
 

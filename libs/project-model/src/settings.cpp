@@ -60,42 +60,42 @@ ProjectSettings read_project_settings(Node n, Ctx c) {
 
 void write_frame_rate(jsonio::Writer& w, const FrameRate& v) {
   w.open_object();
-  w.key("denominator").u64(v.denominator);
-  w.key("numerator").u64(v.numerator);
+  w.key("denominator"_key).u64(v.denominator);
+  w.key("numerator"_key).u64(v.numerator);
   w.close_object();
 }
 
 void write_canvas_size(jsonio::Writer& w, const CanvasSize& v) {
   w.open_object();
-  w.key("height").u64(v.height);
-  w.key("width").u64(v.width);
+  w.key("height"_key).u64(v.height);
+  w.key("width"_key).u64(v.width);
   w.close_object();
 }
 
 void write_background(jsonio::Writer& w, const Background& v) {
   w.open_object();
   if (auto* color = std::get_if<BackgroundColor>(&v.kind)) {
-    w.key("color").str(color->color);
+    w.key("color"_key).str(color->color);
   } else {
-    w.key("blurIntensity").f64(std::get<BackgroundBlur>(v.kind).blurIntensity);
+    w.key("blurIntensity"_key).f64(std::get<BackgroundBlur>(v.kind).blurIntensity);
   }
-  w.key("type").str(to_word(v.type()));
+  w.key("type"_key).str(to_word(v.type()));
   w.close_object();
 }
 
 void write_project_settings(jsonio::Writer& w, const ProjectSettings& v) {
   auto size = [](jsonio::Writer& w, const CanvasSize& s) { write_canvas_size(w, s); };
   w.open_object();
-  w.key("background");
+  w.key("background"_key);
   write_background(w, v.background);
-  w.key("canvasSize");
+  w.key("canvasSize"_key);
   write_canvas_size(w, v.canvasSize);
-  w.omit_if_none("canvasSizeMode", v.canvasSizeMode,
+  w.omit_if_none("canvasSizeMode"_key, v.canvasSizeMode,
                  [](jsonio::Writer& w, CanvasSizeMode m) { w.str(to_word(m)); });
-  w.key("fps");
+  w.key("fps"_key);
   write_frame_rate(w, v.fps);
-  w.omit_if_none("lastCustomCanvasSize", v.lastCustomCanvasSize, size);
-  w.omit_if_none("originalCanvasSize", v.originalCanvasSize, size);
+  w.omit_if_none("lastCustomCanvasSize"_key, v.lastCustomCanvasSize, size);
+  w.omit_if_none("originalCanvasSize"_key, v.originalCanvasSize, size);
   w.close_object();
 }
 

@@ -75,13 +75,13 @@ std::vector<Track> read_tracks(Node n, Ctx c) { return jsonio::read_list(n, c, r
 
 void write_track(jsonio::Writer& w, const Track& t) {
   w.open_object();
-  w.key("elements");
+  w.key("elements"_key);
   write_elements(w, t.elements());
-  if (const bool* hidden = t.hidden()) w.key("hidden").boolean(*hidden);
-  w.key("id").str(t.id());
-  if (const bool* muted = t.muted()) w.key("muted").boolean(*muted);
-  w.key("name").str(t.name());
-  w.key("type").str(to_word(t.type()));
+  if (const bool* hidden = t.hidden()) w.key("hidden"_key).boolean(*hidden);
+  w.key("id"_key).str(t.id());
+  if (const bool* muted = t.muted()) w.key("muted"_key).boolean(*muted);
+  w.key("name"_key).str(t.name());
+  w.key("type"_key).str(to_word(t.type()));
   w.close_object();
 }
 

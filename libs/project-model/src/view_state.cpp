@@ -38,15 +38,15 @@ ClipIntelligenceProjectState read_clip_intelligence(Node n, Ctx c) {
 
 void write_timeline_view_state(jsonio::Writer& w, const TimelineViewState& v) {
   w.open_object();
-  w.key("playheadTime").i64(v.playheadTime);
-  w.key("scrollLeft").f64(v.scrollLeft);
-  w.key("zoomLevel").f64(v.zoomLevel);
+  w.key("playheadTime"_key).i64(v.playheadTime);
+  w.key("scrollLeft"_key).f64(v.scrollLeft);
+  w.key("zoomLevel"_key).f64(v.zoomLevel);
   w.close_object();
 }
 
 void write_multicam(jsonio::Writer& w, const MulticamProjectState& v) {
   w.open_object();
-  w.key("groups").open_array();
+  w.key("groups"_key).open_array();
   for (const auto& g : v.groups) w.value(g);
   w.close_array();
   w.close_object();
@@ -54,7 +54,7 @@ void write_multicam(jsonio::Writer& w, const MulticamProjectState& v) {
 
 void write_clip_intelligence(jsonio::Writer& w, const ClipIntelligenceProjectState& v) {
   w.open_object();
-  w.key("entries");
+  w.key("entries"_key);
   write_free_map(w, v.entries);
   w.close_object();
 }

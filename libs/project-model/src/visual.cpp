@@ -48,24 +48,24 @@ ImageElement read_image_element(Node n, Ctx c, std::size_t first_item) {
 
 void write_visual_members(jsonio::Writer& w, const VisualElement& v, std::string_view type) {
   write_animations_member(w, v.animations);
-  w.key("audioDetached").boolean(v.audioDetached);
-  w.key("duration").i64(v.duration);
+  w.key("audioDetached"_key).boolean(v.audioDetached);
+  w.key("duration"_key).i64(v.duration);
   write_effects_member(w, v.effects);
-  write_opt_i64(w, "freezeAtTicks", v.freezeAtTicks);
-  w.key("hidden").boolean(v.hidden);
-  w.key("id").str(v.id);
-  w.key("loop").boolean(v.loop);
+  write_opt_i64(w, "freezeAtTicks"_key, v.freezeAtTicks);
+  w.key("hidden"_key).boolean(v.hidden);
+  w.key("id"_key).str(v.id);
+  w.key("loop"_key).boolean(v.loop);
   write_masks_member(w, v.masks);
   write_matte_member(w, v.matte);
-  write_opt_str(w, "mediaId", v.mediaId);
-  w.key("muted").boolean(v.muted);
-  w.key("name").str(v.name);
+  write_opt_str(w, "mediaId"_key, v.mediaId);
+  w.key("muted"_key).boolean(v.muted);
+  w.key("name"_key).str(v.name);
   write_params_member(w, v.params);
   write_retime_member(w, v.retime);
-  w.key("startTime").i64(v.startTime);
-  w.key("trimEnd").i64(v.trimEnd);
-  w.key("trimStart").i64(v.trimStart);
-  w.key("type").str(type);
+  w.key("startTime"_key).i64(v.startTime);
+  w.key("trimEnd"_key).i64(v.trimEnd);
+  w.key("trimStart"_key).i64(v.trimStart);
+  w.key("type"_key).str(type);
 }
 
 }  // namespace project_model

@@ -1,6 +1,7 @@
 // The shared reading and writing rules, seen through real records of the document.
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "cases.h"
 #include "project-model/project.h"
@@ -340,6 +341,46 @@ TEST(Rules, SerializeProjectKeepsADocumentWithBytesThatAreNotUtf8) {
   serialize_track_list_field(obj, "graphic", p.scenes[0].tracks.graphic);
   EXPECT_EQ(jsonio::to_text(obj),
             "{\"graphic\":[{\"elements\":[],\"hidden\":false,\"id\":\"g\xEF\xBF\xBD\",\"name\":\"G\",\"type\":\"graphic\"}]}");
+}
+
+}  // namespace
+}  // namespace pm_test
+
+namespace pm_test {
+namespace {
+
+// Params read from text the writer would give back are kept as that text and copied out; the
+// bytes, the nesting the writer reports and every look at the content are those of the map.
+TEST(Rules, FreeValuesKeptAsTextWriteAndReadAsTheirMap) {
+  const char* cases[] = {
+      R"({"a":1.0,"b":1,"c":-0.0,"d":0.00001,"e":1e+16,"f":"\u001f\"","g":[true,null,{"h":[]}]})",
+      R"({"":0,"A":-3,"a":{"b":{"c":{"d":[[[]]]}}}})",
+      R"({})",
+  };
+  for (const char* params : cases) {
+    const std::string el =
+        std::string(R"({"type":"text","id":"e","name":"E","duration":1,"startTime":0,"params":)") +
+        params + "}";
+    EXPECT_EQ(find_written(element_out(el), "params"), params);
+    auto doc = jsonio::Doc::parse(doc_with_element(el));
+    ASSERT_TRUE(doc.ok());
+    auto kept = project_model::read_project(doc->root());
+    auto value = project_model::deserialize_project_from_ref(doc->root().copy());
+    ASSERT_TRUE(kept.ok() && value.ok());
+    const auto& text_params = kept->scenes[0].tracks.main.elements()[0].params();
+    const auto& map_params = value->scenes[0].tracks.main.elements()[0].params();
+    EXPECT_TRUE(text_params.has_text()) << params;
+    EXPECT_FALSE(map_params.has_text()) << params;
+    auto deepest = [](const project_model::Project& p) {
+      std::string out;
+      jsonio::Writer w(out);
+      project_model::write_project(w, p);
+      return std::make_pair(w.deepest(), out);
+    };
+    EXPECT_EQ(deepest(*kept), deepest(*value)) << params;
+    EXPECT_TRUE(jsonio::same(jsonio::Value(text_params), jsonio::Value(map_params))) << params;
+    EXPECT_EQ(text_params, map_params);
+  }
 }
 
 }  // namespace

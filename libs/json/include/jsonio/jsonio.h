@@ -4,5 +4,6 @@
 #include "jsonio/read.h"
 #include "jsonio/value.h"
 #include "jsonio/write.h"
+#include "jsonio/free_object.h"
 #include "jsonio/fields.h"
 #include "jsonio/text.h"

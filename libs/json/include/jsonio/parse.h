@@ -41,18 +41,23 @@ struct Ctx {
 
 namespace detail {
 
-enum : std::uint8_t { kPooled = 1, kPacked = 2 };
+// kCanon: the value's text is exactly what the layer's compact writer gives for its content
+// (no blanks, keys in ascending byte order without repeats, the writer's number and escape
+// texts), so it can be copied out as it is.
+enum : std::uint8_t { kPooled = 1, kPacked = 2, kCanon = 4 };
 
 // One parsed value (24 bytes: documents hold hundreds of thousands). Strings: a = offset,
 // n = length (into the text, or the pool when kPooled). Arrays: a = first index into items (or
 // into bytes when kPacked), n = count. Objects: a = first index into members, n = count (text
 // order, repeats included). Containers keep their end offset in u; a scalar's end is found again
-// from the text when a message needs it.
+// from the text when a message needs it. height: containers nested in the value, itself
+// included (0 for a scalar), at most 0xffff.
 struct DNode {
   std::uint32_t begin = 0;
   std::uint32_t a = 0, n = 0;
   Kind kind = Kind::Null;
   std::uint8_t flags = 0;
+  std::uint16_t height = 0;
   union {
     std::uint64_t u;
     std::int64_t i;
@@ -159,6 +164,16 @@ class Node {
 
   bool from_doc() const { return doc_ != nullptr; }
   const Value* value_ptr() const { return val_; }
+
+  // A Doc node whose text is exactly the layer's compact writing of its content (see kCanon):
+  // copying span() out writes the same bytes as writing the value.
+  bool canonical() const {
+    return doc_ && sub_ == kNoSub && (dn().flags & detail::kCanon);
+  }
+  // The value's bytes in its Doc's text (empty for Value nodes).
+  std::string_view span() const;
+  // Containers nested in a Doc node, itself included (0 for scalars and Value nodes).
+  std::uint32_t height() const { return doc_ && sub_ == kNoSub ? dn().height : 0; }
 
  private:
   static constexpr std::uint32_t kNoSub = 0xffffffffu;

@@ -18,6 +18,44 @@
 
 namespace jsonio {
 
+// A key known when compiling, with its quotes and colon, checked then to need no escape:
+// w.key("duration"_key) copies `"duration":` as it is.
+struct ConstKey {
+  static constexpr std::size_t kRoom = 48;
+  char text[kRoom] = {};  // `"key":`, zero-filled after
+  std::uint8_t size = 0;  // bytes of text used
+  std::string_view key() const { return std::string_view(text + 1, size - 3u); }
+};
+
+namespace detail {
+template <std::size_t N>
+struct KeyLiteral {
+  char chars[N];
+  consteval KeyLiteral(const char (&s)[N]) {  // NOLINT: built from the literal
+    for (std::size_t i = 0; i < N; ++i) chars[i] = s[i];
+  }
+};
+}  // namespace detail
+
+inline namespace literals {
+template <detail::KeyLiteral L>
+consteval ConstKey operator""_key() {
+  constexpr std::size_t n = sizeof(L.chars) - 1;
+  static_assert(n + 3 <= ConstKey::kRoom, "a constant key is at most 45 bytes");
+  ConstKey k;
+  k.text[0] = '"';
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(L.chars[i]);
+    if (c < 0x20 || c == '"' || c == '\\') throw "a constant key needs no escape";
+    k.text[i + 1] = L.chars[i];
+  }
+  k.text[n + 1] = '"';
+  k.text[n + 2] = ':';
+  k.size = static_cast<std::uint8_t>(n + 3);
+  return k;
+}
+}  // namespace literals
+
 enum class Style : std::uint8_t {
   Compact,  // no whitespace at all
   Pretty,   // two-space indent, "key": value, empty containers inline, no final newline
@@ -38,6 +76,7 @@ class Writer {
   Writer& open_array();
   Writer& close_array();
   Writer& key(std::string_view k);  // then exactly one value
+  Writer& key(const ConstKey& k);   // the same, copied as written when compiling
 
   Writer& str(std::string_view s);
   Writer& i64(std::int64_t v);
@@ -50,17 +89,21 @@ class Writer {
   Writer& value(const Value& v);  // keys in byte order, number kinds kept
   Writer& node(Node n);           // a Doc or Value node; repeated keys: the last wins
   Writer& raw(std::string_view compact_json);  // an already written value, inserted as is
+  // As raw(), for a value holding `height` levels of containers (itself included), which
+  // deepest() then counts.
+  Writer& raw(std::string_view compact_json, std::size_t height);
 
-  template <class T, class F>
-  Writer& omit_if_none(std::string_view k, const std::optional<T>& o, F&& write) {
+  // K: a std::string_view or a ConstKey.
+  template <class K, class T, class F>
+  Writer& omit_if_none(const K& k, const std::optional<T>& o, F&& write) {
     if (o) {
       key(k);
       write(*this, *o);
     }
     return *this;
   }
-  template <class T, class F>
-  Writer& null_if_none(std::string_view k, const std::optional<T>& o, F&& write) {
+  template <class K, class T, class F>
+  Writer& null_if_none(const K& k, const std::optional<T>& o, F&& write) {
     key(k);
     if (o) {
       write(*this, *o);
@@ -76,6 +119,8 @@ class Writer {
     check_order_ = on;
     last_keys_.assign(stack_.size(), std::string());
   }
+
+  Style style() const { return style_; }
 
   // The length of the text written so far (including what out held before), and the text.
   std::size_t size() const { return pos_; }
@@ -132,6 +177,11 @@ void append_f32(std::string& out, float x);
 std::string f64_text(double x);
 // A quoted, escaped JSON string.
 void append_string(std::string& out, std::string_view s);
+
+namespace detail {
+// The JSON float text of x (as append_f64) into buf, which has room for 64 bytes; its length.
+std::size_t format_f64(char* buf, double x);
+}  // namespace detail
 
 // Number texts that are not JSON (command lines, labels).
 std::string plain_number(double x);                  // shortest, fixed notation, no ".0"

@@ -26,8 +26,9 @@ using jsonio::Value;
 using Ticks = std::int64_t;
 
 // A map from string keys to free JSON values (`params`, `entries`): keys in byte order, each
-// value held exactly as read (number kinds kept).
-using FreeMap = jsonio::Value::object_t;
+// value held exactly as read (number kinds kept). Read from canonical text, it stays that text
+// until its content is looked at, and is written by copying it.
+using FreeMap = jsonio::FreeObject;
 
 // Reads an object into a FreeMap; anything else is "invalid type: D, expected a map".
 FreeMap read_free_map(Node n, Ctx c);
