@@ -630,6 +630,46 @@
         cls: second.className });
       const box = document.querySelector(".export-dialog").getBoundingClientRect();
       await shot("export-dialog", [{ x: Math.round(box.right - 6), y: Math.round(box.bottom - 6), colour: "#1f232b", want: true, label: "the dialog" }]);
+    } else if (session === "preview") {
+      // The frame preview: a picture added from a typed path, the frame at the playhead drawn,
+      // the edit undone, and play moving the time readout.
+      const png = (await T({ op: "readFile", name: "preview-path.txt" })).trim();
+      const keyName = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
+      const typePath = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyName[c] || c, delay: 8 }, { t: "keyup", key: keyName[c] || c, delay: 8 }]));
+      await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
+      await ui.preview.drawn();
+      out.steps.first = ui.preview.state();
+      await click(centre("preview-path"));
+      await until("path focus", () => document.activeElement === $("preview-path"));
+      await sleep(150);
+      await typePath(png);
+      await until("typed path", () => $("preview-path").value === png);
+      await answered("add picture", () => click(centre("preview-add-btn")));
+      const picture = allElements().find((e) => e.type === "image");
+      out.steps.added = picture ? { start: picture.startTime, duration: picture.duration, mediaId: picture.mediaId } : null;
+      // The slider a fifth of the way along: 2 s of the 10 s scene, inside the 5 s picture.
+      const r = $("preview-slider").getBoundingClientRect();
+      await click({ x: Math.round(r.left + r.width * 0.2), y: Math.round(r.top + r.height / 2) });
+      await until("playhead moved", () => ui.state().playhead > 0);
+      await ui.idle();
+      await ui.preview.drawn();
+      out.steps.drawn = Object.assign({ playhead: ui.state().playhead, readout: $("preview-time").textContent }, ui.preview.state());
+      const c = $("preview-canvas").getBoundingClientRect();
+      const at = (fx, colour, want, label) => ({ x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height / 2), colour, want, label });
+      await shot("preview-picture", [at(0.5, "#0000ff", true, "picture in the middle"), at(0.04, "#000000", true, "background left"),
+        at(0.96, "#000000", true, "background right"), at(0.04, "#0000ff", false, "no picture at the left edge")]);
+      await answered("undo", () => click(centre("undo")));
+      await ui.preview.drawn();
+      out.steps.undone = { images: allElements().filter((e) => e.type === "image").length, state: ui.preview.state() };
+      await shot("preview-undone", [at(0.5, "#000000", true, "background only"), at(0.5, "#0000ff", false, "no picture")]);
+      const before = $("preview-time").textContent;
+      await click(centre("preview-play"));
+      await until("playing", () => ui.preview.state().playing);
+      await until("time advances", () => $("preview-time").textContent !== before, 10000);
+      await sleep(400);
+      out.steps.play = { before, after: $("preview-time").textContent, playing: ui.preview.state().playing };
+      await click(centre("preview-play"));
+      await until("paused", () => !ui.preview.state().playing);
     } else if (session === "audio" || session === "audio-missing") {
       // The audio panel on media assets: a separation (four stems, each added to the media), a
       // mix with the vocals muted, the deep voice, and a slow separation cancelled from its

@@ -308,6 +308,49 @@ TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
   EXPECT_EQ(yes["stored"], false) << "the project itself is gone";
 }
 
+// The frame preview in the window: a blue square picture added from a typed path shows in the
+// middle of the preview with the black background at its sides, undo leaves the background
+// only, and play moves the time readout.
+TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::path media = fs::path("/tmp") / ("vornelo-e2e-preview-" + std::to_string(getpid()));
+  fs::create_directories(media);
+  const std::string png = (media / "blue.png").string();
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=blue:s=256x256 "
+                         "-frames:v 1 " + png).c_str()),
+            0);
+  shell_test::write(home.root / "preview-path.txt", png);
+  Session s = run_session(home, "preview");
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshots for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"preview-picture.png", "preview-undone.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  EXPECT_EQ(st["first"]["ready"], true) << st.dump(1);
+  EXPECT_EQ(st["first"]["width"], 1920);
+  EXPECT_EQ(st["first"]["height"], 1080);
+  ASSERT_TRUE(st["added"].is_object()) << st.dump(1);
+  EXPECT_EQ(st["added"]["duration"], 5000000);
+  const auto& d = st["drawn"];
+  EXPECT_EQ(d["error"], nullptr) << d.dump();
+  EXPECT_EQ(d["time"], d["playhead"]);
+  EXPECT_GT(d["playhead"].get<double>(), 0);
+  EXPECT_LT(d["playhead"].get<double>(), 5000000);
+  EXPECT_EQ(st["undone"]["images"], 0);
+  EXPECT_EQ(st["undone"]["state"]["error"], nullptr);
+  EXPECT_NE(st["play"]["after"], st["play"]["before"]);
+  EXPECT_EQ(st["play"]["playing"], true);
+  EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
+  check_probes(home, r);
+  fs::remove_all(media, ec);
+}
+
 // Silence and scene cuts of media imported through the media panel, found from the analysis
 // panel and from the asset's row, drawn on the clips at the known times.
 TEST(EndToEnd, AnalysisMarksSilenceAndSceneCutsOnClips) {
