@@ -747,6 +747,39 @@
         await until("voice in media", () => names().some((n) => /-vc-vc-\d+\.wav$/.test(n)), 30000);
         out.steps.voice = { state: last().dataset.state, media: names().filter((n) => n.includes("-vc-vc-")).length };
       }
+    } else if (session === "models") {
+      // The model manager against stand-ins of the model service: Set up on-device AI with its
+      // one bar and phases, then the upscaler downloaded (a screenshot mid-way and one at the
+      // end), then deleted after the confirmation.
+      const edge = (li, colour) => { li.scrollIntoView({ block: "center" }); const r = li.getBoundingClientRect(); return { x: Math.round(r.left + 2), y: Math.round(r.top + r.height / 2), colour, want: true }; };
+      const row = (id) => document.querySelector('.model-row[data-model="' + id + '"]');
+      const press = async (b) => { b.scrollIntoView({ block: "center" }); await sleep(50); await click(centre(b)); };
+      window.Vornelo.panels.show("models");
+      await until("models panel", () => $("models-setup") && $("models-setup").offsetParent !== null && document.querySelectorAll(".model-row").length === 3 && $("text-model-state").textContent !== "\u2026");
+      const music = row("ace_step_3b");
+      out.steps.before = { text: $("text-model-state").textContent, musicNote: music.querySelector(".model-message").textContent,
+                           musicDownload: !!music.querySelector(".model-download"),
+                           sizes: Array.from(document.querySelectorAll(".model-size")).map((e) => e.textContent) };
+      const phases = [];
+      window.__VORNELO__.listen("download:phase", () => phases.push($("models-setup-phase").textContent));
+      await press($("models-setup"));
+      await until("set-up done", () => $("models-setup-phase").textContent === "Done" || $("models-setup-error").textContent, 60000);
+      await until("text model installed", () => $("text-model-state").textContent === "Installed" || $("models-setup-error").textContent, 10000);
+      out.steps.setup = { state: $("text-model-state").textContent, phase: $("models-setup-phase").textContent,
+                          bar: $("models-setup-bar").value, error: $("models-setup-error").textContent, phases };
+      const esr = () => row("real_esrgan_x4");
+      await press(esr().querySelector(".model-download"));
+      await until("download mid-way", () => { const b = esr().querySelector(".model-bar"); return b.value > 0 && b.value < 100; }, 30000);
+      out.steps.mid = { bar: esr().querySelector(".model-bar").value, state: esr().querySelector(".model-state").textContent };
+      await shot("models-downloading", [edge(esr(), "#d08a2c")]);
+      await until("upscaler installed", () => esr().querySelector(".model-state").textContent === "Installed" || esr().querySelector(".model-message").textContent.startsWith("Fail"), 60000);
+      out.steps.installed = { state: esr().querySelector(".model-state").textContent, message: esr().querySelector(".model-message").textContent };
+      await shot("models-installed", [edge(esr(), "#3a9b5c")]);
+      await press(esr().querySelector(".model-delete"));
+      await until("confirmation", () => $("dialog-ok"));
+      await click(centre("dialog-ok"));
+      await until("deleted", () => esr().querySelector(".model-message").textContent !== out.steps.installed.message, 20000);
+      out.steps.deleted = { state: esr().querySelector(".model-state").textContent, message: esr().querySelector(".model-message").textContent };
     }
     out.unknown = await window.__VORNELO__.invoke("no_such_command", {}).then(() => "answered", (e) => String(e));
   } catch (e) { out.error = String(e) + " at " + String(e && e.stack); }

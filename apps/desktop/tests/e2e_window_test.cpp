@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "cloud-services/loopback_peer.h"
+#include "stand_ins.h"
 #include "gtk/screen_probe.h"
 #include "jsonio/jsonio.h"
 #include "project-model/fixtures.h"
@@ -862,4 +863,68 @@ TEST(EndToEnd, SearchPanelAgainstStandIns) {
   // The keys went to the stand-ins only, and never into a log.
   EXPECT_EQ(s.out.find(key), std::string::npos);
   EXPECT_EQ(s.err.find(key), std::string::npos);
+}
+
+// The model manager in the window against stand-ins of the model service and its storage: Set up
+// on-device AI installs the three text files, the upscaler downloads (its archive sent in timed
+// pieces, so the bar is seen mid-way), shows as installed and is deleted after the confirmation.
+TEST(EndToEnd, ModelsPanelSetsUpDownloadsAndDeletes) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  shell_test::TempHome home;
+  fs::path models = home.root / "home/.cache/zephrak/models";
+  fs::create_directories(models);
+  shell_test::write(home.config_dir() / "config.json",
+                    R"({"api_keys":{},"local_tts_enabled":false,"local_image_gen_enabled":false,"default_tts_provider":"local"})");
+  mi_test::Server service, files;
+  const char* names[3] = {"gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf"};
+  for (int i = 0; i < 3; ++i)
+    files.on(std::string("/") + names[i], mi_test::serve({.body = mi_test::pattern(40000, i + 1), .piece = 4000,
+                                                          .piece_delay = std::chrono::milliseconds(20)}));
+  service.on("/models/gemma-base-gguf-files",
+             mi_test::json(R"({"files":[{"name":"gemma-4-E2B-it-UD-Q4_K_XL.gguf","url":")" +
+                           files.url("/gemma-4-E2B-it-UD-Q4_K_XL.gguf") + R"("},{"name":"mmproj-F16.gguf","url":")" +
+                           files.url("/mmproj-F16.gguf") + R"("}]})"));
+  service.on("/models/gemma-lora-gguf-url", mi_test::json(R"({"url":")" + files.url("/gemma-v11-lora.gguf") + R"("})"));
+  fs::path src = home.root / "esr";
+  mi_test::write_file(src / "realesrgan-x4plus.bin", mi_test::pattern(400000, 9));
+  mi_test::write_file(src / "realesrgan-x4plus.param", "param");
+  mi_test::make_archive(src, home.root / "esr.tar.zst");
+  files.on("/esr.tar.zst", mi_test::serve({.body = shell_test::read(home.root / "esr.tar.zst"), .piece = 20000,
+                                           .piece_delay = std::chrono::milliseconds(200)}));
+  // The dependency step's interpreter: its import check passes, so pip never runs.
+  fs::path scripts = home.root / "scripts";
+  mi_test::write_file(scripts / ".venv/bin/python3", "#!/bin/sh\nexit 0\n");
+  fs::permissions(scripts / ".venv/bin/python3", fs::perms(0755));
+  mi_test::write_file(scripts / "requirements.txt", "fastapi\n");
+  Session s = run_session(home, "models", VORNELO_E2E_DRIVER,
+                          {"MODEL_DISTRIBUTION_API=" + service.base(), "MODEL_HUB_BASE_URL=" + files.base(),
+                           "REAL_ESRGAN_MODEL_URL=" + files.url("/esr.tar.zst"), "VORNELO_SIDECAR_DIR=" + scripts.string()});
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& st = s.report["steps"];
+  EXPECT_EQ(st["before"]["text"], "Not installed") << st.dump(1);
+  EXPECT_EQ(st["before"]["musicNote"], "Needs 16 GB memory \u2014 not offered on this device");
+  EXPECT_EQ(st["before"]["musicDownload"], false);
+  EXPECT_EQ(st["before"]["sizes"], nlohmann::json({"4.4 GB", "3.1 GB", "0.1 GB"}));
+  EXPECT_EQ(st["setup"]["state"], "Installed") << st["setup"].dump();
+  EXPECT_EQ(st["setup"]["phase"], "Done");
+  EXPECT_EQ(st["setup"]["bar"], 100);
+  EXPECT_EQ(st["setup"]["error"], "");
+  EXPECT_EQ(st["setup"]["phases"], nlohmann::json({"Downloading the text model\u2026", "Downloading the text model\u2026",
+                                                   "Downloading the text model\u2026", "Installing Python parts\u2026",
+                                                   "Installing adapters\u2026", "Done"}));
+  for (auto n : names) EXPECT_EQ(fs::file_size(models / "gemma-4-e2b-gguf" / n), 40000u) << n;
+  EXPECT_GT(st["mid"]["bar"].get<int>(), 0);
+  EXPECT_LT(st["mid"]["bar"].get<int>(), 100);
+  EXPECT_EQ(st["installed"]["state"], "Installed") << st["installed"].dump();
+  EXPECT_EQ(st["installed"]["message"], "Upscaling installed");
+  EXPECT_EQ(st["deleted"]["message"], "Upscaling removed");
+  EXPECT_EQ(st["deleted"]["state"], "Not installed");
+  EXPECT_FALSE(fs::exists(models / "real-esrgan"));
+  EXPECT_EQ(files.count("/esr.tar.zst"), 1u);
+  EXPECT_EQ(s.report["shots"], 2);
+  check_probes(home, s.report);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"models-downloading.png", "models-installed.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }
