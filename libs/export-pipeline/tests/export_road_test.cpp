@@ -214,6 +214,7 @@ TEST_F(ExportRoad, EncoderFailures) {
     ScopedEnv ff("FFMPEG_PATH", fake.string());
     ExportConfig c = config(ExportFormat::Mov);
     c.videoCodec = "png";
+    c.width = 640, c.height = 360;  // more than the pipe holds, so a dead encoder stops the writer
     RoadRun r = export_with(input(out, c), fake_factory());
     ASSERT_FALSE(r.outcome) << k.name;
     EXPECT_EQ(r.error_text().rfind(k.prefix, 0), 0u) << k.name << ": " << r.error_text();
