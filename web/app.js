@@ -487,6 +487,7 @@
     V.panels.start(panelApi, $("dock-tabs"), $("dock-body"));
     V.mountAudioPreview(panelApi, $("toolbar"));
     window.vorneloUi.preview = V.mountFramePreview(Object.assign({}, panelApi, { uuid }), $("preview"));
+    window.vorneloUi.exportDialog = V.mountExportDialog(panelApi, $("export-btn"));
     return true;
   }
 
