@@ -29,6 +29,8 @@ std::span<const EvalEntry> media_eval_functions();
 std::span<const EvalEntry> render_eval_functions();
 // Scene resolution: plans, keyframes, masks, effect and transition passes, element parameters.
 std::span<const EvalEntry> scene_eval_functions();
+// Export settings, command lines, the frame clock and colours.
+std::span<const EvalEntry> export_eval_functions();
 
 // Argument helpers: the value under the name, or a fault "missing argument `{}`" /
 // "argument `{}`: expected {}".

@@ -16,7 +16,7 @@ namespace cli {
 namespace {
 
 const EvalEntry* find_fn(std::string_view name) {
-  for (auto group : {media_eval_functions(), render_eval_functions(), scene_eval_functions()}) {
+  for (auto group : {media_eval_functions(), render_eval_functions(), scene_eval_functions(), export_eval_functions()}) {
     for (const auto& e : group)
       if (e.name == name) return &e;
   }

@@ -4,9 +4,12 @@
 #include <system_error>
 #include <thread>
 
+#include "commands/export_commands.h"
 #include "desktop/args.h"
+#include "export-pipeline/encoder_args.h"
 #include "export-pipeline/queue_dispatcher.h"
 #include "export-pipeline/queue_operations.h"
+#include "export-pipeline/queued_export.h"
 #include "jsonio/fields.h"
 
 namespace desktop {
@@ -43,8 +46,6 @@ constexpr Field<EnqueueExportArgs> kArgsFields[] = {
 };
 constexpr jsonio::Record<EnqueueExportArgs> kArgs{"EnqueueExportArgs", kArgsFields};
 
-std::optional<std::string> validate_queued_config(const ep::ExportConfig&) { return std::nullopt; }
-
 ep::RenderQueue& queue_of(CommandContext& c) { return *c.state->render_queue; }
 }  // namespace
 
@@ -58,12 +59,19 @@ void emit_render_queue_update(const AppHandle& app, const ep::RenderJobSnapshot&
   }
 }
 
-ep::RenderJobExecutor render_queue_executor(const AppHandle&) { return {}; }
+ep::RenderJobExecutor render_queue_executor(const AppHandle&) {
+  // Asked per job, so a renderer put in place for tests serves queued jobs as well.
+  return ep::queued_export_executor([] { return export_renderer_factory(); });
+}
 
 void start_render_queue(const AppHandle& app, std::shared_ptr<ep::RenderQueue> queue) {
   // Without an executor a started job could only fail; restored jobs rather stay queued.
   if (!queue->executor) return;
-  ep::RenderQueuePublisher on_update = [app](const ep::RenderJobSnapshot& s) { emit_render_queue_update(app, s); };
+  // The dispatcher lives as long as the process; it does not keep the application alive.
+  std::weak_ptr<App> weak = app;
+  ep::RenderQueuePublisher on_update = [weak](const ep::RenderJobSnapshot& s) {
+    if (auto a = weak.lock()) emit_render_queue_update(a, s);
+  };
   try {
     std::thread([queue = std::move(queue), on_update = std::move(on_update)] {
       ep::render_queue_dispatcher(queue, on_update);
@@ -84,7 +92,7 @@ Answer enqueue_export_command(CommandContext& c) {
     ep::ExportConfig config = spec.config;
     if (spec.includeAudio) config.exportWithAudio = true;
     if (spec.audioWavPath) config.audioWavPath = spec.audioWavPath;
-    if (auto e = validate_queued_config(config)) return Answer::error("unsupported export configuration: " + *e);
+    if (auto e = ep::validate_export_codecs(config)) return Answer::error("unsupported export configuration: " + *e);
     ep::RenderJob job;
     const std::uint64_t now = ep::unix_seconds_now();
     job.id = ep::render_job_id(spec.project, now, i);

@@ -33,7 +33,7 @@ EnqueueExportArgs read_enqueue_export_args(jsonio::Node n, jsonio::Ctx c);
 // The event "render-queue:update" with one job's compact snapshot; failures are dropped.
 void emit_render_queue_update(const AppHandle& app, const export_pipeline::RenderJobSnapshot& snapshot);
 
-// What runs a queued job in this program (none while exports cannot run here).
+// What runs a queued job in this program: the export road with the export renderer factory.
 export_pipeline::RenderJobExecutor render_queue_executor(const AppHandle& app);
 // Starts the one dispatcher thread of the process with the publisher of this application.
 void start_render_queue(const AppHandle& app, std::shared_ptr<export_pipeline::RenderQueue> queue);

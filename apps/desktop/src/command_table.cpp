@@ -5,6 +5,7 @@
 
 #include "commands/analysis_commands.h"
 #include "commands/audio_ml_commands.h"
+#include "commands/export_commands.h"
 #include "commands/frame_analysis_commands.h"
 #include "commands/generation_commands.h"
 #include "commands/inference_commands.h"
@@ -186,12 +187,13 @@ std::vector<CommandSpec> build() {
       {"execute_ffmpeg", A, NO_STATE,
        {record("payload", "FfmpegPayload", READER(FfmpegPayload, read_ffmpeg_payload))}, execute_ffmpeg_command},
       // Export and render queue
-      {"export_start", S, STATE, {record("args", "ExportStartArgs")}, na},
-      {"export_poll", S, STATE, {text("jobId")}, na},
-      {"export_cancel", S, STATE, {text("jobId")}, na},
-      {"export_file_open", S, STATE, {text("path")}, na},
-      {"export_file_write", S, STATE, {text("handle"), bytes("bytes"), u64("position")}, na},
-      {"export_file_close", S, STATE, {text("handle")}, na},
+      {"export_start", S, STATE, {record("args", "ExportStartArgs", READER(ExportStartArgs, read_export_start_args))},
+       export_start_command},
+      {"export_poll", S, STATE, {text("jobId")}, export_poll_command},
+      {"export_cancel", S, STATE, {text("jobId")}, export_cancel_command},
+      {"export_file_open", S, STATE, {text("path")}, export_file_open_command},
+      {"export_file_write", S, STATE, {text("handle"), bytes("bytes"), u64("position")}, export_file_write_command},
+      {"export_file_close", S, STATE, {text("handle")}, export_file_close_command},
       {"enqueue_export", S, STATE,
        {record("args", "EnqueueExportArgs", READER(EnqueueExportArgs, read_enqueue_export_args))},
        enqueue_export_command},

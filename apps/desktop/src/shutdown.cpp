@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "commands/export_commands.h"
 #include "commands/proxy_commands.h"
 #include "desktop/sidecars.h"
 
@@ -42,6 +43,8 @@ void handle_run_event(const App& app, RunEvent) {
   if (auto state = try_app_state(app)) {
     // A proxy ffmpeg reads its source, not our pipe: it would run on and leave a partial file.
     stop_proxy_jobs(*state, std::chrono::seconds(5));
+    // Direct exports are not resumed: their encoders go and their partial files with them.
+    stop_export_jobs(*state, std::chrono::seconds(5));
     stop_and_wait(*state, app);
   } else {
     reap_llama_server(app.env, std::nullopt);

@@ -116,3 +116,20 @@ TEST_F(RenderQueueCommands, TwoCallsForOneProjectInOneSecondGetDistinctIds) {
   }
   EXPECT_EQ(outputs.size(), 3u);
 }
+
+TEST_F(RenderQueueCommands, AnInvalidConfigurationStopsTheCallAfterTheJobsBeforeIt) {
+  const std::string bad =
+      R"({"width":64,"height":36,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"low","crf":99})";
+  auto a = raw("enqueue_export", R"({"args":{"jobs":[{"project":{"metadata":{"id":"m"}},"config":)" + kConfig +
+                                     R"(,"label":"first"},{"project":{},"config":)" + bad +
+                                     R"(,"label":"second"},{"project":{},"config":)" + kConfig +
+                                     R"(,"label":"third"}]}})");
+  ASSERT_EQ(a.kind, Answer::Kind::Error);
+  EXPECT_EQ(a.body, "unsupported export configuration: crf 99 out of range (max 63)");
+  auto list = call("list_render_queue");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["label"], "first");
+  auto stored = export_pipeline::load_queue_store(store());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->jobs.size(), 1u);
+}

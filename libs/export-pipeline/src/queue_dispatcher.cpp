@@ -108,7 +108,7 @@ void run_render_job(RenderJob job, std::shared_ptr<RenderQueue> queue, std::shar
                     RenderQueuePublisher on_update) {
   const std::string id = job.id;
   CancelProbe is_canceled = [cancel] { return cancel->load(); };
-  ProgressCallback progress = [&queue, &id, &on_update](const RenderProgress& r) {
+  ProgressReport progress = [&queue, &id, &on_update](const RenderProgress& r) {
     update_render_job_status(*queue, id, on_update, r);
   };
   RenderJobOutcome outcome;

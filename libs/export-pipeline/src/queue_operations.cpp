@@ -1,9 +1,11 @@
 #include "export-pipeline/queue_operations.h"
 
-#include <cstdlib>
 #include <set>
 
+#include "export-pipeline/encoder_args.h"
+#include "export-pipeline/encoder_process.h"
 #include "export-pipeline/queue_dispatcher.h"
+#include "jsonio/lossy.h"
 
 namespace export_pipeline {
 namespace fs = std::filesystem;
@@ -28,15 +30,8 @@ std::string render_job_id(const jsonio::Value& project, std::uint64_t secs, std:
   return "render-" + pid + "-" + std::to_string(secs) + "-" + std::to_string(position);
 }
 
-const char* format_extension(ExportFormat f) { return to_text(f); }
-
-fs::path system_temp_dir() {
-  const char* t = std::getenv("TMPDIR");
-  return (t && *t) ? fs::path(t) : fs::path("/tmp");
-}
-
 std::string default_render_output(const fs::path& temp_dir, const std::string& id, ExportFormat f) {
-  return (temp_dir / ("vornelo-render-" + id + "." + format_extension(f))).string();
+  return jsonio::utf8_lossy((temp_dir / ("vornelo-render-" + id + "." + format_extension(f))).string());
 }
 
 jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job, bool default_output) {
@@ -49,7 +44,7 @@ jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job
     id = job.id;
     for (int n = 2; taken.count(id); ++n) id = job.id + "-" + std::to_string(n);
     job.id = id;
-    if (default_output) job.outputPath = default_render_output(system_temp_dir(), id, job.config.format);
+    if (default_output) job.outputPath = default_render_output(export_temp_dir(), id, job.config.format);
     lock->jobs.push_back(std::move(job));
     persist_render_queue(lock->jobs, lock->store_path);
   }

@@ -106,9 +106,9 @@ struct FakeRoad : std::enable_shared_from_this<FakeRoad> {
 
   RenderJobExecutor executor() {
     return [self = shared_from_this()](const RenderJob& job, const CancelProbe& canceled,
-                                       const ProgressCallback& report) { return self->run(job, canceled, report); };
+                                       const ProgressReport& report) { return self->run(job, canceled, report); };
   }
-  RenderJobOutcome run(const RenderJob& job, const CancelProbe& canceled, const ProgressCallback& report) {
+  RenderJobOutcome run(const RenderJob& job, const CancelProbe& canceled, const ProgressReport& report) {
     {
       std::lock_guard<std::mutex> hold(m);
       log.push_back("start " + job.id);

@@ -16,12 +16,8 @@ namespace export_pipeline {
 
 // "render-{project}-{secs}-{position}", with "project" when the document has no usable id.
 std::string render_job_id(const jsonio::Value& project, std::uint64_t secs, std::size_t position);
-// The extension of a container: mp4, webm, gif, m4a, mov.
-const char* format_extension(ExportFormat f);
-// "vornelo-render-{id}.{ext}" in the given directory.
+// "vornelo-render-{id}.{ext}" in the given directory, as it would be displayed.
 std::string default_render_output(const std::filesystem::path& temp_dir, const std::string& id, ExportFormat f);
-// The system temporary directory ($TMPDIR, else /tmp).
-std::filesystem::path system_temp_dir();
 
 // Appends the job, persists and wakes the dispatcher. An id already in the queue gets "-2",
 // "-3"… appended; without an output path the default output follows the final id. Answers the

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "export-pipeline/render_job.h"
-#include "export-pipeline/render_progress.h"
+#include "export-pipeline/export_road.h"
 
 namespace export_pipeline {
 
@@ -36,11 +36,9 @@ struct RenderJobOutcome {
   static RenderJobOutcome failed(std::string message) { return {std::nullopt, {false, std::move(message)}}; }
 };
 
-using CancelProbe = std::function<bool()>;
-using ProgressCallback = std::function<void(const RenderProgress&)>;
-// Runs one job to its end on the calling thread.
+// Runs one job to its end on the calling thread, reporting through the callback.
 using RenderJobExecutor =
-    std::function<RenderJobOutcome(const RenderJob&, const CancelProbe&, const ProgressCallback&)>;
+    std::function<RenderJobOutcome(const RenderJob&, const CancelProbe&, const ProgressReport&)>;
 // Sends one job's snapshot to the interface.
 using RenderQueuePublisher = std::function<void(const RenderJobSnapshot&)>;
 

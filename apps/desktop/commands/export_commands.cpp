@@ -1,0 +1,215 @@
+#include "commands/export_commands.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "export-pipeline/disk_sink.h"
+#include "export-pipeline/encoder_args.h"
+#include "export-pipeline/encoder_process.h"
+#include "jsonio/fields.h"
+#include "jsonio/lossy.h"
+#include "project-model/project.h"
+
+namespace desktop {
+namespace ep = export_pipeline;
+namespace fs = std::filesystem;
+
+namespace {
+using jsonio::Ctx;
+using jsonio::Field;
+using jsonio::Node;
+using P = jsonio::Presence;
+using namespace jsonio::fields;
+
+using SA = ExportStartArgs;
+constexpr Field<SA> kStartFields[] = {
+    {"project", P::Required, Any<&SA::project>},
+    {"config", P::Required, [](SA& r, Node n, Ctx c) { r.config = ep::read_export_config(n, c); }},
+    {"sceneId", P::Nullable, S<&SA::sceneId>},
+    {"outputPath", P::Nullable, S<&SA::outputPath>},
+    {"mediaPaths", P::Defaulted,
+     [](SA& r, Node n, Ctx c) {
+       r.mediaPaths = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+     }},
+    {"includeAudio", P::Defaulted, B<&SA::includeAudio>},
+    {"audioWavPath", P::Nullable, S<&SA::audioWavPath>},
+};
+constexpr jsonio::Record<SA> kStartRecord{"ExportStartArgs", kStartFields};
+
+std::mutex factory_mutex;
+ep::ExportRendererFactory& factory_slot() {
+  static ep::ExportRendererFactory f;
+  return f;
+}
+
+std::uint64_t unix_seconds() {
+  auto d = std::chrono::system_clock::now().time_since_epoch();
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+std::string snapshot_json(const ep::ExportJobSnapshot& s) { return ep::export_snapshot_text(s); }
+}  // namespace
+
+ExportStartArgs read_export_start_args(Node n, Ctx c) { return jsonio::read_record(n, c, kStartRecord); }
+
+ep::ExportRendererFactory export_renderer_factory() {
+  std::lock_guard<std::mutex> hold(factory_mutex);
+  if (factory_slot()) return factory_slot();
+  return default_export_renderer_factory();
+}
+
+void set_export_renderer_factory(ep::ExportRendererFactory factory) {
+  std::lock_guard<std::mutex> hold(factory_mutex);
+  factory_slot() = std::move(factory);
+}
+
+jsonio::Result<std::shared_ptr<ep::ExportJobRecord>> find_export_job(ExportJobs& jobs, const std::string& id) {
+  auto lock = jobs.lock();
+  if (lock.poisoned()) return jsonio::Error{kExportJobsPoisoned};
+  auto it = lock->find(id);
+  if (it == lock->end()) return std::shared_ptr<ep::ExportJobRecord>();
+  return it->second;
+}
+
+Answer export_start_command(CommandContext& c) {
+  ExportStartArgs& a = *record_arg<ExportStartArgs>(c.args, 0);
+  std::string base_id;
+  std::string scene_id;
+  {
+    auto typed = project_model::deserialize_project_from_ref(a.project);
+    if (!typed) return Answer::error("invalid project: " + typed.error());
+    scene_id = a.sceneId ? *a.sceneId : typed->currentSceneId;
+    base_id = "export-" + typed->metadata.id + "-" + std::to_string(unix_seconds());
+  }
+  ep::ExportConfig config = a.config;
+  if (a.includeAudio) config.exportWithAudio = true;
+  if (a.audioWavPath) config.audioWavPath = a.audioWavPath;
+  if (auto bad = ep::validate_export_codecs(config)) return Answer::error("unsupported export configuration: " + *bad);
+
+  ep::ExportRendererFactory factory = export_renderer_factory();
+  auto lock = c.state->export_jobs.lock();
+  if (lock.poisoned()) return Answer::error(kExportJobsPoisoned);
+  // Two exports of one project in the same second keep apart: the later id gets "-2", "-3"…
+  std::string id = base_id;
+  for (int n = 2; lock->count(id); ++n) id = base_id + "-" + std::to_string(n);
+  std::string output = a.outputPath
+                           ? *a.outputPath
+                           : jsonio::utf8_lossy((ep::export_temp_dir() /
+                                                 ("vornelo-export-" + id + "." + ep::format_extension(config.format)))
+                                                    .string());
+  ep::ExportJobSnapshot snap;
+  snap.jobId = id;
+  snap.outputPath = output;
+  auto record = std::make_shared<ep::ExportJobRecord>();
+  record->snapshot = std::make_shared<ep::SharedExportSnapshot>(std::move(snap));
+
+  ep::ExportRoadInput input;
+  input.job_id = id;
+  input.scene_id = scene_id;
+  input.output_path = output;
+  input.config = config;
+  input.project = std::move(a.project);
+  input.media_paths = std::move(a.mediaPaths);
+  // The worker never touches the registry, so starting it under the lock is safe, and a thread
+  // that cannot start leaves nothing registered.
+  try {
+    std::thread(
+        [factory = std::move(factory), record](ep::ExportRoadInput in) {
+          ep::run_export_job(std::move(in), factory, record);
+        },
+        std::move(input))
+        .detach();
+  } catch (const std::system_error& e) {
+    return Answer::error(std::string("failed to start export thread: ") + e.what());
+  }
+  lock->emplace(id, record);
+  std::string out;
+  {
+    jsonio::Writer w(out);
+    w.open_object().key("jobId").str(id).key("outputPath").str(output).close_object();
+  }
+  return Answer::json(std::move(out));
+}
+
+Answer export_poll_command(CommandContext& c) {
+  const std::string& id = arg<std::string>(c.args, 0);
+  auto job = find_export_job(c.state->export_jobs, id);
+  if (!job) return Answer::error(job.error());
+  if (!*job) return Answer::error("export job not found: " + id);
+  auto snap = (*job)->snapshot->read();
+  if (!snap) return Answer::error(ep::kExportSnapshotPoisoned);
+  return Answer::json(snapshot_json(*snap));
+}
+
+Answer export_cancel_command(CommandContext& c) {
+  const std::string& id = arg<std::string>(c.args, 0);
+  auto job = find_export_job(c.state->export_jobs, id);
+  if (!job) return Answer::error(job.error());
+  if (!*job) return Answer::error("export job not found: " + id);
+  (*job)->cancel->store(true);
+  return Answer::json("null");
+}
+
+void stop_export_jobs(AppState& state, std::chrono::milliseconds wait) {
+  std::vector<std::shared_ptr<ep::ExportJobRecord>> running;
+  {
+    auto lock = state.export_jobs.lock();
+    if (lock.poisoned()) return;
+    for (auto& [id, r] : *lock)
+      if (!r->finished->load()) running.push_back(r);
+  }
+  for (auto& r : running) r->cancel->store(true);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (auto& r : running)
+    while (!r->finished->load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The disk sink.
+
+Answer export_file_open_command(CommandContext& c) {
+  auto file = ep::open_disk_sink_file(arg<std::string>(c.args, 0));
+  if (!file) return Answer::error(file.error());
+  const std::string handle = "disk-sink-" + std::to_string(c.state->next_export_file_id.fetch_add(1));
+  auto lock = c.state->export_files.lock();
+  if (lock.poisoned()) return Answer::error("export_file_open: registry lock poisoned");
+  lock->emplace(handle, std::move(*file));
+  std::string out;
+  jsonio::append_string(out, handle);
+  return Answer::json(std::move(out));
+}
+
+Answer export_file_write_command(CommandContext& c) {
+  const std::string& handle = arg<std::string>(c.args, 0);
+  const auto& bytes = arg<std::vector<std::uint8_t>>(c.args, 1);
+  const std::uint64_t position = arg<std::uint64_t>(c.args, 2);
+  // Held across the seek and the write, so no other write comes between them.
+  auto lock = c.state->export_files.lock();
+  if (lock.poisoned()) return Answer::error("export_file_write: registry lock poisoned");
+  auto it = lock->find(handle);
+  if (it == lock->end()) return Answer::error("export_file_write: unknown handle " + handle);
+  if (auto e = ep::write_disk_sink_file(*it->second, bytes, position)) return Answer::error(*e);
+  return Answer::json("null");
+}
+
+Answer export_file_close_command(CommandContext& c) {
+  const std::string& handle = arg<std::string>(c.args, 0);
+  std::shared_ptr<ep::DiskSinkFile> file;
+  {
+    auto lock = c.state->export_files.lock();
+    if (lock.poisoned()) return Answer::error("export_file_close: registry lock poisoned");
+    auto it = lock->find(handle);
+    if (it != lock->end()) {
+      file = std::move(it->second);
+      lock->erase(it);
+    }
+  }
+  if (!file) return Answer::error("export_file_close: unknown handle " + handle);
+  if (auto e = ep::sync_disk_sink_file(*file)) return Answer::error(*e);
+  return Answer::json("null");
+}
+
+}  // namespace desktop

@@ -1,0 +1,273 @@
+// Direct exports and the disk sink through the real command table: real ffmpeg, fake renderers
+// through the export renderer factory.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "commands/export_commands.h"
+#include "desktop/dispatcher.h"
+#include "jsonio/jsonio.h"
+#include "shell_test_support.h"
+
+using namespace desktop;
+namespace ep = export_pipeline;
+namespace fs = std::filesystem;
+
+namespace {
+bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+// Solid frames of the frame's index; `delay_ms` per frame.
+struct CountingRenderer : ep::ExportRenderer {
+  int delay_ms = 0;
+  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+    if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ep::ExportFrame f{r.width, r.height, std::vector<std::uint8_t>(std::size_t(r.width) * r.height * 4,
+                                                                   static_cast<std::uint8_t>(r.time / 33333))};
+    return f;
+  }
+};
+ep::ExportRendererFactory counting(int delay_ms = 0) {
+  return [delay_ms]() -> compositor::Expected<std::unique_ptr<ep::ExportRenderer>, std::string> {
+    auto r = std::make_unique<CountingRenderer>();
+    r->delay_ms = delay_ms;
+    return std::unique_ptr<ep::ExportRenderer>(std::move(r));
+  };
+}
+
+std::string project(std::int64_t duration, std::string_view current = "s", std::string_view id = "p1") {
+  return "{\"metadata\":{\"id\":\"" + std::string(id) + "\",\"name\":\"P\",\"duration\":" + std::to_string(duration) +
+         "},\"scenes\":[{\"id\":\"s\",\"name\":\"S\",\"tracks\":{\"main\":{\"type\":\"video\",\"id\":\"t1\","
+         "\"name\":\"T\",\"elements\":[]},\"overlay\":[]}}],\"currentSceneId\":\"" +
+         std::string(current) +
+         "\",\"settings\":{\"canvasSize\":{\"width\":64,\"height\":36},\"background\":{\"type\":\"color\","
+         "\"color\":\"#203040\"}}}";
+}
+const char* kConfig = R"({"width":64,"height":36,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"low")";
+std::string config(std::string_view extra = "") { return std::string(kConfig) + std::string(extra) + "}"; }
+std::string start_args(const std::string& project_text, const std::string& config_text, std::string_view extra = "") {
+  return "{\"args\":{\"project\":" + project_text + ",\"config\":" + config_text + std::string(extra) + "}}";
+}
+
+struct SetEnv {
+  SetEnv(const char* name, const std::string& value) : name(name) { ::setenv(name, value.c_str(), 1); }
+  ~SetEnv() { ::unsetenv(name); }
+  const char* name;
+};
+
+class ExportCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    h = shell_test::started_app(home);
+    fs::create_directories(home.root / "tmp");
+    tmp.emplace("TMPDIR", (home.root / "tmp").string());
+    set_export_renderer_factory(counting());
+  }
+  void TearDown() override {
+    if (h.app) {
+      if (auto state = try_app_state(*h.app)) stop_export_jobs(*state, std::chrono::seconds(10));
+    }
+    set_export_renderer_factory(nullptr);
+  }
+  Answer raw(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
+  jsonio::Value call(std::string_view name, const std::string& args) {
+    auto a = raw(name, args);
+    EXPECT_TRUE(a.ok()) << name << ": " << a.body;
+    auto v = jsonio::parse_value(a.ok() ? a.body : "null");
+    return v ? *v : jsonio::Value();
+  }
+  std::string error_of(std::string_view name, const std::string& args) {
+    auto a = raw(name, args);
+    EXPECT_FALSE(a.ok()) << name << " answered " << a.body;
+    return a.body;
+  }
+  std::string poll_text(const std::string& id) { return raw("export_poll", "{\"jobId\":\"" + id + "\"}").body; }
+  // Polls until the job ends; the last snapshot.
+  jsonio::Value wait_end(const std::string& id) {
+    for (int i = 0; i < 3000; ++i) {
+      auto v = call("export_poll", "{\"jobId\":\"" + id + "\"}");
+      if (!v.is_object() || v["status"] != "running") return v;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+  std::size_t registered() {
+    auto state = try_app_state(*h.app);
+    auto lock = state->export_jobs.lock();
+    return lock->size();
+  }
+  shell_test::TempHome home;
+  HeadlessApp h;
+  std::optional<SetEnv> tmp;
+};
+}  // namespace
+
+TEST_F(ExportCommands, StartPollComplete) {
+  const fs::path out = home.root / "out.mp4";
+  auto started = call("export_start", start_args(project(1000000), config(), ",\"outputPath\":\"" + out.string() + "\""));
+  const std::string id = started["jobId"].get<std::string>();
+  EXPECT_EQ(id.rfind("export-p1-", 0), 0u);
+  EXPECT_EQ(started["outputPath"], out.string());
+  // Right after the start: running, the counters as the worker has them, no size, no error.
+  auto first = call("export_poll", "{\"jobId\":\"" + id + "\"}");
+  EXPECT_EQ(first["outputPath"], out.string());
+  EXPECT_FALSE(first.contains("error"));
+  auto end = wait_end(id);
+  ASSERT_EQ(end["status"], "complete") << end.dump();
+  EXPECT_EQ(poll_text(id), "{\"jobId\":\"" + id + "\",\"status\":\"complete\",\"progress\":1.0,\"frameIndex\":30,"
+                           "\"frameTotal\":30,\"outputPath\":\"" + out.string() + "\",\"bytesWritten\":" +
+                           std::to_string(fs::file_size(out)) + "}");
+  // Cancelling a finished job answers null and changes nothing.
+  EXPECT_EQ(raw("export_cancel", "{\"jobId\":\"" + id + "\"}").body, "null");
+  EXPECT_EQ(call("export_poll", "{\"jobId\":\"" + id + "\"}")["status"], "complete");
+}
+
+TEST_F(ExportCommands, DefaultOutputsFollowUniqueIds) {
+  const std::string args = start_args(project(100000, "s", "same"), config());
+  auto a = call("export_start", args);
+  auto b = call("export_start", args);
+  const std::string ida = a["jobId"].get<std::string>(), idb = b["jobId"].get<std::string>();
+  ASSERT_NE(ida, idb);
+  if (idb.size() > ida.size()) {
+    EXPECT_EQ(idb, ida + "-2");  // the same second
+  }
+  for (const auto& [id, v] : {std::pair{ida, a}, std::pair{idb, b}}) {
+    EXPECT_EQ(v["outputPath"], (home.root / "tmp" / ("vornelo-export-" + id + ".mp4")).string());
+    EXPECT_EQ(wait_end(id)["status"], "complete");
+    EXPECT_TRUE(fs::exists(v["outputPath"].get<std::string>()));
+  }
+}
+
+TEST_F(ExportCommands, RequestFields) {
+  // No sceneId: the project's current scene, which here does not exist.
+  auto missing = call("export_start", start_args(project(100000, "gone"), config()));
+  auto end = wait_end(missing["jobId"].get<std::string>());
+  EXPECT_EQ(end["status"], "error");
+  EXPECT_EQ(end["error"], "scene not found: gone");
+  // includeAudio false keeps the config's audio; the request's WAV path replaces the config's.
+  const std::string wav = (home.root / "none.wav").string();
+  auto audio = call("export_start",
+                    start_args(project(100000), config(R"(,"exportWithAudio":true,"audioWavPath":"/elsewhere.wav")"),
+                               ",\"includeAudio\":false,\"audioWavPath\":\"" + wav + "\",\"sceneId\":\"s\""));
+  EXPECT_EQ(wait_end(audio["jobId"].get<std::string>())["error"], "audio file not found: " + wav);
+  // includeAudio true turns audio on; null optional texts count as absent.
+  auto forced = call("export_start", start_args(project(100000), config(R"(,"audioWavPath":")" + wav + "\""),
+                                                ",\"includeAudio\":true,\"sceneId\":null,\"outputPath\":null"));
+  EXPECT_EQ(wait_end(forced["jobId"].get<std::string>())["error"], "audio file not found: " + wav);
+}
+
+TEST_F(ExportCommands, RefusalsLeaveNoJob) {
+  struct Case {
+    std::string args;
+    std::string want;
+  } cases[] = {
+      {start_args(project(1), config(R"(,"crf":64)")), "unsupported export configuration: crf 64 out of range (max 63)"},
+      {start_args("{\"metadata\":{}}", config()), "invalid project: "},
+      {"{\"args\":{\"config\":" + config() + "}}",
+       "invalid args `args` for command `export_start`: missing field `project`"},
+      {"{\"args\":{\"project\":" + project(1) + ",\"config\":" + config(R"(,"quality":"veryHigh")") + "}}",
+       "invalid args `args` for command `export_start`: "},
+  };
+  for (const auto& k : cases) {
+    std::string e = error_of("export_start", k.args);
+    EXPECT_EQ(e.rfind(k.want, 0), 0u) << e;
+  }
+  EXPECT_EQ(registered(), 0u);
+  EXPECT_EQ(error_of("export_poll", R"({"jobId":"export-x-1"})"), "export job not found: export-x-1");
+  EXPECT_EQ(error_of("export_cancel", R"({"jobId":"export-x-1"})"), "export job not found: export-x-1");
+}
+
+TEST_F(ExportCommands, CancelLeavesNoFileAndShutdownStopsTheRest) {
+  set_export_renderer_factory(counting(20));
+  const fs::path out = home.root / "cancel.mp4";
+  auto started = call("export_start", start_args(project(10000000), config(), ",\"outputPath\":\"" + out.string() + "\""));
+  const std::string id = started["jobId"].get<std::string>();
+  for (int i = 0; i < 500; ++i) {
+    auto v = call("export_poll", "{\"jobId\":\"" + id + "\"}");
+    if (v["frameIndex"].get<std::uint64_t>() >= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(raw("export_cancel", "{\"jobId\":\"" + id + "\"}").body, "null");
+  auto end = wait_end(id);
+  EXPECT_EQ(end["status"], "cancelled");
+  EXPECT_FALSE(end.contains("error"));
+  EXPECT_FALSE(end.contains("bytesWritten"));
+  EXPECT_FALSE(fs::exists(out));
+
+  // A running export at exit is cancelled and its partial file removed.
+  auto other = call("export_start", start_args(project(10000000), config(), ",\"outputPath\":\"" + out.string() + "\""));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop_export_jobs(*try_app_state(*h.app), std::chrono::seconds(10));
+  EXPECT_EQ(call("export_poll", "{\"jobId\":\"" + other["jobId"].get<std::string>() + "\"}")["status"], "cancelled");
+  std::vector<fs::path> left;
+  for (auto& e : fs::directory_iterator(home.root))
+    if (e.path().filename().string().find("partial") != std::string::npos) left.push_back(e.path());
+  EXPECT_TRUE(left.empty());
+}
+
+TEST_F(ExportCommands, PoisonedSnapshotIsReported) {
+  set_export_renderer_factory(counting(20));
+  auto started = call("export_start", start_args(project(10000000), config(),
+                                                ",\"outputPath\":\"" + (home.root / "p.mp4").string() + "\""));
+  const std::string id = started["jobId"].get<std::string>();
+  auto job = find_export_job(try_app_state(*h.app)->export_jobs, id);
+  ASSERT_TRUE(job && *job);
+  (*job)->snapshot->poison();
+  EXPECT_EQ(error_of("export_poll", "{\"jobId\":\"" + id + "\"}"), "export job snapshot lock poisoned");
+  // The worker stops on its own and leaves no partial file.
+  for (int i = 0; i < 500 && !(*job)->finished->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE((*job)->finished->load());
+  EXPECT_FALSE(fs::exists(home.root / "p.mp4"));
+}
+
+TEST_F(ExportCommands, DiskSink) {
+  const fs::path nested = home.root / "a" / "b" / "c" / "out.bin";
+  auto h0 = call("export_file_open", "{\"path\":\"" + nested.string() + "\"}");
+  EXPECT_EQ(h0, "disk-sink-0");
+  EXPECT_TRUE(fs::exists(nested));
+  EXPECT_EQ(raw("export_file_write", R"({"handle":"disk-sink-0","bytes":[1,2,3],"position":10})").body, "null");
+  EXPECT_EQ(shell_test::read(nested), std::string(10, '\0') + "\x01\x02\x03");
+  call("export_file_write", R"({"handle":"disk-sink-0","bytes":[9],"position":0})");
+  call("export_file_write", R"({"handle":"disk-sink-0","bytes":[8],"position":0})");
+  call("export_file_write", R"({"handle":"disk-sink-0","bytes":[],"position":50})");
+  EXPECT_EQ(shell_test::read(nested)[0], '\x08');
+  EXPECT_EQ(fs::file_size(nested), 13u);
+  EXPECT_EQ(error_of("export_file_write", R"({"handle":"disk-sink-0","bytes":[256],"position":0})")
+                .rfind("invalid args `bytes` for command `export_file_write`: ", 0),
+            0u);
+  EXPECT_EQ(error_of("export_file_write", R"({"handle":"disk-sink-0","bytes":[1],"position":-1})")
+                .rfind("invalid args `position` for command `export_file_write`: ", 0),
+            0u);
+  EXPECT_EQ(fs::file_size(nested), 13u);
+  EXPECT_EQ(raw("export_file_close", R"({"handle":"disk-sink-0"})").body, "null");
+  EXPECT_EQ(error_of("export_file_close", R"({"handle":"disk-sink-0"})"), "export_file_close: unknown handle disk-sink-0");
+  EXPECT_EQ(error_of("export_file_write", R"({"handle":"disk-sink-0","bytes":[1],"position":0})"),
+            "export_file_write: unknown handle disk-sink-0");
+
+  // Opening truncates at once; the next handle has the next number.
+  shell_test::write(home.root / "big.bin", std::string(1 << 20, 'x'));
+  EXPECT_EQ(call("export_file_open", "{\"path\":\"" + (home.root / "big.bin").string() + "\"}"), "disk-sink-1");
+  EXPECT_EQ(fs::file_size(home.root / "big.bin"), 0u);
+
+  EXPECT_EQ(error_of("export_file_open", R"({"path":"   "})"), "export_file_open: empty path");
+  const fs::path spaced = home.root / "trailing ";
+  EXPECT_EQ(call("export_file_open", "{\"path\":\"" + spaced.string() + "\"}"), "disk-sink-2");
+  EXPECT_TRUE(fs::exists(spaced));
+  shell_test::write(home.root / "file", "x");
+  EXPECT_EQ(error_of("export_file_open", "{\"path\":\"" + (home.root / "file" / "x").string() + "\"}")
+                .rfind("export_file_open: create dir failed: ", 0),
+            0u);
+  EXPECT_EQ(error_of("export_file_open", "{\"path\":\"" + home.root.string() + "\"}")
+                .rfind("export_file_open: open failed for " + home.root.string() + ": Is a directory", 0),
+            0u);
+  if (::access("/dev/full", W_OK) == 0) {
+    EXPECT_EQ(call("export_file_open", R"({"path":"/dev/full"})"), "disk-sink-3");
+    EXPECT_EQ(error_of("export_file_write", R"({"handle":"disk-sink-3","bytes":[1,2],"position":0})"),
+              "export_file_write: write failed: No space left on device");
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Encoder decisions from the export settings: the video encoder, the settings check, and the
+// argument lists of the video pass and of the audio mux pass. Pure: no process is started here.
+// Every list starts with the program name "ffmpeg", which the runner replaces.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export-pipeline/export_config.h"
+
+namespace export_pipeline {
+
+// The ffmpeg encoder name: the alias of `videoCodec` (lower-cased) or the default of the
+// format, HDR mode and alpha.
+std::string resolve_video_codec(const ExportConfig& config);
+
+// None when the settings are accepted, else the first failing check's message.
+std::optional<std::string> validate_export_codecs(const ExportConfig& config);
+
+// The "-r" value: the shortest decimal of numerator / denominator, "30" when either is 0.
+std::string frame_rate_text(const FrameRate& fps);
+
+// The video pass: raw RGBA on standard input, video only, into output_path.
+std::vector<std::string> build_ffmpeg_args(const ExportConfig& config, std::string_view output_path);
+
+// The mux pass: the encoded video copied beside the WAV audio; "copy" when no audio codec.
+std::vector<std::string> build_audio_mux_args(std::string_view video_path, std::string_view wav_path,
+                                              std::string_view output_path,
+                                              const std::optional<std::string>& audio_codec);
+
+// The mux pass's audio encoder for the format: "aac", "libopus", or none for gif.
+std::optional<std::string> audio_codec_for(ExportFormat format);
+
+// The file extension of the format ("mp4", "webm", "gif", "m4a", "mov").
+inline std::string format_extension(ExportFormat format) { return to_text(format); }
+
+}  // namespace export_pipeline

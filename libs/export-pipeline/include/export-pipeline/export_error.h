@@ -1,0 +1,61 @@
+#pragma once
+// The error of the export road and its display texts. Jobs and snapshots keep it as its text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace export_pipeline {
+
+enum class ExportErrorKind : std::uint8_t {
+  SceneNotFound,      // message: the scene id
+  InvalidFrameRate,   // no payload
+  Io,                 // message
+  Ffmpeg,             // message
+  FrameSizeMismatch,  // expected, actual: byte counts
+  Cancelled,          // no payload
+  AudioFileNotFound,  // message: the WAV path
+  UnsupportedConfig,  // message
+  // Frames fell back to the solid colour: expected = how many, actual = of how many, message =
+  // the first failure's text. The file is whole but does not show the project.
+  RenderFailed,
+};
+
+struct ExportError {
+  ExportErrorKind kind = ExportErrorKind::Io;
+  std::string message;
+  std::uint64_t expected = 0;
+  std::uint64_t actual = 0;
+
+  static ExportError scene_not_found(std::string id) { return {ExportErrorKind::SceneNotFound, std::move(id)}; }
+  static ExportError invalid_frame_rate() { return {ExportErrorKind::InvalidFrameRate, {}}; }
+  static ExportError io(std::string m) { return {ExportErrorKind::Io, std::move(m)}; }
+  static ExportError ffmpeg(std::string m) { return {ExportErrorKind::Ffmpeg, std::move(m)}; }
+  static ExportError frame_size_mismatch(std::uint64_t expected, std::uint64_t actual) {
+    return {ExportErrorKind::FrameSizeMismatch, {}, expected, actual};
+  }
+  static ExportError cancelled() { return {ExportErrorKind::Cancelled, {}}; }
+  static ExportError audio_file_not_found(std::string path) {
+    return {ExportErrorKind::AudioFileNotFound, std::move(path)};
+  }
+  static ExportError unsupported_config(std::string m) { return {ExportErrorKind::UnsupportedConfig, std::move(m)}; }
+  static ExportError render_failed(std::uint64_t failed, std::uint64_t total, std::string first) {
+    return {ExportErrorKind::RenderFailed, std::move(first), failed, total};
+  }
+
+  // "scene not found: {}", "invalid frame rate", "io error: {}", "ffmpeg error: {}",
+  // "frame size mismatch: expected {} bytes, got {}", "export cancelled",
+  // "audio file not found: {}", "unsupported export configuration: {}",
+  // "render failed for {} of {} frames: {}".
+  std::string text() const;
+  bool operator==(const ExportError&) const = default;
+};
+
+// Unicode white space trimmed from both ends (the encoder's messages are UTF-8 text).
+std::string trim_unicode_space(std::string_view s);
+
+// Io and Ffmpeg errors get "; ffmpeg stderr: {messages}" after their payload when the trimmed
+// messages are not empty; every other error comes back unchanged.
+ExportError attach_ffmpeg_stderr(ExportError error, std::string_view messages);
+
+}  // namespace export_pipeline

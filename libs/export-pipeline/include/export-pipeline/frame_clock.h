@@ -1,0 +1,42 @@
+#pragma once
+// The export's frame clock, its fallback colour and the solid fallback frame.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compositor-records/expected.h"
+#include "export-pipeline/export_config.h"
+#include "export-pipeline/export_error.h"
+#include "project-model/project.h"
+
+namespace export_pipeline {
+
+// One picture for the encoder: width × height RGBA pixels, rows top to bottom.
+struct ExportFrame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// The frame times of a scene at numerator/denominator fps, in ticks: i × step for every whole
+// step inside the project's duration. SceneNotFound comes before InvalidFrameRate.
+compositor::Expected<std::vector<std::int64_t>, ExportError> export_frame_times(
+    const project_model::Project& project, std::string_view scene_id, std::uint32_t numerator,
+    std::uint32_t denominator);
+
+// The times t with start <= t and t < end, for the bounds given.
+std::vector<std::int64_t> select_frame_times(const std::vector<std::int64_t>& times,
+                                             std::optional<std::int64_t> start, std::optional<std::int64_t> end);
+
+// A packed colour: red in the low byte, then green, blue, alpha.
+std::uint32_t parse_background_color(const std::optional<std::string_view>& text);
+// The project's fallback colour: the colour of a colour background, opaque black for a blur.
+std::uint32_t project_fallback_color(const project_model::Project& project);
+
+// width × height pixels of the packed colour.
+ExportFrame solid_frame(const ExportConfig& config, std::uint32_t color);
+
+}  // namespace export_pipeline

@@ -1,0 +1,73 @@
+#include "export-pipeline/export_error.h"
+
+#include <cstdint>
+
+namespace export_pipeline {
+
+std::string ExportError::text() const {
+  switch (kind) {
+    case ExportErrorKind::SceneNotFound: return "scene not found: " + message;
+    case ExportErrorKind::InvalidFrameRate: return "invalid frame rate";
+    case ExportErrorKind::Io: return "io error: " + message;
+    case ExportErrorKind::Ffmpeg: return "ffmpeg error: " + message;
+    case ExportErrorKind::FrameSizeMismatch:
+      return "frame size mismatch: expected " + std::to_string(expected) + " bytes, got " + std::to_string(actual);
+    case ExportErrorKind::Cancelled: return "export cancelled";
+    case ExportErrorKind::AudioFileNotFound: return "audio file not found: " + message;
+    case ExportErrorKind::UnsupportedConfig: return "unsupported export configuration: " + message;
+    case ExportErrorKind::RenderFailed:
+      return "render failed for " + std::to_string(expected) + " of " + std::to_string(actual) +
+             " frames: " + message;
+  }
+  return message;
+}
+
+namespace {
+// The White_Space code points.
+bool is_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+// Decodes the character starting at i (valid UTF-8 assumed; a stray byte counts as itself).
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
+  auto b = static_cast<unsigned char>(s[i]);
+  len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + len > s.size()) {
+    len = 1;
+    return b;
+  }
+  if (len == 1) return b;
+  char32_t c = b & (0xFF >> (len + 1));
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return c;
+}
+}  // namespace
+
+std::string trim_unicode_space(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t len = 1;
+    if (!is_space(decode_at(s, begin, len))) break;
+    begin += len;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::size_t len = 1;
+    if (!is_space(decode_at(s, start, len)) || start + len != end) break;
+    end = start;
+  }
+  return std::string(s.substr(begin, end - begin));
+}
+
+ExportError attach_ffmpeg_stderr(ExportError error, std::string_view messages) {
+  if (error.kind != ExportErrorKind::Io && error.kind != ExportErrorKind::Ffmpeg) return error;
+  std::string trimmed = trim_unicode_space(messages);
+  if (trimmed.empty()) return error;
+  error.message += "; ffmpeg stderr: " + trimmed;
+  return error;
+}
+
+}  // namespace export_pipeline

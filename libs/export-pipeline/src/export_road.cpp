@@ -1,0 +1,250 @@
+#include "export-pipeline/export_road.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "export-pipeline/encoder_args.h"
+#include "export-pipeline/encoder_process.h"
+#include "jsonio/lossy.h"
+#include "media-decode/tool_location.h"
+#include "process/process.h"
+
+namespace fs = std::filesystem;
+
+namespace export_pipeline {
+
+namespace {
+using Outcome = compositor::Expected<std::uint64_t, ExportError>;
+Outcome fail(ExportError e) { return compositor::Err{std::move(e)}; }
+
+void log_line(const std::string& line) { std::cerr << "[export] " + line + "\n" << std::flush; }
+
+// Removes the partial file unless the run handed it over to the output.
+struct PartialFile {
+  fs::path path;
+  bool armed = false;
+  ~PartialFile() {
+    if (armed) ::unlink(path.c_str());
+  }
+};
+
+// Renders frame i, or the solid fallback with the failure counted.
+struct FrameSource {
+  const ExportRoadInput& input;
+  const project_model::Project& project;
+  ExportRenderer* renderer;
+  std::uint32_t fallback_color;
+  std::uint64_t fallbacks = 0;
+  std::string first_failure;
+
+  void fell_back(std::string why) {
+    if (fallbacks++ == 0) first_failure = std::move(why);
+  }
+
+  ExportFrame next(std::int64_t t) {
+    const ExportConfig& c = input.config;
+    if (!renderer) {
+      ++fallbacks;  // the first failure is the renderer's construction
+      return solid_frame(c, fallback_color);
+    }
+    compositor::Expected<ExportFrame, std::string> r = compositor::Err{std::string()};
+    try {
+      r = renderer->render_frame(
+          {project, input.project, input.scene_id, t, input.media_paths, c.width, c.height});
+    } catch (const std::exception& e) {
+      r = compositor::Err{std::string(e.what())};
+    }
+    if (!r) {
+      log_line("compositor render failed, using solid-color fallback: " + r.error());
+      fell_back(r.error());
+      return solid_frame(c, fallback_color);
+    }
+    if (r->width != c.width || r->height != c.height) {
+      std::string sizes = std::to_string(r->width) + "x" + std::to_string(r->height) + " vs " +
+                          std::to_string(c.width) + "x" + std::to_string(c.height);
+      log_line("frame size mismatch (" + sizes + "), using solid-color fallback");
+      fell_back("frame size mismatch (" + sizes + ")");
+      return solid_frame(c, fallback_color);
+    }
+    return std::move(*r);
+  }
+};
+
+// Kill and reap the encoder, and take the reader's text.
+std::string stop_encoder(process::Child& encoder, std::optional<StderrReader>& reader) {
+  encoder.kill(SIGKILL);
+  int err = 0;
+  (void)encoder.wait(err);
+  return reader ? reader->join() : std::string();
+}
+}  // namespace
+
+Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactory& renderer_factory,
+                        const CancelProbe& is_canceled, const ProgressReport& report) {
+  const ExportConfig& config = input.config;
+
+  // 1. The project, read from a copy of the interface's document.
+  auto typed = project_model::deserialize_project(jsonio::Value(input.project));
+  if (!typed) return fail(ExportError::unsupported_config("invalid project: " + typed.error()));
+  // 2. The fallback colour.
+  const std::uint32_t fallback_color = project_fallback_color(*typed);
+
+  // 3. The renderer of this run, built on this thread.
+  std::unique_ptr<ExportRenderer> renderer;
+  std::string init_failure;
+  {
+    compositor::Expected<std::unique_ptr<ExportRenderer>, std::string> built =
+        compositor::Err{std::string("no renderer")};
+    try {
+      if (renderer_factory) built = renderer_factory();
+    } catch (const std::exception& e) {
+      built = compositor::Err{std::string("failed to initialize GPU: ") + e.what()};
+    }
+    if (built && *built) {
+      renderer = std::move(*built);
+    } else {
+      init_failure = built ? std::string("failed to initialize GPU: no renderer") : built.error();
+      log_line("GPU init failed, using solid-color fallback: " + init_failure);
+    }
+  }
+  // 4. The render context.
+  FrameSource source{input, *typed, renderer.get(), fallback_color, 0, {}};
+  if (!renderer) source.first_failure = init_failure;
+
+  // 5. The settings.
+  if (auto bad = validate_export_codecs(config)) return fail(ExportError::unsupported_config(*bad));
+  // 6. The frame times.
+  auto all_times = export_frame_times(*typed, input.scene_id, config.fps.numerator, config.fps.denominator);
+  if (!all_times) return fail(all_times.error());
+  const std::vector<std::int64_t> times = select_frame_times(*all_times, std::nullopt, std::nullopt);
+  const std::uint64_t frame_total = times.size();
+  // 7.
+  report(RenderProgress::started(frame_total));
+
+  // 8. The files: the last pass writes a partial file beside the output; the video pass of an
+  // export with audio writes a private intermediate in the temporary directory.
+  const fs::path output(input.output_path);
+  PartialFile partial{partial_output_path(output, input.job_id, config)};
+  if (auto e = create_partial_output(partial.path)) return fail(*e);
+  partial.armed = true;
+  fs::path video_path = partial.path;
+  if (muxes_audio(config)) {
+    auto made = create_export_intermediate(export_temp_video_path(output, config));
+    if (!made) return fail(made.error());
+    video_path = *made;
+  }
+  const std::vector<std::string> args = build_ffmpeg_args(config, video_path.string());
+
+  // 9. The encoder.
+  process::SpawnOptions o;
+  o.program = media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
+  o.args.assign(args.begin() + 1, args.end());
+  o.in = process::Stdio::Pipe;
+  o.out = process::Stdio::Null;
+  o.err = process::Stdio::Pipe;
+  int spawn_error = 0;
+  auto encoder = process::Child::spawn(o, spawn_error);
+  if (!encoder) return fail(ExportError::ffmpeg("failed to spawn ffmpeg: " + process::os_error_text(spawn_error)));
+  if (encoder->stdin_fd() < 0) {
+    encoder->terminate();
+    return fail(ExportError::ffmpeg("ffmpeg stdin pipe unavailable"));
+  }
+  // 10. The reader of its messages.
+  std::optional<StderrReader> reader;
+  if (encoder->stderr_fd() >= 0) {
+    std::string why;
+    reader = spawn_stderr_reader(encoder->take_stderr(), why);
+    if (!reader) {
+      encoder->terminate();
+      return fail(ExportError::io("failed to start ffmpeg stderr reader: " + why));
+    }
+  }
+  // 11. The frame queue and its writer, which owns the encoder's standard input from now on.
+  auto queue = std::make_shared<FrameQueue>(4);
+  std::optional<FrameWriter> writer;
+  {
+    int in = ::fcntl(encoder->stdin_fd(), F_DUPFD_CLOEXEC, 0);
+    const int dup_error = errno;
+    encoder->close_stdin();
+    if (in < 0) {
+      stop_encoder(*encoder, reader);
+      return fail(ExportError::io("failed to start ffmpeg frame writer: " + process::os_error_text(dup_error)));
+    }
+    try {
+      writer.emplace(queue, in);
+    } catch (const std::system_error& e) {
+      stop_encoder(*encoder, reader);
+      return fail(ExportError::io(std::string("failed to start ffmpeg frame writer: ") + e.what()));
+    }
+  }
+
+  // 12. The frames.
+  for (std::uint64_t i = 0; i < frame_total; ++i) {
+    const std::int64_t t = times[i];
+    if (is_canceled()) {
+      queue->close_sender();
+      abort_encoder(*encoder, *writer, reader);
+      report(RenderProgress::canceled());
+      return fail(ExportError::cancelled());
+    }
+    ExportFrame frame = source.next(t);
+    const std::uint64_t expected = static_cast<std::uint64_t>(config.width) * config.height * 4;
+    if (frame.rgba.size() != expected) {
+      queue->close_sender();
+      abort_encoder(*encoder, *writer, reader);
+      return fail(ExportError::frame_size_mismatch(expected, frame.rgba.size()));
+    }
+    if (!queue->send(frame)) {
+      AbortOutcome a = abort_encoder(*encoder, *writer, reader);
+      ExportError e = a.writer_result ? *a.writer_result
+                                      : ExportError::ffmpeg("ffmpeg exited before all frames were written");
+      return fail(attach_ffmpeg_stderr(std::move(e), a.messages));
+    }
+    report(RenderProgress::frame(i, frame_total, t, static_cast<double>(i + 1) / static_cast<double>(frame_total)));
+  }
+
+  // 13. The end of the input; the writer closes the encoder's standard input.
+  queue->close_sender();
+  if (auto e = writer->join()) return fail(attach_ffmpeg_stderr(*e, stop_encoder(*encoder, reader)));
+  if (is_canceled()) {
+    stop_encoder(*encoder, reader);
+    report(RenderProgress::canceled());
+    return fail(ExportError::cancelled());
+  }
+  // 14. The encoder's end.
+  int wait_error = 0;
+  auto status = encoder->wait(wait_error);
+  if (!status) {
+    if (reader) reader->detach();
+    return fail(ExportError::ffmpeg("failed to wait for ffmpeg: " + process::os_error_text(wait_error)));
+  }
+  std::string messages = reader ? reader->join() : std::string();
+  if (!status->success()) {
+    std::string trimmed = trim_unicode_space(messages);
+    report(RenderProgress::failed(trimmed));
+    return fail(ExportError::ffmpeg(trimmed));
+  }
+  // 15. The audio, then the finished file under its own name.
+  if (auto e = mux_export_audio(partial.path, config, video_path)) return fail(*e);
+  std::error_code ec;
+  fs::rename(partial.path, output, ec);
+  if (ec)
+    return fail(ExportError::io("failed to rename " + jsonio::utf8_lossy(partial.path.string()) + " to " +
+                                jsonio::utf8_lossy(output.string()) + ": " + process::os_error_text(ec.value())));
+  partial.armed = false;
+  struct stat st;
+  if (::stat(output.c_str(), &st) != 0) return fail(ExportError::io(process::os_error_text(errno)));
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (source.fallbacks > 0) return fail(ExportError::render_failed(source.fallbacks, frame_total, source.first_failure));
+  report(RenderProgress::done(size));
+  return size;
+}
+
+}  // namespace export_pipeline

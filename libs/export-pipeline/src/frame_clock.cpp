@@ -1,0 +1,91 @@
+#include "export-pipeline/frame_clock.h"
+
+#include <cstring>
+#include <variant>
+
+#include "render-resolve/plan.h"
+
+namespace export_pipeline {
+
+compositor::Expected<std::vector<std::int64_t>, ExportError> export_frame_times(
+    const project_model::Project& project, std::string_view scene_id, std::uint32_t numerator,
+    std::uint32_t denominator) {
+  std::int64_t duration = 0;
+  {
+    auto plan = render_resolve::resolve_scene_frame(project, scene_id);
+    if (!plan) return compositor::Err{ExportError::scene_not_found(std::string(scene_id))};
+    duration = plan->duration;
+  }
+  if (numerator == 0 || denominator == 0) return compositor::Err{ExportError::invalid_frame_rate()};
+  const std::uint64_t h = static_cast<std::uint64_t>(denominator) * 1000000u + numerator / 2;
+  if (h < numerator) return compositor::Err{ExportError::invalid_frame_rate()};
+  const std::int64_t step = static_cast<std::int64_t>(h / numerator);
+  std::vector<std::int64_t> times;
+  if (duration <= 0) return times;
+  const std::int64_t count = duration / step;
+  times.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) times.push_back(i * step);
+  return times;
+}
+
+std::vector<std::int64_t> select_frame_times(const std::vector<std::int64_t>& times,
+                                             std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
+  std::vector<std::int64_t> out;
+  out.reserve(times.size());
+  for (auto t : times)
+    if ((!start || *start <= t) && (!end || t < *end)) out.push_back(t);
+  return out;
+}
+
+namespace {
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+// Two characters as one hexadecimal byte; "+d" is the single digit d.
+std::optional<std::uint32_t> hex_pair(std::string_view p) {
+  if (p[0] == '+') {
+    int d = hex_digit(p[1]);
+    if (d < 0) return std::nullopt;
+    return static_cast<std::uint32_t>(d);
+  }
+  int hi = hex_digit(p[0]), lo = hex_digit(p[1]);
+  if (hi < 0 || lo < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(hi * 16 + lo);
+}
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
+}  // namespace
+
+std::uint32_t parse_background_color(const std::optional<std::string_view>& text) {
+  if (!text || text->empty()) return kOpaqueBlack;
+  if (*text == "transparent") return 0;
+  std::string_view s = *text;
+  if (s.front() == '#') s.remove_prefix(1);
+  if (s.size() != 6 && s.size() != 8) return kOpaqueBlack;
+  std::uint32_t r = hex_pair(s.substr(0, 2)).value_or(0);
+  std::uint32_t g = hex_pair(s.substr(2, 2)).value_or(0);
+  std::uint32_t b = hex_pair(s.substr(4, 2)).value_or(0);
+  std::uint32_t a = s.size() == 8 ? hex_pair(s.substr(6, 2)).value_or(255) : 255;
+  return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+std::uint32_t project_fallback_color(const project_model::Project& project) {
+  if (const auto* c = std::get_if<project_model::BackgroundColor>(&project.settings.background.kind))
+    return parse_background_color(std::string_view(c->color));
+  return parse_background_color(std::nullopt);
+}
+
+ExportFrame solid_frame(const ExportConfig& config, std::uint32_t color) {
+  ExportFrame f{config.width, config.height, {}};
+  const std::size_t pixels = static_cast<std::size_t>(config.width) * config.height;
+  f.rgba.resize(pixels * 4);
+  const std::uint8_t px[4] = {static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8),
+                              static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 24)};
+  if (color == 0) return f;
+  for (std::size_t i = 0; i < pixels; ++i) std::memcpy(f.rgba.data() + i * 4, px, 4);
+  return f;
+}
+
+}  // namespace export_pipeline

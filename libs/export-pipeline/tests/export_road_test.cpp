@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "export-pipeline/encoder_process.h"
+#include "export-pipeline/export_road.h"
+#include "process/process.h"
+#include "road_support.h"
+
+using namespace export_pipeline;
+using namespace export_test;
+
+namespace {
+bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
+
+std::string run(const std::vector<std::string>& argv) {
+  process::SpawnOptions o;
+  o.program = argv[0];
+  o.args.assign(argv.begin() + 1, argv.end());
+  o.out = process::Stdio::Pipe;
+  int err = 0;
+  auto r = process::run_captured(o, err);
+  return r ? r->out : "";
+}
+// "codec,pix_fmt,frames" of the first video stream.
+std::string probe(const fs::path& file) {
+  std::string s = run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                       "stream=codec_name,pix_fmt,nb_read_frames", "-of", "csv=p=0", file.string()});
+  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
+  return s;
+}
+// The decoded frames as RGBA.
+std::string decoded_rgba(const fs::path& file) {
+  return run({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+}
+int children_of_this_process() {
+  int n = 0;
+  for (auto& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string status = read_file(e.path() / "status");
+    auto at = status.find("PPid:\t");
+    if (at != std::string::npos && std::stoi(status.substr(at + 6)) == getpid()) ++n;
+  }
+  return n;
+}
+
+struct RoadRun {
+  std::vector<RenderProgress> reports;
+  compositor::Expected<std::uint64_t, ExportError> outcome = compositor::Err{ExportError::io("not run")};
+  std::string error_text() const { return outcome ? "" : outcome.error().text(); }
+  std::size_t count(RenderProgressKind k) const {
+    std::size_t n = 0;
+    for (const auto& r : reports) n += r.kind == k;
+    return n;
+  }
+};
+
+ExportConfig config(ExportFormat f = ExportFormat::Mp4) {
+  ExportConfig c;
+  c.width = 64, c.height = 36, c.fps = {30, 1}, c.format = f, c.quality = ExportQuality::Low;
+  return c;
+}
+
+RoadRun export_with(const ExportRoadInput& in, const ExportRendererFactory& factory,
+                std::function<bool(const RoadRun&)> cancel_when = nullptr) {
+  RoadRun r;
+  r.outcome = run_export_road(
+      in, factory, [&] { return cancel_when && cancel_when(r); },
+      [&](const RenderProgress& p) { r.reports.push_back(p); });
+  return r;
+}
+
+ExportRoadInput input(const fs::path& out, ExportConfig c = config(), std::int64_t duration = 1000000,
+                      std::string_view background = R"({"type":"color","color":"#102030"})") {
+  ExportRoadInput in;
+  in.job_id = "export-p-1";
+  in.scene_id = "s";
+  in.output_path = out.string();
+  in.config = c;
+  in.project = project_value(duration, background);
+  return in;
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+  std::vector<fs::path> v;
+  for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The pixel at the centre of frame i of a decoded 64 × 36 stream.
+std::array<int, 4> centre(const std::string& rgba, std::size_t i) {
+  std::size_t at = i * 64 * 36 * 4 + (18 * 64 + 32) * 4;
+  return {static_cast<unsigned char>(rgba[at]), static_cast<unsigned char>(rgba[at + 1]),
+          static_cast<unsigned char>(rgba[at + 2]), static_cast<unsigned char>(rgba[at + 3])};
+}
+}  // namespace
+
+class ExportRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    tmp_.emplace("TMPDIR", (dir_.path / "tmp").string());
+    fs::create_directories(dir_.path / "tmp");
+  }
+  TempDir dir_;
+  std::optional<ScopedEnv> tmp_;
+};
+
+TEST_F(ExportRoad, NumberedFramesIntoMp4) {
+  const fs::path out = dir_.path / "out.mp4";
+  int calls = 0;
+  RoadRun r = export_with(input(out), fake_factory([&](FakeRenderer& f) { f.calls = &calls; }));
+  ASSERT_TRUE(r.outcome) << r.error_text();
+  EXPECT_EQ(*r.outcome, fs::file_size(out));
+  EXPECT_EQ(probe(out), "h264,yuv420p,30");
+  EXPECT_EQ(calls, 30);
+  ASSERT_EQ(r.reports.size(), 32u);
+  EXPECT_EQ(r.reports.front().kind, RenderProgressKind::Started);
+  EXPECT_EQ(r.reports.front().frame_total, 30u);
+  EXPECT_EQ(r.reports[16].frame_index, 15u);
+  EXPECT_EQ(r.reports[16].time, 499995);
+  EXPECT_DOUBLE_EQ(r.reports[30].progress, 1.0);
+  EXPECT_EQ(r.reports.back().kind, RenderProgressKind::Done);
+  EXPECT_EQ(r.reports.back().bytes_written, fs::file_size(out));
+  EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"out.mp4", "tmp"}));
+}
+
+TEST_F(ExportRoad, LosslessFramesReadBackInOrder) {
+  const fs::path out = dir_.path / "out.mov";
+  ExportConfig c = config(ExportFormat::Mov);
+  c.videoCodec = "png";
+  RoadRun r = export_with(input(out, c, 300000), fake_factory());
+  ASSERT_TRUE(r.outcome) << r.error_text();
+  std::string rgba = decoded_rgba(out);
+  ASSERT_EQ(rgba.size(), 9u * 64 * 36 * 4);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(centre(rgba, i), (std::array<int, 4>{i, 255 - i, 7 * i, 255})) << i;
+}
+
+TEST_F(ExportRoad, FallbackFramesEndInRenderFailedWithTheFileWritten) {
+  struct Case {
+    const char* name;
+    ExportRendererFactory factory;
+    const char* background;
+    const char* want;
+    std::array<int, 4> fallback;
+    bool renders;  // the frames around the fallback are rendered
+  } cases[] = {
+      {"one failing frame", fake_factory([](FakeRenderer& f) { f.fail_at = 3; }),
+       R"({"type":"color","color":"#102030"})", "render failed for 1 of 9 frames: decoder broke at 3",
+       {16, 32, 48, 255}, true},
+      {"no renderer", failing_factory(), R"({"type":"blur","blurIntensity":2})",
+       "render failed for 9 of 9 frames: failed to initialize GPU: no adapter", {0, 0, 0, 255}, false},
+      {"wrong size", fake_factory([](FakeRenderer& f) { f.wrong_size_at = 3; }), R"({"type":"color","color":"transparent"})",
+       "render failed for 1 of 9 frames: frame size mismatch (32x36 vs 64x36)", {0, 0, 0, 0}, true},
+  };
+  for (auto& k : cases) {
+    const fs::path out = dir_.path / (std::string(k.name) + ".mov");
+    ExportConfig c = config(ExportFormat::Mov);
+    c.videoCodec = "png";
+    RoadRun r = export_with(input(out, c, 300000, k.background), k.factory);
+    ASSERT_FALSE(r.outcome) << k.name;
+    EXPECT_EQ(r.outcome.error().kind, ExportErrorKind::RenderFailed) << k.name;
+    EXPECT_EQ(r.error_text(), k.want) << k.name;
+    EXPECT_EQ(r.count(RenderProgressKind::Done), 0u) << k.name;
+    EXPECT_EQ(r.count(RenderProgressKind::Frame), 9u) << k.name;
+    std::string rgba = decoded_rgba(out);
+    ASSERT_EQ(rgba.size(), 9u * 64 * 36 * 4) << k.name;
+    EXPECT_EQ(centre(rgba, 3), k.fallback) << k.name;
+    if (k.renders) {
+      EXPECT_EQ(centre(rgba, 4), (std::array<int, 4>{4, 251, 28, 255})) << k.name << ": the next frame renders";
+    }
+  }
+}
+
+TEST_F(ExportRoad, CancelKeepsAnEarlierFileAndLeavesNothingBehind) {
+  const fs::path out = dir_.path / "out.mp4";
+  write_file(out, "earlier export");
+  const int children_before = children_of_this_process();
+  RoadRun r = export_with(input(out), fake_factory([](FakeRenderer& f) { f.delay_ms = 5; }),
+                      [](const RoadRun& run) { return run.count(RenderProgressKind::Frame) >= 3; });
+  ASSERT_FALSE(r.outcome);
+  EXPECT_EQ(r.outcome.error().kind, ExportErrorKind::Cancelled);
+  EXPECT_EQ(r.count(RenderProgressKind::Frame), 3u);
+  EXPECT_EQ(r.reports.back().kind, RenderProgressKind::Canceled);
+  EXPECT_EQ(read_file(out), "earlier export");
+  EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"out.mp4", "tmp"}));
+  EXPECT_EQ(children_of_this_process(), children_before);
+}
+
+TEST_F(ExportRoad, EncoderFailures) {
+  const fs::path out = dir_.path / "out.mp4";
+  write_file(out, "earlier");
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* prefix;
+    const char* failed_report;  // the bare messages published first, when the encoder's exit decides
+  } cases[] = {
+      {"reads a little and exits 3", "head -c 100 >/dev/null; echo 'Conversion failed!' >&2; exit 3",
+       "io error: failed to write frame to ffmpeg: Broken pipe (os error 32); ffmpeg stderr: Conversion failed!",
+       nullptr},
+      {"reads everything and exits 3", "cat >/dev/null; printf '  bad things\\n' >&2; exit 3",
+       "ffmpeg error: bad things", "bad things"},
+      {"full disk", "ulimit -f 8; exec ffmpeg \"$@\"", "ffmpeg error: ", nullptr},
+  };
+  for (const auto& k : cases) {
+    const fs::path fake = dir_.path / "tmp" / "fake-ffmpeg";
+    write_file(fake, std::string("#!/bin/sh\n") + k.script + "\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    ScopedEnv ff("FFMPEG_PATH", fake.string());
+    ExportConfig c = config(ExportFormat::Mov);
+    c.videoCodec = "png";
+    RoadRun r = export_with(input(out, c), fake_factory());
+    ASSERT_FALSE(r.outcome) << k.name;
+    EXPECT_EQ(r.error_text().rfind(k.prefix, 0), 0u) << k.name << ": " << r.error_text();
+    if (k.failed_report) {
+      ASSERT_EQ(r.reports.back().kind, RenderProgressKind::Failed) << k.name;
+      EXPECT_EQ(r.reports.back().message, k.failed_report) << k.name;
+    }
+    EXPECT_EQ(read_file(out), "earlier") << k.name;
+    EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"out.mp4", "tmp"})) << k.name;
+  }
+}
+
+TEST_F(ExportRoad, BadInputEndsBeforeTheEncoder) {
+  const fs::path log = dir_.path / "tmp" / "ran";
+  const fs::path fake = dir_.path / "tmp" / "logging-ffmpeg";
+  write_file(fake, "#!/bin/sh\necho ran >> '" + log.string() + "'\nexec ffmpeg \"$@\"\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  ScopedEnv ff("FFMPEG_PATH", fake.string());
+  struct Case {
+    const char* name;
+    std::function<void(ExportRoadInput&)> set;
+    const char* want;
+  } cases[] = {
+      {"scene", [](ExportRoadInput& in) { in.scene_id = "nope"; }, "scene not found: nope"},
+      {"project", [](ExportRoadInput& in) { in.project = *jsonio::parse_value(R"({"metadata":1})"); },
+       "unsupported export configuration: invalid project: "},
+      {"config", [](ExportRoadInput& in) { in.config.crf = 99; },
+       "unsupported export configuration: crf 99 out of range (max 63)"},
+      {"rate", [](ExportRoadInput& in) { in.config.fps = {0, 1}; }, "invalid frame rate"},
+      {"directory", [&](ExportRoadInput& in) { in.output_path = (dir_.path / "no" / "o.mp4").string(); },
+       "io error: failed to create "},
+  };
+  for (const auto& k : cases) {
+    ExportRoadInput in = input(dir_.path / "o.mp4");
+    k.set(in);
+    RoadRun r = export_with(in, fake_factory());
+    ASSERT_FALSE(r.outcome) << k.name;
+    EXPECT_EQ(r.error_text().rfind(k.want, 0), 0u) << k.name << ": " << r.error_text();
+  }
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"tmp"}));
+}
+
+TEST_F(ExportRoad, WrongByteCountAborts) {
+  RoadRun r = export_with(input(dir_.path / "o.mp4"), fake_factory([](FakeRenderer& f) { f.short_at = 2; }));
+  EXPECT_EQ(r.error_text(), "frame size mismatch: expected 9216 bytes, got 9212");
+  EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"tmp"}));
+}
+
+TEST_F(ExportRoad, SceneWithoutFrames) {
+  RoadRun r = export_with(input(dir_.path / "o.mp4", config(), 10), fake_factory());
+  ASSERT_GE(r.reports.size(), 1u);
+  EXPECT_EQ(r.reports[0].frame_total, 0u);
+  EXPECT_EQ(r.count(RenderProgressKind::Frame), 0u);
+  // The encoder's exit decides; a failed run leaves no partial file.
+  if (!r.outcome) {
+    EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"tmp"}));
+  }
+}
+
+TEST_F(ExportRoad, AudioIsMuxedThroughAPrivateIntermediate) {
+  const fs::path wav = dir_.path / "a.wav", out = dir_.path / "o.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=1 '" + wav.string() + "'").c_str()), 0);
+  // A planted file at the intermediate's name is neither used nor touched.
+  const fs::path planted = export_temp_video_path(out, [&] {
+    ExportConfig c = config();
+    c.exportWithAudio = true, c.audioWavPath = wav.string();
+    return c;
+  }());
+  write_file(planted, "someone else's");
+  ExportConfig c = config();
+  c.exportWithAudio = true;
+  c.audioWavPath = wav.string();
+  RoadRun r = export_with(input(out, c), fake_factory());
+  ASSERT_TRUE(r.outcome) << r.error_text();
+  EXPECT_EQ(read_file(planted), "someone else's");
+  EXPECT_EQ(files_in(dir_.path / "tmp"), (std::vector<fs::path>{planted.filename()}));
+  std::string streams = run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                             out.string()});
+  EXPECT_EQ(streams, "video\naudio\n");
+  // A missing WAV fails after the video pass, and the output never appears.
+  c.audioWavPath = (dir_.path / "none.wav").string();
+  RoadRun missing = export_with(input(dir_.path / "m.mp4", c), fake_factory());
+  EXPECT_EQ(missing.error_text(), "audio file not found: " + (dir_.path / "none.wav").string());
+  EXPECT_FALSE(fs::exists(dir_.path / "m.mp4"));
+}

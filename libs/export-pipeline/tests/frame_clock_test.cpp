@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "export-pipeline/frame_clock.h"
+#include "road_support.h"
+
+using namespace export_pipeline;
+using namespace export_test;
+
+namespace {
+project_model::Project project(std::int64_t duration, std::string_view background = R"({"type":"color","color":"#000"})") {
+  return *project_model::deserialize_project(project_value(duration, background));
+}
+}  // namespace
+
+TEST(ExportFrameTimes, Steps) {
+  struct Case {
+    std::uint32_t num, den;
+    std::int64_t duration;
+    std::size_t count;
+    std::int64_t step;
+  } cases[] = {
+      {30, 1, 1000000, 30, 33333},     {30000, 1001, 1000000, 29, 33367}, {24000, 1001, 1000000, 23, 41708},
+      {25, 1, 1000000, 25, 40000},     {60, 1, 1000000, 59, 16667},       {2000000, 1, 5, 5, 1},
+      {30, 1, 33332, 0, 0},            {30, 1, 0, 0, 0},                  {30, 1, -5, 0, 0},
+  };
+  for (const auto& k : cases) {
+    auto t = export_frame_times(project(k.duration), "s", k.num, k.den);
+    ASSERT_TRUE(t) << k.num;
+    ASSERT_EQ(t->size(), k.count) << k.num << "/" << k.den;
+    if (k.count > 1) {
+      EXPECT_EQ((*t)[1], k.step);
+    }
+    for (std::size_t i = 0; i < t->size(); ++i) EXPECT_EQ((*t)[i], static_cast<std::int64_t>(i) * k.step);
+  }
+  auto t = export_frame_times(project(1000000), "s", 30, 1);
+  EXPECT_EQ(t->back(), 966657);
+  EXPECT_EQ((*t)[15], 499995);
+}
+
+TEST(ExportFrameTimes, Errors) {
+  struct Case {
+    const char* scene;
+    std::uint32_t num, den;
+    const char* want;
+  } cases[] = {
+      {"s", 2000001, 1, "invalid frame rate"}, {"s", 0, 1, "invalid frame rate"},
+      {"s", 30, 0, "invalid frame rate"},      {"nope", 0, 1, "scene not found: nope"},
+  };
+  for (const auto& k : cases) {
+    auto t = export_frame_times(project(1000000), k.scene, k.num, k.den);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().text(), k.want);
+  }
+}
+
+TEST(SelectFrameTimes, Bounds) {
+  std::vector<std::int64_t> t = {0, 10, 20, 30};
+  EXPECT_EQ(select_frame_times(t, std::nullopt, std::nullopt), t);
+  EXPECT_EQ(select_frame_times(t, 10, 30), (std::vector<std::int64_t>{10, 20}));
+}
+
+TEST(BackgroundColor, Texts) {
+  struct Case {
+    std::optional<std::string_view> text;
+    std::uint32_t want;
+  } cases[] = {
+      {std::nullopt, 0xFF000000u}, {"", 0xFF000000u},           {"#FF000080", 0x800000FFu},
+      {"00ff00", 0xFF00FF00u},     {"#fff", 0xFF000000u},       {"#transparent", 0xFF000000u},
+      {"transparent", 0u},         {"Transparent", 0xFF000000u}, {"#GG0000", 0xFF000000u},
+      {"#+f0000", 0xFF00000Fu},    {"#0000ffzz", 0xFFFF0000u},  {"##00ff00", 0xFF000000u},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(parse_background_color(k.text), k.want) << std::string(k.text.value_or("(none)"));
+  EXPECT_EQ(project_fallback_color(project(1, R"({"type":"blur","blurIntensity":3})")), 0xFF000000u);
+  EXPECT_EQ(project_fallback_color(project(1, R"({"type":"color","color":"#0000ff"})")), 0xFFFF0000u);
+}
+
+TEST(SolidFrame, BytesInOrder) {
+  ExportConfig c;
+  c.width = 2;
+  c.height = 1;
+  ExportFrame f = solid_frame(c, parse_background_color(std::string_view("#0000ff")));
+  EXPECT_EQ(f.rgba, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 255, 255}));
+  c.width = 3, c.height = 2;
+  EXPECT_EQ(solid_frame(c, 0).rgba, std::vector<std::uint8_t>(24, 0));
+}

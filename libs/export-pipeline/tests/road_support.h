@@ -1,0 +1,112 @@
+#pragma once
+// Small projects, fake renderers and scratch directories for the export tests.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "export-pipeline/export_road.h"
+#include "jsonio/jsonio.h"
+
+namespace export_test {
+
+namespace fs = std::filesystem;
+
+// A project of one empty scene "s" lasting `duration` ticks, with the given background.
+inline std::string project_text(std::int64_t duration, std::string_view background = R"({"type":"color","color":"#102030"})",
+                                std::string_view id = "p") {
+  return "{\"metadata\":{\"id\":\"" + std::string(id) + "\",\"name\":\"P\",\"duration\":" + std::to_string(duration) +
+         "},\"scenes\":[{\"id\":\"s\",\"name\":\"S\",\"tracks\":{\"main\":{\"type\":\"video\",\"id\":\"t1\","
+         "\"name\":\"T\",\"elements\":[]},\"overlay\":[]}}],\"currentSceneId\":\"s\",\"settings\":{\"canvasSize\":"
+         "{\"width\":64,\"height\":36},\"background\":" +
+         std::string(background) + "}}";
+}
+inline jsonio::Value project_value(std::int64_t duration, std::string_view background = R"({"type":"color","color":"#102030"})") {
+  return *jsonio::parse_value(project_text(duration, background));
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/export-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+inline void write_file(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Sets an environment variable for the life of the object.
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(std::string n, const std::string& value) : name(std::move(n)) {
+    if (const char* o = getenv(name.c_str())) old = o;
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old)
+      setenv(name.c_str(), old->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
+
+// Frame i is filled with the colour (i, 255 - i, 7 * i, 255); optional faults per frame.
+struct FakeRenderer : export_pipeline::ExportRenderer {
+  std::int64_t step = 33333;
+  int fail_at = -1;         // this frame answers an error
+  int wrong_size_at = -1;   // this frame comes back at another size
+  int short_at = -1;        // this frame has the right size but too few bytes
+  int delay_ms = 0;         // each frame takes this long
+  int* calls = nullptr;
+  compositor::Expected<export_pipeline::ExportFrame, std::string> render_frame(
+      const export_pipeline::ExportFrameRequest& r) override {
+    if (calls) ++*calls;
+    if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    int i = static_cast<int>(r.time / step);
+    if (i == fail_at) return compositor::Err{std::string("decoder broke at ") + std::to_string(i)};
+    export_pipeline::ExportFrame f{r.width, r.height, {}};
+    if (i == wrong_size_at) f.width = r.width / 2;
+    f.rgba.resize(static_cast<std::size_t>(f.width) * f.height * 4);
+    for (std::size_t p = 0; p < f.rgba.size(); p += 4) {
+      f.rgba[p] = static_cast<std::uint8_t>(i);
+      f.rgba[p + 1] = static_cast<std::uint8_t>(255 - i);
+      f.rgba[p + 2] = static_cast<std::uint8_t>(7 * i);
+      f.rgba[p + 3] = 255;
+    }
+    if (i == short_at) f.rgba.resize(f.rgba.size() - 4);
+    return f;
+  }
+};
+
+template <class Setup>
+export_pipeline::ExportRendererFactory fake_factory(Setup setup) {
+  return [setup]() -> compositor::Expected<std::unique_ptr<export_pipeline::ExportRenderer>, std::string> {
+    auto r = std::make_unique<FakeRenderer>();
+    setup(*r);
+    return std::unique_ptr<export_pipeline::ExportRenderer>(std::move(r));
+  };
+}
+inline export_pipeline::ExportRendererFactory fake_factory() {
+  return fake_factory([](FakeRenderer&) {});
+}
+inline export_pipeline::ExportRendererFactory failing_factory() {
+  return []() -> compositor::Expected<std::unique_ptr<export_pipeline::ExportRenderer>, std::string> {
+    return compositor::Err{std::string("failed to initialize GPU: no adapter")};
+  };
+}
+
+}  // namespace export_test
