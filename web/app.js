@@ -450,6 +450,7 @@
       const step = ev.shiftKey ? M.TICKS : timeline.frameTicks();
       panelApi.setPlayhead(Math.max(0, timeline.state.playhead + (key === "arrowleft" ? -step : step)));
     } else if (key === "home") { ev.preventDefault(); panelApi.setPlayhead(0); }
+    else if (key === " " && V.framePreview) { ev.preventDefault(); V.framePreview.toggle(); }
     else if (key === " " && V.audioPreview) { ev.preventDefault(); V.audioPreview.toggle(); }
   });
 
@@ -485,6 +486,8 @@
   function started() {
     V.panels.start(panelApi, $("dock-tabs"), $("dock-body"));
     V.mountAudioPreview(panelApi, $("toolbar"));
+    window.vorneloUi.preview = V.mountFramePreview(Object.assign({}, panelApi, { uuid }), $("preview"));
+    window.vorneloUi.exportDialog = V.mountExportDialog(panelApi, $("export-btn"));
     return true;
   }
 
@@ -506,6 +509,7 @@
     timeline, importProject, openProject, createProject, renameProject, deleteProject, assistant: V.assistant,
     store: () => ui.store, lastTiming: () => ui.lastTiming, clearTiming: () => { ui.lastTiming = null; },
     ready: null,
+    preview: null,  // the frame preview's state() and drawn(), once started
   };
   window.vorneloUi.ready = start();
 })();

@@ -1,4 +1,5 @@
 // The colour curve and effect identifier functions of `vornelo-cli eval`.
+#include "desktop-render/element_bitmaps.h"
 #include "eval.h"
 #include "render-resolve/color_grade.h"
 #include "render-resolve/effect_ids.h"
@@ -99,10 +100,22 @@ Result<EvalResult> effect_shader_name_from_id(const Value& a) {
   return EvalResult{out, std::nullopt};
 }
 
+// The four channels in 0-1, as floats.
+Result<EvalResult> parse_css_color(const Value& a) {
+  const auto c = desktop::parse_css_color(eval_string(a, "text"));
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_array();
+  for (float f : c) w.f32(f);
+  w.close_array();
+  return EvalResult{w.out(), std::nullopt};
+}
+
 constexpr EvalEntry kFunctions[] = {
     {"parse_curve_points", parse_curve_points}, {"evaluate_curve", evaluate_curve},
     {"evaluate_hue_curve", evaluate_hue_curve}, {"rgb_curves_lut", rgb_curves_lut},
     {"hue_curves_lut", hue_curves_lut},         {"effect_shader_name_from_id", effect_shader_name_from_id},
+    {"parse_css_color", parse_css_color},
 };
 
 }  // namespace

@@ -36,7 +36,11 @@ static int usage() {
                " [--out FILE]\n"
                "       vornelo-cli eval NAME [--out FILE] | eval --script FILE\n"
                "       vornelo-cli gpu-info | compose [--format bgra8unorm] --out FILE\n"
-               "       vornelo-cli shaders\n";
+               "       vornelo-cli shaders\n"
+               "       vornelo-cli render [--scene ID] --time T [--size WxH] [--media ID=PATH]... --out FILE\n"
+               "       vornelo-cli html --out FILE\n"
+
+               "       vornelo-cli text --height H --out FILE\n";
   return 2;
 }
 
@@ -62,6 +66,7 @@ static constexpr const char* kHelp =
     "                               (colour curves: parse_curve_points, evaluate_curve,\n"
     "                               evaluate_hue_curve, rgb_curves_lut, hue_curves_lut;\n"
     "                               effect identifiers: effect_shader_name_from_id;\n"
+    "                               frame rendering: parse_css_color {text};\n"
     "                               export: resolve_video_codec, validate_export_codecs,\n"
     "                               build_ffmpeg_args, build_audio_mux_args, export_frame_times,\n"
     "                               parse_background_color, export_temp_video_path)\n"
@@ -70,6 +75,12 @@ static constexpr const char* kHelp =
     "                               compose a scene description on the GPU; RGBA rows to FILE\n"
     "  shaders                      every row of the effect and transition shader tables, one JSON\n"
     "                               object a line: table, index, name, source, layout\n"
+    "  render [--scene ID] --time T [--size WxH] [--media ID=PATH]... --out FILE\n"
+    "                               render a project's scene (default the current one) at a time\n"
+    "                               with a renderer of its own; RGBA rows to FILE, {\"width\",\"height\"}\n"
+    "  html --out FILE              rasterise {\"htmlContent\",\"cssContent\"} as a 512 x 512 page\n"
+    "  text --height H --out FILE   rasterise a text element's parameters for a frame H pixels\n"
+    "                               high; RGBA rows to FILE, {\"width\",\"height\"} or null\n"
     "  --help                       this text\n"
     "  --version                    the version\n"
     "\n"
@@ -100,6 +111,9 @@ int main(int argc, char** argv) {
     if (verb == "gpu-info") return cli::verb_gpu_info(args);
     if (verb == "compose") return cli::verb_compose(args);
     if (verb == "shaders") return cli::verb_shaders(args);
+    if (verb == "render") return cli::verb_render(args);
+    if (verb == "html") return cli::verb_html(args);
+    if (verb == "text") return cli::verb_text(args);
   } catch (const cli::InputTooLarge& e) {
     std::cerr << e.what() << "\n";
     return 1;

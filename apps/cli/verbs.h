@@ -13,6 +13,9 @@ int verb_eval(const std::vector<std::string>& args);
 int verb_gpu_info(const std::vector<std::string>& args);
 int verb_compose(const std::vector<std::string>& args);
 int verb_shaders(const std::vector<std::string>& args);
+int verb_render(const std::vector<std::string>& args);
+int verb_html(const std::vector<std::string>& args);
+int verb_text(const std::vector<std::string>& args);
 
 // All of standard input; throws InputTooLarge past the request size limit.
 std::string read_stdin();

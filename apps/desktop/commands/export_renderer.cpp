@@ -1,12 +1,37 @@
 #include "commands/export_commands.h"
+#include "desktop-render/frame_renderer.h"
 
 namespace desktop {
+namespace ep = export_pipeline;
 
-// Until the frame renderer is part of this program every export falls back to the solid colour,
-// and the job says so.
-export_pipeline::ExportRendererFactory default_export_renderer_factory() {
-  return []() -> compositor::Expected<std::unique_ptr<export_pipeline::ExportRenderer>, std::string> {
-    return compositor::Err{std::string("failed to initialize GPU: the frame renderer is not available")};
+namespace {
+// A frame renderer private to one export, at the export's own size.
+class ExportFrameRenderer : public ep::ExportRenderer {
+ public:
+  explicit ExportFrameRenderer(std::shared_ptr<FrameRenderer> r) : renderer_(std::move(r)) {}
+  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& q) override {
+    if (!media_paths_ready_) {  // the same map for every frame of a job
+      media_paths_ = MediaPaths(q.media_paths.begin(), q.media_paths.end());
+      media_paths_ready_ = true;
+    }
+    auto f = render_project_frame(*renderer_, q.project, q.project_json, q.scene_id, q.time, media_paths_,
+                                  OutputSize{q.width, q.height});
+    if (!f) return compositor::Err{f.error()};
+    return ep::ExportFrame{f->width, f->height, std::move(f->pixels)};
+  }
+
+ private:
+  std::shared_ptr<FrameRenderer> renderer_;
+  MediaPaths media_paths_;
+  bool media_paths_ready_ = false;
+};
+}  // namespace
+
+ep::ExportRendererFactory default_export_renderer_factory() {
+  return []() -> compositor::Expected<std::unique_ptr<ep::ExportRenderer>, std::string> {
+    auto r = FrameRenderer::create();
+    if (!r) return compositor::Err{r.error()};
+    return std::unique_ptr<ep::ExportRenderer>(std::make_unique<ExportFrameRenderer>(std::move(*r)));
   };
 }
 

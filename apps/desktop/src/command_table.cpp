@@ -5,6 +5,7 @@
 
 #include "commands/analysis_commands.h"
 #include "commands/audio_ml_commands.h"
+#include "commands/editor_commands.h"
 #include "commands/export_commands.h"
 #include "commands/frame_analysis_commands.h"
 #include "commands/generation_commands.h"
@@ -167,10 +168,10 @@ std::vector<CommandSpec> build() {
       {"start_oauth_apple", A, NO_STATE, {text("clientId"), opt_text("scope")}, start_oauth_apple},
       {"get_local_services", S, STATE, {}, get_local_services},
       // Frame rendering
-      {"render_init", A, STATE, {}, na},
+      {"render_init", A, STATE, {}, render_init_command},
       // The frame body looks the state up itself, on the blocking pool.
       {"render_frame", A, NO_STATE,
-       {record("args", "RenderFrameArgs", READER(RenderFrameArgs, read_render_frame_args))}, na},
+       {record("args", "RenderFrameArgs", READER(RenderFrameArgs, read_render_frame_args))}, render_frame_command},
       {"audio_preview_frame", S, NO_STATE,
        {record("args", "AudioPreviewFrameArgs", READER(AudioPreviewFrameArgs, read_audio_preview_frame_args))},
        audio_preview_frame_command},

@@ -571,6 +571,65 @@
       await until("cancelled", () => /done|failed/.test(li.className), 30000);
       Object.assign(out.steps.cancel, { cls: li.className, outcome: li.querySelector(".proxy-outcome").textContent });
       await shot("proxy-cancel", []);
+    } else if (session === "export") {
+      // The export dialog: a 2-second project (its colour background and a text) exported small
+      // into a file, then a longer export cancelled from its row.
+      const paths = JSON.parse(await T({ op: "readFile", name: "export-paths.json" }));
+      const names = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
+      const typeText = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: names[c] || c, delay: 8 }, { t: "keyup", key: names[c] || c, delay: 8 }]));
+      const setField = async (id, value) => {
+        await click(centre(id));
+        await until(id + " focus", () => document.activeElement === $(id));
+        await sleep(100);
+        await key("a", ["Control_L"]);
+        await typeText(value);
+        await until("typed " + id, () => $(id).value === value);
+      };
+      await answered("add text", () => click(centre("add-text")));
+      const text = allElements().find((e) => e.type === "text");
+      const tr = ui.timeline.clipRect(text.id);
+      await click({ x: Math.round(tr.x + tr.w / 2), y: Math.round(tr.y + tr.h / 2) });
+      await until("inspector", () => ui.state().selection.length === 1 && ui.state().selection[0].elementId === text.id);
+      await setField("insp-duration", "2");
+      await answered("duration", () => key("Return"));
+      out.steps.text = { duration: allElements().find((e) => e.id === text.id).duration };
+      await click(centre("export-btn"));
+      await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
+      const canvas = ui.state().project.settings.canvasSize;
+      out.steps.defaults = { width: $("export-width").value, height: $("export-height").value, fps: $("export-fps").value,
+        canvas: canvas.width + "x" + canvas.height, wavShown: $("export-wav").offsetParent !== null,
+        alphaShown: $("export-alpha").offsetParent !== null };
+      await setField("export-width", "320");
+      await setField("export-height", "180");
+      await setField("export-output", paths.short);
+      await click(centre("export-start"));
+      const rows = () => Array.from(document.querySelectorAll("#export-jobs li"));
+      await until("first row", () => rows().length === 1, 20000);
+      const first = rows()[0];
+      let most = 0;
+      await until("first export ends", () => {
+        most = Math.max(most, first.querySelector(".export-bar").value);
+        return first.dataset.status && first.dataset.status !== "running";
+      }, 120000);
+      out.steps.short = { status: first.dataset.status, bar: first.querySelector(".export-bar").value, most,
+        counter: first.querySelector(".export-counter").textContent, outcome: first.querySelector(".export-outcome").textContent,
+        cls: first.className };
+      // The longer one: the canvas size at 120 frames a second, cancelled once it reports frames.
+      await setField("export-width", String(canvas.width));
+      await setField("export-height", String(canvas.height));
+      await setField("export-fps", "120");
+      await setField("export-output", paths.long);
+      await click(centre("export-start"));
+      await until("second row", () => rows().length === 2, 20000);
+      const second = rows()[0];
+      await until("second export's frames", () => second.querySelector(".export-bar").value > 0 || second.dataset.status !== undefined && second.dataset.status !== "running", 60000);
+      out.steps.cancel = { before: second.querySelector(".export-bar").value };
+      await click(centre(second.querySelector(".export-cancel")));
+      await until("cancelled", () => second.dataset.status && second.dataset.status !== "running", 30000);
+      Object.assign(out.steps.cancel, { status: second.dataset.status, outcome: second.querySelector(".export-outcome").textContent,
+        cls: second.className });
+      const box = document.querySelector(".export-dialog").getBoundingClientRect();
+      await shot("export-dialog", [{ x: Math.round(box.right - 6), y: Math.round(box.bottom - 6), colour: "#1f232b", want: true, label: "the dialog" }]);
     } else if (session === "audio" || session === "audio-missing") {
       // The audio panel on media assets: a separation (four stems, each added to the media), a
       // mix with the vocals muted, the deep voice, and a slow separation cancelled from its

@@ -519,6 +519,53 @@ TEST(EndToEnd, ProxiesPanelMakesAndCancels) {
   fs::remove_all(media, ec);
 }
 
+// The export dialog in the window: a 2-second project exported from the dialog to an H.264 file
+// of 60 frames, watched to 100 % and "complete"; a longer export cancelled from its row leaves no
+// file; a screenshot of the dialog with both rows.
+TEST(EndToEnd, ExportDialogExportsAndCancels) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::create_directories(home.root / "tmp");
+  // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
+  fs::path dir = fs::path("/tmp") / ("vornelo-e2e-export-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string short_out = (dir / "short.mp4").string(), long_out = (dir / "long.mp4").string();
+  shell_test::write(home.root / "export-paths.json", R"({"short":")" + short_out + R"(","long":")" + long_out + R"("})");
+  Session s = run_session(home, "export");
+  std::error_code ec;
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_EQ(r["steps"]["text"]["duration"], 2000000);
+  const auto& d = r["steps"]["defaults"];
+  EXPECT_EQ(d["width"].get<std::string>() + "x" + d["height"].get<std::string>(), d["canvas"]) << d.dump();
+  EXPECT_EQ(d["wavShown"], true);
+  EXPECT_EQ(d["alphaShown"], false);  // mp4 keeps no alpha
+  const auto& sh = r["steps"]["short"];
+  EXPECT_EQ(sh["status"], "complete") << sh.dump();
+  EXPECT_EQ(sh["bar"], 1);
+  EXPECT_EQ(sh["counter"], "60 / 60 frames, 100 %");
+  EXPECT_EQ(sh["outcome"].get<std::string>().rfind(short_out + " (", 0), 0u) << sh.dump();
+  std::string probe_out = (home.root / "probe.txt").string();
+  ASSERT_EQ(std::system(("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                         "stream=codec_name,pix_fmt,width,height,nb_read_frames:format=duration -of csv=p=0 '" +
+                         short_out + "' > " + probe_out).c_str()),
+            0);
+  EXPECT_EQ(shell_test::read(probe_out), "h264,320,180,yuv420p,60\n2.000000\n");
+  const auto& c = r["steps"]["cancel"];
+  EXPECT_EQ(c["status"], "cancelled") << c.dump();
+  EXPECT_EQ(c["outcome"], "Cancelled");
+  EXPECT_FALSE(fs::exists(long_out));
+  for (const auto& f : fs::directory_iterator(dir))
+    EXPECT_EQ(f.path().string().find(".partial."), std::string::npos) << f.path();
+  EXPECT_EQ(r["shots"], 1) << "screenshots in " << home.root;
+  check_probes(home, r);
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "export-dialog.png", fs::path(keep) / "export-dialog.png",
+                  fs::copy_options::overwrite_existing, ec);
+  fs::remove_all(dir, ec);
+}
+
 // The assistant panel in the window: a typed request planned on the selected text element, its
 // steps shown and validated, and Run taking each step through pre-flight and dispatch; on a new,
 // empty project a trim stops at pre-flight with its refusal, and a typed text overlay becomes a

@@ -1,0 +1,491 @@
+// Plan items to compositor layers. Every picture goes through one upload step: when the
+// registry holds the key with the same content fingerprint nothing is prepared; otherwise the
+// bitmap is prepared, uploaded and remembered.
+#include "desktop-render/scene_builder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "desktop-render/content_hash.h"
+#include "desktop-render/element_bitmaps.h"
+#include "desktop-render/html_raster.h"
+#include "desktop-render/resample.h"
+#include "media-decode/frames.h"
+#include "render-resolve/effects.h"
+#include "render-resolve/element_params.h"
+#include "render-resolve/masks.h"
+#include "render-resolve/numbers.h"
+#include "render-resolve/transitions.h"
+#ifdef VORNELO_HAVE_TEXT_RENDER
+#include "text-render/text_render.h"
+#endif
+
+namespace desktop {
+namespace {
+
+namespace pm = project_model;
+namespace rr = render_resolve;
+using compositor::CompositorLayer;
+using compositor::TexturedLayer;
+using Ticks = std::int64_t;
+
+std::atomic<SceneBuildTrace*> g_trace{nullptr};
+
+// A prepared picture: its bytes and whoever keeps them alive.
+struct Picture {
+  std::shared_ptr<const void> owner;
+  const std::uint8_t* data = nullptr;
+  std::uint32_t width = 0, height = 0;
+};
+
+Picture own(std::vector<std::uint8_t> pixels, std::uint32_t w, std::uint32_t h) {
+  auto holder = std::make_shared<std::vector<std::uint8_t>>(std::move(pixels));
+  return Picture{holder, holder->data(), w, h};
+}
+
+std::uint8_t channel_byte(float c) {
+  double r = std::round(static_cast<double>(c) * 255.0);
+  if (std::isnan(r) || r <= 0) return 0;
+  if (r >= 255) return 255;
+  return static_cast<std::uint8_t>(r);
+}
+
+Picture one_pixel(float r, float g, float b, float a) {
+  return own({channel_byte(r), channel_byte(g), channel_byte(b), channel_byte(a)}, 1, 1);
+}
+
+struct Size {
+  std::uint32_t width = 0, height = 0;
+};
+
+struct Builder {
+  const rr::ScenePlan& plan;
+  std::string_view scene_id;
+  Ticks t;
+  const pm::Project& project;
+  const jsonio::Value& project_json;
+  const MediaPaths& media_paths;
+  compositor::Compositor& compositor;
+  const gpu::GpuContext& gpu;
+  std::uint32_t W = 1, H = 1;
+  std::vector<CompositorLayer> layers;
+
+  // The upload step.
+  template <class Prepare>
+  jsonio::Result<Size> ensure(const std::string& key, std::uint64_t hash, Prepare&& prepare) {
+    if (auto known = find_uploaded_texture(compositor, key, hash)) return Size{known->first, known->second};
+    jsonio::Result<Picture> picture = prepare();
+    if (!picture) return jsonio::Error{picture.error()};
+    upload_texture(gpu, compositor, key, picture->data, picture->width, picture->height);
+    remember_texture(compositor, key, hash, picture->width, picture->height);
+    if (auto* trace = g_trace.load()) trace->uploads.push_back(key);
+    return Size{picture->width, picture->height};
+  }
+
+  TexturedLayer full_frame(std::string key) const {
+    TexturedLayer l;
+    l.texture_key = std::move(key);
+    l.center_x = static_cast<float>(W) / 2.0f;
+    l.center_y = static_cast<float>(H) / 2.0f;
+    l.width = static_cast<float>(std::max<std::uint32_t>(W, 1));
+    l.height = static_cast<float>(std::max<std::uint32_t>(H, 1));
+    return l;
+  }
+
+  static TexturedLayer placed(std::string key, const rr::LayerGeometry& g) {
+    TexturedLayer l;
+    l.texture_key = std::move(key);
+    if (g.cornerPin) {
+      const auto& c = *g.cornerPin;
+      l.corner_pin = compositor::CornerPin{{{c.tlX, c.tlY}, {c.trX, c.trY}, {c.blX, c.blY}, {c.brX, c.brY}}};
+    }
+    l.center_x = g.centerX;
+    l.center_y = g.centerY;
+    l.width = g.width;
+    l.height = g.height;
+    l.rotation_degrees = g.rotation;
+    l.skew_x_degrees = g.skewX;
+    l.skew_y_degrees = g.skewY;
+    l.flip_x = g.flipX;
+    l.flip_y = g.flipY;
+    return l;
+  }
+
+  // The first element of the kind with this id: overlay tracks, then main (then the effect
+  // tracks), scene by scene.
+  template <class Kind>
+  const Kind* find_element(const std::string& id, bool effect_tracks = false) const {
+    auto in_track = [&](const pm::Track& track) -> const Kind* {
+      for (const auto& e : track.elements())
+        if (auto* k = std::get_if<Kind>(&e.kind); k && k->id == id) return k;
+      return nullptr;
+    };
+    for (const auto& scene : project.scenes) {
+      for (const auto& track : scene.tracks.overlay)
+        if (auto* k = in_track(track)) return k;
+      if (auto* k = in_track(scene.tracks.main)) return k;
+      if (effect_tracks && scene.tracks.effect)
+        for (const auto& track : *scene.tracks.effect)
+          if (auto* k = in_track(track)) return k;
+    }
+    return nullptr;
+  }
+
+  // Video and image elements alike.
+  const pm::VisualElement* find_visual(const std::string& id) const {
+    auto in_track = [&](const pm::Track& track) -> const pm::VisualElement* {
+      for (const auto& e : track.elements())
+        if (auto* v = e.visual(); v && v->id == id) return v;
+      return nullptr;
+    };
+    for (const auto& scene : project.scenes) {
+      for (const auto& track : scene.tracks.overlay)
+        if (auto* v = in_track(track)) return v;
+      if (auto* v = in_track(scene.tracks.main)) return v;
+    }
+    return nullptr;
+  }
+
+  jsonio::Result<Picture> decode_video(const std::string& path, Ticks source, const char* what) {
+    const double seconds = static_cast<double>(source) / 1000000.0;
+    if (auto* trace = g_trace.load()) trace->video_seconds.push_back(seconds);
+    auto frame = media_decode::read_video_frame_at(path, seconds);
+    if (!frame) return jsonio::Error{std::string(what) + path + ": " + frame.error()};
+    auto holder = std::make_shared<media_decode::VideoFrame>(std::move(*frame));
+    return Picture{holder, holder->rgba.data(), holder->width, holder->height};
+  }
+
+  static jsonio::Result<Picture> decode_image(const std::string& path, std::uint64_t fingerprint) {
+    auto bitmap = load_image_rgba(path, fingerprint);
+    if (!bitmap) return jsonio::Error{bitmap.error()};
+    const SharedBitmap& b = *bitmap;
+    return Picture{b, b->pixels.data(), b->width, b->height};
+  }
+
+  std::vector<compositor::TransitionGroup> transitions_of(const std::string& id, Ticks local, Ticks duration) const {
+    return rr::resolve_transitions(project, project_json, scene_id, id, local, duration, t);
+  }
+
+  // The mask picture of a layer, uploaded on every frame it is visible.
+  void attach_mask(TexturedLayer& layer, std::span<const pm::ElementMask> masks, const pm::FreeMap& params,
+                   const rr::LayerGeometry& geometry) {
+    auto mask = rr::resolve_element_masks(layer.texture_key, masks, params, geometry, W, H);
+    if (!mask) return;
+    upload_texture(gpu, compositor, mask->key, mask->pixels.data(), mask->width, mask->height);
+    if (auto* trace = g_trace.load()) trace->uploads.push_back(mask->key);
+    layer.mask = compositor::LayerMask{mask->key, mask->feather, mask->inverted};
+  }
+
+  std::optional<std::string> existing_media(std::string_view media_id) const {
+    auto path = find_media_asset(media_id, project_json, media_paths);
+    if (!path || !file_exists(*path)) return std::nullopt;
+    return path;
+  }
+
+  jsonio::Result<bool> color_background(const rr::plan_item::ColorBackground& item) {
+    const auto c = parse_css_color(item.color);
+    SipHasher13 h;
+    h.text("color-background");
+    h.text(item.color);
+    const std::string key = "color-background:" + item.color;
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> { return one_pixel(c[0], c[1], c[2], c[3]); });
+    if (!size) return jsonio::Error{size.error()};
+    layers.emplace_back(full_frame(key));
+    return true;
+  }
+
+  jsonio::Result<bool> blur_background(const rr::plan_item::BlurBackground& item, Ticks local) {
+    auto path = existing_media(item.media_id);
+    if (!path) return false;
+    const std::string key = "blur-background:" + item.media_id + ":" + std::to_string(W) + "x" + std::to_string(H);
+    const std::uint64_t F = file_fingerprint(*path);
+    SipHasher13 h;
+    Ticks source = local;
+    if (item.is_image) {
+      h.text("blur-image");
+      h.u64(F);
+    } else {
+      for (const auto& scene : project.scenes) {
+        if (scene.id != scene_id) continue;
+        for (const auto& e : scene.tracks.main.elements())
+          if (auto* v = e.visual(); v && v->mediaId && *v->mediaId == item.media_id) {
+            source = video_source_time(*v, local);
+            break;
+          }
+        break;
+      }
+      h.text("blur-video");
+      h.u64(F);
+      h.u64(static_cast<std::uint64_t>(source));
+    }
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+      jsonio::Result<Picture> decoded =
+          item.is_image ? decode_image(*path, F) : decode_video(*path, source, "failed to decode blur backdrop ");
+      if (!decoded) return decoded;
+      return backdrop(*decoded);
+    });
+    if (!size) return jsonio::Error{size.error()};
+    TexturedLayer layer = full_frame(key);
+    double amount = 10.0;
+    if (auto* blur = std::get_if<pm::BackgroundBlur>(&project.settings.background.kind))
+      if (std::isfinite(blur->blurIntensity) && blur->blurIntensity > 0) amount = blur->blurIntensity;
+    layer.effects = rr::background_blur_passes(W, H, amount);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  Picture backdrop(const Picture& p) const {
+    const std::uint32_t sw = std::max<std::uint32_t>(p.width, 1), sh = std::max<std::uint32_t>(p.height, 1);
+    const std::uint32_t fw = std::max<std::uint32_t>(W, 1), fh = std::max<std::uint32_t>(H, 1);
+    if (p.width == W && p.height == H) return p;
+    if (!p.data || std::uint64_t(p.width) * p.height < std::uint64_t(sw) * sh)
+      return own(std::vector<std::uint8_t>(std::size_t(W) * H * 4, 0), W, H);
+    const CoverCrop crop = cover_crop(sw, sh, fw, fh);
+    if (auto* trace = g_trace.load()) trace->backdrop_resamples.push_back(crop);
+    return own(resample_triangle_window(p.data, sw, sh, crop.resampled_width, crop.resampled_height, crop.x, crop.y,
+                                        fw, fh),
+               fw, fh);
+  }
+
+  jsonio::Result<bool> media(const rr::plan_item::Media& item, Ticks local) {
+    const pm::VisualElement* el = find_visual(item.element_id);
+    if (!el || !el->mediaId) return false;
+    auto path = existing_media(*el->mediaId);
+    if (!path) return false;
+    const std::uint64_t F = file_fingerprint(*path);
+    // Every element of one video shows its own source time, so each has its own texture; an
+    // image shows the same picture wherever it is used.
+    std::string key = "media:" + *el->mediaId;
+    SipHasher13 h;
+    Ticks source = 0;
+    if (item.is_image) {
+      h.text("image");
+      h.u64(F);
+    } else {
+      key += ":" + el->id;
+      source = video_source_time(*el, local);
+      h.text("video");
+      h.u64(F);
+      h.u64(static_cast<std::uint64_t>(source));
+    }
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+      return item.is_image ? decode_image(*path, F) : decode_video(*path, source, "failed to decode video frame ");
+    });
+    if (!size) return jsonio::Error{size.error()};
+    const auto transform = rr::element_transform(el->params, el->animations, local);
+    const auto geometry = rr::fit_layer_geometry(W, H, size->width, size->height, transform);
+    TexturedLayer layer = placed(key, geometry);
+    attach_mask(layer, el->masks, el->params, geometry);
+    layer.effects = rr::effect_list(el->effects, el->animations, local, item.duration, W, H);
+    layer.transitions = transitions_of(el->id, local, item.duration);
+    layer.opacity = rr::element_opacity(el->params, el->animations, local);
+    layer.blend_mode = rr::element_blend_mode(el->params);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  static std::uint64_t params_fingerprint(const pm::FreeMap& params) {
+    SipHasher13 h;
+    h.u64(params.size());
+    for (const auto& [k, v] : params) {  // std::map: ascending byte order of the keys
+      h.text(k);
+      h.text(v.dump(-1, ' ', false, jsonio::Value::error_handler_t::replace));
+    }
+    return h.finish();
+  }
+
+  jsonio::Result<bool> text(const rr::plan_item::Text& item, Ticks local) {
+    const pm::TextElement* el = find_element<pm::TextElement>(item.element_id);
+    if (!el) return false;
+    SipHasher13 h;
+    h.text("text");
+    h.u32(H);
+    h.u64(params_fingerprint(el->params));
+    const std::string key = "text:" + el->id;
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+#ifdef VORNELO_HAVE_TEXT_RENDER
+      if (auto bitmap = text_render::render_text_element(H, el->params)) {
+        auto holder = std::make_shared<text_render::TextBitmap>(std::move(*bitmap));
+        return Picture{holder, holder->rgba.data(), holder->width, holder->height};
+      }
+#endif
+      if (auto* trace = g_trace.load()) ++trace->text_fallbacks;
+      const auto c = rr::element_color(el->params);
+      return one_pixel(c.r, c.g, c.b, c.a);
+    });
+    if (!size) return jsonio::Error{size.error()};
+    TexturedLayer layer = placed(key, rr::text_layer_geometry(W, H, el->params));
+    layer.opacity = rr::element_opacity(el->params, el->animations, local);
+    layer.blend_mode = rr::element_blend_mode(el->params);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  static std::uint32_t intrinsic_side(std::optional<double> v, std::uint32_t fallback) {
+    if (!v) return fallback;
+    return std::max<std::uint32_t>(rr::saturating_u32_round(*v), 1);
+  }
+
+  // Stickers and graphics: a picture file found through the element's media source. Placement
+  // uses the intrinsic size where one is given, else the bitmap's.
+  template <class El>
+  jsonio::Result<bool> file_picture(const El& el, const std::string& key, const char* tag,
+                                    std::span<const std::string> candidates, Ticks local, Ticks duration,
+                                    std::optional<double> intrinsic_w, std::optional<double> intrinsic_h,
+                                    std::optional<std::span<const pm::ElementMask>> masks) {
+    auto path = rr::element_media_source(candidates, el.params, media_paths, project_json);
+    if (!path || !file_exists(*path)) return false;
+    const std::uint64_t F = file_fingerprint(*path);
+    SipHasher13 h;
+    h.text(tag);
+    h.u64(F);
+    auto size = ensure(key, h.finish(), [&] { return decode_image(*path, F); });
+    if (!size) return jsonio::Error{size.error()};
+    const Size source{intrinsic_side(intrinsic_w, size->width), intrinsic_side(intrinsic_h, size->height)};
+    const auto transform = rr::element_transform(el.params, el.animations, local);
+    const auto geometry = rr::fit_layer_geometry(W, H, source.width, source.height, transform);
+    TexturedLayer layer = placed(key, geometry);
+    if (masks) attach_mask(layer, *masks, el.params, geometry);
+    layer.effects = rr::effect_list(el.effects, el.animations, local, duration, W, H);
+    layer.transitions = transitions_of(el.id, local, duration);
+    layer.opacity = rr::element_opacity(el.params, el.animations, local);
+    layer.blend_mode = rr::element_blend_mode(el.params);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  jsonio::Result<bool> sticker(const rr::plan_item::Sticker& item, Ticks local) {
+    const pm::StickerElement* el = find_element<pm::StickerElement>(item.element_id);
+    if (!el) return false;
+    const std::string candidates[] = {el->id, item.sticker_id};
+    return file_picture(*el, "sticker:" + el->id, "sticker", candidates, local, item.duration, item.intrinsic_width,
+                        item.intrinsic_height, std::nullopt);
+  }
+
+  jsonio::Result<bool> graphic(const rr::plan_item::Graphic& item, Ticks local) {
+    const pm::GraphicElement* el = find_element<pm::GraphicElement>(item.element_id);
+    if (!el) return false;
+    const std::string candidates[] = {el->id, item.definition_id};
+    return file_picture(*el, "graphic:" + el->id, "graphic", candidates, local, item.duration, std::nullopt,
+                        std::nullopt, std::span<const pm::ElementMask>(el->masks));
+  }
+
+  jsonio::Result<bool> html(const rr::plan_item::HtmlCss& item, Ticks local) {
+    const pm::HtmlCssElement* el = find_element<pm::HtmlCssElement>(item.element_id);
+    if (!el) return false;
+    const auto bg = rr::element_background_color(el->params);
+    SipHasher13 h;
+    h.text("htmlcss");
+    h.text(el->htmlContent);
+    h.text(el->cssContent);
+    h.u64(4);
+    h.f32(bg.r), h.f32(bg.g), h.f32(bg.b), h.f32(bg.a);
+    const std::string key = "htmlcss:" + el->id;
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+      RgbaBitmap page = html_element_svg(el->htmlContent, el->cssContent);
+      const bool blank = std::all_of(page.pixels.begin(), page.pixels.end(), [](std::uint8_t b) { return b == 0; });
+      if (blank) return one_pixel(bg.r, bg.g, bg.b, bg.a);
+      return own(std::move(page.pixels), page.width, page.height);
+    });
+    if (!size) return jsonio::Error{size.error()};
+    const auto transform = rr::element_transform(el->params, el->animations, local);
+    TexturedLayer layer = placed(key, rr::fit_layer_geometry(W, H, kHtmlRasterSize, kHtmlRasterSize, transform));
+    layer.opacity = rr::element_opacity(el->params, el->animations, local);
+    layer.blend_mode = rr::element_blend_mode(el->params);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  jsonio::Result<bool> effect(const rr::plan_item::Effect& item) {
+    const pm::EffectElement* el = find_element<pm::EffectElement>(item.element_id, true);
+    static const pm::FreeMap kNoParams;
+    auto group = rr::effect_uniforms(item.effect_type, el ? el->params : kNoParams, W, H);
+    if (group.empty()) return false;
+    compositor::AdjustmentLayer layer;
+    layer.effects.push_back(std::move(group));
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  jsonio::Result<bool> run(const rr::PlanItem& item) {
+    if (!rr::plan_item_active_at(item, t)) return false;
+    return std::visit(
+        [&](const auto& it) -> jsonio::Result<bool> {
+          using T = std::decay_t<decltype(it)>;
+          if constexpr (std::is_same_v<T, rr::plan_item::ColorBackground>) {
+            return color_background(it);
+          } else {
+            const Ticks local = rr::saturating_sub(t, it.start_time);
+            if constexpr (std::is_same_v<T, rr::plan_item::BlurBackground>) return blur_background(it, local);
+            if constexpr (std::is_same_v<T, rr::plan_item::Media>) return media(it, local);
+            if constexpr (std::is_same_v<T, rr::plan_item::Text>) return text(it, local);
+            if constexpr (std::is_same_v<T, rr::plan_item::Sticker>) return sticker(it, local);
+            if constexpr (std::is_same_v<T, rr::plan_item::Graphic>) return graphic(it, local);
+            if constexpr (std::is_same_v<T, rr::plan_item::HtmlCss>) return html(it, local);
+            if constexpr (std::is_same_v<T, rr::plan_item::Effect>) return effect(it);
+          }
+        },
+        item);
+  }
+};
+
+}  // namespace
+
+std::int64_t video_source_time(const project_model::VisualElement& element, std::int64_t local) {
+  double speed = 1.0;
+  if (element.retime && std::isfinite(element.retime->rate) && element.retime->rate > 0)
+    speed = std::clamp(element.retime->rate, 0.1, 3.0);
+  const double scaled = std::max(static_cast<double>(local) * speed, 0.0);
+  const double r = std::round(scaled);
+  Ticks offset = 0;
+  if (std::isnan(r)) {
+    offset = 0;
+  } else if (r >= 9223372036854775807.0) {
+    offset = std::numeric_limits<Ticks>::max();
+  } else {
+    offset = static_cast<Ticks>(r);
+  }
+  return rr::saturating_add(element.trimStart, offset);
+}
+
+CoverCrop cover_crop(std::uint32_t sw, std::uint32_t sh, std::uint32_t fw, std::uint32_t fh) {
+  const float s = std::fmax(static_cast<float>(fw) / static_cast<float>(sw),
+                            static_cast<float>(fh) / static_cast<float>(sh));
+  CoverCrop c;
+  c.resampled_width = std::max<std::uint32_t>(rr::saturating_u32_round(static_cast<float>(sw) * s), 1);
+  c.resampled_height = std::max<std::uint32_t>(rr::saturating_u32_round(static_cast<float>(sh) * s), 1);
+  c.x = c.resampled_width > fw ? (c.resampled_width - fw) / 2 : 0;
+  c.y = c.resampled_height > fh ? (c.resampled_height - fh) / 2 : 0;
+  return c;
+}
+
+void set_scene_build_trace(SceneBuildTrace* trace) { g_trace.store(trace); }
+
+jsonio::Result<compositor::CompositorScene> build_render_scene(
+    const render_resolve::ScenePlan& plan, std::string_view scene_id, std::int64_t time,
+    const project_model::Project& project, const jsonio::Value& project_json, const MediaPaths& media_paths,
+    compositor::Compositor& compositor, const gpu::GpuContext& gpu, std::optional<OutputSize> output_size) {
+  Builder b{plan, scene_id, time, project, project_json, media_paths, compositor, gpu, 1, 1, {}};
+  if (output_size) {
+    b.W = output_size->width;
+    b.H = output_size->height;
+  } else {
+    b.W = std::max<std::uint32_t>(plan.canvas_size.width, 1);
+    b.H = std::max<std::uint32_t>(plan.canvas_size.height, 1);
+  }
+  for (const auto& item : plan.items) {
+    auto done = b.run(item);
+    if (!done) return jsonio::Error{done.error()};
+  }
+  compositor::CompositorScene scene;
+  scene.layers = std::move(b.layers);
+  scene.clear_color = plan.background_color ? parse_css_color(*plan.background_color)
+                                            : std::array<float, 4>{0, 0, 0, 1};
+  scene.width = b.W;
+  scene.height = b.H;
+  return scene;
+}
+
+}  // namespace desktop

@@ -1,0 +1,303 @@
+// The pure services: colours, media lookup, fingerprints, source times, the backdrop's
+// cover-and-crop, the decoded image cache and the html pages.
+#include <OpenImageIO/imageio.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cmath>
+
+#include "desktop-render/element_bitmaps.h"
+#include "desktop-render/html_raster.h"
+#include "desktop-render/scene_builder.h"
+#include "jsonio/jsonio.h"
+#include "render_support.h"
+
+namespace desktop {
+namespace {
+
+using namespace render_test;
+
+TEST(ReadbackRows, BytesPerRowIsPaddedTo256) {
+  for (auto [w, bpr] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+           {1, 256}, {64, 256}, {65, 512}, {1366, 5632}, {1920, 7680}})
+    EXPECT_EQ(readback_bytes_per_row(w), bpr) << w;
+  EXPECT_EQ(std::size_t(readback_bytes_per_row(1920)) * 1080, 8294400u);
+}
+
+TEST(CssColor, TableOfTexts) {
+  const float h = 128.0f / 255.0f;
+  struct Case {
+    const char* text;
+    std::array<float, 4> want;
+  };
+  const std::vector<Case> cases = {
+      {"transparent", {0, 0, 0, 0}}, {"#ff8000", {1, h, 0, 1}},   {"ff8000", {1, h, 0, 1}},
+      {"#ff800080", {1, h, 0, h}},   {"#f80", {0, 0, 0, 1}},       {"", {0, 0, 0, 1}},
+      {"TRANSPARENT", {0, 0, 0, 1}}, {"#ff80", {0, 0, 0, 1}},      {"#gg8000", {0, h, 0, 1}},
+      {"#ff8000zz", {1, h, 0, 1}},   {"#+f+f+f", {15 / 255.0f, 15 / 255.0f, 15 / 255.0f, 1}},
+      {" transparent", {0, 0, 0, 1}},
+      // A character outside ASCII is one unreadable digit of its pair.
+      {"#\xc3\xa9" "f8000", {0, h, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    auto got = parse_css_color(c.text);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-6) << c.text << " channel " << i;
+  }
+}
+
+TEST(MediaAsset, MapFirstThenTheFirstAssetWithATextPath) {
+  auto project = jsonio::parse_value(
+      R"({"mediaAssets":[7,{"id":"m","localPath":5},{"id":"x","localPath":"/x"},{"id":"m","localPath":"/a"},{"id":"m","localPath":"/b"}]})");
+  ASSERT_TRUE(project.ok());
+  EXPECT_EQ(find_media_asset("m", *project, {{"m", "/map"}}), "/map");
+  EXPECT_EQ(find_media_asset("m", *project, {}), "/a");
+  EXPECT_EQ(find_media_asset("m", *project, {{"other", "/o"}}), "/a");
+  EXPECT_EQ(find_media_asset("none", *project, {}), std::nullopt);
+  EXPECT_EQ(find_media_asset("m", jsonio::Value::array(), {}), std::nullopt);
+  // An identifier is a key only: it never becomes part of a path.
+  EXPECT_EQ(find_media_asset("../m", *project, {}), std::nullopt);
+}
+
+TEST(FileFingerprint, FollowsModificationTimeAndPath) {
+  auto dir = scratch_dir("fingerprint");
+  write_file(dir / "a.bin", "same");
+  write_file(dir / "b.bin", "same");
+  const auto a = file_fingerprint((dir / "a.bin").string());
+  struct utimbuf times{1000000, 1000000};
+  const auto b = file_fingerprint((dir / "b.bin").string());
+  EXPECT_NE(a, b);
+  ::utime((dir / "a.bin").c_str(), &times);
+  EXPECT_NE(file_fingerprint((dir / "a.bin").string()), a);
+  EXPECT_EQ(file_fingerprint((dir / "a.bin").string()), file_fingerprint((dir / "a.bin").string()));
+  EXPECT_TRUE(file_exists((dir / "a.bin").string()));
+  EXPECT_FALSE(file_exists((dir / "none").string()));
+  fs::remove_all(dir);
+}
+
+TEST(VideoSourceTime, RateClampRoundingAndSaturation) {
+  auto with_rate = [](std::optional<double> rate, std::int64_t trim, std::int64_t local) {
+    project_model::VisualElement v;
+    v.trimStart = trim;
+    if (rate) {
+      project_model::RetimeConfig r;
+      r.rate = *rate;
+      v.retime = r;
+    }
+    return video_source_time(v, local);
+  };
+  EXPECT_EQ(with_rate(8.0, 0, 1000000), 3000000);
+  EXPECT_EQ(with_rate(0.0, 0, 1000000), 1000000);
+  EXPECT_EQ(with_rate(-1.0, 0, 1000000), 1000000);
+  EXPECT_EQ(with_rate(std::nan(""), 0, 1000000), 1000000);
+  EXPECT_EQ(with_rate(0.01, 0, 1000000), 100000);
+  EXPECT_EQ(with_rate(std::nullopt, 500000, 2000000), 2500000);
+  EXPECT_EQ(with_rate(1.5, 0, 3), 5);  // 4.5 rounds away from zero
+  EXPECT_EQ(with_rate(3.0, std::numeric_limits<std::int64_t>::max() - 1, 10), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(with_rate(3.0, 0, std::numeric_limits<std::int64_t>::max()), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(BlurBackdrop, CoverAndCropOfALandscapeFrameOnAPortraitCanvas) {
+  auto c = cover_crop(1920, 1080, 1080, 1920);
+  EXPECT_EQ(c.resampled_width, 3413u);
+  EXPECT_EQ(c.resampled_height, 1920u);
+  EXPECT_EQ(c.x, 1166u);
+  EXPECT_EQ(c.y, 0u);
+  auto same = cover_crop(64, 36, 64, 36);
+  EXPECT_EQ(same.x, 0u);
+  EXPECT_EQ(same.resampled_width, 64u);
+}
+
+TEST(DecodedImageCache, ByteBudgetEvictsLeastRecentlyUsed) {
+  clear_decoded_image_cache_for_tests();
+  // Bitmaps whose byte length is stated without holding the memory: 100 MiB each.
+  auto sized = [](std::size_t bytes) {
+    auto b = std::make_shared<RgbaBitmap>();
+    b->pixels.resize(bytes);
+    return SharedBitmap(b);
+  };
+  const std::size_t mib = 1 << 20;
+  store_decoded_image_for_tests(1, sized(100 * mib));
+  store_decoded_image_for_tests(2, sized(100 * mib));
+  store_decoded_image_for_tests(3, sized(100 * mib));
+  auto s = decoded_image_cache_state();
+  EXPECT_EQ(s.recency, (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_LE(s.total, kDecodedImageBudget);
+  // A bitmap above the whole budget is never stored.
+  store_decoded_image_for_tests(4, sized(kDecodedImageBudget + 1));
+  EXPECT_EQ(decoded_image_cache_state().recency, (std::vector<std::uint64_t>{2, 3}));
+  clear_decoded_image_cache_for_tests();
+}
+
+TEST(DecodedImageCache, AHitIsSharedAndALargeImageIsDecodedButNotKept) {
+  clear_decoded_image_cache_for_tests();
+  auto dir = scratch_dir("large");
+  const std::string small = (dir / "small.png").string(), big = (dir / "big.png").string();
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=8x8", "-frames:v", "1", small}));
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=9000x8000", "-frames:v", "1", big}));
+  auto a = load_image_rgba(small, 11);
+  auto b = load_image_rgba(small, 11);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a->get(), b->get());
+  auto large = load_image_rgba(big, 12);
+  ASSERT_TRUE(large.ok()) << large.error();
+  EXPECT_EQ((*large)->pixels.size(), 288000000u);
+  EXPECT_EQ(decoded_image_cache_state().recency, (std::vector<std::uint64_t>{11}));
+  auto missing = load_image_rgba((dir / "none.png").string(), 13);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().rfind("failed to load image " + (dir / "none.png").string() + ": ", 0), 0u);
+  clear_decoded_image_cache_for_tests();
+  fs::remove_all(dir);
+}
+
+TEST(ImageFormats, EveryFormatDecodesToItsPixels) {
+  auto dir = scratch_dir("formats");
+  // A 2 x 2 picture: red, green / blue, white, opaque.
+  const std::vector<std::uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  auto write_oiio = [&](const std::string& name, const std::string& format, OIIO::TypeDesc type) {
+    auto out = OIIO::ImageOutput::create(format);
+    if (!out) return false;
+    OIIO::ImageSpec spec(2, 2, 3, type);
+    if (!out->open((dir / name).string(), spec)) return false;
+    bool ok = out->write_image(OIIO::TypeDesc::UINT8, rgb.data());
+    out->close();
+    return ok;
+  };
+  struct Case {
+    std::string file;
+    int tolerance;
+  };
+  std::vector<Case> cases;
+  for (auto [name, format, type] : std::vector<std::tuple<std::string, std::string, OIIO::TypeDesc>>{
+           {"p.png", "png", OIIO::TypeDesc::UINT16},
+           {"p.tif", "tiff", OIIO::TypeDesc::UINT8},
+           {"p.bmp", "bmp", OIIO::TypeDesc::UINT8},
+           {"p.tga", "targa", OIIO::TypeDesc::UINT8},
+           {"p.ppm", "pnm", OIIO::TypeDesc::UINT8},
+           {"p.hdr", "hdr", OIIO::TypeDesc::FLOAT},
+           {"p.exr", "openexr", OIIO::TypeDesc::HALF}}) {
+    ASSERT_TRUE(write_oiio(name, format, type)) << name << ": " << OIIO::geterror();
+    cases.push_back({name, format == "hdr" ? 3 : 1});
+  }
+  // ffmpeg writes the formats OpenImageIO cannot here, scaled up so lossy codecs keep colours.
+  auto raw = dir / "p.rgb";
+  write_file(raw, std::string(rgb.begin(), rgb.end()));
+  for (auto [name, tolerance] : std::vector<std::pair<std::string, int>>{
+           {"p.jpg", 40}, {"p.webp", 40}, {"p.gif", 8}}) {
+    std::vector<std::string> args = {"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "2x2", "-i", raw.string()};
+    if (name == "p.webp") args.insert(args.end(), {"-lossless", "1"});
+    if (name == "p.jpg") args.insert(args.end(), {"-q:v", "1"});
+    args.insert(args.end(), {"-frames:v", "1", (dir / name).string()});
+    ASSERT_TRUE(ffmpeg(args)) << name;
+    cases.push_back({name, tolerance});
+  }
+  // farbfeld and DDS by hand; the file names say nothing about the format.
+  std::string ff = "farbfeld";
+  ff += std::string("\0\0\0\2\0\0\0\2", 8);
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (int c = 0; c < 3; ++c) ff += std::string(2, static_cast<char>(rgb[i * 3 + c]));
+    ff += "\xff\xff";
+  }
+  write_file(dir / "farbfeld.img", ff);
+  cases.push_back({"farbfeld.img", 0});
+  std::string dds(128, '\0');
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) dds[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  dds.replace(0, 4, "DDS ");
+  put32(4, 124), put32(8, 0x100F), put32(12, 2), put32(16, 2), put32(20, 8);
+  put32(76, 32), put32(80, 0x41), put32(88, 32);
+  put32(92, 0x00FF0000), put32(96, 0x0000FF00), put32(100, 0x000000FF), put32(104, 0xFF000000);
+  put32(108, 0x1000);
+  for (std::size_t i = 0; i < 4; ++i) {  // stored as B, G, R, A
+    dds += static_cast<char>(rgb[i * 3 + 2]);
+    dds += static_cast<char>(rgb[i * 3 + 1]);
+    dds += static_cast<char>(rgb[i * 3]);
+    dds += '\xff';
+  }
+  write_file(dir / "surface.bin", dds);
+  cases.push_back({"surface.bin", 0});
+  // An icon holding one 32-bit DIB (rows bottom-up, then the AND mask).
+  std::string ico("\0\0\1\0\1\0", 6);
+  const std::uint32_t dib = 40 + 16 + 8;
+  std::string entry = std::string("\2\2\0\0\1\0\x20\0", 8);
+  for (int i = 0; i < 4; ++i) entry += static_cast<char>(dib >> (8 * i));
+  for (int i = 0; i < 4; ++i) entry += static_cast<char>(22 >> (8 * i));
+  ico += entry;
+  std::string header(40, '\0');
+  header[0] = 40, header[4] = 2, header[8] = 4, header[12] = 1, header[14] = 32;
+  ico += header;
+  for (int row = 1; row >= 0; --row)
+    for (int col = 0; col < 2; ++col) {
+      const std::size_t i = std::size_t(row) * 2 + std::size_t(col);
+      ico += static_cast<char>(rgb[i * 3 + 2]);
+      ico += static_cast<char>(rgb[i * 3 + 1]);
+      ico += static_cast<char>(rgb[i * 3]);
+      ico += '\xff';
+    }
+  ico += std::string(8, '\0');
+  write_file(dir / "icon.bin", ico);
+  cases.push_back({"icon.bin", 0});
+  // A PNG named like a JPEG decodes by its content.
+  fs::copy_file(dir / "p.png", dir / "named.jpg");
+  cases.push_back({"named.jpg", 1});
+
+  for (const auto& c : cases) {
+    auto b = decode_image_file((dir / c.file).string());
+    ASSERT_TRUE(b.ok()) << c.file << ": " << b.error();
+    ASSERT_EQ(b->width, 2u) << c.file;
+    ASSERT_EQ(b->height, 2u) << c.file;
+    for (std::size_t i = 0; i < 4; ++i) {
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(b->pixels[i * 4 + ch], rgb[i * 3 + ch], c.tolerance) << c.file << " pixel " << i << " ch " << ch;
+      EXPECT_EQ(b->pixels[i * 4 + 3], 255) << c.file;
+    }
+  }
+  // A picture wider than the GPU's texture limit is refused before decoding.
+  std::string wide = "farbfeld" + std::string("\0\0\x40\x01\0\0\0\1", 8);
+  write_file(dir / "wide.ff", wide);
+  auto refused = load_image_rgba((dir / "wide.ff").string(), 99);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "failed to load image " + (dir / "wide.ff").string() + ": image too large (16385x1)");
+  fs::remove_all(dir);
+}
+
+TEST(HtmlPage, DocumentTextAndCacheKey) {
+  EXPECT_EQ(html_svg_text("<p>hi</p>", "p{color:red}"),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\"><foreignObject width=\"512\" "
+            "height=\"512\"><div xmlns=\"http://www.w3.org/1999/xhtml\" style=\"width:512px;height:512px;"
+            "display:flex;align-items:center;justify-content:center;background:transparent;\"><style>p{color:red}"
+            "</style><p>hi</p></div></foreignObject></svg>");
+  // A quotation mark or a line feed is escaped in the key only; the document takes it verbatim.
+  EXPECT_EQ(html_cache_key("a\"b", "c\nd"), "{\"cssContent\":\"c\\nd\",\"htmlContent\":\"a\\\"b\"}");
+  EXPECT_NE(html_svg_text("a\"b", "c\nd").find("<style>c\nd</style>a\"b"), std::string::npos);
+}
+
+TEST(HtmlPage, BrokenMarkupIsTransparentAndPagesAreCachedBy64) {
+  auto blank = [](const RgbaBitmap& b) {
+    return b.width == 512 && b.height == 512 && b.pixels.size() == 1048576 &&
+           std::all_of(b.pixels.begin(), b.pixels.end(), [](std::uint8_t v) { return v == 0; });
+  };
+  EXPECT_TRUE(blank(html_element_svg("<p>unclosed", "")));
+  // Breaking out of the style element is parsed as written: here the document breaks.
+  EXPECT_TRUE(blank(html_element_svg("<p>x</p>", "</style><x>")));
+  // An image reference to a local file loads nothing.
+  auto dir = scratch_dir("html");
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", (dir / "red.png").string()}));
+  EXPECT_TRUE(blank(html_element_svg("<img src=\"" + (dir / "red.png").string() + "\"/>", "")));
+  fs::remove_all(dir);
+
+  const auto before = html_rasterisations();
+  html_element_svg("<b>page 0</b>", "");
+  html_element_svg("<b>page 0</b>", "");  // the same content shares the entry
+  EXPECT_EQ(html_rasterisations(), before + 1);
+  for (int i = 1; i <= 64; ++i) html_element_svg("<b>page " + std::to_string(i) + "</b>", "");
+  auto keys = html_cache_keys();
+  EXPECT_EQ(keys.size(), 64u);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), html_cache_key("<b>page 0</b>", "")), 0);
+  const auto after = html_rasterisations();
+  html_element_svg("<b>page 0</b>", "");
+  EXPECT_EQ(html_rasterisations(), after + 1);
+}
+
+}  // namespace
+}  // namespace desktop

@@ -1,0 +1,51 @@
+#pragma once
+// Shared pieces of the frame renderer tests: documents, ffmpeg, files and one renderer.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop-render/frame_renderer.h"
+
+namespace render_test {
+
+namespace fs = std::filesystem;
+
+// Runs ffmpeg with `args` (no shell); true on exit status 0.
+bool ffmpeg(std::vector<std::string> args);
+std::string read_file(const fs::path& p);
+void write_file(const fs::path& p, const std::string& bytes);
+// A fresh directory under the build's temporary directory, removed by the caller's fixture.
+fs::path scratch_dir(const std::string& name);
+
+// An element object; `extra` adds members without the leading comma.
+std::string el(std::string_view type, std::string_view id, std::int64_t start, std::int64_t dur,
+               std::string_view extra = "");
+std::string track(std::string_view type, const std::vector<std::string>& elements);
+// One scene "s" holding the main track and the overlay tracks, canvas W x H.
+std::string doc(const std::string& main, const std::vector<std::string>& overlay = {},
+                std::string_view background = R"({"type":"color","color":"#000000"})", std::uint32_t width = 64,
+                std::uint32_t height = 36, std::string_view extra = "");
+
+struct Parsed {
+  jsonio::Value json;
+  project_model::Project project;
+};
+Parsed parse(const std::string& text);
+
+// The renderer every GPU test shares (building the shaders once).
+desktop::FrameRenderer& shared_renderer();
+
+jsonio::Result<desktop::RenderedFrame> render(const std::string& text, std::int64_t t,
+                                              const desktop::MediaPaths& paths = {},
+                                              std::optional<desktop::OutputSize> size = std::nullopt,
+                                              desktop::FrameRenderer* renderer = nullptr);
+
+// The RGBA pixel at (x, y).
+std::array<int, 4> pixel(const desktop::RenderedFrame& f, std::uint32_t x, std::uint32_t y);
+
+}  // namespace render_test

@@ -1,0 +1,77 @@
+// render_init and render_frame through the command table, on llvmpipe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "desktop/app_state.h"
+#include "desktop/headless.h"
+#include "shell_test_support.h"
+
+using namespace desktop;
+
+namespace {
+
+std::string answer_of(const Answer& a) {
+  if (a.kind == Answer::Kind::Bytes) return "bytes " + std::to_string(a.body.size());
+  return (a.ok() ? "" : "error: ") + a.body;
+}
+
+const std::string kProject =
+    R"({"metadata":{"id":"p","name":"P","duration":0},"scenes":[{"id":"s","name":"S","tracks":{"main":)"
+    R"({"type":"video","id":"m","name":"M","elements":[]},"overlay":[]}}],"currentSceneId":"s",)"
+    R"("settings":{"canvasSize":{"width":1920,"height":1080},"background":{"type":"color","color":"#ff8000"}}})";
+
+class PreviewCommands : public ::testing::Test {
+ protected:
+  shell_test::TempHome home;
+  HeadlessApp h = shell_test::started_app(home);
+  Answer call(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
+  std::string frame_args(const std::string& inner) { return R"({"args":)" + inner + "}"; }
+  AppState& state() { return *h.app->state.try_get<AppState>(); }
+};
+
+TEST_F(PreviewCommands, OrderOfChecksAndTheRawFrame) {
+  EXPECT_EQ(answer_of(call("render_frame", frame_args(R"({"mediaTimeTicks":0,"project":)" + kProject + "}"))),
+            "error: render not initialized \u2014 call render_init first");
+  // The project check comes before the renderer check; null and absent are alike.
+  EXPECT_EQ(answer_of(call("render_frame", frame_args(R"({"mediaTimeTicks":0,"project":null})"))),
+            "error: project is required for native render");
+  EXPECT_EQ(answer_of(call("render_frame", frame_args(R"({"mediaTimeTicks":0})"))),
+            "error: project is required for native render");
+  EXPECT_EQ(answer_of(call("render_frame", frame_args(R"({"mediaTimeTicks":0,"project":{"scenes":3}})"))).rfind(
+                "error: invalid project: ", 0),
+            0u);
+  EXPECT_EQ(answer_of(call("render_frame", frame_args(R"({"project":null})"))),
+            "error: invalid args `args` for command `render_frame`: missing field `mediaTimeTicks`");
+
+  EXPECT_EQ(answer_of(call("render_init", "{}")), "null");
+  auto* first = state().render_state.lock()->get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(answer_of(call("render_init", "{}")), "null");
+  EXPECT_EQ(state().render_state.lock()->get(), first);  // no second renderer
+
+  // mediaPaths absent works as empty.
+  Answer a = call("render_frame", frame_args(R"({"mediaTimeTicks":0,"project":)" + kProject + "}"));
+  ASSERT_EQ(a.kind, Answer::Kind::Bytes) << a.body;
+  ASSERT_EQ(a.body.size(), 8294408u);
+  EXPECT_EQ(a.body.substr(0, 8), std::string("\x80\x07\x00\x00\x38\x04\x00\x00", 8));
+  bool all = true;
+  for (std::size_t i = 8; i < a.body.size(); i += 4)
+    all = all && a.body.compare(i, 4, "\xff\x80\x00\xff", 4) == 0;
+  EXPECT_TRUE(all);
+}
+
+TEST_F(PreviewCommands, APoisonedRenderStateIsReported) {
+  try {
+    auto hold = state().render_state.lock();
+    throw std::runtime_error("a holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(answer_of(call("render_init", "{}")), "error: render state lock poisoned");
+  EXPECT_EQ(answer_of(call("render_frame", frame_args(R"({"mediaTimeTicks":0,"project":)" + kProject + "}"))),
+            "error: render state lock poisoned");
+}
+
+}  // namespace

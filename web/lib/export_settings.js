@@ -1,0 +1,112 @@
+// The export dialog's logic: which choices a format offers, the request export_start takes, the
+// media map handed to it, and the text of a job's row. Pure (node-tested).
+(function (root, factory) {
+  const m = factory();
+  if (typeof module === "object" && module.exports) module.exports = m;
+  else (root.Vornelo = root.Vornelo || {}).exportSettings = m;
+})(typeof self !== "undefined" ? self : this, function () {
+  "use strict";
+  const FORMATS = ["mp4", "webm", "gif", "m4a", "mov"];
+  const QUALITIES = ["low", "medium", "high", "very_high"];
+  // A GIF takes no audio track; only ProRes in MOV and VP9 in WebM keep an alpha channel.
+  const offersAudio = (format) => format !== "gif";
+  const offersAlpha = (format) => format === "mov" || format === "webm";
+
+  // The form's defaults from the project: its canvas and frame rate.
+  function defaults(project) {
+    const s = (project && project.settings) || {};
+    const size = s.canvasSize || {};
+    const fps = s.fps && s.fps.numerator > 0 && s.fps.denominator > 0 ? s.fps : { numerator: 30, denominator: 1 };
+    return { format: "mp4", quality: "high", width: size.width || 1920, height: size.height || 1080,
+      fps: { numerator: fps.numerator, denominator: fps.denominator }, outputPath: "", wavPath: "", alpha: false };
+  }
+
+  // "30", "29.97" or "30000/1001" → a frame rate; null when it does not read.
+  function parseRate(text) {
+    const t = String(text).trim();
+    let m = /^(\d+)\s*\/\s*(\d+)$/.exec(t);
+    if (m) {
+      const n = Number(m[1]), d = Number(m[2]);
+      return n > 0 && d > 0 && n <= 4294967295 && d <= 4294967295 ? { numerator: n, denominator: d } : null;
+    }
+    m = /^(\d+)(?:\.(\d{1,3}))?$/.exec(t);
+    if (!m) return null;
+    const d = m[2] ? Math.pow(10, m[2].length) : 1;
+    const n = Number(m[1]) * d + (m[2] ? Number(m[2]) : 0);
+    if (!(n > 0)) return null;
+    // 29.97 and its kin are the NTSC rates, 30000/1001.
+    const ntsc = { "23.976": 24000, "29.97": 30000, "59.94": 60000, "47.952": 48000, "119.88": 120000 }[t];
+    return ntsc ? { numerator: ntsc, denominator: 1001 } : { numerator: n, denominator: d };
+  }
+  function rateText(fps) {
+    if (!fps) return "";
+    return fps.denominator === 1 ? String(fps.numerator) : fps.numerator + "/" + fps.denominator;
+  }
+
+  // The end of a scene's last element, in ticks.
+  function sceneEnd(scene) {
+    let end = 0;
+    const t = (scene && scene.tracks) || {};
+    const tracks = [].concat(t.main ? [t.main] : [], t.overlay || [], t.audio || [], t.graphic || [], t.effect || []);
+    for (const track of tracks)
+      for (const e of (track && track.elements) || []) end = Math.max(end, (e.startTime || 0) + (e.duration || 0));
+    return end;
+  }
+
+  // The export's frames run over the project's duration; a project the page keeps without one
+  // (0) runs over the exported scene instead.
+  function withDuration(project, sceneId) {
+    const meta = (project && project.metadata) || {};
+    if (meta.duration > 0) return project;
+    const scene = (project.scenes || []).find((s) => s && s.id === (sceneId || project.currentSceneId));
+    return Object.assign({}, project, { metadata: Object.assign({}, meta, { duration: sceneEnd(scene) }) });
+  }
+
+  // The form's values → { args } for export_start, or { error } naming what to fix.
+  function request(form, project, sceneId, mediaPaths) {
+    const width = Number(form.width), height = Number(form.height);
+    if (!Number.isInteger(width) || width <= 0 || !Number.isInteger(height) || height <= 0)
+      return { error: "Width and height must be whole numbers above 0." };
+    const fps = typeof form.fps === "string" ? parseRate(form.fps) : form.fps;
+    if (!fps) return { error: "The frame rate must read like 30, 29.97 or 30000/1001." };
+    if (!FORMATS.includes(form.format)) return { error: "Choose a format." };
+    const config = { width, height, fps, format: form.format, quality: QUALITIES.includes(form.quality) ? form.quality : "high",
+      alpha: Boolean(form.alpha) && offersAlpha(form.format) };
+    const args = { project: withDuration(project, sceneId), config, mediaPaths: mediaPaths || {} };
+    if (sceneId) args.sceneId = sceneId;
+    const out = String(form.outputPath || "").trim();
+    if (out) args.outputPath = out;
+    const wav = String(form.wavPath || "").trim();
+    if (wav && offersAudio(form.format)) { args.includeAudio = true; args.audioWavPath = wav; }
+    return { args };
+  }
+
+  // The media map with every path as the export should read it (sources, never proxies):
+  // `resolved` is resolve_media_paths' answer for the map's paths.
+  function exportMediaPaths(map, resolved) {
+    const out = {};
+    for (const [id, p] of Object.entries(map || {})) out[id] = (resolved && resolved[p]) || p;
+    return out;
+  }
+
+  function sizeText(bytes) {
+    if (bytes < 1024) return bytes + " B";
+    if (bytes < 1024 * 1024) return (bytes / 1024).toFixed(1) + " KiB";
+    return (bytes / (1024 * 1024)).toFixed(1) + " MiB";
+  }
+
+  // A row from a snapshot: the bar's value, the counter text, the outcome, and whether it ended.
+  function rowView(s) {
+    const total = s.frameTotal || 0;
+    const pct = Math.round((s.status === "complete" ? 1 : s.progress || 0) * 100);
+    const view = { value: s.status === "complete" ? 1 : s.progress || 0, counter: (s.frameIndex || 0) + " / " + total +
+      " frames, " + pct + " %", status: s.status, ended: s.status !== "running", error: false, outcome: "" };
+    if (s.status === "complete") view.outcome = s.outputPath + " (" + sizeText(s.bytesWritten || 0) + ")";
+    else if (s.status === "error") { view.outcome = s.error || "The export failed."; view.error = true; }
+    else if (s.status === "cancelled") view.outcome = "Cancelled";
+    return view;
+  }
+
+  return { FORMATS, QUALITIES, offersAudio, offersAlpha, defaults, parseRate, rateText, request, exportMediaPaths,
+    rowView, sizeText, sceneEnd, withDuration };
+});

@@ -1,0 +1,149 @@
+// The export dialog: the settings of a direct export (format, size, frame rate, quality, output
+// path, a WAV file for audio, alpha), and a row per export started from it with a progress bar
+// fed by export_poll every 250 ms, a Cancel button, and the output path and size or the error at
+// the end. Closing the dialog leaves the exports running; the rows are there when it reopens.
+(function (root) {
+  "use strict";
+  const V = root.Vornelo;
+  const X = V.exportSettings;
+  const { el } = V.dialogs;
+  const text = (e) => (e && e.message) || String(e);
+
+  function mount(api, button) {
+    const layer = el("div", { class: "overlay hidden", id: "export-dialog" });
+    const d = el("div", { class: "dialog export-dialog" });
+    layer.appendChild(d);
+    document.body.appendChild(layer);
+
+    d.appendChild(el("h2", {}, "Export"));
+    const form = el("form", { class: "export-form", id: "export-form" });
+    const field = (label, input) => {
+      const row = el("label", { class: "export-field" });
+      row.append(el("span", {}, label), input);
+      form.appendChild(row);
+      return row;
+    };
+    const format = el("select", { id: "export-format" });
+    for (const f of X.FORMATS) format.appendChild(el("option", { value: f }, f));
+    const width = el("input", { id: "export-width", type: "number", min: "1", step: "1" });
+    const height = el("input", { id: "export-height", type: "number", min: "1", step: "1" });
+    const fps = el("input", { id: "export-fps", type: "text", size: "10", title: "30, 29.97 or 30000/1001" });
+    const quality = el("select", { id: "export-quality" });
+    for (const q of X.QUALITIES) quality.appendChild(el("option", { value: q }, q.replace("_", " ")));
+    const output = el("input", { id: "export-output", type: "text", size: "40", placeholder: "empty: a file in the temporary folder" });
+    const wav = el("input", { id: "export-wav", type: "text", size: "40", placeholder: "optional: /path/to/audio.wav" });
+    const alpha = el("input", { id: "export-alpha", type: "checkbox" });
+    field("Format", format);
+    const size = el("span", { class: "export-size" });
+    size.append(width, document.createTextNode(" \u00d7 "), height);
+    field("Size", size);
+    field("Frame rate", fps);
+    field("Quality", quality);
+    field("Output file", output);
+    const wavRow = field("Audio (WAV)", wav);
+    const alphaRow = field("Keep alpha", alpha);
+    const message = el("div", { class: "error-text", id: "export-message" });
+    const actions = el("div", { class: "actions" });
+    const close = el("button", { type: "button", id: "export-close" }, "Close");
+    const start = el("button", { type: "submit", class: "primary", id: "export-start" }, "Export");
+    actions.append(close, start);
+    form.append(message, actions);
+    d.appendChild(form);
+    const list = el("ul", { class: "list", id: "export-jobs" });
+    d.appendChild(list);
+
+    function offer() {
+      wavRow.classList.toggle("hidden", !X.offersAudio(format.value));
+      alphaRow.classList.toggle("hidden", !X.offersAlpha(format.value));
+    }
+    format.addEventListener("change", offer);
+
+    function fill() {
+      const def = X.defaults(api.project());
+      width.value = String(def.width);
+      height.value = String(def.height);
+      fps.value = X.rateText(def.fps);
+      quality.value = def.quality;
+      offer();
+    }
+    let filled = false;
+    function show() {
+      if (!filled) { fill(); filled = true; }
+      message.textContent = "";
+      layer.classList.remove("hidden");
+    }
+    button.addEventListener("click", show);
+    close.addEventListener("click", () => layer.classList.add("hidden"));
+
+    // The media of the project as the export reads it: the sources, never their proxies.
+    async function mediaPaths() {
+      const map = V.framePreview && V.framePreview.mediaPaths ? V.framePreview.mediaPaths()
+        : V.mediaPanel ? V.mediaFacts.mediaPaths(V.mediaPanel.entries()) : {};
+      const paths = Array.from(new Set(Object.values(map)));
+      if (!paths.length) return {};
+      try {
+        return X.exportMediaPaths(map, await api.invoke("resolve_media_paths", { paths, mode: "export" }));
+      } catch (e) {
+        return map;
+      }
+    }
+
+    function addRow(jobId, outputPath) {
+      const li = el("li", { class: "export-job", "data-job": jobId });
+      const name = el("span", { class: "export-name" }, outputPath.split("/").pop());
+      const bar = el("progress", { max: "1", value: "0", class: "export-bar" });
+      const counter = el("span", { class: "export-counter" }, "0 / 0 frames, 0 %");
+      const status = el("span", { class: "export-status" }, "running");
+      const cancel = el("button", { type: "button", class: "export-cancel" }, "Cancel");
+      const outcome = el("div", { class: "export-outcome" });
+      const line = el("div", { class: "export-line" });
+      line.append(name, bar, counter, status, cancel);
+      li.append(line, outcome);
+      list.prepend(li);
+      cancel.addEventListener("click", () => {
+        api.invoke("export_cancel", { jobId }).catch((e) => { outcome.textContent = text(e); });
+      });
+      const timer = setInterval(async () => {
+        let s;
+        try { s = await api.invoke("export_poll", { jobId }); } catch (e) {
+          clearInterval(timer);
+          outcome.textContent = text(e);
+          li.classList.add("failed");
+          return;
+        }
+        const v = X.rowView(s);
+        bar.value = v.value;
+        counter.textContent = v.counter;
+        status.textContent = v.status;
+        li.dataset.status = v.status;
+        if (!v.ended) return;
+        clearInterval(timer);
+        cancel.disabled = true;
+        outcome.textContent = v.outcome;
+        li.classList.add(v.error ? "failed" : v.status === "complete" ? "done" : "cancelled");
+      }, 250);
+    }
+
+    form.addEventListener("submit", async (ev) => {
+      ev.preventDefault();
+      const project = api.project();
+      const scene = api.scene();
+      if (!project) { message.textContent = "No project is open."; return; }
+      const r = X.request({ width: width.value, height: height.value, fps: fps.value, format: format.value,
+        quality: quality.value, outputPath: output.value, wavPath: wav.value, alpha: alpha.checked },
+      project, scene && scene.id, await mediaPaths());
+      if (r.error) { message.textContent = r.error; return; }
+      message.textContent = "";
+      try {
+        const started = await api.invoke("export_start", { args: r.args });
+        addRow(started.jobId, started.outputPath);
+      } catch (e) {
+        message.textContent = text(e);
+      }
+    });
+
+    return { show, hide: () => layer.classList.add("hidden") };
+  }
+
+  V.mountExportDialog = mount;
+})(self);

@@ -1,0 +1,213 @@
+// The picture at the playhead. The back end renders each frame on the GPU (render_frame: the
+// project, the playhead, the media map) and answers raw bytes: width and height as little-endian
+// 32-bit numbers, then the RGBA rows. One request is in flight at a time and the newest
+// playhead wins; the last good frame stays when one fails. Play moves the playhead by
+// wall-clock time at the project's frame rate, dropping frames it cannot keep up with.
+// The page never shows a project's html/css markup itself: only rendered frames.
+(function (root) {
+  "use strict";
+  const V = root.Vornelo;
+  const TICKS = 1000000;
+  const SLOW_MS = 200;
+
+  // mm:ss.ff at the frame rate.
+  function timeText(t, fps) {
+    const rate = fps && fps.numerator > 0 && fps.denominator > 0 ? fps.numerator / fps.denominator : 30;
+    const seconds = Math.max(0, t) / TICKS;
+    const whole = Math.floor(seconds);
+    const frame = Math.min(Math.floor((seconds - whole) * rate + 1e-6), Math.max(0, Math.ceil(rate) - 1));
+    const two = (n) => String(n).padStart(2, "0");
+    return two(Math.floor(whole / 60)) + ":" + two(whole % 60) + "." + two(frame);
+  }
+
+  // The end of the scene: the latest element end, at least 10 s.
+  function sceneEnd(scene) {
+    let end = 0;
+    if (scene && scene.tracks) {
+      const t = scene.tracks;
+      const tracks = [t.main].concat(t.overlay || [], t.audio || [], t.effect || [], t.graphic || []);
+      for (const tr of tracks) for (const e of (tr && tr.elements) || []) end = Math.max(end, e.startTime + e.duration);
+    }
+    return Math.max(end, 10 * TICKS);
+  }
+
+  function el(tag, props, text) {
+    const n = document.createElement(tag);
+    Object.assign(n, props || {});
+    if (text !== undefined) n.textContent = text;
+    return n;
+  }
+
+  function mount(api, host) {
+    const s = { ready: false, initError: null, time: null, width: 0, height: 0, error: null, busy: false, next: null,
+      waiters: [], playing: false, media: {} };
+    const canvas = el("canvas", { id: "preview-canvas", width: 320, height: 180 });
+    const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
+    const busyMark = el("span", { id: "preview-busy", className: "preview-busy hidden" }, "Rendering\u2026");
+    const stage = el("div", { className: "preview-stage" });
+    stage.append(canvas, note, busyMark);
+    const slider = el("input", { id: "preview-slider", type: "range", min: 0, max: 10 * TICKS, step: 1, value: 0 });
+    const readout = el("span", { id: "preview-time", className: "timecode" }, "00:00.00");
+    const play = el("button", { id: "preview-play", type: "button", title: "Play or pause (Space)" }, "\u25b6");
+    const controls = el("div", { className: "preview-controls" });
+    controls.append(play, slider, readout);
+    const error = el("div", { id: "preview-error", className: "preview-error", role: "status" });
+    // A picture or a video from a local file, so that there is something to preview.
+    const form = el("form", { id: "preview-add", className: "preview-add" });
+    const path = el("input", { id: "preview-path", placeholder: "/path/to/picture-or-video", autocomplete: "off" });
+    const kind = el("select", { id: "preview-kind" });
+    kind.append(el("option", { value: "image" }, "Image"), el("option", { value: "video" }, "Video"));
+    const seconds = el("input", { id: "preview-seconds", type: "number", min: "0.1", step: "0.1", value: "5", title: "Duration in seconds" });
+    const add = el("button", { id: "preview-add-btn", type: "submit" }, "Add");
+    form.append(path, kind, seconds, add);
+    host.append(el("div", { className: "pane-title" }, "Preview"), stage, controls, error, form);
+
+    const offscreen = document.createElement("canvas");
+
+    function mediaPaths() {
+      const library = V.mediaPanel ? V.mediaFacts.mediaPaths(V.mediaPanel.entries()) : {};
+      return Object.assign({}, library, s.media);
+    }
+
+    function setError(text) {
+      s.error = text || null;
+      error.textContent = text || "";
+    }
+
+    function draw(buffer) {
+      const view = new DataView(buffer);
+      const w = view.getUint32(0, true), h = view.getUint32(4, true);
+      if (buffer.byteLength !== 8 + w * h * 4 || !w || !h) throw new Error("The frame answer has the wrong size.");
+      offscreen.width = w; offscreen.height = h;
+      offscreen.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(buffer, 8, w * h * 4), w, h), 0, 0);
+      // Fit the frame into the canvas, aspect kept.
+      const cw = canvas.clientWidth || canvas.width, ch = canvas.clientHeight || canvas.height;
+      canvas.width = Math.max(1, Math.round(cw)); canvas.height = Math.max(1, Math.round(ch));
+      const ctx = canvas.getContext("2d");
+      ctx.fillStyle = "#000";
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+      const k = Math.min(canvas.width / w, canvas.height / h);
+      const dw = w * k, dh = h * k;
+      ctx.imageSmoothingEnabled = true;
+      ctx.drawImage(offscreen, (canvas.width - dw) / 2, (canvas.height - dh) / 2, dw, dh);
+      s.width = w; s.height = h;
+    }
+
+    function settle() {
+      const t = api.playhead();
+      if (s.time !== t || s.busy || s.next !== null) return;
+      const w = s.waiters; s.waiters = [];
+      for (const f of w) f();
+    }
+
+    async function pump() {
+      if (!s.ready || s.busy || s.next === null) return;
+      const t = s.next; s.next = null;
+      const project = api.project();
+      if (!project) return;
+      s.busy = true;
+      const slow = setTimeout(() => busyMark.classList.remove("hidden"), SLOW_MS);
+      try {
+        const answer = await api.invoke("render_frame", { args: { mediaTimeTicks: Math.round(t), project, mediaPaths: mediaPaths() } });
+        draw(answer);
+        setError(null);
+      } catch (e) {
+        setError("Preview: " + (e && e.message ? e.message : e));
+      }
+      s.time = t;
+      clearTimeout(slow);
+      busyMark.classList.add("hidden");
+      s.busy = false;
+      if (s.next !== null) pump(); else settle();
+    }
+
+    function request(t) {
+      s.next = t;
+      pump();
+    }
+
+    function sync() {
+      const t = api.playhead();
+      const end = sceneEnd(api.scene());
+      slider.max = String(end);
+      if (document.activeElement !== slider) slider.value = String(t);
+      readout.textContent = timeText(t, api.fps());
+      request(t);
+    }
+
+    function frameTicks() {
+      const f = api.fps();
+      return f && f.numerator > 0 && f.denominator > 0 ? (TICKS * f.denominator) / f.numerator : TICKS / 30;
+    }
+
+    // Play: the playhead follows wall-clock time, snapped to frames; only the newest frame is
+    // asked for, so frames the renderer cannot keep up with are dropped.
+    function start() {
+      if (s.playing) return;
+      const end = sceneEnd(api.scene());
+      let t0 = api.playhead();
+      if (t0 >= end) t0 = 0;
+      const wall0 = performance.now();
+      s.playing = true;
+      play.textContent = "\u23f8";
+      play.classList.add("on");
+      const step = () => {
+        if (!s.playing) return;
+        const frame = frameTicks();
+        const t = Math.min(end, t0 + Math.floor(((performance.now() - wall0) * 1000) / frame) * frame);
+        if (t !== api.playhead()) api.setPlayhead(Math.round(t));
+        if (t >= end) { stop(); return; }
+        requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    }
+    function stop() {
+      s.playing = false;
+      play.textContent = "\u25b6";
+      play.classList.remove("on");
+    }
+    function toggle() { if (s.playing) stop(); else start(); }
+
+    slider.addEventListener("input", () => api.setPlayhead(Math.round(Number(slider.value))));
+    play.addEventListener("click", toggle);
+    form.addEventListener("submit", (ev) => {
+      ev.preventDefault();
+      const file = path.value.trim();
+      const secs = Number(seconds.value);
+      if (!file) { setError("Type the path of a picture or a video file."); return; }
+      if (!(secs > 0)) { setError("The duration must be a number of seconds above 0."); return; }
+      const mediaId = api.uuid();
+      s.media[mediaId] = file;
+      api.apply({ type: "insertElement", payload: {
+        element: { type: kind.value, startTime: Math.max(0, Math.round(api.playhead())), duration: Math.round(secs * TICKS), mediaId,
+          name: file.split("/").pop() || file },
+        placement: { mode: "auto", track_type: "video" },
+      } });
+      setError(null);
+    });
+    api.on("playhead", sync);
+    api.on("project", sync);
+
+    api.invoke("render_init", {}).then(() => {
+      s.ready = true;
+      note.remove();
+      sync();
+    }).catch((e) => {
+      s.initError = String(e && e.message ? e.message : e);
+      note.textContent = "The preview is not available: " + s.initError;
+    });
+
+    const preview = {
+      toggle, start, stop, mediaPaths,
+      state: () => ({ ready: s.ready, initError: s.initError, time: s.time, width: s.width, height: s.height, error: s.error,
+        playing: s.playing, busy: s.busy }),
+      // Resolves once the frame for the current playhead has been drawn (or has failed).
+      drawn: () => new Promise((resolve) => { s.waiters.push(resolve); settle(); }),
+    };
+    V.framePreview = preview;
+    return preview;
+  }
+
+  V.previewTimeText = timeText;
+  V.mountFramePreview = mount;
+})(typeof self !== "undefined" ? self : this);
