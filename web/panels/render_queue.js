@@ -17,7 +17,7 @@
   }
 
   root.Vornelo.panels.register({
-    id: "render-queue", title: "Render queue", order: 60,
+    id: "render-queue", title: "Render queue", order: 55,
     mount(host, api) {
       const clear = el("button", { type: "button", id: "render-queue-clear" }, "Clear finished");
       const message = el("div", { class: "muted", id: "render-queue-message" });
