@@ -39,7 +39,6 @@ static int usage() {
                "       vornelo-cli shaders\n"
                "       vornelo-cli render [--scene ID] --time T [--size WxH] [--media ID=PATH]... --out FILE\n"
                "       vornelo-cli html --out FILE\n"
-
                "       vornelo-cli text --height H --out FILE\n";
   return 2;
 }

@@ -257,6 +257,8 @@
       host.appendChild(el("div", { class: "section-title" }, "Assistant"));
       statusView = el("div", { class: "muted", id: "local-ai-status" }, "Local AI: \u2026");
       host.appendChild(statusView);
+      host.appendChild(el("button", { type: "button", class: "ghost small", id: "open-models",
+        onclick: () => root.Vornelo.panels.show("models") }, "Models\u2026"));
       host.appendChild(view);
       host.appendChild(chips);
       host.appendChild(form);

@@ -39,8 +39,10 @@
   }
 
   function mount(api, host) {
+    // gen counts requests; done is the last one answered, so a waiter never takes a frame drawn
+    // before the newest edit for the current one.
     const s = { ready: false, initError: null, time: null, width: 0, height: 0, error: null, busy: false, next: null,
-      waiters: [], playing: false, media: {} };
+      gen: 0, done: 0, waiters: [], playing: false, media: {} };
     const canvas = el("canvas", { id: "preview-canvas", width: 320, height: 180 });
     const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
     const busyMark = el("span", { id: "preview-busy", className: "preview-busy hidden" }, "Rendering\u2026");
@@ -94,15 +96,14 @@
     }
 
     function settle() {
-      const t = api.playhead();
-      if (s.time !== t || s.busy || s.next !== null) return;
+      if (!s.ready || s.done !== s.gen || s.busy || s.next !== null) return;
       const w = s.waiters; s.waiters = [];
       for (const f of w) f();
     }
 
     async function pump() {
       if (!s.ready || s.busy || s.next === null) return;
-      const t = s.next; s.next = null;
+      const t = s.next, gen = s.gen; s.next = null;
       const project = api.project();
       if (!project) return;
       s.busy = true;
@@ -115,6 +116,7 @@
         setError("Preview: " + (e && e.message ? e.message : e));
       }
       s.time = t;
+      s.done = gen;
       clearTimeout(slow);
       busyMark.classList.add("hidden");
       s.busy = false;
@@ -123,6 +125,7 @@
 
     function request(t) {
       s.next = t;
+      s.gen++;
       pump();
     }
 

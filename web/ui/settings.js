@@ -94,6 +94,10 @@
       signin.appendChild(cid); signin.appendChild(br); signin.appendChild(result);
       d.appendChild(signin);
       const a = el("div", { class: "actions" });
+      a.appendChild(el("button", { type: "button", id: "settings-models", onclick: () => {
+        closeIt();
+        root.Vornelo.panels.show("models");
+      } }, "On-device models\u2026"));
       a.appendChild(el("button", { type: "button", id: "settings-close", onclick: () => closeIt() }, "Close"));
       d.appendChild(a);
       refresh = async () => {

@@ -59,10 +59,11 @@ jsonio::Result<std::string> render_frame_native(const AppHandle& app, const Rend
 }
 
 Answer render_frame_command(CommandContext& c) {
-  const RenderFrameArgs args = *record_arg<RenderFrameArgs>(c.args, 0);
+  // Shared, not copied: the project document can be large.
+  std::shared_ptr<const RenderFrameArgs> args = record_arg<RenderFrameArgs>(c.args, 0);
   Runtime& runtime = c.app && c.app->runtime ? *c.app->runtime : Runtime::shared();
   AppHandle app = c.app;
-  auto outcome = runtime.run_blocking([app, &args] { return render_frame_native(app, args); });
+  auto outcome = runtime.run_blocking([app, args] { return render_frame_native(app, *args); });
   if (!outcome) return Answer::error("render frame task failed: " + outcome.error());
   if (!*outcome) return Answer::error(outcome->error());
   return Answer::bytes(std::move(*outcome).value());

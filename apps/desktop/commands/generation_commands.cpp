@@ -102,7 +102,8 @@ Answer poll_production_command(CommandContext& c) {
 
 Answer get_generative_providers_command(CommandContext& c) {
   // Only the files on the disk: neither the setting nor the media server is consulted.
-  bool local = local_ai::local_image_model_available(c.state->models_dir, c.app->env.vars);
+  bool local = local_ai::local_image_model_available(c.state->models_dir, c.app->env.vars,
+                                                     c.state->sidecar_support.home);
   return Answer::json(std::string(R"({"fal":false,"local":)") + (local ? "true" : "false") + "}");
 }
 

@@ -11,6 +11,7 @@
 #include "commands/generation_commands.h"
 #include "commands/inference_commands.h"
 #include "commands/media_commands.h"
+#include "commands/model_install_commands.h"
 #include "commands/proxy_commands.h"
 #include "commands/render_queue_commands.h"
 #include "desktop/bootstrap.h"
@@ -263,14 +264,14 @@ std::vector<CommandSpec> build() {
       {"analyze", A, STATE, {record("payload", "AnalyzePayload", read_analyze_payload_arg)}, analyze_command},
       {"transcribe_audio", A, STATE, {text("audioPath"), opt_text("language"), opt_bool("wordTimestamps")},
        transcribe_audio_command},
-      {"download_models", A, STATE, {}, na},
-      {"check_models_installed", A, STATE, {}, na},
-      {"cleanup_stale_download", A, STATE, {}, na},
-      {"download_flux_model", A, STATE, {}, na},
-      {"download_local_model", A, STATE, {text("modelId")}, na},
-      {"delete_local_model", A, STATE, {text("modelId")}, na},
-      {"get_local_model_status", S, STATE, {}, na},
-      {"get_image_gen_capability", S, STATE, {}, na},
+      {"download_models", A, STATE, {}, download_models_command},
+      {"check_models_installed", A, STATE, {}, check_models_installed_command},
+      {"cleanup_stale_download", A, STATE, {}, cleanup_stale_download_command},
+      {"download_flux_model", A, STATE, {}, download_flux_model_command},
+      {"download_local_model", A, STATE, {text("modelId")}, download_local_model_command},
+      {"delete_local_model", A, STATE, {text("modelId")}, delete_local_model_command},
+      {"get_local_model_status", S, STATE, {}, get_local_model_status_command},
+      {"get_image_gen_capability", S, STATE, {}, get_image_gen_capability_command},
       {"isolate_voice", A, STATE, {text("audioPath"), opt_text("model")}, isolate_voice_command},
       {"separate_stems", A, STATE, {text("audioPath"), opt_text("model")}, separate_stems_command},
       {"set_stem_mix", A, STATE,

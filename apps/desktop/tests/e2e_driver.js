@@ -709,6 +709,46 @@
       await click(centre("render-queue-clear"));
       await until("cleared", () => document.querySelectorAll("#render-queue-jobs li").length === 0, 20000);
       out.steps.cleared = document.querySelectorAll("#render-queue-jobs li").length;
+    } else if (session === "preview") {
+      // The frame preview: a picture added from a typed path, the frame at the playhead drawn,
+      // the edit undone, and play moving the time readout.
+      const png = (await T({ op: "readFile", name: "preview-path.txt" })).trim();
+      const keyName = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
+      const typePath = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyName[c] || c, delay: 8 }, { t: "keyup", key: keyName[c] || c, delay: 8 }]));
+      await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
+      await ui.preview.drawn();
+      out.steps.first = ui.preview.state();
+      await click(centre("preview-path"));
+      await until("path focus", () => document.activeElement === $("preview-path"));
+      await sleep(150);
+      await typePath(png);
+      await until("typed path", () => $("preview-path").value === png);
+      await answered("add picture", () => click(centre("preview-add-btn")));
+      const picture = allElements().find((e) => e.type === "image");
+      out.steps.added = picture ? { start: picture.startTime, duration: picture.duration, mediaId: picture.mediaId } : null;
+      // The slider a fifth of the way along: 2 s of the 10 s scene, inside the 5 s picture.
+      const r = $("preview-slider").getBoundingClientRect();
+      await click({ x: Math.round(r.left + r.width * 0.2), y: Math.round(r.top + r.height / 2) });
+      await until("playhead moved", () => ui.state().playhead > 0);
+      await ui.idle();
+      await ui.preview.drawn();
+      out.steps.drawn = Object.assign({ playhead: ui.state().playhead, readout: $("preview-time").textContent }, ui.preview.state());
+      const c = $("preview-canvas").getBoundingClientRect();
+      const at = (fx, colour, want, label) => ({ x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height / 2), colour, want, label });
+      await shot("preview-picture", [at(0.5, "#0000ff", true, "picture in the middle"), at(0.04, "#000000", true, "background left"),
+        at(0.96, "#000000", true, "background right"), at(0.04, "#0000ff", false, "no picture at the left edge")]);
+      await answered("undo", () => click(centre("undo")));
+      await ui.preview.drawn();
+      out.steps.undone = { images: allElements().filter((e) => e.type === "image").length, state: ui.preview.state() };
+      await shot("preview-undone", [at(0.5, "#000000", true, "background only"), at(0.5, "#0000ff", false, "no picture")]);
+      const before = $("preview-time").textContent;
+      await click(centre("preview-play"));
+      await until("playing", () => ui.preview.state().playing);
+      await until("time advances", () => $("preview-time").textContent !== before, 10000);
+      await sleep(400);
+      out.steps.play = { before, after: $("preview-time").textContent, playing: ui.preview.state().playing };
+      await click(centre("preview-play"));
+      await until("paused", () => !ui.preview.state().playing);
     } else if (session === "audio" || session === "audio-missing") {
       // The audio panel on media assets: a separation (four stems, each added to the media), a
       // mix with the vocals muted, the deep voice, and a slow separation cancelled from its
@@ -786,6 +826,39 @@
         await until("voice in media", () => names().some((n) => /-vc-vc-\d+\.wav$/.test(n)), 30000);
         out.steps.voice = { state: last().dataset.state, media: names().filter((n) => n.includes("-vc-vc-")).length };
       }
+    } else if (session === "models") {
+      // The model manager against stand-ins of the model service: Set up on-device AI with its
+      // one bar and phases, then the upscaler downloaded (a screenshot mid-way and one at the
+      // end), then deleted after the confirmation.
+      const edge = (li, colour) => { li.scrollIntoView({ block: "center" }); const r = li.getBoundingClientRect(); return { x: Math.round(r.left + 2), y: Math.round(r.top + r.height / 2), colour, want: true }; };
+      const row = (id) => document.querySelector('.model-row[data-model="' + id + '"]');
+      const press = async (b) => { b.scrollIntoView({ block: "center" }); await sleep(50); await click(centre(b)); };
+      window.Vornelo.panels.show("models");
+      await until("models panel", () => $("models-setup") && $("models-setup").offsetParent !== null && document.querySelectorAll(".model-row").length === 3 && $("text-model-state").textContent !== "\u2026");
+      const music = row("ace_step_3b");
+      out.steps.before = { text: $("text-model-state").textContent, musicNote: music.querySelector(".model-message").textContent,
+                           musicDownload: !!music.querySelector(".model-download"),
+                           sizes: Array.from(document.querySelectorAll(".model-size")).map((e) => e.textContent) };
+      const phases = [];
+      window.__VORNELO__.listen("download:phase", () => phases.push($("models-setup-phase").textContent));
+      await press($("models-setup"));
+      await until("set-up done", () => $("models-setup-phase").textContent === "Done" || $("models-setup-error").textContent, 60000);
+      await until("text model installed", () => $("text-model-state").textContent === "Installed" || $("models-setup-error").textContent, 10000);
+      out.steps.setup = { state: $("text-model-state").textContent, phase: $("models-setup-phase").textContent,
+                          bar: $("models-setup-bar").value, error: $("models-setup-error").textContent, phases };
+      const esr = () => row("real_esrgan_x4");
+      await press(esr().querySelector(".model-download"));
+      await until("download mid-way", () => { const b = esr().querySelector(".model-bar"); return b.value > 0 && b.value < 100; }, 30000);
+      out.steps.mid = { bar: esr().querySelector(".model-bar").value, state: esr().querySelector(".model-state").textContent };
+      await shot("models-downloading", [edge(esr(), "#d08a2c")]);
+      await until("upscaler installed", () => esr().querySelector(".model-state").textContent === "Installed" || esr().querySelector(".model-message").textContent.startsWith("Fail"), 60000);
+      out.steps.installed = { state: esr().querySelector(".model-state").textContent, message: esr().querySelector(".model-message").textContent };
+      await shot("models-installed", [edge(esr(), "#3a9b5c")]);
+      await press(esr().querySelector(".model-delete"));
+      await until("confirmation", () => $("dialog-ok"));
+      await click(centre("dialog-ok"));
+      await until("deleted", () => esr().querySelector(".model-message").textContent !== out.steps.installed.message, 20000);
+      out.steps.deleted = { state: esr().querySelector(".model-state").textContent, message: esr().querySelector(".model-message").textContent };
     }
     out.unknown = await window.__VORNELO__.invoke("no_such_command", {}).then(() => "answered", (e) => String(e));
   } catch (e) { out.error = String(e) + " at " + String(e && e.stack); }

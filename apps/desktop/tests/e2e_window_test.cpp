@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "cloud-services/loopback_peer.h"
+#include "stand_ins.h"
 #include "gtk/screen_probe.h"
 #include "jsonio/jsonio.h"
 #include "project-model/fixtures.h"
@@ -306,6 +307,49 @@ TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
   EXPECT_EQ(yes["answer"], true);
   EXPECT_EQ(yes["left"], 0) << "every asset of the project is removed";
   EXPECT_EQ(yes["stored"], false) << "the project itself is gone";
+}
+
+// The frame preview in the window: a blue square picture added from a typed path shows in the
+// middle of the preview with the black background at its sides, undo leaves the background
+// only, and play moves the time readout.
+TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::path media = fs::path("/tmp") / ("vornelo-e2e-preview-" + std::to_string(getpid()));
+  fs::create_directories(media);
+  const std::string png = (media / "blue.png").string();
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=blue:s=256x256 "
+                         "-frames:v 1 " + png).c_str()),
+            0);
+  shell_test::write(home.root / "preview-path.txt", png);
+  Session s = run_session(home, "preview");
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshots for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"preview-picture.png", "preview-undone.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  EXPECT_EQ(st["first"]["ready"], true) << st.dump(1);
+  EXPECT_EQ(st["first"]["width"], 1920);
+  EXPECT_EQ(st["first"]["height"], 1080);
+  ASSERT_TRUE(st["added"].is_object()) << st.dump(1);
+  EXPECT_EQ(st["added"]["duration"], 5000000);
+  const auto& d = st["drawn"];
+  EXPECT_EQ(d["error"], nullptr) << d.dump();
+  EXPECT_EQ(d["time"], d["playhead"]);
+  EXPECT_GT(d["playhead"].get<double>(), 0);
+  EXPECT_LT(d["playhead"].get<double>(), 5000000);
+  EXPECT_EQ(st["undone"]["images"], 0);
+  EXPECT_EQ(st["undone"]["state"]["error"], nullptr);
+  EXPECT_NE(st["play"]["after"], st["play"]["before"]);
+  EXPECT_EQ(st["play"]["playing"], true);
+  EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
+  check_probes(home, r);
+  fs::remove_all(media, ec);
 }
 
 // Silence and scene cuts of media imported through the media panel, found from the analysis
@@ -872,4 +916,68 @@ TEST(EndToEnd, SearchPanelAgainstStandIns) {
   // The keys went to the stand-ins only, and never into a log.
   EXPECT_EQ(s.out.find(key), std::string::npos);
   EXPECT_EQ(s.err.find(key), std::string::npos);
+}
+
+// The model manager in the window against stand-ins of the model service and its storage: Set up
+// on-device AI installs the three text files, the upscaler downloads (its archive sent in timed
+// pieces, so the bar is seen mid-way), shows as installed and is deleted after the confirmation.
+TEST(EndToEnd, ModelsPanelSetsUpDownloadsAndDeletes) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  shell_test::TempHome home;
+  fs::path models = home.root / "home/.cache/zephrak/models";
+  fs::create_directories(models);
+  shell_test::write(home.config_dir() / "config.json",
+                    R"({"api_keys":{},"local_tts_enabled":false,"local_image_gen_enabled":false,"default_tts_provider":"local"})");
+  mi_test::Server service, files;
+  const char* names[3] = {"gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf"};
+  for (int i = 0; i < 3; ++i)
+    files.on(std::string("/") + names[i], mi_test::serve({.body = mi_test::pattern(40000, i + 1), .piece = 4000,
+                                                          .piece_delay = std::chrono::milliseconds(20)}));
+  service.on("/models/gemma-base-gguf-files",
+             mi_test::json(R"({"files":[{"name":"gemma-4-E2B-it-UD-Q4_K_XL.gguf","url":")" +
+                           files.url("/gemma-4-E2B-it-UD-Q4_K_XL.gguf") + R"("},{"name":"mmproj-F16.gguf","url":")" +
+                           files.url("/mmproj-F16.gguf") + R"("}]})"));
+  service.on("/models/gemma-lora-gguf-url", mi_test::json(R"({"url":")" + files.url("/gemma-v11-lora.gguf") + R"("})"));
+  fs::path src = home.root / "esr";
+  mi_test::write_file(src / "realesrgan-x4plus.bin", mi_test::pattern(400000, 9));
+  mi_test::write_file(src / "realesrgan-x4plus.param", "param");
+  mi_test::make_archive(src, home.root / "esr.tar.zst");
+  files.on("/esr.tar.zst", mi_test::serve({.body = shell_test::read(home.root / "esr.tar.zst"), .piece = 20000,
+                                           .piece_delay = std::chrono::milliseconds(200)}));
+  // The dependency step's interpreter: its import check passes, so pip never runs.
+  fs::path scripts = home.root / "scripts";
+  mi_test::write_file(scripts / ".venv/bin/python3", "#!/bin/sh\nexit 0\n");
+  fs::permissions(scripts / ".venv/bin/python3", fs::perms(0755));
+  mi_test::write_file(scripts / "requirements.txt", "fastapi\n");
+  Session s = run_session(home, "models", VORNELO_E2E_DRIVER,
+                          {"MODEL_DISTRIBUTION_API=" + service.base(), "MODEL_HUB_BASE_URL=" + files.base(),
+                           "REAL_ESRGAN_MODEL_URL=" + files.url("/esr.tar.zst"), "VORNELO_SIDECAR_DIR=" + scripts.string()});
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& st = s.report["steps"];
+  EXPECT_EQ(st["before"]["text"], "Not installed") << st.dump(1);
+  EXPECT_EQ(st["before"]["musicNote"], "Needs 16 GB memory \u2014 not offered on this device");
+  EXPECT_EQ(st["before"]["musicDownload"], false);
+  EXPECT_EQ(st["before"]["sizes"], nlohmann::json({"4.4 GB", "3.1 GB", "0.1 GB"}));
+  EXPECT_EQ(st["setup"]["state"], "Installed") << st["setup"].dump();
+  EXPECT_EQ(st["setup"]["phase"], "Done");
+  EXPECT_EQ(st["setup"]["bar"], 100);
+  EXPECT_EQ(st["setup"]["error"], "");
+  EXPECT_EQ(st["setup"]["phases"], nlohmann::json({"Downloading the text model\u2026", "Downloading the text model\u2026",
+                                                   "Downloading the text model\u2026", "Installing Python parts\u2026",
+                                                   "Installing adapters\u2026", "Done"}));
+  for (auto n : names) EXPECT_EQ(fs::file_size(models / "gemma-4-e2b-gguf" / n), 40000u) << n;
+  EXPECT_GT(st["mid"]["bar"].get<int>(), 0);
+  EXPECT_LT(st["mid"]["bar"].get<int>(), 100);
+  EXPECT_EQ(st["installed"]["state"], "Installed") << st["installed"].dump();
+  EXPECT_EQ(st["installed"]["message"], "Upscaling installed");
+  EXPECT_EQ(st["deleted"]["message"], "Upscaling removed");
+  EXPECT_EQ(st["deleted"]["state"], "Not installed");
+  EXPECT_FALSE(fs::exists(models / "real-esrgan"));
+  EXPECT_EQ(files.count("/esr.tar.zst"), 1u);
+  EXPECT_EQ(s.report["shots"], 2);
+  check_probes(home, s.report);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"models-downloading.png", "models-installed.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }

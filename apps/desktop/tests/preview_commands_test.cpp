@@ -1,5 +1,6 @@
 // render_init and render_frame through the command table, on llvmpipe.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,11 @@ TEST_F(PreviewCommands, OrderOfChecksAndTheRawFrame) {
   EXPECT_EQ(answer_of(call("render_frame", frame_args(R"({"project":null})"))),
             "error: invalid args `args` for command `render_frame`: missing field `mediaTimeTicks`");
 
+  // A failed render_init leaves the state empty, so it can be tried again.
+  setenv("VORNELO_GPU", "off", 1);
+  EXPECT_EQ(answer_of(call("render_init", "{}")), "error: failed to initialize GPU: No WebGPU adapter is available");
+  unsetenv("VORNELO_GPU");
+  EXPECT_EQ(state().render_state.lock()->get(), nullptr);
   EXPECT_EQ(answer_of(call("render_init", "{}")), "null");
   auto* first = state().render_state.lock()->get();
   ASSERT_NE(first, nullptr);

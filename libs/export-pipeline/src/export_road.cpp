@@ -172,6 +172,9 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   {
     int in = ::fcntl(encoder->stdin_fd(), F_DUPFD_CLOEXEC, 0);
     const int dup_error = errno;
+    // A frame is megabytes: a larger pipe lets each write hand over more of it at once (best
+    // effort; the system's limit may refuse).
+    if (in >= 0) (void)::fcntl(in, F_SETPIPE_SZ, 1 << 20);
     encoder->close_stdin();
     if (in < 0) {
       stop_encoder(*encoder, reader);

@@ -17,10 +17,9 @@ bool is_file(const fs::path& p) {
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\n\v\f\r") == std::string::npos; }
 }  // namespace
 
-fs::path home_cache_models_dir(const EnvVars& env) {
-  auto it = env.find("HOME");
-  fs::path home = (it == env.end() || it->second.empty()) ? fs::path(".") : fs::path(it->second);
-  return home / ".cache" / "zephrak" / "models";
+std::optional<fs::path> home_cache_models_dir(const std::optional<fs::path>& home) {
+  if (!home) return std::nullopt;
+  return *home / ".cache" / "zephrak" / "models";
 }
 
 bool flux_diffusers_files_present(const fs::path& dir) {
@@ -31,11 +30,14 @@ bool flux_gguf_files_present(const fs::path& dir) {
   return is_file(dir / "flux-2-klein-4b-Q4_0.gguf") && is_file(dir / "qwen_3_4b_Q4_0.gguf");
 }
 
-bool local_image_model_available(const fs::path& models_dir, const EnvVars& env) {
-  fs::path home = home_cache_models_dir(env);
-  if (flux_diffusers_files_present(models_dir / "flux-klein") || flux_diffusers_files_present(home / "flux-klein"))
+bool local_image_model_available(const fs::path& models_dir, const EnvVars& env,
+                                 const std::optional<fs::path>& home) {
+  auto cache = home_cache_models_dir(home);
+  if (flux_diffusers_files_present(models_dir / "flux-klein") ||
+      (cache && flux_diffusers_files_present(*cache / "flux-klein")))
     return true;
-  if (flux_gguf_files_present(models_dir / "flux-klein-gguf") || flux_gguf_files_present(home / "flux-klein-gguf"))
+  if (flux_gguf_files_present(models_dir / "flux-klein-gguf") ||
+      (cache && flux_gguf_files_present(*cache / "flux-klein-gguf")))
     return true;
   auto it = env.find("SD_CPP_DIFFUSION_MODEL");
   return it != env.end() && !blank(it->second);

@@ -65,12 +65,13 @@ TEST(ModelFiles, ImageModelPresence) {
     fs::path models = root / "models", home = root / "home";
     fs::create_directories(models);
     EnvVars env{{"HOME", home.string()}};
-    fs::path cache = home_cache_models_dir(env);
+    fs::path cache = *home_cache_models_dir(home);
     EXPECT_EQ(cache, home / ".cache/zephrak/models");
     fs::create_directories(cache);
     c.make(models, cache, env);
-    EXPECT_EQ(local_image_model_available(models, env), c.want) << c.name;
+    EXPECT_EQ(local_image_model_available(models, env, home), c.want) << c.name;
     fs::remove_all(root);
   }
-  EXPECT_EQ(home_cache_models_dir({}), fs::path("./.cache/zephrak/models"));
+  // Without a home folder only the models directory counts, never the working directory.
+  EXPECT_EQ(home_cache_models_dir(std::nullopt), std::nullopt);
 }

@@ -101,7 +101,12 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&su.attr, &all);
   posix_spawnattr_setsigmask(&su.attr, &none);
-  posix_spawnattr_setflags(&su.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (o.new_process_group) {
+    posix_spawnattr_setpgroup(&su.attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&su.attr, flags);
 
   std::vector<char*> argv;
   argv.reserve(o.args.size() + 2);
@@ -178,6 +183,14 @@ bool Child::kill(int sig) {
   }
   if (pidfd_ >= 0) return pidfd_send_signal(pidfd_, sig) == 0;
   return ::kill(pid_, sig) == 0;  // no pidfd (old kernel): the unreaped id is still ours
+}
+
+bool Child::kill_group(int sig) {
+  if (pid_ < 0 || status_) {
+    errno = ESRCH;
+    return false;
+  }
+  return ::kill(-pid_, sig) == 0;
 }
 
 std::optional<ExitStatus> Child::wait(int& error) { return reap(0, error); }

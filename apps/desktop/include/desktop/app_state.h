@@ -22,6 +22,7 @@
 #include "editor-commands/history.h"
 #include "export-pipeline/render_queue.h"
 #include "local-ai/services.h"
+#include "model-install/commands.h"
 
 namespace export_pipeline {
 struct ExportJobRecord;  // a direct export's shared record (export subsystem)
@@ -94,6 +95,8 @@ struct AppState {
   local_ai::ChildSlot image_child;
   // The sidecars' timings, log, record of our children and launches in progress.
   local_ai::Support sidecar_support;
+  // The model installs under way: a second call for the same one joins it.
+  model_install::InstallFlights model_installs;
   const std::uint16_t inference_port;
   const std::uint16_t media_port;
   const std::uint16_t image_port;

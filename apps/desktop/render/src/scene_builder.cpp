@@ -18,9 +18,7 @@
 #include "render-resolve/masks.h"
 #include "render-resolve/numbers.h"
 #include "render-resolve/transitions.h"
-#ifdef VORNELO_HAVE_TEXT_RENDER
 #include "text-render/text_render.h"
-#endif
 
 namespace desktop {
 namespace {
@@ -305,12 +303,10 @@ struct Builder {
     h.u64(params_fingerprint(el->params));
     const std::string key = "text:" + el->id;
     auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
-#ifdef VORNELO_HAVE_TEXT_RENDER
       if (auto bitmap = text_render::render_text_element(H, el->params)) {
         auto holder = std::make_shared<text_render::TextBitmap>(std::move(*bitmap));
         return Picture{holder, holder->rgba.data(), holder->width, holder->height};
       }
-#endif
       if (auto* trace = g_trace.load()) ++trace->text_fallbacks;
       const auto c = rr::element_color(el->params);
       return one_pixel(c.r, c.g, c.b, c.a);

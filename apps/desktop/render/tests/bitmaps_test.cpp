@@ -280,10 +280,18 @@ TEST(HtmlPage, BrokenMarkupIsTransparentAndPagesAreCachedBy64) {
   EXPECT_TRUE(blank(html_element_svg("<p>unclosed", "")));
   // Breaking out of the style element is parsed as written: here the document breaks.
   EXPECT_TRUE(blank(html_element_svg("<p>x</p>", "</style><x>")));
-  // An image reference to a local file loads nothing.
+  // Markup that leaves the foreignObject is drawn as written: a rectangle shows...
+  const std::string out = "</div></foreignObject>", in = "<foreignObject><div>";
+  auto drawn = html_element_svg(out + "<rect width=\"512\" height=\"512\" fill=\"#ff0000\"/>" + in, "");
+  ASSERT_EQ(drawn.pixels.size(), 1048576u);
+  EXPECT_EQ(drawn.pixels[0], 255);
+  EXPECT_EQ(drawn.pixels[3], 255);
+  // ...but an image reference to a local file loads nothing: the page has no base to load from.
   auto dir = scratch_dir("html");
   ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", (dir / "red.png").string()}));
-  EXPECT_TRUE(blank(html_element_svg("<img src=\"" + (dir / "red.png").string() + "\"/>", "")));
+  const std::string file = (dir / "red.png").string();
+  EXPECT_TRUE(blank(html_element_svg(out + "<image href=\"" + file + "\" width=\"512\" height=\"512\"/>" + in, "")));
+  EXPECT_TRUE(blank(html_element_svg(out + "<image href=\"file://" + file + "\" width=\"512\" height=\"512\"/>" + in, "")));
   fs::remove_all(dir);
 
   const auto before = html_rasterisations();

@@ -155,6 +155,8 @@ TEST_F(SceneItems, SpansUploadsAndMovingPictures) {
                      1500, paths())
                   .ok());
   EXPECT_EQ(trace_.uploads, (std::vector<std::string>{"text:t1"}));
+  // The default family draws real glyphs (through its installed substitute), not a colour box.
+  EXPECT_EQ(trace_.text_fallbacks, 0u);
 }
 
 TEST_F(SceneItems, EmptyPlansClearColoursAndTinyCanvases) {

@@ -4,13 +4,15 @@
 // moment they are complete. File-system errors read as absent.
 
 #include <filesystem>
+#include <optional>
 
 #include "local-ai/process.h"
 
 namespace local_ai {
 
-// $HOME/.cache/zephrak/models, worked out afresh; "." stands for an unset or empty HOME.
-std::filesystem::path home_cache_models_dir(const EnvVars& env);
+// The home folder (the program's one resolver: HOME, else the user database) joined with
+// .cache/zephrak/models; none without a home folder, so the working directory is never read.
+std::optional<std::filesystem::path> home_cache_models_dir(const std::optional<std::filesystem::path>& home);
 
 // transformer, qwen3 and models-dir all folders inside (links followed).
 bool flux_diffusers_files_present(const std::filesystem::path& dir);
@@ -19,6 +21,7 @@ bool flux_gguf_files_present(const std::filesystem::path& dir);
 
 // flux-klein (diffusers) in each place, then flux-klein-gguf in each place, then a non-blank
 // SD_CPP_DIFFUSION_MODEL.
-bool local_image_model_available(const std::filesystem::path& models_dir, const EnvVars& env);
+bool local_image_model_available(const std::filesystem::path& models_dir, const EnvVars& env,
+                                 const std::optional<std::filesystem::path>& home);
 
 }  // namespace local_ai

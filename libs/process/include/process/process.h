@@ -25,6 +25,8 @@ struct SpawnOptions {
   Stdio in = Stdio::Null;
   Stdio out = Stdio::Null;
   Stdio err = Stdio::Null;
+  // The child leads a process group of its own, so that kill_group reaches what it started.
+  bool new_process_group = false;
 };
 
 // How a child ended.
@@ -73,6 +75,9 @@ class Child {
   // Sends a signal through the process file descriptor; false (errno kept) when it failed or
   // the child was already reaped.
   bool kill(int sig);
+  // Signals the child's process group (started with new_process_group); only while the child is
+  // not reaped, when the group's id is still the child's.
+  bool kill_group(int sig);
   // Waits for the end; none when waiting failed (error set). Repeated calls give the same status.
   std::optional<ExitStatus> wait(int& error);
   // Without blocking: the status when the child has ended, none while it runs or when asking

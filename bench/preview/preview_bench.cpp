@@ -1,0 +1,185 @@
+// The preview road (render_frame through the command table: reading the project, the frame
+// renderer, the raw answer) against ffmpeg's filter graph making the same frames from the same
+// files in the same run: three H.264 testsrc2 clips (main track and two overlay tracks, scaled
+// and placed), one text element and a cross-dissolve over the first second of the top clip.
+// Also: playing and scrubbing at 720p and 1080p, a still frame rendered again (compositing and
+// readback only), and one frame with an effect chain and a masked element.
+// Run: LIBGL_ALWAYS_SOFTWARE=1 build/bench/preview/preview-bench  (needs ffmpeg on PATH).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <random>
+
+#include "../support/gpu_bench_support.h"
+#include "desktop/env.h"
+#include "desktop/headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using bench_support::ffmpeg;
+constexpr int kFrames = 60;
+constexpr std::int64_t kFrameTicks = 33333;  // 30 fps
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Fixture {
+  fs::path dir;
+  desktop::HeadlessApp app;
+  std::string media_json;
+  double first_frame_ms = 0;
+
+  Fixture() {
+    dir = fs::temp_directory_path() / ("vornelo-preview-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir / "home");
+    const char* sources[] = {"testsrc2=s=1920x1080:r=30:d=3", "testsrc2=s=1920x1080:r=30:d=3,hue=h=120",
+                             "testsrc2=s=1920x1080:r=30:d=3,negate"};
+    const char* names[] = {"a.mp4", "b.mp4", "c.mp4"};
+    for (int i = 0; i < 3; ++i)
+      if (!ffmpeg({"-f", "lavfi", "-i", sources[i], "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                   (dir / names[i]).string()}))
+        throw std::runtime_error("ffmpeg could not make the clips");
+    media_json = R"({"a":")" + (dir / "a.mp4").string() + R"(","b":")" + (dir / "b.mp4").string() + R"(","c":")" +
+                 (dir / "c.mp4").string() + R"("})";
+    setenv("HOME", (dir / "home").c_str(), 1);
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(v);
+    app = desktop::make_headless_app(desktop::Env::from_process());
+    if (auto e = desktop::setup_headless(app.app)) throw std::runtime_error(*e);
+    auto init = desktop::call_command(app.app, "render_init", "{}");
+    if (!init.ok()) throw std::runtime_error(init.body);
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  static std::string project(std::uint32_t w, std::uint32_t h, const std::string& extra_elements = "") {
+    auto clip = [](const char* id, const char* media, const std::string& more) {
+      return std::string(R"({"type":"video","id":")") + id + R"(","name":"n","startTime":0,"duration":3000000,"mediaId":")" +
+             media + "\"" + more + "}";
+    };
+    const std::string main = clip("ea", "a", "");
+    const std::string b = clip("eb", "b", R"(,"params":{"transform.scaleX":0.5,"transform.scaleY":0.5,"transform.positionX":400,"transform.positionY":200})");
+    const std::string c = clip("ec", "c", R"(,"params":{"transform.scaleX":0.4,"transform.scaleY":0.4,"transform.positionX":-450,"transform.positionY":-250},"transitions":[{"type":"crossfade","duration":1}])");
+    const std::string text = R"({"type":"text","id":"et","name":"n","startTime":0,"duration":3000000,"params":{"content":"Preview","fontFamily":"DejaVu Sans","color":"#ffffff"}})";
+    auto track = [](const char* id, const char* type, const std::string& elements) {
+      return std::string(R"({"type":")") + type + R"(","id":")" + id + R"(","name":"T","elements":[)" + elements + "]}";
+    };
+    return R"({"metadata":{"id":"p","name":"P","duration":3000000},"scenes":[{"id":"s","name":"S","tracks":{"main":)" +
+           track("tm", "video", main + extra_elements) + ",\"overlay\":[" + track("tt", "text", text) + "," +
+           track("tc", "video", c) + "," + track("tb", "video", b) +
+           "]}}],\"currentSceneId\":\"s\",\"settings\":{\"canvasSize\":{\"width\":" + std::to_string(w) +
+           ",\"height\":" + std::to_string(h) + "},\"background\":{\"type\":\"color\",\"color\":\"#000000\"}}}";
+  }
+
+  bool frame(const std::string& project_text, std::int64_t t) {
+    const std::string args = R"({"args":{"mediaTimeTicks":)" + std::to_string(t) + R"(,"project":)" + project_text +
+                             R"(,"mediaPaths":)" + media_json + "}}";
+    auto a = desktop::call_command(app.app, "render_frame", args);
+    if (a.kind != desktop::Answer::Kind::Bytes) {
+      std::cerr << "render_frame: " << a.body << "\n";
+      return false;
+    }
+    benchmark::DoNotOptimize(a.body.data());
+    return true;
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void play(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
+  Fixture& f = fixture();
+  const std::string p = Fixture::project(w, h);
+  auto t0 = Clock::now();
+  if (!f.frame(p, 0)) {
+    state.SkipWithError("render_frame failed");
+    return;
+  }
+  state.counters["first_frame_ms"] = seconds_since(t0) * 1000;
+  for (int i = 0; i < kFrames; ++i) f.frame(p, i * kFrameTicks);  // warm-up pass
+  for (auto _ : state) {
+    auto t = Clock::now();
+    for (int i = 0; i < kFrames; ++i) f.frame(p, i * kFrameTicks);
+    state.SetIterationTime(seconds_since(t) / kFrames);
+  }
+}
+
+void BM_PreviewPlay_1080p(benchmark::State& state) { play(state, 1920, 1080); }
+BENCHMARK(BM_PreviewPlay_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+void BM_PreviewPlay_720p(benchmark::State& state) { play(state, 1280, 720); }
+BENCHMARK(BM_PreviewPlay_720p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void scrub(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
+  Fixture& f = fixture();
+  const std::string p = Fixture::project(w, h);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<std::int64_t> pick(0, 89);
+  for (auto _ : state) {
+    auto t = Clock::now();
+    for (int i = 0; i < 30; ++i) f.frame(p, pick(rng) * kFrameTicks);
+    state.SetIterationTime(seconds_since(t) / 30);
+  }
+}
+void BM_PreviewScrub_1080p(benchmark::State& state) { scrub(state, 1920, 1080); }
+BENCHMARK(BM_PreviewScrub_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+void BM_PreviewScrub_720p(benchmark::State& state) { scrub(state, 1280, 720); }
+BENCHMARK(BM_PreviewScrub_720p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// The same frames from ffmpeg's own graph, written as raw RGBA to a null output.
+void BM_Ffmpeg_PreviewGraph_1080p(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string graph =
+      "[0:v]format=rgba[base];"
+      "[2:v]scale=768:432,format=rgba,fade=t=in:st=0:d=1:alpha=1[c];"
+      "[1:v]scale=960:540,format=rgba[b];"
+      "[base][c]overlay=x=(W-w)/2-450:y=(H-h)/2-250[f1];"
+      "[f1][b]overlay=x=(W-w)/2+400:y=(H-h)/2+200[f2];"
+      "[f2]drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text=Preview:fontsize=72:"
+      "fontcolor=white:x=(w-tw)/2:y=(h-th)/2,format=rgba[out]";
+  for (auto _ : state) {
+    auto t = Clock::now();
+    bool ok = ffmpeg({"-i", (f.dir / "a.mp4").string(), "-i", (f.dir / "b.mp4").string(), "-i",
+                      (f.dir / "c.mp4").string(), "-filter_complex", graph, "-map", "[out]", "-frames:v",
+                      std::to_string(kFrames), "-f", "rawvideo", "-pix_fmt", "rgba", "/dev/null"});
+    if (!ok) {
+      state.SkipWithError("ffmpeg failed");
+      break;
+    }
+    state.SetIterationTime(seconds_since(t) / kFrames);
+  }
+}
+BENCHMARK(BM_Ffmpeg_PreviewGraph_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Nothing changed: compositing and readback only.
+void BM_PreviewStillFrame_1080p(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string p = Fixture::project(1920, 1080);
+  f.frame(p, 1500000);
+  for (auto _ : state) f.frame(p, 1500000);
+}
+BENCHMARK(BM_PreviewStillFrame_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// One more clip with an effect chain and an elliptical feathered mask.
+void BM_PreviewEffectsAndMask_1080p(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string extra =
+      R"(,{"type":"video","id":"ex","name":"n","startTime":0,"duration":3000000,"mediaId":"b",)"
+      R"("effects":[{"id":"e1","type":"brightness","params":{"amount":0.2}},{"id":"e2","type":"gaussian-blur","params":{"intensity":6}},{"id":"e3","type":"vignette","params":{}}],)"
+      R"("masks":[{"id":"m1","type":"ellipse","params":{"feather":30}}]})";
+  const std::string p = Fixture::project(1920, 1080, extra);
+  f.frame(p, 1500000);
+  for (auto _ : state) f.frame(p, 1500000);
+}
+BENCHMARK(BM_PreviewEffectsAndMask_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,248 @@
+#include "model-install/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <stdlib.h>
+
+#include <system_error>
+#include <vector>
+
+#include "jsonio/lossy.h"
+#include "jsonio/text.h"
+#include "process/process.h"
+
+namespace model_install {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> components(std::string_view p) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= p.size()) {
+    std::size_t end = p.find('/', at);
+    if (end == std::string_view::npos) end = p.size();
+    std::string_view c = p.substr(at, end - at);
+    if (!c.empty() && c != ".") out.emplace_back(c);
+    at = end + 1;
+  }
+  return out;
+}
+
+bool has_dotdot(std::string_view p) {
+  for (auto& c : components(p))
+    if (c == "..") return true;
+  return false;
+}
+
+// Whether a link stored at `member` pointing at `target` (relative to the member's folder)
+// stays inside the unpacking folder.
+bool link_stays_inside(std::string_view member, std::string_view target) {
+  if (target.empty() || target.front() == '/') return false;
+  auto parts = components(member);
+  if (!parts.empty()) parts.pop_back();
+  long depth = static_cast<long>(parts.size());
+  for (auto& c : components(target)) {
+    depth += c == ".." ? -1 : 1;
+    if (depth < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MemberCheck check_archive_members(const fs::path& archive) {
+  MemberCheck result;
+  struct archive* a = archive_read_new();
+  archive_read_support_filter_all(a);
+  archive_read_support_format_tar(a);
+  archive_read_support_format_gnutar(a);
+  if (archive_read_open_filename(a, archive.c_str(), 1 << 16) != ARCHIVE_OK) {
+    const char* e = archive_error_string(a);
+    result.read_error = e ? e : "cannot read the archive";
+    archive_read_free(a);
+    return result;
+  }
+  archive_entry* entry = nullptr;
+  while (true) {
+    int rc = archive_read_next_header(a, &entry);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc < ARCHIVE_WARN) {
+      const char* e = archive_error_string(a);
+      result.read_error = e ? e : "cannot read the archive";
+      break;
+    }
+    const char* raw = archive_entry_pathname(entry);
+    std::string name = raw ? raw : "";
+    auto refuse = [&] { result.unsafe_member = jsonio::utf8_lossy(name); };
+    if (name.empty() || name.front() == '/' || has_dotdot(name)) {
+      refuse();
+      break;
+    }
+    mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK) {
+      refuse();
+      break;
+    }
+    if (const char* hard = archive_entry_hardlink(entry)) {
+      // A hard link names another member, relative to the unpacking folder.
+      std::string_view h(hard);
+      if (h.empty() || h.front() == '/' || has_dotdot(h)) {
+        refuse();
+        break;
+      }
+    }
+    if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      if (!target || !link_stays_inside(name, target)) {
+        refuse();
+        break;
+      }
+    }
+    archive_read_data_skip(a);
+  }
+  archive_read_free(a);
+  return result;
+}
+
+ExtractionTexts installer_extraction_texts() {
+  return {"zstd/tar extract failed: {}", "Extraction failed: {}"};
+}
+ExtractionTexts catalogue_extraction_texts() {
+  return {"zstd not found and tar --zstd failed: {}. Install zstd: brew install zstd",
+          "Extraction failed: {}. Install zstd: brew install zstd"};
+}
+
+fs::path intermediate_tar_path(const fs::path& archive) {
+  fs::path p = archive;
+  p.replace_extension("tar");
+  return p;
+}
+
+namespace {
+
+std::string fill(const std::string& templ, const std::string& value) {
+  std::string out = templ;
+  auto at = out.find("{}");
+  if (at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+struct Run {
+  bool started = false;
+  std::string start_error;
+  bool success = false;
+  std::string err;  // standard error, lossy UTF-8, trimmed
+};
+
+Run run_program(const std::string& program, std::vector<std::string> args, const local_ai::EnvVars& env) {
+  Run r;
+  auto path = local_ai::resolve_program(program, env);
+  if (!path) {
+    r.start_error = process::os_error_text(ENOENT);
+    return r;
+  }
+  process::SpawnOptions o;
+  o.program = *path;
+  o.args = std::move(args);
+  std::vector<std::string> vars;
+  for (auto& [k, v] : env) vars.push_back(k + "=" + v);
+  o.env = std::move(vars);
+  o.out = process::Stdio::Pipe;
+  o.err = process::Stdio::Pipe;
+  int error = 0;
+  auto c = process::run_captured(o, error);
+  if (!c) {
+    r.start_error = process::os_error_text(error);
+    return r;
+  }
+  r.started = true;
+  r.success = c->status.success();
+  r.err = std::string(jsonio::trim_white_space(jsonio::utf8_lossy(c->err)));
+  return r;
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+// Moves every entry of `from` into `to`: a folder onto a folder merges, anything else replaces
+// what has the name (a link in the target is replaced, never followed).
+std::optional<std::string> merge_into(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::path dest = to / it->path().filename();
+    auto staged = it->symlink_status(ec);
+    if (ec) return process::os_error_text(ec.value());
+    auto there = fs::symlink_status(dest, ec);
+    ec.clear();
+    if (fs::is_directory(staged) && fs::is_directory(there)) {
+      if (auto e = merge_into(it->path(), dest)) return e;
+      continue;
+    }
+    // rename replaces a file or a link by itself, but not a folder by a file or the reverse.
+    if (fs::exists(there) && (fs::is_directory(there) || fs::is_directory(staged))) fs::remove_all(dest, ec);
+    ec.clear();
+    fs::rename(it->path(), dest, ec);
+    if (ec) return process::os_error_text(ec.value());
+  }
+  if (ec) return process::os_error_text(ec.value());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> extract_archive(const fs::path& archive, const fs::path& tar_file, const fs::path& target,
+                                           const ExtractionTexts& texts, const local_ai::EnvVars& env) {
+  MemberCheck check = check_archive_members(archive);
+  if (check.unsafe_member || check.read_error) {
+    remove_quietly(archive);
+    if (check.unsafe_member) return "Extraction failed: unsafe archive member: " + *check.unsafe_member;
+    return "Extraction failed: " + *check.read_error;
+  }
+  std::error_code made;
+  fs::create_directories(target, made);
+  std::string templ = (target / ".staging-XXXXXX").string();
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) return "Extraction failed: " + process::os_error_text(errno);
+  fs::path staging(buf.data());
+  auto finish = [&](std::optional<std::string> error) -> std::optional<std::string> {
+    if (!error) {
+      if (auto e = merge_into(staging, target)) error = "Extraction failed: " + *e;
+    }
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    return error;
+  };
+
+  Run zstd = run_program("zstd", {"-d", archive.string(), "-o", tar_file.string()}, env);
+  if (zstd.started && zstd.success) {
+    Run tar = run_program("tar", {"-xf", tar_file.string(), "-C", staging.string()}, env);
+    if (!tar.started) {
+      std::error_code ec;
+      fs::remove_all(staging, ec);
+      return "Failed to run tar: " + tar.start_error;
+    }
+    remove_quietly(tar_file);
+    if (!tar.success) {
+      remove_quietly(archive);
+      return finish("Extraction failed: " + tar.err);
+    }
+    return finish(std::nullopt);
+  }
+  Run tar = run_program("tar", {"--zstd", "-xf", archive.string(), "-C", staging.string()}, env);
+  if (!tar.started) {
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    return fill(texts.fallback_start, tar.start_error);
+  }
+  if (!tar.success) {
+    remove_quietly(archive);
+    return finish(fill(texts.fallback_failed, tar.err));
+  }
+  return finish(std::nullopt);
+}
+
+}  // namespace model_install
