@@ -24,7 +24,8 @@ cat > "$work/one.json" <<JSON
   {"cmd": "enqueue_export", "args": {"args": {"jobs": [{"project": $(project short 200000), "config": $cfg, "outputPath": "$work/short.mp4", "label": "Short"}]}}, "as": "q"},
   {"waitEvent": "render-queue:update", "match": {"id": "\${q.0}", "status": "done"}, "timeoutMs": 60000},
   {"waitEvent": "render-queue:update", "match": {"id": "\${q.0}", "status": "done"}, "timeoutMs": 60000},
-  {"cmd": "list_render_queue", "args": {}}
+  {"cmd": "list_render_queue", "args": {}},
+  {"sleepMs": 500}
 ]
 JSON
 "$cli" invoke --script "$work/one.json" --events > "$work/one.txt"
