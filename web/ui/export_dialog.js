@@ -46,7 +46,8 @@
     const actions = el("div", { class: "actions" });
     const close = el("button", { type: "button", id: "export-close" }, "Close");
     const start = el("button", { type: "submit", class: "primary", id: "export-start" }, "Export");
-    actions.append(close, start);
+    const enqueue = el("button", { type: "button", id: "export-enqueue" }, "Add to queue");
+    actions.append(close, enqueue, start);
     form.append(message, actions);
     d.appendChild(form);
     const list = el("ul", { class: "list", id: "export-jobs" });
@@ -124,16 +125,35 @@
       }, 250);
     }
 
-    form.addEventListener("submit", async (ev) => {
-      ev.preventDefault();
+    // The request of the form, or none with the reason shown.
+    async function request() {
       const project = api.project();
       const scene = api.scene();
-      if (!project) { message.textContent = "No project is open."; return; }
+      if (!project) { message.textContent = "No project is open."; return null; }
       const r = X.request({ width: width.value, height: height.value, fps: fps.value, format: format.value,
         quality: quality.value, outputPath: output.value, wavPath: wav.value, alpha: alpha.checked },
       project, scene && scene.id, await mediaPaths());
-      if (r.error) { message.textContent = r.error; return; }
+      if (r.error) { message.textContent = r.error; return null; }
       message.textContent = "";
+      return r;
+    }
+
+    // The same export queued instead: it runs in the background, one at a time.
+    enqueue.addEventListener("click", async () => {
+      const r = await request();
+      if (!r) return;
+      try {
+        const ids = await V.renderQueue.enqueue(api, r.args);
+        message.textContent = "Added to the render queue: " + ids.join(", ");
+      } catch (e) {
+        message.textContent = text(e);
+      }
+    });
+
+    form.addEventListener("submit", async (ev) => {
+      ev.preventDefault();
+      const r = await request();
+      if (!r) return;
       try {
         const started = await api.invoke("export_start", { args: r.args });
         addRow(started.jobId, started.outputPath);

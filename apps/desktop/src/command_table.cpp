@@ -13,6 +13,7 @@
 #include "commands/media_commands.h"
 #include "commands/model_install_commands.h"
 #include "commands/proxy_commands.h"
+#include "commands/render_queue_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
@@ -195,10 +196,12 @@ std::vector<CommandSpec> build() {
       {"export_file_open", S, STATE, {text("path")}, export_file_open_command},
       {"export_file_write", S, STATE, {text("handle"), bytes("bytes"), u64("position")}, export_file_write_command},
       {"export_file_close", S, STATE, {text("handle")}, export_file_close_command},
-      {"enqueue_export", S, STATE, {record("args", "EnqueueExportArgs")}, na},
-      {"list_render_queue", S, STATE, {}, na},
-      {"cancel_render_job", S, STATE, {text("jobId")}, na},
-      {"clear_completed", S, STATE, {}, na},
+      {"enqueue_export", S, STATE,
+       {record("args", "EnqueueExportArgs", READER(EnqueueExportArgs, read_enqueue_export_args))},
+       enqueue_export_command},
+      {"list_render_queue", S, STATE, {}, list_render_queue_command},
+      {"cancel_render_job", S, STATE, {text("jobId")}, cancel_render_job_command},
+      {"clear_completed", S, STATE, {}, clear_completed_command},
       // Agent action dispatch, planning and triage
       {"agent_dispatch_action", S, NO_STATE,
        {record("args", "AgentDispatchArgs",

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "commands/render_queue_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dirs.h"
 #include "desktop/files.h"
@@ -94,10 +95,15 @@ AppConfig load_merge_and_save_settings(const RunPaths& paths, std::ostream& out,
 std::vector<export_pipeline::RenderJob> restore_render_queue(const std::optional<fs::path>& path) {
   if (!path) return {};
   durable::remove_stale_temp_files(*path);
-  auto store = export_pipeline::load_queue_store(*path);
-  if (!store) return {};
-  export_pipeline::requeue_interrupted(store->jobs);
-  return std::move(store->jobs);
+  auto loaded = export_pipeline::load_queue_store_checked(*path);
+  if (loaded.state == export_pipeline::QueueFileState::Unreadable) {
+    // One damaged byte must not lose every queued job with its project: keep the file aside.
+    export_pipeline::keep_unreadable_queue_store(*path, std::cerr);
+    return {};
+  }
+  if (loaded.state != export_pipeline::QueueFileState::Loaded) return {};
+  export_pipeline::requeue_interrupted(loaded.store.jobs);
+  return std::move(loaded.store.jobs);
 }
 
 namespace {
@@ -123,7 +129,9 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
   std::cout << "[zephrak] Config: " << paths->config_path.string() << " | Models: " << paths->models_dir.string()
             << "\n";
   auto queue = std::make_shared<export_pipeline::RenderQueue>(restore_render_queue(paths->queue_path),
-                                                              paths->queue_path);
+                                                              paths->queue_path, render_queue_executor(app), 1);
+  // Headless runs too: a probe runs queued jobs as the program does.
+  start_render_queue(app, queue);
   BootstrapInput input{app, std::move(settings), paths->models_dir, paths->config_path, queue};
   if (options.headless) {
     BootstrapOptions b;
@@ -132,8 +140,6 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
     if (!bootstrap_local_services(std::move(input), b)) return std::string("App is shutting down");
     return std::nullopt;
   }
-  // The queue's dispatcher and job executor arrive with the export subsystem; until then jobs
-  // restored here stay queued.
   show_and_focus(*app);
   unsigned delay = options.delayed_window_seconds;
   std::thread([app, delay] {

@@ -62,6 +62,28 @@
   // Probe points inside a clip's body (above its label) and just outside its ends.
   const inside = (id, colour, label) => { const r = ui.timeline.clipRect(id); return { x: Math.round(r.x + r.w * 0.75), y: Math.round(r.y + 5), colour, want: true, label }; };
   const TEXT = "#8b5ccc";
+  // A field typed into with real keys (its text selected first), and a text element of the
+  // given length in seconds added and selected, for the export sessions.
+  const keyNames = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
+  const typeText = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyNames[c] || c, delay: 8 }, { t: "keyup", key: keyNames[c] || c, delay: 8 }]));
+  const setField = async (id, value) => {
+    await click(centre(id));
+    await until(id + " focus", () => document.activeElement === $(id));
+    await sleep(100);
+    await key("a", ["Control_L"]);
+    await typeText(value);
+    await until("typed " + id, () => $(id).value === value);
+  };
+  const addTextLasting = async (seconds) => {
+    await answered("add text", () => click(centre("add-text")));
+    const text = allElements().find((e) => e.type === "text");
+    const tr = ui.timeline.clipRect(text.id);
+    await click({ x: Math.round(tr.x + tr.w / 2), y: Math.round(tr.y + tr.h / 2) });
+    await until("inspector", () => ui.state().selection.length === 1 && ui.state().selection[0].elementId === text.id);
+    await setField("insp-duration", seconds);
+    await answered("duration", () => key("Return"));
+    return text;
+  };
   const session = (await T({ op: "readFile", name: "session.txt" })).trim();
   try {
     out.ready = await ui.ready;
@@ -575,23 +597,7 @@
       // The export dialog: a 2-second project (its colour background and a text) exported small
       // into a file, then a longer export cancelled from its row.
       const paths = JSON.parse(await T({ op: "readFile", name: "export-paths.json" }));
-      const names = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
-      const typeText = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: names[c] || c, delay: 8 }, { t: "keyup", key: names[c] || c, delay: 8 }]));
-      const setField = async (id, value) => {
-        await click(centre(id));
-        await until(id + " focus", () => document.activeElement === $(id));
-        await sleep(100);
-        await key("a", ["Control_L"]);
-        await typeText(value);
-        await until("typed " + id, () => $(id).value === value);
-      };
-      await answered("add text", () => click(centre("add-text")));
-      const text = allElements().find((e) => e.type === "text");
-      const tr = ui.timeline.clipRect(text.id);
-      await click({ x: Math.round(tr.x + tr.w / 2), y: Math.round(tr.y + tr.h / 2) });
-      await until("inspector", () => ui.state().selection.length === 1 && ui.state().selection[0].elementId === text.id);
-      await setField("insp-duration", "2");
-      await answered("duration", () => key("Return"));
+      const text = await addTextLasting("2");
       out.steps.text = { duration: allElements().find((e) => e.id === text.id).duration };
       await click(centre("export-btn"));
       await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
@@ -630,6 +636,79 @@
         cls: second.className });
       const box = document.querySelector(".export-dialog").getBoundingClientRect();
       await shot("export-dialog", [{ x: Math.round(box.right - 6), y: Math.round(box.bottom - 6), colour: "#1f232b", want: true, label: "the dialog" }]);
+    } else if (session === "render-queue") {
+      // The render queue: two short exports and a long one added from the export dialog; the
+      // panel's rows go queued, running, done in turn, the long one is cancelled while queued,
+      // and the finished rows are cleared.
+      const paths = JSON.parse(await T({ op: "readFile", name: "queue-paths.json" }));
+      await addTextLasting("1");
+      // The panel first, so that its rows follow every event from the first job's start on.
+      await click(centre(document.querySelector('button[data-panel="render-queue"]')));
+      await until("queue panel", () => $("render-queue-jobs") && $("render-queue-jobs").offsetParent !== null);
+      const rowOf = (path) => Array.from(document.querySelectorAll("#render-queue-jobs li"))
+        .find((li) => li.querySelector(".rq-name").title === path);
+      const seen = { a: [], b: [], c: [] };
+      let bStartedWithA = null;
+      const watch = () => {
+        for (const k of ["a", "b", "c"]) {
+          const r = rowOf(paths[k]);
+          const st = r ? r.querySelector(".rq-status").textContent : "gone";
+          if (seen[k][seen[k].length - 1] !== st) seen[k].push(st);
+        }
+        const b = rowOf(paths.b);
+        if (bStartedWithA === null && b && b.querySelector(".rq-status").textContent === "running")
+          bStartedWithA = rowOf(paths.a).querySelector(".rq-status").textContent;
+      };
+      const timer = setInterval(watch, 10);
+      watch();
+      await click(centre("export-btn"));
+      await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
+      await setField("export-width", "160");
+      await setField("export-height", "90");
+      const queued = () => $("export-message").textContent.startsWith("Added to the render queue");
+      await setField("export-output", paths.a);
+      await click(centre("export-enqueue"));
+      await until("queued first", queued, 20000);
+      // The second runs long enough (120 frames, larger) for the third to be cancelled queued.
+      await setField("export-width", "640");
+      await setField("export-height", "360");
+      await setField("export-fps", "120");
+      await setField("export-output", paths.b);
+      $("export-message").textContent = "";
+      await click(centre("export-enqueue"));
+      await until("queued second", queued, 20000);
+      await setField("export-output", paths.c);
+      $("export-message").textContent = "";
+      await click(centre("export-enqueue"));
+      await until("queued long", queued, 20000);
+      await click(centre("export-close"));
+      await until("three rows", () => rowOf(paths.a) && rowOf(paths.b) && rowOf(paths.c), 20000);
+      const c = rowOf(paths.c);
+      // The panel area is short: bring the row into its view first.
+      c.scrollIntoView({ block: "center" });
+      await ui.idle();
+      out.steps.before = { c: c.querySelector(".rq-status").textContent };
+      await click(centre(c.querySelector(".rq-cancel")));
+      await until("long cancelled", () => rowOf(paths.c).querySelector(".rq-status").textContent === "canceled", 20000);
+      await until("both done", () => ["a", "b"].every((k) => /done|failed|canceled/.test(rowOf(paths[k]).querySelector(".rq-status").textContent)), 120000);
+      watch();
+      clearInterval(timer);
+      out.steps.rows = {};
+      for (const k of ["a", "b", "c"]) {
+        const r = rowOf(paths[k]);
+        out.steps.rows[k] = { name: r.querySelector(".rq-name").textContent, status: r.querySelector(".rq-status").textContent,
+          bar: r.querySelector(".rq-bar").value, cancelShown: !r.querySelector(".rq-cancel").hidden,
+          error: r.querySelector(".rq-error").textContent };
+      }
+      out.steps.seen = seen;
+      out.steps.bStartedWithA = bStartedWithA;
+      $("render-queue-clear").scrollIntoView({ block: "center" });
+      await ui.idle();
+      const clear = $("render-queue-clear").getBoundingClientRect();
+      await shot("render-queue", [{ x: Math.round(clear.left + 3), y: Math.round(clear.top + clear.height / 2), colour: "#262b35", want: true, label: "Clear finished" }]);
+      await click(centre("render-queue-clear"));
+      await until("cleared", () => document.querySelectorAll("#render-queue-jobs li").length === 0, 20000);
+      out.steps.cleared = document.querySelectorAll("#render-queue-jobs li").length;
     } else if (session === "preview") {
       // The frame preview: a picture added from a typed path, the frame at the playhead drawn,
       // the edit undone, and play moving the time readout.

@@ -622,6 +622,59 @@ TEST(EndToEnd, ExportDialogExportsAndCancels) {
   fs::remove_all(dir, ec);
 }
 
+// The render queue in the window: two short exports and a long one added from the export dialog;
+// the rows go queued, running, done one after the other, the long one is cancelled while queued
+// and never runs, and the finished rows are cleared.
+TEST(EndToEnd, RenderQueueRunsExportsOneAtATime) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::create_directories(home.root / "tmp");
+  // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
+  fs::path dir = fs::path("/tmp") / ("vornelo-e2e-queue-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string a = (dir / "first.mp4").string(), b = (dir / "second.mp4").string(), c = (dir / "long.mp4").string();
+  shell_test::write(home.root / "queue-paths.json", R"({"a":")" + a + R"(","b":")" + b + R"(","c":")" + c + R"("})");
+  Session s = run_session(home, "render-queue");
+  std::error_code ec;
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report["steps"];
+  EXPECT_EQ(r["before"]["c"], "queued");
+  for (const char* k : {"a", "b"}) {
+    const auto& row = r["rows"][k];
+    EXPECT_EQ(row["status"], "done") << row.dump();
+    EXPECT_EQ(row["bar"], 1);
+    EXPECT_EQ(row["cancelShown"], false);
+    // Seen queued (or already running) and running before done.
+    auto seen = r["seen"][k].dump();
+    EXPECT_NE(seen.find("\"running\",\"done\""), std::string::npos) << seen;
+  }
+  EXPECT_EQ(r["rows"]["a"]["name"], "first.mp4");
+  EXPECT_EQ(r["bStartedWithA"], "done");
+  EXPECT_EQ(r["rows"]["c"]["status"], "canceled");
+  EXPECT_EQ(r["seen"]["c"].dump().find("running"), std::string::npos) << r["seen"]["c"].dump();
+  EXPECT_EQ(r["cleared"], 0);
+  for (const auto& [out, want] : {std::pair{a, "h264,160,90,yuv420p,30\n"}, std::pair{b, "h264,640,360,yuv420p,120\n"}}) {
+    std::string probe_out = (home.root / "probe.txt").string();
+    ASSERT_EQ(std::system(("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                           "stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 '" + out + "' > " + probe_out)
+                              .c_str()),
+              0);
+    EXPECT_EQ(shell_test::read(probe_out), want) << out;
+  }
+  EXPECT_FALSE(fs::exists(c));
+  // The store is left with nothing once the finished jobs are cleared.
+  auto store = jsonio::parse_value(shell_test::read(home.data_dir() / "render-queue.json"));
+  ASSERT_TRUE(store);
+  EXPECT_EQ((*store)["jobs"].size(), 0u);
+  EXPECT_EQ(s.report["shots"], 1) << "screenshots in " << home.root;
+  check_probes(home, s.report);
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "render-queue.png", fs::path(keep) / "render-queue.png",
+                  fs::copy_options::overwrite_existing, ec);
+  fs::remove_all(dir, ec);
+}
+
 // The assistant panel in the window: a typed request planned on the selected text element, its
 // steps shown and validated, and Run taking each step through pre-flight and dispatch; on a new,
 // empty project a trim stops at pre-flight with its refusal, and a typed text overlay becomes a

@@ -268,8 +268,20 @@ TEST(SetupQueue, RunningJobsComeBackQueued) {
   EXPECT_FALSE(jobs[0].startedAt);
   EXPECT_EQ(jobs[1].status, export_pipeline::RenderJobStatus::Failed);
   EXPECT_EQ(*jobs[1].error, "x");
-  shell_test::write(*p.queue_path, R"({"jobs":[]})");
+  // A damaged store is kept aside whole (replacing an older one) and the queue starts empty.
+  fs::path bad = *p.queue_path;
+  bad += ".bad";
+  shell_test::write(bad, "older");
+  const std::string damaged = R"({"version":1,"jobs":[{"id":"a","project":{"big":1},"config":)" + std::string(cfg) + ",";
+  shell_test::write(*p.queue_path, damaged);
   EXPECT_TRUE(restore_render_queue(p.queue_path).empty());
+  EXPECT_FALSE(fs::exists(*p.queue_path));
+  EXPECT_EQ(shell_test::read(bad), damaged);
+  // Nothing worth keeping: an empty file stays where it is.
+  shell_test::write(*p.queue_path, "  \n");
+  EXPECT_TRUE(restore_render_queue(p.queue_path).empty());
+  EXPECT_TRUE(fs::exists(*p.queue_path));
+  EXPECT_EQ(shell_test::read(bad), damaged);
 }
 
 TEST(SetupStores, LeftoversOfKilledSavesAreRemovedAtStart) {

@@ -162,18 +162,46 @@ std::string render_job_snapshot_text(const RenderJobSnapshot& s) {
   return out;
 }
 
-std::optional<QueueStore> load_queue_store(const fs::path& path) {
+LoadedQueueStore load_queue_store_checked(const fs::path& path) {
+  LoadedQueueStore out;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  out.state = QueueFileState::Unreadable;
+  if (!in) return out;
   std::ostringstream buf;
   buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
+  if (in.bad()) return out;
   std::string text = buf.str();
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    out.state = QueueFileState::Missing;
+    return out;
+  }
   auto store = jsonio::read_text(text, read_queue_store);
-  if (!store) return std::nullopt;
-  return std::move(store).value();
+  if (!store) return out;
+  out.state = QueueFileState::Loaded;
+  out.store = std::move(store).value();
+  return out;
+}
+
+std::optional<QueueStore> load_queue_store(const fs::path& path) {
+  auto loaded = load_queue_store_checked(path);
+  if (loaded.state != QueueFileState::Loaded) return std::nullopt;
+  return std::move(loaded.store);
+}
+
+bool keep_unreadable_queue_store(const fs::path& path, std::ostream& log) {
+  fs::path aside = path;
+  aside += ".bad";
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    const int e = errno;
+    log << "[render-queue] " << path.string() << " could not be read and could not be kept as " << aside.string()
+        << ": " << os_error(e) << "; the queue starts empty\n";
+    return false;
+  }
+  log << "[render-queue] " << path.string() << " could not be read; kept it as " << aside.string()
+      << " and started with an empty queue\n";
+  return true;
 }
 
 void requeue_interrupted(std::vector<RenderJob>& jobs) {

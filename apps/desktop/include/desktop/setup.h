@@ -44,7 +44,7 @@ std::filesystem::path legacy_merge_marker(const RunPaths& paths);
 AppConfig load_merge_and_save_settings(const RunPaths& paths, std::ostream& out, std::ostream& err);
 
 // The restored queue: the store's jobs with interrupted ones back to queued; empty when there is
-// no file or it does not read.
+// no file or it does not read (a file that does not read is kept as "render-queue.json.bad").
 std::vector<export_pipeline::RenderJob> restore_render_queue(const std::optional<std::filesystem::path>& path);
 
 struct SetupOptions {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,6 +75,19 @@ std::string render_job_snapshot_text(const RenderJobSnapshot& s);
 // Reads the store file: none when the path is not a regular file, is not UTF-8 text or does not
 // read as a store (any fault discards the whole file).
 std::optional<QueueStore> load_queue_store(const std::filesystem::path& path);
+
+// The same read, telling a file that is not there (or holds nothing but white space) from one
+// that is there and does not read: the latter may hold queued work worth keeping.
+enum class QueueFileState : std::uint8_t { Missing, Loaded, Unreadable };
+struct LoadedQueueStore {
+  QueueFileState state = QueueFileState::Missing;
+  QueueStore store;
+};
+LoadedQueueStore load_queue_store_checked(const std::filesystem::path& path);
+
+// Puts an unreadable store aside as "{path}.bad" (replacing an older one) and logs a
+// "[render-queue] " line naming both files. Answers whether it was moved.
+bool keep_unreadable_queue_store(const std::filesystem::path& path, std::ostream& log);
 
 // Jobs left running by an earlier run go back to the queue: queued, progress 0, frame index 0,
 // no start time. Everything else stays as read.

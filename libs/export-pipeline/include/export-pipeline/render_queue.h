@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,10 +16,31 @@
 #include <vector>
 
 #include "export-pipeline/render_job.h"
+#include "export-pipeline/export_road.h"
 
 namespace export_pipeline {
 
 inline constexpr const char* kRenderQueuePoisoned = "render queue poisoned";
+
+// How one run of a job ended: the bytes of the finished file, or a failure (a stop on the job's
+// cancel flag, or any other error with its display text).
+struct RenderJobFailure {
+  bool canceled = false;
+  std::string message;
+};
+struct RenderJobOutcome {
+  std::optional<std::uint64_t> bytes_written;  // set on success
+  RenderJobFailure failure;
+  static RenderJobOutcome done(std::uint64_t bytes) { return {bytes, {}}; }
+  static RenderJobOutcome canceled() { return {std::nullopt, {true, {}}}; }
+  static RenderJobOutcome failed(std::string message) { return {std::nullopt, {false, std::move(message)}}; }
+};
+
+// Runs one job to its end on the calling thread, reporting through the callback.
+using RenderJobExecutor =
+    std::function<RenderJobOutcome(const RenderJob&, const CancelProbe&, const ProgressReport&)>;
+// Sends one job's snapshot to the interface.
+using RenderQueuePublisher = std::function<void(const RenderJobSnapshot&)>;
 
 struct RenderQueueData {
   std::vector<RenderJob> jobs;
@@ -30,10 +52,16 @@ struct RenderQueueData {
 
 class RenderQueue {
  public:
-  RenderQueue(std::vector<RenderJob> jobs, std::optional<std::filesystem::path> store_path) {
+  RenderQueue(std::vector<RenderJob> jobs, std::optional<std::filesystem::path> store_path,
+              RenderJobExecutor executor = {}, unsigned max_concurrent = 1)
+      : executor(std::move(executor)) {
     data_.jobs = std::move(jobs);
     data_.store_path = std::move(store_path);
+    data_.max_concurrent = max_concurrent;
   }
+
+  // Set once when the queue is built; never changes, so it is read without the lock.
+  const RenderJobExecutor executor;
 
   // The held lock. poisoned() tells whether an earlier holder failed; the data must not be used
   // then. Destroyed while an exception unwinds, it poisons the queue.

@@ -1,0 +1,137 @@
+#include "commands/render_queue_commands.h"
+
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "commands/export_commands.h"
+#include "desktop/args.h"
+#include "export-pipeline/encoder_args.h"
+#include "export-pipeline/queue_dispatcher.h"
+#include "export-pipeline/queue_operations.h"
+#include "export-pipeline/queued_export.h"
+#include "jsonio/fields.h"
+
+namespace desktop {
+namespace ep = export_pipeline;
+using jsonio::Ctx;
+using jsonio::Field;
+using jsonio::Node;
+using P = jsonio::Presence;
+
+namespace {
+using namespace jsonio::fields;
+
+using JS = EnqueueJobSpec;
+constexpr Field<JS> kSpecFields[] = {
+    {"project", P::Required, Any<&JS::project>},
+    {"config", P::Required, [](JS& r, Node n, Ctx c) { r.config = ep::read_export_config(n, c); }},
+    {"sceneId", P::Optional, S<&JS::sceneId>},
+    {"outputPath", P::Optional, S<&JS::outputPath>},
+    {"mediaPaths", P::Defaulted,
+     [](JS& r, Node n, Ctx c) {
+       r.mediaPaths = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+     }},
+    {"includeAudio", P::Defaulted, B<&JS::includeAudio>},
+    {"audioWavPath", P::Optional, S<&JS::audioWavPath>},
+    {"label", P::Optional, S<&JS::label>},
+};
+constexpr jsonio::Record<JS> kSpec{"EnqueueJobSpec", kSpecFields};
+
+EnqueueJobSpec read_spec(Node n, Ctx c) { return jsonio::read_record(n, c, kSpec); }
+
+constexpr Field<EnqueueExportArgs> kArgsFields[] = {
+    {"jobs", P::Required,
+     [](EnqueueExportArgs& r, Node n, Ctx c) { r.jobs = jsonio::read_list(n, c, read_spec); }},
+};
+constexpr jsonio::Record<EnqueueExportArgs> kArgs{"EnqueueExportArgs", kArgsFields};
+
+ep::RenderQueue& queue_of(CommandContext& c) { return *c.state->render_queue; }
+}  // namespace
+
+EnqueueExportArgs read_enqueue_export_args(Node n, Ctx c) { return jsonio::read_record(n, c, kArgs); }
+
+void emit_render_queue_update(const AppHandle& app, const ep::RenderJobSnapshot& snapshot) {
+  try {
+    app->emit("render-queue:update", ep::render_job_snapshot_text(snapshot));
+  } catch (...) {
+    // The interface can always fetch the whole list with list_render_queue.
+  }
+}
+
+ep::RenderJobExecutor render_queue_executor(const AppHandle&) {
+  // Asked per job, so a renderer put in place for tests serves queued jobs as well.
+  return ep::queued_export_executor([] { return export_renderer_factory(); });
+}
+
+void start_render_queue(const AppHandle& app, std::shared_ptr<ep::RenderQueue> queue) {
+  // Without an executor a started job could only fail; restored jobs rather stay queued.
+  if (!queue->executor) return;
+  // The dispatcher lives as long as the process; it does not keep the application alive.
+  std::weak_ptr<App> weak = app;
+  ep::RenderQueuePublisher on_update = [weak](const ep::RenderJobSnapshot& s) {
+    if (auto a = weak.lock()) emit_render_queue_update(a, s);
+  };
+  try {
+    std::thread([queue = std::move(queue), on_update = std::move(on_update)] {
+      ep::render_queue_dispatcher(queue, on_update);
+    }).detach();
+  } catch (const std::system_error& e) {
+    std::cerr << "[render-queue] failed to start the render queue dispatcher: " << e.what() << "\n";
+  }
+}
+
+Answer enqueue_export_command(CommandContext& c) {
+  auto args = record_arg<EnqueueExportArgs>(c.args, 0);
+  if (args->jobs.empty()) return Answer::error("enqueue_export requires at least one job");
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_array();
+  for (std::size_t i = 0; i < args->jobs.size(); ++i) {
+    EnqueueJobSpec& spec = args->jobs[i];
+    ep::ExportConfig config = spec.config;
+    if (spec.includeAudio) config.exportWithAudio = true;
+    if (spec.audioWavPath) config.audioWavPath = spec.audioWavPath;
+    if (auto e = ep::validate_export_codecs(config)) return Answer::error("unsupported export configuration: " + *e);
+    ep::RenderJob job;
+    const std::uint64_t now = ep::unix_seconds_now();
+    job.id = ep::render_job_id(spec.project, now, i);
+    job.label = std::move(spec.label);
+    job.project = std::move(spec.project);
+    job.sceneId = std::move(spec.sceneId);
+    job.config = std::move(config);
+    if (spec.outputPath) job.outputPath = std::move(*spec.outputPath);
+    job.mediaPaths = std::move(spec.mediaPaths);
+    job.enqueuedAt = now;
+    auto id = ep::enqueue_render_job(queue_of(c), std::move(job), !spec.outputPath);
+    if (!id) return Answer::error(id.error());
+    w.str(*id);
+  }
+  w.close_array();
+  return Answer::json(std::move(out));
+}
+
+Answer list_render_queue_command(CommandContext& c) {
+  auto jobs = ep::list_render_jobs(queue_of(c));
+  if (!jobs) return Answer::error(jobs.error());
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_array();
+  for (const auto& s : *jobs) ep::write_render_job_snapshot(w, s);
+  w.close_array();
+  return Answer::json(std::move(out));
+}
+
+Answer cancel_render_job_command(CommandContext& c) {
+  auto r = ep::cancel_render_job(queue_of(c), arg<std::string>(c.args, 0));
+  if (!r) return Answer::error(r.error());
+  return Answer::json(*r ? "true" : "false");
+}
+
+Answer clear_completed_command(CommandContext& c) {
+  auto r = ep::clear_completed_jobs(queue_of(c));
+  if (!r) return Answer::error(r.error());
+  return Answer::json(std::to_string(*r));
+}
+
+}  // namespace desktop

@@ -1,0 +1,33 @@
+#pragma once
+// The changes the interface makes to the render queue: adding a job, listing, cancelling and
+// clearing finished jobs. Each takes the queue lock once; a poisoned lock is refused with
+// "render queue poisoned".
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export-pipeline/render_queue.h"
+#include "jsonio/jsonio.h"
+
+namespace export_pipeline {
+
+// "render-{project}-{secs}-{position}", with "project" when the document has no usable id.
+std::string render_job_id(const jsonio::Value& project, std::uint64_t secs, std::size_t position);
+// "vornelo-render-{id}.{ext}" in the given directory, as it would be displayed.
+std::string default_render_output(const std::filesystem::path& temp_dir, const std::string& id, ExportFormat f);
+
+// Appends the job, persists and wakes the dispatcher. An id already in the queue gets "-2",
+// "-3"… appended; without an output path the default output follows the final id. Answers the
+// id as queued.
+jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job, bool default_output);
+
+jsonio::Result<std::vector<RenderJobSnapshot>> list_render_jobs(RenderQueue& queue);
+// Queued: canceled and persisted; running: its flag set; anything else: false.
+jsonio::Result<bool> cancel_render_job(RenderQueue& queue, const std::string& id);
+// Removes done, failed and canceled jobs; persists only when one was removed.
+jsonio::Result<std::size_t> clear_completed_jobs(RenderQueue& queue);
+
+}  // namespace export_pipeline

@@ -1,0 +1,167 @@
+#include "export-pipeline/queue_dispatcher.h"
+
+#include <chrono>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+namespace export_pipeline {
+
+namespace {
+RenderJob* find_job(RenderQueueData& d, const std::string& id) {
+  for (auto& j : d.jobs)
+    if (j.id == id) return &j;
+  return nullptr;
+}
+
+void publish(const RenderQueuePublisher& on_update, const std::optional<RenderJobSnapshot>& s) {
+  if (!s || !on_update) return;
+  try {
+    on_update(*s);
+  } catch (...) {
+    // The interface can always fetch the whole list again.
+  }
+}
+
+void report_poisoned() { std::cerr << "[render-queue] " << kRenderQueuePoisoned << "\n"; }
+
+// The job's final record: the runner's (or a failed start's) word is the last one.
+void finish_job(RenderQueue& queue, const std::string& id, const RenderJobOutcome& outcome,
+                const RenderQueuePublisher& on_update) {
+  std::optional<RenderJobSnapshot> snapshot;
+  {
+    auto lock = queue.lock();
+    if (lock.poisoned()) return report_poisoned();
+    if (RenderJob* job = find_job(*lock, id)) {
+      if (outcome.bytes_written) {
+        job->status = RenderJobStatus::Done;
+        job->progress = 1.0;
+        job->bytesWritten = outcome.bytes_written;
+      } else if (outcome.failure.canceled) {
+        job->status = RenderJobStatus::Canceled;
+      } else {
+        job->status = RenderJobStatus::Failed;
+        job->error = outcome.failure.message;
+      }
+      job->finishedAt = unix_seconds_now();
+      snapshot = render_job_snapshot(*job);
+    }
+    lock->cancel_flags.erase(id);
+    if (lock->running > 0) --lock->running;
+    persist_render_queue(lock->jobs, lock->store_path);
+  }
+  publish(on_update, snapshot);
+  queue.wake().notify_all();
+}
+}  // namespace
+
+std::uint64_t unix_seconds_now() {
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+               .count();
+  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+void start_detached_thread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
+void render_queue_dispatcher(std::shared_ptr<RenderQueue> queue, RenderQueuePublisher on_update,
+                             JobThreadStarter start_thread) {
+  auto lock = queue->lock();
+  for (;;) {
+    if (lock.poisoned()) return report_poisoned();
+    RenderJob* next = nullptr;
+    if (lock->running < lock->max_concurrent) {
+      for (auto& j : lock->jobs)
+        if (j.status == RenderJobStatus::Queued) {
+          next = &j;
+          break;
+        }
+    }
+    if (!next) {
+      queue->wake().wait(lock.native());
+      continue;
+    }
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    lock->cancel_flags[next->id] = flag;
+    next->status = RenderJobStatus::Running;
+    next->startedAt = unix_seconds_now();
+    next->error.reset();
+    ++lock->running;
+    persist_render_queue(lock->jobs, lock->store_path);
+    RenderJob job = *next;
+    lock.native().unlock();
+    publish(on_update, render_job_snapshot(job));
+    std::string id = job.id;
+    try {
+      start_thread([job = std::move(job), queue, flag, on_update]() mutable {
+        run_render_job(std::move(job), queue, flag, on_update);
+      });
+    } catch (const std::exception& e) {
+      // Left running, the job would hold its slot for ever and nothing else would start.
+      finish_job(*queue, id, RenderJobOutcome::failed(std::string("failed to start render job thread: ") + e.what()),
+                 on_update);
+    }
+    lock.native().lock();
+  }
+}
+
+void run_render_job(RenderJob job, std::shared_ptr<RenderQueue> queue, std::shared_ptr<std::atomic<bool>> cancel,
+                    RenderQueuePublisher on_update) {
+  const std::string id = job.id;
+  CancelProbe is_canceled = [cancel] { return cancel->load(); };
+  ProgressReport progress = [&queue, &id, &on_update](const RenderProgress& r) {
+    update_render_job_status(*queue, id, on_update, r);
+  };
+  RenderJobOutcome outcome;
+  try {
+    outcome = queue->executor ? queue->executor(job, is_canceled, progress)
+                              : RenderJobOutcome::failed("no render job executor");
+  } catch (const std::exception& e) {
+    outcome = RenderJobOutcome::failed(e.what());
+  }
+  finish_job(*queue, id, outcome, on_update);
+}
+
+void update_render_job_status(RenderQueue& queue, const std::string& job_id, const RenderQueuePublisher& on_update,
+                              const RenderProgress& r) {
+  std::optional<RenderJobSnapshot> snapshot;
+  {
+    auto lock = queue.lock();
+    if (lock.poisoned()) {
+      report_poisoned();
+      throw std::runtime_error(kRenderQueuePoisoned);
+    }
+    RenderJob* job = find_job(*lock, job_id);
+    if (!job) return;
+    using K = RenderProgressKind;
+    switch (r.kind) {
+      case K::Started:
+        job->status = RenderJobStatus::Running;
+        job->frameTotal = r.frame_total;
+        job->progress = 0.0;
+        job->frameIndex = 0;
+        break;
+      case K::Frame:
+        job->status = RenderJobStatus::Running;
+        job->frameIndex = r.frame_index + 1;
+        job->frameTotal = r.frame_total;
+        job->progress = r.progress;
+        break;
+      case K::Done:
+        job->status = RenderJobStatus::Done;
+        job->progress = 1.0;
+        job->bytesWritten = r.bytes_written;
+        break;
+      case K::Failed:
+        job->status = RenderJobStatus::Failed;
+        job->error = r.message;
+        break;
+      case K::Canceled:
+        job->status = RenderJobStatus::Canceled;
+        break;
+    }
+    snapshot = render_job_snapshot(*job);
+  }
+  publish(on_update, snapshot);
+}
+
+}  // namespace export_pipeline

@@ -1,0 +1,102 @@
+#include "export-pipeline/queue_operations.h"
+
+#include <set>
+
+#include "export-pipeline/encoder_args.h"
+#include "export-pipeline/encoder_process.h"
+#include "export-pipeline/queue_dispatcher.h"
+#include "jsonio/lossy.h"
+
+namespace export_pipeline {
+namespace fs = std::filesystem;
+
+namespace {
+jsonio::Error poisoned() { return jsonio::Error{kRenderQueuePoisoned}; }
+
+bool finished(RenderJobStatus s) {
+  return s == RenderJobStatus::Done || s == RenderJobStatus::Failed || s == RenderJobStatus::Canceled;
+}
+}  // namespace
+
+std::string render_job_id(const jsonio::Value& project, std::uint64_t secs, std::size_t position) {
+  std::string pid = "project";
+  if (project.is_object()) {
+    auto m = project.find("metadata");
+    if (m != project.end() && m->is_object()) {
+      auto id = m->find("id");
+      if (id != m->end() && id->is_string()) pid = id->get<std::string>();
+    }
+  }
+  return "render-" + pid + "-" + std::to_string(secs) + "-" + std::to_string(position);
+}
+
+std::string default_render_output(const fs::path& temp_dir, const std::string& id, ExportFormat f) {
+  return jsonio::utf8_lossy((temp_dir / ("vornelo-render-" + id + "." + format_extension(f))).string());
+}
+
+jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job, bool default_output) {
+  std::string id;
+  {
+    auto lock = queue.lock();
+    if (lock.poisoned()) return poisoned();
+    std::set<std::string_view> taken;
+    for (const auto& j : lock->jobs) taken.insert(j.id);
+    id = job.id;
+    for (int n = 2; taken.count(id); ++n) id = job.id + "-" + std::to_string(n);
+    job.id = id;
+    if (default_output) job.outputPath = default_render_output(export_temp_dir(), id, job.config.format);
+    lock->jobs.push_back(std::move(job));
+    persist_render_queue(lock->jobs, lock->store_path);
+  }
+  queue.wake().notify_all();
+  return id;
+}
+
+jsonio::Result<std::vector<RenderJobSnapshot>> list_render_jobs(RenderQueue& queue) {
+  auto lock = queue.lock();
+  if (lock.poisoned()) return poisoned();
+  std::vector<RenderJobSnapshot> out;
+  out.reserve(lock->jobs.size());
+  for (const auto& j : lock->jobs) out.push_back(render_job_snapshot(j));
+  return out;
+}
+
+jsonio::Result<bool> cancel_render_job(RenderQueue& queue, const std::string& id) {
+  bool woke = false;
+  bool result = false;
+  {
+    auto lock = queue.lock();
+    if (lock.poisoned()) return poisoned();
+    for (auto& j : lock->jobs) {
+      if (j.id != id) continue;
+      if (j.status == RenderJobStatus::Queued) {
+        j.status = RenderJobStatus::Canceled;
+        j.finishedAt = unix_seconds_now();
+        persist_render_queue(lock->jobs, lock->store_path);
+        woke = result = true;
+      } else if (j.status == RenderJobStatus::Running) {
+        auto f = lock->cancel_flags.find(id);
+        if (f != lock->cancel_flags.end()) {
+          f->second->store(true);
+          result = true;
+        }
+      }
+      break;
+    }
+  }
+  if (woke) queue.wake().notify_all();
+  return result;
+}
+
+jsonio::Result<std::size_t> clear_completed_jobs(RenderQueue& queue) {
+  auto lock = queue.lock();
+  if (lock.poisoned()) return poisoned();
+  auto& jobs = lock->jobs;
+  std::size_t before = jobs.size();
+  std::erase_if(jobs, [](const RenderJob& j) { return finished(j.status); });
+  std::size_t removed = before - jobs.size();
+  if (removed > 0) persist_render_queue(lock->jobs, lock->store_path);
+  return removed;
+}
+
+}  // namespace export_pipeline
