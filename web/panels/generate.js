@@ -202,7 +202,8 @@
         try {
           const m = await api.invoke("generate_canvas_animate", args);
           lastCard = m;
-          preview.src = "data:" + m.content_type + ";base64," + m.data;
+          if (preview.src.startsWith("blob:")) URL.revokeObjectURL(preview.src);
+          preview.src = URL.createObjectURL(new Blob([V.clipFiles.bytesOf(m)], { type: m.content_type }));
           preview.hidden = false;
           preview.play().catch(() => {});
           addCard.disabled = false;

@@ -82,15 +82,17 @@
       $("card-text-1").value = "Hello";
       $("card-width").value = "321";
       await press("card-render");
+      await until("card refusal", () => $("card-message").textContent !== "");
       out.steps.cardRefused = $("card-message").textContent;
       $("card-width").value = "320";
       $("card-height").value = "180";
       $("card-duration").value = "1";
       $("card-fps").value = "10";
       await press("card-render");
-      await until("card", () => $("card-preview").videoWidth > 0 || /error/.test($("card-message").className), 60000);
+      await until("card", () => $("card-preview").videoWidth > 0 ||
+        (/error/.test($("card-message").className) && $("card-message").textContent !== out.steps.cardRefused), 60000);
       out.steps.card = { message: $("card-message").textContent, w: $("card-preview").videoWidth, h: $("card-preview").videoHeight,
-        duration: $("card-preview").duration };
+        duration: String($("card-preview").duration) };
 
       await panel("media");
       const entry = V.mediaPanel.entries().find((e) => /^generated-.*\.jpg$/.test(e.name));
@@ -99,7 +101,8 @@
       await press(row());
       await until("selected", () => !$("media-upscale").disabled);
       await press("media-upscale");
-      await until("upscale model row", () => $("media-upscale-box").querySelector(".gen-model").dataset.state === "ready");
+      const upRow = () => $("media-upscale-box").querySelector(".gen-model");
+      await until("upscale model row", () => upRow() && upRow().dataset.state === "ready");
       out.steps.scales = Array.from($("media-upscale-scale").options).map((o) => o.value);
       await press("media-upscale-go");
       await until("upscaled", () => /Added|rror|fail/.test($("media-upscale-message").textContent) &&

@@ -911,7 +911,7 @@ TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
   EXPECT_EQ(st["cardRefused"], "Width must be an even number from 16 to 3840.");
   EXPECT_EQ(st["card"]["w"], 320) << st["card"].dump();
   EXPECT_EQ(st["card"]["h"], 180);
-  EXPECT_NEAR(st["card"]["duration"].get<double>(), 1.0, 0.11);
+  EXPECT_EQ(st["card"]["message"], "Rendered 320\u00d7180, 1 s.");
   EXPECT_EQ(st["scales"], nlohmann::json::parse(R"(["2","3","4"])"));
   EXPECT_NE(st["upscale"]["message"].get<std::string>().find("-upscaled-2x.png to the media."), std::string::npos)
       << st["upscale"].dump();
