@@ -90,6 +90,8 @@ void BM_CanvasThroughCommandAndServer(benchmark::State& state) {
   static Media m;
   auto s = m.services();
   auto req = card();
+  // The server's start is not part of a render: it is started (and a first card made) before.
+  if (auto r = generation::generate_canvas_animate(s, req); !r) return state.SkipWithError(r.error().c_str());
   for (auto _ : state) {
     auto r = generation::generate_canvas_animate(s, req);
     if (!r) return state.SkipWithError(r.error().c_str());
@@ -154,8 +156,9 @@ void BM_Base64Program(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_CanvasThroughCommandAndServer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CanvasBareFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MakeMediaPayload)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base64Program)->Unit(benchmark::kMillisecond);
+// Wall time throughout: the peers' work is done in child processes.
+BENCHMARK(BM_CanvasThroughCommandAndServer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CanvasBareFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MakeMediaPayload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Base64Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
