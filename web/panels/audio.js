@@ -10,7 +10,7 @@
 
   function text(e) { return String(e && e.message ? e.message : e); }
   // The selected clip and the file behind it, as the analysis tools find them.
-  const { selectedElement, fileOf, bytesOf, shellQuote } = V.clipFiles;
+  const { selectedElement, fileOf } = V.clipFiles;
 
   V.panels.register({
     id: "audio", title: "Audio", order: 27,
@@ -96,14 +96,7 @@
 
       // A result file becomes a media asset of the project, through the media panel's import.
       async function addToMedia(file) {
-        if (!V.mediaPanel) return;
-        const ext = (/\.([A-Za-z0-9]+)$/.exec(file) || [])[1] || "wav";
-        const tmp = await api.invoke("write_temp_media", { bytes: [], ext });
-        const out = await api.invoke("execute_ffmpeg", { payload: { command:
-          "ffmpeg -y -nostdin -i " + shellQuote(file) + " -c copy " + shellQuote(tmp) } });
-        if (!out.success) throw new Error("could not read " + file);
-        const m = await api.invoke("read_temp_media", { path: tmp });
-        await V.mediaPanel.importFiles([new File([bytesOf(m)], A.baseName(file), { type: m.content_type || "audio/wav" })]);
+        if (V.mediaPanel) await V.mediaPanel.importPath(file, "audio/wav");
       }
       async function addAll(files) {
         for (const f of files) {

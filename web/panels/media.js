@@ -1,7 +1,8 @@
 // Panel: the project's media library. Import (file chooser or drop) stores each file under a new
 // asset id with the facts ffmpeg reports; rows show name, kind, size, facts and a thumbnail made
 // lazily for the rows in view; Insert puts an asset on the timeline, Remove takes it out of the
-// library; "Delete project…" asks through the native prompt.
+// library; "Upscale…" makes a larger copy of an image or a video on the device and adds it;
+// "Delete project…" asks through the native prompt.
 (function (root) {
   "use strict";
   const { el } = root.Vornelo.dialogs;
@@ -26,17 +27,27 @@
       const removeB = el("button", { type: "button", id: "media-remove", class: "danger", onclick: () => remove() }, "Remove");
       // Silence, smart cut and scene cuts of the selected asset, in the analysis panel.
       const analyseB = el("button", { type: "button", id: "media-analyse", onclick: () => analyse() }, "Analyse\u2026");
+      const upscaleB = el("button", { type: "button", id: "media-upscale", onclick: () => openUpscale() }, "Upscale\u2026");
       bar.appendChild(insertB);
       bar.appendChild(analyseB);
+      bar.appendChild(upscaleB);
       bar.appendChild(removeB);
       bar.appendChild(el("button", { type: "button", id: "media-delete-project", class: "danger", onclick: () => deleteProject() }, "Delete project\u2026"));
-      for (const n of [bar, picker, status, failures, scroller]) host.appendChild(n);
+      // The Upscale action: the model's row (why it cannot work here, with its Download), the
+      // scales the device offers for the kind, and the run's progress.
+      const upBox = el("div", { class: "subsection", id: "media-upscale-box", hidden: "" });
+      const upScale = el("select", { id: "media-upscale-scale" });
+      const upGo = el("button", { type: "button", id: "media-upscale-go" }, "Upscale");
+      const upMsg = el("div", { class: "muted", id: "media-upscale-message" });
+      let upRun = null, upModel = null;
+      for (const n of [bar, upBox, picker, status, failures, scroller]) host.appendChild(n);
 
       const pid = () => api.projectId();
       const buttons = () => {
         insertB.disabled = removeB.disabled = !selected;
         const e = entries.find((x) => x.id === selected);
         analyseB.disabled = !e || (e.type !== "video" && e.type !== "audio");
+        upscaleB.disabled = !e || (e.type !== "video" && e.type !== "image");
       };
 
       async function reload() {
@@ -168,6 +179,55 @@
         root.Vornelo.panels.show("analysis");
         if (root.Vornelo.analysisPanel) root.Vornelo.analysisPanel.analyseAsset(e);
       }
+      function openUpscale() {
+        const e = entries.find((x) => x.id === selected);
+        if (!e) return;
+        const G = root.Vornelo.generationGates, gen = root.Vornelo.generation;
+        if (!upRun) {
+          upRun = gen.runLine("media-upscale", "");
+          upModel = gen.modelView(api, "real_esrgan_x4", (r) => { upGo.disabled = !r || r.state !== "ready"; });
+          upBox.append(upModel.box, el("label", {}, "Scale "), upScale, upGo, ...upRun.nodes, upMsg);
+          upGo.addEventListener("click", () => upscale());
+        }
+        upScale.textContent = "";
+        for (const n of G.upscaleChoices(e.type)) upScale.appendChild(el("option", { value: String(n) }, n + "\u00d7"));
+        upBox.dataset.assetId = e.id;
+        upMsg.className = "muted";
+        upMsg.textContent = e.name;
+        upBox.hidden = false;
+        gen.refreshModels(api);
+      }
+      async function upscale() {
+        const e = entries.find((x) => x.id === upBox.dataset.assetId);
+        if (!e) return;
+        upGo.disabled = true;
+        upMsg.className = "muted";
+        upMsg.textContent = "Upscaling " + e.name + "\u2026";
+        upRun.start();
+        try {
+          const out = await api.invoke("upscale_local", { inputPath: e.localPath, scale: Number(upScale.value), kind: e.type });
+          await importPath(out, e.mimeType);
+          upMsg.textContent = "Added " + out.split("/").pop() + " to the media.";
+        } catch (err) {
+          upMsg.className = "error-text";
+          upMsg.textContent = String(err && err.message ? err.message : err);
+        } finally {
+          upRun.stop();
+          upGo.disabled = false;
+        }
+      }
+      // A file on the disk becomes an asset, read through a temporary copy.
+      async function importPath(path, type) {
+        const C = root.Vornelo.clipFiles;
+        const name = path.split("/").pop();
+        const ext = (/\.([A-Za-z0-9]+)$/.exec(name) || [])[1] || "bin";
+        const tmp = await api.invoke("write_temp_media", { bytes: [], ext });
+        const r = await api.invoke("execute_ffmpeg", { payload: { command:
+          "ffmpeg -y -nostdin -i " + C.shellQuote(path) + " -c copy " + C.shellQuote(tmp) } });
+        if (!r.success) throw new Error("could not read " + path);
+        const m = await api.invoke("read_temp_media", { path: tmp });
+        await importFiles([new File([C.bytesOf(m)], name, { type: m.content_type || type || "" })]);
+      }
       async function remove() {
         if (!selected) return;
         try {
@@ -197,7 +257,7 @@
       api.on("project", () => { if (pid() !== shown) { shown = pid(); thumbs.clear(); selected = null; picked = new Set(); reload(); } });
       shown = pid();
       reload();
-      root.Vornelo.mediaPanel = { importFiles, reload, deleteProject, entries: () => entries,
+      root.Vornelo.mediaPanel = { importFiles, importPath, reload, deleteProject, entries: () => entries,
         selectedEntry: () => entries.find((x) => x.id === selected) || null,
         selectedIds: () => entries.filter((e) => picked.has(e.id)).map((e) => e.id) };
     },

@@ -172,6 +172,22 @@ TEST(ProbeSidecars, ScriptRunShowsTheLaunchAndEndsWithTheStop) {
   EXPECT_TRUE(record(box).empty());
 }
 
+// A media server started on demand by a command is the probe's own child too: stopped at the end.
+TEST(ProbeSidecars, OnDemandMediaServerIsStoppedAtTheEnd) {
+  Sandbox box;
+  box.behaviour(R"({"media_server.py":{"posts":{"/canvas-animate":{"status":200,"body":"MP4"}}}})");
+  auto s = box.script(R"([{"cmd":"generate_canvas_animate","args":{"preset":"title","width":16,"height":16,)"
+                      R"("durationSeconds":1,"layers":[]}}])");
+  auto [out, err] = cli(box, {"invoke", "--script", s.string()}).finish();
+  EXPECT_EQ(out, "{\"data\":\"TVA0\",\"content_type\":\"video/mp4\"}\n") << err;
+  auto started = err.find("[zephrak] Media server started on demand (port ");
+  auto stop = err.find("[zephrak] Shutting down media server (SIGTERM)...\n");
+  ASSERT_NE(started, std::string::npos) << err;
+  ASSERT_NE(stop, std::string::npos) << err;
+  EXPECT_LT(started, stop);
+  EXPECT_TRUE(record(box).empty());
+}
+
 TEST(ProbeSidecars, TakenPreferredPortGivesAnotherOne) {
   Sandbox box;  // holds 8342 (or someone else does)
   box.env.erase("GEMMA4_GGUF_DIR");  // no text model: nothing is started

@@ -10,6 +10,8 @@
 #include "cloud-services/web_image_search.h"
 #include "desktop/local_commands.h"
 #include "generation/canvas_animation.h"
+#include "generation/image_generation.h"
+#include "generation/local_generation.h"
 #include "generation/production_store.h"
 #include "local-ai/model_files.h"
 #include "desktop/result_writers.h"
@@ -31,6 +33,11 @@ jsonio::Value value_of(const jsonio::Node& n) { return *jsonio::parse_value(json
 Answer production_status(const jsonio::Result<ProductionJobStatus>& r) {
   if (!r) return Answer::error(r.error());
   return Answer::json(serialize_production_job_status(*r));
+}
+
+Answer media(const jsonio::Result<local_ai::GeneratedMedia>& m) {
+  if (!m) return Answer::error(m.error());
+  return Answer::json(serialize_generated_media(GeneratedMedia{m->data, m->content_type}));
 }
 
 Answer stock_items(const jsonio::Result<std::vector<StockMediaItem>>& r) {
@@ -118,9 +125,40 @@ Answer generate_canvas_animate_command(CommandContext& c) {
   r.scene_exit = opt_arg<std::string>(c.args, 6);
   r.layers = value_of(arg<jsonio::Node>(c.args, 7));
   auto s = sidecar_services(*c.state, *c.app);
-  auto m = generation::generate_canvas_animate(s, r);
-  if (!m) return Answer::error(m.error());
-  return Answer::json(serialize_generated_media(GeneratedMedia{m->data, m->content_type}));
+  return media(generation::generate_canvas_animate(s, r));
+}
+
+namespace {
+// The image through the media server; the setting is copied under the settings lock only.
+Answer image(CommandContext& c, generation::ImageRequest r) {
+  auto s = sidecar_services(*c.state, *c.app);
+  AppState& state = *c.state;
+  auto enabled = [&state] { return state.settings.read([](const AppConfig& config) { return config.local_image_gen_enabled; }); };
+  return media(generation::generate_image_on_device(s, enabled, r));
+}
+}  // namespace
+
+Answer generate_image_command(CommandContext& c) {
+  return image(c, {arg<std::string>(c.args, 0), opt_arg<std::string>(c.args, 1), opt_arg<float>(c.args, 4),
+                   arg<std::uint32_t>(c.args, 2), arg<std::uint32_t>(c.args, 3)});
+}
+
+Answer generate_t2i_production_command(CommandContext& c) {
+  return image(c, {arg<std::string>(c.args, 0), std::nullopt, std::nullopt, arg<std::uint32_t>(c.args, 1),
+                   arg<std::uint32_t>(c.args, 2)});
+}
+
+Answer generate_music_local_command(CommandContext& c) {
+  auto s = sidecar_services(*c.state, *c.app);
+  return media(generation::generate_music_local(s, arg<std::string>(c.args, 0), arg<float>(c.args, 1)));
+}
+
+Answer upscale_local_command(CommandContext& c) {
+  auto s = sidecar_services(*c.state, *c.app);
+  auto r = generation::upscale_local(s, arg<std::string>(c.args, 0), arg<std::uint32_t>(c.args, 1),
+                                     arg<std::string>(c.args, 2));
+  if (!r) return Answer::error(r.error());
+  return Answer::json(serialize_string_response(*r));
 }
 
 Answer coming_soon_command(CommandContext&) { return Answer::error(generation::kComingSoon); }

@@ -18,6 +18,12 @@ Answer poll_production_command(CommandContext& c);
 Answer get_generative_providers_command(CommandContext& c);
 // The title card rendered by the media server, as {data, content_type} "video/mp4".
 Answer generate_canvas_animate_command(CommandContext& c);
+// On-device images ({data, content_type} "image/jpeg"), music and upscaling through the media
+// server, each behind its setting and model gate.
+Answer generate_image_command(CommandContext& c);
+Answer generate_t2i_production_command(CommandContext& c);
+Answer generate_music_local_command(CommandContext& c);
+Answer upscale_local_command(CommandContext& c);
 // Text-to-video and image-to-video: announced, not provided yet.
 Answer coming_soon_command(CommandContext& c);
 

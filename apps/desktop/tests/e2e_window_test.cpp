@@ -993,3 +993,78 @@ TEST(EndToEnd, ModelsPanelSetsUpDownloadsAndDeletes) {
     for (const char* n : {"models-downloading.png", "models-installed.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }
+
+// On-device generation with the stand-in engines (tests/stand_in_engines) in the home cache's
+// model folders beside empty model files: the picture appears (its colour in the screenshot)
+// and is added to the media, a title card is previewed, the media row's Upscale adds a file of
+// twice the size; with no model the row says what to download and shows the Download's answer.
+TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!fs::exists(fs::path(VORNELO_DESKTOP_DIR) / "python/.venv/bin/python3"))
+    GTEST_SKIP() << "no sidecar interpreter: scripts/setup creates it";
+  const std::string install =
+      "Image generation isn't installed yet. Download the model (4.4 GB) to use this \u2014 it runs on your device, "
+      "with no credits.";
+  const std::string music = "Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here.";
+  {
+    shell_test::TempHome bare;
+    // The Download asks a model service that is not there (a closed loopback port).
+    Session s = run_session(bare, "generate-missing", VORNELO_E2E_GENERATION_DRIVER,
+                            {"MODEL_DISTRIBUTION_API=http://127.0.0.1:9"});
+    ASSERT_TRUE(ran_cleanly(s));
+    const auto& st = s.report["steps"];
+    EXPECT_EQ(st["rows"]["image"]["state"], "download") << st.dump(1);
+    EXPECT_EQ(st["rows"]["image"]["text"], install);
+    EXPECT_EQ(st["rows"]["image"]["download"], true);
+    EXPECT_EQ(st["rows"]["music"]["text"], music);
+    EXPECT_EQ(st["rows"]["music"]["download"], false);
+    EXPECT_EQ(st["rows"]["generateDisabled"], true);
+    EXPECT_EQ(st["download"]["error"].get<std::string>().rfind("Could not reach the model service: ", 0), 0u)
+        << "the command's answer, on the row: " << st["download"].dump();
+    check_probes(bare, s.report);
+    if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+      fs::copy_file(bare.root / "generate-missing.png", fs::path(keep) / "generate-missing.png", fs::copy_options::overwrite_existing);
+  }
+  shell_test::TempHome home;
+  fs::path cache = home.root / "home/.cache/zephrak/models";
+  auto engine = [&](const char* dir, const char* name, std::initializer_list<const char*> files) {
+    fs::create_directories(cache / dir);
+    for (const char* f : files) shell_test::write(cache / dir / f, "");
+    fs::copy_file(fs::path(VORNELO_DESKTOP_DIR) / "tests/stand_in_engines" / name, cache / dir / name);
+    fs::permissions(cache / dir / name, fs::perms::owner_all);
+  };
+  engine("flux-klein-gguf", "sd", {"flux-2-klein-4b-Q4_0.gguf", "qwen_3_4b_Q4_0.gguf"});
+  engine("real-esrgan", "realesrgan-ncnn-vulkan", {"realesrgan-x4plus.bin", "realesrgan-x4plus.param"});
+  Session s = run_session(home, "generate", VORNELO_E2E_GENERATION_DRIVER);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  EXPECT_EQ(st["rows"]["image"]["state"], "ready") << st.dump(1);
+  EXPECT_EQ(st["rows"]["upscale"]["state"], "ready");
+  EXPECT_EQ(st["rows"]["music"]["text"], music);
+  EXPECT_EQ(st["running"]["busy"], true);
+  EXPECT_NE(st["running"]["elapsed"].get<std::string>().find("elapsed (up to 15 minutes)"), std::string::npos);
+  EXPECT_EQ(st["image"]["w"], 320) << st["image"].dump();
+  EXPECT_EQ(st["image"]["h"], 256) << "the height is brought up to 256";
+  EXPECT_EQ(st["image"]["media"], 1);
+  EXPECT_EQ(st["t2v"], "Coming soon \u2014 this feature isn't available yet. We're building it to run on your device, "
+                       "without cloud credits.");
+  EXPECT_EQ(st["cardRefused"], "Width must be an even number from 16 to 3840.");
+  EXPECT_EQ(st["card"]["w"], 320) << st["card"].dump();
+  EXPECT_EQ(st["card"]["h"], 180);
+  EXPECT_EQ(st["card"]["message"], "Rendered 320\u00d7180, 1 s.");
+  EXPECT_EQ(st["scales"], nlohmann::json::parse(R"(["2","3","4"])"));
+  EXPECT_NE(st["upscale"]["message"].get<std::string>().find("-upscaled-2x.png to the media."), std::string::npos)
+      << st["upscale"].dump();
+  EXPECT_EQ(st["upscale"]["width"], 640);
+  EXPECT_EQ(st["upscale"]["height"], 512);
+  check_probes(home, r);
+  // The stand-in saw the prompt as one argument.
+  EXPECT_NE(shell_test::read(cache / "flux-klein-gguf/calls.jsonl").find(R"("-p", "-a blue square", "-W", "320", "-H", "256")"),
+            std::string::npos);
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"generate-image.png", "upscale.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing);
+}

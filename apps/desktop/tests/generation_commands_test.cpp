@@ -59,6 +59,19 @@ std::string output_of(const std::string& command) {
   return out;
 }
 std::string text_of(const Answer& a) { return (a.ok() ? "" : "error: ") + a.body; }
+
+// The media server a test started is stopped whatever the outcome, and the process-wide exit
+// flag is cleared again for the tests after it.
+struct StopSidecars {
+  HeadlessApp& h;
+  ~StopSidecars() {
+    ::testing::internal::CaptureStdout();
+    handle_run_event(*h.app, RunEvent::ExitRequested);
+    handle_run_event(*h.app, RunEvent::Exit);
+    ::testing::internal::GetCapturedStdout();
+    shutting_down.store(false);
+  }
+};
 }  // namespace
 
 TEST(GenerationCommands, StockSearchWithTheSavedKey) {
@@ -203,16 +216,7 @@ TEST(GenerationCommands, TitleCardFromTheShippedMediaServer) {
     GTEST_SKIP() << "no interpreter: scripts/setup creates the sidecar venv";
   TempHome home;
   HeadlessApp h = shell_test::started_app(home);
-  // The started server is stopped whatever the outcome.
-  struct Stop {
-    HeadlessApp& h;
-    ~Stop() {
-      ::testing::internal::CaptureStdout();
-      handle_run_event(*h.app, RunEvent::ExitRequested);
-      handle_run_event(*h.app, RunEvent::Exit);
-      ::testing::internal::GetCapturedStdout();
-    }
-  } stop{h};
+  StopSidecars stop{h};
   auto [a, log] = [&] {
     ::testing::internal::CaptureStdout();
     Answer r = call_command(h.app, "generate_canvas_animate",
@@ -239,4 +243,90 @@ TEST(GenerationCommands, TitleCardFromTheShippedMediaServer) {
       << odd.body;
   EXPECT_EQ(text_of(call_command(h.app, "generate_canvas_animate", R"({"preset":"title","width":16,"height":16,"durationSeconds":1})")),
             "error: invalid args `layers` for command `generate_canvas_animate`: command generate_canvas_animate missing required key layers");
+}
+
+namespace {
+// A stand-in engine (tests/stand_in_engines) copied into a model folder beside empty model files.
+fs::path engine_in(const fs::path& folder, const char* name, std::initializer_list<const char*> files) {
+  fs::create_directories(folder);
+  for (const char* f : files) std::ofstream(folder / f) << "";
+  fs::copy_file(fs::path(VORNELO_DESKTOP_DIR) / "tests/stand_in_engines" / name, folder / name,
+                fs::copy_options::overwrite_existing);
+  fs::permissions(folder / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  return folder;
+}
+}  // namespace
+
+// The gates before anything is sent, in their order, with no model on the disk.
+TEST(GenerationCommands, OnDeviceGatesInOrder) {
+  TempHome home;
+  HeadlessApp h = shell_test::started_app(home);
+  const std::string image = R"({"prompt":"cat","width":512,"height":512})";
+  const std::string off = "error: On-device image generation is turned off in Settings. Turn it back on to generate "
+                          "images \u2014 image generation runs on your device only, there is no cloud fallback.";
+  const std::string not_installed = "error: Image generation isn't installed yet. Download the model (4.4 GB) to use "
+                                    "this \u2014 it runs on your device, with no credits.";
+  EXPECT_EQ(text_of(call_command(h.app, "generate_image", image)), off);
+  EXPECT_EQ(text_of(call_command(h.app, "generate_t2i_production", image)), off);
+  EXPECT_EQ(text_of(call_command(h.app, "get_image_gen_capability", "{}")),
+            R"({"total_ram_mb":8000,"min_ram_mb":8000,"local_available":false,"models_installed":false,"max_scene_width":1280})");
+  ASSERT_TRUE(call_command(h.app, "set_local_image_gen", R"({"enabled":true})").ok());
+  EXPECT_EQ(text_of(call_command(h.app, "generate_image", image)), not_installed);
+  EXPECT_EQ(text_of(call_command(h.app, "generate_t2i_production", image)), not_installed);
+  EXPECT_EQ(text_of(call_command(h.app, "generate_image", R"({"prompt":"c","width":-1,"height":5})")),
+            "error: invalid args `width` for command `generate_image`: invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(text_of(call_command(h.app, "generate_music_local", R"({"prompt":"  ","durationSeconds":10})")),
+            "error: Music generation needs a description of the track you want.");
+  EXPECT_EQ(text_of(call_command(h.app, "generate_music_local", R"({"prompt":"cat","durationSeconds":1e39})")),
+            "error: Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here.");
+  fs::path in = home.root / "in.png";
+  std::ofstream(in) << "png";
+  EXPECT_EQ(text_of(call_command(h.app, "upscale_local", R"({"inputPath":")" + in.string() + R"(","scale":2,"kind":"gif"})")),
+            "error: Unknown upscale kind \"gif\". Expected \"image\" or \"video\".");
+  EXPECT_EQ(text_of(call_command(h.app, "upscale_local", R"({"inputPath":")" + in.string() + R"(","scale":2,"kind":" Image"})")),
+            "error: Upscaling isn't installed yet. Download the model (0.1 GB) to use this \u2014 it runs on your "
+            "device, with no credits.");
+  EXPECT_EQ(text_of(call_command(h.app, "get_local_model_status", "{}")),
+            R"([{"model_id":"flux_klein_4b","installed":false,"download_size_mb":4400,"supported":true,"requirement_label":"8 GB memory"},)"
+            R"({"model_id":"ace_step_3b","installed":false,"download_size_mb":3100,"supported":false,"requirement_label":"16 GB memory"},)"
+            R"({"model_id":"real_esrgan_x4","installed":false,"download_size_mb":70,"supported":true,"requirement_label":"8 GB memory"}])");
+}
+
+// The shipped media server with the stand-in engines, through the real client: a JPEG of the
+// clamped size, and an upscaled file beside its input.
+TEST(GenerationCommands, ImageAndUpscaleFromTheShippedMediaServer) {
+  if (!fs::exists(fs::path(VORNELO_DESKTOP_DIR) / "python/.venv/bin/python3"))
+    GTEST_SKIP() << "no interpreter: scripts/setup creates the sidecar venv";
+  TempHome home;
+  fs::path cache = fs::path(home.env.vars.at("HOME")) / ".cache/zephrak/models";
+  fs::path sd = engine_in(cache / "flux-klein-gguf", "sd", {"flux-2-klein-4b-Q4_0.gguf", "qwen_3_4b_Q4_0.gguf"});
+  engine_in(cache / "real-esrgan", "realesrgan-ncnn-vulkan", {"RealESRGAN_x4plus.pth"});
+  HeadlessApp h = shell_test::started_app(home);
+  StopSidecars stop{h};
+  ASSERT_TRUE(call_command(h.app, "set_local_image_gen", R"({"enabled":true})").ok());
+  EXPECT_EQ(text_of(call_command(h.app, "get_generative_providers", "{}")), R"({"fal":false,"local":true})");
+  ::testing::internal::CaptureStdout();
+  Answer a = call_command(h.app, "generate_image", R"({"prompt":"-o /etc/x","width":100,"height":5000})");
+  std::string log = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(a.ok()) << a.body << "\n" << log;
+  auto v = *jsonio::parse_value(a.body);
+  EXPECT_EQ(a.body.rfind(R"({"data":")", 0), 0u);
+  EXPECT_TRUE(a.body.ends_with(R"(","content_type":"image/jpeg"})")) << a.body.substr(0, 80);
+  fs::path jpg = home.root / "out.jpg";
+  std::ofstream(jpg, std::ios::binary) << *media_library::base64_decode(v["data"].get<std::string>());
+  EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + jpg.string() + "'"),
+            "mjpeg,256,1280\n");
+  EXPECT_NE(shell_test::read(sd / "calls.jsonl").find(R"("-p", "-o /etc/x", "-W", "256", "-H", "1280")"), std::string::npos);
+  Answer t2i = call_command(h.app, "generate_t2i_production", R"({"prompt":"p","width":2000,"height":100})");
+  ASSERT_TRUE(t2i.ok()) << t2i.body;
+
+  fs::path in = home.root / "photo.png";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=red:s=40x30 -frames:v 1 '" + in.string() + "'").c_str()), 0);
+  Answer up = call_command(h.app, "upscale_local", R"({"inputPath":")" + in.string() + R"(","scale":1,"kind":"image"})");
+  ASSERT_TRUE(up.ok()) << up.body;
+  EXPECT_EQ(up.body, "\"" + (home.root / "photo-upscaled-2x.png").string() + "\"");
+  EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + (home.root / "photo-upscaled-2x.png").string() + "'"),
+            "80,60\n");
+  EXPECT_EQ(text_of(call_command(h.app, "upscale_local", R"({"inputPath":")" + in.string() + R"(","scale":3,"kind":"video"})")),
+            "error: Upscaling videos is capped at 2x on this device (you asked for 3x).");
 }
