@@ -1,6 +1,5 @@
 // The fixed table of the interface's 93 commands: name, mode, whether the command takes the
-// application state, its arguments in reading order, and its body. Bodies of subsystems that
-// are not built yet answer "not available yet: {name}"; each subsystem replaces its own.
+// application state, its arguments in reading order, and its body.
 #include <string>
 
 #include "commands/analysis_commands.h"
@@ -61,8 +60,6 @@ ArgSpec record(std::string_view k, std::string_view name, RecordReader r) {
 ArgSpec opt_record(std::string_view k, std::string_view name, RecordReader r) {
   return {k, K::Record, true, name, r};
 }
-
-Answer na(CommandContext& c) { return not_available(c.name); }
 
 // Timeline editing: the editor reads its own "args" with the same texts.
 Answer editor(CommandContext& c) {

@@ -384,7 +384,11 @@ int run_invoke_verb(const std::vector<std::string>& args, const std::function<st
     return 1;
   }
   int status = run_calls(h, name, script, read_stdin, out, err, out_file.has_value(), print_events);
-  if (sidecars) handle_run_event(*h.app, RunEvent::Exit);
+  if (sidecars) {
+    handle_run_event(*h.app, RunEvent::Exit);
+  } else if (auto state = try_app_state(*h.app)) {
+    stop_renders(*state);
+  }
   return status;
 }
 

@@ -4,7 +4,9 @@
 
 #include "commands/export_commands.h"
 #include "commands/proxy_commands.h"
+#include "desktop-render/frame_renderer.h"
 #include "desktop/sidecars.h"
+#include "export-pipeline/queue_dispatcher.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
@@ -30,6 +32,23 @@ void reap_llama_server(const Env& env, const std::optional<fs::path>& models_dir
 }
 
 namespace {
+// Preview renderers taken out of use at exit. Never destroyed: their GPU contexts go with the
+// process, not in a destructor running beside the GPU library's own clean-up.
+std::vector<std::shared_ptr<FrameRenderer>>* retired_renderers = nullptr;
+}  // namespace
+
+void stop_renders(AppState& state) {
+  // Direct exports are not resumed: their encoders go and their partial files with them.
+  stop_export_jobs(state, std::chrono::seconds(5));
+  if (state.render_queue) export_pipeline::stop_render_queue(*state.render_queue, std::chrono::seconds(10));
+  auto slot = state.render_state.lock();  // waits for the frame in progress
+  if (slot.poisoned() || !*slot) return;
+  if (!retired_renderers) retired_renderers = new std::vector<std::shared_ptr<FrameRenderer>>();
+  retired_renderers->push_back(std::move(*slot));
+  slot->reset();
+}
+
+namespace {
 // Stops the children, then lets a launch between its spawn and its second look stop its own
 // before the process goes on to end.
 void stop_and_wait(AppState& state, const App& app) {
@@ -43,8 +62,7 @@ void handle_run_event(const App& app, RunEvent) {
   if (auto state = try_app_state(app)) {
     // A proxy ffmpeg reads its source, not our pipe: it would run on and leave a partial file.
     stop_proxy_jobs(*state, std::chrono::seconds(5));
-    // Direct exports are not resumed: their encoders go and their partial files with them.
-    stop_export_jobs(*state, std::chrono::seconds(5));
+    stop_renders(*state);
     stop_and_wait(*state, app);
   } else {
     reap_llama_server(app.env, std::nullopt);

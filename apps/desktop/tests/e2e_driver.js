@@ -19,7 +19,14 @@
       await sleep(15);
     }
   };
-  const centre = (elOrId) => { const r = (typeof elOrId === "string" ? $(elOrId) : elOrId).getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }; };
+  // Panels scroll when their content is taller than the panel area: bring the target into view
+  // first, as a user would.
+  const centre = (elOrId) => {
+    const e = typeof elOrId === "string" ? $(elOrId) : elOrId;
+    e.scrollIntoView({ block: "nearest", inline: "nearest" });
+    const r = e.getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  };
   const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
   const drag = (a, b, mods) => {
     const ev = [];

@@ -32,6 +32,14 @@ void finish_job(RenderQueue& queue, const std::string& id, const RenderJobOutcom
   {
     auto lock = queue.lock();
     if (lock.poisoned()) return report_poisoned();
+    if (lock->stopping) {
+      // Stopped because the process ends, not by the user: no outcome is recorded.
+      lock->cancel_flags.erase(id);
+      if (lock->running > 0) --lock->running;
+      lock.native().unlock();
+      queue.wake().notify_all();
+      return;
+    }
     if (RenderJob* job = find_job(*lock, id)) {
       if (outcome.bytes_written) {
         job->status = RenderJobStatus::Done;
@@ -69,7 +77,7 @@ void render_queue_dispatcher(std::shared_ptr<RenderQueue> queue, RenderQueuePubl
   for (;;) {
     if (lock.poisoned()) return report_poisoned();
     RenderJob* next = nullptr;
-    if (lock->running < lock->max_concurrent) {
+    if (lock->running < lock->max_concurrent && !lock->stopping) {
       for (auto& j : lock->jobs)
         if (j.status == RenderJobStatus::Queued) {
           next = &j;
@@ -121,6 +129,15 @@ void run_render_job(RenderJob job, std::shared_ptr<RenderQueue> queue, std::shar
   finish_job(*queue, id, outcome, on_update);
 }
 
+bool stop_render_queue(RenderQueue& queue, std::chrono::milliseconds wait) {
+  auto lock = queue.lock();
+  if (lock.poisoned()) return false;
+  lock->stopping = true;
+  for (auto& [id, flag] : lock->cancel_flags) flag->store(true);
+  queue.wake().notify_all();
+  return queue.wake().wait_for(lock.native(), wait, [&] { return lock->running == 0; });
+}
+
 void update_render_job_status(RenderQueue& queue, const std::string& job_id, const RenderQueuePublisher& on_update,
                               const RenderProgress& r) {
   std::optional<RenderJobSnapshot> snapshot;
@@ -130,6 +147,7 @@ void update_render_job_status(RenderQueue& queue, const std::string& job_id, con
       report_poisoned();
       throw std::runtime_error(kRenderQueuePoisoned);
     }
+    if (lock->stopping) return;  // the reports of a job stopped at exit are not its outcome
     RenderJob* job = find_job(*lock, job_id);
     if (!job) return;
     using K = RenderProgressKind;

@@ -305,6 +305,38 @@ TEST(RenderQueueDispatcher, CancellingARunningJobStopsItAtTheNextFrame) {
   f.rec.wait("b", S::Canceled);
 }
 
+TEST(RenderQueueDispatcher, StoppingAtExitLeavesTheRunningJobToRunAgainAndStartsNothing) {
+  Fixture f;
+  f.road.frames = 1000;
+  f.road.per_frame = 5ms;
+  f.build({queued_job("a"), queued_job("b")});
+  f.start();
+  {
+    std::unique_lock<std::mutex> hold(f.rec.m);
+    f.rec.cv.wait_for(hold, 10s, [&] { return !f.rec.events.empty() && f.rec.events.back().frameIndex >= 2; });
+  }
+  ASSERT_TRUE(stop_render_queue(*f.queue, 10s));
+  std::size_t published = f.rec.of("a").size();
+  std::this_thread::sleep_for(50ms);
+  // The job thread has ended, with no canceled or failed record anywhere.
+  EXPECT_EQ(f.road.entries(), (std::vector<std::string>{"start a", "end a"}));
+  EXPECT_EQ(f.job("a").status, S::Running);
+  EXPECT_FALSE(f.job("a").finishedAt);
+  EXPECT_EQ(f.stored("a").status, S::Running);
+  EXPECT_EQ(f.stored("b").status, S::Queued);
+  EXPECT_EQ(f.rec.of("a").size(), published);
+  EXPECT_TRUE(f.rec.of("b").empty());
+  {
+    auto lock = f.queue->lock();
+    EXPECT_EQ(lock->running, 0u);
+  }
+  // The next start queues it again, as after a crash.
+  auto restored = load_queue_store(f.store);
+  ASSERT_TRUE(restored);
+  requeue_interrupted(restored->jobs);
+  EXPECT_EQ(restored->jobs[0].status, S::Queued);
+}
+
 TEST(RenderQueueDispatcher, FailedJobsEndWithTheirTextAndTheQueueGoesOn) {
   Fixture f;
   f.road.fail = "unsupported export configuration: invalid project: expected an object";

@@ -1,7 +1,7 @@
 #pragma once
 // The bodies of the settings, API-key and sign-in commands. The command table reads their
-// arguments and calls these; they live in settings_commands.cpp, and until that file exists
-// each answers "not available yet: {name}". Each answers compact JSON or an error text.
+// arguments and calls these; they live in settings_commands.cpp. Each answers compact JSON or an
+// error text.
 
 #include <optional>
 #include <string>

@@ -38,6 +38,12 @@ std::optional<std::filesystem::path> llama_pid_file(const Env& env);
 // llama-server processes naming the text model's files exactly. Never fails.
 void reap_llama_server(const Env& env, const std::optional<std::filesystem::path>& models_dir);
 
+// Lets go of the GPU and the encoders before the process ends, so no render thread is still
+// drawing while the GPU library is being torn down: direct exports are cancelled (up to 5 s),
+// queued jobs are stopped and left to run again at the next start (up to 10 s), and the preview
+// renderer is taken out of use once its frame in progress is done.
+void stop_renders(AppState& state);
+
 // The hooks registered with the window layer.
 enum class RunEvent { ExitRequested, Exit };
 void handle_run_event(const App& app, RunEvent event);

@@ -4,6 +4,7 @@
 // the executor's reports into the job. Every change is published after the queue lock is
 // released, one job per call.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,5 +31,11 @@ void run_render_job(RenderJob job, std::shared_ptr<RenderQueue> queue, std::shar
 // Applies one report to the job with that id and publishes it; never writes the file.
 void update_render_job_status(RenderQueue& queue, const std::string& job_id, const RenderQueuePublisher& on_update,
                               const RenderProgress& report);
+
+// For the end of the process: starts nothing more, asks every running job to stop, and waits up
+// to `wait` for their threads to let go of the renderer and the encoder. The stopped jobs keep
+// their running record (in memory and in the file) so the next start runs them again. True when
+// no job is running any more.
+bool stop_render_queue(RenderQueue& queue, std::chrono::milliseconds wait);
 
 }  // namespace export_pipeline

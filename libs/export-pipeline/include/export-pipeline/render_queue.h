@@ -48,6 +48,9 @@ struct RenderQueueData {
   std::map<std::string, std::shared_ptr<std::atomic<bool>>> cancel_flags;
   unsigned max_concurrent = 1;
   unsigned running = 0;
+  // Raised once when the process ends: nothing more starts, and running jobs are stopped without
+  // a final record, so the store still says running and the next start queues them again.
+  bool stopping = false;
 };
 
 class RenderQueue {
