@@ -2,6 +2,7 @@
 #include "commands/editor_commands.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "desktop-render/frame_renderer.h"
 #include "desktop/app_state.h"
@@ -11,6 +12,19 @@
 
 namespace desktop {
 
+namespace {
+// Held while a preview renderer is built; taken for good when the process ends.
+std::timed_mutex render_init_gate;
+}  // namespace
+
+bool stop_render_inits(std::chrono::milliseconds wait) {
+  // Called once per exit hook; the gate is taken only once, by whichever call comes first.
+  static std::mutex once;
+  static bool taken = false;
+  std::lock_guard<std::mutex> hold(once);
+  if (!taken) taken = render_init_gate.try_lock_for(wait);
+  return taken;
+}
 
 Answer render_init_command(CommandContext& c) {
   AppState& state = *c.state;
@@ -21,7 +35,9 @@ Answer render_init_command(CommandContext& c) {
   }
   // Built without the lock; the GPU layer releases the context from this thread after every
   // call, so the renderer can be stored for other threads as it is.
+  std::unique_lock<std::timed_mutex> building(render_init_gate);
   auto built = FrameRenderer::create();
+  building.unlock();
   if (!built) return Answer::error(built.error());
   auto slot = state.render_state.lock();
   if (slot.poisoned()) return Answer::error(kRenderStatePoisoned);

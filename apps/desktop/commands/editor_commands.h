@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 // The preview commands: one preview renderer for the program run, and frames of the project's
 // current scene answered as raw bytes.
 
@@ -8,6 +9,11 @@
 namespace desktop {
 
 Answer render_init_command(CommandContext& c);
+
+// For the end of the process: waits up to `wait` for a preview renderer being built to be done,
+// then lets no other start, so no thread is building a GPU context while the process ends.
+// True when none is being built any more.
+bool stop_render_inits(std::chrono::milliseconds wait);
 Answer render_frame_command(CommandContext& c);
 
 // The body of render_frame on the blocking pool: header (width, height, little-endian u32) and
