@@ -32,15 +32,9 @@ void finish_job(RenderQueue& queue, const std::string& id, const RenderJobOutcom
   {
     auto lock = queue.lock();
     if (lock.poisoned()) return report_poisoned();
-    if (lock->stopping) {
-      // Stopped because the process ends, not by the user: no outcome is recorded.
-      lock->cancel_flags.erase(id);
-      if (lock->running > 0) --lock->running;
-      lock.native().unlock();
-      queue.wake().notify_all();
-      return;
-    }
-    if (RenderJob* job = find_job(*lock, id)) {
+    // A job stopped because the process ends, not by the user, keeps its running record.
+    RenderJob* job = lock->stopping ? nullptr : find_job(*lock, id);
+    if (job) {
       if (outcome.bytes_written) {
         job->status = RenderJobStatus::Done;
         job->progress = 1.0;
@@ -56,7 +50,7 @@ void finish_job(RenderQueue& queue, const std::string& id, const RenderJobOutcom
     }
     lock->cancel_flags.erase(id);
     if (lock->running > 0) --lock->running;
-    persist_render_queue(lock->jobs, lock->store_path);
+    if (!lock->stopping) persist_render_queue(lock->jobs, lock->store_path);
   }
   publish(on_update, snapshot);
   queue.wake().notify_all();
