@@ -1,14 +1,15 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# Unity builds of the test programs (VORNELO_UNITY, which .ci/run turns on): each test program
-# compiles its files in batches, so GoogleTest and the headers every test file includes are
-# parsed once per batch instead of once per file, which a clean build on a small machine needs.
-# Incremental builds keep one translation unit per file (that is what ccache serves best).
-option(VORNELO_UNITY "Compile the files of each test program in batches (clean builds)" OFF)
-set(VORNELO_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
-# Test files that keep a translation unit of their own, because a file-local name of theirs
-# (a helper, a fixture, a table row type) is also defined by a file of the same batch.
-# Each entry is "program:file", the file as the program's SOURCES name it.
+# Unity builds (VORNELO_UNITY, which scripts/test and .ci/run turn on): each module, test program
+# and the probe compile their files in batches, so GoogleTest, the JSON layer and the headers
+# every file includes are parsed, and their templates instantiated, once per batch instead of
+# once per file. A clean build then needs about half the compile time, which a small CI machine
+# needs. Builds by hand default to one translation unit per file (what ccache serves best).
+option(VORNELO_UNITY "Compile the files of each target in batches (clean builds)" OFF)
+set(VORNELO_UNITY_BATCH_SIZE 16 CACHE STRING "Files per batch of a unity build")
+# Files that keep a translation unit of their own, because a file-local name of theirs (a
+# helper, a fixture, a record table) is also defined by another file of the same target.
+# Each entry is "target:file", the file as the target's SOURCES name it.
 set(VORNELO_UNITY_SKIP
   agent-dispatch-tests:tests/audio_video_test.cpp
   agent-dispatch-tests:tests/basic_clip_test.cpp
@@ -27,13 +28,59 @@ set(VORNELO_UNITY_SKIP
   desktop-tests:tests/frame_analysis_commands_test.cpp
   desktop-tests:tests/generation_commands_test.cpp
   desktop-oauth-tests:../tests/oauth_sign_in_test.cpp
+  desktop-tests:tests/export_commands_test.cpp
+  desktop-tests:tests/media_library_commands_test.cpp
+  export-pipeline-tests:tests/export_road_test.cpp
+  export-pipeline-tests:tests/queue_store_test.cpp
+  export-pipeline-tests:tests/queued_export_test.cpp
+  generation-tests:tests/local_generation_test.cpp
+  agent-repair:src/intent/agentic.cpp
+  agent-repair:src/intent/mod.cpp
+  agent-repair:src/vision.cpp
+  effects:src/generic_shaders.cpp
+  json-layer:src/write.cpp
+  local-ai:src/sidecar_runtime.cpp
+  media-library:src/media_storage.cpp
+  media-library:src/vlm_manifest.cpp
+  project-model:src/effect.cpp
+  project-model:src/element.cpp
+  timeline-engine:src/placement/resolve.cpp
+  agent-repair:src/repair.cpp
+  editor-commands:src/scene_ops.cpp
+  export-pipeline:src/render_job.cpp
+  local-ai:src/transcription.cpp
+  project-model:src/project.cpp
+  vornelo-cli:eval_export.cpp
+  vornelo-cli:eval_scene.cpp
 )
+
+# Batches the files of one target when VORNELO_UNITY is on, keeping the listed files apart.
+function(vornelo_unity name)
+  if(NOT VORNELO_UNITY)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORNELO_UNITY_BATCH_SIZE})
+  # A batched file is an included file to the compiler, so its test fixtures and helpers in
+  # anonymous namespaces draw the warning meant for headers.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+  foreach(entry IN LISTS VORNELO_UNITY_SKIP)
+    string(FIND "${entry}" "${name}:" at)
+    if(at EQUAL 0)
+      string(LENGTH "${name}:" skip)
+      string(SUBSTRING "${entry}" ${skip} -1 file)
+      set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # vornelo_module(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # A static library with its public headers under include/.
 function(vornelo_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
+  vornelo_unity(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
@@ -43,22 +90,7 @@ endfunction()
 function(vornelo_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  if(VORNELO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORNELO_UNITY_BATCH_SIZE})
-    # A batched file is an included file to the compiler, so its test fixtures in anonymous
-    # namespaces draw the warning meant for headers.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
-    foreach(entry IN LISTS VORNELO_UNITY_SKIP)
-      string(FIND "${entry}" "${name}:" at)
-      if(at EQUAL 0)
-        string(LENGTH "${name}:" skip)
-        string(SUBSTRING "${entry}" ${skip} -1 file)
-        set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
-  endif()
+  vornelo_unity(${name})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
