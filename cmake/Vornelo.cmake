@@ -1,10 +1,12 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# Unity builds (VORNELO_UNITY, which scripts/test and .ci/run turn on): each module, test program
-# and the probe compile their files in batches, so GoogleTest, the JSON layer and the headers
-# every file includes are parsed, and their templates instantiated, once per batch instead of
-# once per file. A clean build then needs about half the compile time, which a small CI machine
-# needs. Builds by hand default to one translation unit per file (what ccache serves best).
+# Unity builds (VORNELO_UNITY, which .ci/run and the sanitized builds of scripts/test turn on):
+# each module, test program and the probe compile their files in batches, so GoogleTest, the JSON
+# layer and the headers every file includes are parsed, and their templates instantiated, once
+# per batch instead of once per file. A clean build then needs about half the compile time, which
+# a small CI machine needs. They are for builds that give a verdict only: in a large unit GCC
+# inlines less (its unit growth limit), so the program and the benchmarks are built one file at
+# a time, which is also what ccache serves best.
 option(VORNELO_UNITY "Compile the files of each target in batches (clean builds)" OFF)
 set(VORNELO_UNITY_BATCH_SIZE 16 CACHE STRING "Files per batch of a unity build")
 # Files that keep a translation unit of their own, because a file-local name of theirs (a
