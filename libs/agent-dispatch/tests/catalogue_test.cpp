@@ -27,6 +27,10 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+// What the replaced operator new takes from malloc goes back to free: the library's own delete
+// need not pair with malloc (a sanitizer's does not).
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
