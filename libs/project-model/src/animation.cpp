@@ -25,7 +25,7 @@ constexpr Field<AK> kKeyFields[] = {
 constexpr jsonio::Record<AK> kKey{"ScalarAnimationKey", kKeyFields};
 
 std::vector<ScalarAnimationKey> keys(Node n, Ctx c) {
-  return jsonio::read_list(n, c, read_animation_key);
+  return jsonio::read_record_list(n, c, kKey);
 }
 
 constexpr Field<ScalarChannel> kChannelFields[] = {

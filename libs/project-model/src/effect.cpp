@@ -32,7 +32,7 @@ EffectTiming read_effect_timing(Node n, Ctx c) { return jsonio::read_record(n, c
 EffectInstance read_effect_instance(Node n, Ctx c) { return jsonio::read_record(n, c, kEffect); }
 
 std::vector<EffectInstance> read_effect_chain(Node n, Ctx c) {
-  return jsonio::read_list(n, c, read_effect_instance);
+  return jsonio::read_record_list(n, c, kEffect);
 }
 
 void write_effect_instance(jsonio::Writer& w, const EffectInstance& v) {

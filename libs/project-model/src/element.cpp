@@ -212,34 +212,62 @@ AudioSourceType read_audio_source_type(Node n, Ctx c) {
   return read_word_as<AudioSourceType>(n, c, kAudioSourceTypeWords);
 }
 
-TimelineElement read_element(Node n, Ctx c) {
+namespace {
+// Reads the element into `e`, a fresh element, the kind's record built in place inside the
+// variant: an element is large, and moving it into the variant and then into the list cost more
+// than reading many of its members.
+void read_element_into(TimelineElement& e, Node n, Ctx c) {
   // The whole element is read kept, tag included, so a tag may be the kind's index.
   c = as_kept(c, n);
   auto h = jsonio::read_union_head(n, c, "type", kElementKindWords,
                                    "internally tagged enum TimelineElement");
+  // A fresh element holds a default video element: that one is read into as it is.
+  auto place = [&]<class T>() -> T& {
+    if (auto* v = std::get_if<T>(&e.kind)) return *v;
+    return e.kind.emplace<T>();
+  };
+  auto into = [&]<class T>(const jsonio::Record<T>& record) {
+    jsonio::read_record_into(place.template operator()<T>(), n, h.kept, record, h.first_item);
+  };
   switch (static_cast<ElementKind>(h.kind)) {
     case ElementKind::Video:
-      return TimelineElement{read_video_element(n, h.kept, h.first_item)};
+      return read_video_element_into(place.template operator()<VideoElement>(), n, h.kept,
+                                     h.first_item);
     case ElementKind::Image:
-      return TimelineElement{read_image_element(n, h.kept, h.first_item)};
+      return read_image_element_into(place.template operator()<ImageElement>(), n, h.kept,
+                                     h.first_item);
     case ElementKind::Audio:
-      return TimelineElement{jsonio::read_record(n, h.kept, kAudio, h.first_item)};
+      return into(kAudio);
     case ElementKind::Text:
-      return TimelineElement{jsonio::read_record(n, h.kept, kText, h.first_item)};
+      return into(kText);
     case ElementKind::Sticker:
-      return TimelineElement{jsonio::read_record(n, h.kept, kSticker, h.first_item)};
+      return into(kSticker);
     case ElementKind::Graphic:
-      return TimelineElement{jsonio::read_record(n, h.kept, kGraphic, h.first_item)};
+      return into(kGraphic);
     case ElementKind::HtmlCss:
-      return TimelineElement{jsonio::read_record(n, h.kept, kHtmlCss, h.first_item)};
+      return into(kHtmlCss);
     case ElementKind::Effect:
       break;
   }
-  return TimelineElement{jsonio::read_record(n, h.kept, kEffect, h.first_item)};
+  into(kEffect);
+}
+}  // namespace
+
+TimelineElement read_element(Node n, Ctx c) {
+  TimelineElement e;
+  read_element_into(e, n, c);
+  return e;
 }
 
 std::vector<TimelineElement> read_elements(Node n, Ctx c) {
-  return jsonio::read_list(n, c, read_element);
+  // jsonio::read_list, with each element read in its place in the list.
+  if (n.kind() != jsonio::Kind::Array) jsonio::fail_type(n, c, "a sequence");
+  Ctx inner = c;
+  jsonio::enter_nested(inner, n);
+  const std::size_t count = n.size();
+  std::vector<TimelineElement> out(count);
+  for (std::size_t i = 0; i < count; ++i) read_element_into(out[i], n[i], inner);
+  return out;
 }
 
 void write_element(jsonio::Writer& w, const TimelineElement& e) {

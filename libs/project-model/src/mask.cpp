@@ -26,7 +26,7 @@ constexpr jsonio::Record<TM> kMatte{"TrackMatteConfig", kMatteFields};
 ElementMask read_element_mask(Node n, Ctx c) { return jsonio::read_record(n, c, kMask); }
 
 std::vector<ElementMask> read_element_masks(Node n, Ctx c) {
-  return jsonio::read_list(n, c, read_element_mask);
+  return jsonio::read_record_list(n, c, kMask);
 }
 
 TrackMatteMode read_track_matte_mode(Node n, Ctx c) {

@@ -45,6 +45,12 @@ VideoElement read_video_element(Node n, Ctx c, std::size_t first_item) {
 ImageElement read_image_element(Node n, Ctx c, std::size_t first_item) {
   return jsonio::read_record(n, c, Visual<ImageElement>::record, first_item);
 }
+void read_video_element_into(VideoElement& out, Node n, Ctx c, std::size_t first_item) {
+  jsonio::read_record_into(out, n, c, Visual<VideoElement>::record, first_item);
+}
+void read_image_element_into(ImageElement& out, Node n, Ctx c, std::size_t first_item) {
+  jsonio::read_record_into(out, n, c, Visual<ImageElement>::record, first_item);
+}
 
 void write_visual_members(jsonio::Writer& w, const VisualElement& v, std::string_view type) {
   write_animations_member(w, v.animations);

@@ -240,6 +240,10 @@ static_assert(std::is_trivially_destructible_v<Node>);
 // union's tag). Builds the record only on success.
 template <class T>
 T read_record(Node n, Ctx c, const Record<T>& r, std::size_t first_item = 0);
+// The same, into a default-constructed record in its final place (a list's item, a union's
+// member), so a large record is not moved there afterwards.
+template <class T>
+void read_record_into(T& out, Node n, Ctx c, const Record<T>& r, std::size_t first_item = 0);
 
 // ---------------------------------------------------------------------------------------------
 // Entry points.
@@ -293,6 +297,19 @@ auto read_list(Node n, Ctx c, F&& item) -> std::vector<std::invoke_result_t<F&, 
   return out;
 }
 
+// A list of records, each read in its place in the list: a large record is not moved there.
+// Reads exactly as read_list(n, c, [&](Node v, Ctx i) { return read_record(v, i, r); }).
+template <class T>
+std::vector<T> read_record_list(Node n, Ctx c, const Record<T>& r) {
+  if (n.kind() != Kind::Array) fail_type(n, c, "a sequence");
+  Ctx inner = c;
+  enter_nested(inner, n);
+  const std::size_t count = n.size();
+  std::vector<T> out(count);
+  for (std::size_t i = 0; i < count; ++i) read_record_into(out[i], n[i], inner, r);
+  return out;
+}
+
 template <class F>
 auto read_map(Node n, Ctx c, F&& value)
     -> std::map<std::string, std::invoke_result_t<F&, Node, Ctx>> {
@@ -342,12 +359,18 @@ std::array<double, N> read_f64_array(Node n, Ctx c) {
 
 template <class T>
 T read_record(Node n, Ctx c, const Record<T>& r, std::size_t first_item) {
+  T out{};
+  read_record_into(out, n, c, r, first_item);
+  return out;
+}
+
+template <class T>
+void read_record_into(T& out, Node n, Ctx c, const Record<T>& r, std::size_t first_item) {
   const std::size_t nf = r.fields.size();
   Kind k = n.kind();
   if (k == Kind::Object) {
     Ctx inner = c;
     enter_nested(inner, n);
-    T out{};
     detail::NodeSlots slots;
     Node* slot = slots.n;
     std::array<std::uint8_t, kMaxFields> seen{};
@@ -397,12 +420,11 @@ T read_record(Node n, Ctx c, const Record<T>& r, std::size_t first_item) {
       if (!seen[fi] && r.fields[fi].presence == Presence::Required)
         fail_missing(n, c, r.fields[fi].key);
     }
-    return out;
+    return;
   }
   if (k == Kind::Array) {
     Ctx inner = c;
     enter_nested(inner, n);
-    T out{};
     std::size_t total = n.size();
     std::size_t count = total > first_item ? total - first_item : 0;
     for (std::size_t fi = 0; fi < nf; ++fi) {
@@ -418,7 +440,7 @@ T read_record(Node n, Ctx c, const Record<T>& r, std::size_t first_item) {
       f.read(out, v, inner);
     }
     if (count > nf) fail_surplus(n, c, count, nf);
-    return out;
+    return;
   }
   fail_type(n, c, detail::struct_expected(r.name));
 }

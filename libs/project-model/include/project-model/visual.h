@@ -50,6 +50,9 @@ struct ImageElement : VisualElement {
 VisualElement read_visual_element(Node n, Ctx c, std::size_t first_item = 0);
 VideoElement read_video_element(Node n, Ctx c, std::size_t first_item = 0);
 ImageElement read_image_element(Node n, Ctx c, std::size_t first_item = 0);
+// The same, into a default-constructed element in its final place.
+void read_video_element_into(VideoElement& out, Node n, Ctx c, std::size_t first_item = 0);
+void read_image_element_into(ImageElement& out, Node n, Ctx c, std::size_t first_item = 0);
 // Writes the members (not the braces) with `type` in its sorted place.
 void write_visual_members(jsonio::Writer& w, const VisualElement& v, std::string_view type);
 
