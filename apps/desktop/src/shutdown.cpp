@@ -56,6 +56,7 @@ namespace {
 void stop_and_wait(AppState& state, const App& app) {
   stop_sidecars(state, app);
   state.sidecar_support.launches.wait_idle(state.sidecar_support.timings.exit_launch_wait);
+  join_launch_threads(state.sidecar_support.timings.exit_launch_wait);
 }
 }  // namespace
 

@@ -1,7 +1,11 @@
 #include "desktop/sidecars.h"
 
+#include <condition_variable>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "desktop/dirs.h"
 #include "desktop/shutdown.h"
@@ -48,16 +52,56 @@ local_ai::LlamaReapInput llama_reap_input(const Env& env, const std::optional<fs
   return in;
 }
 
+namespace {
+// The launch threads, joined at exit once they are done: a thread still ending while the process
+// ends (its thread-local state, the TLS library's included, being freed) races the exit.
+struct LaunchThreads {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<std::thread> threads;
+  int running = 0;
+};
+LaunchThreads& launch_threads() {
+  static auto* threads = new LaunchThreads();  // never destroyed: a detached launch may outlive exit
+  return *threads;
+}
+void start_launch_thread(std::function<void()> launch) {
+  LaunchThreads& t = launch_threads();
+  std::lock_guard<std::mutex> hold(t.mutex);
+  ++t.running;
+  t.threads.emplace_back([launch = std::move(launch)] {
+    launch();
+    LaunchThreads& t = launch_threads();
+    std::lock_guard<std::mutex> hold(t.mutex);
+    --t.running;
+    t.done.notify_all();
+  });
+}
+}  // namespace
+
+void join_launch_threads(std::chrono::milliseconds limit) {
+  LaunchThreads& t = launch_threads();
+  std::vector<std::thread> threads;
+  bool finished;
+  {
+    std::unique_lock<std::mutex> hold(t.mutex);
+    finished = t.done.wait_for(hold, limit, [&] { return t.running == 0; });
+    threads.swap(t.threads);
+  }
+  // A launch that has not returned by now is left to the process's end, as before.
+  for (std::thread& thread : threads) finished ? thread.join() : thread.detach();
+}
+
 void start_launch_threads(const AppHandle& app, const std::shared_ptr<AppState>& state, bool media_wanted) {
-  std::thread([app, state] {
+  start_launch_thread([app, state] {
     auto s = sidecar_services(*state, *app);
     local_ai::start_inference_server_at_launch(s);
-  }).detach();
+  });
   if (media_wanted) {
-    std::thread([app, state] {
+    start_launch_thread([app, state] {
       auto s = sidecar_services(*state, *app);
       local_ai::start_media_server_at_launch(s);
-    }).detach();
+    });
   } else {
     state->sidecar_support.log.line_out(
         "[zephrak] Media server not started at launch (local TTS/image-gen disabled); it will be spawned on first "

@@ -2,6 +2,7 @@
 // The application's side of the local AI services: the services view over the state, where the
 // record of our children lives, and the launch threads of start-up.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,5 +31,8 @@ local_ai::LlamaReapInput llama_reap_input(const Env& env, const std::optional<st
 
 // The inference launch thread always, the media one when wanted (else the notice line).
 void start_launch_threads(const AppHandle& app, const std::shared_ptr<AppState>& state, bool media_wanted);
+// At exit, after the children are stopped: joins the launch threads once all have returned
+// (within limit), else leaves them running as they are.
+void join_launch_threads(std::chrono::milliseconds limit);
 
 }  // namespace desktop
