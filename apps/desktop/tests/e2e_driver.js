@@ -676,9 +676,10 @@
       await setField("export-output", paths.a);
       await click(centre("export-enqueue"));
       await until("queued first", queued, 20000);
-      // The second runs long enough (120 frames, larger) for the third to be cancelled queued.
-      await setField("export-width", "640");
-      await setField("export-height", "360");
+      // The second runs long enough (120 frames, larger) for the third to be cancelled queued,
+      // also on a fast idle machine.
+      await setField("export-width", "1280");
+      await setField("export-height", "720");
       await setField("export-fps", "120");
       await setField("export-output", paths.b);
       $("export-message").textContent = "";

@@ -654,7 +654,7 @@ TEST(EndToEnd, RenderQueueRunsExportsOneAtATime) {
   EXPECT_EQ(r["rows"]["c"]["status"], "canceled");
   EXPECT_EQ(r["seen"]["c"].dump().find("running"), std::string::npos) << r["seen"]["c"].dump();
   EXPECT_EQ(r["cleared"], 0);
-  for (const auto& [out, want] : {std::pair{a, "h264,160,90,yuv420p,30\n"}, std::pair{b, "h264,640,360,yuv420p,120\n"}}) {
+  for (const auto& [out, want] : {std::pair{a, "h264,160,90,yuv420p,30\n"}, std::pair{b, "h264,1280,720,yuv420p,120\n"}}) {
     std::string probe_out = (home.root / "probe.txt").string();
     ASSERT_EQ(std::system(("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                            "stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 '" + out + "' > " + probe_out)
