@@ -1,6 +1,9 @@
 #include "render-resolve/plan.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "project-model/element_states.h"
 
 namespace render_resolve {
 
@@ -31,32 +34,39 @@ std::vector<const TimelineElement*> visible_track_elements(const Track& track) {
 
 namespace {
 
+Fades fades_of(const TimelineElement& e) {
+  // Most names carry no tag at all: no reading then.
+  if (e.name().find('[') == std::string::npos) return {};
+  const project_model::ElementStates s = project_model::read_element_states(e);
+  return Fades{s.fade_in, s.fade_out};
+}
+
 std::optional<PlanItem> item_of(const TimelineElement& e) {
   namespace pi = plan_item;
   using TE = TimelineElement;
   switch (e.type()) {
     case ElementKind::Video:
     case ElementKind::Image:
-      return pi::Media{e.id(), e.startTime(), e.duration(), e.type() == ElementKind::Image};
+      return pi::Media{e.id(), e.startTime(), e.duration(), e.type() == ElementKind::Image, fades_of(e)};
     case ElementKind::Audio:
       return std::nullopt;
     case ElementKind::Text:
-      return pi::Text{e.id(), e.startTime(), e.duration()};
+      return pi::Text{e.id(), e.startTime(), e.duration(), fades_of(e)};
     case ElementKind::Sticker: {
       const auto& s = std::get<TE::Sticker>(e.kind);
       return pi::Sticker{s.id, s.stickerId, s.startTime, s.duration, s.intrinsicWidth,
-                         s.intrinsicHeight};
+                         s.intrinsicHeight, fades_of(e)};
     }
     case ElementKind::Graphic: {
       const auto& g = std::get<TE::Graphic>(e.kind);
-      return pi::Graphic{g.id, g.definitionId, g.startTime, g.duration};
+      return pi::Graphic{g.id, g.definitionId, g.startTime, g.duration, fades_of(e)};
     }
     case ElementKind::Effect: {
       const auto& x = std::get<TE::Effect>(e.kind);
       return pi::Effect{x.id, x.effectType, x.startTime, x.duration};
     }
     case ElementKind::HtmlCss:
-      return pi::HtmlCss{e.id(), e.startTime(), e.duration()};
+      return pi::HtmlCss{e.id(), e.startTime(), e.duration(), fades_of(e)};
   }
   return std::nullopt;
 }
@@ -117,6 +127,18 @@ bool plan_item_active_at(const PlanItem& item, Ticks t) {
         }
       },
       item);
+}
+
+float fade_opacity(const Fades& fades, Ticks local, Ticks duration) {
+  double f = 1.0;
+  if (fades.fade_in && *fades.fade_in > 0 && local < *fades.fade_in)
+    f *= std::max(static_cast<double>(local), 0.0) / static_cast<double>(*fades.fade_in);
+  if (fades.fade_out && *fades.fade_out > 0) {
+    const double left = static_cast<double>(duration) - static_cast<double>(local);
+    if (left < static_cast<double>(*fades.fade_out))
+      f *= std::max(left, 0.0) / static_cast<double>(*fades.fade_out);
+  }
+  return static_cast<float>(std::clamp(f, 0.0, 1.0));
 }
 
 }  // namespace render_resolve

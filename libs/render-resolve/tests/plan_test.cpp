@@ -130,6 +130,52 @@ TEST(ScenePlan, EveryKindCarriesItsFields) {
   EXPECT_EQ(std::get<pi::HtmlCss>(plan.items[3]), (pi::HtmlCss{"hc", 4, 5}));
 }
 
+// Fades are read from the name tags fadeElement writes, for every kind with a picture.
+TEST(ScenePlan, FadesComeFromTheNameTags) {
+  auto named = [](std::string_view type, std::string_view id, Ticks start, std::string_view name,
+                  std::string_view extra = "") {
+    std::string e = el(type, id, start, 10, extra);
+    e.replace(e.find(R"("name":"n")"), 10, "\"name\":\"" + std::string(name) + "\"");
+    return e;
+  };
+  std::string main = track("video", {
+      named("video", "v", 0, "Clip [fade_in=1.000] [fade_out=0.500] [fade_in=2.000]"),
+      named("text", "t", 1, "Title [fade_out=0.250]"),
+      named("htmlcss", "h", 2, "Card [fade_in=0.001]", R"("htmlContent":"","cssContent":"")"),
+  });
+  ScenePlan plan = plan_of(doc({scene("s", main)}, kTransparent));
+  ASSERT_EQ(plan.items.size(), 3u);
+  EXPECT_EQ(std::get<pi::Media>(plan.items[0]).fades, (Fades{2000000, 500000}));
+  EXPECT_EQ(std::get<pi::Text>(plan.items[1]).fades, (Fades{std::nullopt, 250000}));
+  EXPECT_EQ(std::get<pi::HtmlCss>(plan.items[2]).fades, (Fades{1000, std::nullopt}));
+}
+
+TEST(FadeOpacity, RampsOverTheStartAndTheEnd) {
+  struct Case {
+    Fades fades;
+    Ticks local, duration;
+    float want;
+  };
+  const Case cases[] = {
+      {{}, 5, 10, 1.0f},
+      {{4, std::nullopt}, 0, 10, 0.0f},
+      {{4, std::nullopt}, 1, 10, 0.25f},
+      {{4, std::nullopt}, 4, 10, 1.0f},
+      {{std::nullopt, 4}, 8, 10, 0.5f},
+      {{std::nullopt, 4}, 6, 10, 1.0f},
+      {{std::nullopt, 4}, 10, 10, 0.0f},
+      {{8, 8}, 5, 10, 0.625f * 0.625f},  // overlapping fades multiply
+      {{20, std::nullopt}, 5, 10, 0.25f},  // longer than the element: the ramp is cut off
+      {{0, -5}, 5, 10, 1.0f},
+      {{std::numeric_limits<Ticks>::max(), std::numeric_limits<Ticks>::max()}, std::numeric_limits<Ticks>::max() - 1,
+       std::numeric_limits<Ticks>::max(), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.local));
+    EXPECT_NEAR(fade_opacity(c.fades, c.local, c.duration), c.want, 1e-6);
+  }
+}
+
 TEST(ScenePlan, MissingSceneCarriesTheId) {
   auto p = project(doc({scene("s", track("video", {}))}));
   auto r = resolve_scene_frame(p, "X");

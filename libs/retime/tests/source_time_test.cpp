@@ -54,6 +54,7 @@ TEST(SourceTime, ConstantRates) {
       {"before the clip", std::nullopt, std::nullopt, -1, std::nullopt},
       {"at its end", std::nullopt, std::nullopt, kSecond, std::nullopt},
       {"last tick", std::nullopt, std::nullopt, kSecond - 1, kSecond - 1},
+      {"halves round away from zero", rate(1.5), std::nullopt, 3, 5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -11,6 +11,7 @@
 #include "desktop-render/content_hash.h"
 #include "desktop-render/element_bitmaps.h"
 #include "desktop-render/html_raster.h"
+#include "desktop-render/media_timing.h"
 #include "desktop-render/resample.h"
 #include "media-decode/frames.h"
 #include "render-resolve/effects.h"
@@ -18,6 +19,7 @@
 #include "render-resolve/masks.h"
 #include "render-resolve/numbers.h"
 #include "render-resolve/transitions.h"
+#include "retime/clip_time_of.h"
 #include "text-render/text_render.h"
 
 namespace desktop {
@@ -146,6 +148,14 @@ struct Builder {
     return nullptr;
   }
 
+  // The source moment a video element shows at `local`, by the one time model, with the file's
+  // timing so that loops wrap and the last frame is held at the end.
+  std::optional<Ticks> source_time(const pm::VisualElement& v, Ticks local, const std::string& path,
+                                   std::uint64_t fingerprint) const {
+    const MediaTiming timing = media_timing(v.mediaId.value_or(""), project_json, path, fingerprint);
+    return retime::source_time_at(retime::clip_time_of(v, timing.duration, timing.frame_ticks), local);
+  }
+
   jsonio::Result<Picture> decode_video(const std::string& path, Ticks source, const char* what) {
     const double seconds = static_cast<double>(source) / 1000000.0;
     if (auto* trace = g_trace.load()) trace->video_seconds.push_back(seconds);
@@ -209,7 +219,7 @@ struct Builder {
         if (scene.id != scene_id) continue;
         for (const auto& e : scene.tracks.main.elements())
           if (auto* v = e.visual(); v && v->mediaId && *v->mediaId == item.media_id) {
-            source = video_source_time(*v, local);
+            source = source_time(*v, local, *path, F).value_or(local);
             break;
           }
         break;
@@ -263,7 +273,7 @@ struct Builder {
       h.u64(F);
     } else {
       key += ":" + el->id;
-      source = video_source_time(*el, local);
+      source = source_time(*el, local, *path, F).value_or(0);
       h.text("video");
       h.u64(F);
       h.u64(static_cast<std::uint64_t>(source));
@@ -405,6 +415,16 @@ struct Builder {
     return true;
   }
 
+  // The items that draw an element's own picture.
+  template <class T>
+  jsonio::Result<bool> drawn(const T& it, Ticks local) {
+    if constexpr (std::is_same_v<T, rr::plan_item::Media>) return media(it, local);
+    if constexpr (std::is_same_v<T, rr::plan_item::Text>) return text(it, local);
+    if constexpr (std::is_same_v<T, rr::plan_item::Sticker>) return sticker(it, local);
+    if constexpr (std::is_same_v<T, rr::plan_item::Graphic>) return graphic(it, local);
+    if constexpr (std::is_same_v<T, rr::plan_item::HtmlCss>) return html(it, local);
+  }
+
   jsonio::Result<bool> run(const rr::PlanItem& item) {
     if (!rr::plan_item_active_at(item, t)) return false;
     return std::visit(
@@ -415,12 +435,15 @@ struct Builder {
           } else {
             const Ticks local = rr::saturating_sub(t, it.start_time);
             if constexpr (std::is_same_v<T, rr::plan_item::BlurBackground>) return blur_background(it, local);
-            if constexpr (std::is_same_v<T, rr::plan_item::Media>) return media(it, local);
-            if constexpr (std::is_same_v<T, rr::plan_item::Text>) return text(it, local);
-            if constexpr (std::is_same_v<T, rr::plan_item::Sticker>) return sticker(it, local);
-            if constexpr (std::is_same_v<T, rr::plan_item::Graphic>) return graphic(it, local);
-            if constexpr (std::is_same_v<T, rr::plan_item::HtmlCss>) return html(it, local);
             if constexpr (std::is_same_v<T, rr::plan_item::Effect>) return effect(it);
+            if constexpr (requires { it.fades; }) {
+              const std::size_t before = layers.size();
+              jsonio::Result<bool> done = drawn(it, local);
+              if (done && layers.size() > before)
+                if (auto* layer = std::get_if<TexturedLayer>(&layers.back()))
+                  layer->opacity *= rr::fade_opacity(it.fades, local, it.duration);
+              return done;
+            }
           }
         },
         item);
@@ -428,23 +451,6 @@ struct Builder {
 };
 
 }  // namespace
-
-std::int64_t video_source_time(const project_model::VisualElement& element, std::int64_t local) {
-  double speed = 1.0;
-  if (element.retime && std::isfinite(element.retime->rate) && element.retime->rate > 0)
-    speed = std::clamp(element.retime->rate, 0.1, 3.0);
-  const double scaled = std::max(static_cast<double>(local) * speed, 0.0);
-  const double r = std::round(scaled);
-  Ticks offset = 0;
-  if (std::isnan(r)) {
-    offset = 0;
-  } else if (r >= 9223372036854775807.0) {
-    offset = std::numeric_limits<Ticks>::max();
-  } else {
-    offset = static_cast<Ticks>(r);
-  }
-  return rr::saturating_add(element.trimStart, offset);
-}
 
 CoverCrop cover_crop(std::uint32_t sw, std::uint32_t sh, std::uint32_t fw, std::uint32_t fh) {
   const float s = std::fmax(static_cast<float>(fw) / static_cast<float>(sw),

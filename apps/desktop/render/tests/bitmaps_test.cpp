@@ -74,28 +74,6 @@ TEST(FileFingerprint, FollowsModificationTimeAndPath) {
   fs::remove_all(dir);
 }
 
-TEST(VideoSourceTime, RateClampRoundingAndSaturation) {
-  auto with_rate = [](std::optional<double> rate, std::int64_t trim, std::int64_t local) {
-    project_model::VisualElement v;
-    v.trimStart = trim;
-    if (rate) {
-      project_model::RetimeConfig r;
-      r.rate = *rate;
-      v.retime = r;
-    }
-    return video_source_time(v, local);
-  };
-  EXPECT_EQ(with_rate(8.0, 0, 1000000), 3000000);
-  EXPECT_EQ(with_rate(0.0, 0, 1000000), 1000000);
-  EXPECT_EQ(with_rate(-1.0, 0, 1000000), 1000000);
-  EXPECT_EQ(with_rate(std::nan(""), 0, 1000000), 1000000);
-  EXPECT_EQ(with_rate(0.01, 0, 1000000), 100000);
-  EXPECT_EQ(with_rate(std::nullopt, 500000, 2000000), 2500000);
-  EXPECT_EQ(with_rate(1.5, 0, 3), 5);  // 4.5 rounds away from zero
-  EXPECT_EQ(with_rate(3.0, std::numeric_limits<std::int64_t>::max() - 1, 10), std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(with_rate(3.0, 0, std::numeric_limits<std::int64_t>::max()), std::numeric_limits<std::int64_t>::max());
-}
-
 TEST(BlurBackdrop, CoverAndCropOfALandscapeFrameOnAPortraitCanvas) {
   auto c = cover_crop(1920, 1080, 1080, 1920);
   EXPECT_EQ(c.resampled_width, 3413u);

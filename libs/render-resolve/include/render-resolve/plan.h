@@ -15,6 +15,12 @@
 
 namespace render_resolve {
 
+// An element's fades (ticks; absent or not positive: none), read from its state tags.
+struct Fades {
+  std::optional<Ticks> fade_in, fade_out;
+  friend bool operator==(const Fades&, const Fades&) = default;
+};
+
 namespace plan_item {
 struct ColorBackground {
   std::string color;
@@ -30,11 +36,13 @@ struct Media {
   std::string element_id;
   Ticks start_time = 0, duration = 0;
   bool is_image = false;
+  Fades fades;
   friend bool operator==(const Media&, const Media&) = default;
 };
 struct Text {
   std::string element_id;
   Ticks start_time = 0, duration = 0;
+  Fades fades;
   friend bool operator==(const Text&, const Text&) = default;
 };
 struct Sticker {
@@ -42,12 +50,14 @@ struct Sticker {
   std::string sticker_id;
   Ticks start_time = 0, duration = 0;
   std::optional<double> intrinsic_width, intrinsic_height;
+  Fades fades;
   friend bool operator==(const Sticker&, const Sticker&) = default;
 };
 struct Graphic {
   std::string element_id;
   std::string definition_id;
   Ticks start_time = 0, duration = 0;
+  Fades fades;
   friend bool operator==(const Graphic&, const Graphic&) = default;
 };
 struct Effect {
@@ -59,6 +69,7 @@ struct Effect {
 struct HtmlCss {
   std::string element_id;
   Ticks start_time = 0, duration = 0;
+  Fades fades;
   friend bool operator==(const HtmlCss&, const HtmlCss&) = default;
 };
 }  // namespace plan_item
@@ -93,5 +104,10 @@ bool track_visible(const project_model::Track& track);
 // Whether the frame builder draws the item at t: a colour background always, any other item in
 // start <= t < start + duration (the end saturating at the largest tick).
 bool plan_item_active_at(const PlanItem& item, Ticks t);
+
+// The opacity factor of the fades at element-local time `local`: rising from 0 to 1 over the
+// fade-in from the element's start, falling from 1 to 0 over the fade-out to its end, both
+// multiplied where they overlap; 1 outside them.
+float fade_opacity(const Fades& fades, Ticks local, Ticks duration);
 
 }  // namespace render_resolve

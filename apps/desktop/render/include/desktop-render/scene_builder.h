@@ -20,11 +20,6 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
     const project_model::Project& project, const jsonio::Value& project_json, const MediaPaths& media_paths,
     compositor::Compositor& compositor, const gpu::GpuContext& gpu, std::optional<OutputSize> output_size);
 
-// The source time of a video at an element-local time: the retime rate (clamped to 0.1-3 when
-// finite and above 0, else 1) times local, rounded half away from zero, plus trimStart, all
-// saturating.
-std::int64_t video_source_time(const project_model::VisualElement& element, std::int64_t local);
-
 // The cover-and-crop of a blur backdrop: the resampled size and the crop origin.
 struct CoverCrop {
   std::uint32_t resampled_width = 0, resampled_height = 0;
