@@ -94,11 +94,15 @@ compositor::Expected<ScenePlan, SceneNotFound> resolve_scene_frame(
         if (!v || !v->mediaId) continue;
         plan.items.push_back(plan_item::BlurBackground{*v->mediaId, v->startTime, v->duration,
                                                        e->type() == ElementKind::Image});
+        plan.elements.push_back(e);
       }
     }
   } else {
     const auto& color = std::get<project_model::BackgroundColor>(background.kind).color;
-    if (color != "transparent") plan.items.push_back(plan_item::ColorBackground{color});
+    if (color != "transparent") {
+      plan.items.push_back(plan_item::ColorBackground{color});
+      plan.elements.push_back(nullptr);
+    }
     plan.background_color = color;
   }
 
@@ -109,7 +113,10 @@ compositor::Expected<ScenePlan, SceneNotFound> resolve_scene_frame(
     if (track_visible(*it)) order.push_back(&*it);
   for (const Track* t : order) {
     for (const TimelineElement* e : visible_track_elements(*t))
-      if (auto item = item_of(*e)) plan.items.push_back(std::move(*item));
+      if (auto item = item_of(*e)) {
+        plan.items.push_back(std::move(*item));
+        plan.elements.push_back(e);
+      }
   }
 
   plan.duration = project.metadata.duration;

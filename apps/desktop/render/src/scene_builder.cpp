@@ -113,40 +113,14 @@ struct Builder {
     return l;
   }
 
-  // The first element of the kind with this id: overlay tracks, then main (then the effect
-  // tracks), scene by scene.
+  // The element the plan made the item from, as the kind the item draws (null when the plan
+  // carries none, as a plan built by hand).
+  const pm::TimelineElement* current = nullptr;
   template <class Kind>
-  const Kind* find_element(const std::string& id, bool effect_tracks = false) const {
-    auto in_track = [&](const pm::Track& track) -> const Kind* {
-      for (const auto& e : track.elements())
-        if (auto* k = std::get_if<Kind>(&e.kind); k && k->id == id) return k;
-      return nullptr;
-    };
-    for (const auto& scene : project.scenes) {
-      for (const auto& track : scene.tracks.overlay)
-        if (auto* k = in_track(track)) return k;
-      if (auto* k = in_track(scene.tracks.main)) return k;
-      if (effect_tracks && scene.tracks.effect)
-        for (const auto& track : *scene.tracks.effect)
-          if (auto* k = in_track(track)) return k;
-    }
-    return nullptr;
+  const Kind* element_of() const {
+    return current ? std::get_if<Kind>(&current->kind) : nullptr;
   }
-
-  // Video and image elements alike.
-  const pm::VisualElement* find_visual(const std::string& id) const {
-    auto in_track = [&](const pm::Track& track) -> const pm::VisualElement* {
-      for (const auto& e : track.elements())
-        if (auto* v = e.visual(); v && v->id == id) return v;
-      return nullptr;
-    };
-    for (const auto& scene : project.scenes) {
-      for (const auto& track : scene.tracks.overlay)
-        if (auto* v = in_track(track)) return v;
-      if (auto* v = in_track(scene.tracks.main)) return v;
-    }
-    return nullptr;
-  }
+  const pm::VisualElement* visual_of() const { return current ? current->visual() : nullptr; }
 
   // The source moment a video element shows at `local`, by the one time model, with the file's
   // timing so that loops wrap and the last frame is held at the end.
@@ -215,15 +189,7 @@ struct Builder {
       h.text("blur-image");
       h.u64(F);
     } else {
-      for (const auto& scene : project.scenes) {
-        if (scene.id != scene_id) continue;
-        for (const auto& e : scene.tracks.main.elements())
-          if (auto* v = e.visual(); v && v->mediaId && *v->mediaId == item.media_id) {
-            source = source_time(*v, local, *path, F).value_or(local);
-            break;
-          }
-        break;
-      }
+      if (const pm::VisualElement* v = visual_of()) source = source_time(*v, local, *path, F).value_or(local);
       h.text("blur-video");
       h.u64(F);
       h.u64(static_cast<std::uint64_t>(source));
@@ -258,7 +224,7 @@ struct Builder {
   }
 
   jsonio::Result<bool> media(const rr::plan_item::Media& item, Ticks local) {
-    const pm::VisualElement* el = find_visual(item.element_id);
+    const pm::VisualElement* el = visual_of();
     if (!el || !el->mediaId) return false;
     auto path = existing_media(*el->mediaId);
     if (!path) return false;
@@ -305,7 +271,7 @@ struct Builder {
   }
 
   jsonio::Result<bool> text(const rr::plan_item::Text& item, Ticks local) {
-    const pm::TextElement* el = find_element<pm::TextElement>(item.element_id);
+    const pm::TextElement* el = element_of<pm::TextElement>();
     if (!el) return false;
     SipHasher13 h;
     h.text("text");
@@ -363,7 +329,7 @@ struct Builder {
   }
 
   jsonio::Result<bool> sticker(const rr::plan_item::Sticker& item, Ticks local) {
-    const pm::StickerElement* el = find_element<pm::StickerElement>(item.element_id);
+    const pm::StickerElement* el = element_of<pm::StickerElement>();
     if (!el) return false;
     const std::string candidates[] = {el->id, item.sticker_id};
     return file_picture(*el, "sticker:" + el->id, "sticker", candidates, local, item.duration, item.intrinsic_width,
@@ -371,7 +337,7 @@ struct Builder {
   }
 
   jsonio::Result<bool> graphic(const rr::plan_item::Graphic& item, Ticks local) {
-    const pm::GraphicElement* el = find_element<pm::GraphicElement>(item.element_id);
+    const pm::GraphicElement* el = element_of<pm::GraphicElement>();
     if (!el) return false;
     const std::string candidates[] = {el->id, item.definition_id};
     return file_picture(*el, "graphic:" + el->id, "graphic", candidates, local, item.duration, std::nullopt,
@@ -379,7 +345,7 @@ struct Builder {
   }
 
   jsonio::Result<bool> html(const rr::plan_item::HtmlCss& item, Ticks local) {
-    const pm::HtmlCssElement* el = find_element<pm::HtmlCssElement>(item.element_id);
+    const pm::HtmlCssElement* el = element_of<pm::HtmlCssElement>();
     if (!el) return false;
     const auto bg = rr::element_background_color(el->params);
     SipHasher13 h;
@@ -405,7 +371,7 @@ struct Builder {
   }
 
   jsonio::Result<bool> effect(const rr::plan_item::Effect& item) {
-    const pm::EffectElement* el = find_element<pm::EffectElement>(item.element_id, true);
+    const pm::EffectElement* el = element_of<pm::EffectElement>();
     static const pm::FreeMap kNoParams;
     auto group = rr::effect_uniforms(item.effect_type, el ? el->params : kNoParams, W, H);
     if (group.empty()) return false;
@@ -477,8 +443,9 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
     b.W = std::max<std::uint32_t>(plan.canvas_size.width, 1);
     b.H = std::max<std::uint32_t>(plan.canvas_size.height, 1);
   }
-  for (const auto& item : plan.items) {
-    auto done = b.run(item);
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    b.current = i < plan.elements.size() ? plan.elements[i] : nullptr;
+    auto done = b.run(plan.items[i]);
     if (!done) return jsonio::Error{done.error()};
   }
   compositor::CompositorScene scene;

@@ -213,6 +213,31 @@ TEST_F(SceneItems, VideoSourceTimesAndTwoClipsOfOneFile) {
   EXPECT_EQ(bad.error().rfind("failed to decode video frame " + (dir_ / "broken.mp4").string() + ": ", 0), 0u);
 }
 
+// Element ids need only be unique within a scene: each frame draws its own scene's elements, and
+// each blur backdrop follows the clip it stands behind, not the first clip of the same file.
+TEST_F(SceneItems, EachItemDrawsTheElementItWasPlannedFrom) {
+  std::string text = doc(track("video", {el("video", "v", 0, 3000000, R"("mediaId":"vid","trimStart":2000000)")}),
+                         {}, R"({"type":"color","color":"#000000"})", 32, 16);
+  const std::string other =
+      R"({"id":"first","name":"F","tracks":{"main":)" +
+      track("video", {el("video", "v", 0, 3000000, R"("mediaId":"vid")")}) + R"(,"overlay":[]}},)";
+  text.replace(text.find(R"("scenes":[)"), 10, R"("scenes":[)" + other);
+  auto f = render(text, 0, paths());
+  ASSERT_TRUE(f.ok()) << f.error();
+  EXPECT_EQ(trace_.video_seconds.back(), 2.0);
+  expect_near(pixel(*f, 16, 8), {0, 0, 255, 255});
+
+  const std::string blur = R"({"type":"blur","blurIntensity":5})";
+  const std::string two = doc(track("video", {el("video", "a", 0, 1000000, R"("mediaId":"vid")"),
+                                              el("video", "b", 1000000, 1000000, R"("mediaId":"vid","trimStart":2000000)")}),
+                              {}, blur, 32, 16);
+  ASSERT_TRUE(render(two, 1500000, paths()).ok());
+  // The backdrop of the second clip and the clip itself: both at 2.5 s.
+  ASSERT_GE(trace_.video_seconds.size(), 2u);
+  EXPECT_EQ(trace_.video_seconds[trace_.video_seconds.size() - 2], 2.5);
+  EXPECT_EQ(trace_.video_seconds.back(), 2.5);
+}
+
 TEST_F(SceneItems, BlurBackdropIsResampledToCoverTheFrame) {
   const std::string v = el("video", "v1", 0, 3000000, R"("mediaId":"vid","params":{"transform.scaleX":0.1})");
   auto f = render(doc(track("video", {v}), {}, R"({"type":"blur","blurIntensity":4})", 16, 32), 0, paths());

@@ -80,6 +80,10 @@ using PlanItem = std::variant<plan_item::ColorBackground, plan_item::BlurBackgro
 
 struct ScenePlan {
   std::vector<PlanItem> items;
+  // Per item, the element it was made from (null for the colour background): pointers into the
+  // project the plan was resolved from, valid while it lives unchanged. The frame builder draws
+  // these, never an element of the same id found elsewhere.
+  std::vector<const project_model::TimelineElement*> elements;
   std::optional<std::string> background_color;  // absent for a blurred background
   Ticks duration = 0;                           // the project's, not the scene's
   project_model::CanvasSize canvas_size;
