@@ -1,17 +1,16 @@
-// One frame's scene resolution on a generated project of 10,000 elements (the plan, then for
-// every item visible at the time its element, transform, opacity, blend mode, effects and
-// transitions) against reading the same document into the typed project, which every preview
+// One frame's scene resolution on a generated project of 10,000 elements (the plan at the time,
+// then for every layer its transform, blend mode, effects and transitions) against reading the same document into the typed project, which every preview
 // frame already pays; and one full-frame 1920 x 1080 mask, a rectangle and a freeform of 8 points.
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <unordered_map>
 
 #include "jsonio/jsonio.h"
 #include "project-model/fixtures.h"
 #include "project-model/project.h"
 #include "render-resolve/effects.h"
 #include "render-resolve/element_params.h"
+#include "render-resolve/frame_layers.h"
 #include "render-resolve/masks.h"
 #include "render-resolve/plan.h"
 #include "render-resolve/transitions.h"
@@ -84,39 +83,18 @@ rr::Ticks frame_time() {
   return t;
 }
 
-std::string_view element_id(const rr::PlanItem& item) {
-  return std::visit(
-      [](const auto& i) -> std::string_view {
-        if constexpr (requires { i.element_id; }) {
-          return i.element_id;
-        } else {
-          return {};
-        }
-      },
-      item);
-}
-
 // Everything the frame builder asks of scene resolution for one frame; the number of layers.
+// The plan at the time gives each layer its element, local time, source time and opacity with
+// fades; the builder then asks for the transform, blend mode, effects and transitions.
 std::size_t resolve_frame(const project_model::Project& p, const Value& doc, rr::Ticks t) {
   const auto& scene = p.scenes[0];
   auto plan = rr::resolve_scene_frame(p, scene.id);
-  std::unordered_map<std::string_view, const project_model::TimelineElement*> by_id;
-  auto index = [&](const project_model::Track& track) {
-    for (const auto& e : track.elements()) by_id.emplace(e.id(), &e);
-  };
-  index(scene.tracks.main);
-  for (const auto& track : scene.tracks.overlay) index(track);
   std::size_t layers = 0;
-  for (const auto& item : plan->items) {
-    if (!rr::plan_item_active_at(item, t)) continue;
-    auto id = element_id(item);
-    if (id.empty()) continue;
-    auto it = by_id.find(id);
-    if (it == by_id.end()) continue;
-    const auto& e = *it->second;
-    const rr::Ticks local = rr::saturating_sub(t, e.startTime());
+  for (const rr::FrameLayer& layer : rr::resolve_frame_layers(*plan, t, nullptr)) {
+    if (!layer.element) continue;
+    const auto& e = *layer.element;
+    const rr::Ticks local = layer.local;
     auto x = rr::element_transform(e.params(), e.animations(), local);
-    float opacity = rr::element_opacity(e.params(), e.animations(), local);
     auto blend = rr::element_blend_mode(e.params());
     const std::optional<std::vector<rr::EffectInstance>>* effects =
         std::visit([](const auto& k) -> const std::optional<std::vector<rr::EffectInstance>>* {
@@ -130,7 +108,8 @@ std::size_t resolve_frame(const project_model::Project& p, const Value& doc, rr:
     if (effects) fx = rr::effect_list(*effects, e.animations(), local, e.duration(), 1920, 1080);
     auto tr = rr::resolve_transitions(p, doc, scene.id, e.id(), local, e.duration(), t);
     benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(opacity);
+    benchmark::DoNotOptimize(layer.opacity);
+    benchmark::DoNotOptimize(layer.source_time);
     benchmark::DoNotOptimize(blend);
     benchmark::DoNotOptimize(fx);
     benchmark::DoNotOptimize(tr);

@@ -19,7 +19,7 @@
 #include "render-resolve/masks.h"
 #include "render-resolve/numbers.h"
 #include "render-resolve/transitions.h"
-#include "retime/clip_time_of.h"
+#include "render-resolve/frame_layers.h"
 #include "text-render/text_render.h"
 
 namespace desktop {
@@ -113,21 +113,20 @@ struct Builder {
     return l;
   }
 
-  // The element the plan made the item from, as the kind the item draws (null when the plan
-  // carries none, as a plan built by hand).
-  const pm::TimelineElement* current = nullptr;
+  // The layer being drawn, as the plan resolved it for this time.
+  const rr::FrameLayer* current = nullptr;
   template <class Kind>
   const Kind* element_of() const {
-    return current ? std::get_if<Kind>(&current->kind) : nullptr;
+    return current->element ? std::get_if<Kind>(&current->element->kind) : nullptr;
   }
-  const pm::VisualElement* visual_of() const { return current ? current->visual() : nullptr; }
+  const pm::VisualElement* visual_of() const { return current->element ? current->element->visual() : nullptr; }
 
-  // The source moment a video element shows at `local`, by the one time model, with the file's
-  // timing so that loops wrap and the last frame is held at the end.
-  std::optional<Ticks> source_time(const pm::VisualElement& v, Ticks local, const std::string& path,
-                                   std::uint64_t fingerprint) const {
-    const MediaTiming timing = media_timing(v.mediaId.value_or(""), project_json, path, fingerprint);
-    return retime::source_time_at(retime::clip_time_of(v, timing.duration, timing.frame_ticks), local);
+  // The timing of a video file, for the time model: loops wrap and the last frame is held.
+  rr::MediaClock clock_of(const pm::VisualElement& v) const {
+    if (!v.mediaId) return {};
+    auto path = existing_media(*v.mediaId);
+    if (!path) return {};
+    return media_timing(*v.mediaId, project_json, *path, file_fingerprint(*path));
   }
 
   jsonio::Result<Picture> decode_video(const std::string& path, Ticks source, const char* what) {
@@ -189,7 +188,7 @@ struct Builder {
       h.text("blur-image");
       h.u64(F);
     } else {
-      if (const pm::VisualElement* v = visual_of()) source = source_time(*v, local, *path, F).value_or(local);
+      source = current->source_time.value_or(local);
       h.text("blur-video");
       h.u64(F);
       h.u64(static_cast<std::uint64_t>(source));
@@ -239,7 +238,7 @@ struct Builder {
       h.u64(F);
     } else {
       key += ":" + el->id;
-      source = source_time(*el, local, *path, F).value_or(0);
+      source = current->source_time.value_or(0);
       h.text("video");
       h.u64(F);
       h.u64(static_cast<std::uint64_t>(source));
@@ -254,7 +253,7 @@ struct Builder {
     attach_mask(layer, el->masks, el->params, geometry);
     layer.effects = rr::effect_list(el->effects, el->animations, local, item.duration, W, H);
     layer.transitions = transitions_of(el->id, local, item.duration);
-    layer.opacity = rr::element_opacity(el->params, el->animations, local);
+    layer.opacity = current->opacity;
     layer.blend_mode = rr::element_blend_mode(el->params);
     layers.emplace_back(std::move(layer));
     return true;
@@ -289,7 +288,7 @@ struct Builder {
     });
     if (!size) return jsonio::Error{size.error()};
     TexturedLayer layer = placed(key, rr::text_layer_geometry(W, H, el->params));
-    layer.opacity = rr::element_opacity(el->params, el->animations, local);
+    layer.opacity = current->opacity;
     layer.blend_mode = rr::element_blend_mode(el->params);
     layers.emplace_back(std::move(layer));
     return true;
@@ -322,7 +321,7 @@ struct Builder {
     if (masks) attach_mask(layer, *masks, el.params, geometry);
     layer.effects = rr::effect_list(el.effects, el.animations, local, duration, W, H);
     layer.transitions = transitions_of(el.id, local, duration);
-    layer.opacity = rr::element_opacity(el.params, el.animations, local);
+    layer.opacity = current->opacity;
     layer.blend_mode = rr::element_blend_mode(el.params);
     layers.emplace_back(std::move(layer));
     return true;
@@ -364,7 +363,7 @@ struct Builder {
     if (!size) return jsonio::Error{size.error()};
     const auto transform = rr::element_transform(el->params, el->animations, local);
     TexturedLayer layer = placed(key, rr::fit_layer_geometry(W, H, kHtmlRasterSize, kHtmlRasterSize, transform));
-    layer.opacity = rr::element_opacity(el->params, el->animations, local);
+    layer.opacity = current->opacity;
     layer.blend_mode = rr::element_blend_mode(el->params);
     layers.emplace_back(std::move(layer));
     return true;
@@ -392,24 +391,16 @@ struct Builder {
   }
 
   jsonio::Result<bool> run(const rr::PlanItem& item) {
-    if (!rr::plan_item_active_at(item, t)) return false;
     return std::visit(
         [&](const auto& it) -> jsonio::Result<bool> {
           using T = std::decay_t<decltype(it)>;
           if constexpr (std::is_same_v<T, rr::plan_item::ColorBackground>) {
             return color_background(it);
           } else {
-            const Ticks local = rr::saturating_sub(t, it.start_time);
+            const Ticks local = current->local;
             if constexpr (std::is_same_v<T, rr::plan_item::BlurBackground>) return blur_background(it, local);
             if constexpr (std::is_same_v<T, rr::plan_item::Effect>) return effect(it);
-            if constexpr (requires { it.fades; }) {
-              const std::size_t before = layers.size();
-              jsonio::Result<bool> done = drawn(it, local);
-              if (done && layers.size() > before)
-                if (auto* layer = std::get_if<TexturedLayer>(&layers.back()))
-                  layer->opacity *= rr::fade_opacity(it.fades, local, it.duration);
-              return done;
-            }
+            if constexpr (requires { it.fades; }) return drawn(it, local);
           }
         },
         item);
@@ -443,9 +434,11 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
     b.W = std::max<std::uint32_t>(plan.canvas_size.width, 1);
     b.H = std::max<std::uint32_t>(plan.canvas_size.height, 1);
   }
-  for (std::size_t i = 0; i < plan.items.size(); ++i) {
-    b.current = i < plan.elements.size() ? plan.elements[i] : nullptr;
-    auto done = b.run(plan.items[i]);
+  const std::vector<rr::FrameLayer> frame =
+      rr::resolve_frame_layers(plan, time, [&b](const pm::VisualElement& v) { return b.clock_of(v); });
+  for (const rr::FrameLayer& layer : frame) {
+    b.current = &layer;
+    auto done = b.run(plan.items[layer.item]);
     if (!done) return jsonio::Error{done.error()};
   }
   compositor::CompositorScene scene;

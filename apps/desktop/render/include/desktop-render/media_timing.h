@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "jsonio/value.h"
+#include "render-resolve/frame_layers.h"
 
 namespace desktop {
 
-struct MediaTiming {
-  std::optional<std::int64_t> duration;  // ticks, when known
-  std::int64_t frame_ticks = 0;          // 0 when the frame rate is unknown
-};
+// Duration in ticks when known; frame_ticks 0 when the frame rate is unknown.
+using MediaTiming = render_resolve::MediaClock;
 
 // The timing a media asset entry records ("duration" in seconds, "fps"), when it has a usable
 // duration.
