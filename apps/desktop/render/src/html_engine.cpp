@@ -196,7 +196,7 @@ gboolean start_job(gpointer data) {
   }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job->deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) {
-    finish(job, Drawn{{}, HtmlRasterFailure::TookTooLong});
+    finish(job, Drawn{{}, HtmlRasterFailure::TookTooLong, false});
     return G_SOURCE_REMOVE;
   }
   if (g_state.current) {
@@ -250,8 +250,10 @@ Drawn draw(const std::string& page, std::chrono::milliseconds limit) {
   job->page = page;
   job->deadline = std::chrono::steady_clock::now() + limit;
   std::unique_lock turn(g_turn, std::defer_lock);
-  if (!turn.try_lock_until(job->deadline)) return Drawn{{}, HtmlRasterFailure::TookTooLong};
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, start_job, new JobPtr(job), free_job);
+  if (!turn.try_lock_until(job->deadline)) return Drawn{{}, HtmlRasterFailure::TookTooLong, false};
+  // Always queued for the loop's own thread: an invoke could run it right here when the loop
+  // is not iterating at this moment, and the engine's objects belong to the GTK thread.
+  g_idle_add_full(G_PRIORITY_DEFAULT, start_job, new JobPtr(job), free_job);
   if (std::this_thread::get_id() == g_gtk_thread) {
     // Asked from the GTK thread itself: its loop is run here until the page is done; the time
     // limit's timer ends it at the latest.
@@ -266,7 +268,7 @@ Drawn draw(const std::string& page, std::chrono::milliseconds limit) {
   std::unique_lock lock(job->m);
   if (!job->cv.wait_until(lock, job->deadline + kReportGrace, [&] { return job->done; })) {
     job->abandoned = true;
-    return Drawn{{}, HtmlRasterFailure::TookTooLong};
+    return Drawn{{}, HtmlRasterFailure::TookTooLong, false};
   }
   return std::move(job->result);
 }

@@ -15,6 +15,9 @@ namespace desktop::html_engine {
 struct Drawn {
   std::vector<std::uint8_t> pixels;  // kHtmlRasterSize squared RGBA, premultiplied, unless failed
   std::optional<HtmlRasterFailure> failure;
+  // False when the limit passed while the page waited for the GTK thread or for its turn: that
+  // says nothing about the page, so it is not remembered.
+  bool about_the_page = true;
 };
 
 Drawn draw(const std::string& page, std::chrono::milliseconds limit);

@@ -113,7 +113,7 @@ HtmlRaster html_element_svg(std::string_view html_content, std::string_view css_
   }
   html_engine::Drawn drawn = rasterise(html_content, css_content);
   // A missing display is the process's, not the content's: nothing to remember.
-  if (drawn.failure == HtmlRasterFailure::NoDisplay) return HtmlRaster{{}, drawn.failure};
+  if (drawn.failure == HtmlRasterFailure::NoDisplay || !drawn.about_the_page) return HtmlRaster{{}, drawn.failure};
   HtmlCacheEntry entry{std::make_shared<const std::vector<std::uint8_t>>(std::move(drawn.pixels)), drawn.failure};
   {
     auto lock = html_cache().lock();

@@ -242,6 +242,26 @@ TEST_F(HtmlDrawn, TimeLimitRefusesAndTheEngineRecovers) {
   EXPECT_TRUE(near(at(after.bitmap, 256, 256), {255, 0, 0, 255}));
 }
 
+// Through the frame: the page is placed as its 512 x 512 box in the middle of the canvas.
+TEST_F(HtmlDrawn, ElementShowsInTheFrame) {
+  const std::string page = el("htmlcss", "h1", 0, 1000,
+                              R"("htmlContent":"<div class=\"b\"><b>Hi</b></div>",)"
+                              R"("cssContent":".b{width:200px;height:100px;background:#ff8000;font:bold 40px sans-serif;color:#000}")");
+  auto f = render(doc(track("video", {}), {track("graphic", {page})}, R"({"type":"color","color":"#0000ff"})", 1024, 512),
+                  0);
+  ASSERT_TRUE(f.ok()) << f.error();
+  // The box spans (412, 206) to (612, 306) of the frame; its text sits at the top left.
+  EXPECT_TRUE(near(pixel(*f, 600, 290), {255, 128, 0, 255}));
+  EXPECT_TRUE(near(pixel(*f, 100, 256), {0, 0, 255, 255}));
+  int dark = 0;
+  for (std::uint32_t y = 208; y < 250; ++y)
+    for (std::uint32_t x = 414; x < 500; ++x) {
+      auto p = pixel(*f, x, y);
+      dark += p[0] < 60 && p[1] < 60 && p[2] < 60;
+    }
+  EXPECT_GT(dark, 50);
+}
+
 TEST_F(HtmlDrawn, PagesAreCachedBy64) {
   const auto before = html_rasterisations();
   html_element_svg("<b>page 0</b>", "");
