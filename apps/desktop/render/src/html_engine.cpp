@@ -66,9 +66,8 @@ void finish(const JobPtr& job, Drawn result) {
   job->cv.notify_all();
 }
 
-// After a page that ran away, its web process is ended; the view starts a new one for the next
-// page. (The view itself stays: destroying it while its process ends brings the engine down.)
-void drop_view() {
+// A page that ran away has its web process ended; the view starts a new one at its next load.
+void end_web_process() {
   if (!g_state.view) return;
   if (g_state.cancel) g_cancellable_cancel(g_state.cancel);
   webkit_web_view_terminate_web_process(g_state.view);
@@ -150,7 +149,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 gboolean on_time_limit(gpointer) {
   g_state.timer = 0;
   JobPtr job = g_state.current;
-  drop_view();
+  end_web_process();
   if (job) finish(job, Drawn{{}, HtmlRasterFailure::TookTooLong});
   return G_SOURCE_REMOVE;
 }
@@ -202,7 +201,7 @@ gboolean start_job(gpointer data) {
   if (g_state.current) {
     // The page before is still drawing although its caller gave up: it ends here.
     JobPtr before = g_state.current;
-    drop_view();
+    end_web_process();
     finish(before, Drawn{{}, HtmlRasterFailure::TookTooLong});
   }
   if (!g_state.view) make_view();
