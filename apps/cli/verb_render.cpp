@@ -90,7 +90,9 @@ int verb_html(const std::vector<std::string>& args) {
     auto it = json->find(key);
     return it != json->end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  auto page = desktop::html_element_svg(text("htmlContent"), text("cssContent"));
+  auto drawn = desktop::html_element_svg(text("htmlContent"), text("cssContent"));
+  if (drawn.failure) return fail(desktop::html_refusal_text(*drawn.failure, "stdin"));
+  const auto& page = drawn.bitmap;
   if (!write_bytes(args[1], page.pixels.data(), page.pixels.size())) return fail("cannot write " + args[1]);
   std::cout << "{\"width\":" << page.width << ",\"height\":" << page.height << "}\n";
   return 0;

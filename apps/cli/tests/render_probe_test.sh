@@ -29,11 +29,17 @@ answer="$(printf '%s' "$project" | "$cli" render --time 0 --size 64x36 --out "$d
 if printf '%s' "$project" | "$cli" render --scene nope --time 0 --out "$dir/x" 2> "$dir/err"; then fail "unknown scene rendered"; fi
 grep -qx 'scene not found: nope' "$dir/err" || fail "unknown scene: $(cat "$dir/err")"
 
-# html: the 512 x 512 page, transparent for markup that does not parse.
-answer="$(printf '%s' '{"htmlContent":"<p>unclosed","cssContent":""}' | "$cli" html --out "$dir/page.rgba")"
+# html: the 512 x 512 page; without a display the engine is refused, and an empty page, which
+# needs no engine, is transparent.
+answer="$(printf '%s' '{"htmlContent":"","cssContent":""}' | env -u DISPLAY -u WAYLAND_DISPLAY "$cli" html --out "$dir/page.rgba")"
 [ "$answer" = '{"width":512,"height":512}' ] || fail "html answered $answer"
 [ "$(wc -c < "$dir/page.rgba")" -eq 1048576 ] || fail "page size"
 [ "$(od -An -v -tx1 "$dir/page.rgba" | tr -d ' \n0')" = "" ] || fail "page not transparent"
+if printf '%s' '{"htmlContent":"<b>x</b>","cssContent":""}' | env -u DISPLAY -u WAYLAND_DISPLAY "$cli" html --out "$dir/x" 2> "$dir/err"; then
+  fail "html drawn without a display"
+fi
+grep -qx 'html/css element stdin cannot be drawn without a display: the HTML engine needs one' "$dir/err" ||
+  fail "html without a display: $(cat "$dir/err")"
 
 answer="$(printf '%s' '{"text":"#ff800080"}' | "$cli" eval parse_css_color)"
 [ "$answer" = '[1.0,0.5019608,0.0,0.5019608]' ] || fail "parse_css_color answered $answer"

@@ -1,8 +1,5 @@
-// Html/css pages through the SVG rasteriser, with a process-wide cache of 64 pages.
+// Html/css pages drawn by the web engine, with a process-wide cache of 64 pages.
 #include "desktop-render/html_raster.h"
-
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <atomic>
 #include <list>
@@ -10,6 +7,7 @@
 #include <unordered_map>
 
 #include "desktop/guarded.h"
+#include "html_engine.h"
 #include "jsonio/write.h"
 
 namespace desktop {
@@ -17,8 +15,15 @@ namespace {
 
 constexpr std::size_t kPageBytes = std::size_t(kHtmlRasterSize) * kHtmlRasterSize * 4;
 
+// A page past the time limit is remembered as refused, so every later frame of the same content
+// is refused at once rather than after another wait; it takes a page's share of the budget.
+struct HtmlCacheEntry {
+  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+  std::optional<HtmlRasterFailure> failure;
+};
+
 struct HtmlRasterCache {
-  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> entries;
+  std::unordered_map<std::string, HtmlCacheEntry> entries;
   std::list<std::string> recency;  // least recently used first
   std::size_t total = 0;
 };
@@ -28,59 +33,59 @@ Guarded<HtmlRasterCache>& html_cache() {
   return *cache;
 }
 std::atomic<std::uint64_t> g_rasterisations{0};
+std::atomic<std::int64_t> g_time_limit_ms{10000};
 
-// The document is the project's own markup; it is parsed with no base file or URL, so it can
-// reach no file or network resource.
-std::vector<std::uint8_t> rasterise(const std::string& svg) {
+html_engine::Drawn rasterise(std::string_view html_content, std::string_view css_content) {
   g_rasterisations.fetch_add(1, std::memory_order_relaxed);
-  std::vector<std::uint8_t> out(kPageBytes, 0);
-  GError* error = nullptr;
-  RsvgHandle* handle =
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), static_cast<gsize>(svg.size()), &error);
-  if (!handle) {
-    if (error) g_error_free(error);
-    return out;
+  // An empty page draws nothing, and needs no engine (nor a display) to say so.
+  if (html_content.empty() && css_content.empty()) return {std::vector<std::uint8_t>(kPageBytes, 0), std::nullopt};
+  return html_engine::draw(html_page_text(html_content, css_content), html_raster_time_limit());
+}
+
+HtmlRaster answer(const HtmlCacheEntry& e) {
+  HtmlRaster r;
+  r.failure = e.failure;
+  if (!e.failure) {
+    r.bitmap.width = r.bitmap.height = kHtmlRasterSize;
+    r.bitmap.pixels = *e.pixels;
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kHtmlRasterSize, kHtmlRasterSize);
-  cairo_t* cr = cairo_create(surface);
-  RsvgRectangle viewport{0, 0, double(kHtmlRasterSize), double(kHtmlRasterSize)};
-  const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
-  if (error) g_error_free(error);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  if (drawn) {
-    // Cairo's pixels are native-endian 0xAARRGGBB words, premultiplied; reordered to RGBA bytes
-    // and left premultiplied.
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (std::uint32_t y = 0; y < kHtmlRasterSize; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
-      for (std::uint32_t x = 0; x < kHtmlRasterSize; ++x) {
-        const std::uint32_t p = row[x];
-        std::uint8_t* d = out.data() + (std::size_t(y) * kHtmlRasterSize + x) * 4;
-        d[0] = std::uint8_t(p >> 16), d[1] = std::uint8_t(p >> 8), d[2] = std::uint8_t(p), d[3] = std::uint8_t(p >> 24);
-      }
-    }
-  }
-  cairo_surface_destroy(surface);
-  g_object_unref(handle);
-  return out;
+  return r;
 }
 
 }  // namespace
 
-std::string html_svg_text(std::string_view html_content, std::string_view css_content) {
+std::string html_refusal_text(HtmlRasterFailure failure, std::string_view element_id) {
+  const std::string id(element_id);
+  switch (failure) {
+    case HtmlRasterFailure::TookTooLong:
+      return "html/css element " + id + " took too long to draw";
+    case HtmlRasterFailure::NoDisplay:
+      return "html/css element " + id + " cannot be drawn without a display: the HTML engine needs one";
+  }
+  return "html/css element " + id + " cannot be drawn";
+}
+
+std::string html_page_text(std::string_view html_content, std::string_view css_content) {
   std::string s;
-  s.reserve(html_content.size() + css_content.size() + 320);
-  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\">";
-  s += "<foreignObject width=\"512\" height=\"512\">";
-  s += "<div xmlns=\"http://www.w3.org/1999/xhtml\" style=\"width:512px;height:512px;display:flex;"
-       "align-items:center;justify-content:center;background:transparent;\">";
+  s.reserve(html_content.size() + css_content.size() * 2 + 640);
+  s += "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+       "img-src data:; font-src data:\">"
+       "<style>html,body{margin:0;padding:0;width:512px;height:512px;overflow:hidden;background:transparent;}"
+       "</style></head><body>";
+  s += "<div style=\"width:512px;height:512px;display:flex;align-items:center;justify-content:center;"
+       "background:transparent;\">";
   s += "<style>";
-  s += css_content;
+  // Only "</style" could end the element early; the escape reads as "<" wherever CSS allows it.
+  for (char c : css_content) {
+    if (c == '<')
+      s += "\\3c ";
+    else
+      s += c;
+  }
   s += "</style>";
   s += html_content;
-  s += "</div></foreignObject></svg>";
+  s += "</div></body></html>";
   return s;
 }
 
@@ -93,10 +98,8 @@ std::string html_cache_key(std::string_view html_content, std::string_view css_c
   return key;
 }
 
-RgbaBitmap html_element_svg(std::string_view html_content, std::string_view css_content) {
+HtmlRaster html_element_svg(std::string_view html_content, std::string_view css_content) {
   const std::string key = html_cache_key(html_content, css_content);
-  RgbaBitmap bitmap;
-  bitmap.width = bitmap.height = kHtmlRasterSize;
   {
     auto lock = html_cache().lock();
     if (!lock.poisoned()) {
@@ -104,36 +107,41 @@ RgbaBitmap html_element_svg(std::string_view html_content, std::string_view css_
       if (it != lock->entries.end()) {
         lock->recency.remove(key);
         lock->recency.push_back(key);
-        bitmap.pixels = *it->second;
-        return bitmap;
+        return answer(it->second);
       }
     }
   }
-  auto pixels = std::make_shared<const std::vector<std::uint8_t>>(rasterise(html_svg_text(html_content, css_content)));
+  html_engine::Drawn drawn = rasterise(html_content, css_content);
+  // A missing display is the process's, not the content's: nothing to remember.
+  if (drawn.failure == HtmlRasterFailure::NoDisplay || !drawn.about_the_page) return HtmlRaster{{}, drawn.failure};
+  HtmlCacheEntry entry{std::make_shared<const std::vector<std::uint8_t>>(std::move(drawn.pixels)), drawn.failure};
   {
     auto lock = html_cache().lock();
     if (!lock.poisoned()) {
       HtmlRasterCache& c = *lock;
       if (auto it = c.entries.find(key); it != c.entries.end()) {
-        c.total -= it->second->size();
+        c.total -= kPageBytes;
         c.recency.remove(key);
-        it->second = pixels;
+        it->second = entry;
       } else {
-        c.entries.emplace(key, pixels);
+        c.entries.emplace(key, entry);
       }
       c.recency.push_back(key);
-      c.total += pixels->size();
+      c.total += kPageBytes;
       while (c.total > kHtmlRasterBudget && !c.recency.empty()) {
-        auto old = c.entries.find(c.recency.front());
-        c.total -= old->second->size();
-        c.entries.erase(old);
+        c.entries.erase(c.recency.front());
+        c.total -= kPageBytes;
         c.recency.pop_front();
       }
     }
   }
-  bitmap.pixels = *pixels;
-  return bitmap;
+  return answer(entry);
 }
+
+void html_engine_use_this_thread() { html_engine::use_this_thread(); }
+
+std::chrono::milliseconds html_raster_time_limit() { return std::chrono::milliseconds(g_time_limit_ms.load()); }
+void set_html_raster_time_limit(std::chrono::milliseconds limit) { g_time_limit_ms.store(limit.count()); }
 
 std::vector<std::string> html_cache_keys() {
   auto lock = html_cache().lock();

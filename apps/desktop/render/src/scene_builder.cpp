@@ -355,7 +355,9 @@ struct Builder {
     h.f32(bg.r), h.f32(bg.g), h.f32(bg.b), h.f32(bg.a);
     const std::string key = "htmlcss:" + el->id;
     auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
-      RgbaBitmap page = html_element_svg(el->htmlContent, el->cssContent);
+      HtmlRaster drawn = html_element_svg(el->htmlContent, el->cssContent);
+      if (drawn.failure) return jsonio::Error{html_refusal_text(*drawn.failure, el->id)};
+      RgbaBitmap& page = drawn.bitmap;
       const bool blank = std::all_of(page.pixels.begin(), page.pixels.end(), [](std::uint8_t b) { return b == 0; });
       if (blank) return one_pixel(bg.r, bg.g, bg.b, bg.a);
       return own(std::move(page.pixels), page.width, page.height);

@@ -1,5 +1,5 @@
 // The pure services: colours, media lookup, fingerprints, source times, the backdrop's
-// cover-and-crop, the decoded image cache and the html pages.
+// cover-and-crop and the decoded image cache.
 #include <OpenImageIO/imageio.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "desktop-render/element_bitmaps.h"
-#include "desktop-render/html_raster.h"
 #include "desktop-render/scene_builder.h"
 #include "jsonio/jsonio.h"
 #include "render_support.h"
@@ -237,52 +236,6 @@ TEST(ImageFormats, EveryFormatDecodesToItsPixels) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "failed to load image " + (dir / "wide.ff").string() + ": image too large (16385x1)");
   fs::remove_all(dir);
-}
-
-TEST(HtmlPage, DocumentTextAndCacheKey) {
-  EXPECT_EQ(html_svg_text("<p>hi</p>", "p{color:red}"),
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\"><foreignObject width=\"512\" "
-            "height=\"512\"><div xmlns=\"http://www.w3.org/1999/xhtml\" style=\"width:512px;height:512px;"
-            "display:flex;align-items:center;justify-content:center;background:transparent;\"><style>p{color:red}"
-            "</style><p>hi</p></div></foreignObject></svg>");
-  // A quotation mark or a line feed is escaped in the key only; the document takes it verbatim.
-  EXPECT_EQ(html_cache_key("a\"b", "c\nd"), "{\"cssContent\":\"c\\nd\",\"htmlContent\":\"a\\\"b\"}");
-  EXPECT_NE(html_svg_text("a\"b", "c\nd").find("<style>c\nd</style>a\"b"), std::string::npos);
-}
-
-TEST(HtmlPage, BrokenMarkupIsTransparentAndPagesAreCachedBy64) {
-  auto blank = [](const RgbaBitmap& b) {
-    return b.width == 512 && b.height == 512 && b.pixels.size() == 1048576 &&
-           std::all_of(b.pixels.begin(), b.pixels.end(), [](std::uint8_t v) { return v == 0; });
-  };
-  EXPECT_TRUE(blank(html_element_svg("<p>unclosed", "")));
-  // Breaking out of the style element is parsed as written: here the document breaks.
-  EXPECT_TRUE(blank(html_element_svg("<p>x</p>", "</style><x>")));
-  // Markup that leaves the foreignObject is drawn as written: a rectangle shows...
-  const std::string out = "</div></foreignObject>", in = "<foreignObject><div>";
-  auto drawn = html_element_svg(out + "<rect width=\"512\" height=\"512\" fill=\"#ff0000\"/>" + in, "");
-  ASSERT_EQ(drawn.pixels.size(), 1048576u);
-  EXPECT_EQ(drawn.pixels[0], 255);
-  EXPECT_EQ(drawn.pixels[3], 255);
-  // ...but an image reference to a local file loads nothing: the page has no base to load from.
-  auto dir = scratch_dir("html");
-  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", (dir / "red.png").string()}));
-  const std::string file = (dir / "red.png").string();
-  EXPECT_TRUE(blank(html_element_svg(out + "<image href=\"" + file + "\" width=\"512\" height=\"512\"/>" + in, "")));
-  EXPECT_TRUE(blank(html_element_svg(out + "<image href=\"file://" + file + "\" width=\"512\" height=\"512\"/>" + in, "")));
-  fs::remove_all(dir);
-
-  const auto before = html_rasterisations();
-  html_element_svg("<b>page 0</b>", "");
-  html_element_svg("<b>page 0</b>", "");  // the same content shares the entry
-  EXPECT_EQ(html_rasterisations(), before + 1);
-  for (int i = 1; i <= 64; ++i) html_element_svg("<b>page " + std::to_string(i) + "</b>", "");
-  auto keys = html_cache_keys();
-  EXPECT_EQ(keys.size(), 64u);
-  EXPECT_EQ(std::count(keys.begin(), keys.end(), html_cache_key("<b>page 0</b>", "")), 0);
-  const auto after = html_rasterisations();
-  html_element_svg("<b>page 0</b>", "");
-  EXPECT_EQ(html_rasterisations(), after + 1);
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST_F(SceneItems, BlurBackdropIsResampledToCoverTheFrame) {
 
 TEST_F(SceneItems, HtmlFallbackAndUnmatchedEffectElement) {
   // A page that draws nothing shows its background colour over its 512 x 512 box.
-  const std::string page = el("htmlcss", "h1", 0, 1000, R"("htmlContent":"<p>x</p>","cssContent":"")");
+  const std::string page = el("htmlcss", "h1", 0, 1000, R"("htmlContent":"","cssContent":"")");
   auto f = render(doc(track("video", {}), {track("graphic", {page})}, R"({"type":"color","color":"#000000"})", 1024, 512),
                   0);
   ASSERT_TRUE(f.ok()) << f.error();
