@@ -79,14 +79,42 @@ PlannedEditsResult carry_out(const ApplyAudioEffect& a, const EditScope& s) {
   return with_edits({set_params(*at, {{"audioEffects", std::move(list)}})});
 }
 
+// Filter looks the shader table has no row of their own for, drawn by the row closest to them.
+struct LookRow {
+  std::string_view look, row, key;
+  double value;  // of `key`; no key: the row's defaults
+};
+constexpr LookRow kLooks[] = {
+    {"noir", "grayscale", "", 0},          {"b-w-high", "grayscale", "", 0},
+    {"b-w-soft", "grayscale", "", 0},      {"sepia-classic", "sepia", "", 0},
+    {"cinematic", "cinematic-grade", "", 0}, {"movie", "cinematic-grade", "", 0},
+    {"dramatic", "cinematic-grade", "", 0}, {"teal-orange", "cinematic-grade", "", 0},
+    {"vintage", "retro-film", "", 0},      {"polaroid", "retro-film", "", 0},
+    {"instax", "retro-film", "", 0},       {"film-stock", "film-look", "", 0},
+    {"kodak", "film-look", "", 0},         {"fuji", "film-look", "", 0},
+    {"warm-glow", "warm-filter", "", 0},   {"golden-hour", "warm-filter", "", 0},
+    {"sunset", "warm-filter", "", 0},      {"sunrise", "warm-filter", "", 0},
+    {"summer", "warm-filter", "", 0},      {"autumn", "warm-filter", "", 0},
+    {"cool-tone", "cool-filter", "", 0},   {"moody-blue", "cool-filter", "", 0},
+    {"winter", "cool-filter", "", 0},      {"blue-hour", "cool-filter", "", 0},
+    {"high-contrast", "contrast", "contrast", 1.3}, {"low-contrast", "contrast", "contrast", 0.8},
+    {"flat-log", "contrast", "contrast", 0.75},     {"muted", "saturation", "saturation", 0.7},
+    {"pastel", "saturation", "saturation", 0.8},    {"vibrant", "vibrance", "vibrance", 0.5},
+    {"eye-pop", "vibrance", "vibrance", 0.6},
+};
+
 PlannedEditsResult carry_out(const ApplyEffect& a, const EditScope& s) {
   auto at = locate(s, a.element_id, a.track_id);
   if (!at) return no_element(a.kind, a.element_id);
   const std::string& id = a.is_filter && a.filter ? *a.filter : a.effect_type;
-  auto row = effect_row(id);
-  if (!row && a.is_filter) row = effect_row(a.effect_type);
-  if (!row) return refuse(a.kind, "no effect shader is named " + id);
-  return with_edits({apply_effect(*at, *row)});
+  if (auto row = effect_row(id)) return with_edits({apply_effect(*at, *row)});
+  for (const auto& look : kLooks) {
+    if (look.look != id) continue;
+    ep::FreeMap params;
+    if (!look.key.empty()) params.emplace(std::string(look.key), num(look.value));
+    return with_edits({apply_effect(*at, std::string(look.row), std::move(params))});
+  }
+  return refuse(a.kind, a.is_filter ? "the look " + id + " has no shader here" : "no effect shader is named " + id);
 }
 
 // Neutral at 0, these controls have a row of their own; the others go through the plan's
