@@ -141,10 +141,10 @@
         return "Enhancement " + a.effect_name;
       case "exportVideo": {
         const parts = [a.format, a.codec, a.resolution, a.quality, a.platform].filter((x) => typeof x === "string" && x);
-        return "Export queued" + (parts.length ? ": " + parts.join(", ") : "");
+        return "Export" + (parts.length ? ": " + parts.join(", ") : "");
       }
       case "exportGif":
-        return "GIF export queued" + (a.width !== undefined ? ", " + a.width + " px wide" : "");
+        return "GIF export" + (a.width !== undefined ? ", " + a.width + " px wide" : "");
       case "extractStillFrame":
         return "Still frame at " + num(a.time_ticks / 1e6) + " s";
       default:
@@ -177,16 +177,73 @@
 
   const QUEUED = ["localAudioJob", "generativeJob", "stockMediaJob", "asyncStub", "timelineAsync"];
 
+  // The editor commands of one step as one edit, so one undo takes the whole step back.
+  function oneEdit(edits) {
+    return edits.length === 1 ? edits[0] : { type: "batch", payload: { commands: edits } };
+  }
+
+  // Carries out what agent_planned_edits gave for one step: the page action, then the edits
+  // as one undo step, then the jobs in order; a job whose answer makes edits ("then": "edits")
+  // asks for them again with the answers. Answers null on success, else the failure's text.
+  async function carryOut(carried, step, planned, io, progress) {
+    const page = carried.page;
+    if (page) {
+      if (page.action === "undo" || page.action === "redo") {
+        const r = await io.edit(page.action);
+        if (!r || !r.ok) return (r && r.error) || "the editor refused it";
+      } else if (page.action === "seek" && io.seek) io.seek(page.timeTicks);
+      else if (page.action === "stepFrame" && io.stepFrame) io.stepFrame(page.direction, page.frameRate);
+      else if (io.page) {
+        const r = await io.page(page);
+        if (r && r.ok === false) return r.error || "the page could not do it";
+      } else return "this page cannot " + page.action;
+    }
+    if (carried.edits && carried.edits.length) {
+      const r = await io.edit("apply", oneEdit(carried.edits));
+      if (!r || !r.ok) return (r && r.error) || "the editor refused it";
+    }
+    const results = [];
+    let more = false;
+    for (const job of carried.run || []) {
+      progress(job);
+      let answer;
+      try {
+        answer = io.runJob ? await io.runJob(job) : await io.invoke(job.cmd, job.args);
+      } catch (e) {
+        return String(e && e.message || e);
+      }
+      if (answer && answer.cancelled) return "cancelled";
+      results.push(answer);
+      if (job.then === "edits") more = true;
+    }
+    if (more) {
+      let next;
+      try {
+        next = await io.invoke("agent_planned_edits", { args: { planned, project: io.project(),
+          context: Object.assign({}, io.context(), { results }) } });
+      } catch (e) {
+        return String(e && e.message || e);
+      }
+      return carryOut(Object.assign({}, next, { run: [] }), step, planned, io, progress);
+    }
+    return null;
+  }
+
   // Runs the steps in order. `io` gives:
   //   invoke(cmd, args) -> Promise of the answer (rejects with the error text);
-  //   readiness() and context(): read again before each step, after the steps before it acted;
+  //   readiness(), context() and project(): read again before each step, after the steps
+  //     before it acted;
   //   edit(kind, command) -> Promise of { ok, error? }, kind "apply", "undo" or "redo";
   //   seek(ticks) and stepFrame(direction, frameRate), when the interface keeps a playhead;
+  //   page(action) -> Promise of { ok, error? }, optional: the other page actions (playback,
+  //     selection, the export dialog);
+  //   runJob(job) -> Promise of the job's answer, optional: a job with its progress and Cancel
+  //     ({ cancelled: true } when the user cancelled it); without it the job is invoked;
   //   elementName(id), optional: the name the step's line gives the element;
-  //   onStep(index, state): state { phase, text, reply? }, phase one of "checking",
-  //     "refused", "dispatching", "failed", "applied", "planned", "queued".
-  // A refusal of pre-flight, a refused dispatch or a failed edit stops the run: later steps
-  // build on the ones before them.
+  //   onStep(index, state): state { phase, text, reply?, job? }, phase one of "checking",
+  //     "refused", "dispatching", "failed", "running", "applied".
+  // A refusal of pre-flight, a refused dispatch, a step that cannot be carried out here and a
+  // failed edit or job stop the run: later steps build on the ones before them.
   async function runPlan(steps, io) {
     const results = [];
     const tell = (i, state) => { results[i] = state; if (io.onStep) io.onStep(i, state); };
@@ -219,31 +276,20 @@
         break;
       }
       const planned = reply.planned || {};
-      let edit = null;
-      if (planned.kind === "historyUndo") edit = io.edit("undo");
-      else if (planned.kind === "historyRedo") edit = io.edit("redo");
-      else if (planned.kind === "editorCommand") edit = io.edit("apply", { type: planned.type, payload: planned.payload });
-      if (edit) {
-        const r = await edit;
-        if (!r || !r.ok) {
-          tell(i, Object.assign(base, { phase: "failed", text: (r && r.error) || "the editor refused it" }));
-          break;
-        }
-        tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
-        continue;
+      let carried;
+      try {
+        carried = await io.invoke("agent_planned_edits", { args: { planned, project: io.project(), context: io.context() } });
+      } catch (e) {
+        tell(i, Object.assign(base, { phase: "failed", text: String(e && e.message || e) }));
+        break;
       }
-      if (planned.kind === "seekPlayback" && io.seek) {
-        io.seek(planned.time_ticks);
-        tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
-        continue;
+      const failure = await carryOut(carried || {}, step, planned, io,
+        (job) => tell(i, Object.assign({}, base, { phase: "running", text: "running " + job.cmd, job })));
+      if (failure !== null) {
+        tell(i, Object.assign(base, { phase: "failed", text: failure }));
+        break;
       }
-      if (planned.kind === "stepFrame" && io.stepFrame) {
-        io.stepFrame(planned.direction, planned.frame_rate);
-        tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
-        continue;
-      }
-      if (QUEUED.includes(planned.kind)) tell(i, Object.assign(base, { phase: "queued", text: "queued" }));
-      else tell(i, Object.assign(base, { phase: "planned", text: "planned, not yet carried out" }));
+      tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
     }
     return results;
   }

@@ -57,6 +57,10 @@
       for (const issue of plan.issues[i] || []) item.appendChild(el("div", { class: "plan-issue error-text small" }, issue.message));
       if (state) {
         item.appendChild(el("div", { class: "plan-state small" }, state.text));
+        if (state.phase === "running" && plan.cancel) {
+          item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
+            onclick: () => { if (plan.cancel) plan.cancel(); } }, "Cancel"));
+        }
         if (state.reply) {
           const r = el("div", { class: "plan-reply small" });
           r.appendChild(el("code", {}, String(state.code)));
@@ -97,8 +101,71 @@
     render();
   }
 
-  // Pre-flight, then dispatch, step by step; editor commands, undo and redo go through the
-  // page's one edit queue, so the toolbar's Undo and Redo take them back and forth.
+  // The page actions a plan step can ask for besides the playhead: playback on the preview,
+  // the selection, and the export dialog filled with the planned settings.
+  async function pageAction(api, a) {
+    const ui = root.vorneloUi || {};
+    const preview = ui.preview;
+    if (a.action === "togglePlayback" || a.action === "stopPlayback") {
+      if (!preview || !preview.toggle) return { ok: false, error: "the preview is not shown" };
+      if (a.action === "togglePlayback") preview.toggle(); else preview.stop();
+      return { ok: true };
+    }
+    if (a.action === "select") {
+      if (!api.select) return { ok: false, error: "this page cannot change the selection from the assistant" };
+      api.select([{ trackId: a.trackId, elementId: a.elementId }]);
+      return { ok: true };
+    }
+    if (a.action === "openExport") {
+      if (!ui.exportDialog) return { ok: false, error: "the export dialog is not available" };
+      ui.exportDialog.show();
+      fillExport(a.settings || {}, api);
+      return { ok: true };
+    }
+    return { ok: false, error: "this page cannot " + a.action };
+  }
+
+  // The dialog's own fields, set from the plan where it names them.
+  function fillExport(settings, api) {
+    const set = (id, v) => { const f = document.getElementById(id); if (f && v !== undefined && v !== null) { f.value = String(v); f.dispatchEvent(new Event("change")); } };
+    const sizes = { "480p": [854, 480], "720p": [1280, 720], "1080p": [1920, 1080], "1440p": [2560, 1440], "2160p": [3840, 2160], "4k": [3840, 2160] };
+    if (settings.format) set("export-format", settings.format);
+    const size = sizes[String(settings.resolution || "").toLowerCase()];
+    if (size) { set("export-width", size[0]); set("export-height", size[1]); }
+    else if (settings.width) set("export-width", settings.width);
+    if (settings.fps) set("export-fps", settings.fps);
+    if (settings.quality) set("export-quality", settings.quality);
+    if (settings.stillFrame && settings.startTicks !== undefined && api.setPlayhead) api.setPlayhead(settings.startTicks);
+  }
+
+  // One job of a step: its progress line carries a Cancel that stops the run at this step; a
+  // late answer of a cancelled job is dropped, so nothing of it lands in the project.
+  function runJob(api, plan, job) {
+    return new Promise((resolve, reject) => {
+      let done = false;
+      plan.cancel = () => {
+        if (done) return;
+        done = true;
+        plan.cancel = null;
+        resolve({ cancelled: true });
+      };
+      api.invoke(job.cmd, job.args).then((answer) => {
+        if (done) return;
+        done = true;
+        plan.cancel = null;
+        resolve(answer);
+      }, (e) => {
+        if (done) return;
+        done = true;
+        plan.cancel = null;
+        reject(e);
+      });
+    });
+  }
+
+  // Pre-flight, dispatch and the translation into edits, step by step; a step's editor commands
+  // go through the page's one edit queue as one edit, so the toolbar's Undo takes the whole
+  // step back; jobs run with a Cancel beside their line.
   function runEntry(entry) {
     const plan = entry.plan;
     if (!plan || plan.running || !plan.steps.length || !panelApi) return plan && plan.done;
@@ -110,9 +177,12 @@
       invoke: (cmd, args) => api.invoke(cmd, args),
       readiness: () => P.readinessOf(api.scene(), api.selection()),
       context: () => P.dispatchContext(api.scene(), api.selection(), api.playhead()),
+      project: () => api.project(),
       edit: (kind, command) => api.edit(kind, command),
       seek: (t) => api.setPlayhead(Math.max(0, t)),
       stepFrame: (direction, rate) => api.setPlayhead(P.frameStep(api.playhead(), direction, rate)),
+      page: (a) => pageAction(api, a),
+      runJob: (job) => runJob(api, plan, job),
       elementName: (id) => P.elementName(api.scene(), id),
       onStep: (i, state) => { plan.states[i] = state; render(); },
     }).then((states) => {

@@ -1,4 +1,4 @@
-// The fixed table of the interface's 93 commands: name, mode, whether the command takes the
+// The fixed table of the interface's 94 commands: name, mode, whether the command takes the
 // application state, its arguments in reading order, and its body.
 #include <string>
 
@@ -21,6 +21,7 @@
 #include "desktop/result_writers.h"
 #include "desktop/settings_hooks.h"
 #include "agent-dispatch/dispatch.h"
+#include "agent-dispatch/planned_edits.h"
 #include "agent-dispatch/validation.h"
 #include "agent-repair/repair.h"
 #include "agent-triage/triage.h"
@@ -81,6 +82,11 @@ Answer editor_placement(CommandContext& c) {
 Answer agent_dispatch_action(CommandContext& c) {
   return Answer::json(
       agent_dispatch::agent_dispatch_action(std::move(*record_arg<agent_dispatch::AgentDispatchArgs>(c.args, 0))));
+}
+// A planned action carried out on the open project: the edits, jobs and page action.
+Answer agent_planned_edits(CommandContext& c) {
+  const jsonio::Node args = arg<jsonio::Node>(c.args, 0);
+  return Answer::from(agent_dispatch::agent_planned_edits(args.copy()));
 }
 Answer agent_validate_workflow(CommandContext& c) {
   return Answer::from(agent_dispatch::agent_validate_workflow(arg<jsonio::Node>(c.args, 0)));
@@ -204,6 +210,7 @@ std::vector<CommandSpec> build() {
        {record("args", "AgentDispatchArgs",
                READER(agent_dispatch::AgentDispatchArgs, agent_dispatch::read_agent_dispatch_args))},
        agent_dispatch_action},
+      {"agent_planned_edits", S, NO_STATE, {map("args")}, agent_planned_edits},
       {"agent_validate_workflow", S, NO_STATE, {list("workflow")}, agent_validate_workflow},
       {"editor_preflight_before_execute", S, NO_STATE,
        {record("args", "EditorPreflightArgs", READER(EditorPreflightArgs, read_editor_preflight_args))},

@@ -39,9 +39,9 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
     names.insert(c.name);
     if (c.mode == Mode::Sync) ++sync;
   }
-  EXPECT_EQ(t.size(), 93u);
-  EXPECT_EQ(names.size(), 93u);
-  EXPECT_EQ(sync, 46);
+  EXPECT_EQ(t.size(), 94u);
+  EXPECT_EQ(names.size(), 94u);
+  EXPECT_EQ(sync, 47);
   EXPECT_EQ(find_command("chat")->mode, Mode::Async);
   EXPECT_EQ(find_command("editor_apply_command")->mode, Mode::Sync);
 }
@@ -56,7 +56,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
                               "list_render_queue", "cancel_render_job", "clear_completed",
                               "get_local_model_status", "get_image_gen_capability", "cancel_audio_ml_job"};
   const char* sync_free[] = {"editor_resolve_placement", "audio_preview_frame", "resolve_media_paths",
-                             "toggle_proxies", "agent_dispatch_action", "agent_validate_workflow",
+                             "toggle_proxies", "agent_dispatch_action", "agent_planned_edits", "agent_validate_workflow",
                              "editor_preflight_before_execute", "agent_classify_mode", "agent_repair_workflow",
                              "audio_detect_silence", "smart_autocut_ranges", "cv_detect_scene_changes",
                              "cv_infer_subject_crop", "cv_detect_background", "multicam_sync_offsets",
@@ -97,7 +97,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
       EXPECT_EQ(c->takes_state, g.state) << g.names[i];
     }
   }
-  EXPECT_EQ(listed.size(), 93u);
+  EXPECT_EQ(listed.size(), 94u);
   for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
 }
 

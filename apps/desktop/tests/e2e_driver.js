@@ -487,6 +487,8 @@
         validation: document.querySelector("#assistant-log > li:last-child .plan-validation").textContent };
       out.steps.run = await run();
       out.steps.runShown = shownSteps();
+      const pieces = allElements().filter((e) => e.type === "text");
+      out.steps.runApplied = { pieces: pieces.length, names: pieces.map((e) => e.name), canUndo: ui.state().canUndo };
       await shot("assistant-run", []);
       // A new project: nothing on the timeline, so a trim stops at pre-flight.
       await ui.createProject();

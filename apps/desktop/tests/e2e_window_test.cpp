@@ -676,7 +676,8 @@ TEST(EndToEnd, RenderQueueRunsExportsOneAtATime) {
 }
 
 // The assistant panel in the window: a typed request planned on the selected text element, its
-// steps shown and validated, and Run taking each step through pre-flight and dispatch; on a new,
+// steps shown and validated, and Run taking each step through pre-flight, dispatch and on into
+// the document; on a new,
 // empty project a trim stops at pre-flight with its refusal, and a typed text overlay becomes a
 // text element through the editor, undone and redone.
 TEST(EndToEnd, AssistantPlansChecksAndRuns) {
@@ -708,11 +709,13 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   EXPECT_EQ(run[0]["planned"]["split_time_ticks"], 2000000);
   EXPECT_EQ(run[1]["kind"], "fadeClip");
   EXPECT_EQ(run[1]["planned"]["direction"], "out");
+  // Both steps are carried out on the document: the text is cut in two and the end fades out.
   for (const auto& x : run) {
     EXPECT_EQ(x["code"], "ok");
-    EXPECT_EQ(x["phase"], "planned");
-    EXPECT_EQ(x["text"], "planned, not yet carried out");
+    EXPECT_EQ(x["phase"], "applied") << x.dump();
   }
+  EXPECT_EQ(st["runApplied"]["pieces"], 2) << st["runApplied"].dump();
+  EXPECT_NE(st["runApplied"]["names"].dump().find("fade_out="), std::string::npos) << st["runApplied"].dump();
   EXPECT_NE(st["runShown"][1].get<std::string>().find("fadeClip"), std::string::npos) << st["runShown"].dump();
   ASSERT_EQ(st["trimPlan"]["steps"].size(), 1u) << st["trimPlan"].dump(1);
   EXPECT_EQ(st["trimPlan"]["steps"][0]["type"], "trim_clip");
@@ -755,7 +758,7 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   EXPECT_EQ(effect["planned"]["effect_type"], "filter");
   EXPECT_EQ(effect["planned"]["is_filter"], true);
   EXPECT_EQ(effect["planned"]["filter"], "cinematic");
-  EXPECT_EQ(effect["phase"], "planned");
+  EXPECT_EQ(effect["phase"], "applied") << effect.dump();
   ASSERT_EQ(st["filterShown"].size(), 1u);
   EXPECT_NE(st["filterShown"][0].get<std::string>().find("Effect cinematic (filter look)"), std::string::npos)
       << st["filterShown"].dump();

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "desktop/app_state.h"
+#include "jsonio/jsonio.h"
 #include "desktop/headless.h"
 #include "shell_test_support.h"
 
@@ -80,4 +82,66 @@ TEST_F(PreviewCommands, APoisonedRenderStateIsReported) {
             "error: render state lock poisoned");
 }
 
+// The assistant's planned edits, applied through the editor and drawn: a cross-dissolve between
+// two touching pictures shows both halfway, a grayscale look takes the colour out, and opacity
+// lets the background through.
+TEST_F(PreviewCommands, PlannedEditsShowInTheRenderedFrame) {
+  namespace fs = std::filesystem;
+  const fs::path red = home.root / "red.png", blue = home.root / "blue.png";
+  for (const auto& [path, colour] : {std::pair{red, "red"}, std::pair{blue, "blue"}})
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=" + std::string(colour) +
+                           ":s=64x36 -frames:v 1 " + path.string()).c_str()), 0);
+  auto image = [](const char* id, const char* media, long start) {
+    return std::string(R"({"type":"image","id":")") + id + R"(","name":")" + id + R"(","startTime":)" +
+           std::to_string(start) + R"(,"duration":2000000,"mediaId":")" + media + R"("})";
+  };
+  std::string project =
+      R"({"metadata":{"id":"pe","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"version":1,)"
+      R"("scenes":[{"id":"s","name":"S","isMain":true,"bookmarks":[],"createdAt":"c","updatedAt":"u","tracks":{"main":)"
+      R"({"type":"video","id":"m","name":"M","elements":[)" + image("a", "red", 0) + "," + image("b", "blue", 2000000) +
+      R"(]},"overlay":[],"audio":[]}}],"currentSceneId":"s",)"
+      R"("settings":{"fps":{"numerator":30,"denominator":1},"canvasSize":{"width":64,"height":36},)"
+      R"("background":{"type":"color","color":"#000000"}}})";
+  const std::string paths = R"({"red":")" + red.string() + R"(","blue":")" + blue.string() + R"("})";
+  auto carry_out = [&](const std::string& planned) {
+    Answer e = call("agent_planned_edits", R"({"args":{"planned":)" + planned + R"(,"project":)" + project + "}}");
+    ASSERT_TRUE(e.ok()) << e.body;
+    auto edits = (*jsonio::parse_value(e.body))["edits"];
+    ASSERT_FALSE(edits.empty());
+    jsonio::Value command = edits.size() == 1 ? edits[0]
+                                              : jsonio::Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
+    Answer applied = call("editor_apply_command",
+                          R"({"args":{"project":)" + project + R"(,"command":)" + command.dump() + "}}");
+    ASSERT_TRUE(applied.ok()) << applied.body;
+    project = (*jsonio::parse_value(applied.body))["project"].dump();
+  };
+  // The centre pixel of the frame at a time.
+  auto centre = [&](long t) {
+    Answer f = call("render_frame", frame_args(R"({"mediaTimeTicks":)" + std::to_string(t) + R"(,"project":)" +
+                                               project + R"(,"mediaPaths":)" + paths + "}"));
+    EXPECT_EQ(f.kind, Answer::Kind::Bytes) << f.body;
+    std::array<int, 3> rgb{};
+    const std::size_t at = 8 + (18 * 64 + 32) * 4;
+    if (f.body.size() < at + 4) return rgb;
+    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<unsigned char>(f.body[at + i]);
+    return rgb;
+  };
+  ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
+  carry_out(R"({"kind":"applyTransition","element_id":"b","transition_type":"cross-dissolve","duration_seconds":0.5,"action_type":"apply_crossfade"})");
+  // Halfway into the dissolve both pictures show: red from the clip before, blue from this one.
+  auto mid = centre(2'250'000);
+  EXPECT_GT(mid[0], 80) << mid[0] << "," << mid[1] << "," << mid[2];
+  EXPECT_GT(mid[2], 80) << mid[0] << "," << mid[1] << "," << mid[2];
+  carry_out(R"({"kind":"applyEffect","element_id":"a","effect_type":"grayscale","is_filter":false})");
+  auto grey = centre(1'000'000);
+  EXPECT_NEAR(grey[0], grey[1], 3) << grey[0] << "," << grey[1] << "," << grey[2];
+  EXPECT_NEAR(grey[1], grey[2], 3);
+  EXPECT_GT(grey[0], 20);
+  carry_out(R"({"kind":"setCompositing","action_type":"set_opacity","element_id":"b","params":{"opacity":0.5}})");
+  auto half = centre(3'000'000);
+  EXPECT_NEAR(half[2], 128, 12) << half[0] << "," << half[1] << "," << half[2];
+  EXPECT_LT(half[0], 10);
+}
+
 }  // namespace
+

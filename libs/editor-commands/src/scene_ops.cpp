@@ -88,13 +88,16 @@ Outcome set_active_scene(Project& project, const ep::SetActiveSceneParams& p, Ha
 
 Outcome update_project_settings(Project& project, const ep::UpdateProjectSettingsParams& p,
                                 HandlerContext&) {
-  if (!p.fps && !p.canvasSize && !p.canvasSizeMode && !p.background)
+  if (!p.fps && !p.canvasSize && !p.canvasSizeMode && !p.background && !p.masterVolume)
     return edit_error("updateProjectSettings requires at least one setting");
+  if (p.masterVolume && !(*p.masterVolume >= 0))
+    return edit_error("masterVolume must be a gain of 0 or more");
   auto& s = project.settings;
   if (p.fps) s.fps = *p.fps;
   if (p.canvasSize) s.canvasSize = *p.canvasSize;
   if (p.canvasSizeMode) s.canvasSizeMode = *p.canvasSizeMode;
   if (p.background) s.background = *p.background;
+  if (p.masterVolume) s.masterVolume = *p.masterVolume;
   return nothing_reported();
 }
 

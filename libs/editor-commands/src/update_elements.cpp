@@ -1,4 +1,5 @@
-// updateElements: independent start/duration patches; a patch naming nothing is skipped.
+// updateElements: independent patches of start, duration, parameters and transitions; a patch
+// naming nothing is skipped.
 
 #include "editor-commands/element_ops.h"
 #include "editor-commands/handlers.h"
@@ -13,6 +14,19 @@ Outcome update_elements(SceneTracks& tracks, const ep::UpdateElementsParams& p, 
     rebuild_tracks(tracks, patch.trackId, patch.elementId, [&](TimelineElement& e) {
       if (patch.startTime) e.startTime() = *patch.startTime;
       if (patch.duration) e.duration() = *patch.duration;
+      if (patch.params) {
+        auto& params = e.params();
+        for (const auto& [key, value] : *patch.params) {
+          if (value.is_null()) params.erase(key);
+          else params[key] = value;
+        }
+      }
+      if (patch.transitions) {
+        if (auto* v = e.visual()) {
+          if (patch.transitions->is_null()) v->transitions.reset();
+          else v->transitions = *patch.transitions;
+        }
+      }
     });
     selected.push_back(ElementRef{patch.trackId, patch.elementId});
   }

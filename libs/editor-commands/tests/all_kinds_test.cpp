@@ -160,6 +160,7 @@ TEST(AllKinds, RefusalsPassThroughUnchanged) {
        "element requires mediaId"},
       {R"({"type":"batch","payload":{"commands":[{"type":"addBookmark","payload":{"time":1}},{"type":"removeEffect","payload":{"trackId":"main","elementId":"v1","effectId":"nope"}}]}})",
        "effect not found: nope"},
+      {R"({"type":"updateProjectSettings","payload":{"masterVolume":-1}})", "masterVolume must be a gain of 0 or more"},
   };
   for (const auto& c : cases) {
     scene_builder::SeqIds ids;
@@ -170,6 +171,30 @@ TEST(AllKinds, RefusalsPassThroughUnchanged) {
     ASSERT_FALSE(answer) << *answer;
     EXPECT_EQ(answer.error(), c.error);
   }
+}
+
+// Parameter entries replace or (as null) remove the element's; a transition list lands on video
+// and image elements only; the master volume is a project setting.
+TEST(AllKinds, UpdatePatchesOfParamsTransitionsAndMasterVolume) {
+  scene_builder::SeqIds ids;
+  scene_builder::FixedClock clock;
+  ec::EditorState state(ids, clock);
+  const std::string command = R"({"type":"batch","payload":{"commands":[
+      {"type":"updateElements","payload":{"updates":[
+        {"trackId":"t","elementId":"tx","params":{"content":null,"volume":0.5},"transitions":[{"type":"wipe-left"}]},
+        {"trackId":"main","elementId":"v2","transitions":[{"type":"cross-dissolve","duration":0.5,"direction":"in","enabled":true}]}]}},
+      {"type":"updateProjectSettings","payload":{"masterVolume":0.8}}]}})";
+  auto answer = call(state, "editor_apply_command",
+                     R"({"args":{"project":)" + kProject + R"(,"command":)" + command + "}}");
+  ASSERT_TRUE(answer) << answer.error();
+  auto doc = jsonio::parse_value(*answer);
+  ASSERT_TRUE(doc);
+  const auto& p = (*doc)["project"];
+  const auto& scene = p["scenes"][0]["tracks"];
+  EXPECT_EQ(scene["overlay"][0]["elements"][0]["params"], jsonio::parse_value(R"({"volume":0.5})").value());
+  EXPECT_FALSE(scene["overlay"][0]["elements"][0].contains("transitions"));
+  EXPECT_EQ(scene["main"]["elements"][1]["transitions"][0]["type"], "cross-dissolve");
+  EXPECT_EQ(p["settings"]["masterVolume"], 0.8);
 }
 
 #ifdef VORNELO_CLI

@@ -72,7 +72,22 @@ struct PayloadCheck {
   }
   Path operator()(const ApplyEffectParams& p) const { return check_map(p.params, "params"); }
   Path operator()(const AddKeyframeParams& p) const { return check(p.value, "value"); }
+  Path operator()(const UpdateElementsParams& p) const {
+    for (std::size_t i = 0; i < p.updates.size(); ++i) {
+      const std::string at = "updates[" + std::to_string(i) + "]";
+      if (p.updates[i].params) {
+        if (Path r = check_map(*p.updates[i].params, at + ".params")) return r;
+      }
+      if (p.updates[i].transitions) {
+        if (Path r = check_value(*p.updates[i].transitions, at + ".transitions")) return r;
+      }
+    }
+    return std::nullopt;
+  }
   Path operator()(const UpdateProjectSettingsParams& p) const {
+    if (p.masterVolume) {
+      if (Path r = check(*p.masterVolume, "masterVolume")) return r;
+    }
     if (!p.background) return std::nullopt;
     if (const auto* blur = std::get_if<project_model::BackgroundBlur>(&p.background->kind)) {
       return check(blur->blurIntensity, "background.blurIntensity");

@@ -53,6 +53,10 @@ constexpr jsonio::Field<ElementUpdatePatch> kPatchFields[] = {
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.startTime = jsonio::read_i64(n, c); }},
     {"duration", Presence::Optional,
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
+    {"params", Presence::Optional,
+     [](ElementUpdatePatch& r, Node n, Ctx c) { r.params = project_model::read_free_map(n, c); }},
+    {"transitions", Presence::Optional,
+     [](ElementUpdatePatch& r, Node n, Ctx c) { r.transitions = jsonio::read_any(n, c); }},
 };
 constexpr jsonio::Record<ElementUpdatePatch> kPatch{"ElementUpdatePatch", kPatchFields};
 
@@ -107,6 +111,11 @@ void write_params(Writer& w, const UpdateElementsParams& p) {
     w.key("trackId").str(u.trackId).key("elementId").str(u.elementId);
     w.omit_if_none("startTime", u.startTime, kWriteI64);
     w.omit_if_none("duration", u.duration, kWriteI64);
+    if (u.params) {
+      w.key("params");
+      project_model::write_free_map(w, *u.params);
+    }
+    if (u.transitions) w.key("transitions").value(*u.transitions);
     w.close_object();
   }
   w.close_array();

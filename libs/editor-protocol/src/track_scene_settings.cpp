@@ -65,6 +65,8 @@ constexpr jsonio::Field<UpdateProjectSettingsParams> kSettingsFields[] = {
      [](UpdateProjectSettingsParams& r, Node n, Ctx c) {
        r.background = project_model::read_background(n, c);
      }},
+    {"masterVolume", Presence::Optional,
+     [](UpdateProjectSettingsParams& r, Node n, Ctx c) { r.masterVolume = jsonio::read_f64(n, c); }},
 };
 constexpr jsonio::Record<UpdateProjectSettingsParams> kSettings{"UpdateProjectSettingsParams",
                                                                 kSettingsFields};
@@ -141,6 +143,7 @@ void write_params(Writer& w, const UpdateProjectSettingsParams& p) {
   w.omit_if_none("canvasSize", p.canvasSize, write_canvas_size);
   if (p.canvasSizeMode) w.key("canvasSizeMode").str(project_model::to_word(*p.canvasSizeMode));
   w.omit_if_none("background", p.background, write_background);
+  w.omit_if_none("masterVolume", p.masterVolume, kWriteF64);
   w.close_object();
 }
 

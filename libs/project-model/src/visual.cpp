@@ -31,6 +31,7 @@ struct Visual {
       {"retime", P::Optional, f<&V::retime, read_retime>},
       {"masks", P::Defaulted, f<&V::masks, read_element_masks>},
       {"matte", P::Optional, f<&V::matte, read_track_matte>},
+      {"transitions", P::Optional, f<&V::transitions, any>},
   };
   static constexpr jsonio::Record<T> record{"VisualElement", fields};
 };
@@ -69,6 +70,7 @@ void write_visual_members(jsonio::Writer& w, const VisualElement& v, std::string
   write_params_member(w, v.params);
   write_retime_member(w, v.retime);
   w.key("startTime"_key).i64(v.startTime);
+  if (v.transitions) w.key("transitions"_key).value(*v.transitions);
   w.key("trimEnd"_key).i64(v.trimEnd);
   w.key("trimStart"_key).i64(v.trimStart);
   w.key("type"_key).str(type);

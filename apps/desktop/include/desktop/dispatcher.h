@@ -1,5 +1,5 @@
 #pragma once
-// The single entry point of the interface's command calls and the fixed table of the 93
+// The single entry point of the interface's command calls and the fixed table of the 94
 // commands, with their modes, their argument readers and their bodies.
 
 #include <memory>

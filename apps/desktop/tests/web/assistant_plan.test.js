@@ -55,31 +55,55 @@ for (const [planned, line] of [
   [{ kind: "muteClip", element_id: "x", track_id: null, muted: false }, "Unmute clip"],
   [{ kind: "processVideo", action_type: "denoise_video", element_id: "v1", filter_kind: "denoise", params: {} }, "Denoise video"],
   [{ kind: "videoRepair", action_type: "enhance_quality", element_id: "x", effect_name: "enhance-quality" }, "Enhancement enhance-quality"],
-  [{ kind: "exportVideo", codec: "vp9", quality: "high", format: "webm" }, "Export queued: webm, vp9, high"],
-  [{ kind: "exportVideo" }, "Export queued"],
-  [{ kind: "exportGif", width: 640 }, "GIF export queued, 640 px wide"],
+  [{ kind: "exportVideo", codec: "vp9", quality: "high", format: "webm" }, "Export: webm, vp9, high"],
+  [{ kind: "exportVideo" }, "Export"],
+  [{ kind: "exportGif", width: 640 }, "GIF export, 640 px wide"],
   [{ kind: "extractStillFrame", element_id: "t1", time_ticks: 2000000 }, "Still frame at 2 s on Title"],
   // Other kinds keep the short key=value form.
   [{ kind: "timelinePref", action_type: "snap_to_grid", element_id: null, params: {} }, "timelinePref (action_type=snap_to_grid, element_id=null, params={})"],
 ]) assert.strictEqual(P.actionSummary(planned, nameOf), line, JSON.stringify(planned));
 
+// What the back end's translation gives for each planned kind, as agent_planned_edits answers.
+const CARRIED = {
+  splitClip: (p) => ({ edits: [{ type: "splitElements", payload: { elements: [{ trackId: "main", elementId: p.element_id }], splitTime: p.split_time_ticks } }], run: [], page: null }),
+  fadeClip: (p) => ({ edits: [{ type: "fadeElement", payload: { trackId: "main", elementId: p.element_id, duration: p.duration_ticks, direction: p.direction } }], run: [], page: null }),
+  editorCommand: (p) => ({ edits: [{ type: p.type, payload: p.payload }], run: [], page: null }),
+  historyUndo: () => ({ edits: [], run: [], page: { action: "undo" } }),
+  historyRedo: () => ({ edits: [], run: [], page: { action: "redo" } }),
+  seekPlayback: (p) => ({ edits: [], run: [], page: { action: "seek", timeTicks: p.time_ticks } }),
+  stepFrame: (p) => ({ edits: [], run: [], page: { action: "stepFrame", direction: p.direction, frameRate: p.frame_rate } }),
+  playbackToggle: () => ({ edits: [], run: [], page: { action: "togglePlayback" } }),
+  // Two clips that touch: the transition and the overlap are one step.
+  applyTransition: () => ({ edits: [{ type: "updateElements", payload: { updates: [] } }, { type: "trimElement", payload: {} }], run: [], page: null }),
+  localAudioJob: () => ({ edits: [], run: [{ cmd: "separate_stems", args: { audioPath: "/a.wav" } }], page: null }),
+  // A job whose answer becomes edits on the second pass.
+  timelineAsync: (p, ctx) => ctx.results ? { edits: [{ type: "deleteElements", payload: { elements: ctx.results[0].ranges } }], run: [], page: null }
+    : { edits: [], run: [{ cmd: "audio_detect_silence", args: {}, then: "edits" }], page: null },
+  asyncStub: (p) => { throw "cannot carry out asyncStub: " + p.action_type + " needs a review or multicam session"; },
+};
+
 // The fake: pre-flight refuses types listed in `refuse`; dispatch answers from `replies`.
 function fake(replies, refuse, editFails) {
-  const f = { calls: [], edits: [], seeks: [], clips: 0 };
+  const f = { calls: [], edits: [], seeks: [], pages: [], jobs: [], clips: 0 };
   f.io = {
     invoke: async (cmd, args) => {
       f.calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
       if (cmd === "editor_preflight_before_execute")
         return refuse.includes(args.args.actionType) ? { ok: false, message: "no " + args.args.actionType } : { ok: true };
+      if (cmd === "agent_planned_edits") return CARRIED[args.args.planned.kind](args.args.planned, args.args.context);
+      if (cmd === "separate_stems") { f.jobs.push(cmd); return { stemsDir: "/stems" }; }
+      if (cmd === "audio_detect_silence") { f.jobs.push(cmd); return { ranges: [{ trackId: "main", elementId: "t1" }] }; }
       const r = replies[args.args.actionType];
       if (r instanceof Error) throw r.message;
       return r;
     },
     readiness: () => ({ timeline_clip_count: f.clips }),
     context: () => ({ playheadTimeTicks: 0, n: f.clips }),
+    project: () => ({ clips: f.clips }),
     edit: async (kind, command) => { f.edits.push({ kind, command }); if (editFails) return { ok: false, error: "element not found" }; f.clips++; return { ok: true }; },
     seek: (t) => f.seeks.push(t),
     stepFrame: (d, r) => f.seeks.push(d + "@" + r),
+    page: async (a) => { f.pages.push(a.action); return { ok: true }; },
   };
   return f;
 }
@@ -94,19 +118,27 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
     redo: { ok: true, code: "ok", planned: { kind: "historyRedo" } },
     seek: { ok: true, code: "ok", message: "seek", planned: { kind: "seekPlayback", time_ticks: 3000000 } },
     next_frame: { ok: true, code: "ok", planned: { kind: "stepFrame", direction: "next", frame_rate: 24 } },
+    play_pause: { ok: true, code: "ok", planned: { kind: "playbackToggle" } },
+    apply_crossfade: { ok: true, code: "ok", planned: { kind: "applyTransition", element_id: "t1", transition_type: "cross-dissolve", duration_seconds: 0.5, action_type: "apply_crossfade" } },
     stems: { ok: true, code: "async_queued", message: "queued", planned: { kind: "localAudioJob", job_type: "separate_stems", params: {} } },
+    remove_silence: { ok: true, code: "async_queued", message: "queued", planned: { kind: "timelineAsync", action_type: "remove_silence", params: {} } },
+    sync_by_audio: { ok: true, code: "async_queued", message: "queued", planned: { kind: "asyncStub", action_type: "sync_by_audio", params: {}, zephrakMeta: {} } },
     broken: { ok: false, code: "missing_params", message: "broken requires x" },
     offline: new Error("Command offline not found"),
   };
   const cases = [
-    { name: "planned steps", steps: ["split_clip", "fade_out"], phases: ["planned", "planned"], edits: [] },
+    { name: "edits applied", steps: ["split_clip", "fade_out"], phases: ["applied", "applied"], edits: ["apply", "apply"] },
     { name: "pre-flight refusal stops", steps: ["split_clip", "fade_out"], refuse: ["split_clip"], phases: ["refused"], text: "no split_clip", edits: [] },
     { name: "refusal of a later step", steps: ["add_text", "fade_out"], refuse: ["fade_out"], phases: ["applied", "refused"], edits: ["apply"] },
     { name: "history and editor", steps: ["add_text", "undo", "redo"], phases: ["applied", "applied", "applied"], edits: ["apply", "undo", "redo"] },
     { name: "failed edit stops", steps: ["add_text", "split_clip"], editFails: true, phases: ["failed"], text: "element not found", edits: ["apply"] },
     { name: "refused dispatch stops", steps: ["broken", "split_clip"], phases: ["failed"], text: "missing_params: broken requires x", edits: [] },
     { name: "back-end error stops", steps: ["offline", "split_clip"], phases: ["failed"], text: "Command offline not found", edits: [] },
-    { name: "playhead and jobs", steps: ["seek", "next_frame", "stems"], phases: ["applied", "applied", "queued"], edits: [], seeks: [3000000, "next@24"] },
+    { name: "cannot carry out stops", steps: ["sync_by_audio", "split_clip"], phases: ["failed"],
+      text: "cannot carry out asyncStub: sync_by_audio needs a review or multicam session", edits: [] },
+    { name: "playhead, playback and jobs", steps: ["seek", "next_frame", "play_pause", "stems"], phases: ["applied", "applied", "applied", "applied"],
+      edits: [], seeks: [3000000, "next@24"], pages: ["togglePlayback"], jobs: ["separate_stems"] },
+    { name: "a job whose answer is edited in", steps: ["remove_silence"], phases: ["applied"], edits: ["apply"], jobs: ["audio_detect_silence"] },
   ];
   for (const c of cases) {
     const f = fake(replies, c.refuse || [], c.editFails);
@@ -117,15 +149,18 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
     if (c.text) assert.strictEqual(states[states.length - 1].text, c.text, c.name);
     assert.deepStrictEqual(f.edits.map((e) => e.kind), c.edits, c.name);
     if (c.seeks) assert.deepStrictEqual(f.seeks, c.seeks, c.name);
-    // Each step is checked before it is dispatched, and nothing runs after a stop.
-    const order = f.calls.map((x) => x.cmd[0] + ":" + x.args.args.actionType);
+    if (c.pages) assert.deepStrictEqual(f.pages, c.pages, c.name);
+    if (c.jobs) assert.deepStrictEqual(f.jobs, c.jobs, c.name);
+    // Each step is checked, dispatched and translated, and nothing runs after a stop.
+    const order = f.calls.filter((x) => x.cmd === "editor_preflight_before_execute" || x.cmd === "agent_dispatch_action")
+      .map((x) => x.cmd[0] + ":" + x.args.args.actionType);
     const want = [];
     c.phases.forEach((ph, i) => { want.push("e:" + c.steps[i]); if (ph !== "refused") want.push("a:" + c.steps[i]); });
     assert.deepStrictEqual(order, want, c.name);
     assert.strictEqual(seen[0], "0:checking", c.name);
   }
-  // The editor command goes to the editor without its "kind"; the readiness and context of a
-  // step are read after the steps before it acted.
+  // The editor command goes to the editor without its "kind"; the readiness, context and project
+  // of a step are read after the steps before it acted.
   const f = fake(replies, []);
   await P.runPlan([step("add_text", { content: "Big sale" }), step("fade_out", null)], f.io);
   assert.deepStrictEqual(f.edits[0].command, { type: "addText", payload: { startTime: 0, duration: 5000000, content: "Big sale" } });
@@ -133,5 +168,18 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
   assert.deepStrictEqual(pre, [0, 1]);
   const dispatched = f.calls.filter((x) => x.cmd === "agent_dispatch_action");
   assert.deepStrictEqual(dispatched[1].args.args, { actionType: "fade_out", parameters: null, context: { playheadTimeTicks: 0, n: 1 } });
+  const translated = f.calls.filter((x) => x.cmd === "agent_planned_edits");
+  assert.deepStrictEqual(translated[1].args.args.project, { clips: 1 });
+  // A step of several commands is one edit: a batch, so one undo takes it back.
+  const t = fake(replies, []);
+  await P.runPlan([step("apply_crossfade", null)], t.io);
+  assert.strictEqual(t.edits.length, 1);
+  assert.strictEqual(t.edits[0].command.type, "batch");
+  assert.deepStrictEqual(t.edits[0].command.payload.commands.map((c) => c.type), ["updateElements", "trimElement"]);
+  // The second pass of a job step carries the job's answers.
+  const j = fake(replies, []);
+  await P.runPlan([step("remove_silence", null)], j.io);
+  const second = j.calls.filter((x) => x.cmd === "agent_planned_edits")[1];
+  assert.deepStrictEqual(second.args.args.context.results, [{ ranges: [{ trackId: "main", elementId: "t1" }] }]);
   console.log("assistant_plan: ok");
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -35,12 +35,16 @@ struct MoveElementsParams {
   bool operator==(const MoveElementsParams&) const = default;
 };
 
-// No value leaves the start time or duration unchanged; 0 is a value.
+// No value leaves the start time or duration unchanged; 0 is a value. Each entry of `params`
+// replaces the element's parameter of that key (null removes it); `transitions` replaces a
+// video or image element's transition list (null removes it).
 struct ElementUpdatePatch {
   std::string trackId;
   std::string elementId;
   std::optional<Ticks> startTime;
   std::optional<Ticks> duration;
+  std::optional<FreeMap> params;
+  std::optional<jsonio::Value> transitions;
   bool operator==(const ElementUpdatePatch&) const = default;
 };
 

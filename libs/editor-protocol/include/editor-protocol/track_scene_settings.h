@@ -60,6 +60,7 @@ struct UpdateProjectSettingsParams {
   std::optional<CanvasSize> canvasSize;
   std::optional<CanvasSizeMode> canvasSizeMode;
   std::optional<Background> background;
+  std::optional<double> masterVolume;
   bool operator==(const UpdateProjectSettingsParams&) const = default;
 };
 

@@ -59,6 +59,7 @@ struct ProjectSettings {
   std::optional<CanvasSize> lastCustomCanvasSize;
   std::optional<CanvasSize> originalCanvasSize;
   Background background;
+  std::optional<double> masterVolume;  // linear gain over the whole mix; none plays at 1
   friend bool operator==(const ProjectSettings&, const ProjectSettings&) = default;
 };
 

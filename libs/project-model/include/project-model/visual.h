@@ -34,6 +34,9 @@ struct VisualElement {
   std::optional<RetimeConfig> retime;
   std::vector<ElementMask> masks;  // written only when not empty
   std::optional<TrackMatteConfig> matte;
+  // The element's own transitions as the renderer reads them from the document (a list of
+  // {type, duration, direction, enabled}); held as written so unknown members survive edits.
+  std::optional<Value> transitions;
   friend bool operator==(const VisualElement&, const VisualElement&) = default;
 };
 

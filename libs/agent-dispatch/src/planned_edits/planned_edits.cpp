@@ -1,0 +1,191 @@
+// The table of rows, the shared look-ups, and the agent_planned_edits command body.
+#include "agent-dispatch/planned_edits.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor-commands/element_ops.h"
+#include "editor-commands/timing.h"
+#include "editor-protocol/io.h"
+#include "support.h"
+#include "render-resolve/effects.h"
+
+namespace agent_dispatch {
+namespace edits {
+
+std::optional<Located> locate(const EditScope& s, std::string_view element_id,
+                              const std::optional<std::string>& track_hint) {
+  if (!s.scene) return std::nullopt;
+  std::optional<Located> first;
+  editor_commands::for_each_track(s.scene->tracks, [&](const Track& t) {
+    for (const TimelineElement& e : t.elements()) {
+      if (e.id() != element_id) continue;
+      if (track_hint && t.id() == *track_hint) {
+        first = Located{&e, &t};
+        return;
+      }
+      if (!first) first = Located{&e, &t};
+    }
+  });
+  return first;
+}
+
+const Track* find_scene_track(const EditScope& s, std::string_view track_id) {
+  if (!s.scene) return nullptr;
+  return editor_commands::find_track(s.scene->tracks, track_id);
+}
+
+jsonio::Error refuse(std::string_view kind, std::string_view reason) {
+  return jsonio::Error{cannot_carry_out(kind, reason)};
+}
+
+jsonio::Error no_element(std::string_view kind, std::string_view element_id) {
+  return refuse(kind, "no element " + std::string(element_id) + " on the open scene");
+}
+
+PlannedEdits with_edits(std::vector<ep::EditorCommand> edits) {
+  PlannedEdits out;
+  out.edits = std::move(edits);
+  return out;
+}
+PlannedEdits with_page(jsonio::Value page) {
+  PlannedEdits out;
+  out.page = std::move(page);
+  return out;
+}
+PlannedEdits with_job(PlannedJob job) {
+  PlannedEdits out;
+  out.run.push_back(std::move(job));
+  return out;
+}
+
+ep::ElementRef ref_of(const Located& at) { return ep::ElementRef{at.track_id(), at.id()}; }
+
+ep::EditorCommand set_params(const Located& at, ep::FreeMap params) {
+  ep::ElementUpdatePatch patch;
+  patch.trackId = at.track_id();
+  patch.elementId = at.id();
+  patch.params = std::move(params);
+  return ep::make_command(ep::UpdateElementsParams{{std::move(patch)}});
+}
+
+ep::EditorCommand apply_effect(const Located& at, std::string effect_type, ep::FreeMap params) {
+  return ep::make_command(ep::ApplyEffectParams{at.track_id(), at.id(), std::move(effect_type), std::move(params)});
+}
+
+std::optional<std::string> effect_row(std::string_view id) {
+  if (auto k = render_resolve::effect_kind_from_id(id)) return std::string(*k);
+  return std::nullopt;
+}
+
+double source_rate(const TimelineElement& e) {
+  const double r = editor_commands::effective_rate(e);
+  return std::isfinite(r) && r > 0 ? r : 1.0;
+}
+
+Ticks source_ticks(const TimelineElement& e, Ticks timeline_ticks) {
+  return static_cast<Ticks>(std::llround(static_cast<double>(timeline_ticks) * source_rate(e)));
+}
+
+ep::TrimElementParams trim_to(const Located& at, Ticks new_start, Ticks new_end) {
+  const TimelineElement& e = *at.element;
+  ep::TrimElementParams t;
+  t.trackId = at.track_id();
+  t.elementId = at.id();
+  t.trimStart = std::max<Ticks>(0, editor_commands::trim_start_of(e) + source_ticks(e, new_start - at.start()));
+  t.trimEnd = std::max<Ticks>(0, editor_commands::trim_end_of(e) + source_ticks(e, at.end() - new_end));
+  t.startTime = new_start;
+  t.duration = new_end - new_start;
+  return t;
+}
+
+}  // namespace edits
+
+namespace {
+template <class T>
+PlannedEditsResult row(const PlannedAction& a, const EditScope& s) {
+  return edits::carry_out(std::get<T>(a), s);
+}
+template <std::size_t... I>
+constexpr std::array<PlannedEditRow, kPlannedActionKinds> make_rows(std::index_sequence<I...>) {
+  return {{{std::variant_alternative_t<I, PlannedAction>::kind, &row<std::variant_alternative_t<I, PlannedAction>>}...}};
+}
+
+const project_model::Scene* open_scene(const project_model::Project& p) {
+  for (const auto& s : p.scenes) {
+    if (s.id == p.currentSceneId) return &s;
+  }
+  return p.scenes.empty() ? nullptr : &p.scenes.front();
+}
+
+std::optional<std::string> opt_text(const jsonio::Value& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+const std::array<PlannedEditRow, kPlannedActionKinds> PLANNED_EDIT_ROWS =
+    make_rows(std::make_index_sequence<kPlannedActionKinds>{});
+
+std::string cannot_carry_out(std::string_view kind, std::string_view reason) {
+  return "cannot carry out " + std::string(kind) + ": " + std::string(reason);
+}
+
+PlannedEditsResult planned_edits(const PlannedAction& action, const project_model::Project& project,
+                                 const EditContext& context) {
+  const EditScope scope{project, open_scene(project), context};
+  auto out = PLANNED_EDIT_ROWS[action.index()].carry_out(action, scope);
+  if (!out) return out;
+  // A number that is not finite would be written as null and read back as something else.
+  for (const auto& cmd : out->edits) {
+    if (auto path = editor_protocol::find_non_finite(cmd))
+      return edits::refuse(kind_name(action), "the edit holds a number that is not finite at " + *path);
+  }
+  return out;
+}
+
+std::string serialize_planned_edits(const PlannedEdits& e) {
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_object().key("edits").open_array();
+  for (const auto& cmd : e.edits) editor_protocol::write_editor_command(w, cmd);
+  w.close_array().key("run").open_array();
+  for (const auto& job : e.run) {
+    w.open_object().key("cmd").str(job.cmd).key("args").value(job.args);
+    if (!job.then.empty()) w.key("then").str(job.then);
+    w.close_object();
+  }
+  w.close_array().key("page");
+  if (e.page) w.value(*e.page);
+  else w.null();
+  w.close_object();
+  return out;
+}
+
+jsonio::Result<std::string> agent_planned_edits(const jsonio::Value& args) {
+  if (!args.is_object()) return jsonio::Error{"args must be an object {planned, project, context}"};
+  auto planned_it = args.find("planned");
+  if (planned_it == args.end()) return jsonio::Error{"args.planned is missing"};
+  auto planned = deserialize_planned_action(*planned_it);
+  if (!planned) return jsonio::Error{planned.error()};
+  auto project_it = args.find("project");
+  if (project_it == args.end()) return jsonio::Error{"args.project is missing"};
+  auto project = project_model::deserialize_project_from_ref(*project_it);
+  if (!project) return jsonio::Error{"invalid project: " + project.error()};
+  EditContext context;
+  if (auto c = args.find("context"); c != args.end() && c->is_object()) {
+    context.selectedElementId = opt_text(*c, "selectedElementId");
+    context.selectedTrackId = opt_text(*c, "selectedTrackId");
+    if (auto t = c->find("playheadTimeTicks"); t != c->end() && t->is_number())
+      context.playheadTimeTicks = static_cast<Ticks>(std::llround(t->get<double>()));
+    if (auto r = c->find("results"); r != c->end() && r->is_array())
+      context.results = std::vector<jsonio::Value>(r->begin(), r->end());
+  }
+  auto out = planned_edits(*planned, *project, context);
+  if (!out) return jsonio::Error{out.error()};
+  return serialize_planned_edits(*out);
+}
+
+}  // namespace agent_dispatch

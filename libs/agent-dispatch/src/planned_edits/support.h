@@ -1,0 +1,130 @@
+#pragma once
+// What the rows of planned_edits share: finding elements on the open scene, building the
+// answers, and one declaration per row.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent-dispatch/planned_edits.h"
+#include "editor-protocol/command.h"
+
+namespace agent_dispatch::edits {
+
+namespace ep = editor_protocol;
+using project_model::ElementKind;
+using project_model::TimelineElement;
+using project_model::Track;
+
+// An element of the open scene and the track that holds it.
+struct Located {
+  const TimelineElement* element = nullptr;
+  const Track* track = nullptr;
+  const std::string& id() const { return element->id(); }
+  const std::string& track_id() const { return track->id(); }
+  Ticks start() const { return element->startTime(); }
+  Ticks end() const { return element->startTime() + element->duration(); }
+};
+
+// The element with this id on the scene (on the named track when one is given and holds it).
+std::optional<Located> locate(const EditScope& s, std::string_view element_id,
+                              const std::optional<std::string>& track_hint = std::nullopt);
+// The track with this id on the scene.
+const Track* find_scene_track(const EditScope& s, std::string_view track_id);
+
+// A number for an edit. Not finite, it is kept as it is so the check before writing refuses the
+// edit, rather than it turning into null and the renderer's default.
+inline jsonio::Value num(double x) { return jsonio::Value(x); }
+
+jsonio::Error refuse(std::string_view kind, std::string_view reason);
+// "no element {id} on the open scene"
+jsonio::Error no_element(std::string_view kind, std::string_view element_id);
+
+PlannedEdits with_edits(std::vector<ep::EditorCommand> edits);
+PlannedEdits with_page(jsonio::Value page);
+PlannedEdits with_job(PlannedJob job);
+
+ep::ElementRef ref_of(const Located& at);
+// An updateElements of one element with these parameter entries.
+ep::EditorCommand set_params(const Located& at, ep::FreeMap params);
+// applyEffect of one shader-table row with its parameters.
+ep::EditorCommand apply_effect(const Located& at, std::string effect_type, ep::FreeMap params = {});
+
+// The shader-table row an effect identifier names (its own name, the underscore form, or a
+// classic identifier), or none.
+std::optional<std::string> effect_row(std::string_view id);
+
+// trimElement making the element cover new_start to new_end on the timeline, its trims moved
+// by the same amounts of source.
+ep::TrimElementParams trim_to(const Located& at, Ticks new_start, Ticks new_end);
+
+// The rate the element plays its source at (1 without retiming).
+double source_rate(const TimelineElement& e);
+Ticks source_ticks(const TimelineElement& e, Ticks timeline_ticks);
+
+// The transition-list rows (applyTransition and timelinePref add_transition): the element's
+// transitions with one more at the cut, and the overlap with the clip before it.
+PlannedEditsResult add_transition(std::string_view kind, const EditScope& s, const Located& at,
+                                  const std::string& type, double seconds);
+
+// Repairs: the effect row the shader table has for the name, else the ffmpeg filter's render.
+PlannedEditsResult effect_or_render(std::string_view kind, const EditScope& s, const std::string& element_id,
+                                    const std::optional<std::string>& track_id, const std::string& name,
+                                    const ParamMap& params);
+
+#define AGENT_DISPATCH_EDIT_ROW(T) PlannedEditsResult carry_out(const T& a, const EditScope& s);
+AGENT_DISPATCH_EDIT_ROW(HistoryUndo)
+AGENT_DISPATCH_EDIT_ROW(HistoryRedo)
+AGENT_DISPATCH_EDIT_ROW(SeekPlayback)
+AGENT_DISPATCH_EDIT_ROW(TrimClip)
+AGENT_DISPATCH_EDIT_ROW(DuplicateElement)
+AGENT_DISPATCH_EDIT_ROW(DeleteElement)
+AGENT_DISPATCH_EDIT_ROW(SplitClip)
+AGENT_DISPATCH_EDIT_ROW(ChangeSpeed)
+AGENT_DISPATCH_EDIT_ROW(ReverseClip)
+AGENT_DISPATCH_EDIT_ROW(FadeClip)
+AGENT_DISPATCH_EDIT_ROW(SetVolume)
+AGENT_DISPATCH_EDIT_ROW(MoveElement)
+AGENT_DISPATCH_EDIT_ROW(LoopClip)
+AGENT_DISPATCH_EDIT_ROW(PlaybackToggle)
+AGENT_DISPATCH_EDIT_ROW(PlaybackStop)
+AGENT_DISPATCH_EDIT_ROW(StepFrame)
+AGENT_DISPATCH_EDIT_ROW(AddMarker)
+AGENT_DISPATCH_EDIT_ROW(SelectElement)
+AGENT_DISPATCH_EDIT_ROW(EditorCommandAction)
+AGENT_DISPATCH_EDIT_ROW(AdjustColor)
+AGENT_DISPATCH_EDIT_ROW(ApplyColorGrade)
+AGENT_DISPATCH_EDIT_ROW(AutoColorGrade)
+AGENT_DISPATCH_EDIT_ROW(ApplyAudioEffect)
+AGENT_DISPATCH_EDIT_ROW(ApplyTransition)
+AGENT_DISPATCH_EDIT_ROW(ApplyEffect)
+AGENT_DISPATCH_EDIT_ROW(ExportVideo)
+AGENT_DISPATCH_EDIT_ROW(ExportGif)
+AGENT_DISPATCH_EDIT_ROW(ExtractStillFrame)
+AGENT_DISPATCH_EDIT_ROW(SetCompositing)
+AGENT_DISPATCH_EDIT_ROW(SetMasterVolume)
+AGENT_DISPATCH_EDIT_ROW(CloseGap)
+AGENT_DISPATCH_EDIT_ROW(SlipClip)
+AGENT_DISPATCH_EDIT_ROW(RollEdit)
+AGENT_DISPATCH_EDIT_ROW(SetSpeedCurve)
+AGENT_DISPATCH_EDIT_ROW(ExtendToPlayhead)
+AGENT_DISPATCH_EDIT_ROW(RippleTrim)
+AGENT_DISPATCH_EDIT_ROW(SetTimelineDuration)
+AGENT_DISPATCH_EDIT_ROW(TimelinePref)
+AGENT_DISPATCH_EDIT_ROW(ApplyKeyframe)
+AGENT_DISPATCH_EDIT_ROW(VideoRepair)
+AGENT_DISPATCH_EDIT_ROW(ProcessVideo)
+AGENT_DISPATCH_EDIT_ROW(DetachAudio)
+AGENT_DISPATCH_EDIT_ROW(FreezeFrame)
+AGENT_DISPATCH_EDIT_ROW(MuteClip)
+AGENT_DISPATCH_EDIT_ROW(SoloTrack)
+AGENT_DISPATCH_EDIT_ROW(LockTrack)
+AGENT_DISPATCH_EDIT_ROW(TimelineAsync)
+AGENT_DISPATCH_EDIT_ROW(GenerativeJob)
+AGENT_DISPATCH_EDIT_ROW(LocalAudioJob)
+AGENT_DISPATCH_EDIT_ROW(StockMediaJob)
+AGENT_DISPATCH_EDIT_ROW(AsyncStub)
+#undef AGENT_DISPATCH_EDIT_ROW
+
+}  // namespace agent_dispatch::edits

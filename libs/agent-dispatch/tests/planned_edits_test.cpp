@@ -1,0 +1,373 @@
+// Carrying out planned actions: every kind maps or refuses, and the edits do to the document what
+// the assistant was asked.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "agent-dispatch/dispatch.h"
+#include "agent-dispatch/planned_edits.h"
+#include "editor-commands/commands.h"
+#include "editor-protocol/io.h"
+
+using namespace agent_dispatch;
+using jsonio::Value;
+
+namespace {
+
+// Main track: v1 at 0-2 s with 1 s of media to spare at its end, v2 touching it at 2-4 s, v3 at
+// 5-6 s; an audio track with a1 at 0-3 s; a text track.
+Value video(const char* id, Ticks start, Ticks dur, Ticks trim_end = 0) {
+  return Value{{"type", "video"}, {"id", id}, {"name", id}, {"startTime", start}, {"duration", dur},
+               {"trimStart", 0}, {"trimEnd", trim_end}, {"mediaId", std::string("m-") + id}, {"params", Value::object()}};
+}
+Value fixture() {
+  Value main{{"type", "video"}, {"id", "main"}, {"name", "Main"},
+             {"elements", {video("v1", 0, 2'000'000, 1'000'000), video("v2", 2'000'000, 2'000'000),
+                           video("v3", 5'000'000, 1'000'000)}}};
+  Value audio{{"type", "audio"}, {"id", "ta"}, {"name", "A"},
+              {"elements", {{{"type", "audio"}, {"id", "a1"}, {"name", "a1"}, {"startTime", 0}, {"duration", 3'000'000},
+                             {"sourceType", "upload"}, {"mediaId", "m-a1"}, {"params", Value::object()}}}}};
+  Value text{{"type", "text"}, {"id", "tt"}, {"name", "T"},
+             {"elements", {{{"type", "text"}, {"id", "t1"}, {"name", "t1"}, {"startTime", 0}, {"duration", 1'000'000},
+                            {"params", {{"content", "Hi"}}}}}}};
+  Value scene{{"id", "s1"}, {"name", "S"}, {"isMain", true}, {"bookmarks", Value::array()},
+              {"createdAt", "c"}, {"updatedAt", "u"},
+              {"tracks", {{"overlay", {text}}, {"main", main}, {"audio", {audio}}}}};
+  return Value{{"metadata", {{"id", "p1"}, {"name", "P"}, {"duration", 0}, {"createdAt", "c"}, {"updatedAt", "u"}}},
+               {"scenes", {scene}}, {"currentSceneId", "s1"}, {"version", 1},
+               {"settings", {{"fps", {{"numerator", 30}, {"denominator", 1}}},
+                             {"canvasSize", {{"width", 64}, {"height", 36}}},
+                             {"background", {{"type", "color"}, {"color", "#000000"}}}}}};
+}
+
+Value parse(const std::string& text) {
+  auto v = jsonio::parse_value(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : Value();
+}
+
+// The translation of a planned action given as JSON, through the command body.
+jsonio::Result<std::string> edits_of(const Value& planned, const Value& project, Value context = Value::object()) {
+  return agent_planned_edits(Value{{"planned", planned}, {"project", project}, {"context", context}});
+}
+
+// A one-line summary of a translation: "edits:type,type", "page:action", "run:cmd" or the refusal.
+std::string summary(const jsonio::Result<std::string>& r) {
+  if (!r) return r.error();
+  Value v = parse(*r);
+  std::string out;
+  if (!v["edits"].empty()) {
+    out = "edits:";
+    for (const auto& e : v["edits"]) out += e["type"].get<std::string>() + (&e == &v["edits"].back() ? "" : ",");
+  }
+  if (!v["run"].empty()) out += "run:" + v["run"][0]["cmd"].get<std::string>();
+  if (!v["page"].is_null()) out += "page:" + v["page"]["action"].get<std::string>();
+  return out;
+}
+
+// Applies the translation's edits to the project as one batch (one undo step), as the page does.
+struct Editor {
+  editor_commands::EditorState state;
+  Value project = fixture();
+
+  std::string apply(const jsonio::Result<std::string>& r) {
+    if (!r) return r.error();
+    Value edits = parse(*r)["edits"];
+    Value command = edits.size() == 1 ? edits[0] : Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
+    auto answer = editor_commands::invoke_text(state, "editor_apply_command",
+                                               Value{{"args", {{"project", project}, {"command", command}}}}.dump());
+    if (!answer) return answer.error();
+    project = parse(*answer)["project"];
+    return "";
+  }
+  std::string undo() {
+    auto answer = editor_commands::invoke_text(state, "editor_undo", R"({"args":{"projectId":"p1"}})");
+    if (!answer) return answer.error();
+    project = parse(*answer)["project"];
+    return "";
+  }
+  Value element(const std::string& id) const {
+    for (const auto& scene : project["scenes"])
+      for (const auto& track : {scene["tracks"]["main"], scene["tracks"]["overlay"][0], scene["tracks"]["audio"][0]})
+        for (const auto& e : track["elements"])
+          if (e["id"] == id) return e;
+    return Value();
+  }
+  std::size_t main_count() const { return project["scenes"][0]["tracks"]["main"]["elements"].size(); }
+};
+
+// A tool call through dispatch, as the panel makes it: the reply's planned action.
+Value dispatch(const char* tool, const char* params, const char* selected = "v1") {
+  AgentDispatchArgs args;
+  args.actionType = tool;
+  args.parameters = parse(params);
+  args.context.selectedElementId = selected;
+  args.context.selectedTrackId = "main";
+  Value reply = parse(agent_dispatch_action(std::move(args)));
+  EXPECT_TRUE(reply["ok"].get<bool>()) << tool << ": " << reply.dump();
+  return reply["planned"];
+}
+
+template <std::size_t... I>
+std::string_view kind_at(std::size_t i, std::index_sequence<I...>) {
+  std::string_view out;
+  ((i == I ? void(out = std::variant_alternative_t<I, PlannedAction>::kind) : void()), ...);
+  return out;
+}
+std::string_view kind_of_index(std::size_t i) { return kind_at(i, std::make_index_sequence<kPlannedActionKinds>{}); }
+
+}  // namespace
+
+TEST(PlannedEdits, OneRowPerKindInVariantOrder) {
+  std::set<std::string_view> kinds;
+  for (std::size_t i = 0; i < kPlannedActionKinds; ++i) EXPECT_EQ(PLANNED_EDIT_ROWS[i].kind, kind_of_index(i)) << i;
+  for (const auto& row : PLANNED_EDIT_ROWS) kinds.insert(row.kind);
+  EXPECT_EQ(kinds.size(), kPlannedActionKinds);
+}
+
+// Each kind of planned action, as dispatch writes it, with what carrying it out gives on the
+// fixture: the editor commands, the job, the page action, or the refusal.
+TEST(PlannedEdits, EveryKindMapsOrRefuses) {
+  struct Case {
+    const char* planned;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {R"({"kind":"historyUndo"})", "page:undo"},
+      {R"({"kind":"historyRedo"})", "page:redo"},
+      {R"({"kind":"seekPlayback","time_ticks":1500000})", "page:seek"},
+      {R"({"kind":"trimClip","element_id":"v2","in_point_ticks":500000,"out_point_ticks":1500000})", "edits:trimElement"},
+      {R"({"kind":"trimClip","element_id":"v2","in_point_ticks":3000000,"out_point_ticks":3000000})",
+       "cannot carry out trimClip: the trim leaves nothing of the clip"},
+      {R"({"kind":"duplicateElement","element_id":"v1"})", "edits:duplicateElements"},
+      {R"({"kind":"deleteElement","element_id":"v1","track_id":null})", "edits:deleteElements"},
+      {R"({"kind":"deleteElement","element_id":"gone","track_id":null})",
+       "cannot carry out deleteElement: no element gone on the open scene"},
+      {R"({"kind":"splitClip","element_id":"v1","track_id":null,"split_time_ticks":1000000})", "edits:splitElements"},
+      {R"({"kind":"splitClip","element_id":"v1","track_id":null,"split_time_ticks":2000000})",
+       "cannot carry out splitClip: 2 s is not inside the clip (0 s to 2 s)"},
+      {R"({"kind":"changeSpeed","element_id":"v1","speed":2.0})", "edits:changeSpeed"},
+      {R"({"kind":"changeSpeed","element_id":"v1","speed":null})", "cannot carry out changeSpeed: no speed was given"},
+      {R"({"kind":"reverseClip","element_id":"v1"})", "edits:reverseClip"},
+      {R"({"kind":"fadeClip","element_id":"v1","track_id":null,"duration_ticks":500000,"direction":"out"})", "edits:fadeElement"},
+      {R"({"kind":"setVolume","element_id":"a1","volume":0.5})", "edits:updateElements"},
+      {R"({"kind":"setVolume","element_id":"t1","volume":0.5})", "cannot carry out setVolume: t1 has no sound"},
+      {R"({"kind":"moveElement","element_id":"v3","source_track_id":null,"new_start_time_ticks":7000000,"target_track_id":null})",
+       "edits:moveElements"},
+      {R"({"kind":"moveElement","element_id":"v3","source_track_id":null,"new_start_time_ticks":null,"target_track_id":"nope"})",
+       "cannot carry out moveElement: no track nope on the open scene"},
+      {R"({"kind":"loopClip","element_id":"v1","track_id":null})", "edits:setElementLoop"},
+      {R"({"kind":"playbackToggle"})", "page:togglePlayback"},
+      {R"({"kind":"playbackStop"})", "page:stopPlayback"},
+      {R"({"kind":"stepFrame","direction":"next","frame_rate":30.0})", "page:stepFrame"},
+      {R"({"kind":"addMarker","time_ticks":1000000,"label":"Chapter"})", "edits:addBookmark,renameBookmark"},
+      {R"({"kind":"selectElement","element_id":"v2","track_id":"main"})", "page:select"},
+      {R"({"kind":"editorCommand","type":"closeGap","payload":{"trackId":"main"}})", "edits:closeGap"},
+      {R"({"kind":"adjustColor","element_id":"v1","adjustment":"brightness","value":0.2,"color_adjustments":[{"channel":"brightness","value":0.2}],"persist_metadata":false})",
+       "edits:applyEffect"},
+      {R"({"kind":"adjustColor","element_id":"v1","adjustment":"temperature","value":0.3,"persist_metadata":true})", "edits:applyEffect"},
+      {R"({"kind":"applyColorGrade","element_id":"v1","grade_type":"lift-gamma-gain","params":{"gain":1.1}})", "edits:applyEffect"},
+      {R"({"kind":"autoColorGrade","element_id":"v1","mode":"auto_levels"})",
+       "cannot carry out autoColorGrade: measuring the clip's frame for auto_levels is not available here; adjust brightness, contrast or temperature instead"},
+      {R"({"kind":"applyAudioEffect","element_id":"a1","effect":"echo","intensity":0.5})", "edits:updateElements"},
+      {R"({"kind":"applyTransition","element_id":"v2","transition_type":"cross-dissolve","duration_seconds":0.5,"action_type":"apply_crossfade"})",
+       "edits:updateElements,trimElement"},
+      {R"({"kind":"applyTransition","element_id":"v2","transition_type":"no-such","duration_seconds":0.5,"action_type":"apply_transition"})",
+       "cannot carry out applyTransition: no transition is named no-such"},
+      {R"({"kind":"applyEffect","element_id":"v1","effect_type":"grayscale","is_filter":false})", "edits:applyEffect"},
+      {R"({"kind":"applyEffect","element_id":"v1","effect_type":"not-an-effect","is_filter":false})",
+       "cannot carry out applyEffect: no effect shader is named not-an-effect"},
+      {R"({"kind":"applyEffect","element_id":"v1","effect_type":"filter","is_filter":true,"filter":"cinematic"})", "edits:applyEffect"},
+      {R"({"kind":"applyEffect","element_id":"v1","effect_type":"filter","is_filter":true,"filter":"vessaline"})",
+       "cannot carry out applyEffect: the look vessaline has no shader here"},
+      {R"({"kind":"exportVideo","format":"mp4","resolution":"1080p"})", "page:openExport"},
+      {R"({"kind":"exportGif","start_time_ticks":0,"end_time_ticks":1000000,"width":320})", "page:openExport"},
+      {R"({"kind":"extractStillFrame","element_id":"v1","time_ticks":500000})", "page:openExport"},
+      {R"({"kind":"setCompositing","action_type":"set_opacity","element_id":"v1","params":{"opacity":0.5}})", "edits:updateElements"},
+      {R"({"kind":"setCompositing","action_type":"set_frame_rate","params":{"fps":29.97}})", "edits:updateProjectSettings"},
+      {R"({"kind":"setCompositing","action_type":"set_z_index","element_id":"v1","params":{"index":2}})",
+       "cannot carry out setCompositing: the stacking order follows the tracks; move the clip to another track"},
+      {R"({"kind":"setMasterVolume","volume":0.8})", "edits:updateProjectSettings"},
+      {R"({"kind":"closeGap","track_id":"main"})", "edits:closeGap"},
+      {R"({"kind":"slipClip","element_id":"v1","track_id":"main","offset_ticks":100000})", "edits:slipClip"},
+      {R"({"kind":"rollEdit","element_id":"v1","track_id":"main","offset_ticks":100000})", "edits:rollEdit"},
+      {R"({"kind":"setSpeedCurve","element_id":"v1","track_id":"main","speed_curve":"ease-in"})", "edits:setSpeedCurve"},
+      {R"({"kind":"extendToPlayhead","element_id":"v1","track_id":"main","target_ticks":2500000})", "edits:trimElement"},
+      {R"({"kind":"rippleTrim","element_id":"v1","track_id":"main","side":"end","at_ticks":1500000})", "edits:trimElement,moveElements"},
+      {R"({"kind":"setTimelineDuration","duration_ticks":10000000})",
+       "cannot carry out setTimelineDuration: the project keeps no timeline length of its own; it ends with its last clip"},
+      {R"({"kind":"timelinePref","action_type":"set_pan","element_id":"a1","params":{"pan":-0.5}})", "edits:updateElements"},
+      {R"({"kind":"timelinePref","action_type":"toggle_snapping","element_id":null,"params":{}})",
+       "cannot carry out timelinePref: toggle_snapping has no editor command"},
+      {R"({"kind":"applyKeyframe","element_id":"v2","property_path":"opacity","time_ticks":2500000,"value":0.5})", "edits:addKeyframe"},
+      {R"({"kind":"videoRepair","action_type":"apply_sharpen","element_id":"v1","effect_name":"sharpen"})", "edits:applyEffect"},
+      {R"({"kind":"processVideo","action_type":"stabilize_video","element_id":"v1","filter_kind":"stabilize"})",
+       "cannot carry out processVideo: stabilize renders the clip through ffmpeg's deshake filter, which the assistant cannot start here yet"},
+      {R"({"kind":"detachAudio","element_id":"v1","track_id":null})", "edits:detachAudio"},
+      {R"({"kind":"freezeFrame","element_id":"v1","track_id":null,"time_ticks":500000,"duration_ticks":1000000})", "edits:freezeFrame"},
+      {R"({"kind":"muteClip","element_id":"v1","track_id":null,"muted":true})", "edits:setElementMuted"},
+      {R"({"kind":"soloTrack","track_id":"ta"})", "edits:soloTrack"},
+      {R"({"kind":"lockTrack","track_id":"ta","locked":true})", "edits:lockTrack"},
+      {R"({"kind":"timelineAsync","action_type":"remove_silence","params":{}})",
+       "cannot carry out timelineAsync: remove_silence needs the clip's media analysed first, which the assistant cannot start here"},
+      {R"({"kind":"generativeJob","job_type":"generate_image","params":{"prompt":"a cat","clientCapability":"t2i"}})",
+       "run:generative_dispatch_job"},
+      {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"/tmp/song.wav"}})", "run:separate_stems"},
+      {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"preset":"robot"}})",
+       "cannot carry out localAudioJob: apply_voice_changer has no local engine on this computer; install the audio models first"},
+      {R"({"kind":"stockMediaJob","action_type":"search_stock_video","params":{"query":"sea"}})",
+       "cannot carry out stockMediaJob: search_stock_video needs a stock media provider, and none is set up on this computer"},
+      {R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{},"zephrakMeta":{}})",
+       "cannot carry out asyncStub: sync_by_audio needs a review or multicam session, which this editor does not have"},
+  };
+  const Value project = fixture();
+  std::set<std::string> covered;
+  for (const auto& c : cases) {
+    Value planned = parse(c.planned);
+    covered.insert(planned["kind"].get<std::string>());
+    EXPECT_EQ(summary(edits_of(planned, project)), c.expect) << c.planned;
+  }
+  for (const auto& row : PLANNED_EDIT_ROWS) EXPECT_TRUE(covered.count(std::string(row.kind))) << row.kind;
+}
+
+TEST(PlannedEdits, PlannedActionsReadBackAsWritten) {
+  // What dispatch writes reads back to the same action, so the page can hand the planned text on.
+  const char* texts[] = {
+      R"({"kind":"fadeClip","element_id":"v1","track_id":null,"duration_ticks":500000,"direction":"out"})",
+      R"({"kind":"setSpeedCurve","element_id":"v1","track_id":"main","speed_ramp":[{"time":0.0,"speed":1.0},{"time":1.0,"speed":2.0}]})",
+      R"({"kind":"adjustColor","element_id":"v1","adjustment":"exposure","value":0.2,"color_adjustments":[{"channel":"brightness","value":0.07}],"persist_metadata":true})",
+      R"({"kind":"editorCommand","type":"lockTrack","payload":{"trackId":"ta","locked":true}})",
+  };
+  for (const char* t : texts) {
+    auto a = deserialize_planned_action(parse(t));
+    ASSERT_TRUE(a) << a.error();
+    std::string out;
+    serialize_planned_action(out, *a);
+    EXPECT_EQ(parse(out), parse(t));
+  }
+  EXPECT_FALSE(deserialize_planned_action(parse(R"({"kind":"splitClip","element_id":"v1"})")));
+  EXPECT_FALSE(deserialize_planned_action(parse(R"({"kind":"fadeClip","element_id":"v1","duration_ticks":1,"direction":"sideways"})")));
+  EXPECT_FALSE(deserialize_planned_action(parse(R"({"kind":"nothing"})")));
+}
+
+// Tool call to document: dispatch plans, the translation gives edits, the editor applies them in
+// one step, and the document shows the change.
+TEST(PlannedEdits, ToolCallsChangeTheDocument) {
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(dispatch("split_clip", R"({"time":1})"), ed.project)), "");
+    EXPECT_EQ(ed.main_count(), 4u);
+    EXPECT_EQ(ed.element("v1")["duration"], 1'000'000);
+  }
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(dispatch("fade_out", R"({"elementId":"v1","duration":0.5})"), ed.project)), "");
+    EXPECT_EQ(ed.element("v1")["name"], "v1 [fade_out=0.500]");
+  }
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(dispatch("set_volume", R"({"volume":0.25})", "a1"), ed.project)), "");
+    EXPECT_EQ(ed.element("a1")["params"]["volume"], 0.25);
+  }
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(dispatch("mute_clip", R"({"elementId":"v1"})"), ed.project)), "");
+    EXPECT_EQ(ed.element("v1")["muted"], true);
+  }
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(dispatch("change_speed", R"({"elementId":"v1","speed":2})"), ed.project)), "");
+    EXPECT_EQ(ed.element("v1")["duration"], 1'000'000);
+  }
+  for (const auto& [tool, effect] : {std::pair{"apply_grayscale_effect", "grayscale"},
+                                     std::pair{"apply_gaussian_blur_effect", "gaussian-blur"}}) {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(dispatch(tool, "{}"), ed.project)), "");
+    ASSERT_EQ(ed.element("v1")["effects"].size(), 1u) << tool;
+    EXPECT_EQ(ed.element("v1")["effects"][0]["type"], effect);
+  }
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(dispatch("adjust_brightness", R"({"value":0.2})"), ed.project)), "");
+    ASSERT_EQ(ed.element("v1")["effects"].size(), 1u);
+    EXPECT_EQ(ed.element("v1")["effects"][0]["type"], "brightness");
+    EXPECT_DOUBLE_EQ(ed.element("v1")["effects"][0]["params"]["brightness"].get<double>(), 1.2);
+  }
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(dispatch("set_opacity", R"({"opacity":0.4})"), ed.project)), "");
+    EXPECT_EQ(ed.element("v1")["params"]["opacity"], 0.4);
+  }
+}
+
+// A cross-dissolve between two clips that only touch: the earlier clip runs on into its spare
+// media so the later one dissolves from its picture, and one undo takes both changes back.
+TEST(PlannedEdits, CrossDissolveOverlapsTouchingClipsInOneStep) {
+  Editor ed;
+  EXPECT_EQ(ed.apply(edits_of(dispatch("apply_crossfade", R"({"duration":0.5})", "v2"), ed.project)), "");
+  const Value v1 = ed.element("v1"), v2 = ed.element("v2");
+  EXPECT_EQ(v1["duration"], 2'500'000);
+  EXPECT_EQ(v1["trimEnd"], 500'000);
+  EXPECT_EQ(v2["startTime"], 2'000'000);
+  ASSERT_TRUE(v2["transitions"].is_array());
+  EXPECT_EQ(v2["transitions"][0]["type"], "cross-dissolve");
+  EXPECT_EQ(v2["transitions"][0]["direction"], "in");
+  EXPECT_EQ(ed.undo(), "");
+  EXPECT_EQ(ed.element("v1")["duration"], 2'000'000);
+  EXPECT_FALSE(ed.element("v2").contains("transitions"));
+}
+
+TEST(PlannedEdits, TransitionWithoutSpareMediaBorrowsTheLaterClipsHeadOrSlides) {
+  Value project = fixture();
+  // v1 has no media after its end; v2 has 1 s before its start.
+  auto& main = project["scenes"][0]["tracks"]["main"]["elements"];
+  main[0]["trimEnd"] = 0;
+  main[1]["trimStart"] = 1'000'000;
+  Editor ed;
+  ed.project = project;
+  EXPECT_EQ(ed.apply(edits_of(parse(R"({"kind":"applyTransition","element_id":"v2","transition_type":"crossfade","duration_seconds":0.5,"action_type":"apply_crossfade"})"), ed.project)), "");
+  EXPECT_EQ(ed.element("v2")["startTime"], 1'500'000);
+  EXPECT_EQ(ed.element("v2")["trimStart"], 500'000);
+  EXPECT_EQ(ed.element("v1")["duration"], 2'000'000);
+
+  // Neither has spare media: v2 and the clips after it slide up by the overlap.
+  main[1]["trimStart"] = 0;
+  Editor slide;
+  slide.project = project;
+  EXPECT_EQ(slide.apply(edits_of(parse(R"({"kind":"applyTransition","element_id":"v2","transition_type":"crossfade","duration_seconds":0.5,"action_type":"apply_crossfade"})"), slide.project)), "");
+  EXPECT_EQ(slide.element("v2")["startTime"], 1'500'000);
+  EXPECT_EQ(slide.element("v3")["startTime"], 4'500'000);
+}
+
+TEST(PlannedEdits, RippleTrimAndMasterVolumeReachTheDocument) {
+  Editor ed;
+  EXPECT_EQ(ed.apply(edits_of(parse(R"({"kind":"rippleTrim","element_id":"v1","track_id":"main","side":"end","at_ticks":1500000})"), ed.project)), "");
+  EXPECT_EQ(ed.element("v1")["duration"], 1'500'000);
+  EXPECT_EQ(ed.element("v1")["trimEnd"], 1'500'000);
+  EXPECT_EQ(ed.element("v2")["startTime"], 1'500'000);
+  EXPECT_EQ(ed.element("v3")["startTime"], 4'500'000);
+
+  EXPECT_EQ(ed.apply(edits_of(parse(R"({"kind":"setMasterVolume","volume":0.8})"), ed.project)), "");
+  EXPECT_EQ(ed.project["settings"]["masterVolume"], 0.8);
+
+  // Audio effects accumulate, one entry per effect.
+  for (const char* fx : {"echo", "reverb", "echo"})
+    EXPECT_EQ(ed.apply(edits_of(parse(std::string(R"({"kind":"applyAudioEffect","element_id":"a1","effect":")") + fx +
+                                      R"(","intensity":0.5})"), ed.project)), "");
+  const Value list = ed.element("a1")["params"]["audioEffects"];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["effect"], "reverb");
+  EXPECT_EQ(list[1]["effect"], "echo");
+}
+
+TEST(PlannedEdits, CommandArgumentFaultsAreNamed) {
+  EXPECT_EQ(agent_planned_edits(parse(R"({"project":{}})")).error(), "args.planned is missing");
+  EXPECT_EQ(agent_planned_edits(Value{{"planned", {{"kind", "playbackStop"}}}, {"project", {{"scenes", 1}}}}).error().rfind("invalid project: ", 0), 0u);
+  // A non-finite number never reaches the editor as null.
+  AdjustColor a{"v1", "contrast", 0, {{"contrast", std::numeric_limits<double>::infinity()}}, false};
+  auto project = project_model::deserialize_project_from_ref(fixture());
+  ASSERT_TRUE(project);
+  auto r = planned_edits(a, *project, {});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("not finite"), std::string::npos) << r.error();
+}
