@@ -484,10 +484,18 @@
     return started();
   }
   function started() {
+    V.clipMedia = V.createClipMedia(panelApi);
+    V.clipMedia.reload();
     V.panels.start(panelApi, $("dock-tabs"), $("dock-body"));
     V.mountAudioPreview(panelApi, $("toolbar"));
     window.vorneloUi.preview = V.mountFramePreview(Object.assign({}, panelApi, { uuid }), $("preview"));
     window.vorneloUi.exportDialog = V.mountExportDialog(panelApi, $("export-btn"));
+    // A splitter move resizes the timeline's canvas at once and, when it ends, renders the
+    // monitor's frame again at its new size.
+    window.vorneloUi.layout = V.mountLayout({ resized: (done) => {
+      window.dispatchEvent(new Event("resize"));
+      if (done) showPlayhead(timeline.state.playhead);
+    } });
     return true;
   }
 
