@@ -291,14 +291,18 @@
     projectId: () => ui.projectId,
     deleteProject: () => deleteProject(ui.projectId, true),
     redraw: () => timeline.schedule(),
+    findElement: (ref) => find(ref),
+    transitionDialog: (type) => transitions.dialog(type),
   };
+  const transitions = V.mountTransitions(panelApi, timeline);
+  (V.timelineOverlays = V.timelineOverlays || []).push((ctx, rowTop, rowHeight) => transitions.draw(ctx, rowTop, rowHeight));
   const inspector = V.createInspector($("inspector"), Object.assign({}, panelApi, {
     find, colour: (k) => timeline.colours[k] || "#777", label: timeline.label, isMuted: timeline.isMuted,
   }));
 
   function renderButtons() {
     const has = refs().length > 0;
-    for (const id of ["delete", "duplicate", "close-gap", "ungroup", "align", "fade-in", "fade-out", "speed", "reverse", "freeze", "detach", "mute", "loop"]) $(id).disabled = !has;
+    for (const id of ["delete", "duplicate", "close-gap", "ungroup", "align", "fade-in", "fade-out", "speed", "reverse", "freeze", "detach", "mute", "loop", "transition"]) $(id).disabled = !has;
     $("group").disabled = refs().length < 2;
     $("undo").disabled = !ui.canUndo;
     $("redo").disabled = !ui.canRedo;
@@ -401,6 +405,12 @@
   click("mute", commands.mute);
   click("loop", commands.loop);
   click("bookmark", commands.bookmark);
+  click("transition", () => transitions.dialog());
+  // A double click on a title opens its text in the inspector.
+  $("tl-canvas").addEventListener("dblclick", () => {
+    const r = refs();
+    if (r.length === 1 && find(r[0]).element.type === "text" && !inspector.focusText()) status("The title cannot be edited here.", true);
+  });
   click("undo", undo);
   click("redo", redo);
   click("zoom-in", () => timeline.zoomBy(1.5));

@@ -229,6 +229,8 @@
       });
       for (const [el, p] of late) drawClip(el, p, true, true);
       ctx.textBaseline = "alphabetic";
+      // What other views draw over the clips (the transitions at overlaps).
+      for (const f of root.Vornelo.timelineOverlays || []) f(ctx, rowY, ROW);
       drawRuler(s);
       // Snap guide.
       if (tl.snapLine !== null && tl.drag && tl.drag.active) {

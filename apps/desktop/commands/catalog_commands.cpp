@@ -46,6 +46,7 @@ std::string effect_catalog_json() {
   std::string out = "[";
   bool first = true;
   for (std::string_view row : compositor::kEffectShaderNames) {
+    if (!render_resolve::effect_row_drawn(row)) continue;
     row_head(out, first, row, render_resolve::effect_group(row));
     out += ",\"params\":[";
     bool first_param = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "render-resolve/effects.h"
+
 namespace render_resolve {
 
 namespace {
@@ -90,8 +92,14 @@ bool has(std::string_view s, std::string_view part) { return s.find(part) != std
 
 }  // namespace
 
+bool effect_row_drawn(std::string_view row) {
+  auto kind = effect_kind_from_id(row);
+  return kind && *kind == row;
+}
+
 std::vector<EffectParamSpec> effect_param_specs(std::string_view row, std::string_view source) {
   std::vector<EffectParamSpec> out;
+  if (!effect_row_drawn(row)) return out;
   for (const auto& r : own_rows()) {
     if (r.row != row) continue;
     for (const auto& n : r.params) out.push_back(number(n));

@@ -40,6 +40,11 @@ std::string value_text(const EffectParamSpec& s, double v) {
 // control's starting value is the renderer's own default.
 TEST(EffectCatalog, EveryListedParameterIsOneTheRendererReads) {
   for (std::string_view row : compositor::kEffectShaderNames) {
+    if (!effect_row_drawn(row)) {
+      EXPECT_TRUE(effect_uniforms(row, params("{}"), 1920, 1080).empty()) << row;
+      EXPECT_TRUE(effect_param_specs(row, kReadsAll).empty()) << row;
+      continue;
+    }
     const auto specs = effect_param_specs(row, kReadsAll);
     const std::string plain = uniforms_text(effect_uniforms(row, params("{}"), 1920, 1080));
     for (const auto& s : specs) {
@@ -72,6 +77,9 @@ TEST(EffectCatalog, GenericRowsListWhatTheirShaderReads) {
   EXPECT_EQ(names(effect_param_specs("fog", "frag_color = src(uv);")), "");
   EXPECT_EQ(names(effect_param_specs("fog", "mix(a, b, uniforms.scalars.x)")), "intensity ");
   EXPECT_EQ(names(effect_param_specs("fog", kReadsAll)), "intensity color ");
+  // The matte row is no effect of its own: nothing to offer.
+  EXPECT_FALSE(effect_row_drawn("core-matte"));
+  EXPECT_TRUE(effect_row_drawn("fog"));
   // A row with its own set ignores the source.
   EXPECT_EQ(names(effect_param_specs("vignette", "")), "intensity spread ");
   EXPECT_EQ(names(effect_param_specs("pixelate", kReadsAll)), "pixelSize ");

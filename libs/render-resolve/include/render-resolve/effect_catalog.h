@@ -19,7 +19,11 @@ struct EffectParamSpec {
   std::string def_color;  // "#rrggbb", for colours
 };
 
-// The parameters of a table row. Rows with their own uniform sets list them; the other rows
+// Whether an effect instance of the row's name is drawn: a row that is not an effect of its own
+// (the matte row) is not offered.
+bool effect_row_drawn(std::string_view row);
+
+// The parameters of a table row (none for a row that is not drawn). Rows with their own uniform sets list them; the other rows
 // share the generic set, of which they list what their shader `source` reads.
 std::vector<EffectParamSpec> effect_param_specs(std::string_view row, std::string_view source);
 
