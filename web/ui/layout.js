@@ -26,7 +26,7 @@
     }
     function apply() {
       const free = workspace.clientWidth - othersWidth();
-      const dockW = clamp(sizes.dock || Math.round(free * 0.4), MIN_DOCK, Math.max(MIN_DOCK, free - MIN_MONITOR));
+      const dockW = clamp(sizes.dock || Math.round(free * 0.45), MIN_DOCK, Math.max(MIN_DOCK, free - MIN_MONITOR));
       dock.style.width = dockW + "px";
       const total = window.innerHeight;
       const tlH = clamp(sizes.timeline || Math.round(total * 0.34), MIN_TIMELINE, Math.max(MIN_TIMELINE, total - MIN_TOP - 120));

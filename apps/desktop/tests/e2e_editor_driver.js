@@ -132,6 +132,13 @@
     const o = ui.timeline.pointFor(byId(red.id).startTime, ui.timeline.state.rows.findIndex((r) => r.group === "main"));
     await shot("editor-transition", [monitor(0.5, 0.5, "#ff0000", false, "not the red clip alone"), monitor(0.5, 0.5, "#c0c0c0", false, "not the grey clip alone"),
       monitor(0.5, 0.5, "#000000", false, "not black"), { x: Math.round(o.x), y: Math.round(o.y), colour: "#ffd35c", want: true, label: "the transition's handle" }]);
+    // The transition's handle dragged a quarter second earlier makes it that much longer.
+    const quarter = Math.round(ui.timeline.state.view.pxPerSecond / 4);
+    await input([{ t: "move", x: Math.round(o.x), y: Math.round(o.y) }, { t: "down" }, { t: "move", x: Math.round(o.x) - 5, y: Math.round(o.y), delay: 20 },
+      { t: "move", x: Math.round(o.x) - quarter, y: Math.round(o.y), delay: 20 }, { t: "up", delay: 20 }]);
+    await until("longer", () => byId(red.id).startTime < 4500000);
+    await ui.idle();
+    out.steps.transition.longer = { redStart: byId(red.id).startTime, greyStart: byId(grey.id).startTime, quarter, pxPerSecond: ui.timeline.state.view.pxPerSecond };
     // 4. A title, its text typed after a double click on it.
     await press("add-text");
     await until("title", () => allElements().some((e) => e.type === "text"));

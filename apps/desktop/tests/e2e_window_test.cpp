@@ -1084,7 +1084,7 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   const auto& st = r["steps"];
   const auto& m = st["monitor"];
   const int win_w = m["window"][0], canvas_w = m["canvas"][0], canvas_h = m["canvas"][1];
-  EXPECT_GE(canvas_w * 3, win_w) << m.dump();  // a third of the window or more, not a thumbnail
+  EXPECT_GE(canvas_w * 10, win_w * 3) << m.dump();  // near a third of the window, not a thumbnail
   EXPECT_GE(canvas_h, 200) << m.dump();
   EXPECT_GT(m["dragged"].get<int>(), canvas_w + 40) << m.dump();
   EXPECT_EQ(st["clips"]["labels"], nlohmann::json::parse(R"(["grey.png","red.png"])"));
@@ -1094,6 +1094,10 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   // The right clip moved 0.5 s earlier, into the left one.
   EXPECT_EQ(st["transition"]["redStart"], 4500000) << st["transition"].dump();
   EXPECT_EQ(st["transition"]["greyEnd"], 5000000);
+  // Its handle dragged a quarter second (in pixels at the zoom) earlier: about 0.75 s long now,
+  // the left clip where it was.
+  EXPECT_NEAR(st["transition"]["longer"]["redStart"].get<double>(), 4250000, 60000) << st["transition"].dump();
+  EXPECT_EQ(st["transition"]["longer"]["greyStart"], 0);
   EXPECT_EQ(st["title"]["content"], "hello");
   EXPECT_EQ(st["title"]["label"], "hello");
   EXPECT_GT(st["title"]["fonts"].get<int>(), 1) << "the fonts the renderer finds are offered";
