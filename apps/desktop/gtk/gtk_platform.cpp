@@ -289,8 +289,12 @@ void GtkApp::request_exit() {
   // Windows still open close now; the loop ends once they are gone.
   std::vector<std::shared_ptr<WebWindow>> open;
   for (auto& [k, w] : windows_) open.push_back(w);
-  for (auto& w : open)
-    if (w->widget()) gtk_widget_destroy(w->widget());
+  for (auto& w : open) {
+    if (!w->widget()) continue;
+    // Destroyed without a close request: its size is kept here instead.
+    if (w->label() == "main") keep_window_size(w->widget(), app_->env);
+    gtk_widget_destroy(w->widget());
+  }
   gtk_main_quit();
 }
 
