@@ -54,7 +54,13 @@
     function editText(e, ref, changes) {
       const r = C.textEdit(ref, e, changes);
       if (r.error) { api.status(r.error, true); return; }
-      if (r.command) api.apply(r.command);
+      if (!r.command) return;
+      // The title is made anew, and the editor cannot carry a title's effects and keyframes over
+      // to a new one in the same step: say so rather than drop them unnoticed.
+      const dropped = (e.effects || []).length || Object.keys((e.animations && e.animations.channels) || {}).length;
+      api.apply(r.command).then((answer) => {
+        if (answer && dropped) api.status("The title's text is changed; its effects and keyframes were not kept (Undo brings them back).");
+      });
     }
 
     // A title: its text, font, size, colour, alignment and place on the canvas.
