@@ -14,7 +14,8 @@
 
   function effectPath(effectId, name) { return "effects." + effectId + ".params." + name; }
 
-  function channels(element) { return (element.animations && element.animations.channels) || {}; }
+  // An element's "animations": its keyframe channels by property path.
+  function channels(element) { const a = element && element.animations; return a && typeof a === "object" ? a : {}; }
   function hasKeys(element, path) { const c = channels(element)[path]; return !!(c && c.keys && c.keys.length); }
   function effectHasKeys(element, effectId) {
     const stem = "effects." + effectId + ".";
@@ -125,5 +126,5 @@
     return { length: len, command: { type: "updateElements", payload: { updates } } };
   }
 
-  return { effectPath, effectParamEdit, addEffect, textEdit, cutsOf, transitionAtCut, overlapsOf, resizeOverlap, TEXT_KEYS };
+  return { effectPath, channels, effectParamEdit, addEffect, textEdit, cutsOf, transitionAtCut, overlapsOf, resizeOverlap, TEXT_KEYS };
 });

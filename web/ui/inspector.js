@@ -57,7 +57,7 @@
       if (!r.command) return;
       // The title is made anew, and the editor cannot carry a title's effects and keyframes over
       // to a new one in the same step: say so rather than drop them unnoticed.
-      const dropped = (e.effects || []).length || Object.keys((e.animations && e.animations.channels) || {}).length;
+      const dropped = (e.effects || []).length || Object.keys(C.channels(e)).length;
       api.apply(r.command).then((answer) => {
         if (answer && dropped) api.status("The title's text is changed; its effects and keyframes were not kept (Undo brings them back).");
       });
@@ -151,7 +151,7 @@
 
     function paramControl(e, ref, f, spec, local) {
       const path = C.effectPath(f.id, spec.name);
-      const keys = (((e.animations && e.animations.channels) || {})[path] || {}).keys || [];
+      const keys = (C.channels(e)[path] || {}).keys || [];
       const v = f.params && f.params[spec.name] !== undefined ? f.params[spec.name] : spec.default;
       const line = el("div", { class: "fx-param" });
       line.dataset.param = spec.name;
@@ -254,7 +254,7 @@
       // Keyframes.
       host.appendChild(el("div", { class: "section-title" }, "Keyframes"));
       const kf = el("ul", { class: "list", id: "insp-keyframes" });
-      const channels = (e.animations && e.animations.channels) || {};
+      const channels = C.channels(e);
       let any = false;
       for (const path of Object.keys(channels)) {
         for (const key of channels[path].keys || []) {

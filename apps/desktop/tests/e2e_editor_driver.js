@@ -121,6 +121,12 @@
     await ui.preview.drawn();
     out.steps.effect = { type: byId(grey.id).effects[0].type, params: byId(grey.id).effects[0].params, canUndo: ui.state().canUndo };
     await shot("editor-effect-bright", [monitor(0.5, 0.5, "#c0c0c0", true, "twice as bright"), monitor(0.5, 0.5, "#606060", false, "not as before")]);
+    // A keyframe of the value at the playhead, listed in the inspector.
+    await press(document.querySelector('.fx-param[data-param="brightness"] .fx-key'));
+    await until("keyframe", () => Object.keys(byId(grey.id).animations || {}).length === 1);
+    await ui.idle();
+    out.steps.keyframe = { paths: Object.keys(byId(grey.id).animations), listed: Array.from(document.querySelectorAll("#insp-keyframes li"), (li) => li.firstChild.textContent),
+      marked: document.querySelector('.fx-param[data-param="brightness"] .fx-key').classList.contains("on") };
     // 3. A transition at the grey clip's cut with "Transition…" (the length as offered).
     await press("transition");
     await until("transition dialog", () => $("transition-dialog") && document.activeElement === $("transition-seconds"));

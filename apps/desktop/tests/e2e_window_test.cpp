@@ -1091,6 +1091,13 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_EQ(st["effect"]["type"], "brightness");
   EXPECT_EQ(st["effect"]["params"]["brightness"], 2);
   EXPECT_EQ(st["effect"]["canUndo"], true);
+  const auto& key = st["keyframe"];
+  ASSERT_EQ(key["paths"].size(), 1u) << key.dump();
+  const std::string path = key["paths"][0];
+  EXPECT_EQ(path.rfind("effects.", 0), 0u) << path;
+  EXPECT_EQ(path.substr(path.size() - 18), ".params.brightness");
+  EXPECT_EQ(key["listed"], nlohmann::json::array({path + " @ 00:00:02:00 = 2"})) << key.dump();
+  EXPECT_EQ(key["marked"], true);
   // The right clip moved 0.5 s earlier, into the left one.
   EXPECT_EQ(st["transition"]["redStart"], 4500000) << st["transition"].dump();
   EXPECT_EQ(st["transition"]["greyEnd"], 5000000);

@@ -20,7 +20,8 @@ const types = (cmd) => cmd.payload.commands.map((x) => x.type + (x.payload.effec
 }
 // Animated: the value becomes a keyframe at the playhead, as rebuilding would lose the keys.
 {
-  const keys = (p) => ({ animations: { channels: { [p]: { keys: [{ id: "k", time: 0, value: 1 }] } } } });
+  // "animations" holds the channels by property path, as the editor writes them.
+  const keys = (p) => ({ animations: { [p]: { keys: [{ id: "k", time: 0, value: 1 }] } } });
   const el = Object.assign({ effects: [{ id: "a", type: "glow", params: {} }, { id: "b", type: "sepia", params: {} }] },
     keys("effects.b.params.intensity"));
   for (const [id, name] of [["b", "intensity"], ["a", "intensity"]]) {
