@@ -90,8 +90,8 @@
     // 5. Two pictures on the main track, meeting at a cut at 5 s, named by their files.
     await panel("media");
     await until("media panel", () => V.mediaPanel);
-    await V.mediaPanel.importFiles([await make("grey.png", "0x606060"), await make("red.png", "0xff0000")]);
-    const grey = await insert("grey.png", 0), red = await insert("red.png", 5000000);
+    await V.mediaPanel.importFiles([await make("grey.png", "0x606060"), await make("red.png", "0xff0000"), await make("blue.png", "0x0000ff")]);
+    const grey = await insert("grey.png", 0), red = await insert("red.png", 5000000), blue = await insert("blue.png", 10000000);
     await until("names", () => ui.timeline.label(byId(grey.id)) === "grey.png");
     await until("pictures", () => V.clipMedia.picture(byId(grey.id)) && V.clipMedia.picture(byId(red.id)));
     ui.timeline.schedule();
@@ -145,6 +145,18 @@
     await until("longer", () => byId(red.id).startTime < 4500000);
     await ui.idle();
     out.steps.transition.longer = { redStart: byId(red.id).startTime, greyStart: byId(grey.id).startTime, quarter, pxPerSecond: ui.timeline.state.view.pxPerSecond };
+    // A transition dropped on the cut at the blue clip. The toolkit's drag and drop does not
+    // run under the test's input, so the drop arrives as the page would receive it.
+    await panel("transitions");
+    await until("transition list", () => document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
+    const blueAt = byId(blue.id).startTime;
+    const cut = ui.timeline.pointFor(blueAt, ui.timeline.state.rows.findIndex((r) => r.group === "main"));
+    const data = new DataTransfer();
+    data.setData("application/x-vornelo-transition", "wipe-left");
+    $("tl-canvas").dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, clientX: cut.x + 3, clientY: cut.y, dataTransfer: data }));
+    await until("dropped transition", () => byId(blue.id).startTime < blueAt);
+    await ui.idle();
+    out.steps.dropped = { by: blueAt - byId(blue.id).startTime, status: $("status-text").textContent };
     // 4. A title, its text typed after a double click on it.
     await press("add-text");
     await until("title", () => allElements().some((e) => e.type === "text"));

@@ -1105,6 +1105,9 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   // the left clip where it was.
   EXPECT_NEAR(st["transition"]["longer"]["redStart"].get<double>(), 4250000, 60000) << st["transition"].dump();
   EXPECT_EQ(st["transition"]["longer"]["greyStart"], 0);
+  // One dropped from the browser: the same overlap, and a word that the chosen kind dissolves.
+  EXPECT_EQ(st["dropped"]["by"], 500000) << st["dropped"].dump();
+  EXPECT_NE(st["dropped"]["status"].get<std::string>().find("cannot be kept"), std::string::npos) << st["dropped"].dump();
   EXPECT_EQ(st["title"]["content"], "hello");
   EXPECT_EQ(st["title"]["label"], "hello");
   EXPECT_GT(st["title"]["fonts"].get<int>(), 1) << "the fonts the renderer finds are offered";
