@@ -140,7 +140,7 @@
         box.appendChild(head);
         if (row && row.params.length) {
           const g = el("div", { class: "fx-params" });
-          for (const spec of row.params) g.appendChild(paramControl(e, ref, f, spec, local));
+          for (const control of row.params) g.appendChild(paramControl(e, ref, f, control, local));
           box.appendChild(g);
         }
         fx.appendChild(box);
@@ -149,27 +149,27 @@
       host.appendChild(fx);
     }
 
-    function paramControl(e, ref, f, spec, local) {
-      const path = C.effectPath(f.id, spec.name);
+    function paramControl(e, ref, f, control, local) {
+      const path = C.effectPath(f.id, control.name);
       const keys = (C.channels(e)[path] || {}).keys || [];
-      const v = f.params && f.params[spec.name] !== undefined ? f.params[spec.name] : spec.default;
+      const v = f.params && f.params[control.name] !== undefined ? f.params[control.name] : control.default;
       const line = el("div", { class: "fx-param" });
-      line.dataset.param = spec.name;
-      line.appendChild(el("label", {}, spec.label));
+      line.dataset.param = control.name;
+      line.appendChild(el("label", {}, control.label));
       const send = (value) => {
-        const r = C.effectParamEdit(ref, e, f.id, spec.name, value, local);
+        const r = C.effectParamEdit(ref, e, f.id, control.name, value, local);
         if (r.error) { api.status(r.error, true); return; }
         api.apply(r.command);
       };
-      if (spec.kind === "color") {
+      if (control.kind === "color") {
         const c = el("input", { type: "color", class: "colour fx-colour" });
-        c.value = /^#[0-9a-fA-F]{6}$/.test(v) ? v : spec.default;
+        c.value = /^#[0-9a-fA-F]{6}$/.test(v) ? v : control.default;
         c.addEventListener("change", () => send(c.value));
         line.appendChild(c);
         return line;
       }
-      const slider = el("input", { type: "range", class: "fx-slider", min: String(spec.min), max: String(spec.max), step: String(spec.step) });
-      slider.value = String(typeof v === "number" ? v : spec.default);
+      const slider = el("input", { type: "range", class: "fx-slider", min: String(control.min), max: String(control.max), step: String(control.step) });
+      slider.value = String(typeof v === "number" ? v : control.default);
       const out = el("span", { class: "fx-value" }, fmtNumber(Number(slider.value)));
       slider.addEventListener("input", () => { out.textContent = fmtNumber(Number(slider.value)); });
       slider.addEventListener("change", () => send(Number(slider.value)));

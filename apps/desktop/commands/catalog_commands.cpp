@@ -50,7 +50,7 @@ std::string effect_catalog_json() {
     row_head(out, first, row, render_resolve::effect_group(row));
     out += ",\"params\":[";
     bool first_param = true;
-    for (const auto& p : render_resolve::effect_param_specs(row, sources[row])) {
+    for (const auto& p : render_resolve::effect_controls(row, sources[row])) {
       if (!first_param) out += ',';
       first_param = false;
       out += '{';
@@ -58,7 +58,7 @@ std::string effect_catalog_json() {
       out += ',';
       member(out, "label", p.label);
       out += ',';
-      if (p.kind == render_resolve::EffectParamSpec::Kind::Color) {
+      if (p.kind == render_resolve::EffectControl::Kind::Color) {
         member(out, "kind", "color");
         out += ',';
         member(out, "default", p.def_color);

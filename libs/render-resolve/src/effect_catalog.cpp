@@ -9,7 +9,7 @@ namespace render_resolve {
 
 namespace {
 
-using Kind = EffectParamSpec::Kind;
+using Kind = EffectControl::Kind;
 
 struct Num {
   std::string_view name, label;
@@ -77,8 +77,8 @@ const std::vector<RowParams>& own_rows() {
   return rows;
 }
 
-EffectParamSpec number(const Num& n) {
-  EffectParamSpec s;
+EffectControl number(const Num& n) {
+  EffectControl s;
   s.name = std::string(n.name);
   s.label = std::string(n.label);
   s.min = n.min;
@@ -97,8 +97,8 @@ bool effect_row_drawn(std::string_view row) {
   return kind && *kind == row;
 }
 
-std::vector<EffectParamSpec> effect_param_specs(std::string_view row, std::string_view source) {
-  std::vector<EffectParamSpec> out;
+std::vector<EffectControl> effect_controls(std::string_view row, std::string_view source) {
+  std::vector<EffectControl> out;
   if (!effect_row_drawn(row)) return out;
   for (const auto& r : own_rows()) {
     if (r.row != row) continue;
@@ -108,7 +108,7 @@ std::vector<EffectParamSpec> effect_param_specs(std::string_view row, std::strin
   // The generic block: intensity in the first scalar, a colour in its own lanes.
   if (has(source, "uniforms.scalars.x")) out.push_back(number({"intensity", "Amount", 0, 2, 0.01, 1}));
   if (has(source, "uniforms.color")) {
-    EffectParamSpec c;
+    EffectControl c;
     c.name = "color";
     c.label = "Colour";
     c.kind = Kind::Color;

@@ -32,7 +32,7 @@ std::string uniforms_text(const compositor::EffectGroup& g) {
   return out;
 }
 
-std::string value_text(const EffectParamSpec& s, double v) {
+std::string value_text(const EffectControl& s, double v) {
   return "{\"" + s.name + "\":" + std::to_string(v) + "}";
 }
 
@@ -42,14 +42,14 @@ TEST(EffectCatalog, EveryListedParameterIsOneTheRendererReads) {
   for (std::string_view row : compositor::kEffectShaderNames) {
     if (!effect_row_drawn(row)) {
       EXPECT_TRUE(effect_uniforms(row, params("{}"), 1920, 1080).empty()) << row;
-      EXPECT_TRUE(effect_param_specs(row, kReadsAll).empty()) << row;
+      EXPECT_TRUE(effect_controls(row, kReadsAll).empty()) << row;
       continue;
     }
-    const auto specs = effect_param_specs(row, kReadsAll);
+    const auto controls = effect_controls(row, kReadsAll);
     const std::string plain = uniforms_text(effect_uniforms(row, params("{}"), 1920, 1080));
-    for (const auto& s : specs) {
+    for (const auto& s : controls) {
       SCOPED_TRACE(std::string(row) + "." + s.name);
-      if (s.kind == EffectParamSpec::Kind::Color) {
+      if (s.kind == EffectControl::Kind::Color) {
         const auto red = uniforms_text(effect_uniforms(row, params(R"({"color":"#ff0000"})"), 1920, 1080));
         const auto green = uniforms_text(effect_uniforms(row, params(R"({"color":"#00ff00"})"), 1920, 1080));
         EXPECT_NE(red, green);
@@ -69,20 +69,20 @@ TEST(EffectCatalog, EveryListedParameterIsOneTheRendererReads) {
 }
 
 TEST(EffectCatalog, GenericRowsListWhatTheirShaderReads) {
-  auto names = [](const std::vector<EffectParamSpec>& v) {
+  auto names = [](const std::vector<EffectControl>& v) {
     std::string out;
     for (const auto& s : v) out += s.name + " ";
     return out;
   };
-  EXPECT_EQ(names(effect_param_specs("fog", "frag_color = src(uv);")), "");
-  EXPECT_EQ(names(effect_param_specs("fog", "mix(a, b, uniforms.scalars.x)")), "intensity ");
-  EXPECT_EQ(names(effect_param_specs("fog", kReadsAll)), "intensity color ");
+  EXPECT_EQ(names(effect_controls("fog", "frag_color = src(uv);")), "");
+  EXPECT_EQ(names(effect_controls("fog", "mix(a, b, uniforms.scalars.x)")), "intensity ");
+  EXPECT_EQ(names(effect_controls("fog", kReadsAll)), "intensity color ");
   // The matte row is no effect of its own: nothing to offer.
   EXPECT_FALSE(effect_row_drawn("core-matte"));
   EXPECT_TRUE(effect_row_drawn("fog"));
   // A row with its own set ignores the source.
-  EXPECT_EQ(names(effect_param_specs("vignette", "")), "intensity spread ");
-  EXPECT_EQ(names(effect_param_specs("pixelate", kReadsAll)), "pixelSize ");
+  EXPECT_EQ(names(effect_controls("vignette", "")), "intensity spread ");
+  EXPECT_EQ(names(effect_controls("pixelate", kReadsAll)), "pixelSize ");
 }
 
 TEST(EffectCatalog, LabelsAndGroups) {

@@ -10,7 +10,7 @@
 
 namespace render_resolve {
 
-struct EffectParamSpec {
+struct EffectControl {
   enum class Kind { Number, Color };
   std::string name;  // the key under the effect instance's "params"
   std::string label;
@@ -25,7 +25,7 @@ bool effect_row_drawn(std::string_view row);
 
 // The parameters of a table row (none for a row that is not drawn). Rows with their own uniform sets list them; the other rows
 // share the generic set, of which they list what their shader `source` reads.
-std::vector<EffectParamSpec> effect_param_specs(std::string_view row, std::string_view source);
+std::vector<EffectControl> effect_controls(std::string_view row, std::string_view source);
 
 // "gaussian-blur" -> "Gaussian blur".
 std::string effect_label(std::string_view row);
