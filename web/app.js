@@ -406,10 +406,22 @@
   click("loop", commands.loop);
   click("bookmark", commands.bookmark);
   click("transition", () => transitions.dialog());
-  // A double click on a title opens its text in the inspector.
-  $("tl-canvas").addEventListener("dblclick", () => {
-    const r = refs();
-    if (r.length === 1 && find(r[0]).element.type === "text" && !inspector.focusText()) status("The title cannot be edited here.", true);
+  // A double click on a title opens its text in the inspector: on the timeline the title
+  // clicked, on the monitor the title shown at the playhead (the topmost one).
+  function editTitle(ref) {
+    if (!ref || find(ref).element.type !== "text") return;
+    if (!ui.selection.some((s) => s.elementId === ref.elementId)) { ui.selection = [ref]; emit("selection"); inspector.render(); renderButtons(); timeline.schedule(); }
+    if (!inspector.focusText()) status("The title cannot be edited here.", true);
+  }
+  $("tl-canvas").addEventListener("dblclick", () => { const r = refs(); if (r.length === 1) editTitle(r[0]); });
+  $("preview").addEventListener("dblclick", (ev) => {
+    if (ev.target.tagName !== "CANVAS") return;
+    const s = currentScene(), t = timeline.state.playhead;
+    if (!s) return;
+    for (const row of timeline.rowsOf(s)) {
+      const e = row.track.elements.find((x) => x.type === "text" && !x.hidden && x.startTime <= t && t < x.startTime + x.duration);
+      if (e) { editTitle({ trackId: row.track.id, elementId: e.id }); return; }
+    }
   });
   click("undo", undo);
   click("redo", redo);

@@ -176,6 +176,14 @@
     const hello = allElements().find((e) => e.type === "text");
     out.steps.title = { content: hello.params.content, label: ui.timeline.label(hello), start: hello.startTime, fonts: $("insp-font") ? $("insp-font").options.length : 0 };
     await shot("editor-title", []);
+    // A double click on the title in the monitor opens its text too (Escape leaves it as it was).
+    await key("Escape");
+    await press("timecode");
+    const mp = at($("frame-preview-canvas"));
+    await input([{ t: "move", x: mp.x, y: mp.y }, { t: "down" }, { t: "up" }, { t: "down", delay: 60 }, { t: "up" }]);
+    await until("text field from the monitor", () => document.activeElement === $("insp-text-content"));
+    out.steps.title.fromMonitor = $("insp-text-content").value;
+    await key("Escape");
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

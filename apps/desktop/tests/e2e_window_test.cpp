@@ -1110,6 +1110,7 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_NE(st["dropped"]["status"].get<std::string>().find("cannot be kept"), std::string::npos) << st["dropped"].dump();
   EXPECT_EQ(st["title"]["content"], "hello");
   EXPECT_EQ(st["title"]["label"], "hello");
+  EXPECT_EQ(st["title"]["fromMonitor"], "hello");
   EXPECT_GT(st["title"]["fonts"].get<int>(), 1) << "the fonts the renderer finds are offered";
   check_probes(home, r);
   EXPECT_EQ(r["shots"], 5) << "screenshots in " << home.root;
