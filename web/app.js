@@ -291,14 +291,18 @@
     projectId: () => ui.projectId,
     deleteProject: () => deleteProject(ui.projectId, true),
     redraw: () => timeline.schedule(),
+    findElement: (ref) => find(ref),
+    transitionDialog: (type) => transitions.dialog(type),
   };
+  const transitions = V.mountTransitions(panelApi, timeline);
+  (V.timelineOverlays = V.timelineOverlays || []).push((ctx, rowTop, rowHeight) => transitions.draw(ctx, rowTop, rowHeight));
   const inspector = V.createInspector($("inspector"), Object.assign({}, panelApi, {
     find, colour: (k) => timeline.colours[k] || "#777", label: timeline.label, isMuted: timeline.isMuted,
   }));
 
   function renderButtons() {
     const has = refs().length > 0;
-    for (const id of ["delete", "duplicate", "close-gap", "ungroup", "align", "fade-in", "fade-out", "speed", "reverse", "freeze", "detach", "mute", "loop"]) $(id).disabled = !has;
+    for (const id of ["delete", "duplicate", "close-gap", "ungroup", "align", "fade-in", "fade-out", "speed", "reverse", "freeze", "detach", "mute", "loop", "transition"]) $(id).disabled = !has;
     $("group").disabled = refs().length < 2;
     $("undo").disabled = !ui.canUndo;
     $("redo").disabled = !ui.canRedo;
@@ -401,6 +405,24 @@
   click("mute", commands.mute);
   click("loop", commands.loop);
   click("bookmark", commands.bookmark);
+  click("transition", () => transitions.dialog());
+  // A double click on a title opens its text in the inspector: on the timeline the title
+  // clicked, on the monitor the title shown at the playhead (the topmost one).
+  function editTitle(ref) {
+    if (!ref || find(ref).element.type !== "text") return;
+    if (!ui.selection.some((s) => s.elementId === ref.elementId)) { ui.selection = [ref]; emit("selection"); inspector.render(); renderButtons(); timeline.schedule(); }
+    if (!inspector.focusText()) status("The title cannot be edited here.", true);
+  }
+  $("tl-canvas").addEventListener("dblclick", () => { const r = refs(); if (r.length === 1) editTitle(r[0]); });
+  $("preview").addEventListener("dblclick", (ev) => {
+    if (ev.target.tagName !== "CANVAS") return;
+    const s = currentScene(), t = timeline.state.playhead;
+    if (!s) return;
+    for (const row of timeline.rowsOf(s)) {
+      const e = row.track.elements.find((x) => x.type === "text" && !x.hidden && x.startTime <= t && t < x.startTime + x.duration);
+      if (e) { editTitle({ trackId: row.track.id, elementId: e.id }); return; }
+    }
+  });
   click("undo", undo);
   click("redo", redo);
   click("zoom-in", () => timeline.zoomBy(1.5));
@@ -484,10 +506,18 @@
     return started();
   }
   function started() {
+    V.clipMedia = V.createClipMedia(panelApi);
+    V.clipMedia.reload();
     V.panels.start(panelApi, $("dock-tabs"), $("dock-body"));
     V.mountAudioPreview(panelApi, $("toolbar"));
     window.vorneloUi.preview = V.mountFramePreview(Object.assign({}, panelApi, { uuid }), $("preview"));
     window.vorneloUi.exportDialog = V.mountExportDialog(panelApi, $("export-btn"));
+    // A splitter move resizes the timeline's canvas at once and, when it ends, renders the
+    // monitor's frame again at its new size.
+    window.vorneloUi.layout = V.mountLayout({ resized: (done) => {
+      window.dispatchEvent(new Event("resize"));
+      if (done) showPlayhead(timeline.state.playhead);
+    } });
     return true;
   }
 

@@ -61,6 +61,7 @@
         if (selected && !entries.some((e) => e.id === selected)) selected = null;
         picked = new Set([...picked].filter((id) => entries.some((e) => e.id === id)));
         api.setMediaPaths && api.setMediaPaths(F.mediaPaths(entries));
+        if (root.Vornelo.clipMedia) root.Vornelo.clipMedia.reload();
         draw();
       }
 
@@ -103,27 +104,11 @@
         await reload();
       }
 
+      // Made once per asset and shared with the timeline's clips.
       async function thumbnail(e) {
         if (thumbs.has(e.id)) return;
         thumbs.set(e.id, "");
-        try {
-          if (e.type === "image") {
-            const bytes = await api.invoke("read_project_media_file", { path: e.localPath });
-            thumbs.set(e.id, URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: e.mimeType || "image/png" })));
-          } else if (e.type === "video") {
-            const out = await api.invoke("write_temp_media", { bytes: [], ext: "jpg" });
-            const t = F.thumbnailTime(e.duration);
-            const r = await api.invoke("execute_ffmpeg", { payload: { command:
-              'ffmpeg -y -ss ' + t + ' -i "' + e.localPath + '" -frames:v 1 -vf scale=160:-2 "' + out + '"' } });
-            if (!r.success) throw new Error(r.stderr || "no frame");
-            const m = await api.invoke("read_temp_media", { path: out });
-            thumbs.set(e.id, "data:" + m.content_type + ";base64," + m.data);
-          } else {
-            thumbs.set(e.id, "none");
-          }
-        } catch (err) {
-          thumbs.set(e.id, /Invalid media path|No such file/.test(String(err)) ? "missing" : "none");
-        }
+        thumbs.set(e.id, await root.Vornelo.clipMedia.url(e));
         draw();
       }
 

@@ -1,11 +1,13 @@
 // The inspector: what the selection is, with its timing editable (start and duration through
 // updateElements, trims through trimElement, speed through changeSpeed), its other members shown,
-// and its effects and keyframes as lists to add to and remove from. Typed values are checked
-// here; a value that is not a time or a number is refused with a message and nothing is sent.
+// a title's text and style, each effect with a control per parameter, and keyframes as a list to
+// add to and remove from. Typed values are checked here; a value that is not a time or a number
+// in its range is refused with a message and nothing is sent.
 (function (root) {
   "use strict";
   const M = root.Vornelo.timelineMath;
   const { el } = root.Vornelo.dialogs;
+  const C = root.Vornelo.clipEdits;
 
   function createInspector(host, api) {
     function field(grid, name, value) {
@@ -38,7 +40,163 @@
       grid.appendChild(i);
     }
 
+
+    // The catalogue's lists arrive once; the inspector is drawn again when they do.
+    let lists = null;
+    function needLists() {
+      if (lists || !root.Vornelo.catalog) return;
+      lists = "loading";
+      Promise.all([root.Vornelo.catalog.effects(api), root.Vornelo.catalog.fonts(api).catch(() => [])])
+        .then(([effects, fonts]) => { lists = { effects, fonts }; render(); })
+        .catch(() => { lists = null; });
+    }
+
+    function editText(e, ref, changes) {
+      const r = C.textEdit(ref, e, changes);
+      if (r.error) { api.status(r.error, true); return; }
+      if (!r.command) return;
+      // The title is made anew, and the editor cannot carry a title's effects and keyframes over
+      // to a new one in the same step: say so rather than drop them unnoticed.
+      const dropped = (e.effects || []).length || Object.keys(C.channels(e)).length;
+      api.apply(r.command).then((answer) => {
+        if (answer && dropped) api.status("The title's text is changed; its effects and keyframes were not kept (Undo brings them back).");
+      });
+    }
+
+    // A title: its text, font, size, colour, alignment and place on the canvas.
+    function titleSection(e, ref) {
+      const p = e.params || {};
+      host.appendChild(el("div", { class: "section-title" }, "Title"));
+      const g = el("div", { class: "fields" });
+      g.appendChild(el("label", { for: "insp-text-content" }, "Text"));
+      const content = el("textarea", { id: "insp-text-content", rows: "3" });
+      content.value = typeof p.content === "string" ? p.content : "";
+      const commitText = () => { if (content.value !== (p.content || "")) editText(e, ref, { content: content.value }); };
+      content.addEventListener("keydown", (ev) => {
+        ev.stopPropagation();
+        if (ev.key === "Enter" && (ev.ctrlKey || ev.metaKey)) { ev.preventDefault(); commitText(); }
+        if (ev.key === "Escape") { content.value = p.content || ""; content.blur(); }
+      });
+      content.addEventListener("blur", commitText);
+      g.appendChild(content);
+
+      g.appendChild(el("label", { for: "insp-font" }, "Font"));
+      const font = el("select", { id: "insp-font" });
+      const families = lists && lists !== "loading" ? lists.fonts : [];
+      const current = typeof p.fontFamily === "string" ? p.fontFamily : "";
+      font.appendChild(el("option", { value: "" }, "Default (sans-serif)"));
+      if (current && !families.includes(current)) font.appendChild(el("option", { value: current }, current + " (not installed)"));
+      for (const f of families) font.appendChild(el("option", { value: f }, f));
+      font.value = current;
+      font.addEventListener("change", () => editText(e, ref, { fontFamily: font.value }));
+      g.appendChild(font);
+
+      const size = typeof p.fontSize === "number" ? p.fontSize : 15;
+      number(g, "Size", "insp-font-size", size, 1, 200, (v) => editText(e, ref, { fontSize: v }));
+
+      g.appendChild(el("label", { for: "insp-text-color" }, "Colour"));
+      const colour = el("input", { id: "insp-text-color", type: "color", class: "colour" });
+      colour.value = /^#[0-9a-fA-F]{6}$/.test(p.color || "") ? p.color : "#ffffff";
+      colour.addEventListener("change", () => editText(e, ref, { color: colour.value }));
+      g.appendChild(colour);
+
+      g.appendChild(el("label", { for: "insp-text-align" }, "Alignment"));
+      const align = el("select", { id: "insp-text-align" });
+      for (const [v, t] of [["left", "Left"], ["center", "Centre"], ["right", "Right"]]) align.appendChild(el("option", { value: v }, t));
+      align.value = ["left", "right"].includes(p.textAlign) ? p.textAlign : "center";
+      align.addEventListener("change", () => editText(e, ref, { textAlign: align.value }));
+      g.appendChild(align);
+
+      // Pixels from the canvas's centre.
+      const canvas = (api.project() && api.project().settings && api.project().settings.canvasSize) || { width: 1920, height: 1080 };
+      const px = typeof p["transform.positionX"] === "number" ? p["transform.positionX"] : 0;
+      const py = typeof p["transform.positionY"] === "number" ? p["transform.positionY"] : 0;
+      number(g, "Position X", "insp-pos-x", px, -canvas.width, canvas.width, (v) => editText(e, ref, { "transform.positionX": v }));
+      number(g, "Position Y", "insp-pos-y", py, -canvas.height, canvas.height, (v) => editText(e, ref, { "transform.positionY": v }));
+      host.appendChild(g);
+    }
+
+    // A number typed within [min, max]; anything else is refused with a message.
+    function number(grid, name, id, value, min, max, apply) {
+      input(grid, name, id, String(value), (s) => {
+        if (!/^\s*-?\d+(\.\d+)?\s*$/.test(s)) return null;
+        const v = parseFloat(s);
+        return v >= min && v <= max ? v : null;
+      }, apply);
+    }
+
+    // Each effect with a control per parameter the renderer reads, and a keyframe button.
+    function effectsSection(e, ref) {
+      host.appendChild(el("div", { class: "section-title" }, "Effects"));
+      const fx = el("div", { id: "insp-effects" });
+      const local = Math.max(0, api.playhead() - e.startTime);
+      for (const f of e.effects || []) {
+        const row = root.Vornelo.catalog ? root.Vornelo.catalog.effect(f.type) : null;
+        const box = el("div", { class: "insp-effect" });
+        box.dataset.effectId = f.id;
+        const head = el("div", { class: "row" });
+        head.appendChild(el("span", { class: "insp-effect-name" }, (row ? row.label : f.type) + (f.enabled === false ? " (off)" : "")));
+        head.appendChild(el("button", { type: "button", class: "fx-remove", onclick: () => api.apply({ type: "removeEffect", payload: Object.assign({}, ref, { effectId: f.id }) }) }, "Remove"));
+        box.appendChild(head);
+        if (row && row.params.length) {
+          const g = el("div", { class: "fx-params" });
+          for (const control of row.params) g.appendChild(paramControl(e, ref, f, control, local));
+          box.appendChild(g);
+        }
+        fx.appendChild(box);
+      }
+      if (!(e.effects || []).length) fx.appendChild(el("div", { class: "muted" }, "none — add one from the Effects panel"));
+      host.appendChild(fx);
+    }
+
+    function paramControl(e, ref, f, control, local) {
+      const path = C.effectPath(f.id, control.name);
+      const keys = (C.channels(e)[path] || {}).keys || [];
+      const v = f.params && f.params[control.name] !== undefined ? f.params[control.name] : control.default;
+      const line = el("div", { class: "fx-param" });
+      line.dataset.param = control.name;
+      line.appendChild(el("label", {}, control.label));
+      const send = (value) => {
+        const r = C.effectParamEdit(ref, e, f.id, control.name, value, local);
+        if (r.error) { api.status(r.error, true); return; }
+        api.apply(r.command);
+      };
+      if (control.kind === "color") {
+        const c = el("input", { type: "color", class: "colour fx-colour" });
+        c.value = /^#[0-9a-fA-F]{6}$/.test(v) ? v : control.default;
+        c.addEventListener("change", () => send(c.value));
+        line.appendChild(c);
+        return line;
+      }
+      const slider = el("input", { type: "range", class: "fx-slider", min: String(control.min), max: String(control.max), step: String(control.step) });
+      slider.value = String(typeof v === "number" ? v : control.default);
+      const out = el("span", { class: "fx-value" }, fmtNumber(Number(slider.value)));
+      slider.addEventListener("input", () => { out.textContent = fmtNumber(Number(slider.value)); });
+      slider.addEventListener("change", () => send(Number(slider.value)));
+      slider.addEventListener("keydown", (ev) => ev.stopPropagation());
+      line.appendChild(slider);
+      line.appendChild(out);
+      const key = el("button", { type: "button", class: "icon fx-key" + (keys.length ? " on" : ""),
+        title: keys.length ? "Animated (" + keys.length + " keyframes): add a keyframe at the playhead" : "Add a keyframe at the playhead" }, "\u25c6");
+      key.addEventListener("click", () => api.apply({ type: "addKeyframe", payload: Object.assign({}, ref,
+        { propertyPath: path, time: Math.round(local), value: Number(slider.value) }) }));
+      line.appendChild(key);
+      return line;
+    }
+
+    function fmtNumber(x) { return Math.abs(x) >= 100 ? x.toFixed(0) : x.toFixed(2); }
+
+    // A double click on a title: its text, ready to be typed over.
+    function focusText() {
+      const t = document.getElementById("insp-text-content");
+      if (!t) return false;
+      t.focus();
+      t.select();
+      return true;
+    }
+
     function render() {
+      needLists();
       host.textContent = "";
       const sel = api.selection();
       const found = sel.length ? api.find(sel[0]) : null;
@@ -85,38 +243,18 @@
       field(g, "Hidden", e.hidden ? "yes" : "no");
       field(g, "Muted", api.isMuted(e) ? "yes" : "no");
       host.appendChild(g);
-      if (e.params && Object.keys(e.params).length) {
-        host.appendChild(el("div", { class: "section-title" }, e.type === "text" ? "Text and style" : "Parameters"));
+      if (e.type === "text") titleSection(e, ref);
+      else if (e.params && Object.keys(e.params).length) {
+        host.appendChild(el("div", { class: "section-title" }, "Parameters"));
         const pg = el("div", { class: "fields" });
         for (const key of Object.keys(e.params)) field(pg, key, fmt(e.params[key]));
         host.appendChild(pg);
       }
-      // Effects.
-      host.appendChild(el("div", { class: "section-title" }, "Effects"));
-      const fx = el("ul", { class: "list", id: "insp-effects" });
-      for (const f of e.effects || []) {
-        const li = el("li");
-        li.appendChild(el("span", {}, f.type + (f.enabled === false ? " (off)" : "")));
-        li.appendChild(el("button", { type: "button", onclick: () => api.apply({ type: "removeEffect", payload: Object.assign({}, ref, { effectId: f.id }) }) }, "Remove"));
-        fx.appendChild(li);
-      }
-      if (!(e.effects || []).length) fx.appendChild(el("li", { class: "muted" }, "none"));
-      host.appendChild(fx);
-      const addFx = el("form", { class: "row" });
-      const fxType = el("input", { id: "insp-effect-type", placeholder: "effect type, e.g. blur" });
-      addFx.appendChild(fxType);
-      addFx.appendChild(el("button", { type: "submit" }, "Add"));
-      addFx.addEventListener("submit", (ev) => {
-        ev.preventDefault();
-        const t = fxType.value.trim();
-        if (!t) { api.status("Type the effect to add.", true); return; }
-        api.apply({ type: "applyEffect", payload: Object.assign({}, ref, { effectType: t, params: {} }) });
-      });
-      host.appendChild(addFx);
+      effectsSection(e, ref);
       // Keyframes.
       host.appendChild(el("div", { class: "section-title" }, "Keyframes"));
       const kf = el("ul", { class: "list", id: "insp-keyframes" });
-      const channels = (e.animations && e.animations.channels) || {};
+      const channels = C.channels(e);
       let any = false;
       for (const path of Object.keys(channels)) {
         for (const key of channels[path].keys || []) {
@@ -156,7 +294,7 @@
       return String(v);
     }
 
-    return { render };
+    return { render, focusText };
   }
 
   (root.Vornelo = root.Vornelo || {}).createInspector = createInspector;

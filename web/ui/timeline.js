@@ -32,6 +32,8 @@
   }
 
   function label(el) {
+    const media = root.Vornelo.clipMedia;
+    if (media) return media.label(el);
     if (el.type === "text" && el.params && typeof el.params.content === "string") return el.params.content;
     return el.name || el.type;
   }
@@ -227,6 +229,8 @@
       });
       for (const [el, p] of late) drawClip(el, p, true, true);
       ctx.textBaseline = "alphabetic";
+      // What other views draw over the clips (the transitions at overlaps).
+      for (const f of root.Vornelo.timelineOverlays || []) f(ctx, rowY, ROW);
       drawRuler(s);
       // Snap guide.
       if (tl.snapLine !== null && tl.drag && tl.drag.active) {
@@ -277,11 +281,21 @@
       if (w > 18) {
         ctx.save();
         ctx.beginPath(); ctx.rect(Math.max(0, x) + 4, y, Math.min(w, width) - 8, h); ctx.clip();
+        // A picture of the clip's media at its visible start, the label after it.
+        let textX = Math.max(0, x) + 6;
+        const pic = w > 40 && root.Vornelo.clipMedia ? root.Vornelo.clipMedia.picture(el) : null;
+        if (pic) {
+          const ph = h - 4, pw = Math.min(ph * pic.naturalWidth / pic.naturalHeight, w / 2);
+          ctx.globalAlpha = el.hidden ? 0.45 : 1;
+          ctx.drawImage(pic, textX - 2, y + 2, pw, ph);
+          ctx.globalAlpha = 1;
+          textX += pw + 2;
+        }
         ctx.fillStyle = "#ffffff";
         let t = label(el);
         if (isMuted(el)) t = "🔇 " + t;
         if (isLooped(el)) t = "⟳ " + t;
-        ctx.fillText(t, Math.max(0, x) + 6, y + h / 2 - 2);
+        ctx.fillText(t, textX, y + h / 2 - 2);
         ctx.restore();
       }
     }

@@ -10,6 +10,7 @@
 
 #include "desktop/dirs.h"
 #include "desktop/instance_lock.h"
+#include "desktop/window_size.h"
 #include "jsonio/jsonio.h"
 
 namespace desktop::gtk {
@@ -96,6 +97,51 @@ WebKitWebContext* make_web_context(const Env& env) {
   return ctx;
 }
 
+// The main window's size is kept in the data directory when it closes, so the next start opens
+// as this one was left. A maximised window keeps the size it had before.
+std::optional<std::filesystem::path> window_size_file(const Env& env) {
+  auto data = app_data_dir(env);
+  if (!data) return std::nullopt;
+  return *data / "window-size";
+}
+
+std::optional<WindowSize> read_window_size(const Env& env) {
+  auto file = window_size_file(env);
+  if (!file) return std::nullopt;
+  std::ifstream in(*file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse_window_size(text);
+}
+
+std::optional<WindowSize> screen_work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle r;
+  gdk_monitor_get_workarea(monitor, &r);
+  return WindowSize{r.width, r.height};
+}
+
+void keep_window_size(::GtkWidget* window, const Env& env) {
+  GdkWindow* gw = gtk_widget_get_window(window);
+  if (gw && (gdk_window_get_state(gw) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) return;
+  auto file = window_size_file(env);
+  if (!file) return;
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window), &w, &h);
+  if (w <= 0 || h <= 0) return;
+  std::error_code ec;
+  std::filesystem::create_directories(file->parent_path(), ec);
+  std::ofstream(*file, std::ios::trunc) << window_size_text({w, h});
+}
+
+gboolean on_window_delete(::GtkWidget* widget, GdkEvent*, gpointer data) {
+  keep_window_size(widget, static_cast<WebWindow*>(data)->app().handle()->env);
+  return FALSE;
+}
+
 void on_window_destroy(::GtkWidget*, gpointer data) {
   auto* w = static_cast<WebWindow*>(data);
   w->app().window_destroyed(w);
@@ -105,7 +151,10 @@ void on_window_destroy(::GtkWidget*, gpointer data) {
 WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), label_(config.label) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+  WindowSize size{config.width, config.height};
+  if (config.label == "main")
+    size = initial_window_size(size, read_window_size(app.handle()->env), screen_work_area());
+  gtk_window_set_default_size(GTK_WINDOW(window_), size.width, size.height);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   install_channel(app, manager);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
@@ -115,6 +164,7 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), label
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
+  if (config.label == "main") g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete), this);
   std::string uri = "vornelo://localhost/" + config.page;
   webkit_web_view_load_uri(view_, uri.c_str());
   gtk_widget_show_all(window_);
@@ -239,8 +289,12 @@ void GtkApp::request_exit() {
   // Windows still open close now; the loop ends once they are gone.
   std::vector<std::shared_ptr<WebWindow>> open;
   for (auto& [k, w] : windows_) open.push_back(w);
-  for (auto& w : open)
-    if (w->widget()) gtk_widget_destroy(w->widget());
+  for (auto& w : open) {
+    if (!w->widget()) continue;
+    // Destroyed without a close request: its size is kept here instead.
+    if (w->label() == "main") keep_window_size(w->widget(), app_->env);
+    gtk_widget_destroy(w->widget());
+  }
   gtk_main_quit();
 }
 

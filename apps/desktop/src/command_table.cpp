@@ -1,9 +1,10 @@
-// The fixed table of the interface's 94 commands: name, mode, whether the command takes the
+// The fixed table of the interface's commands: name, mode, whether the command takes the
 // application state, its arguments in reading order, and its body.
 #include <string>
 
 #include "commands/analysis_commands.h"
 #include "commands/audio_ml_commands.h"
+#include "commands/catalog_commands.h"
 #include "commands/editor_commands.h"
 #include "commands/export_commands.h"
 #include "commands/frame_analysis_commands.h"
@@ -173,6 +174,10 @@ std::vector<CommandSpec> build() {
       {"get_local_services", S, STATE, {}, get_local_services},
       // Frame rendering
       {"render_init", A, STATE, {}, render_init_command},
+      // What the page offers in its effect and transition browsers and its font list.
+      {"list_effects", S, NO_STATE, {}, list_effects_command},
+      {"list_transitions", S, NO_STATE, {}, list_transitions_command},
+      {"list_fonts", A, NO_STATE, {}, list_fonts_command},
       // The frame body looks the state up itself, on the blocking pool.
       {"render_frame", A, NO_STATE,
        {record("args", "RenderFrameArgs", READER(RenderFrameArgs, read_render_frame_args))}, render_frame_command},

@@ -1071,3 +1071,55 @@ TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
     for (const char* n : {"generate-image.png", "upscale.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing);
 }
+
+// The editing workspace with real input: a monitor that takes the window's middle and grows
+// with its splitter, clips named by their files with their pictures, an effect from the browser
+// whose slider changes the picture, a transition at a cut that mixes the two clips, and a
+// title's text typed after a double click on it.
+TEST(EndToEnd, EditorWorkspaceInTheWindow) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  Session s = run_session(home, "editor", VORNELO_E2E_EDITOR_DRIVER);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  const auto& m = st["monitor"];
+  const int win_w = m["window"][0], canvas_w = m["canvas"][0], canvas_h = m["canvas"][1];
+  EXPECT_GE(canvas_w * 10, win_w * 3) << m.dump();  // near a third of the window, not a thumbnail
+  EXPECT_GE(canvas_h, 200) << m.dump();
+  EXPECT_GT(m["dragged"].get<int>(), canvas_w + 40) << m.dump();
+  EXPECT_EQ(st["clips"]["labels"], nlohmann::json::parse(R"(["grey.png","red.png"])"));
+  EXPECT_EQ(st["effect"]["type"], "brightness");
+  EXPECT_EQ(st["effect"]["params"]["brightness"], 2);
+  EXPECT_EQ(st["effect"]["canUndo"], true);
+  const auto& key = st["keyframe"];
+  ASSERT_EQ(key["paths"].size(), 1u) << key.dump();
+  const std::string path = key["paths"][0];
+  EXPECT_EQ(path.rfind("effects.", 0), 0u) << path;
+  EXPECT_EQ(path.substr(path.size() - 18), ".params.brightness");
+  EXPECT_EQ(key["listed"], nlohmann::json::array({path + " @ 00:00:02:00 = 2"})) << key.dump();
+  EXPECT_EQ(key["marked"], true);
+  // The right clip moved 0.5 s earlier, into the left one.
+  EXPECT_EQ(st["transition"]["redStart"], 4500000) << st["transition"].dump();
+  EXPECT_EQ(st["transition"]["greyEnd"], 5000000);
+  // Its handle dragged a quarter second (in pixels at the zoom) earlier: about 0.75 s long now,
+  // the left clip where it was.
+  EXPECT_NEAR(st["transition"]["longer"]["redStart"].get<double>(), 4250000, 60000) << st["transition"].dump();
+  EXPECT_EQ(st["transition"]["longer"]["greyStart"], 0);
+  // One dropped from the browser: the same overlap, and a word that the chosen kind dissolves.
+  EXPECT_EQ(st["dropped"]["by"], 500000) << st["dropped"].dump();
+  EXPECT_NE(st["dropped"]["status"].get<std::string>().find("cannot be kept"), std::string::npos) << st["dropped"].dump();
+  EXPECT_EQ(st["title"]["content"], "hello");
+  EXPECT_EQ(st["title"]["label"], "hello");
+  EXPECT_EQ(st["title"]["fromMonitor"], "hello");
+  EXPECT_GT(st["title"]["fonts"].get<int>(), 1) << "the fonts the renderer finds are offered";
+  check_probes(home, r);
+  EXPECT_EQ(r["shots"], 5) << "screenshots in " << home.root;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP")) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home.root, ec))
+      if (e.path().extension() == ".png") fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+  }
+}

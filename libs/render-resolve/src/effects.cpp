@@ -191,6 +191,13 @@ compositor::EffectGroup effect_uniforms(std::string_view effect_type, const Para
   }
   p.uniforms.emplace("u_intensity", param_f32(params, "intensity", 1.0f));
   p.uniforms.emplace("u_amount", param_f32(params, "amount", 0.0f));
+  // The generic block's colour lanes: the rows that tint read them, white unless set.
+  if (param_value(params, "color")) {
+    const Color c = element_color(params);
+    p.uniforms.emplace("u_color_r", c.r);
+    p.uniforms.emplace("u_color_g", c.g);
+    p.uniforms.emplace("u_color_b", c.b);
+  }
   return {std::move(p)};
 }
 

@@ -1,0 +1,192 @@
+// Drives the editing workspace in the real window: the monitor and its splitter, clips named by
+// their files with pictures, an effect from the browser and its control, a transition at a cut
+// and a title's text. Pictures are made in the page with ffmpeg and imported through the media
+// panel; everything else is done with real input, and the report holds what the page showed.
+(async function () {
+  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
+  const ui = window.vorneloUi;
+  const V = window.Vornelo;
+  const out = { steps: {}, probes: [], errors: [], shots: 0 };
+  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
+  const $ = (id) => document.getElementById(id);
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const input = (events) => T({ op: "input", events });
+  const until = async (what, pred, ms) => {
+    const end = performance.now() + (ms || 15000);
+    while (!pred()) {
+      if (performance.now() > end) {
+        const a = document.activeElement;
+        throw new Error("timed out waiting for " + what + " (status: " + $("status-text").textContent + ", focus: " + (a && (a.id || a.tagName)) +
+          (a && "value" in a ? " " + JSON.stringify(a.value) : "") + ")");
+      }
+      await sleep(20);
+    }
+  };
+  const centreOf = (r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) });
+  const at = (e) => { e.scrollIntoView({ block: "nearest" }); return centreOf(e.getBoundingClientRect()); };
+  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
+  const press = (e) => click(at(typeof e === "string" ? $(e) : e));
+  const key = (name, mods) => input([...(mods || []).map((m) => ({ t: "keydown", key: m, delay: 10 })),
+    { t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }, ...(mods || []).slice().reverse().map((m) => ({ t: "keyup", key: m, delay: 10 }))]);
+  const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: c, delay: 10 }, { t: "keyup", key: c, delay: 10 }]));
+  const inv = (c, a) => window.__VORNELO__.invoke(c, a);
+  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
+  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
+  const byId = (id) => allElements().find((e) => e.id === id);
+  const shot = async (name, probes) => {
+    await ui.idle();
+    out.shots += (await T({ op: "screenshot", name, probes })) ? 1 : 0;
+    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
+  };
+  const make = async (name, colour) => {
+    const path = await inv("write_temp_media", { bytes: [], ext: "png" });
+    const r = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin -f lavfi -i color=c=" + colour + ":s=64x36 -frames:v 1 \"" + path + "\"" } });
+    if (!r.success) throw new Error(name + ": " + r.stderr);
+    const m = await inv("read_temp_media", { path });
+    return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name, { type: "image/png" });
+  };
+  const panel = async (id) => {
+    await press(document.querySelector('button[data-panel="' + id + '"]'));
+    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
+  };
+  const insert = async (name, playhead) => {
+    ui.timeline.setPlayhead(playhead);
+    await panel("media");
+    document.querySelector('[data-asset-id="' + V.mediaPanel.entries().find((e) => e.name === name).id + '"]').click();
+    const ids = new Set(allElements().map((e) => e.id));
+    await press("media-insert");
+    await until("insert " + name, () => allElements().some((e) => !ids.has(e.id)));
+    await ui.idle();
+    return allElements().find((e) => !ids.has(e.id));
+  };
+  const clipPoint = (id, fx) => { const r = ui.timeline.clipRect(id); return { x: Math.round(r.x + Math.max(4, r.w * fx)), y: Math.round(r.y + r.h / 2) }; };
+  const monitor = (fx, fy, colour, want, label) => {
+    const c = $("frame-preview-canvas").getBoundingClientRect();
+    return { x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height * fy), colour, want, label };
+  };
+  // The playhead moved with the keys, the focus on the monitor.
+  const seek = async (frames) => {
+    await press("frame-preview-canvas");
+    await key("Home");
+    for (let i = 0; i < Math.floor(frames / 30); i++) await key("Right", ["Shift_L"]);
+    for (let i = 0; i < frames % 30; i++) await key("Right");
+    const want = Math.floor(frames / 30) * 1e6 + (frames % 30) * 1e6 / 30;
+    try { await until("playhead", () => Math.abs(ui.state().playhead - want) < 1000); } catch (e) { throw new Error(e.message + " at " + ui.state().playhead + ", not " + want); }
+    await ui.idle();
+    await ui.preview.drawn();
+  };
+  try {
+    out.ready = await ui.ready;
+    await ui.idle();
+    await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
+    // 1. The monitor: most of the window's middle, and wider once its splitter is dragged.
+    const box = () => $("frame-preview-canvas").getBoundingClientRect();
+    out.steps.monitor = { window: [innerWidth, innerHeight], canvas: [Math.round(box().width), Math.round(box().height)] };
+    const split = at($("dock-splitter"));
+    await input([{ t: "move", x: split.x, y: split.y }, { t: "down" }, { t: "move", x: split.x - 40, y: split.y, delay: 20 },
+      { t: "move", x: split.x - 80, y: split.y, delay: 20 }, { t: "up", delay: 20 }]);
+    await until("splitter kept", () => /"dock":/.test(localStorage.getItem("vornelo.layout") || ""));
+    out.steps.monitor.dragged = Math.round(box().width);
+    // 5. Two pictures on the main track, meeting at a cut at 5 s, named by their files.
+    await panel("media");
+    await until("media panel", () => V.mediaPanel);
+    await V.mediaPanel.importFiles([await make("grey.png", "0x606060"), await make("red.png", "0xff0000"), await make("blue.png", "0x0000ff")]);
+    const grey = await insert("grey.png", 0), red = await insert("red.png", 5000000), blue = await insert("blue.png", 10000000);
+    await until("names", () => ui.timeline.label(byId(grey.id)) === "grey.png");
+    await until("pictures", () => V.clipMedia.picture(byId(grey.id)) && V.clipMedia.picture(byId(red.id)));
+    ui.timeline.schedule();
+    out.steps.clips = { labels: [ui.timeline.label(byId(grey.id)), ui.timeline.label(byId(red.id))], grey: [grey.startTime, grey.duration], red: [red.startTime, red.duration] };
+    const gp = clipPoint(grey.id, 0), rp = clipPoint(red.id, 0);
+    await shot("editor-clips", [{ x: gp.x + 4, y: gp.y, colour: "#606060", want: true, label: "grey picture at the clip's start" },
+      { x: rp.x + 4, y: rp.y, colour: "#ff0000", want: true, label: "red picture at the clip's start" }]);
+    // 2. Brightness from the effect browser onto the grey clip; its slider to the end.
+    await click(clipPoint(grey.id, 0.6));
+    await until("grey selected", () => ui.state().selection.some((s) => s.elementId === grey.id));
+    await panel("effects");
+    await until("effect list", () => document.querySelector('#effects-list .browser-item[data-id="brightness"]'));
+    await press("effects-search");
+    await type("bright");
+    await until("filtered", () => $("effects-count").textContent.startsWith("1 of") || document.querySelectorAll("#effects-list .browser-item").length < 5);
+    await press(document.querySelector('#effects-list .browser-item[data-id="brightness"] .fx-add'));
+    await until("effect added", () => (byId(grey.id).effects || []).length === 1);
+    await ui.idle();
+    await seek(60);
+    await shot("editor-effect-default", [monitor(0.5, 0.5, "#606060", true, "the grey picture as it is")]);
+    const slider = () => document.querySelector('.fx-param[data-param="brightness"] .fx-slider');
+    await until("slider", () => slider());
+    await press(slider());
+    await key("End");
+    await until("brightness set", () => { const f = (byId(grey.id).effects || [])[0]; return f && f.params && f.params.brightness === 2; });
+    await ui.idle();
+    await ui.preview.drawn();
+    out.steps.effect = { type: byId(grey.id).effects[0].type, params: byId(grey.id).effects[0].params, canUndo: ui.state().canUndo };
+    await shot("editor-effect-bright", [monitor(0.5, 0.5, "#c0c0c0", true, "twice as bright"), monitor(0.5, 0.5, "#606060", false, "not as before")]);
+    // A keyframe of the value at the playhead, listed in the inspector.
+    await press(document.querySelector('.fx-param[data-param="brightness"] .fx-key'));
+    await until("keyframe", () => Object.keys(byId(grey.id).animations || {}).length === 1);
+    await ui.idle();
+    out.steps.keyframe = { paths: Object.keys(byId(grey.id).animations), listed: Array.from(document.querySelectorAll("#insp-keyframes li"), (li) => li.firstChild.textContent),
+      marked: document.querySelector('.fx-param[data-param="brightness"] .fx-key').classList.contains("on") };
+    // 3. A transition at the grey clip's cut with "Transition…" (the length as offered).
+    await press("transition");
+    await until("transition dialog", () => $("transition-dialog") && document.activeElement === $("transition-seconds"));
+    await key("Return");
+    await until("overlap", () => byId(red.id).startTime < 5000000);
+    await ui.idle();
+    out.steps.transition = { redStart: byId(red.id).startTime, greyEnd: byId(grey.id).startTime + byId(grey.id).duration, status: $("status-text").textContent };
+    await seek(143);  // 4.767 s, a little past the middle of the overlap
+    const o = ui.timeline.pointFor(byId(red.id).startTime, ui.timeline.state.rows.findIndex((r) => r.group === "main"));
+    await shot("editor-transition", [monitor(0.5, 0.5, "#ff0000", false, "not the red clip alone"), monitor(0.5, 0.5, "#c0c0c0", false, "not the grey clip alone"),
+      monitor(0.5, 0.5, "#000000", false, "not black"), { x: Math.round(o.x), y: Math.round(o.y), colour: "#ffd35c", want: true, label: "the transition's handle" }]);
+    // The transition's handle dragged a quarter second earlier makes it that much longer.
+    const quarter = Math.round(ui.timeline.state.view.pxPerSecond / 4);
+    await input([{ t: "move", x: Math.round(o.x), y: Math.round(o.y) }, { t: "down" }, { t: "move", x: Math.round(o.x) - 5, y: Math.round(o.y), delay: 20 },
+      { t: "move", x: Math.round(o.x) - quarter, y: Math.round(o.y), delay: 20 }, { t: "up", delay: 20 }]);
+    await until("longer", () => byId(red.id).startTime < 4500000);
+    await ui.idle();
+    out.steps.transition.longer = { redStart: byId(red.id).startTime, greyStart: byId(grey.id).startTime, quarter, pxPerSecond: ui.timeline.state.view.pxPerSecond };
+    // A transition dropped on the cut at the blue clip. The toolkit's drag and drop does not
+    // run under the test's input, so the drop arrives as the page would receive it.
+    await panel("transitions");
+    await until("transition list", () => document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
+    const blueAt = byId(blue.id).startTime;
+    const cut = ui.timeline.pointFor(blueAt, ui.timeline.state.rows.findIndex((r) => r.group === "main"));
+    const data = new DataTransfer();
+    data.setData("application/x-vornelo-transition", "wipe-left");
+    $("tl-canvas").dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, clientX: cut.x + 3, clientY: cut.y, dataTransfer: data }));
+    await until("dropped transition", () => byId(blue.id).startTime < blueAt);
+    await ui.idle();
+    out.steps.dropped = { by: blueAt - byId(blue.id).startTime, status: $("status-text").textContent };
+    // 4. A title, its text typed after a double click on it.
+    await press("add-text");
+    await until("title", () => allElements().some((e) => e.type === "text"));
+    await ui.idle();
+    const title = allElements().find((e) => e.type === "text");
+    const tp = clipPoint(title.id, 0.5);
+    await input([{ t: "move", x: tp.x, y: tp.y }, { t: "down" }, { t: "up" }, { t: "down", delay: 60 }, { t: "up" }]);
+    await until("text field", () => document.activeElement === $("insp-text-content"));
+    await key("a", ["Control_L"]);
+    await type("hello");
+    await until("typed", () => $("insp-text-content") && $("insp-text-content").value === "hello");
+    await key("Tab");
+    await until("title text", () => allElements().some((e) => e.type === "text" && e.params.content === "hello"));
+    await ui.idle();
+    await until("frame", () => !ui.preview.state().busy);
+    await ui.preview.drawn();
+    const hello = allElements().find((e) => e.type === "text");
+    out.steps.title = { content: hello.params.content, label: ui.timeline.label(hello), start: hello.startTime, fonts: $("insp-font") ? $("insp-font").options.length : 0 };
+    await shot("editor-title", []);
+    // A double click on the title in the monitor opens its text too (Escape leaves it as it was).
+    await key("Escape");
+    await press("timecode");
+    const mp = at($("frame-preview-canvas"));
+    await input([{ t: "move", x: mp.x, y: mp.y }, { t: "down" }, { t: "up" }, { t: "down", delay: 60 }, { t: "up" }]);
+    await until("text field from the monitor", () => document.activeElement === $("insp-text-content"));
+    out.steps.title.fromMonitor = $("insp-text-content").value;
+    await key("Escape");
+  } catch (e) {
+    out.error = String(e) + " " + (e && e.stack ? e.stack : "");
+  }
+  await T({ op: "report", text: JSON.stringify(out) });
+  await T({ op: "close" });
+})();

@@ -1,0 +1,74 @@
+// The edits behind the inspector's effect and title controls and the transition action.
+"use strict";
+const assert = require("assert");
+const path = require("path");
+const c = require(path.join(process.argv[2], "lib/clip_edits.js"));
+
+const ref = { trackId: "m", elementId: "v" };
+const types = (cmd) => cmd.payload.commands.map((x) => x.type + (x.payload.effectType ? ":" + x.payload.effectType : ""));
+
+// An effect's value: it and the effects after it are rebuilt in order, the others untouched.
+{
+  const el = { effects: [{ id: "a", type: "glow", params: { intensity: 0.5 } }, { id: "b", type: "vignette", params: { spread: 0.2 } },
+    { id: "c", type: "sepia", params: {} }] };
+  const r = c.effectParamEdit(ref, el, "b", "intensity", 2, 0);
+  assert.deepStrictEqual(types(r.command), ["removeEffect", "removeEffect", "applyEffect:vignette", "applyEffect:sepia"]);
+  assert.deepStrictEqual(r.command.payload.commands[2].payload.params, { spread: 0.2, intensity: 2 });
+  assert.deepStrictEqual(r.command.payload.commands[3].payload.params, {});
+  assert.strictEqual(el.effects[1].params.intensity, undefined, "the shown project is not changed");
+  assert.ok(c.effectParamEdit(ref, el, "zz", "intensity", 1, 0).error);
+}
+// Animated: the value becomes a keyframe at the playhead, as rebuilding would lose the keys.
+{
+  // "animations" holds the channels by property path, as the editor writes them.
+  const keys = (p) => ({ animations: { [p]: { keys: [{ id: "k", time: 0, value: 1 }] } } });
+  const el = Object.assign({ effects: [{ id: "a", type: "glow", params: {} }, { id: "b", type: "sepia", params: {} }] },
+    keys("effects.b.params.intensity"));
+  for (const [id, name] of [["b", "intensity"], ["a", "intensity"]]) {
+    const r = c.effectParamEdit(ref, el, id, name, 0.25, 1500000);
+    assert.strictEqual(r.keyframe, true, id);
+    assert.deepStrictEqual(r.command, { type: "addKeyframe", payload: { trackId: "m", elementId: "v",
+      propertyPath: "effects." + id + ".params." + name, time: 1500000, value: 0.25 } });
+  }
+  assert.ok(c.effectParamEdit(ref, el, "b", "color", "#ff0000", 0).error);
+}
+// From the browser: the row's defaults.
+assert.deepStrictEqual(c.addEffect(ref, { id: "vignette", params: [{ name: "intensity", default: 1.5 }, { name: "spread", default: 0.5 }] }),
+  { type: "applyEffect", payload: { trackId: "m", elementId: "v", effectType: "vignette", params: { intensity: 1.5, spread: 0.5 } } });
+
+// A title: replaced on its track at its time, with every other parameter kept.
+{
+  const t = { startTime: 5, duration: 7, params: { content: "Text 1", fontSize: 15, "editor.groupId": "g" } };
+  const r = c.textEdit({ trackId: "t", elementId: "x" }, t, { content: "Hello", fontFamily: "DejaVu Serif", bogus: 1 });
+  assert.deepStrictEqual(r.command.payload.commands, [
+    { type: "deleteElements", payload: { elements: [{ trackId: "t", elementId: "x" }] } },
+    { type: "addText", payload: { trackId: "t", startTime: 5, duration: 7, content: "Hello",
+      style: { fontSize: 15, "editor.groupId": "g", fontFamily: "DejaVu Serif" } } },
+  ]);
+  assert.strictEqual(c.textEdit({ trackId: "t", elementId: "x" }, t, { content: "Text 1" }).command, null);
+  assert.ok(c.textEdit({ trackId: "t", elementId: "x" }, t, { content: "  " }).error);
+}
+
+// A transition at a cut: the right clip and all after it move earlier by its length, limited to
+// half of either clip; the cut is found within a frame's slack.
+{
+  const track = { id: "m", elements: [{ id: "a", startTime: 0, duration: 2000000 }, { id: "b", startTime: 2000000, duration: 600000 },
+    { id: "c", startTime: 2600000, duration: 1000000 }] };
+  const cuts = c.cutsOf(track, 0);
+  assert.deepStrictEqual(cuts.map((x) => x.left.id + x.right.id), ["ab", "bc"]);
+  const r = c.transitionAtCut(track, cuts[0].left, cuts[0].right, 0.5);
+  assert.strictEqual(r.length, 300000);
+  assert.deepStrictEqual(r.command.payload.commands[0].payload.updates,
+    [{ trackId: "m", elementId: "b", startTime: 1700000 }, { trackId: "m", elementId: "c", startTime: 2300000 }]);
+  assert.ok(c.transitionAtCut(track, cuts[0].left, cuts[0].right, 0).error);
+  // After it, the overlap is where the transition plays; its handle makes it longer or shorter.
+  const moved = { id: "m", elements: [track.elements[0], { id: "b", startTime: 1700000, duration: 600000 }, { id: "c", startTime: 2300000, duration: 1000000 }] };
+  const o = c.overlapsOf(moved);
+  assert.deepStrictEqual(o.map((x) => [x.right.id, x.from, x.to]), [["b", 1700000, 2000000]]);
+  const shorter = c.resizeOverlap(moved, o[0], 100000, 33333);
+  assert.deepStrictEqual(shorter.command.payload.updates,
+    [{ trackId: "m", elementId: "b", startTime: 1900000 }, { trackId: "m", elementId: "c", startTime: 2500000 }]);
+  assert.strictEqual(c.resizeOverlap(moved, o[0], 5000000, 33333).length, 300000, "at most half a clip");
+  assert.strictEqual(c.resizeOverlap(moved, o[0], 300000, 33333).command, null);
+}
+console.log("clip edits: ok");

@@ -1,0 +1,91 @@
+// What the timeline shows of a clip's media: the file's name (the media library's entry) and a
+// small picture of it, made once per asset and shared with the media panel. The library index
+// is read when a project opens and again when the media panel changes it.
+(function (root) {
+  "use strict";
+  const V = root.Vornelo;
+  const DEFAULT_NAMES = new Set(["Video", "Image", "Audio", "video", "image", "audio", ""]);
+
+  function createClipMedia(api) {
+    let projectId = null, entries = new Map();
+    const urls = new Map();    // asset id -> URL, or "" while being made, "missing", "none"
+    const images = new Map();  // asset id -> a loaded HTMLImageElement
+    const waiting = new Map(); // asset id -> the promise of its URL
+
+    async function reload() {
+      const pid = api.projectId();
+      if (!pid) return;
+      projectId = pid;
+      try {
+        const list = await api.invoke("load_project_media_index", { projectId: pid });
+        if (pid !== projectId) return;
+        entries = new Map((list || []).map((e) => [e.id, e]));
+      } catch (e) {
+        entries = new Map();
+      }
+      api.redraw();
+    }
+    function follow() { if (api.projectId() !== projectId) reload(); }
+
+    // The picture of an entry: an image's own bytes, a video's frame at its thumbnail time.
+    function url(e) {
+      if (urls.has(e.id) && urls.get(e.id) !== "") return Promise.resolve(urls.get(e.id));
+      if (waiting.has(e.id)) return waiting.get(e.id);
+      urls.set(e.id, "");
+      const made = (async () => {
+        try {
+          if (e.type === "image") {
+            const bytes = await api.invoke("read_project_media_file", { path: e.localPath });
+            return URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: e.mimeType || "image/png" }));
+          }
+          if (e.type === "video") {
+            const out = await api.invoke("write_temp_media", { bytes: [], ext: "jpg" });
+            const t = V.mediaFacts.thumbnailTime(e.duration);
+            const r = await api.invoke("execute_ffmpeg", { payload: { command:
+              'ffmpeg -y -ss ' + t + ' -i "' + e.localPath + '" -frames:v 1 -vf scale=160:-2 "' + out + '"' } });
+            if (!r.success) throw new Error(r.stderr || "no frame");
+            const m = await api.invoke("read_temp_media", { path: out });
+            return "data:" + m.content_type + ";base64," + m.data;
+          }
+          return "none";
+        } catch (err) {
+          return /Invalid media path|No such file/.test(String(err)) ? "missing" : "none";
+        }
+      })().then((u) => { urls.set(e.id, u); waiting.delete(e.id); return u; });
+      waiting.set(e.id, made);
+      return made;
+    }
+
+    // The clip's label: the name a person gave it, else its file's name, else its kind.
+    function label(el) {
+      if (el.type === "text" && el.params && typeof el.params.content === "string") return el.params.content;
+      const own = (el.name || "").replace(/\s*\[(muted|loop)\]/g, "").trim();
+      if (!DEFAULT_NAMES.has(own)) return own;
+      const e = el.mediaId && entries.get(el.mediaId);
+      return e && e.name ? e.name : own || el.type;
+    }
+
+    // A loaded picture for a clip, or null while it is being made (the timeline is redrawn then).
+    function picture(el) {
+      if (el.type !== "video" && el.type !== "image") return null;
+      const e = el.mediaId && entries.get(el.mediaId);
+      if (!e) return null;
+      const img = images.get(e.id);
+      if (img) return img.complete && img.naturalWidth ? img : null;
+      if (urls.get(e.id) === "") return null;
+      url(e).then((u) => {
+        if (!u || u === "none" || u === "missing" || images.has(e.id)) return;
+        const i = new Image();
+        i.onload = () => api.redraw();
+        i.src = u;
+        images.set(e.id, i);
+      });
+      return null;
+    }
+
+    api.on("project", follow);
+    return { reload, label, picture, url, entry: (id) => entries.get(id) || null };
+  }
+
+  V.createClipMedia = createClipMedia;
+})(self);
