@@ -193,6 +193,50 @@ TEST(ProbeSidecars, OnDemandMediaServerIsStoppedAtTheEnd) {
   EXPECT_TRUE(record(box).empty());
 }
 
+// A call that fails after it started the media server: the server's stop at the end writes
+// its lines, and the error text still comes last.
+TEST(ProbeSidecars, TheErrorLineIsTheLastLine) {
+  Sandbox box;
+  box.behaviour(R"({"media_server.py":{"posts":{"/canvas-animate":{"status":500,"body":"boom"}}}})");
+  std::ofstream(box.root / "args.json") << R"({"preset":"title","width":16,"height":16,"durationSeconds":1,"layers":[]})";
+  local_ai::SpawnSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "exec \"$0\" invoke generate_canvas_animate < \"$1\"", VORNELO_CLI,
+               (box.root / "args.json").string()};
+  spec.env = box.env;
+  spec.pipe_output = true;
+  std::string spawn_err;
+  auto c = local_ai::spawn(spec, &spawn_err);
+  ASSERT_TRUE(c) << spawn_err;
+  CliRun run;
+  run.out = c->take_stdout();
+  run.err = c->take_stderr();
+  run.child = std::move(*c);
+  auto [out, err] = run.finish();
+  EXPECT_EQ(out, "");
+  ASSERT_NE(err.find("[zephrak] Shutting down media server (SIGTERM)...\n"), std::string::npos) << err;
+  ASSERT_FALSE(err.empty());
+  ASSERT_EQ(err.back(), '\n');
+  const std::size_t last_line = err.rfind('\n', err.size() - 2) + 1;
+  const std::string last = err.substr(last_line);
+  EXPECT_EQ(last.rfind("Media server error: HTTP status server error (500", 0), 0u) << err;
+}
+
+// The pure functions of eval need no application: nothing is created under the home or the
+// runtime folder and no sidecar starts.
+TEST(ProbeSidecars, EvalStartsNoApplication) {
+  Sandbox box;
+  box.behaviour(R"({"inference_server.py":{"record":")" + (box.root / "started").string() + R"("}})");
+  auto s = box.script(R"([{"fn":"parse_css_color","args":{"text":"#ff0000"}}])");
+  auto [out, err] = cli(box, {"eval", "--script", s.string()}).finish();
+  EXPECT_EQ(out, "[1.0,0.0,0.0,1.0]\n") << err;
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(fs::is_empty(box.root / "home"));
+  EXPECT_TRUE(fs::is_empty(box.run));
+  for (const auto& e : fs::directory_iterator(box.root))
+    EXPECT_EQ(e.path().filename().string().rfind("started", 0), std::string::npos) << e.path();
+}
+
 TEST(ProbeSidecars, TakenPreferredPortGivesAnotherOne) {
   Sandbox box;  // holds 8342 (or someone else does)
   box.env.erase("GEMMA4_GGUF_DIR");  // no text model: nothing is started
