@@ -103,13 +103,18 @@ struct CliRun {
   }
 };
 
-CliRun cli(const Sandbox& box, std::vector<std::string> args) {
+// The probe with args, its standard input empty or read from input.
+CliRun cli(const Sandbox& box, std::vector<std::string> args, const fs::path& input = {}) {
   local_ai::SpawnSpec spec;
   spec.program = VORNELO_CLI;
   spec.args = std::move(args);
+  if (!input.empty()) {
+    spec.args.insert(spec.args.begin(), {"-c", "f=$1; shift; exec \"$0\" \"$@\" < \"$f\"", VORNELO_CLI, input.string()});
+    spec.program = "/bin/sh";
+  }
   spec.env = box.env;
   spec.pipe_output = true;
-  spec.null_stdin = true;
+  spec.null_stdin = input.empty();
   std::string err;
   auto c = local_ai::spawn(spec, &err);
   EXPECT_TRUE(c) << err;
@@ -199,20 +204,7 @@ TEST(ProbeSidecars, TheErrorLineIsTheLastLine) {
   Sandbox box;
   box.behaviour(R"({"media_server.py":{"posts":{"/canvas-animate":{"status":500,"body":"boom"}}}})");
   std::ofstream(box.root / "args.json") << R"({"preset":"title","width":16,"height":16,"durationSeconds":1,"layers":[]})";
-  local_ai::SpawnSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "exec \"$0\" invoke generate_canvas_animate < \"$1\"", VORNELO_CLI,
-               (box.root / "args.json").string()};
-  spec.env = box.env;
-  spec.pipe_output = true;
-  std::string spawn_err;
-  auto c = local_ai::spawn(spec, &spawn_err);
-  ASSERT_TRUE(c) << spawn_err;
-  CliRun run;
-  run.out = c->take_stdout();
-  run.err = c->take_stderr();
-  run.child = std::move(*c);
-  auto [out, err] = run.finish();
+  auto [out, err] = cli(box, {"invoke", "generate_canvas_animate"}, box.root / "args.json").finish();
   EXPECT_EQ(out, "");
   ASSERT_NE(err.find("[zephrak] Shutting down media server (SIGTERM)...\n"), std::string::npos) << err;
   ASSERT_FALSE(err.empty());
