@@ -185,7 +185,7 @@ TEST(ProbeSidecars, ScriptRunShowsTheLaunchAndEndsWithTheStop) {
 // A media server started on demand by a command is the probe's own child too: stopped at the end.
 TEST(ProbeSidecars, OnDemandMediaServerIsStoppedAtTheEnd) {
   Sandbox box;
-  box.behaviour(R"({"media_server.py":{"posts":{"/canvas-animate":{"status":200,"body":"MP4"}}}})");
+  box.behaviour(R"({"media_server.py":{"require_token":true,"posts":{"/canvas-animate":{"status":200,"body":"MP4"}}}})");
   auto s = box.script(R"([{"cmd":"generate_canvas_animate","args":{"preset":"title","width":16,"height":16,)"
                       R"("durationSeconds":1,"layers":[]}}])");
   auto [out, err] = cli(box, {"invoke", "--script", s.string()}).finish();

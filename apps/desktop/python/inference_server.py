@@ -30,6 +30,8 @@ import uvicorn
 from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, PlainTextResponse
 
+from server_token import TOKEN_VARIABLE, require_token, take_token
+
 TEXT_MODEL_FILES = ("gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf")
 SPEECH_MODEL_DIR = "/usr/share/pocketsphinx/model/en-us"
 FILLERS = {"<s>", "</s>", "<sil>", "[NOISE]"}
@@ -37,6 +39,7 @@ FILLERS = {"<s>", "</s>", "<sil>", "[NOISE]"}
 
 def log(text):
     print(text, file=sys.stderr, flush=True)
+
 
 
 def text_model_dir(model_dir):
@@ -412,8 +415,10 @@ def build_app(engine, speech, gguf_dir):
         language = data.get("language") or "auto"
         if not isinstance(language, str) or not (language == "auto" or language.lower().startswith("en")):
             return plain(400, "Speech recognition for %s is not installed (English only)." % language)
-        if not os.path.isfile(path):
-            return plain(400, "audio file not found: %s" % path)
+        # One text whether the file is missing or unreadable: an answer never tells whether a
+        # path this server cannot read exists.
+        if not os.path.isfile(path) or not os.access(path, os.R_OK):
+            return plain(400, "audio file not found or not readable: %s" % path)
 
         def work():
             try:
@@ -444,11 +449,17 @@ def main():
         print("refusing to listen on %s: only 127.0.0.1 is served" % args.host, file=sys.stderr)
         return 2
 
+    token = take_token()
+    if not token:
+        print("refusing to serve without a token in %s" % TOKEN_VARIABLE, file=sys.stderr)
+        return 2
+
     gguf_dir = text_model_dir(args.model_dir)
     engine = Engine(gguf_dir, ChildRecord(os.environ.get("VORNELO_CHILD_RECORD")),
                     os.environ.get("VORNELO_LLAMA_PID_FILE"))
     engine.start()
     app = build_app(engine, Speech(), gguf_dir)
+    require_token(app, token)
 
     @app.on_event("shutdown")
     def stop_engine():

@@ -32,6 +32,8 @@ from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, Response
 from starlette.concurrency import run_in_threadpool
 
+from server_token import TOKEN_VARIABLE, require_token, take_token
+
 CANVAS_LIMIT_SECONDS = 115
 IMAGE_LIMIT_SECONDS = 880
 UPSCALE_LIMIT_SECONDS = 1780
@@ -401,7 +403,9 @@ def agent_dir():
 
 def reserve_output(input_path, scale, ext):
     """A new file beside the input (else in the agent folder), never an existing one: the name is
-    taken by creating it."""
+    taken by creating it, with the input's permissions at most, so that an upscaled copy is
+    never readable by anyone who could not read the original."""
+    mode = os.stat(input_path).st_mode & 0o666
     stem = os.path.splitext(os.path.basename(input_path))[0]
     folders = [os.path.dirname(os.path.abspath(input_path))]
     for folder in folders + [None]:
@@ -412,8 +416,7 @@ def reserve_output(input_path, scale, ext):
             name = "%s-upscaled-%dx%s%s" % (stem, scale, "" if n == 1 else "-%d" % n, ext)
             path = os.path.join(folder, name)
             try:
-                fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-                os.close(fd)
+                os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, mode))
                 return path
             except FileExistsError:
                 n += 1
@@ -436,9 +439,8 @@ def upscale(body, cancel=None):
         refuse("kind must be image or video")
     if kind == "video" and scale != 2:
         refuse("videos are upscaled 2x only")
-    # Checked again here: the file may have gone since the command looked.
-    if not os.path.lexists(path) or not os.path.exists(path):
-        raise Refused(404, "Upscale input not found: " + path)
+    # Checked again here: the file may have gone since the command looked. One answer whether
+    # it is missing or unreadable, so that it never tells whether a private path exists.
     if not os.path.isfile(path) or not os.access(path, os.R_OK):
         raise Refused(422, "Upscale input is not a readable file: " + path)
     engine = upscale_engine()
@@ -526,7 +528,13 @@ def main():
         print("refusing to listen on %s: only 127.0.0.1 is served" % args.host, file=sys.stderr)
         return 2
 
+    token = take_token()
+    if not token:
+        print("refusing to serve without a token in %s" % TOKEN_VARIABLE, file=sys.stderr)
+        return 2
+
     app = FastAPI()
+    require_token(app, token)
 
     @app.get("/health")
     def health():

@@ -4,6 +4,7 @@
 
 #include "local-ai/child_record.h"
 #include "local-ai/forwarders.h"
+#include "local-ai/server_token.h"
 #include "local-ai/shutdown.h"
 #include "local-ai/text_model.h"
 
@@ -53,6 +54,8 @@ jsonio::Result<Child> spawn_inference_server(Services& s) {
                "--adapter", adapter.native(), "--vision-adapter", vision.native()};
   spec.env = s.env;
   pass_tool_environment(spec.env, s.env);
+  const std::string token = new_server_token();
+  spec.env[kServerTokenVariable] = token;
   if (s.support.record_path) {
     // The server records the language engine it starts, so that our reaper finds a leftover.
     spec.env["VORNELO_CHILD_RECORD"] = s.support.record_path->native();
@@ -62,6 +65,7 @@ jsonio::Result<Child> spawn_inference_server(Services& s) {
   std::string err;
   auto child = spawn(spec, &err);
   if (!child) return jsonio::Error{"Failed to start Python server: " + err};
+  remember_server_token(s.inference_port, token);
   record(s, *child, "inference_server.py", l->script);
   std::this_thread::sleep_for(s.timings().early_exit_check);
   std::string werr;
@@ -86,10 +90,13 @@ jsonio::Result<Child> spawn_media_server(Services& s) {
   spec.env["ACE_STEP_MODEL_DIR"] = (s.models_dir / "ace-step").native();
   spec.env["REAL_ESRGAN_MODEL_DIR"] = (s.models_dir / "real-esrgan").native();
   pass_tool_environment(spec.env, s.env);
+  const std::string token = new_server_token();
+  spec.env[kServerTokenVariable] = token;
   spec.pipe_output = true;
   std::string err;
   auto child = spawn(spec, &err);
   if (!child) return jsonio::Error{"Failed to start media server: " + err};
+  remember_server_token(s.media_port, token);
   record(s, *child, "media_server.py", l->script);
   forward(s, *child, "[media]");
   return std::move(*child);

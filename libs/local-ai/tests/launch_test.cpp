@@ -12,8 +12,10 @@
 #include "jsonio/write.h"
 #include "local-ai/child_record.h"
 #include "local-ai/launch.h"
+#include "local-ai/server_token.h"
 #include "local-ai/media_client.h"
 #include "local-ai/shutdown.h"
+#include "local-ai/server_token.h"
 #include "local-ai/sidecar_launch.h"
 
 using namespace local_ai;
@@ -66,6 +68,11 @@ TEST(Spawn, InferenceCommandLineEnvironmentAndStartingLine) {
   EXPECT_EQ(r["argv"], jsonio::Value({script, "--port", port, "--host", "127.0.0.1", "--model-dir", f.models.string(),
                                       "--adapter", adapter, "--vision-adapter", vision}));
   EXPECT_EQ(r["env"]["GEMMA4_GGUF_DIR"], "~/g");
+  // A secret of this start in the environment only (the command line is whole above).
+  const std::string token = r["env"]["VORNELO_SERVER_TOKEN"].get<std::string>();
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+  EXPECT_EQ(server_token(f.inference_port), token);
   EXPECT_EQ(r["env"]["FFMPEG_PATH"], "/opt/ff/ffmpeg");
   EXPECT_EQ(r["pid"], child->pid());
   EXPECT_EQ(f.capture.lines().at(0),
@@ -180,6 +187,7 @@ TEST(Spawn, MediaServerEnvironmentAndMissingScript) {
                                       std::to_string(f.media_port), "--host", "127.0.0.1"}));
   EXPECT_EQ(r["env"]["ACE_STEP_MODEL_DIR"], (f.models / "ace-step").string());
   EXPECT_EQ(r["env"]["REAL_ESRGAN_MODEL_DIR"], (f.models / "real-esrgan").string());
+  EXPECT_EQ(server_token(f.media_port), r["env"]["VORNELO_SERVER_TOKEN"].get<std::string>());
   EXPECT_TRUE(f.capture.wait_for("[media] listening on 127.0.0.1:" + std::to_string(f.media_port)));
   EXPECT_TRUE(f.capture.without_forwarded().empty());  // no line of its own
   terminate_child(std::move(child).value(), "media server", s);
@@ -206,7 +214,8 @@ TEST(Launch, InferenceLaunchSequences) {
       {"reuse loaded", "", 200, true,
        {"o:[zephrak] Reusing inference server already on port {p}", "o:[zephrak] Local AI models loaded"}, true},
       {"reuse not loaded", "", 200, false, {"o:[zephrak] Reusing inference server already on port {p}"}, false},
-      {"spawn, loaded on the third probe", R"({"loaded_after_probes":3})", 0, false,
+      // The stand-in answers only requests that carry the token of its start.
+      {"spawn, loaded on the third probe", R"({"loaded_after_probes":3,"require_token":true})", 0, false,
        {"o:[zephrak] Starting Python server:", "o:[zephrak] Inference server started on port {p}",
         "o:[zephrak] Local AI models loaded"},
        true},
