@@ -26,11 +26,10 @@ import urllib.error
 import urllib.request
 
 import anyio
-import uvicorn
 from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, PlainTextResponse
 
-from server_token import TOKEN_VARIABLE, require_token, take_token
+from local_server import TOKEN_VARIABLE, require_token, serve, take_token
 
 TEXT_MODEL_FILES = ("gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf")
 SPEECH_MODEL_DIR = "/usr/share/pocketsphinx/model/en-us"
@@ -467,7 +466,7 @@ def main():
 
     print("inference server on 127.0.0.1:%d, text model directory %s" % (args.port, gguf_dir), flush=True)
     try:
-        uvicorn.run(app, host="127.0.0.1", port=args.port, log_level="warning", access_log=False)
+        serve(app, args.port, "warning")
     finally:
         engine.stop()
     return 0

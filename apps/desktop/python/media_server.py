@@ -27,12 +27,11 @@ import tempfile
 import threading
 import time
 
-import uvicorn
 from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, Response
 from starlette.concurrency import run_in_threadpool
 
-from server_token import TOKEN_VARIABLE, require_token, take_token
+from local_server import TOKEN_VARIABLE, require_token, serve, take_token
 
 CANVAS_LIMIT_SECONDS = 115
 IMAGE_LIMIT_SECONDS = 880
@@ -577,7 +576,7 @@ def main():
     print("music models in %s, upscaling models in %s" % (os.environ.get("ACE_STEP_MODEL_DIR", "(unset)"),
                                                          os.environ.get("REAL_ESRGAN_MODEL_DIR", "(unset)")),
           file=sys.stderr, flush=True)
-    uvicorn.run(app, host="127.0.0.1", port=args.port, log_level="info", access_log=False)
+    serve(app, args.port, "info")
     return 0
 
 

@@ -171,6 +171,28 @@ class MediaServerTest(unittest.TestCase):
             self.assertEqual(caught.exception.code, 401)
         self.assertEqual(os.listdir(media), ["a.png"])
 
+    def test_0_serves_on_the_socket_it_is_handed(self):
+        held = socket.socket()
+        held.bind(("127.0.0.1", 0))
+        port = held.getsockname()[1]
+        e = dict(os.environ, VORNELO_SERVER_TOKEN=TOKEN, VORNELO_LISTEN_FD=str(held.fileno()))
+        # The --port given is not bound: the handed socket is served.
+        p = subprocess.Popen([sys.executable, SERVER, "--port", "1", "--host", "127.0.0.1"], env=e,
+                             pass_fds=(held.fileno(),), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        held.close()
+        try:
+            end = time.time() + 30
+            status = None
+            while time.time() < end and status is None:
+                try:
+                    status = call(port, "/t2m", {})[0]
+                except OSError:
+                    time.sleep(0.1)
+            self.assertEqual(status, 503)
+        finally:
+            p.terminate()
+            p.wait(10)
+
     def test_0_no_token_no_server(self):
         e = dict(os.environ)
         e.pop("VORNELO_SERVER_TOKEN", None)

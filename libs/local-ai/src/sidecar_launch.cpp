@@ -1,9 +1,12 @@
 #include "local-ai/sidecar_launch.h"
 
+#include <unistd.h>
+
 #include <thread>
 
 #include "local-ai/child_record.h"
 #include "local-ai/forwarders.h"
+#include "local-ai/reserved_ports.h"
 #include "local-ai/server_token.h"
 #include "local-ai/shutdown.h"
 #include "local-ai/text_model.h"
@@ -29,6 +32,20 @@ jsonio::Result<Launch> prepare(Services& s, const char* script_name) {
 void record(Services& s, const Child& c, const char* name, const fs::path& script) {
   if (auto e = describe_child(c.pid(), name, script.native())) ChildRecord(s.support.record_path).add(*e);
 }
+
+// The server's socket, bound already, as its descriptor 3 (see reserved_ports.h). Closed here
+// once the child has its copy.
+struct HandedSocket {
+  std::optional<int> fd;
+  HandedSocket(SpawnSpec& spec, std::uint16_t port) : fd(take_reserved_port(port)) {
+    if (!fd) return;  // taken by another program: the server's own bind reports it
+    spec.listen_fd = *fd;
+    spec.env[kListenFdVariable] = "3";
+  }
+  ~HandedSocket() {
+    if (fd) ::close(*fd);
+  }
+};
 
 void forward(Services& s, Child& c, const char* prefix) {
   const Log& log = s.log();
@@ -63,7 +80,11 @@ jsonio::Result<Child> spawn_inference_server(Services& s) {
   }
   spec.pipe_output = true;
   std::string err;
-  auto child = spawn(spec, &err);
+  std::optional<Child> child;
+  {
+    HandedSocket socket(spec, s.inference_port);
+    child = spawn(spec, &err);
+  }
   if (!child) return jsonio::Error{"Failed to start Python server: " + err};
   remember_server_token(s.inference_port, token);
   record(s, *child, "inference_server.py", l->script);
@@ -94,7 +115,11 @@ jsonio::Result<Child> spawn_media_server(Services& s) {
   spec.env[kServerTokenVariable] = token;
   spec.pipe_output = true;
   std::string err;
-  auto child = spawn(spec, &err);
+  std::optional<Child> child;
+  {
+    HandedSocket socket(spec, s.media_port);
+    child = spawn(spec, &err);
+  }
   if (!child) return jsonio::Error{"Failed to start media server: " + err};
   remember_server_token(s.media_port, token);
   record(s, *child, "media_server.py", l->script);

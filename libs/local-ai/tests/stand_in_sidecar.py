@@ -100,6 +100,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+handed = os.environ.get("VORNELO_LISTEN_FD")
+if handed:
+    # The bound socket the program handed over, as the real servers take it.
+    import socket  # noqa: E402
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler, bind_and_activate=False)
+    server.socket.close()
+    server.socket = socket.socket(fileno=int(handed))
+    server.server_activate()
+else:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
 print("listening on 127.0.0.1:%d" % port, flush=True)
 server.serve_forever()
