@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     fuzz::broken("cannot write the scratch file");
   }
+  const long peak_before = peak_rss_kib();
   const auto start = std::chrono::steady_clock::now();
   auto decoded = desktop::decode_image_file(path);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -53,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::broken("refused without a text");
   }
   // A header alone must not buy a large allocation or a long decode: the inputs here are at
-  // most tens of kilobytes, so anything near a gigabyte or several seconds is the header's doing.
+  // most tens of kilobytes, so half a gigabyte more at the peak or several seconds is the
+  // header's doing.
   if (seconds > 5.0) fuzz::broken("decode took longer than 5 s");
-  if (peak_rss_kib() > 1024L * 1024L) fuzz::broken("decode raised peak memory above 1 GiB");
+  if (peak_rss_kib() - peak_before > 512L * 1024L) fuzz::broken("decode raised peak memory by over 512 MiB");
   return 0;
 }
