@@ -58,14 +58,14 @@ TEST(Scans, AgreeWithTheirPatterns) {
   }
 }
 
-// Texts assembled at random from the pieces the patterns care about, so that the scans meet
+// Texts assembled at random from the fragments the patterns care about, so that the scans meet
 // orders the corpus above does not think of.
 TEST(Scans, AgreeWithTheirPatternsOnAssembledTexts) {
   Pattern remove_all("remove all regex", R"((?i)remove all(?: the)? (.+?) (?:where|when|that|from))");
   Pattern cut_out("cut out regex", R"((?i)cut out(?: all)? (.+?) (?:from|in|where))");
   Pattern where("where regex", R"((?i)where (?:a )?(.+?) (?:was|appears|is present))");
   Pattern saying("saying words regex", R"((?i)saying\s+(\S+(?:\s+\S+)*?)(?:\s+at|\s+from|$))");
-  const char* pieces[] = {"saying", "Saying", "\u017faying", " ", "  ", "\n", "\u00a0", "\u180e", "x", "é",
+  const char* fragments[] = {"saying", "Saying", "\u017faying", " ", "  ", "\n", "\u00a0", "\u180e", "x", "é",
                           "at", "AT", "from", "remove all", " the", "cut out", " all", "where", " a", "was",
                           " appears", " is present", "when", "that", "in", "wa\u017f", ".", "\""};
   std::uint32_t seed = 12345;
@@ -76,7 +76,7 @@ TEST(Scans, AgreeWithTheirPatternsOnAssembledTexts) {
   for (int n = 0; n < 5000; ++n) {
     std::string text;
     const std::uint32_t length = 1 + next() % 12;
-    for (std::uint32_t k = 0; k < length; ++k) text += pieces[next() % std::size(pieces)];
+    for (std::uint32_t k = 0; k < length; ++k) text += fragments[next() % std::size(fragments)];
     for (const auto& [pattern, scan] : std::vector<std::pair<const Pattern*, std::optional<std::string_view> (*)(std::string_view)>>{
              {&remove_all, remove_all_capture}, {&cut_out, cut_out_capture}, {&where, where_capture},
              {&saying, saying_words_capture}}) {
