@@ -1,7 +1,9 @@
 """The on-device inference server.
 
 Started by the editor as: inference_server.py --port N --host 127.0.0.1 --model-dir DIR
---adapter DIR --vision-adapter DIR. It listens on the loopback interface only.
+--adapter DIR --vision-adapter DIR, with the start's token in VORNELO_SERVER_TOKEN and the
+bound socket as descriptor 3 (see local_server.py). It serves the loopback interface only, and
+only requests that carry the token.
 
 - Language: chat, script writing and image descriptions are relayed to llama.cpp's
   llama-server, which this server starts as its own child when it is on PATH and the three

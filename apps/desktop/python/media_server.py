@@ -1,8 +1,9 @@
 """The on-device media server.
 
 Started by the editor as: media_server.py --port N --host 127.0.0.1, with ACE_STEP_MODEL_DIR
-and REAL_ESRGAN_MODEL_DIR in its environment. It listens on the loopback interface only and
-answers GET /health once it listens. It runs only real engines and never invents media: images
+and REAL_ESRGAN_MODEL_DIR in its environment, the start's token in VORNELO_SERVER_TOKEN and the
+bound socket as descriptor 3 (see local_server.py). It serves the loopback interface only, only
+requests that carry the token, and answers GET /health once it listens. It runs only real engines and never invents media: images
 come from the image model's own `sd` program and upscaling from `realesrgan-ncnn-vulkan`, each
 found beside its model files; title cards are rendered here with ffmpeg; music has no engine on
 this device. Models are looked for in the models directory (the parent of ACE_STEP_MODEL_DIR),
