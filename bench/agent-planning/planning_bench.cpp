@@ -67,6 +67,25 @@ void BM_BadShape(benchmark::State& state, std::string message) {
   for (auto _ : state) benchmark::DoNotOptimize(split_multi_step_request(message, nullptr));
 }
 
+// A message that repeats a lead of a lazy capture: planned whole, against the plain pattern's
+// one search on the same text (the engine retries the rest of the line from every lead).
+std::string lead_repeats(std::string_view unit, std::int64_t times) {
+  std::string s = "add text ";
+  for (std::int64_t i = 0; i < times; ++i) s += unit;
+  return s;
+}
+void BM_RepeatedLeadPlanned(benchmark::State& state, std::string unit) {
+  const std::string message = lead_repeats(unit, state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(repair_workflow(message, nullptr, {}));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+}
+void BM_PeerRepeatedLeadPattern(benchmark::State& state, std::string unit, std::string source) {
+  const std::string message = lead_repeats(unit, state.range(0));
+  Pattern pattern("peer regex", source);
+  for (auto _ : state) benchmark::DoNotOptimize(pattern.first_match(message));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+}
+
 const std::vector<std::string>& examples() {
   static const std::vector<std::string> list = {
       "Give me 5 title options for my vlog", "trim clip-7 from 0:05 to 0:12", "split the clip where I trimmed it",
@@ -105,6 +124,13 @@ BENCHMARK_CAPTURE(BM_BadShape, where_repeated, repeat_to("where ", 100'000))->Un
 BENCHMARK_CAPTURE(BM_BadShape, remove_all_repeated, repeat_to("remove all ", 100'000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BadShape, blanks_after_script, "use my script: " + std::string(100'000, ' ') + "x")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RepeatedLeadPlanned, saying, "saying x  ")->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerRepeatedLeadPattern, saying, "saying x  ",
+                  R"((?i)saying\s+(\S+(?:\s+\S+)*?)(?:\s+at|\s+from|$))")
+    ->Arg(2'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_RepeatedLeadPlanned, cut_out, "cut out x ")->Arg(2'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerRepeatedLeadPattern, cut_out, "cut out x ", R"((?i)cut out(?: all)? (.+?) (?:from|in|where))")
+    ->Arg(2'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExamplesPlanned)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExamplesTriaged)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -103,13 +103,18 @@ struct CliRun {
   }
 };
 
-CliRun cli(const Sandbox& box, std::vector<std::string> args) {
+// The probe with args, its standard input empty or read from input.
+CliRun cli(const Sandbox& box, std::vector<std::string> args, const fs::path& input = {}) {
   local_ai::SpawnSpec spec;
   spec.program = VORNELO_CLI;
   spec.args = std::move(args);
+  if (!input.empty()) {
+    spec.args.insert(spec.args.begin(), {"-c", "f=$1; shift; exec \"$0\" \"$@\" < \"$f\"", VORNELO_CLI, input.string()});
+    spec.program = "/bin/sh";
+  }
   spec.env = box.env;
   spec.pipe_output = true;
-  spec.null_stdin = true;
+  spec.null_stdin = input.empty();
   std::string err;
   auto c = local_ai::spawn(spec, &err);
   EXPECT_TRUE(c) << err;
@@ -180,7 +185,7 @@ TEST(ProbeSidecars, ScriptRunShowsTheLaunchAndEndsWithTheStop) {
 // A media server started on demand by a command is the probe's own child too: stopped at the end.
 TEST(ProbeSidecars, OnDemandMediaServerIsStoppedAtTheEnd) {
   Sandbox box;
-  box.behaviour(R"({"media_server.py":{"posts":{"/canvas-animate":{"status":200,"body":"MP4"}}}})");
+  box.behaviour(R"({"media_server.py":{"require_token":true,"posts":{"/canvas-animate":{"status":200,"body":"MP4"}}}})");
   auto s = box.script(R"([{"cmd":"generate_canvas_animate","args":{"preset":"title","width":16,"height":16,)"
                       R"("durationSeconds":1,"layers":[]}}])");
   auto [out, err] = cli(box, {"invoke", "--script", s.string()}).finish();
@@ -191,6 +196,37 @@ TEST(ProbeSidecars, OnDemandMediaServerIsStoppedAtTheEnd) {
   ASSERT_NE(stop, std::string::npos) << err;
   EXPECT_LT(started, stop);
   EXPECT_TRUE(record(box).empty());
+}
+
+// A call that fails after it started the media server: the server's stop at the end writes
+// its lines, and the error text still comes last.
+TEST(ProbeSidecars, TheErrorLineIsTheLastLine) {
+  Sandbox box;
+  box.behaviour(R"({"media_server.py":{"posts":{"/canvas-animate":{"status":500,"body":"boom"}}}})");
+  std::ofstream(box.root / "args.json") << R"({"preset":"title","width":16,"height":16,"durationSeconds":1,"layers":[]})";
+  auto [out, err] = cli(box, {"invoke", "generate_canvas_animate"}, box.root / "args.json").finish();
+  EXPECT_EQ(out, "");
+  ASSERT_NE(err.find("[zephrak] Shutting down media server (SIGTERM)...\n"), std::string::npos) << err;
+  ASSERT_FALSE(err.empty());
+  ASSERT_EQ(err.back(), '\n');
+  const std::size_t last_line = err.rfind('\n', err.size() - 2) + 1;
+  const std::string last = err.substr(last_line);
+  EXPECT_EQ(last.rfind("Media server error: HTTP status server error (500", 0), 0u) << err;
+}
+
+// The pure functions of eval need no application: nothing is created under the home or the
+// runtime folder and no sidecar starts.
+TEST(ProbeSidecars, EvalStartsNoApplication) {
+  Sandbox box;
+  box.behaviour(R"({"inference_server.py":{"record":")" + (box.root / "started").string() + R"("}})");
+  auto s = box.script(R"([{"fn":"parse_css_color","args":{"text":"#ff0000"}}])");
+  auto [out, err] = cli(box, {"eval", "--script", s.string()}).finish();
+  EXPECT_EQ(out, "[1.0,0.0,0.0,1.0]\n") << err;
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(fs::is_empty(box.root / "home"));
+  EXPECT_TRUE(fs::is_empty(box.run));
+  for (const auto& e : fs::directory_iterator(box.root))
+    EXPECT_EQ(e.path().filename().string().rfind("started", 0), std::string::npos) << e.path();
 }
 
 TEST(ProbeSidecars, TakenPreferredPortGivesAnotherOne) {

@@ -71,7 +71,9 @@ Answer download_media_command(CommandContext& c) {
   // The private agent folder that the temporary-media commands use, never a shared one.
   auto dir = agent_temp_dir(c.app->env);
   if (!dir) return Answer::error(dir.error());
-  auto r = cs::download_media(arg<std::string>(c.args, 0), *dir);
+  cs::DownloadLimits limits;
+  limits.loopback_ports = cs::loopback_ports(endpoints(c));
+  auto r = cs::download_media(arg<std::string>(c.args, 0), *dir, limits);
   if (!r) return Answer::error(r.error());
   return Answer::json(serialize_string_response(*r));
 }

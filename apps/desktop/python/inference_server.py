@@ -1,7 +1,9 @@
 """The on-device inference server.
 
 Started by the editor as: inference_server.py --port N --host 127.0.0.1 --model-dir DIR
---adapter DIR --vision-adapter DIR. It listens on the loopback interface only.
+--adapter DIR --vision-adapter DIR, with the start's token in VORNELO_SERVER_TOKEN and the
+bound socket as descriptor 3 (see local_server.py). It serves the loopback interface only, and
+only requests that carry the token.
 
 - Language: chat, script writing and image descriptions are relayed to llama.cpp's
   llama-server, which this server starts as its own child when it is on PATH and the three
@@ -26,9 +28,10 @@ import urllib.error
 import urllib.request
 
 import anyio
-import uvicorn
 from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, PlainTextResponse
+
+from local_server import TOKEN_VARIABLE, require_token, serve, take_token
 
 TEXT_MODEL_FILES = ("gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf")
 SPEECH_MODEL_DIR = "/usr/share/pocketsphinx/model/en-us"
@@ -37,6 +40,7 @@ FILLERS = {"<s>", "</s>", "<sil>", "[NOISE]"}
 
 def log(text):
     print(text, file=sys.stderr, flush=True)
+
 
 
 def text_model_dir(model_dir):
@@ -412,8 +416,10 @@ def build_app(engine, speech, gguf_dir):
         language = data.get("language") or "auto"
         if not isinstance(language, str) or not (language == "auto" or language.lower().startswith("en")):
             return plain(400, "Speech recognition for %s is not installed (English only)." % language)
-        if not os.path.isfile(path):
-            return plain(400, "audio file not found: %s" % path)
+        # One text whether the file is missing or unreadable: an answer never tells whether a
+        # path this server cannot read exists.
+        if not os.path.isfile(path) or not os.access(path, os.R_OK):
+            return plain(400, "audio file not found or not readable: %s" % path)
 
         def work():
             try:
@@ -444,11 +450,17 @@ def main():
         print("refusing to listen on %s: only 127.0.0.1 is served" % args.host, file=sys.stderr)
         return 2
 
+    token = take_token()
+    if not token:
+        print("refusing to serve without a token in %s" % TOKEN_VARIABLE, file=sys.stderr)
+        return 2
+
     gguf_dir = text_model_dir(args.model_dir)
     engine = Engine(gguf_dir, ChildRecord(os.environ.get("VORNELO_CHILD_RECORD")),
                     os.environ.get("VORNELO_LLAMA_PID_FILE"))
     engine.start()
     app = build_app(engine, Speech(), gguf_dir)
+    require_token(app, token)
 
     @app.on_event("shutdown")
     def stop_engine():
@@ -456,7 +468,7 @@ def main():
 
     print("inference server on 127.0.0.1:%d, text model directory %s" % (args.port, gguf_dir), flush=True)
     try:
-        uvicorn.run(app, host="127.0.0.1", port=args.port, log_level="warning", access_log=False)
+        serve(app, args.port, "warning")
     finally:
         engine.stop()
     return 0

@@ -1,8 +1,9 @@
 """The on-device media server.
 
 Started by the editor as: media_server.py --port N --host 127.0.0.1, with ACE_STEP_MODEL_DIR
-and REAL_ESRGAN_MODEL_DIR in its environment. It listens on the loopback interface only and
-answers GET /health once it listens. It runs only real engines and never invents media: images
+and REAL_ESRGAN_MODEL_DIR in its environment, the start's token in VORNELO_SERVER_TOKEN and the
+bound socket as descriptor 3 (see local_server.py). It serves the loopback interface only, only
+requests that carry the token, and answers GET /health once it listens. It runs only real engines and never invents media: images
 come from the image model's own `sd` program and upscaling from `realesrgan-ncnn-vulkan`, each
 found beside its model files; title cards are rendered here with ffmpeg; music has no engine on
 this device. Models are looked for in the models directory (the parent of ACE_STEP_MODEL_DIR),
@@ -27,10 +28,11 @@ import tempfile
 import threading
 import time
 
-import uvicorn
 from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, Response
 from starlette.concurrency import run_in_threadpool
+
+from local_server import TOKEN_VARIABLE, require_token, serve, take_token
 
 CANVAS_LIMIT_SECONDS = 115
 IMAGE_LIMIT_SECONDS = 880
@@ -401,7 +403,9 @@ def agent_dir():
 
 def reserve_output(input_path, scale, ext):
     """A new file beside the input (else in the agent folder), never an existing one: the name is
-    taken by creating it."""
+    taken by creating it, with the input's permissions at most, so that an upscaled copy is
+    never readable by anyone who could not read the original."""
+    mode = os.stat(input_path).st_mode & 0o666
     stem = os.path.splitext(os.path.basename(input_path))[0]
     folders = [os.path.dirname(os.path.abspath(input_path))]
     for folder in folders + [None]:
@@ -412,8 +416,7 @@ def reserve_output(input_path, scale, ext):
             name = "%s-upscaled-%dx%s%s" % (stem, scale, "" if n == 1 else "-%d" % n, ext)
             path = os.path.join(folder, name)
             try:
-                fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-                os.close(fd)
+                os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, mode))
                 return path
             except FileExistsError:
                 n += 1
@@ -436,9 +439,8 @@ def upscale(body, cancel=None):
         refuse("kind must be image or video")
     if kind == "video" and scale != 2:
         refuse("videos are upscaled 2x only")
-    # Checked again here: the file may have gone since the command looked.
-    if not os.path.lexists(path) or not os.path.exists(path):
-        raise Refused(404, "Upscale input not found: " + path)
+    # Checked again here: the file may have gone since the command looked. One answer whether
+    # it is missing or unreadable, so that it never tells whether a private path exists.
     if not os.path.isfile(path) or not os.access(path, os.R_OK):
         raise Refused(422, "Upscale input is not a readable file: " + path)
     engine = upscale_engine()
@@ -526,7 +528,13 @@ def main():
         print("refusing to listen on %s: only 127.0.0.1 is served" % args.host, file=sys.stderr)
         return 2
 
+    token = take_token()
+    if not token:
+        print("refusing to serve without a token in %s" % TOKEN_VARIABLE, file=sys.stderr)
+        return 2
+
     app = FastAPI()
+    require_token(app, token)
 
     @app.get("/health")
     def health():
@@ -569,7 +577,7 @@ def main():
     print("music models in %s, upscaling models in %s" % (os.environ.get("ACE_STEP_MODEL_DIR", "(unset)"),
                                                          os.environ.get("REAL_ESRGAN_MODEL_DIR", "(unset)")),
           file=sys.stderr, flush=True)
-    uvicorn.run(app, host="127.0.0.1", port=args.port, log_level="info", access_log=False)
+    serve(app, args.port, "info")
     return 0
 
 

@@ -1,10 +1,5 @@
 #include "desktop/bootstrap.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <iostream>
 
 #include "desktop/dirs.h"
@@ -12,35 +7,19 @@
 #include "desktop/shutdown.h"
 #include "desktop/sidecars.h"
 #include "local-ai/child_record.h"
+#include "local-ai/reserved_ports.h"
 #include "jsonio/text.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
 
-namespace {
-// Binds a listener to 127.0.0.1:port; answers the bound port, or 0 when the bind failed.
-std::uint16_t try_bind(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::uint16_t out = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0) {
-    socklen_t len = sizeof addr;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) out = ntohs(addr.sin_port);
-  }
-  ::close(fd);
-  return out;
-}
-}  // namespace
-
+// The chosen port stays bound (see local-ai/reserved_ports.h) until its server starts on it,
+// so nothing else can take it in between.
 std::uint16_t probe_local_port(std::uint16_t port) {
   if (port != 0) {
-    if (std::uint16_t p = try_bind(port)) return p;
+    if (std::uint16_t p = local_ai::reserve_loopback_port(port)) return p;
   }
-  if (std::uint16_t p = try_bind(0)) return p;
+  if (std::uint16_t p = local_ai::reserve_loopback_port(0)) return p;
   return port;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <ostream>
 
@@ -383,12 +384,17 @@ int run_invoke_verb(const std::vector<std::string>& args, const std::function<st
     err << "Failed to setup app: " << *e << "\n";
     return 1;
   }
-  int status = run_calls(h, name, script, read_stdin, out, err, out_file.has_value(), print_events);
+  // The error text waits for the exit path: the launch threads and the children's stop write
+  // their log lines on the same stream, and the error must be the last line a caller reads.
+  std::ostringstream errors;
+  int status = run_calls(h, name, script, read_stdin, out, errors, out_file.has_value(), print_events);
   if (sidecars) {
     handle_run_event(*h.app, RunEvent::Exit);
   } else if (auto state = try_app_state(*h.app)) {
     stop_renders(*state);
   }
+  out.flush();
+  err << errors.str() << std::flush;
   return status;
 }
 

@@ -28,6 +28,10 @@ def read_json(path):
     return json.loads(read_text(path))
 
 
+# The secret the editor gives each start; every request here carries it unless a test leaves it out.
+TOKEN = os.urandom(32).hex()
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -36,10 +40,12 @@ def free_port():
     return p
 
 
-def call(port, method, path, body=None, timeout=60):
+def call(port, method, path, body=None, timeout=60, token=TOKEN):
     data = None if body is None else json.dumps(body).encode()
-    req = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=data, method=method,
-                                 headers={"Content-Type": "application/json"})
+    headers = {"Content-Type": "application/json"}
+    if token is not None:
+        headers["Authorization"] = "Bearer " + token
+    req = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=data, method=method, headers=headers)
     try:
         with urllib.request.urlopen(req, timeout=timeout) as r:
             return r.status, r.read().decode()
@@ -67,6 +73,7 @@ class Server:
         e = dict(os.environ)
         e.pop("GEMMA4_GGUF_DIR", None)
         e["PATH"] = os.pathsep.join(list(path_dirs) + ["/usr/bin", "/bin"])
+        e["VORNELO_SERVER_TOKEN"] = TOKEN
         e.update(env or {})
         self.proc = subprocess.Popen([sys.executable, SERVER, "--port", str(self.port), "--host", "127.0.0.1",
                                       "--model-dir", self.models, "--adapter", "a", "--vision-adapter", "v"],
@@ -92,6 +99,27 @@ class InferenceServerTest(unittest.TestCase):
 
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def test_every_request_needs_the_token(self):
+        wav = os.path.join(self.root, "private.wav")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=0.5", wav], check=True)
+        os.chmod(wav, 0o600)
+        s = Server(self.root)
+        try:
+            for token in (None, "", TOKEN[:-1], TOKEN + "0", TOKEN.upper()):
+                for method, path, body in (("GET", "/health", None), ("POST", "/transcribe", {"audio_path": wav}),
+                                           ("POST", "/chat", {"message": "hi"}), ("POST", "/embed", {})):
+                    self.assertEqual(call(s.port, method, path, body, token=token),
+                                     (401, "missing or wrong server token"), (path, token))
+        finally:
+            s.stop()
+        e = dict(os.environ)
+        e.pop("VORNELO_SERVER_TOKEN", None)
+        p = subprocess.run([sys.executable, SERVER, "--port", str(free_port()), "--host", "127.0.0.1", "--model-dir",
+                            self.root, "--adapter", "a", "--vision-adapter", "v"], env=e, capture_output=True,
+                           timeout=60)
+        self.assertEqual(p.returncode, 2)
+        self.assertIn(b"refusing to serve without a token", p.stderr)
 
     def test_without_an_engine_every_model_endpoint_says_what_is_missing(self):
         s = Server(self.root)
@@ -148,6 +176,7 @@ class InferenceServerTest(unittest.TestCase):
             self.assertEqual((h["status"], h["vision_model_loaded"], h["text_model_ever_loaded"]), ("ok", True, True))
             d = os.path.join(self.root, "models", "gemma-4-e2b-gguf")
             argv = read_json(rec + ".argv")
+            self.assertEqual(read_text(rec + ".token"), "", "the server's token never reaches its engine")
             self.assertEqual(argv[1:9], ["-m", os.path.join(d, FILES[0]), "--mmproj", os.path.join(d, FILES[1]),
                                          "--lora", os.path.join(d, FILES[2]), "--host", "127.0.0.1"])
 
@@ -222,7 +251,7 @@ class InferenceServerTest(unittest.TestCase):
             missing = os.path.join(self.root, "nope.wav")
             self.assertEqual(call(s.port, "POST", "/transcribe", {"audio_path": missing, "language": "auto",
                                                                   "word_timestamps": False}),
-                             (400, "audio file not found: " + missing))
+                             (400, "audio file not found or not readable: " + missing))
             junk = os.path.join(self.root, "junk.wav")
             with open(junk, "w") as f:
                 f.write("not audio")

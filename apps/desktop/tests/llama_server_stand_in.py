@@ -17,6 +17,8 @@ record = os.environ.get("STAND_IN_RECORD")
 if record:
     with open(record + ".argv", "w") as f:
         json.dump(sys.argv, f)
+    with open(record + ".token", "w") as f:
+        f.write(os.environ.get("VORNELO_SERVER_TOKEN", ""))
 signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
 state = {"probes": 0, "requests": 0}
 

@@ -25,6 +25,10 @@ UPSCALE_MISSING = ("Upscaling model not installed: no `realesrgan-ncnn-vulkan` p
                    "Download the Upscaling model in Settings.")
 
 
+# The secret the editor gives each start; every request here carries it unless a test leaves it out.
+TOKEN = base64.b16encode(os.urandom(32)).decode().lower()
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -33,10 +37,12 @@ def free_port():
     return p
 
 
-def call(port, path, body, timeout=120):
+def call(port, path, body, timeout=120, token=TOKEN):
     data = body if isinstance(body, bytes) else json.dumps(body).encode()
-    req = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=data, method="POST",
-                                 headers={"Content-Type": "application/json"})
+    headers = {"Content-Type": "application/json"}
+    if token is not None:
+        headers["Authorization"] = "Bearer " + token
+    req = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=data, method="POST", headers=headers)
     try:
         with urllib.request.urlopen(req, timeout=timeout) as r:
             return r.status, r.headers.get("Content-Type"), r.read()
@@ -74,7 +80,7 @@ class Server:
         e = dict(os.environ)
         e.update({"HOME": self.home, "ACE_STEP_MODEL_DIR": os.path.join(self.models, "ace-step"),
                   "REAL_ESRGAN_MODEL_DIR": os.path.join(self.models, "real-esrgan"),
-                  "TMPDIR": os.path.join(root, "tmp"), "XDG_RUNTIME_DIR": ""})
+                  "TMPDIR": os.path.join(root, "tmp"), "XDG_RUNTIME_DIR": "", "VORNELO_SERVER_TOKEN": TOKEN})
         os.makedirs(e["TMPDIR"], exist_ok=True)
         self.log = open(os.path.join(root, "server.log"), "w")
         self.proc = subprocess.Popen([sys.executable, SERVER, "--port", str(self.port), "--host", "127.0.0.1"],
@@ -82,7 +88,9 @@ class Server:
         end = time.time() + 30
         while time.time() < end and self.proc.poll() is None:
             try:
-                with urllib.request.urlopen("http://127.0.0.1:%d/health" % self.port, timeout=2):
+                req = urllib.request.Request("http://127.0.0.1:%d/health" % self.port,
+                                             headers={"Authorization": "Bearer " + TOKEN})
+                with urllib.request.urlopen(req, timeout=2):
                     return
             except OSError:
                 time.sleep(0.1)
@@ -136,13 +144,62 @@ class MediaServerTest(unittest.TestCase):
         self.assertEqual(detail(self.post("/upscale", {"input_path": png, "scale": 2, "kind": "image"})),
                          (503, UPSCALE_MISSING))
         gone = os.path.join(media, "gone.png")
+        # Missing and unreadable answer alike: the server never tells whether a path exists.
         self.assertEqual(detail(self.post("/upscale", {"input_path": gone, "scale": 2, "kind": "image"})),
-                         (404, "Upscale input not found: " + gone))
+                         (422, "Upscale input is not a readable file: " + gone))
         self.assertEqual(detail(self.post("/upscale", {"input_path": media, "scale": 2, "kind": "image"})),
                          (422, "Upscale input is not a readable file: " + media))
         self.assertEqual(detail(self.post("/t2m", {"prompt": "p", "duration_seconds": 5})),
                          (503, "Music generation model not installed: no music engine is available on this device."))
         self.assertEqual(os.listdir(media), ["a.png"])
+
+    def test_0_every_request_needs_the_token(self):
+        media = os.path.join(self.root, "token")
+        os.makedirs(media)
+        png = os.path.join(media, "a.png")
+        ffmpeg("-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", png)
+        for token in (None, "", TOKEN[:-1], TOKEN + "0", TOKEN.upper()):
+            for path, body in (("/upscale", {"input_path": png, "scale": 2, "kind": "image"}),
+                               ("/canvas-animate", {"preset": "title"}), ("/t2m", {})):
+                status, _, data = call(self.server.port, path, body, token=token)
+                self.assertEqual((status, data), (401, b"missing or wrong server token"), (path, token))
+            req = urllib.request.Request("http://127.0.0.1:%d/health" % self.server.port)
+            if token is not None:
+                req.add_header("Authorization", "Bearer " + token)
+            with self.assertRaises(urllib.error.HTTPError) as caught:
+                urllib.request.urlopen(req, timeout=10)
+            self.assertEqual(caught.exception.code, 401)
+        self.assertEqual(os.listdir(media), ["a.png"])
+
+    def test_0_serves_on_the_socket_it_is_handed(self):
+        held = socket.socket()
+        held.bind(("127.0.0.1", 0))
+        port = held.getsockname()[1]
+        e = dict(os.environ, VORNELO_SERVER_TOKEN=TOKEN, VORNELO_LISTEN_FD=str(held.fileno()))
+        # The --port given is not bound: the handed socket is served.
+        p = subprocess.Popen([sys.executable, SERVER, "--port", "1", "--host", "127.0.0.1"], env=e,
+                             pass_fds=(held.fileno(),), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        held.close()
+        try:
+            end = time.time() + 30
+            status = None
+            while time.time() < end and status is None:
+                try:
+                    status = call(port, "/t2m", {})[0]
+                except OSError:
+                    time.sleep(0.1)
+            self.assertEqual(status, 503)
+        finally:
+            p.terminate()
+            p.wait(10)
+
+    def test_0_no_token_no_server(self):
+        e = dict(os.environ)
+        e.pop("VORNELO_SERVER_TOKEN", None)
+        p = subprocess.run([sys.executable, SERVER, "--port", str(free_port()), "--host", "127.0.0.1"], env=e,
+                           capture_output=True, timeout=60)
+        self.assertEqual(p.returncode, 2)
+        self.assertIn(b"refusing to serve without a token", p.stderr)
 
     def test_2_images_from_the_stand_in_engine(self):
         folder = engine_in(os.path.join(self.server.home, ".cache/zephrak/models/flux-klein-gguf"), "sd",
@@ -208,6 +265,15 @@ class MediaServerTest(unittest.TestCase):
                                                          "realesrgan-x4plus", "-m", folder])
         with open(png, "rb") as f:
             self.assertEqual(f.read(), original, "the input is untouched")
+        # A private picture gives a private copy.
+        secret = os.path.join(media, "secret.png")
+        shutil.copy(png, secret)
+        os.chmod(secret, 0o600)
+        for kind_scale in (2, 4):
+            private = up(secret, kind_scale, "image")
+            self.assertEqual(os.stat(private).st_mode & 0o777, 0o600, kind_scale)
+            os.remove(private)
+        os.remove(secret)
 
         clip = os.path.join(media, "clip.mp4")
         ffmpeg("-f", "lavfi", "-i", "testsrc=s=32x24:r=10:d=1", "-f", "lavfi", "-i", "sine=d=1", "-c:v", "libx264",

@@ -211,29 +211,31 @@ std::string detect_stock_source(std::string_view message) {
 
 std::optional<std::string> extract_saying_text(std::string_view message) {
   static const Pattern quoted("saying quoted regex", R"re((?i)saying\s+"([^"]+)")re");
-  static const Pattern words("saying words regex", R"((?i)saying\s+(\S+(?:\s+\S+)*?)(?:\s+at|\s+from|$))");
   if (auto m = quoted.first_match(message)) return std::string(*m->group(1));
-  if (auto m = words.first_match(message)) return trimmed(*m->group(1));
+  // (?i)saying\s+(\S+(?:\s+\S+)*?)(?:\s+at|\s+from|$), by a linear scan: the pattern retries
+  // the rest of the text from every "saying".
+  if (!jsonio::valid_utf8(message)) return std::nullopt;
+  if (auto words = saying_words_capture(message)) return trimmed(*words);
   return std::nullopt;
 }
 
 std::string extract_visual_query(std::string_view message) {
-  static const Pattern patterns[] = {
-      {"visual query regex 2", R"((?i)cut out(?: all)? (.+?) (?:from|in|where))"},
-      {"visual query regex 3", R"((?i)delete(?: all)? segments?(?: with| where| containing)? (.+))"},
-      {"visual query regex 4", R"((?i)where (?:a )?(.+?) (?:was|appears|is present))"},
-      {"visual query regex 5", R"((?i)(?:person|people|man|woman) who looks like (.+))"},
-  };
+  static const Pattern delete_segments("visual query regex 3",
+                                       R"((?i)delete(?: all)? segments?(?: with| where| containing)? (.+))");
+  static const Pattern looks_like("visual query regex 5", R"((?i)(?:person|people|man|woman) who looks like (.+))");
   auto clean = [](std::string_view capture) {
     std::string_view q = jsonio::trim_white_space(capture);
     while (!q.empty() && q.back() == '.') q.remove_suffix(1);
     return std::string(q);
   };
-  // The first pattern, (?i)remove all(?: the)? (.+?) (?:where|when|that|from), by a linear scan.
+  // The lazy captures up to an ending word are linear scans (see scans.h); the engine would
+  // retry the rest of the line from every lead.
+  if (!jsonio::valid_utf8(message)) return trimmed(message);
   if (auto c = remove_all_capture(message)) return clean(*c);
-  for (const Pattern& p : patterns) {
-    if (auto m = p.first_match(message)) return clean(*m->group(1));
-  }
+  if (auto c = cut_out_capture(message)) return clean(*c);
+  if (auto m = delete_segments.first_match(message)) return clean(*m->group(1));
+  if (auto c = where_capture(message)) return clean(*c);
+  if (auto m = looks_like.first_match(message)) return clean(*m->group(1));
   if (auto saying = extract_saying_text(message)) return *saying;
   return trimmed(message);
 }

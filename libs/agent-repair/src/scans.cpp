@@ -35,15 +35,53 @@ bool word_char_at(std::string_view s, std::size_t i) {
   return i < s.size() && word_at(s, i, &len);
 }
 
-// \s in the engine's Unicode mode is the White_Space set.
+// \s in the engine's Unicode mode: the White_Space set and U+180E, which the engine still
+// counts as a space.
+std::size_t pattern_space_at(std::string_view s, std::size_t i) {
+  if (std::size_t w = jsonio::white_space_at(s, i)) return w;
+  return s.compare(i, 3, "\xE1\xA0\x8E") == 0 ? 3 : 0;
+}
+
 std::size_t blanks_from(std::string_view s, std::size_t i) {
   std::size_t j = i;
   while (j < s.size()) {
-    std::size_t w = jsonio::white_space_at(s, j);
+    std::size_t w = pattern_space_at(s, j);
     if (!w) break;
     j += w;
   }
   return j;
+}
+
+// The end of the run of characters outside \s that starts at i.
+std::size_t non_blanks_from(std::string_view s, std::size_t i) {
+  std::size_t j = i;
+  while (j < s.size() && !pattern_space_at(s, j)) {
+    ++j;
+    while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
+  }
+  return j;
+}
+
+// The bytes of s at i that (?i) matches against a lower-case ASCII word, or 0. Besides the
+// two ASCII cases the engine folds the long s (U+017F) onto "s" and the Kelvin sign (U+212A)
+// onto "k".
+std::size_t caseless_at(std::string_view s, std::size_t i, std::string_view word) {
+  std::size_t at = i;
+  for (char w : word) {
+    if (at >= s.size()) return 0;
+    char c = s[at];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == w) {
+      ++at;
+    } else if (w == 's' && s.compare(at, 2, "\xC5\xBF") == 0) {
+      at += 2;
+    } else if (w == 'k' && s.compare(at, 3, "\xE2\x84\xAA") == 0) {
+      at += 3;
+    } else {
+      return 0;
+    }
+  }
+  return at - i;
 }
 
 bool ascii_iequal_at(std::string_view s, std::size_t i, std::string_view word) {
@@ -94,23 +132,22 @@ bool matches_make_video(std::string_view s) {
   return false;
 }
 
-std::optional<std::string_view> remove_all_capture(std::string_view s) {
-  static constexpr std::array<std::string_view, 4> kEnds{" where", " when", " that", " from"};
-  // Every place where a terminator begins, in order; a capture ends at the first one that
-  // leaves it at least one character on its line.
+std::optional<std::string_view> lazy_capture(std::string_view s, const LazyCaptureRule& rule) {
+  // Every place where an ending begins, in order; a capture ends at the first one that leaves
+  // it at least one character on its line.
   std::vector<std::size_t> ends, line_ends;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\n') line_ends.push_back(i);
     if (s[i] != ' ') continue;
-    for (std::string_view e : kEnds) {
-      if (ascii_iequal_at(s, i, e)) {
+    for (std::string_view e : rule.endings) {
+      if (caseless_at(s, i, e)) {
         ends.push_back(i);
         break;
       }
     }
   }
   auto capture_from = [&](std::size_t start) -> std::optional<std::string_view> {
-    // The capture holds one character or more, then runs lazily to the first terminator.
+    // The capture holds one character or more, then runs lazily to the first ending.
     if (start >= s.size() || s[start] == '\n') return std::nullopt;
     std::size_t first = start + 1;
     while (first < s.size() && (static_cast<unsigned char>(s[first]) & 0xC0) == 0x80) ++first;
@@ -120,14 +157,48 @@ std::optional<std::string_view> remove_all_capture(std::string_view s) {
     if (line_end != line_ends.end() && *line_end < *it) return std::nullopt;
     return s.substr(start, *it - start);
   };
-  for (std::size_t i = 0; i + 10 <= s.size(); ++i) {
-    if (!ascii_iequal_at(s, i, "remove all")) continue;
-    std::size_t after = i + 10;
-    if (ascii_iequal_at(s, after, " the ")) {
-      if (auto c = capture_from(after + 5)) return c;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    // The optional words are greedy: the longer lead is tried first at each place.
+    for (std::string_view lead : {rule.long_lead, rule.short_lead}) {
+      if (std::size_t n = caseless_at(s, i, lead)) {
+        if (auto c = capture_from(i + n)) return c;
+      }
     }
-    if (after < s.size() && s[after] == ' ') {
-      if (auto c = capture_from(after + 1)) return c;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> remove_all_capture(std::string_view s) {
+  static constexpr std::array<std::string_view, 4> kEnds{" where", " when", " that", " from"};
+  return lazy_capture(s, {"remove all the ", "remove all ", kEnds});
+}
+
+std::optional<std::string_view> cut_out_capture(std::string_view s) {
+  static constexpr std::array<std::string_view, 3> kEnds{" from", " in", " where"};
+  return lazy_capture(s, {"cut out all ", "cut out ", kEnds});
+}
+
+std::optional<std::string_view> where_capture(std::string_view s) {
+  static constexpr std::array<std::string_view, 3> kEnds{" was", " appears", " is present"};
+  return lazy_capture(s, {"where a ", "where ", kEnds});
+}
+
+std::optional<std::string_view> saying_words_capture(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::size_t n = caseless_at(s, i, "saying");
+    if (!n) continue;
+    const std::size_t first = blanks_from(s, i + n);
+    if (first == i + n || first == s.size()) continue;
+    // Walk the words: each word's end may close the capture (the text ends there, or blanks
+    // and "at" or "from" follow); blanks that run to the end close nothing. A later "saying"
+    // would walk the same word ends, so a walk that fails means no match at all.
+    std::size_t end = non_blanks_from(s, first);
+    while (true) {
+      if (end == s.size()) return s.substr(first, end - first);
+      const std::size_t next = blanks_from(s, end);
+      if (next == s.size()) return std::nullopt;
+      if (caseless_at(s, next, "at") || caseless_at(s, next, "from")) return s.substr(first, end - first);
+      end = non_blanks_from(s, next);
     }
   }
   return std::nullopt;

@@ -22,20 +22,70 @@ const char* kCorpus[] = {
     "please remove all the blue trucks from the scene and remove all cats where", "remove allthe x from y",
     "remove all é from z", "remove all the  the where", "remove all\u00a0the x where y", "remove all x fromage",
     "the video: remove all people that smile", "remove all remove all remove all x when",
+    "cut out all the cats from it", "cut out dogs in the park", "CUT OUT ALL where", "cut out x inside",
+    "cut out all  from", "cut out a\nb in c", "cut out cut out cut out x where", "cut outx from y",
+    "find where a dog was seen", "where a  was", "WHERE A cat APPEARS", "where it is present now",
+    "where the car wa\u017f there", "where x is presently", "where a\nb was", "somewhere red was",
+    "add text saying Big sale at the top", "saying welcome", "saying  x  ", "saying x from y", "SAYING x AT",
+    "saying x attack", "saying\u00a0x\u00a0at y", "\u017faying hello", "saying x\u180eat y",
+    "saying x\u180e", "saying x y z", "saying\n x \n", "sayingx at y", "saying x  saying y from",
+    "saying x ATOM", "saying x fromage", "saying", "saying ", "say saying é at",
+    "saying a b c  ", "saying a saying b", "text saying \"q\" at z",
 };
 }  // namespace
 
 TEST(Scans, AgreeWithTheirPatterns) {
   Pattern make_video("make video regex", R"((?i)\b(create|make|generate|build)\s+(?:a\s+)?(?:\w+\s+)*video\b)");
   Pattern remove_all("remove all regex", R"((?i)remove all(?: the)? (.+?) (?:where|when|that|from))");
+  Pattern cut_out("cut out regex", R"((?i)cut out(?: all)? (.+?) (?:from|in|where))");
+  Pattern where("where regex", R"((?i)where (?:a )?(.+?) (?:was|appears|is present))");
+  Pattern saying("saying words regex", R"((?i)saying\s+(\S+(?:\s+\S+)*?)(?:\s+at|\s+from|$))");
+  using Scan = std::optional<std::string_view> (*)(std::string_view);
+  const std::vector<std::pair<const Pattern*, Scan>> captures = {
+      {&remove_all, remove_all_capture}, {&cut_out, cut_out_capture}, {&where, where_capture},
+      {&saying, saying_words_capture}};
   for (const char* text : kCorpus) {
     const std::string low = lower(text);
     EXPECT_EQ(matches_make_video(low), make_video.matches(low)) << text;
-    auto m = remove_all.first_match(text);
-    auto c = remove_all_capture(text);
-    ASSERT_EQ(c.has_value(), m.has_value()) << text;
-    if (m) {
-      EXPECT_EQ(*c, *m->group(1)) << text;
+    for (const auto& [pattern, scan] : captures) {
+      auto m = pattern->first_match(text);
+      auto c = scan(text);
+      ASSERT_EQ(c.has_value(), m.has_value()) << pattern->name() << ": " << text;
+      if (m) {
+        EXPECT_EQ(*c, *m->group(1)) << pattern->name() << ": " << text;
+      }
+    }
+  }
+}
+
+// Texts assembled at random from the fragments the patterns care about, so that the scans meet
+// orders the corpus above does not think of.
+TEST(Scans, AgreeWithTheirPatternsOnAssembledTexts) {
+  Pattern remove_all("remove all regex", R"((?i)remove all(?: the)? (.+?) (?:where|when|that|from))");
+  Pattern cut_out("cut out regex", R"((?i)cut out(?: all)? (.+?) (?:from|in|where))");
+  Pattern where("where regex", R"((?i)where (?:a )?(.+?) (?:was|appears|is present))");
+  Pattern saying("saying words regex", R"((?i)saying\s+(\S+(?:\s+\S+)*?)(?:\s+at|\s+from|$))");
+  const char* fragments[] = {"saying", "Saying", "\u017faying", " ", "  ", "\n", "\u00a0", "\u180e", "x", "é",
+                          "at", "AT", "from", "remove all", " the", "cut out", " all", "where", " a", "was",
+                          " appears", " is present", "when", "that", "in", "wa\u017f", ".", "\""};
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int n = 0; n < 5000; ++n) {
+    std::string text;
+    const std::uint32_t length = 1 + next() % 12;
+    for (std::uint32_t k = 0; k < length; ++k) text += fragments[next() % std::size(fragments)];
+    for (const auto& [pattern, scan] : std::vector<std::pair<const Pattern*, std::optional<std::string_view> (*)(std::string_view)>>{
+             {&remove_all, remove_all_capture}, {&cut_out, cut_out_capture}, {&where, where_capture},
+             {&saying, saying_words_capture}}) {
+      auto m = pattern->first_match(text);
+      auto c = scan(text);
+      ASSERT_EQ(c.has_value(), m.has_value()) << pattern->name() << ": [" << text << "]";
+      if (m) {
+        ASSERT_EQ(*c, *m->group(1)) << pattern->name() << ": [" << text << "]";
+      }
     }
   }
 }
@@ -56,4 +106,15 @@ TEST(Scans, HugeMessagesOfBadShape) {
   EXPECT_EQ(removal[1].parameters.at("query"), std::string(jsonio::trim_white_space(remove_all)));
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LT(elapsed, std::chrono::seconds(2));
+
+  // Each lead followed by a long line without its ending: the engine rescans the rest of the
+  // line from every lead.
+  for (std::string unit : {"saying x  ", "cut out x ", "where a x "}) {
+    std::string text = "add text ";
+    while (text.size() < 100'000) text += unit;
+    start = std::chrono::steady_clock::now();
+    (void)extract_visual_query(text);
+    (void)extract_saying_text(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << unit;
+  }
 }

@@ -1,5 +1,7 @@
 #include "cloud-services/endpoints.h"
 
+#include <algorithm>
+
 #include "jsonio/jsonio.h"
 
 namespace cloud_services {
@@ -34,6 +36,17 @@ bool loopback_origin(std::string_view origin) {
     value = value * 10 + static_cast<unsigned>(c - '0');
   }
   return value >= 1 && value <= 65535;
+}
+
+std::vector<std::uint16_t> loopback_ports(const Endpoints& e) {
+  std::vector<std::uint16_t> ports;
+  for (const std::string* origin : {&e.cloud_api, &e.web_search, &e.unsplash, &e.pexels, &e.pixabay, &e.elevenlabs,
+                                    &e.inworld, &e.fal}) {
+    if (!loopback_origin(*origin)) continue;
+    const auto port = static_cast<std::uint16_t>(std::stoul(origin->substr(std::string_view("http://127.0.0.1:").size())));
+    if (std::find(ports.begin(), ports.end(), port) == ports.end()) ports.push_back(port);
+  }
+  return ports;
 }
 
 Endpoints endpoints_with_overrides(const std::optional<std::string>& overrides,

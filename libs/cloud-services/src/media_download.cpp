@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -103,6 +104,13 @@ jsonio::Result<std::string> download_media(std::string_view url, const fs::path&
   r.connect_timeout = limits.connect_timeout;
   r.low_speed_bytes = 1;
   r.low_speed_seconds = limits.stall_seconds;
+  // The address is judged as connected, so a name that resolves to the machine itself or to
+  // the local network, or a redirect there, never reaches a local service.
+  r.peer_check = [&limits](const http::PeerAddress& a) {
+    if (http::public_address(a)) return true;
+    if (a.v6 || a.ip != "127.0.0.1") return false;
+    return std::find(limits.loopback_ports.begin(), limits.loopback_ports.end(), a.port) != limits.loopback_ports.end();
+  };
 
   Partial partial;
   fs::path final_path;
@@ -167,6 +175,9 @@ jsonio::Result<std::string> download_media(std::string_view url, const fs::path&
   if (stop) return jsonio::Error{*stop};
   if (!out.ok()) {
     std::string text = out.error->text();
+    if (out.refused_peer)
+      return jsonio::Error{"Download request failed: refused to connect to " + out.refused_peer->ip +
+                           ": not a public address"};
     if (!out.headers_received) return jsonio::Error{"Download request failed: " + text};
     if (out.status < 200 || out.status > 299) return jsonio::Error{"Download failed: HTTP " + detail::status_text(out.status)};
     return jsonio::Error{"Failed to read download body: " + text};

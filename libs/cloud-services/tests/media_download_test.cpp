@@ -29,6 +29,11 @@ struct TempDir {
     return out;
   }
 };
+// Limits that let the downloads reach the test's own loopback peer.
+DownloadLimits reaching(const LoopbackPeer& peer, DownloadLimits limits = {}) {
+  limits.loopback_ports.push_back(static_cast<std::uint16_t>(peer.port()));
+  return limits;
+}
 std::string slurp(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -70,7 +75,7 @@ TEST(MediaDownload, SavesTheBodyUnderItsName) {
   peer.on("/photo.PNG", Reply{200, {{"Content-Type", "video/mp4"}}, "png!"});
   peer.on("/empty", Reply{200, {{"Content-Type", "image/webp"}}, ""});
 
-  auto a = download_media(peer.origin() + "/go", dir.path);
+  auto a = download_media(peer.origin() + "/go", dir.path, reaching(peer));
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(fs::path(*a).parent_path(), dir.path);
   std::string name = fs::path(*a).filename().string();
@@ -81,10 +86,10 @@ TEST(MediaDownload, SavesTheBodyUnderItsName) {
   ASSERT_EQ(::stat(a->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  auto b = download_media(peer.origin() + "/photo.PNG?size=2", dir.path);
+  auto b = download_media(peer.origin() + "/photo.PNG?size=2", dir.path, reaching(peer));
   ASSERT_TRUE(b) << b.error();
   EXPECT_EQ(b->substr(b->size() - 4), ".png");
-  auto c = download_media(peer.origin() + "/empty", dir.path);
+  auto c = download_media(peer.origin() + "/empty", dir.path, reaching(peer));
   ASSERT_TRUE(c) << c.error();
   EXPECT_EQ(c->substr(c->size() - 4), ".jpg");
   EXPECT_EQ(slurp(*c), "");
@@ -115,20 +120,21 @@ TEST(MediaDownload, FailuresLeaveNothing) {
   peer.on("/stall", stall);
   peer.on("/to-file", Reply{302, {{"Location", "file:///etc/hostname"}}, ""});
 
-  DownloadLimits small;
+  DownloadLimits small = reaching(peer);
   small.max_bytes = 100'000;
-  DownloadLimits quick;
+  DownloadLimits quick = reaching(peer);
   quick.stall_seconds = 1;
+  const DownloadLimits open = reaching(peer);
   struct Case {
     std::string url, error;
     DownloadLimits limits;
   } cases[] = {
       {"file:///etc/hostname", "Download request failed: error sending request for url (file:///etc/hostname)", {}},
       {"ftp://127.0.0.1/x", "Download request failed: ", {}},
-      {peer.origin() + "/to-file", "Download request failed: ", {}},
-      {peer.origin() + "/missing", "Download failed: HTTP 404 Not Found", {}},
-      {peer.origin() + "/cut", "Failed to read download body: ", {}},
-      {peer.origin() + "/huge", "Download failed: the file is larger than 2 GiB", {}},
+      {peer.origin() + "/to-file", "Download request failed: ", open},
+      {peer.origin() + "/missing", "Download failed: HTTP 404 Not Found", open},
+      {peer.origin() + "/cut", "Failed to read download body: ", open},
+      {peer.origin() + "/huge", "Download failed: the file is larger than 2 GiB", open},
       {peer.origin() + "/chunked", "Download failed: the file is larger than 2 GiB", small},
       {peer.origin() + "/stall", "Failed to read download body: ", quick},
       {"http://127.0.0.1:1/x.mp4", "Download request failed: ", {}},
@@ -140,10 +146,49 @@ TEST(MediaDownload, FailuresLeaveNothing) {
     EXPECT_TRUE(dir.files().empty()) << c.url;
   }
   // The chunked body within the cap arrives whole.
-  auto ok = download_media(peer.origin() + "/chunked", dir.path);
+  auto ok = download_media(peer.origin() + "/chunked", dir.path, open);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(fs::file_size(*ok), 200'000u);
-  auto missing_dir = download_media(peer.origin() + "/chunked", dir.path / "nope");
+  auto missing_dir = download_media(peer.origin() + "/chunked", dir.path / "nope", open);
   EXPECT_FALSE(missing_dir);
   EXPECT_NE(missing_dir.error().find("No such file or directory"), std::string::npos) << missing_dir.error();
+}
+
+// Only public addresses are fetched: the machine itself, under any spelling, and a redirect to
+// it are refused before a connection is made, except the stand-in the limits name.
+TEST(MediaDownload, RefusesLocalAddressesAndRedirectsToThem) {
+  LoopbackPeer allowed, local_service;
+  TempDir dir;
+  const std::string port = std::to_string(local_service.port());
+  local_service.on("/health", Reply{200, {{"Content-Type", "application/json"}}, "{\"status\":\"ok\"}"});
+  allowed.on("/bounce", Reply{302, {{"Location", local_service.origin() + "/health"}}, ""});
+  allowed.on("/bounce-v6", Reply{302, {{"Location", "http://[::1]:" + port + "/health"}}, ""});
+  allowed.on("/fine", Reply{200, {}, "bytes"});
+  struct Case {
+    std::string url, refused_ip;
+  } cases[] = {
+      {local_service.origin() + "/health", "127.0.0.1"},
+      {"http://localhost:" + port + "/health", ""},
+      {"http://2130706433:" + port + "/health", "127.0.0.1"},
+      {"http://0.0.0.0:" + port + "/health", "0.0.0.0"},
+      {"http://[::1]:" + port + "/health", "::1"},
+      {allowed.origin() + "/bounce", "127.0.0.1"},
+      {allowed.origin() + "/bounce-v6", "::1"},
+  };
+  for (const auto& c : cases) {
+    auto r = download_media(c.url, dir.path, reaching(allowed));
+    ASSERT_FALSE(r) << c.url;
+    const std::string want = c.refused_ip.empty() ? "Download request failed: refused to connect to "
+                                                  : "Download request failed: refused to connect to " + c.refused_ip +
+                                                        ": not a public address";
+    EXPECT_EQ(r.error().substr(0, want.size()), want) << c.url;
+    EXPECT_TRUE(dir.files().empty()) << c.url;
+  }
+  EXPECT_EQ(local_service.seen().size(), 0u);
+  // Without the allowance the stand-in itself is refused too.
+  auto own = download_media(allowed.origin() + "/fine", dir.path);
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error(), "Download request failed: refused to connect to 127.0.0.1: not a public address");
+  auto fine = download_media(allowed.origin() + "/fine", dir.path, reaching(allowed));
+  ASSERT_TRUE(fine) << fine.error();
 }

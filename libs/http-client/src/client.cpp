@@ -1,5 +1,10 @@
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+
+#include <cstring>
 
 #include <mutex>
 
@@ -27,6 +32,8 @@ bool loopback_url(std::string_view url) {
 
 struct Transfer {
   Response response;
+  const std::function<bool(const PeerAddress&)>* peer_check = nullptr;
+  std::optional<PeerAddress> refused_peer;
   const BodySink* sink = nullptr;
   const std::function<bool(const Response&)>* head = nullptr;
   bool head_seen = false;
@@ -93,6 +100,43 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   return size * n;
 }
 
+std::optional<PeerAddress> peer_of(const curl_sockaddr& a) {
+  PeerAddress p;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.family == AF_INET && a.addrlen >= sizeof(sockaddr_in)) {
+    sockaddr_in in{};
+    std::memcpy(&in, &a.addr, sizeof in);
+    std::memcpy(p.bytes.data(), &in.sin_addr, 4);
+    p.port = ntohs(in.sin_port);
+    ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+  } else if (a.family == AF_INET6 && a.addrlen >= sizeof(sockaddr_in6)) {
+    sockaddr_in6 in{};
+    std::memcpy(&in, &a.addr, sizeof in);
+    std::memcpy(p.bytes.data(), &in.sin6_addr, 16);
+    p.port = ntohs(in.sin6_port);
+    p.v6 = true;
+    ::inet_ntop(AF_INET6, &in.sin6_addr, text, sizeof text);
+  } else {
+    return std::nullopt;  // not an IP address: nothing to judge it by
+  }
+  p.ip = text;
+  return p;
+}
+
+// Every connection of a checked request passes here, redirects included, with the address
+// the socket will be connected to: the check sees what is connected, not what a name gave.
+curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->peer_check && *t->peer_check) {
+    auto peer = peer_of(*address);
+    if (!peer || !(*t->peer_check)(*peer)) {
+      if (peer) t->refused_peer = *peer;
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 // The one place where libcurl's results become the kinds of failure users see: before a reply
 // began, sending failed; after it began, the body failed.
 ErrorKind kind_of(CURLcode, bool headers_received) {
@@ -100,6 +144,27 @@ ErrorKind kind_of(CURLcode, bool headers_received) {
 }
 
 }  // namespace
+
+bool public_address(const PeerAddress& a) {
+  const auto& b = a.bytes;
+  auto v4 = [](const std::uint8_t* q) {
+    if (q[0] == 0 || q[0] == 10 || q[0] == 127) return false;             // unspecified, private, loopback
+    if (q[0] == 169 && q[1] == 254) return false;                          // link-local
+    if (q[0] == 172 && (q[1] & 0xf0) == 16) return false;                  // private
+    if (q[0] == 192 && q[1] == 168) return false;                          // private
+    if (q[0] == 100 && (q[1] & 0xc0) == 64) return false;                  // shared (carrier) space
+    return true;
+  };
+  if (!a.v6) return v4(b.data());
+  static const std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(b.data(), kMapped, 12) == 0) return v4(b.data() + 12);
+  bool zero_head = true;
+  for (int i = 0; i < 15; ++i) zero_head = zero_head && b[i] == 0;
+  if (zero_head && (b[15] == 0 || b[15] == 1)) return false;  // :: and ::1
+  if ((b[0] & 0xfe) == 0xfc) return false;                     // unique local
+  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return false;     // link-local
+  return true;
+}
 
 Client& Client::shared() {
   static Client client;
@@ -122,6 +187,12 @@ Outcome Client::send(Request r, const std::function<bool(const Response&)>& head
   t.sink = &sink;
   t.head = &head;
   t.follow = r.max_redirects > 0;
+  if (r.peer_check) {
+    t.peer_check = &r.peer_check;
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  }
   curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -162,6 +233,8 @@ Outcome Client::send(Request r, const std::function<bool(const Response&)>& head
   CURLcode rc = curl_easy_perform(h);
   out.headers_received = t.headers_done;
   out.status = t.response.status;
+  // A refused address matters only when no other address of the name was connected instead.
+  if (rc != CURLE_OK) out.refused_peer = t.refused_peer;
   if (rc == CURLE_OK) {
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);

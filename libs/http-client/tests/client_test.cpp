@@ -133,3 +133,77 @@ TEST(HttpClient, OnlyHttpSchemes) {
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error->kind, http::ErrorKind::Request);
 }
+
+TEST(PublicAddress, TableOfAddresses) {
+  auto v4 = [](std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    http::PeerAddress p;
+    p.bytes = {a, b, c, d};
+    return p;
+  };
+  auto v6 = [](std::initializer_list<std::uint8_t> head, std::initializer_list<std::uint8_t> tail) {
+    http::PeerAddress p;
+    p.v6 = true;
+    std::copy(head.begin(), head.end(), p.bytes.begin());
+    std::copy(tail.begin(), tail.end(), p.bytes.end() - tail.size());
+    return p;
+  };
+  struct Case {
+    const char* name;
+    http::PeerAddress address;
+    bool public_one;
+  } cases[] = {
+      {"8.8.8.8", v4(8, 8, 8, 8), true},
+      {"0.0.0.0", v4(0, 0, 0, 0), false},
+      {"0.1.2.3", v4(0, 1, 2, 3), false},
+      {"127.0.0.1", v4(127, 0, 0, 1), false},
+      {"127.255.0.9", v4(127, 255, 0, 9), false},
+      {"10.0.0.1", v4(10, 0, 0, 1), false},
+      {"172.15.0.1", v4(172, 15, 0, 1), true},
+      {"172.16.0.1", v4(172, 16, 0, 1), false},
+      {"172.31.255.1", v4(172, 31, 255, 1), false},
+      {"172.32.0.1", v4(172, 32, 0, 1), true},
+      {"192.168.1.1", v4(192, 168, 1, 1), false},
+      {"192.169.1.1", v4(192, 169, 1, 1), true},
+      {"169.254.169.254", v4(169, 254, 169, 254), false},
+      {"100.64.0.1", v4(100, 64, 0, 1), false},
+      {"100.128.0.1", v4(100, 128, 0, 1), true},
+      {"::", v6({}, {}), false},
+      {"::1", v6({}, {1}), false},
+      {"::2", v6({}, {2}), true},
+      {"fe80::1", v6({0xfe, 0x80}, {1}), false},
+      {"febf::1", v6({0xfe, 0xbf}, {1}), false},
+      {"fec0::1", v6({0xfe, 0xc0}, {1}), true},
+      {"fc00::1", v6({0xfc}, {1}), false},
+      {"fd12::1", v6({0xfd, 0x12}, {1}), false},
+      {"2001:db8::1", v6({0x20, 0x01, 0x0d, 0xb8}, {1}), true},
+      {"::ffff:127.0.0.1", v6({}, {0xff, 0xff, 127, 0, 0, 1}), false},
+      {"::ffff:192.168.0.1", v6({}, {0xff, 0xff, 192, 168, 0, 1}), false},
+      {"::ffff:8.8.8.8", v6({}, {0xff, 0xff, 8, 8, 8, 8}), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http::public_address(c.address), c.public_one) << c.name;
+}
+
+// A refused address fails the exchange before anything is sent, and the outcome names it.
+TEST(PeerCheck, RefusedConnectionSendsNothing) {
+  FakeServer server;
+  server.on("/x", Reply{200, {}, "hello"});
+  http::Request r;
+  r.url = server.url("/x");
+  std::vector<std::string> asked;
+  r.peer_check = [&](const http::PeerAddress& a) {
+    asked.push_back(a.ip + ":" + std::to_string(a.port));
+    return false;
+  };
+  http::Outcome out = http::Client().send(r);
+  ASSERT_FALSE(out.ok());
+  ASSERT_TRUE(out.refused_peer);
+  EXPECT_EQ(out.refused_peer->ip, "127.0.0.1");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("127.0.0.1:", 0), 0u);
+  EXPECT_EQ(server.seen().size(), 0u);
+  r.peer_check = [](const http::PeerAddress&) { return true; };
+  out = http::Client().send(r);
+  ASSERT_TRUE(out.ok());
+  EXPECT_FALSE(out.refused_peer);
+  EXPECT_EQ(out.response->body, "hello");
+}

@@ -1,4 +1,5 @@
 #include "local-ai/health.h"
+#include "local-ai/server_token.h"
 
 #include "http-client/http.h"
 #include "jsonio/parse.h"
@@ -62,6 +63,7 @@ http::Outcome probe(std::uint16_t port, std::chrono::milliseconds limit) {
   http::Request r;
   r.url = health_url(port);
   r.timeout = limit;
+  add_server_token(r, port);
   return http::Client::shared().send(std::move(r));
 }
 }  // namespace

@@ -1,4 +1,5 @@
 #include "local-ai/inference_http.h"
+#include "local-ai/server_token.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,8 +68,7 @@ std::string reply_body_text(const http::Response& r) {
 
 http::Outcome post_inference(std::uint16_t port, std::string_view path, std::string body,
                              std::chrono::milliseconds timeout) {
-  http::Client client;
-  return client.post_json(inference_url(port, path), std::move(body), timeout);
+  return post_local_json(port, inference_url(port, path), std::move(body), timeout);
 }
 
 }  // namespace local_ai

@@ -1,4 +1,5 @@
 #include "local-ai/inference_status.h"
+#include "local-ai/server_token.h"
 
 #include <signal.h>
 
@@ -35,6 +36,7 @@ http::Outcome health_get(const Services& s) {
   http::Request r;
   r.url = health_url(s.inference_port);
   r.timeout = s.timings().health_probe_timeout;
+  add_server_token(r, s.inference_port);
   return client.send(std::move(r));
 }
 

@@ -1,4 +1,5 @@
 #include "local-ai/media_client.h"
+#include "local-ai/server_token.h"
 
 #include <thread>
 
@@ -39,7 +40,7 @@ std::chrono::seconds media_post_timeout(std::string_view path, const Timings& t)
 namespace {
 http::Outcome post(Services& s, std::string_view path, const jsonio::Value& body, std::chrono::milliseconds limit) {
   std::string url = "http://127.0.0.1:" + std::to_string(s.media_port) + std::string(path);
-  return http::Client().post_json(std::move(url), jsonio::to_text(body), limit);
+  return post_local_json(s.media_port, std::move(url), jsonio::to_text(body), limit);
 }
 }  // namespace
 

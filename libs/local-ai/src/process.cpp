@@ -169,6 +169,17 @@ std::optional<Child> spawn(const SpawnSpec& spec, std::string* err) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   }
+  // A copy above the low numbers first, so that the move to 3 always clears close-on-exec.
+  int listen_copy = spec.listen_fd >= 0 ? ::fcntl(spec.listen_fd, F_DUPFD_CLOEXEC, 10) : -1;
+  if (spec.listen_fd >= 0 && listen_copy < 0) {
+    int e = errno;
+    posix_spawn_file_actions_destroy(&fa);
+    if (spec.pipe_output) {
+      for (int fd : {out[0], out[1], errp[0], errp[1]}) ::close(fd);
+    }
+    return set_err(e);
+  }
+  if (listen_copy >= 0) posix_spawn_file_actions_adddup2(&fa, listen_copy, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // The child starts with default signal dispositions and an empty mask, whatever ours are.
@@ -195,6 +206,7 @@ std::optional<Child> spawn(const SpawnSpec& spec, std::string* err) {
   int rc = ::posix_spawn(&pid, path->c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
+  if (listen_copy >= 0) ::close(listen_copy);
   if (spec.pipe_output) {
     ::close(out[1]);
     ::close(errp[1]);

@@ -1,9 +1,13 @@
 #include "local-ai/sidecar_launch.h"
 
+#include <unistd.h>
+
 #include <thread>
 
 #include "local-ai/child_record.h"
 #include "local-ai/forwarders.h"
+#include "local-ai/reserved_ports.h"
+#include "local-ai/server_token.h"
 #include "local-ai/shutdown.h"
 #include "local-ai/text_model.h"
 
@@ -29,6 +33,20 @@ void record(Services& s, const Child& c, const char* name, const fs::path& scrip
   if (auto e = describe_child(c.pid(), name, script.native())) ChildRecord(s.support.record_path).add(*e);
 }
 
+// The server's socket, bound already, as its descriptor 3 (see reserved_ports.h). Closed here
+// once the child has its copy.
+struct HandedSocket {
+  std::optional<int> fd;
+  HandedSocket(SpawnSpec& spec, std::uint16_t port) : fd(take_reserved_port(port)) {
+    if (!fd) return;  // taken by another program: the server's own bind reports it
+    spec.listen_fd = *fd;
+    spec.env[kListenFdVariable] = "3";
+  }
+  ~HandedSocket() {
+    if (fd) ::close(*fd);
+  }
+};
+
 void forward(Services& s, Child& c, const char* prefix) {
   const Log& log = s.log();
   start_forwarder(c.take_stdout(), prefix, log.out);
@@ -53,6 +71,8 @@ jsonio::Result<Child> spawn_inference_server(Services& s) {
                "--adapter", adapter.native(), "--vision-adapter", vision.native()};
   spec.env = s.env;
   pass_tool_environment(spec.env, s.env);
+  const std::string token = new_server_token();
+  spec.env[kServerTokenVariable] = token;
   if (s.support.record_path) {
     // The server records the language engine it starts, so that our reaper finds a leftover.
     spec.env["VORNELO_CHILD_RECORD"] = s.support.record_path->native();
@@ -60,8 +80,13 @@ jsonio::Result<Child> spawn_inference_server(Services& s) {
   }
   spec.pipe_output = true;
   std::string err;
-  auto child = spawn(spec, &err);
+  std::optional<Child> child;
+  {
+    HandedSocket socket(spec, s.inference_port);
+    child = spawn(spec, &err);
+  }
   if (!child) return jsonio::Error{"Failed to start Python server: " + err};
+  remember_server_token(s.inference_port, token);
   record(s, *child, "inference_server.py", l->script);
   std::this_thread::sleep_for(s.timings().early_exit_check);
   std::string werr;
@@ -86,10 +111,17 @@ jsonio::Result<Child> spawn_media_server(Services& s) {
   spec.env["ACE_STEP_MODEL_DIR"] = (s.models_dir / "ace-step").native();
   spec.env["REAL_ESRGAN_MODEL_DIR"] = (s.models_dir / "real-esrgan").native();
   pass_tool_environment(spec.env, s.env);
+  const std::string token = new_server_token();
+  spec.env[kServerTokenVariable] = token;
   spec.pipe_output = true;
   std::string err;
-  auto child = spawn(spec, &err);
+  std::optional<Child> child;
+  {
+    HandedSocket socket(spec, s.media_port);
+    child = spawn(spec, &err);
+  }
   if (!child) return jsonio::Error{"Failed to start media server: " + err};
+  remember_server_token(s.media_port, token);
   record(s, *child, "media_server.py", l->script);
   forward(s, *child, "[media]");
   return std::move(*child);

@@ -2,7 +2,11 @@
 // the early-exit check, the log sequences of each launch path, and one-child guarantees.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -11,9 +15,13 @@
 #include "jsonio/parse.h"
 #include "jsonio/write.h"
 #include "local-ai/child_record.h"
+#include "local-ai/health.h"
 #include "local-ai/launch.h"
+#include "local-ai/reserved_ports.h"
+#include "local-ai/server_token.h"
 #include "local-ai/media_client.h"
 #include "local-ai/shutdown.h"
+#include "local-ai/server_token.h"
 #include "local-ai/sidecar_launch.h"
 
 using namespace local_ai;
@@ -66,6 +74,11 @@ TEST(Spawn, InferenceCommandLineEnvironmentAndStartingLine) {
   EXPECT_EQ(r["argv"], jsonio::Value({script, "--port", port, "--host", "127.0.0.1", "--model-dir", f.models.string(),
                                       "--adapter", adapter, "--vision-adapter", vision}));
   EXPECT_EQ(r["env"]["GEMMA4_GGUF_DIR"], "~/g");
+  // A secret of this start in the environment only (the command line is whole above).
+  const std::string token = r["env"]["VORNELO_SERVER_TOKEN"].get<std::string>();
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+  EXPECT_EQ(server_token(f.inference_port), token);
   EXPECT_EQ(r["env"]["FFMPEG_PATH"], "/opt/ff/ffmpeg");
   EXPECT_EQ(r["pid"], child->pid());
   EXPECT_EQ(f.capture.lines().at(0),
@@ -81,6 +94,36 @@ TEST(Spawn, InferenceCommandLineEnvironmentAndStartingLine) {
   EXPECT_EQ(entries[0].owner, self_process());
   terminate_child(std::move(child).value(), "inference server", s);
   EXPECT_TRUE(ChildRecord(f.record).entries().empty());
+}
+
+// The port is bound from its choice on: nothing else can take it, a connection is refused
+// until the server runs, and the server serves on the very socket that was bound.
+TEST(Spawn, TheServerGetsThePortThatWasHeld) {
+  ts::Fixture f;
+  f.fast();
+  fs::path rec = f.root / "argv";
+  f.behaviour(R"({"record":")" + rec.string() + R"("})");
+  const std::uint16_t port = reserve_loopback_port(0);
+  ASSERT_NE(port, 0);
+  int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(errno, EADDRINUSE);
+  EXPECT_NE(::connect(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  ::close(other);
+  f.media_port = port;
+  auto s = f.services();
+  auto child = spawn_media_server(s);
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(wait_until([&] { return recorded(rec).size() == 1; }));
+  EXPECT_EQ(recorded(rec)[0]["env"]["VORNELO_LISTEN_FD"], "3");
+  EXPECT_TRUE(f.capture.wait_for("[media] listening on 127.0.0.1:" + std::to_string(port)));
+  EXPECT_TRUE(probe_media_health(port, std::chrono::seconds(5)));
+  terminate_child(std::move(child).value(), "media server", s);
 }
 
 TEST(Spawn, NonUtf8PathsReachTheChildRaw) {
@@ -180,6 +223,7 @@ TEST(Spawn, MediaServerEnvironmentAndMissingScript) {
                                       std::to_string(f.media_port), "--host", "127.0.0.1"}));
   EXPECT_EQ(r["env"]["ACE_STEP_MODEL_DIR"], (f.models / "ace-step").string());
   EXPECT_EQ(r["env"]["REAL_ESRGAN_MODEL_DIR"], (f.models / "real-esrgan").string());
+  EXPECT_EQ(server_token(f.media_port), r["env"]["VORNELO_SERVER_TOKEN"].get<std::string>());
   EXPECT_TRUE(f.capture.wait_for("[media] listening on 127.0.0.1:" + std::to_string(f.media_port)));
   EXPECT_TRUE(f.capture.without_forwarded().empty());  // no line of its own
   terminate_child(std::move(child).value(), "media server", s);
@@ -206,7 +250,8 @@ TEST(Launch, InferenceLaunchSequences) {
       {"reuse loaded", "", 200, true,
        {"o:[zephrak] Reusing inference server already on port {p}", "o:[zephrak] Local AI models loaded"}, true},
       {"reuse not loaded", "", 200, false, {"o:[zephrak] Reusing inference server already on port {p}"}, false},
-      {"spawn, loaded on the third probe", R"({"loaded_after_probes":3})", 0, false,
+      // The stand-in answers only requests that carry the token of its start.
+      {"spawn, loaded on the third probe", R"({"loaded_after_probes":3,"require_token":true})", 0, false,
        {"o:[zephrak] Starting Python server:", "o:[zephrak] Inference server started on port {p}",
         "o:[zephrak] Local AI models loaded"},
        true},

@@ -50,12 +50,26 @@ probes = 0
 lock = threading.Lock()
 
 
+token = os.environ.get("VORNELO_SERVER_TOKEN", "")
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a):
         pass
 
+    def refused(self):
+        """With "require_token", a request without this start's token gets 401, as from the real servers."""
+        if not b.get("require_token") or self.headers.get("Authorization", "") == "Bearer " + token:
+            return False
+        self.send_response(401)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+        return True
+
     def do_GET(self):
         global probes
+        if self.refused():
+            return
         with lock:
             probes += 1
             n = probes
@@ -75,6 +89,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        if self.refused():
+            return
         reply = b.get("posts", {}).get(self.path, {"status": 404, "body": "no reply scripted"})
         body = reply["body"].encode()
         self.send_response(reply["status"])
@@ -84,6 +100,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+handed = os.environ.get("VORNELO_LISTEN_FD")
+if handed:
+    # The bound socket the program handed over, as the real servers take it.
+    import socket  # noqa: E402
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler, bind_and_activate=False)
+    server.socket.close()
+    server.socket = socket.socket(fileno=int(handed))
+    server.server_activate()
+else:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
 print("listening on 127.0.0.1:%d" % port, flush=True)
 server.serve_forever()

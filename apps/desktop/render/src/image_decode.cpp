@@ -3,9 +3,13 @@
 // reader. Decoded bitmaps are shared through a process-wide cache bounded by bytes.
 #include <OpenImageIO/imageio.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <list>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "desktop/guarded.h"
@@ -72,22 +76,127 @@ jsonio::Result<RgbaBitmap> too_large(std::uint64_t w, std::uint64_t h) {
   return jsonio::Error{"image too large (" + std::to_string(w) + "x" + std::to_string(h) + ")"};
 }
 
+std::uint32_t be32(const std::string& s, std::size_t o) {
+  return (std::uint32_t(std::uint8_t(s[o])) << 24) | (std::uint32_t(std::uint8_t(s[o + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(s[o + 2])) << 8) | std::uint32_t(std::uint8_t(s[o + 3]));
+}
+std::uint32_t le16(const std::string& s, std::size_t o) {
+  return std::uint32_t(std::uint8_t(s[o])) | (std::uint32_t(std::uint8_t(s[o + 1])) << 8);
+}
+std::uint32_t le24(const std::string& s, std::size_t o) { return le16(s, o) | (std::uint32_t(std::uint8_t(s[o + 2])) << 16); }
+
+// Decodes in flight share one allowance of bytes, so that many pictures rendered at once (or a
+// few hostile headers) cannot together exhaust the machine. A decode waits for room; one that
+// could never fit is refused.
+class DecodeAllowance {
+ public:
+  bool acquire(std::size_t bytes) {
+    if (bytes > kDecodeMemoryBudget) return false;
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return in_flight_ + bytes <= kDecodeMemoryBudget; });
+    in_flight_ += bytes;
+    return true;
+  }
+  void release(std::size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      in_flight_ -= bytes;
+    }
+    room_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::size_t in_flight_ = 0;
+};
+
+DecodeAllowance& decode_allowance() {
+  static auto* allowance = new DecodeAllowance;  // never destroyed, like the caches
+  return *allowance;
+}
+
+class Reservation {
+ public:
+  Reservation() = default;
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  ~Reservation() { reset(); }
+  bool take(std::size_t bytes) {
+    reset();
+    if (!decode_allowance().acquire(bytes)) return false;
+    bytes_ = bytes;
+    return true;
+  }
+  void reset() {
+    if (bytes_) decode_allowance().release(bytes_);
+    bytes_ = 0;
+  }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+std::uint64_t file_size_of(const std::string& path) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : std::uint64_t(n);
+}
+
+// The sides a header claims, read from the bytes before any decoder sees the file, for the
+// formats whose decoder allocates the whole picture as soon as it opens (or whose pixels can
+// be checked against the file's length). Other formats are checked once their reader has
+// parsed the header.
+struct ClaimedSize {
+  std::uint32_t width = 0, height = 0;
+};
+std::optional<ClaimedSize> claimed_size(const std::string& head, const std::string& format) {
+  if (format == "png" && head.size() >= 24 && head.compare(12, 4, "IHDR") == 0)
+    return ClaimedSize{be32(head, 16), be32(head, 20)};
+  if (format == "gif" && head.size() >= 10) return ClaimedSize{le16(head, 6), le16(head, 8)};
+  if (format == "webp" && head.size() >= 30) {
+    if (head.compare(12, 4, "VP8X") == 0) return ClaimedSize{le24(head, 24) + 1, le24(head, 27) + 1};
+    if (head.compare(12, 4, "VP8L") == 0 && std::uint8_t(head[20]) == 0x2f) {
+      const std::uint32_t bits = le24(head, 21) | (std::uint32_t(std::uint8_t(head[24])) << 24);
+      return ClaimedSize{(bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1};
+    }
+    if (head.compare(12, 4, "VP8 ") == 0) return ClaimedSize{le16(head, 26) & 0x3fff, le16(head, 28) & 0x3fff};
+  }
+  return std::nullopt;
+}
+
+// The fewest bytes a file of the format can hold a picture of these sides in: deflate expands
+// at most 1032 times (PNG stores at least one bit per pixel and a filter byte per row) and a
+// 12-bit LZW code stands for at most 4096 pixels (GIF). Other formats have no useful bound.
+std::uint64_t fewest_file_bytes(const std::string& format, std::uint64_t w, std::uint64_t h) {
+  if (format == "png") return 8 + 25 + 12 + (h * (1 + (w + 7) / 8)) / 1032;
+  if (format == "gif") return 13 + (w * h * 12 / 8) / 4096;
+  return 0;
+}
+
+// What one OpenImageIO decode holds at its peak: the decoder's own picture (GIF keeps a
+// canvas), the samples it hands over and our RGBA copy.
+std::size_t decode_bytes(const std::string& format, std::uint64_t w, std::uint64_t h, std::uint64_t channels) {
+  return std::size_t(w * h * (channels + 4 + (format == "gif" ? 4 : 0)));
+}
+
 // farbfeld: "farbfeld", width and height (32-bit big-endian), then 16-bit big-endian RGBA.
 jsonio::Result<RgbaBitmap> decode_farbfeld(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  unsigned char head[16];
-  if (!in.read(reinterpret_cast<char*>(head), 16)) return jsonio::Error{"truncated farbfeld header"};
-  auto be32 = [&](int o) {
-    return (std::uint32_t(head[o]) << 24) | (std::uint32_t(head[o + 1]) << 16) | (std::uint32_t(head[o + 2]) << 8) |
-           std::uint32_t(head[o + 3]);
-  };
-  const std::uint32_t w = be32(8), h = be32(12);
+  std::string head(16, '\0');
+  if (!in.read(head.data(), 16)) return jsonio::Error{"truncated farbfeld header"};
+  const std::uint32_t w = be32(head, 8), h = be32(head, 12);
   if (w == 0 || h == 0) return jsonio::Error{"farbfeld image has no pixels"};
   if (w > kMaxImageSide || h > kMaxImageSide) return too_large(w, h);
+  const std::size_t n = std::size_t(w) * h * 4;
+  // The format has no compression: the length is exact, so a short file is known before
+  // anything is allocated.
+  if (file_size_of(path) < 16 + std::uint64_t(n) * 2) return jsonio::Error{"truncated farbfeld pixel data"};
+  Reservation reserved;
+  if (!reserved.take(n * 3)) return too_large(w, h);
   RgbaBitmap b;
   b.width = w;
   b.height = h;
-  const std::size_t n = std::size_t(w) * h * 4;
   std::vector<unsigned char> raw(n * 2);
   if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size())))
     return jsonio::Error{"truncated farbfeld pixel data"};
@@ -99,7 +208,20 @@ jsonio::Result<RgbaBitmap> decode_farbfeld(const std::string& path) {
   return b;
 }
 
-jsonio::Result<RgbaBitmap> decode_with_oiio(const std::string& path, const std::string& format) {
+jsonio::Result<RgbaBitmap> decode_with_oiio(const std::string& path, const std::string& head,
+                                            const std::string& format) {
+  Reservation reserved;
+  const std::uint64_t file_bytes = file_size_of(path);
+  if (auto claimed = claimed_size(head, format)) {
+    if (claimed->width == 0 || claimed->height == 0) return jsonio::Error{"image has no pixels"};
+    if (claimed->width > kMaxImageSide || claimed->height > kMaxImageSide)
+      return too_large(claimed->width, claimed->height);
+    if (file_bytes < fewest_file_bytes(format, claimed->width, claimed->height))
+      return jsonio::Error{"file too short for a " + std::to_string(claimed->width) + "x" +
+                           std::to_string(claimed->height) + " image"};
+    if (!reserved.take(decode_bytes(format, claimed->width, claimed->height, 4)))
+      return too_large(claimed->width, claimed->height);
+  }
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);  // straight alpha, as the file holds it
   auto in = OIIO::ImageInput::create(format, false, &config);
@@ -114,8 +236,12 @@ jsonio::Result<RgbaBitmap> decode_with_oiio(const std::string& path, const std::
   const OIIO::ImageSpec& spec = in->spec();
   if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) return jsonio::Error{"image has no pixels"};
   if (spec.width > int(kMaxImageSide) || spec.height > int(kMaxImageSide)) return too_large(spec.width, spec.height);
+  if (spec.nchannels > 64) return jsonio::Error{"image has too many channels"};
   const int nch = spec.nchannels;
   const std::size_t w = std::size_t(spec.width), h = std::size_t(spec.height);
+  if (file_bytes < fewest_file_bytes(format, w, h))
+    return jsonio::Error{"file too short for a " + std::to_string(w) + "x" + std::to_string(h) + " image"};
+  if (!reserved.take(decode_bytes(format, w, h, std::uint64_t(nch)))) return too_large(w, h);
   std::vector<std::uint8_t> raw(w * h * std::size_t(nch));
   // Conversion to 8 bits rounds 16-bit samples and clamps float ones to 0-1 (no transfer
   // function).
@@ -149,9 +275,17 @@ jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path) {
   std::FILE* probe = std::fopen(path.c_str(), "rb");
   if (!probe) return jsonio::Error{"cannot open the file"};
   std::fclose(probe);
-  const std::string head = read_head(path, 16);
-  if (starts(head, "farbfeld")) return decode_farbfeld(path);
-  return decode_with_oiio(path, sniff_format(head));
+  const std::string head = read_head(path, 32);
+  // The readers (OpenImageIO's GIF reader among them) throw on some malformed files; a
+  // picture that cannot be read is a refusal like any other, never the end of the program.
+  try {
+    if (starts(head, "farbfeld")) return decode_farbfeld(path);
+    return decode_with_oiio(path, head, sniff_format(head));
+  } catch (const std::exception& e) {
+    return jsonio::Error{std::string("corrupt image data (") + e.what() + ")"};
+  } catch (...) {
+    return jsonio::Error{"corrupt image data"};
+  }
 }
 
 jsonio::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "desktop-render/element_bitmaps.h"
@@ -238,5 +239,40 @@ TEST(ImageFormats, EveryFormatDecodesToItsPixels) {
   fs::remove_all(dir);
 }
 
+// Headers that claim far more than their file holds, and files the decoders throw on, are
+// refused at once with a text; none allocates the claimed picture.
+TEST(ImageFormats, HostileHeadersAreRefusedBeforeAnyAllocation) {
+  auto dir = scratch_dir("hostile");
+  auto le16 = [](std::uint32_t v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+  auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto gif = [&](std::uint32_t sw, std::uint32_t sh, std::uint32_t iw, std::uint32_t ih) {
+    return "GIF89a" + le16(sw) + le16(sh) + std::string(3, '\0') + "," + le16(0) + le16(0) + le16(iw) + le16(ih) +
+           std::string("\0\2", 2);
+  };
+  // A PNG signature and an IHDR claiming 16384 x 16384 RGBA, then a few bytes of data.
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + be32(16384) + be32(16384) +
+                          std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0') + std::string(25, 'x');
+  struct Case {
+    std::string name, bytes, error;
+  };
+  const std::vector<Case> cases = {
+      {"farbfeld", "farbfeld" + be32(16384) + be32(16384) + std::string(64, '\0'), "truncated farbfeld pixel data"},
+      {"png", png, "file too short for a 16384x16384 image"},
+      {"gif-screen", gif(65535, 65535, 1, 1), "image too large (65535x65535)"},
+      {"gif-16384", gif(16384, 16384, 16384, 16384), "file too short for a 16384x16384 image"},
+      {"gif-header-only", "GIF89a" + le16(16384) + le16(16384) + std::string(3, '\0'),
+       "file too short for a 16384x16384 image"},
+      {"gif-no-screen", gif(0, 0, 1, 1), "image has no pixels"},
+  };
+  for (const auto& c : cases) {
+    write_file(dir / c.name, c.bytes);
+    const auto start = std::chrono::steady_clock::now();
+    auto got = decode_image_file((dir / c.name).string());
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_EQ(got.error(), c.error) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+  }
+  fs::remove_all(dir);
+}
 }  // namespace
 }  // namespace desktop

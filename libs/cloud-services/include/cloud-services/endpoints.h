@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 namespace cloud_services {
 
@@ -35,6 +37,9 @@ Endpoints endpoints_with_overrides(const std::optional<std::string>& overrides,
 
 // True for "http://127.0.0.1:PORT" with a port of 1 to 65535 and nothing after it.
 bool loopback_origin(std::string_view origin);
+
+// The ports of the endpoints that are loopback origins (the stand-ins of tests), each once.
+std::vector<std::uint16_t> loopback_ports(const Endpoints& e);
 
 // "{origin} with trailing "/" removed"
 std::string trim_trailing_slashes(std::string_view base);

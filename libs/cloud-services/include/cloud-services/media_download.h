@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jsonio/jsonio.h"
 
@@ -26,9 +27,14 @@ struct DownloadLimits {
   std::uint64_t max_bytes = std::uint64_t{2} << 30;  // 2 GiB
   std::chrono::milliseconds connect_timeout{30'000};
   long stall_seconds = 60;  // fewer than 1 byte/s for this long aborts the transfer
+  // Only public addresses are fetched, on the first request and on every redirect, except
+  // 127.0.0.1 on these ports (the loopback stand-ins that the test endpoints name).
+  std::vector<std::uint16_t> loopback_ports;
 };
 
-// Downloads url into dir (which must exist and be private) and answers the file's path.
+// Downloads url into dir (which must exist and be private) and answers the file's path. An
+// address that is not public is refused with "Download request failed: refused to connect to
+// {ip}: not a public address".
 jsonio::Result<std::string> download_media(std::string_view url, const std::filesystem::path& dir,
                                            const DownloadLimits& limits = {});
 

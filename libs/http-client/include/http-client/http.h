@@ -2,6 +2,7 @@
 // One HTTP exchange per call: a fresh libcurl handle each time (no connection reuse), with the
 // one-line failure descriptions that the services show to users.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,19 @@
 #include <vector>
 
 namespace http {
+
+// An address a connection is about to be opened to: the numeric IP text and the port.
+struct PeerAddress {
+  std::string ip;  // "203.0.113.5", "2001:db8::1"
+  std::uint16_t port = 0;
+  bool v6 = false;
+  std::array<std::uint8_t, 16> bytes{};  // the address, IPv4 in the first four
+};
+
+// Whether an address is a public one: not loopback, private (10/8, 172.16/12, 192.168/16,
+// 100.64/10, fc00::/7), link-local (169.254/16, fe80::/10) or unspecified (0.0.0.0/8, ::);
+// an IPv4 address inside IPv6 (::ffff:a.b.c.d) is judged as itself.
+bool public_address(const PeerAddress& a);
 
 struct Request {
   std::string method = "GET";
@@ -27,6 +41,11 @@ struct Request {
   // A transfer slower than low_speed_bytes per second for low_speed_seconds is aborted (0: never).
   long low_speed_bytes = 0;
   long low_speed_seconds = 0;
+  // Asked before every connection the request opens (the first address and each redirect's)
+  // with the address about to be connected; answering false refuses that connection, and the
+  // exchange fails as a Request error with `refused_peer` set. A checked request goes direct,
+  // never through a proxy, so that the address checked is the one connected.
+  std::function<bool(const PeerAddress&)> peer_check;
 };
 
 enum class ErrorKind {
@@ -57,6 +76,7 @@ struct Outcome {
   std::optional<Response> response;  // the reply when the exchange completed
   std::optional<HttpError> error;    // set exactly when response is not
   bool headers_received = false;     // a status line and headers arrived (even if the body failed)
+  std::optional<PeerAddress> refused_peer;  // the address that peer_check refused
   int status = 0;                    // the status seen, also when the body failed
   bool ok() const { return response.has_value(); }
 };

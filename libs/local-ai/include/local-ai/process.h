@@ -26,6 +26,7 @@ struct SpawnSpec {
   bool pipe_output = false;       // standard output and standard error on pipes
   bool discard_output = false;    // both to the null device
   bool null_stdin = false;
+  int listen_fd = -1;  // when set, the child's descriptor 3 (the socket it serves on)
 };
 
 class Child {

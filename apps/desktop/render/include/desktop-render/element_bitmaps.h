@@ -34,6 +34,9 @@ std::uint64_t file_fingerprint(const std::string& path);
 
 inline constexpr std::size_t kDecodedImageBudget = 268435456;
 inline constexpr std::uint32_t kMaxImageSide = 16384;
+// Bytes that all decodes in flight may hold together (the largest picture, a 16384 x 16384
+// GIF, needs 3 GiB at its peak); a decode waits until its share is free.
+inline constexpr std::size_t kDecodeMemoryBudget = std::size_t(3) << 30;
 // "failed to load image {}: {}". Decoded once per fingerprint, then served from the cache.
 jsonio::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint);
 // The decoder alone (format recognised from the content), no cache.

@@ -1,0 +1,55 @@
+"""What the local servers share about their start.
+
+The secret of one start: the editor puts it in the server's environment (never on its command
+line) and sends it with every request. Any other program or user on the machine reaches the
+loopback port too, and gets nothing without it.
+
+The socket: the editor binds the port when it chooses it and hands the bound socket over as
+descriptor 3 (VORNELO_LISTEN_FD), so that no other program can take the port in between. Run by
+hand, the server binds --port itself.
+"""
+import hmac
+import os
+import socket
+
+from fastapi.responses import PlainTextResponse
+
+TOKEN_VARIABLE = "VORNELO_SERVER_TOKEN"
+
+
+def take_token():
+    """The start's secret, taken out of the environment so that no child of the server sees it."""
+    return os.environ.pop(TOKEN_VARIABLE, "")
+
+
+def require_token(app, token):
+    """Every request, /health included, must carry "Authorization: Bearer TOKEN"."""
+    expected = ("Bearer " + token).encode()
+
+    @app.middleware("http")
+    async def check(request, call_next):
+        given = request.headers.get("authorization", "").encode("latin-1", "replace")
+        if not hmac.compare_digest(given, expected):
+            return PlainTextResponse("missing or wrong server token", status_code=401)
+        return await call_next(request)
+
+
+
+def handed_socket():
+    """The bound socket the editor handed over, or None."""
+    fd = os.environ.pop("VORNELO_LISTEN_FD", "")
+    if not fd:
+        return None
+    return socket.socket(fileno=int(fd))
+
+
+def serve(app, port, log_level):
+    """Serves app on the handed socket, else on 127.0.0.1:port."""
+    import uvicorn
+
+    sock = handed_socket()
+    if sock is None:
+        uvicorn.run(app, host="127.0.0.1", port=port, log_level=log_level, access_log=False)
+        return
+    config = uvicorn.Config(app, log_level=log_level, access_log=False)
+    uvicorn.Server(config).run(sockets=[sock])

@@ -1,0 +1,62 @@
+// The image decoders (our farbfeld reader and every format handed to OpenImageIO): any bytes
+// decode or are refused with a text, never with an exception, and a few bytes never cost
+// more than a bounded amount of memory or time, whatever size their header claims.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "desktop-render/element_bitmaps.h"
+#include "fuzz_support.h"
+
+namespace {
+
+const std::string& scratch_path() {
+  static const std::string path = [] {
+    char name[] = "/tmp/fuzz-image-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) fuzz::broken("cannot create the scratch file");
+    ::close(fd);
+    return std::string(name);
+  }();
+  return path;
+}
+
+long peak_rss_kib() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& path = scratch_path();
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  } else {
+    fuzz::broken("cannot write the scratch file");
+  }
+  const long peak_before = peak_rss_kib();
+  const auto start = std::chrono::steady_clock::now();
+  auto decoded = desktop::decode_image_file(path);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (decoded) {
+    if (decoded->width == 0 || decoded->height == 0 || decoded->width > desktop::kMaxImageSide ||
+        decoded->height > desktop::kMaxImageSide)
+      fuzz::broken("decoded a picture outside the allowed sides");
+    if (decoded->pixels.size() != std::size_t(decoded->width) * decoded->height * 4)
+      fuzz::broken("pixel buffer does not match the sides");
+  } else if (decoded.error().empty()) {
+    fuzz::broken("refused without a text");
+  }
+  // A header alone must not buy a large allocation or a long decode: the inputs here are at
+  // most tens of kilobytes, so half a gigabyte more at the peak or several seconds is the
+  // header's doing.
+  if (seconds > 5.0) fuzz::broken("decode took longer than 5 s");
+  if (peak_rss_kib() - peak_before > 512L * 1024L) fuzz::broken("decode raised peak memory by over 512 MiB");
+  return 0;
+}
