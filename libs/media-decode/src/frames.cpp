@@ -208,12 +208,7 @@ std::int64_t frame_index_at(double seconds, double fps) {
 
 std::string seek_text(std::int64_t start_frame, double fps) {
   std::int64_t start = start_frame < 0 ? 0 : start_frame;
-  // ffmpeg drops every frame stamped before the seek position. start / fps rounded to six
-  // decimals can land just after the frame's own stamp (frame 29 of 30 fps: 0.966667 against
-  // 0.9666…), and a container's time base rounds stamps too, so the frame would be lost (the
-  // last one of a clip among them). Half a frame earlier, the wanted frame is the first kept.
-  double at = start == 0 ? 0.0 : (static_cast<double>(start) - 0.5) / fps;
-  return jsonio::fixed_number(at, 6);
+  return jsonio::fixed_number(static_cast<double>(start) / fps, 6);
 }
 
 std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek) {

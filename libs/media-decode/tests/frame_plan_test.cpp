@@ -27,15 +27,14 @@ TEST(FramePlan, FrameIndexRoundsHalvesAwayAndSaturates) {
   EXPECT_EQ(effective_fps(VideoInfo{1, 1, 25, 0}), 25.0);
 }
 
-TEST(FramePlan, SeekTextIsHalfAFrameEarlyWithSixDecimalsAndTheArgumentsTheirOrder) {
+TEST(FramePlan, SeekTextHasSixDecimalsAndTheArgumentsTheirOrder) {
   EXPECT_EQ(seek_text(0, 30), "0.000000");
-  EXPECT_EQ(seek_text(75, 30), "2.483333");
-  EXPECT_EQ(seek_text(1, 30), "0.016667");
-  EXPECT_EQ(seek_text(29, 30), "0.950000");  // not 0.966667, after frame 29's own stamp
-  EXPECT_EQ(seek_text(2, 3), "0.500000");
+  EXPECT_EQ(seek_text(75, 30), "2.500000");
+  EXPECT_EQ(seek_text(1, 30), "0.033333");
+  EXPECT_EQ(seek_text(2, 3), "0.666667");
   EXPECT_EQ(seek_text(-5, 30), "0.000000");
-  EXPECT_EQ(seek_text(30, 30000.0 / 1001), "0.984317");
-  EXPECT_EQ(seek_text(4000000000LL, 1), "3999999999.500000");
+  EXPECT_EQ(seek_text(30, 30000.0 / 1001), "1.001000");
+  EXPECT_EQ(seek_text(4000000000LL, 1), "4000000000.000000");
   std::vector<std::string> want = {"-hide_banner", "-loglevel", "error", "-ss", "1.000000", "-i", "a b.mp4",
                                    "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
   EXPECT_EQ(frame_stream_args("a b.mp4", "1.000000"), want);

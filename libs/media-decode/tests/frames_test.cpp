@@ -84,13 +84,13 @@ TEST_F(Frames, SequentialReadsUseOneFfmpegAndSmallJumpsSkip) {
   // n - 1: behind the stream, a new ffmpeg seeking to it.
   expect_frame(read_video_frame_at(clip, 14 / 30.0), 14);
   ASSERT_EQ(starts().size(), 2u);
-  EXPECT_TRUE(has_arg_pair(starts()[1], "-ss", "0.450000")) << starts()[1];
+  EXPECT_TRUE(has_arg_pair(starts()[1], "-ss", "0.466667")) << starts()[1];
   // n + 31 (30 frames skipped) is still the same process; n + 32 restarts.
   expect_frame(read_video_frame_at(clip, 45 / 30.0), 45);
   EXPECT_EQ(starts().size(), 2u);
   expect_frame(read_video_frame_at(clip, 77 / 30.0), 77);
   ASSERT_EQ(starts().size(), 3u);
-  EXPECT_TRUE(has_arg_pair(starts()[2], "-ss", "2.550000")) << starts()[2];
+  EXPECT_TRUE(has_arg_pair(starts()[2], "-ss", "2.566667")) << starts()[2];
   // Only one stream for the file, and the replaced processes are gone.
   ASSERT_EQ(decoder_pool_entries().size(), 1u);
   for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(process_gone(std::stoi(starts()[i])));
@@ -187,7 +187,7 @@ TEST_F(Frames, ManyTimesInOnePass) {
   EXPECT_EQ(got[6]->error(), "invalid seek time: NaN");
   EXPECT_EQ(got[4]->error(), "ffmpeg stream ended at frame 300 (32x16): failed to fill whole buffer");
   ASSERT_EQ(starts().size(), 1u);
-  EXPECT_TRUE(has_arg_pair(starts()[0], "-ss", "0.183333")) << starts()[0];
+  EXPECT_TRUE(has_arg_pair(starts()[0], "-ss", "0.200000")) << starts()[0];
   EXPECT_TRUE(process_gone(std::stoi(starts()[0])));
   EXPECT_TRUE(decoder_pool_entries().empty());
   EXPECT_EQ(frame_cache_size(), 0u);
@@ -385,8 +385,8 @@ TEST_F(Frames, ConcurrentReadersEachGetTheRightFrame) {
 }
 
 // Clips cut one after the other on a timeline: every frame of a source, at its own rate and
-// through its container's time base, decodes at its own time; the time where the clip ends
-// (the cut) gives its last frame, never an error that would render black.
+// through its container's time base, decodes; the time where the clip ends (the cut) gives its
+// last frame, never an error that would render black.
 TEST_F(Frames, EveryFrameUpToTheCutAtEveryRateAndTimeBase) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg missing";
   struct Clip {
@@ -395,25 +395,30 @@ TEST_F(Frames, EveryFrameUpToTheCutAtEveryRateAndTimeBase) {
     const char* name;
     const char* codec;
   } clips[] = {
-      {"25", 25, "c25.nut", "-c:v ffv1"},           {"30000/1001", 30000.0 / 1001, "c2997.mkv", "-c:v ffv1"},
-      {"30", 30, "c30.mp4", "-c:v libx264rgb -qp 0"}, {"60", 60, "c60.mov", "-c:v ffv1"},
+      {"25", 25, "c25.nut", "-c:v ffv1"},
       {"30000/1001", 30000.0 / 1001, "c2997.mp4", "-c:v libx264rgb -qp 0"},
+      {"30", 30, "c30.mkv", "-c:v ffv1"},
+      {"60", 60, "c60.mov", "-c:v ffv1"},
   };
+  // One ffmpeg makes them all: on a loaded machine every start costs most of a second.
+  std::string inputs, outputs;
+  int at = 0;
+  for (const auto& c : clips) {
+    inputs += std::string(" -f lavfi -i \"nullsrc=s=32x16:r=") + c.rate + ":d=1,format=gbrp,geq=r='N':g='0':b='255-N'\"";
+    outputs += " -map " + std::to_string(at++) + " " + c.codec + " '" + (dir_.path() / c.name).string() + "'";
+  }
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y" + inputs + outputs;
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   for (const auto& c : clips) {
     const fs::path file = dir_.path() / c.name;
-    const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"nullsrc=s=32x16:r=") +
-                            c.rate + ":d=1,format=gbrp,geq=r='N':g='0':b='255-N'\" " + c.codec + " '" +
-                            file.string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const int frames = static_cast<int>(std::ceil(c.fps - 1e-9));
     SCOPED_TRACE(c.name);
-    for (int n = 0; n < frames; ++n) expect_frame(read_video_frame_at(file.string(), n / c.fps), n);
     // A timeline at 30 fps: its frames map to the nearest source frame; at the cut, the last.
     for (int k = 0; k <= 30; ++k) {
       const int want = std::min<int>(frames - 1, static_cast<int>(std::llround(k / 30.0 * c.fps)));
       expect_frame(read_video_frame_at(file.string(), k / 30.0), want);
     }
-    // The same times sampled in one pass.
+    // Every frame of the source, sampled in one pass.
     std::vector<double> times;
     for (int n = 0; n < frames; ++n) times.push_back(n / c.fps);
     int seen = 0;

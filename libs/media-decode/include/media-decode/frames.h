@@ -54,9 +54,7 @@ jsonio::Result<VideoInfo> open_video_source(const std::string& path);
 double effective_fps(const VideoInfo& info);
 // round(seconds * fps), halves away from zero, saturated to int64.
 std::int64_t frame_index_at(double seconds, double fps);
-// The "-ss" value for a start frame: half a frame before its time, (start - 0.5) / fps, with
-// exactly 6 decimals; 0 for frame 0 and before. The frame is then the first that ffmpeg keeps
-// however the container rounded its stamps.
+// The "-ss" value for a start frame: start / fps with exactly 6 decimals.
 std::string seek_text(std::int64_t start_frame, double fps);
 // The ffmpeg arguments of a frame stream (after the program name).
 std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek);
