@@ -92,11 +92,14 @@
             const kind = F.kindOf(file.name, file.type);
             const ext = (/\.([A-Za-z0-9]+)$/.exec(file.name) || [])[1] || "bin";
             const facts = kind === "image" ? await imageSize(file) : kind === "other" ? {} : await probe(bytes, ext);
+            const refused = F.refusal(file.name, kind, facts);
+            if (refused) throw new Error(refused);
             const id = crypto.randomUUID();
             await api.invoke("save_project_media_file", { projectId: pid(), assetId: id, fileName: file.name,
               mimeType: file.type || "", bytes, metadata: F.entryFor(id, file, facts) });
           } catch (e) {
-            failures.appendChild(el("li", { class: "error" }, file.name + ": " + String(e)));
+            const why = (e && e.message) || String(e);
+            failures.appendChild(el("li", { class: "error" }, why.startsWith("not a media file: ") ? why : file.name + ": " + why));
           }
         }
         status.textContent = files.length ? "Imported " + (files.length - failures.children.length) + " of " + files.length + "." : "";
