@@ -10,7 +10,7 @@
   const ROW = 56;  // px; only the rows in view are built
 
   root.Vornelo.panels.register({
-    id: "media", title: "Media", order: 40,
+    id: "media", title: "Media", order: 40, eager: true,
     mount(host, api) {
       let entries = [], selected = null;
       let picked = new Set();  // the assets chosen together (Ctrl+click adds or removes one)
@@ -61,6 +61,8 @@
         if (selected && !entries.some((e) => e.id === selected)) selected = null;
         picked = new Set([...picked].filter((id) => entries.some((e) => e.id === id)));
         api.setMediaPaths && api.setMediaPaths(F.mediaPaths(entries));
+        // The preview drew before the paths were known (a project reopened at start).
+        if (root.Vornelo.framePreview && root.Vornelo.framePreview.refresh) root.Vornelo.framePreview.refresh();
         draw();
       }
 

@@ -194,6 +194,22 @@ Answer export_cancel_command(CommandContext& c) {
   return Answer::json("null");
 }
 
+std::optional<std::string> running_export_question(AppState& state) {
+  bool running = false;
+  {
+    auto lock = state.export_jobs.lock();
+    if (!lock.poisoned())
+      for (const auto& [id, r] : *lock) running = running || !r->finished->load();
+  }
+  if (!running && state.render_queue) {
+    auto jobs = ep::list_render_jobs(*state.render_queue);
+    if (jobs)
+      for (const auto& j : *jobs) running = running || j.status == ep::RenderJobStatus::Running;
+  }
+  if (!running) return std::nullopt;
+  return std::string("An export is running. Quit and stop it?");
+}
+
 void stop_export_jobs(AppState& state, std::chrono::milliseconds wait) {
   std::vector<std::shared_ptr<ep::ExportJobRecord>> running;
   {

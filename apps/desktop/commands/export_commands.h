@@ -52,6 +52,10 @@ jsonio::Result<std::shared_ptr<export_pipeline::ExportJobRecord>> find_export_jo
 std::optional<std::string> direct_export_writing_to(
     const std::map<std::string, std::shared_ptr<export_pipeline::ExportJobRecord>>& jobs, const std::string& path);
 
+// "An export is running. Quit and stop it?" while a direct export or a queued job runs, else
+// none.
+std::optional<std::string> running_export_question(AppState& state);
+
 // At exit: cancels every running direct export and waits (up to `wait`) until their encoders
 // are gone and their partial files removed. They are not resumed.
 void stop_export_jobs(AppState& state, std::chrono::milliseconds wait);

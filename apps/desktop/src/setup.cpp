@@ -137,6 +137,15 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
     export_pipeline::remove_noted_partials(ledger);
     set_export_partial_ledger(ledger);
   }
+  {
+    std::weak_ptr<App> weak = app;
+    app->close_question = [weak]() -> std::optional<std::string> {
+      auto a = weak.lock();
+      auto state = a ? try_app_state(*a) : nullptr;
+      if (!state) return std::nullopt;
+      return running_export_question(*state);
+    };
+  }
   auto queue = std::make_shared<export_pipeline::RenderQueue>(restore_render_queue(paths->queue_path),
                                                               paths->queue_path, render_queue_executor(app), 1);
   // Headless runs too: a probe runs queued jobs as the program does.

@@ -223,8 +223,12 @@ TEST_F(ExportCommands, ASecondExportToTheSameFileIsRefusedWhileTheFirstRuns) {
   set_export_renderer_factory(counting(20));
   const fs::path out = home.root / "same.mp4";
   const std::string at = ",\"outputPath\":\"" + out.string() + "\"";
+  auto state = try_app_state(*h.app);
+  EXPECT_EQ(running_export_question(*state), std::nullopt);
   auto first = call("export_start", start_args(project(10000000), config(), at));
   const std::string id = first["jobId"].get<std::string>();
+  // Closing the window now would stop it, so the close asks first.
+  EXPECT_EQ(running_export_question(*state), std::optional<std::string>("An export is running. Quit and stop it?"));
   EXPECT_EQ(error_of("export_start", start_args(project(1000000), config(), at)),
             id + " is already writing to same.mp4; wait for it to end or choose another file");
   // The render queue refuses it too, and queues nothing.
@@ -235,6 +239,8 @@ TEST_F(ExportCommands, ASecondExportToTheSameFileIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(registered(), 1u);
   raw("export_cancel", "{\"jobId\":\"" + id + "\"}");
   EXPECT_EQ(wait_end(id)["status"], "cancelled");
+  for (int i = 0; i < 500 && running_export_question(*state); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(running_export_question(*state), std::nullopt);
   // Once it has ended the file can be written again.
   set_export_renderer_factory(counting());
   auto again = call("export_start", start_args(project(100000), config(), at));
