@@ -170,7 +170,8 @@
       if (!r) return;
       try {
         const ids = await V.renderQueue.enqueue(api, r.args);
-        say("Added to the render queue: " + ids.join(", "), false);
+        const name = r.args.outputPath ? r.args.outputPath.split("/").pop() : "an export to the temporary folder";
+        say("Added to the render queue: " + name + (ids.length > 1 ? " (" + ids.length + " jobs)" : ""), false);
       } catch (e) {
         say(text(e), true);
       }

@@ -34,7 +34,7 @@
     for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m, delay: 10 });
     return input(ev);
   };
-  const keyNames = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
+  const keyNames = { "/": "slash", ".": "period", "-": "minus", "_": "underscore", ":": "colon" };
   const typeText = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyNames[c] || c, delay: 8 }, { t: "keyup", key: keyNames[c] || c, delay: 8 }]));
   const setField = async (id, value) => {
     await click(centre(id));
@@ -74,6 +74,18 @@
     await click(centre("add-text"));
     await until("a text", () => allElements().some((e) => e.type === "text"));
     await ui.idle();
+
+    // A duration no one could mean is refused in the inspector; the clip keeps its own.
+    const text = allElements().find((e) => e.type === "text");
+    const tr = ui.timeline.clipRect(text.id);
+    await click({ x: Math.round(tr.x + tr.w / 2), y: Math.round(tr.y + tr.h / 2) });
+    await until("inspector", () => !!$("insp-duration"));
+    await setField("insp-duration", "99999999");
+    await key("Return");
+    await sleep(300);
+    await ui.idle();
+    out.steps.limit = { invalid: $("insp-duration").classList.contains("invalid"),
+      kept: allElements().find((e) => e.id === text.id).duration === text.duration };
 
     // A file that is not media, refused at import with its name.
     await panel("media");
@@ -117,6 +129,8 @@
     await click(centre("export-enqueue"));
     await until("queued", () => /Added to the render queue/.test($("export-message").textContent));
     out.steps.queued = { message: $("export-message").textContent, cls: $("export-message").className };
+    await ui.idle();
+    await sleep(300);
     await T({ op: "screenshot", name: "export-checks", probes: [] });
 
     // A long export, listed in the render queue panel too.

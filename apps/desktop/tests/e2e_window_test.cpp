@@ -622,7 +622,8 @@ TEST(EndToEnd, ExportDialogExportsAndCancels) {
   fs::remove_all(dir, ec);
 }
 
-// The checks before an export, with real input: the Save-As chooser answered with typed keys,
+// The checks before an export, with real input: a duration past reach refused in the inspector,
+// the Save-As chooser answered with typed keys,
 // a folder as the output refused in the dialog before anything renders, the S key taken by the
 // open dialog, the queue's news in the plain colour, a text file refused at import, a direct
 // export in the render queue panel, and closing the window while it runs: asked first, "Cancel"
@@ -646,6 +647,8 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
   EXPECT_TRUE(s.report["errors"].empty()) << s.report["errors"].dump();
   EXPECT_EQ(st["import"]["failures"], nlohmann::json::parse(R"(["not a media file: notes.mp4"])")) << st.dump(1);
   EXPECT_EQ(st["import"]["entries"], 0);
+  EXPECT_EQ(st["limit"]["invalid"], true) << st.dump(1);
+  EXPECT_EQ(st["limit"]["kept"], true);
   EXPECT_EQ(st["chooser"]["title"], "Export to");
   EXPECT_EQ(st["chooser"]["chooser"], true);
   EXPECT_EQ(st["chooser"]["output"], chosen);
@@ -656,6 +659,7 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
   EXPECT_EQ(st["keys"]["after"], st["keys"]["before"]) << "S behind the dialog split nothing";
   EXPECT_EQ(st["keys"]["dialogOpen"], true);
   EXPECT_EQ(st["queued"]["cls"], "muted") << st["queued"].dump();
+  EXPECT_EQ(st["queued"]["message"], "Added to the render queue: queued.mp4");
   EXPECT_EQ(st["panel"]["text"], "Export: long.mp4");
   EXPECT_EQ(st["quit"]["title"], "An export is running. Quit and stop it?") << st.dump(1);
   EXPECT_EQ(st["quit"]["labels"], nlohmann::json::parse(R"(["Cancel","Quit"])"));
