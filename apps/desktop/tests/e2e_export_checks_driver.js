@@ -3,7 +3,9 @@
 // before anything renders, an "S" that the open dialog takes instead of the timeline, a queued
 // job told in the plain colour, a file that is not media refused at import, a direct export
 // listed in the render queue panel, and the question asked when the window is closed while an
-// export runs (answered "Cancel", then "Quit", with real clicks).
+// export runs (answered "Cancel", then "Quit", with real clicks). The sessions "reopen-1" and
+// "reopen-2" put a picture on the timeline, then, after a restart, look at the preview without
+// opening the Media tab.
 (async function () {
   const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
   const ui = window.vorneloUi;
@@ -68,6 +70,49 @@
     await click(centre(document.querySelector('button[data-panel="' + id + '"]')));
     await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
   };
+  const session = (await T({ op: "readFile", name: "session.txt" })).trim();
+  if (session.startsWith("reopen-")) {
+    try {
+      await ui.ready;
+      if (session === "reopen-1") {
+        const inv = (c, a) => window.__VORNELO__.invoke(c, a);
+        const path = await inv("write_temp_media", { bytes: [], ext: "png" });
+        const made = await inv("execute_ffmpeg", { payload: { command:
+          'ffmpeg -y -nostdin -f lavfi -i color=c=blue:s=256x256 -frames:v 1 "' + path + '"' } });
+        if (!made.success) throw new Error(made.stderr);
+        const m = await inv("read_temp_media", { path });
+        const bytes = Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0));
+        await V.mediaPanel.importFiles([new File([bytes], "blue.png", { type: "image/png" })]);
+        await until("imported", () => V.mediaPanel.entries().length === 1);
+        await panel("media");
+        document.querySelector('[data-asset-id="' + V.mediaPanel.entries()[0].id + '"]').click();
+        await click(centre("media-insert"));
+        await until("inserted", () => allElements().some((e) => e.type === "image"));
+        await ui.idle();
+        out.steps.inserted = true;
+      } else {
+        // The Media tab is not opened: the library comes back with the project.
+        out.steps.tab = document.querySelector("#panel-tabs .active, button[data-panel].active")?.dataset.panel || null;
+        await until("preview ready", () => ui.preview && ui.preview.state().ready, 30000);
+        await ui.preview.drawn();
+        await sleep(300);
+        await ui.preview.drawn();
+        const c = $("frame-preview-canvas");
+        const px = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height / 2), 1, 1).data;
+        out.steps.preview = { error: ui.preview.state().error, centre: Array.from(px) };
+        const r = c.getBoundingClientRect();
+        await ui.idle();
+        const probe = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), colour: "#0000ff", want: true, label: "the picture" };
+        await T({ op: "screenshot", name: "reopened", probes: [probe] });
+        out.probes.push(Object.assign({ shot: "reopened" }, probe));
+      }
+    } catch (e) {
+      out.error = String(e && e.stack ? e.stack : e);
+    }
+    await T({ op: "report", text: JSON.stringify(out) });
+    await T({ op: "close" });
+    return;
+  }
   try {
     await ui.ready;
     const paths = JSON.parse(await T({ op: "readFile", name: "export-check-paths.json" }));

@@ -676,6 +676,32 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
   fs::remove_all(dir, ec);
 }
 
+// A project reopened after a restart previews at once: a blue picture put on the timeline in
+// one session shows in the preview of the next without the Media tab being opened.
+TEST(EndToEnd, AReopenedProjectPreviewsAtOnce) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::create_directories(home.root / "tmp");
+  Session first = run_session(home, "reopen-1", VORNELO_E2E_EXPORT_CHECKS_DRIVER);
+  ASSERT_TRUE(ran_cleanly(first));
+  ASSERT_EQ(first.report["steps"]["inserted"], true) << first.report.dump(1);
+  Session again = run_session(home, "reopen-2", VORNELO_E2E_EXPORT_CHECKS_DRIVER);
+  ASSERT_TRUE(ran_cleanly(again));
+  const auto& st = again.report["steps"];
+  EXPECT_NE(st["tab"], "media") << st.dump(1);
+  EXPECT_EQ(st["preview"]["error"], nullptr) << st.dump(1);
+  const auto& px = st["preview"]["centre"];
+  ASSERT_EQ(px.size(), 4u) << st.dump(1);
+  EXPECT_LT(px[0].get<int>(), 30) << px.dump();
+  EXPECT_LT(px[1].get<int>(), 30) << px.dump();
+  EXPECT_GT(px[2].get<int>(), 220) << px.dump() << ": the picture, not the black of an empty preview";
+  check_probes(home, again.report);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "reopened.png", fs::path(keep) / "reopened.png", fs::copy_options::overwrite_existing, ec);
+}
+
 // The render queue in the window: two short exports and a long one added from the export dialog;
 // the rows go queued, running, done one after the other, the long one is cancelled while queued
 // and never runs, and the finished rows are cleared.
