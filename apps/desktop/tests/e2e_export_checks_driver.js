@@ -88,6 +88,8 @@
         document.querySelector('[data-asset-id="' + V.mediaPanel.entries()[0].id + '"]').click();
         await click(centre("media-insert"));
         await until("inserted", () => allElements().some((e) => e.type === "image"));
+        await click(centre("add-text"));
+        await until("a title", () => allElements().some((e) => e.type === "text"));
         await ui.idle();
         out.steps.inserted = true;
       } else {
@@ -98,11 +100,16 @@
         await sleep(300);
         await ui.preview.drawn();
         const c = $("frame-preview-canvas");
-        const px = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height / 2), 1, 1).data;
-        out.steps.preview = { error: ui.preview.state().error, centre: Array.from(px) };
+        // Above the title, which stands in the middle.
+        const px = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height / 5), 1, 1).data;
+        // The title is drawn over the picture: light pixels where its letters are.
+        const all = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        let light = 0;
+        for (let i = 0; i < all.length; i += 4) if (all[i] > 200 && all[i + 1] > 200 && all[i + 2] > 200) light++;
+        out.steps.preview = { error: ui.preview.state().error, centre: Array.from(px), light };
         const r = c.getBoundingClientRect();
         await ui.idle();
-        const probe = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), colour: "#0000ff", want: true, label: "the picture" };
+        const probe = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 5), colour: "#0000ff", want: true, label: "the picture" };
         await T({ op: "screenshot", name: "reopened", probes: [probe] });
         out.probes.push(Object.assign({ shot: "reopened" }, probe));
       }

@@ -676,8 +676,8 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
   fs::remove_all(dir, ec);
 }
 
-// A project reopened after a restart previews at once: a blue picture put on the timeline in
-// one session shows in the preview of the next without the Media tab being opened.
+// A project reopened after a restart previews at once: a blue picture and a title put on the
+// timeline in one session show in the preview of the next without the Media tab being opened.
 TEST(EndToEnd, AReopenedProjectPreviewsAtOnce) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
@@ -696,6 +696,7 @@ TEST(EndToEnd, AReopenedProjectPreviewsAtOnce) {
   EXPECT_LT(px[0].get<int>(), 30) << px.dump();
   EXPECT_LT(px[1].get<int>(), 30) << px.dump();
   EXPECT_GT(px[2].get<int>(), 220) << px.dump() << ": the picture, not the black of an empty preview";
+  EXPECT_GT(st["preview"]["light"].get<int>(), 20) << "the title's letters";
   check_probes(home, again.report);
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
