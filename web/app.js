@@ -454,7 +454,7 @@
 
   document.addEventListener("keydown", (ev) => {
     const tag = document.activeElement && document.activeElement.tagName;
-    if (tag === "INPUT" || tag === "SELECT" || tag === "TEXTAREA" || V.dialogs.isOpen()) return;
+    if (tag === "INPUT" || tag === "SELECT" || tag === "TEXTAREA" || V.dialogs.anyOpen() || !V.dialogs.editorFocused()) return;
     const key = ev.key.toLowerCase(), ctrl = ev.ctrlKey || ev.metaKey;
     const edit = (fn) => { ev.preventDefault(); ui.pendingKey = performance.now(); fn(); };
     if (ctrl && key === "z" && ev.shiftKey) edit(redo);

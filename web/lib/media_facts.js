@@ -38,6 +38,16 @@
     return facts;
   }
 
+  // Why an import is refused, or null: a file taken for a video or a sound must show a picture
+  // or a sound stream in ffmpeg's report, and a picture must have a size once loaded. Other
+  // files are kept as they are.
+  function refusal(name, kind, facts) {
+    const f = facts || {};
+    const readable = kind === "image" ? f.width > 0 && f.height > 0
+      : kind === "video" || kind === "audio" ? f.width > 0 || f.hasAudio === true : true;
+    return readable ? null : "not a media file: " + name;
+  }
+
   // The index entry stored with an upload; the back end sets id, path and size itself.
   function entryFor(id, file, facts) {
     const e = { id, name: file.name, type: kindOf(file.name, file.type), size: file.size,
@@ -76,5 +86,5 @@
     return (n / 1048576).toFixed(1) + " MB";
   }
 
-  return { kindOf, parseReport, entryFor, thumbnailTime, insertCommand, mediaPaths, sizeText };
+  return { kindOf, parseReport, refusal, entryFor, thumbnailTime, insertCommand, mediaPaths, sizeText };
 });

@@ -2,7 +2,8 @@
 //   Vornelo.panels.register({ id, title, order, mount(el, api) })
 // and gets a tab and a mount point; `api` (given by app.js) reads the open project, listens to
 // its changes and sends edits through the edit queue. mount() runs once, when the panel is
-// first shown; a panel that wants to follow the project listens with api.on("project", fn).
+// first shown (at start for a panel registered with eager: true); a panel that wants to follow
+// the project listens with api.on("project", fn).
 (function (root) {
   "use strict";
   const panels = [];
@@ -41,6 +42,9 @@
     tabs.textContent = "";
     for (const p of panels) { tabs.appendChild(p.tab); body.appendChild(p.el); }
     show(active || (panels[0] && panels[0].id));
+    // A panel that others read from (the media library: the preview and the export need its
+    // paths) is mounted at once, hidden until its tab is chosen.
+    for (const p of panels) if (p.eager && !p.mounted) { p.mounted = true; p.mount(p.el, api); }
   }
 
   function start(theApi, tabsEl, bodyEl) { api = theApi; tabs = tabsEl; body = bodyEl; layout(); }

@@ -10,7 +10,7 @@
   const ROW = 56;  // px; only the rows in view are built
 
   root.Vornelo.panels.register({
-    id: "media", title: "Media", order: 40,
+    id: "media", title: "Media", order: 40, eager: true,
     mount(host, api) {
       let entries = [], selected = null;
       let picked = new Set();  // the assets chosen together (Ctrl+click adds or removes one)
@@ -62,6 +62,8 @@
         picked = new Set([...picked].filter((id) => entries.some((e) => e.id === id)));
         api.setMediaPaths && api.setMediaPaths(F.mediaPaths(entries));
         if (root.Vornelo.clipMedia) root.Vornelo.clipMedia.reload();
+        // The preview drew before the paths were known (a project reopened at start).
+        if (root.Vornelo.framePreview && root.Vornelo.framePreview.refresh) root.Vornelo.framePreview.refresh();
         draw();
       }
 
@@ -93,11 +95,14 @@
             const kind = F.kindOf(file.name, file.type);
             const ext = (/\.([A-Za-z0-9]+)$/.exec(file.name) || [])[1] || "bin";
             const facts = kind === "image" ? await imageSize(file) : kind === "other" ? {} : await probe(bytes, ext);
+            const refused = F.refusal(file.name, kind, facts);
+            if (refused) throw new Error(refused);
             const id = crypto.randomUUID();
             await api.invoke("save_project_media_file", { projectId: pid(), assetId: id, fileName: file.name,
               mimeType: file.type || "", bytes, metadata: F.entryFor(id, file, facts) });
           } catch (e) {
-            failures.appendChild(el("li", { class: "error" }, file.name + ": " + String(e)));
+            const why = (e && e.message) || String(e);
+            failures.appendChild(el("li", { class: "error" }, why.startsWith("not a media file: ") ? why : file.name + ": " + why));
           }
         }
         status.textContent = files.length ? "Imported " + (files.length - failures.children.length) + " of " + files.length + "." : "";

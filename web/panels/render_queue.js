@@ -7,6 +7,16 @@
   const text = (e) => (e && e.message) || String(e);
   const baseName = (p) => String(p || "").split("/").pop();
   let refresh = null;  // set once the panel is mounted
+  // Direct exports of the export dialog, by job id, with the panel's row drawer once mounted.
+  const directs = new Map();
+  let drawDirect = null;
+
+  // A direct export's snapshot (export_poll's answer): listed beside the queued jobs.
+  function direct(s) {
+    if (!s || !s.jobId) return;
+    directs.set(s.jobId, s);
+    if (drawDirect) drawDirect(s);
+  }
 
   // Queues one export; its label is the output's file name, or "Untitled export".
   async function enqueue(api, spec) {
@@ -22,11 +32,41 @@
       const clear = el("button", { type: "button", id: "render-queue-clear" }, "Clear finished");
       const message = el("div", { class: "muted", id: "render-queue-message" });
       const list = el("ul", { class: "list", id: "render-queue-jobs" });
+      const directList = el("ul", { class: "list", id: "render-queue-direct" });
       const rows = new Map();  // job id -> row parts
+      const directRows = new Map();
       host.appendChild(el("div", { class: "section-title" }, "Render queue"));
       const bar = el("div", { class: "row" });
       bar.append(clear);
-      host.append(bar, message, list);
+      host.append(bar, message, list, directList);
+
+      // A direct export runs beside the queue, not in it; its row says so and cancels it.
+      drawDirect = (s) => {
+        let r = directRows.get(s.jobId);
+        if (!r) {
+          const li = el("li", { "data-export": s.jobId });
+          const name = el("span", { class: "rq-name" });
+          const status = el("span", { class: "rq-status" });
+          const progress = el("progress", { max: "1", value: "0", class: "rq-bar" });
+          const cancel = el("button", { type: "button", class: "rq-cancel" }, "Cancel");
+          const error = el("span", { class: "rq-error" });
+          cancel.addEventListener("click", () => {
+            api.invoke("export_cancel", { jobId: s.jobId }).catch((e) => { message.textContent = text(e); });
+          });
+          li.append(name, status, progress, cancel, error);
+          directList.prepend(li);
+          r = { li, name, status, progress, cancel, error };
+          directRows.set(s.jobId, r);
+        }
+        r.name.textContent = "Export: " + (baseName(s.outputPath) || s.jobId);
+        r.name.title = s.outputPath || "";
+        r.status.textContent = s.status;
+        r.progress.value = s.status === "complete" ? 1 : s.progress || 0;
+        r.cancel.hidden = s.status !== "running";
+        r.error.textContent = s.error || "";
+        r.li.className = "rq-direct rq-" + s.status;
+      };
+      for (const s of directs.values()) drawDirect(s);
 
       function show(job) {
         let r = rows.get(job.id);
@@ -83,5 +123,5 @@
     },
   });
 
-  root.Vornelo.renderQueue = { enqueue };
+  root.Vornelo.renderQueue = { enqueue, direct };
 })(self);

@@ -76,5 +76,17 @@
 
   function isOpen() { return !overlay().classList.contains("hidden"); }
 
-  (root.Vornelo = root.Vornelo || {}).dialogs = { open, confirm, prompt, el, isOpen };
+  // Whether any modal layer is on screen: this overlay or a dialog with a layer of its own (the
+  // export dialog). While one is, it takes every key.
+  function anyOpen() { return !!document.querySelector(".overlay:not(.hidden)"); }
+
+  // Whether the editing keys are the editor's: the focus is on the timeline or the monitor, or
+  // on nothing in particular (a click on a part of the page that takes no focus).
+  function editorFocused() {
+    const a = document.activeElement;
+    if (!a || a === document.body || a === document.documentElement) return true;
+    return !!(a.closest && a.closest("#timeline, #preview"));
+  }
+
+  (root.Vornelo = root.Vornelo || {}).dialogs = { open, confirm, prompt, el, isOpen, anyOpen, editorFocused };
 })(self);

@@ -30,7 +30,10 @@
     const fps = el("input", { id: "export-fps", type: "text", size: "10", title: "30, 29.97 or 30000/1001" });
     const quality = el("select", { id: "export-quality" });
     for (const q of X.QUALITIES) quality.appendChild(el("option", { value: q }, q.replace("_", " ")));
-    const output = el("input", { id: "export-output", type: "text", size: "40", placeholder: "empty: a file in the temporary folder" });
+    const output = el("input", { id: "export-output", type: "text", size: "34", placeholder: "empty: a file in the temporary folder" });
+    const choose = el("button", { type: "button", id: "export-choose" }, "Choose\u2026");
+    const outputBox = el("span", { class: "export-output" });
+    outputBox.append(output, choose);
     const wav = el("input", { id: "export-wav", type: "text", size: "40", placeholder: "optional: /path/to/audio.wav" });
     const alpha = el("input", { id: "export-alpha", type: "checkbox" });
     field("Format", format);
@@ -39,10 +42,12 @@
     field("Size", size);
     field("Frame rate", fps);
     field("Quality", quality);
-    field("Output file", output);
+    field("Output file", outputBox);
     const wavRow = field("Audio (WAV)", wav);
     const alphaRow = field("Keep alpha", alpha);
-    const message = el("div", { class: "error-text", id: "export-message" });
+    const message = el("div", { class: "muted", id: "export-message" });
+    // A problem in the danger colour; news (a job queued) in the plain one.
+    const say = (t, isError) => { message.textContent = t; message.className = isError ? "error-text" : "muted"; };
     const actions = el("div", { class: "actions" });
     const close = el("button", { type: "button", id: "export-close" }, "Close");
     const start = el("button", { type: "submit", class: "primary", id: "export-start" }, "Export");
@@ -70,11 +75,29 @@
     let filled = false;
     function show() {
       if (!filled) { fill(); filled = true; }
-      message.textContent = "";
+      say("", false);
       layer.classList.remove("hidden");
     }
     button.addEventListener("click", show);
     close.addEventListener("click", () => layer.classList.add("hidden"));
+
+    // The native Save-As chooser: the file name offered is the project's with the format's
+    // extension, in the folder of the path already chosen.
+    choose.addEventListener("click", async () => {
+      const project = api.project();
+      const base = ((project && project.metadata && project.metadata.name) || "export").replace(/[\/\0]/g, "_");
+      const current = output.value.trim();
+      const slash = current.lastIndexOf("/");
+      const args = { title: "Export to", suggestedName: slash >= 0 ? current.slice(slash + 1) || base + "." + format.value
+        : current || base + "." + format.value };
+      if (slash > 0) args.folder = current.slice(0, slash);
+      try {
+        const path = await api.invoke("choose_save_path", args);
+        if (path) { output.value = path; say("", false); }
+      } catch (e) {
+        say(text(e), true);
+      }
+    });
 
     // The media of the project as the export reads it: the sources, never their proxies.
     async function mediaPaths() {
@@ -97,6 +120,8 @@
       const status = el("span", { class: "export-status" }, "running");
       const cancel = el("button", { type: "button", class: "export-cancel" }, "Cancel");
       const outcome = el("div", { class: "export-outcome" });
+      const publish = (s) => { if (V.renderQueue && V.renderQueue.direct) V.renderQueue.direct(s); };
+      publish({ jobId, outputPath, status: "running", progress: 0 });
       const line = el("div", { class: "export-line" });
       line.append(name, bar, counter, status, cancel);
       li.append(line, outcome);
@@ -112,6 +137,7 @@
           li.classList.add("failed");
           return;
         }
+        publish(s);
         const v = X.rowView(s);
         bar.value = v.value;
         counter.textContent = v.counter;
@@ -129,12 +155,12 @@
     async function request() {
       const project = api.project();
       const scene = api.scene();
-      if (!project) { message.textContent = "No project is open."; return null; }
+      if (!project) { say("No project is open.", true); return null; }
       const r = X.request({ width: width.value, height: height.value, fps: fps.value, format: format.value,
         quality: quality.value, outputPath: output.value, wavPath: wav.value, alpha: alpha.checked },
       project, scene && scene.id, await mediaPaths());
-      if (r.error) { message.textContent = r.error; return null; }
-      message.textContent = "";
+      if (r.error) { say(r.error, true); return null; }
+      say("", false);
       return r;
     }
 
@@ -144,9 +170,10 @@
       if (!r) return;
       try {
         const ids = await V.renderQueue.enqueue(api, r.args);
-        message.textContent = "Added to the render queue: " + ids.join(", ");
+        const name = r.args.outputPath ? r.args.outputPath.split("/").pop() : "an export to the temporary folder";
+        say("Added to the render queue: " + name + (ids.length > 1 ? " (" + ids.length + " jobs)" : ""), false);
       } catch (e) {
-        message.textContent = text(e);
+        say(text(e), true);
       }
     });
 
@@ -158,7 +185,7 @@
         const started = await api.invoke("export_start", { args: r.args });
         addRow(started.jobId, started.outputPath);
       } catch (e) {
-        message.textContent = text(e);
+        say(text(e), true);
       }
     });
 

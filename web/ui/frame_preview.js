@@ -201,7 +201,7 @@
     });
 
     const preview = {
-      toggle, start, stop, mediaPaths,
+      toggle, start, stop, mediaPaths, refresh: () => sync(),
       state: () => ({ ready: s.ready, initError: s.initError, time: s.time, width: s.width, height: s.height, error: s.error,
         playing: s.playing, busy: s.busy }),
       // Resolves once the frame for the current playhead has been drawn (or has failed).

@@ -6,6 +6,7 @@
 (function (root) {
   "use strict";
   const M = root.Vornelo.timelineMath;
+  const MAX_TICKS = 24 * 3600 * 1000000;  // a day
   const { el } = root.Vornelo.dialogs;
   const C = root.Vornelo.clipEdits;
 
@@ -208,7 +209,10 @@
       const { element: e, track } = found;
       const fps = api.fps();
       const time = (t) => M.timecode(t, fps);
-      const parseTime = (s) => M.parseTime(s, fps);
+      // Times up to a day and speeds from 1/100 to 100 times: values a person can reach and undo,
+      // not a typo that puts a clip hours away.
+      const within = (parse, lo, hi) => (s) => { const v = parse(s); return v !== null && v >= lo && v <= hi ? v : null; };
+      const parseTime = within((s) => M.parseTime(s, fps), 0, MAX_TICKS);
       const ref = { trackId: track.id, elementId: e.id };
       const h = el("h3");
       const k = el("span", { class: "kind" }, e.type);
@@ -222,7 +226,7 @@
       field(g, "Track", track.name || track.id);
       input(g, "Start", "insp-start", time(e.startTime), parseTime,
         (v) => api.apply({ type: "updateElements", payload: { updates: [Object.assign({}, ref, { startTime: v })] } }));
-      input(g, "Duration", "insp-duration", time(e.duration), (s) => { const v = parseTime(s); return v !== null && v > 0 ? v : null; },
+      input(g, "Duration", "insp-duration", time(e.duration), within(parseTime, 1, MAX_TICKS),
         (v) => api.apply({ type: "updateElements", payload: { updates: [Object.assign({}, ref, { duration: v })] } }));
       if ("trimStart" in e) {
         const trim = (key) => (v) => api.apply({ type: "trimElement", payload: Object.assign({}, ref,
@@ -232,7 +236,7 @@
       }
       if (e.type === "video" || e.type === "audio" || e.type === "image") {
         const rate = e.retime && typeof e.retime.rate === "number" ? e.retime.rate : 1;
-        input(g, "Speed", "insp-speed", String(rate), (s) => (/^\s*\d+(\.\d+)?\s*$/.test(s) && parseFloat(s) > 0 ? parseFloat(s) : null),
+        input(g, "Speed", "insp-speed", String(rate), within((s) => (/^\s*\d+(\.\d+)?\s*$/.test(s) ? parseFloat(s) : null), 0.01, 100),
           (v) => api.apply({ type: "changeSpeed", payload: Object.assign({}, ref, { speed: v }) }));
       }
       if (e.transform) {

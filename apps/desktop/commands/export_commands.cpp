@@ -7,6 +7,9 @@
 #include "export-pipeline/disk_sink.h"
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/encoder_process.h"
+#include "export-pipeline/export_preflight.h"
+#include "export-pipeline/partial_ledger.h"
+#include "export-pipeline/queue_operations.h"
 #include "jsonio/fields.h"
 #include "jsonio/lossy.h"
 #include "project-model/project.h"
@@ -43,6 +46,15 @@ ep::ExportRendererFactory& factory_slot() {
   return f;
 }
 
+std::optional<fs::path>& ledger_slot() {
+  static std::optional<fs::path> ledger;
+  return ledger;
+}
+std::optional<fs::path> partial_ledger() {
+  std::lock_guard<std::mutex> hold(factory_mutex);
+  return ledger_slot();
+}
+
 std::uint64_t unix_seconds() {
   auto d = std::chrono::system_clock::now().time_since_epoch();
   auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -65,6 +77,11 @@ void set_export_renderer_factory(ep::ExportRendererFactory factory) {
   factory_slot() = std::move(factory);
 }
 
+void set_export_partial_ledger(std::optional<fs::path> ledger) {
+  std::lock_guard<std::mutex> hold(factory_mutex);
+  ledger_slot() = std::move(ledger);
+}
+
 jsonio::Result<std::shared_ptr<ep::ExportJobRecord>> find_export_job(ExportJobs& jobs, const std::string& id) {
   auto lock = jobs.lock();
   if (lock.poisoned()) return jsonio::Error{kExportJobsPoisoned};
@@ -73,20 +90,37 @@ jsonio::Result<std::shared_ptr<ep::ExportJobRecord>> find_export_job(ExportJobs&
   return it->second;
 }
 
+std::optional<std::string> direct_export_writing_to(
+    const std::map<std::string, std::shared_ptr<ep::ExportJobRecord>>& jobs, const std::string& path) {
+  for (const auto& [id, r] : jobs) {
+    if (r->finished->load()) continue;
+    auto snap = r->snapshot->read();
+    if (snap && snap->status == "running" && snap->outputPath && ep::same_output_path(*snap->outputPath, path))
+      return id;
+  }
+  return std::nullopt;
+}
+
 Answer export_start_command(CommandContext& c) {
   ExportStartArgs& a = *record_arg<ExportStartArgs>(c.args, 0);
-  std::string base_id;
-  std::string scene_id;
-  {
-    auto typed = project_model::deserialize_project_from_ref(a.project);
-    if (!typed) return Answer::error("invalid project: " + typed.error());
-    scene_id = a.sceneId ? *a.sceneId : typed->currentSceneId;
-    base_id = "export-" + typed->metadata.id + "-" + std::to_string(unix_seconds());
-  }
+  auto typed = project_model::deserialize_project_from_ref(a.project);
+  if (!typed) return Answer::error("invalid project: " + typed.error());
+  const std::string scene_id = a.sceneId ? *a.sceneId : typed->currentSceneId;
+  const std::string base_id = "export-" + typed->metadata.id + "-" + std::to_string(unix_seconds());
   ep::ExportConfig config = a.config;
   if (a.includeAudio) config.exportWithAudio = true;
   if (a.audioWavPath) config.audioWavPath = a.audioWavPath;
   if (auto bad = ep::validate_export_codecs(config)) return Answer::error("unsupported export configuration: " + *bad);
+  if (a.outputPath) {
+    // Found here, the dialog can say what is wrong before anything is rendered.
+    ep::ExportRoadInput probe;
+    probe.scene_id = scene_id, probe.output_path = *a.outputPath, probe.config = config;
+    probe.project = a.project, probe.media_paths = a.mediaPaths;
+    if (auto bad = ep::check_export_inputs(probe, *typed)) return Answer::error(bad->text());
+    auto queued = ep::render_job_writing_to(*c.state->render_queue, *a.outputPath);
+    if (!queued) return Answer::error(queued.error());
+    if (*queued) return Answer::error(ep::output_taken_text(**queued, *a.outputPath));
+  }
 
   ep::ExportRendererFactory factory = export_renderer_factory();
   auto lock = c.state->export_jobs.lock();
@@ -94,6 +128,9 @@ Answer export_start_command(CommandContext& c) {
   // Two exports of one project in the same second keep apart: the later id gets "-2", "-3"…
   std::string id = base_id;
   for (int n = 2; lock->count(id); ++n) id = base_id + "-" + std::to_string(n);
+  if (a.outputPath)
+    if (auto other = direct_export_writing_to(*lock, *a.outputPath))
+      return Answer::error(ep::output_taken_text(*other, *a.outputPath));
   std::string output = a.outputPath
                            ? *a.outputPath
                            : jsonio::utf8_lossy((ep::export_temp_dir() /
@@ -114,14 +151,19 @@ Answer export_start_command(CommandContext& c) {
   input.media_paths = std::move(a.mediaPaths);
   // The worker never touches the registry, so starting it under the lock is safe, and a thread
   // that cannot start leaves nothing registered.
+  // Noted before the worker can create the partial, so a kill at any point leaves it findable.
+  auto ledger = partial_ledger();
+  if (ledger) ep::note_partial(*ledger, id, ep::partial_output_path(output, id, config));
   try {
     std::thread(
-        [factory = std::move(factory), record](ep::ExportRoadInput in) {
+        [factory = std::move(factory), record, ledger, id](ep::ExportRoadInput in) {
           ep::run_export_job(std::move(in), factory, record);
+          if (ledger) ep::forget_partial(*ledger, id);
         },
         std::move(input))
         .detach();
   } catch (const std::system_error& e) {
+    if (ledger) ep::forget_partial(*ledger, id);
     return Answer::error(std::string("failed to start export thread: ") + e.what());
   }
   lock->emplace(id, record);
@@ -150,6 +192,22 @@ Answer export_cancel_command(CommandContext& c) {
   if (!*job) return Answer::error("export job not found: " + id);
   (*job)->cancel->store(true);
   return Answer::json("null");
+}
+
+std::optional<std::string> running_export_question(AppState& state) {
+  bool running = false;
+  {
+    auto lock = state.export_jobs.lock();
+    if (!lock.poisoned())
+      for (const auto& [id, r] : *lock) running = running || !r->finished->load();
+  }
+  if (!running && state.render_queue) {
+    auto jobs = ep::list_render_jobs(*state.render_queue);
+    if (jobs)
+      for (const auto& j : *jobs) running = running || j.status == ep::RenderJobStatus::Running;
+  }
+  if (!running) return std::nullopt;
+  return std::string("An export is running. Quit and stop it?");
 }
 
 void stop_export_jobs(AppState& state, std::chrono::milliseconds wait) {

@@ -4,6 +4,7 @@
 // own from the export renderer factory.
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ ExportStartArgs read_export_start_args(jsonio::Node n, jsonio::Ctx c);
 // size. Tests and benchmarks may put another in its place.
 export_pipeline::ExportRendererFactory export_renderer_factory();
 void set_export_renderer_factory(export_pipeline::ExportRendererFactory factory);
+// The folder where direct exports note their partial files while they run (none: not noted).
+void set_export_partial_ledger(std::optional<std::filesystem::path> ledger);
+
 // The frame renderer's own factory (export_renderer.cpp).
 export_pipeline::ExportRendererFactory default_export_renderer_factory();
 
@@ -42,6 +46,15 @@ using ExportJobs = Guarded<std::map<std::string, std::shared_ptr<export_pipeline
 // poisoned.
 jsonio::Result<std::shared_ptr<export_pipeline::ExportJobRecord>> find_export_job(ExportJobs& jobs,
                                                                                 const std::string& id);
+
+// The id of a direct export still running whose output is path (the registry locked by the
+// caller).
+std::optional<std::string> direct_export_writing_to(
+    const std::map<std::string, std::shared_ptr<export_pipeline::ExportJobRecord>>& jobs, const std::string& path);
+
+// "An export is running. Quit and stop it?" while a direct export or a queued job runs, else
+// none.
+std::optional<std::string> running_export_question(AppState& state);
 
 // At exit: cancels every running direct export and waits (up to `wait`) until their encoders
 // are gone and their partial files removed. They are not resumed.

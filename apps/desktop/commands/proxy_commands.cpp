@@ -165,6 +165,8 @@ std::variant<std::pair<fs::path, bool>, ProxyError> run_job(const ProxyEventCont
   o.in = process::Stdio::Null;
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Pipe;
+  // Killed with the program: an orphan would write a whole proxy nobody registers.
+  o.die_with_parent = true;
   int err = 0;
   auto child = process::Child::spawn(o, err);
   if (!child) return ProxyError{EK::Ffmpeg, "failed to spawn ffmpeg: " + process::os_error_text(err)};

@@ -7,6 +7,8 @@
 #include "commands/export_commands.h"
 #include "desktop/args.h"
 #include "export-pipeline/encoder_args.h"
+#include "export-pipeline/export_preflight.h"
+#include "project-model/project.h"
 #include "export-pipeline/queue_dispatcher.h"
 #include "export-pipeline/queue_operations.h"
 #include "export-pipeline/queued_export.h"
@@ -47,6 +49,21 @@ constexpr Field<EnqueueExportArgs> kArgsFields[] = {
 constexpr jsonio::Record<EnqueueExportArgs> kArgs{"EnqueueExportArgs", kArgsFields};
 
 ep::RenderQueue& queue_of(CommandContext& c) { return *c.state->render_queue; }
+
+// The output folder, the WAV and the scene's media, checked when the job is queued (and again
+// by the road when it runs).
+std::optional<std::string> check_queued_inputs(const EnqueueJobSpec& spec, const ep::ExportConfig& config) {
+  auto typed = project_model::deserialize_project_from_ref(spec.project);
+  if (!typed) return std::nullopt;  // the road reports a document that does not read
+  ep::ExportRoadInput in;
+  in.scene_id = spec.sceneId.value_or(typed->currentSceneId);
+  in.output_path = *spec.outputPath;
+  in.config = config;
+  in.project = spec.project;
+  in.media_paths = spec.mediaPaths;
+  if (auto bad = ep::check_export_inputs(in, *typed)) return bad->text();
+  return std::nullopt;
+}
 }  // namespace
 
 EnqueueExportArgs read_enqueue_export_args(Node n, Ctx c) { return jsonio::read_record(n, c, kArgs); }
@@ -93,6 +110,14 @@ Answer enqueue_export_command(CommandContext& c) {
     if (spec.includeAudio) config.exportWithAudio = true;
     if (spec.audioWavPath) config.audioWavPath = spec.audioWavPath;
     if (auto e = ep::validate_export_codecs(config)) return Answer::error("unsupported export configuration: " + *e);
+    if (spec.outputPath) {
+      if (auto e = check_queued_inputs(spec, config)) return Answer::error(*e);
+      // A direct export writing there refuses the job here; a queued one does in the queue.
+      auto lock = c.state->export_jobs.lock();
+      if (lock.poisoned()) return Answer::error(kExportJobsPoisoned);
+      if (auto other = direct_export_writing_to(*lock, *spec.outputPath))
+        return Answer::error(ep::output_taken_text(*other, *spec.outputPath));
+    }
     ep::RenderJob job;
     const std::uint64_t now = ep::unix_seconds_now();
     job.id = ep::render_job_id(spec.project, now, i);

@@ -339,17 +339,25 @@ std::string dialog_info(GtkApp& app) {
   bool shown = d && gtk_widget_get_mapped(d) && w && w->widget() && gtk_widget_get_window(w->widget());
   wr.key("shown").boolean(shown);
   if (shown) {
-    gchar *title = nullptr, *message = nullptr;
-    g_object_get(d, "text", &title, "secondary-text", &message, nullptr);
-    wr.key("title").str(to_std(title));
-    wr.key("message").str(to_std(message));
+    // A message dialog carries its texts; a file chooser only its window title.
+    if (GTK_IS_MESSAGE_DIALOG(d)) {
+      gchar *title = nullptr, *message = nullptr;
+      g_object_get(d, "text", &title, "secondary-text", &message, nullptr);
+      wr.key("title").str(to_std(title));
+      wr.key("message").str(to_std(message));
+    } else {
+      const char* title = gtk_window_get_title(GTK_WINDOW(d));
+      wr.key("title").str(title ? title : "");
+      wr.key("message").str("");
+      wr.key("chooser").boolean(GTK_IS_FILE_CHOOSER(d));
+    }
     int ox = 0, oy = 0, dx = 0, dy = 0;
     gdk_window_get_origin(gtk_widget_get_window(w->widget()), &ox, &oy);
     GtkAllocation a;
     gtk_widget_get_allocation(GTK_WIDGET(w->view()), &a);
     gdk_window_get_origin(gtk_widget_get_window(d), &dx, &dy);
     wr.key("buttons").open_array();
-    for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK}) {
+    for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK, GTK_RESPONSE_ACCEPT}) {
       ::GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), response);
       if (!b) continue;
       int bx = 0, by = 0;

@@ -142,6 +142,17 @@ gboolean on_window_delete(::GtkWidget* widget, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// Closing the main window while work runs asks first; the answer "Cancel" keeps it open.
+gboolean on_delete_event(::GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<WebWindow*>(data);
+  const AppHandle& app = w->app().handle();
+  if (w->label() != "main" || !app->close_question) return FALSE;
+  auto question = app->close_question();
+  if (!question) return FALSE;
+  ConfirmRequest r{*question, "Closing the window stops it; its file is not kept.", "Quit", "Cancel", true};
+  return app->dialog.confirm(r) ? FALSE : TRUE;
+}
+
 void on_window_destroy(::GtkWidget*, gpointer data) {
   auto* w = static_cast<WebWindow*>(data);
   w->app().window_destroyed(w);
@@ -163,6 +174,7 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), label
   g_object_unref(manager);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
   if (config.label == "main") g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete), this);
   std::string uri = "vornelo://localhost/" + config.page;
@@ -233,6 +245,39 @@ GtkApp::GtkApp(AppContext context, AppHandle app, SetupHook setup, WindowHook wi
     };
     if (on_main_thread()) return show();
     std::promise<bool> p;
+    auto f = p.get_future();
+    run_on_main([&] { p.set_value(show()); });
+    return f.get();
+  });
+  // The native Save-As chooser, on the main thread; it asks before a file is replaced.
+  app_->dialog.set_save_presenter([this](const SaveRequest& r) -> std::optional<std::string> {
+    auto show = [&r, this]() -> std::optional<std::string> {
+      ::GtkWidget* parent = nullptr;
+      if (auto it = windows_.find("main"); it != windows_.end()) parent = it->second->widget();
+      ::GtkWidget* d = gtk_file_chooser_dialog_new(r.title.c_str(), parent ? GTK_WINDOW(parent) : nullptr,
+                                                   GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                   "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+      gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      gtk_file_chooser_set_local_only(chooser, TRUE);
+      if (r.folder && !r.folder->empty()) gtk_file_chooser_set_current_folder(chooser, r.folder->c_str());
+      if (!r.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, r.suggested_name.c_str());
+      shown_dialog_ = d;
+      const int resp = gtk_dialog_run(GTK_DIALOG(d));
+      shown_dialog_ = nullptr;
+      std::optional<std::string> chosen;
+      if (resp == GTK_RESPONSE_ACCEPT) {
+        if (char* f = gtk_file_chooser_get_filename(chooser)) {
+          chosen = f;
+          g_free(f);
+        }
+      }
+      gtk_widget_destroy(d);
+      return chosen;
+    };
+    if (on_main_thread()) return show();
+    std::promise<std::optional<std::string>> p;
     auto f = p.get_future();
     run_on_main([&] { p.set_value(show()); });
     return f.get();

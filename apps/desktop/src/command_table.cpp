@@ -262,6 +262,8 @@ std::vector<CommandSpec> build() {
       {"read_temp_media", S, NO_STATE, {text("path")}, read_temp_media_body},
       {"confirm_delete_project", S, NO_STATE,
        {record("payload", "ConfirmDeletePayload", read_confirm_delete_payload_arg)}, confirm_delete_project_body},
+      {"choose_save_path", A, NO_STATE, {text("title"), opt_text("suggestedName"), opt_text("folder")},
+       choose_save_path_body},
       // On-device AI services
       {"check_server_health", A, STATE, {}, check_server_health_command},
       {"get_server_status", A, STATE, {}, get_server_status_command},

@@ -65,6 +65,17 @@ Answer confirm_delete_project_body(CommandContext& c) {
   return Answer::json(yes ? "true" : "false");
 }
 
+Answer choose_save_path_body(CommandContext& c) {
+  if (!c.app->dialog.can_choose_save_path()) return Answer::error("no window to choose a file in");
+  SaveRequest r{arg<std::string>(c.args, 0), opt_arg<std::string>(c.args, 1).value_or(""),
+                opt_arg<std::string>(c.args, 2)};
+  auto chosen = c.app->dialog.choose_save_path(r);
+  if (!chosen) return Answer::json("null");
+  std::string out;
+  jsonio::append_string(out, *chosen);
+  return Answer::json(std::move(out));
+}
+
 std::shared_ptr<void> read_save_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c) {
   return record_reader<SaveVlmAssetIndexPayload, read_save_vlm_asset_index_payload>(n, c);
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "commands/export_commands.h"
 #include "commands/render_queue_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dirs.h"
@@ -13,6 +14,7 @@
 #include "desktop/local_commands.h"
 #include "desktop/shutdown.h"
 #include "durable-files/atomic_write.h"
+#include "export-pipeline/partial_ledger.h"
 #include "export-pipeline/render_queue.h"
 
 namespace desktop {
@@ -103,6 +105,8 @@ std::vector<export_pipeline::RenderJob> restore_render_queue(const std::optional
   }
   if (loaded.state != export_pipeline::QueueFileState::Loaded) return {};
   export_pipeline::requeue_interrupted(loaded.store.jobs);
+  // No job runs yet, so a partial file beside any output was left by a killed program.
+  export_pipeline::remove_job_partials(loaded.store.jobs);
   return std::move(loaded.store.jobs);
 }
 
@@ -128,6 +132,20 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
   paths->models_dir = std::move(models).value();
   std::cout << "[zephrak] Config: " << paths->config_path.string() << " | Models: " << paths->models_dir.string()
             << "\n";
+  if (paths->queue_path) {
+    const fs::path ledger = paths->queue_path->parent_path() / "export-partials";
+    export_pipeline::remove_noted_partials(ledger);
+    set_export_partial_ledger(ledger);
+  }
+  {
+    std::weak_ptr<App> weak = app;
+    app->close_question = [weak]() -> std::optional<std::string> {
+      auto a = weak.lock();
+      auto state = a ? try_app_state(*a) : nullptr;
+      if (!state) return std::nullopt;
+      return running_export_question(*state);
+    };
+  }
   auto queue = std::make_shared<export_pipeline::RenderQueue>(restore_render_queue(paths->queue_path),
                                                               paths->queue_path, render_queue_executor(app), 1);
   // Headless runs too: a probe runs queued jobs as the program does.

@@ -622,6 +622,87 @@ TEST(EndToEnd, ExportDialogExportsAndCancels) {
   fs::remove_all(dir, ec);
 }
 
+// The checks before an export, with real input: a duration past reach refused in the inspector,
+// the Save-As chooser answered with typed keys,
+// a folder as the output refused in the dialog before anything renders, the S key taken by the
+// open dialog, the queue's news in the plain colour, a text file refused at import, a direct
+// export in the render queue panel, and closing the window while it runs: asked first, "Cancel"
+// keeps it, "Quit" stops it and leaves no file behind.
+TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::create_directories(home.root / "tmp");
+  // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
+  fs::path dir = fs::path("/tmp") / ("vornelo-e2e-checks-" + std::to_string(getpid()));
+  fs::create_directories(dir / "folder");
+  const std::string chosen = (dir / "chosen.mp4").string(), queued = (dir / "queued.mp4").string(),
+                    longer = (dir / "long.mp4").string(), folder = (dir / "folder").string();
+  shell_test::write(home.root / "export-check-paths.json", R"({"chosen":")" + chosen + R"(","folder":")" + folder +
+                                                                R"(","queued":")" + queued + R"(","long":")" +
+                                                                longer + R"("})");
+  Session s = run_session(home, "export-checks", VORNELO_E2E_EXPORT_CHECKS_DRIVER);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& st = s.report["steps"];
+  EXPECT_TRUE(s.report["errors"].empty()) << s.report["errors"].dump();
+  EXPECT_EQ(st["import"]["failures"], nlohmann::json::parse(R"(["not a media file: notes.mp4"])")) << st.dump(1);
+  EXPECT_EQ(st["import"]["entries"], 0);
+  EXPECT_EQ(st["limit"]["invalid"], true) << st.dump(1);
+  EXPECT_EQ(st["limit"]["kept"], true);
+  EXPECT_EQ(st["chooser"]["title"], "Export to");
+  EXPECT_EQ(st["chooser"]["chooser"], true);
+  EXPECT_EQ(st["chooser"]["output"], chosen);
+  EXPECT_EQ(st["chooser"]["gone"], true);
+  EXPECT_EQ(st["folder"]["message"], "io error: folder is a folder; choose a file name inside it") << st.dump(1);
+  EXPECT_EQ(st["folder"]["cls"], "error-text");
+  EXPECT_EQ(st["folder"]["rows"], 0) << "nothing started";
+  EXPECT_EQ(st["keys"]["after"], st["keys"]["before"]) << "S behind the dialog split nothing";
+  EXPECT_EQ(st["keys"]["dialogOpen"], true);
+  EXPECT_EQ(st["queued"]["cls"], "muted") << st["queued"].dump();
+  EXPECT_EQ(st["queued"]["message"], "Added to the render queue: queued.mp4");
+  EXPECT_EQ(st["panel"]["text"], "Export: long.mp4");
+  EXPECT_EQ(st["quit"]["title"], "An export is running. Quit and stop it?") << st.dump(1);
+  EXPECT_EQ(st["quit"]["labels"], nlohmann::json::parse(R"(["Cancel","Quit"])"));
+  EXPECT_EQ(st["quit"]["stayed"], true);
+  EXPECT_EQ(st["quit"]["running"], true);
+  // "Quit" stopped the export: no output and no partial file are left.
+  EXPECT_FALSE(fs::exists(longer));
+  for (const auto& f : fs::directory_iterator(dir))
+    EXPECT_EQ(f.path().string().find(".partial."), std::string::npos) << f.path();
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "export-checks.png", fs::path(keep) / "export-checks.png",
+                  fs::copy_options::overwrite_existing, ec);
+  fs::remove_all(dir, ec);
+}
+
+// A project reopened after a restart previews at once: a blue picture and a title put on the
+// timeline in one session show in the preview of the next without the Media tab being opened.
+TEST(EndToEnd, AReopenedProjectPreviewsAtOnce) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::create_directories(home.root / "tmp");
+  Session first = run_session(home, "reopen-1", VORNELO_E2E_EXPORT_CHECKS_DRIVER);
+  ASSERT_TRUE(ran_cleanly(first));
+  ASSERT_EQ(first.report["steps"]["inserted"], true) << first.report.dump(1);
+  Session again = run_session(home, "reopen-2", VORNELO_E2E_EXPORT_CHECKS_DRIVER);
+  ASSERT_TRUE(ran_cleanly(again));
+  const auto& st = again.report["steps"];
+  EXPECT_NE(st["tab"], "media") << st.dump(1);
+  EXPECT_EQ(st["preview"]["error"], nullptr) << st.dump(1);
+  const auto& px = st["preview"]["centre"];
+  ASSERT_EQ(px.size(), 4u) << st.dump(1);
+  EXPECT_LT(px[0].get<int>(), 30) << px.dump();
+  EXPECT_LT(px[1].get<int>(), 30) << px.dump();
+  EXPECT_GT(px[2].get<int>(), 220) << px.dump() << ": the picture, not the black of an empty preview";
+  EXPECT_GT(st["preview"]["light"].get<int>(), 20) << "the title's letters";
+  check_probes(home, again.report);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "reopened.png", fs::path(keep) / "reopened.png", fs::copy_options::overwrite_existing, ec);
+}
+
 // The render queue in the window: two short exports and a long one added from the export dialog;
 // the rows go queued, running, done one after the other, the long one is cancelled while queued
 // and never runs, and the finished rows are cleared.

@@ -154,11 +154,11 @@ TEST_F(ExportCommands, RequestFields) {
   auto audio = call("export_start",
                     start_args(project(100000), config(R"(,"exportWithAudio":true,"audioWavPath":"/elsewhere.wav")"),
                                ",\"includeAudio\":false,\"audioWavPath\":\"" + wav + "\",\"sceneId\":\"s\""));
-  EXPECT_EQ(wait_end(audio["jobId"].get<std::string>())["error"], "audio file not found: " + wav);
+  EXPECT_EQ(wait_end(audio["jobId"].get<std::string>())["error"], "audio file not found: none.wav");
   // includeAudio true turns audio on; null optional texts count as absent.
   auto forced = call("export_start", start_args(project(100000), config(R"(,"audioWavPath":")" + wav + "\""),
                                                 ",\"includeAudio\":true,\"sceneId\":null,\"outputPath\":null"));
-  EXPECT_EQ(wait_end(forced["jobId"].get<std::string>())["error"], "audio file not found: " + wav);
+  EXPECT_EQ(wait_end(forced["jobId"].get<std::string>())["error"], "audio file not found: none.wav");
 }
 
 TEST_F(ExportCommands, RefusalsLeaveNoJob) {
@@ -172,6 +172,15 @@ TEST_F(ExportCommands, RefusalsLeaveNoJob) {
        "invalid args `args` for command `export_start`: missing field `project`"},
       {"{\"args\":{\"project\":" + project(1) + ",\"config\":" + config(R"(,"quality":"veryHigh")") + "}}",
        "invalid args `args` for command `export_start`: "},
+      // Found before a job starts, so the dialog can say so: the output is a folder, or its
+      // folder is missing; the WAV is not there.
+      {start_args(project(1), config(), ",\"outputPath\":\"" + home.root.string() + "\""),
+       "io error: " + home.root.filename().string() + " is a folder; choose a file name inside it"},
+      {start_args(project(1), config(), ",\"outputPath\":\"" + (home.root / "nowhere" / "o.mp4").string() + "\""),
+       "io error: the output folder nowhere does not exist"},
+      {start_args(project(1), config(R"(,"exportWithAudio":true,"audioWavPath":"/nonexistent/mix.wav")"),
+                  ",\"outputPath\":\"" + (home.root / "o.mp4").string() + "\""),
+       "audio file not found: mix.wav"},
   };
   for (const auto& k : cases) {
     std::string e = error_of("export_start", k.args);
@@ -208,6 +217,35 @@ TEST_F(ExportCommands, CancelLeavesNoFileAndShutdownStopsTheRest) {
   for (auto& e : fs::directory_iterator(home.root))
     if (e.path().filename().string().find("partial") != std::string::npos) left.push_back(e.path());
   EXPECT_TRUE(left.empty());
+}
+
+TEST_F(ExportCommands, ASecondExportToTheSameFileIsRefusedWhileTheFirstRuns) {
+  set_export_renderer_factory(counting(20));
+  const fs::path out = home.root / "same.mp4";
+  const std::string at = ",\"outputPath\":\"" + out.string() + "\"";
+  auto state = try_app_state(*h.app);
+  EXPECT_EQ(running_export_question(*state), std::nullopt);
+  auto first = call("export_start", start_args(project(10000000), config(), at));
+  const std::string id = first["jobId"].get<std::string>();
+  // Closing the window now would stop it, so the close asks first.
+  EXPECT_EQ(running_export_question(*state), std::optional<std::string>("An export is running. Quit and stop it?"));
+  EXPECT_EQ(error_of("export_start", start_args(project(1000000), config(), at)),
+            id + " is already writing to same.mp4; wait for it to end or choose another file");
+  // The render queue refuses it too, and queues nothing.
+  EXPECT_EQ(error_of("enqueue_export", "{\"args\":{\"jobs\":[{\"project\":" + project(1000000) +
+                                           ",\"config\":" + config() + at + "}]}}"),
+            id + " is already writing to same.mp4; wait for it to end or choose another file");
+  EXPECT_EQ(call("list_render_queue", "{}").size(), 0u);
+  EXPECT_EQ(registered(), 1u);
+  raw("export_cancel", "{\"jobId\":\"" + id + "\"}");
+  EXPECT_EQ(wait_end(id)["status"], "cancelled");
+  for (int i = 0; i < 500 && running_export_question(*state); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(running_export_question(*state), std::nullopt);
+  // Once it has ended the file can be written again.
+  set_export_renderer_factory(counting());
+  auto again = call("export_start", start_args(project(100000), config(), at));
+  EXPECT_EQ(wait_end(again["jobId"].get<std::string>())["status"], "complete");
+  EXPECT_TRUE(fs::exists(out));
 }
 
 TEST_F(ExportCommands, PoisonedSnapshotIsReported) {

@@ -326,6 +326,27 @@ TEST(MediaCommands, TempMediaAndTheDeletePrompt) {
   EXPECT_EQ(json_of(f.call("confirm_delete_project", R"({"payload":{"title":"t","message":"m"}})")), "false");
 }
 
+TEST(MediaCommands, TheSaveAsChooserAnswersThePathOrNullAndNeedsAWindow) {
+  Fixture f;
+  EXPECT_EQ(err_of(f.call("choose_save_path", R"({"title":"Export to"})")), "no window to choose a file in");
+  std::vector<SaveRequest> seen;
+  std::optional<std::string> answer = "/home/u/Videos/cut.mp4";
+  f.h.app->dialog.set_save_hook([&](const SaveRequest& r) {
+    seen.push_back(r);
+    return answer;
+  });
+  EXPECT_EQ(json_of(f.call("choose_save_path", R"({"title":"Export to","suggestedName":"My film.mp4","folder":"/v"})")),
+            R"("/home/u/Videos/cut.mp4")");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].title, "Export to");
+  EXPECT_EQ(seen[0].suggested_name, "My film.mp4");
+  EXPECT_EQ(seen[0].folder, std::optional<std::string>("/v"));
+  answer.reset();  // cancelled
+  EXPECT_EQ(json_of(f.call("choose_save_path", R"({"title":"Export to"})")), "null");
+  EXPECT_EQ(seen.back().suggested_name, "");
+  EXPECT_EQ(seen.back().folder, std::nullopt);
+}
+
 TEST(MediaCommands, OldTemporaryMediaGoAtStart) {
   TempHome home;
   auto dir = agent_temp_dir(home.env);

@@ -30,9 +30,55 @@ std::uint64_t preset_bitrate(ExportQuality q) {
   return 3000000;
 }
 
+// The encoders the export road has options for, and lossless ones for intermediates. The name
+// goes to ffmpeg as one argument; anything else (a NUL, an option, free text) is refused.
+constexpr std::string_view kKnownEncoders[] = {"libx264", "libx265", "libaom-av1", "libvpx-vp9", "prores_ks",
+                                               "dnxhd",   "gif",     "mpeg4",      "png",        "ffv1"};
+
+bool known_encoder(std::string_view codec) {
+  for (auto k : kKnownEncoders)
+    if (codec == k) return true;
+  return false;
+}
+
+std::string known_encoder_list() {
+  std::string s;
+  for (auto k : kKnownEncoders) s += (s.empty() ? "" : ", ") + std::string(k);
+  return s;
+}
+
+// A value echoed in a message: control characters shown as '?', so a NUL cannot cut the text.
+std::string shown(std::string_view v) {
+  std::string s = jsonio::utf8_lossy(v);
+  for (char& ch : s)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
+  return s;
+}
+
+// Reads "{tag}(n,n)" at pos: decimal integers only, no sign, no spaces.
+bool read_pair(std::string_view s, std::size_t& pos, std::string_view tag) {
+  if (s.substr(pos, tag.size()) != tag) return false;
+  pos += tag.size();
+  if (pos >= s.size() || s[pos++] != '(') return false;
+  for (int part = 0; part < 2; ++part) {
+    std::size_t digits = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && digits < 10) ++pos, ++digits;
+    if (digits == 0 || pos >= s.size()) return false;
+    if (s[pos++] != (part == 0 ? ',' : ')')) return false;
+  }
+  return true;
+}
+
 // 4:2:0 needs both sides even; an odd size is left to the encoder's own choice.
 bool even_size(const ExportConfig& c) { return c.width % 2 == 0 && c.height % 2 == 0; }
 }  // namespace
+
+bool is_master_display_text(std::string_view s) {
+  std::size_t pos = 0;
+  for (std::string_view tag : {"G", "B", "R", "WP", "L"})
+    if (!read_pair(s, pos, tag)) return false;
+  return pos == s.size();
+}
 
 std::string resolve_video_codec(const ExportConfig& c) {
   if (c.videoCodec) {
@@ -60,6 +106,12 @@ std::string resolve_video_codec(const ExportConfig& c) {
 
 std::optional<std::string> validate_export_codecs(const ExportConfig& c) {
   const std::string codec = resolve_video_codec(c);
+  if (!known_encoder(codec))
+    return "videoCodec '" + shown(c.videoCodec.value_or(codec)) + "' is not an encoder the export knows (" +
+           known_encoder_list() + ")";
+  if (c.masterDisplay && !is_master_display_text(*c.masterDisplay))
+    return "masterDisplay '" + shown(*c.masterDisplay) +
+           "' is not in the G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min) form with whole numbers";
   const bool hdr = c.hdr != HdrMode::None;
   if (hdr && codec == "libx264")
     return "HDR export is not supported with H.264/AVC (nonstandard); use HEVC/H.265 (video_codec: \"hevc\")";
@@ -96,7 +148,7 @@ std::string frame_rate_text(const FrameRate& fps) {
 
 std::vector<std::string> build_ffmpeg_args(const ExportConfig& c, std::string_view output_path) {
   const std::string codec = resolve_video_codec(c);
-  std::vector<std::string> a = {"ffmpeg", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
                                 std::to_string(c.width) + "x" + std::to_string(c.height),
                                 "-r", frame_rate_text(c.fps), "-i", "pipe:0", "-c:v", codec};
   if (codec == "dnxhd") a.insert(a.end(), {"-profile:v", "dnxhr_hq"});
@@ -159,8 +211,8 @@ std::vector<std::string> build_ffmpeg_args(const ExportConfig& c, std::string_vi
 std::vector<std::string> build_audio_mux_args(std::string_view video_path, std::string_view wav_path,
                                               std::string_view output_path,
                                               const std::optional<std::string>& audio_codec) {
-  return {"ffmpeg", "-y", "-i", jsonio::utf8_lossy(video_path), "-i", jsonio::utf8_lossy(wav_path),
-          "-c:v", "copy", "-c:a", audio_codec.value_or("copy"), "-shortest", jsonio::utf8_lossy(output_path)};
+  return {"ffmpeg", "-hide_banner", "-y", "-i", jsonio::utf8_lossy(video_path), "-i",
+          jsonio::utf8_lossy(wav_path), "-c:v", "copy", "-c:a", audio_codec.value_or("copy"), "-shortest", jsonio::utf8_lossy(output_path)};
 }
 
 std::optional<std::string> audio_codec_for(ExportFormat f) {

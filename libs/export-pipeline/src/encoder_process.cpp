@@ -280,6 +280,7 @@ std::optional<ExportError> mux_export_audio(const fs::path& output_path, const E
   o.in = process::Stdio::Null;
   o.out = process::Stdio::Null;
   o.err = process::Stdio::Pipe;
+  o.die_with_parent = true;
   int error = 0;
   auto child = process::Child::spawn(o, error);
   if (!child) return ExportError::ffmpeg("failed to spawn ffmpeg mux: " + os_text(error));
@@ -288,7 +289,7 @@ std::optional<ExportError> mux_export_audio(const fs::path& output_path, const E
   child->close_stderr();
   auto status = child->wait(error);
   if (!status || !status->success())
-    return ExportError::ffmpeg("ffmpeg audio mux failed: " + trim_unicode_space(jsonio::utf8_lossy(err_bytes)));
+    return ExportError::ffmpeg("ffmpeg audio mux failed: " + ffmpeg_message_tail(jsonio::utf8_lossy(err_bytes)));
   if (fs::path(video_path) != fs::path(output_path)) {
     std::error_code ec;
     fs::remove(video_path, ec);

@@ -1,6 +1,7 @@
 #include "export-pipeline/export_error.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace export_pipeline {
 
@@ -62,12 +63,34 @@ std::string trim_unicode_space(std::string_view s) {
   return std::string(s.substr(begin, end - begin));
 }
 
+std::string ffmpeg_message_tail(std::string_view messages, std::size_t max_lines) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= messages.size()) {
+    std::size_t end = messages.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = messages.size();
+    std::string line = trim_unicode_space(messages.substr(start, end - start));
+    // Progress lines ("frame= …", "size= …") say how far it came, not what went wrong.
+    const bool progress = line.rfind("frame=", 0) == 0 || line.rfind("size=", 0) == 0;
+    if (!line.empty() && !progress) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  // ffmpeg's closing summary says only that something failed; the cause stands above it.
+  auto generic = [](const std::string& l) { return l == "Conversion failed!" || l == "Exiting normally, received signal 15."; };
+  std::size_t last = lines.size();
+  while (last > 0 && generic(lines[last - 1]) && last > 1) --last;
+  std::size_t first = last > max_lines ? last - max_lines : 0;
+  std::string out;
+  for (std::size_t i = first; i < last; ++i) out += (out.empty() ? "" : "\n") + lines[i];
+  return out;
+}
+
 ExportError attach_ffmpeg_stderr(ExportError error, std::string_view messages) {
   if (error.kind != ExportErrorKind::Io && error.kind != ExportErrorKind::Ffmpeg) return error;
-  std::string trimmed = trim_unicode_space(messages);
-  if (trimmed.empty()) return error;
-  error.message += "; ffmpeg stderr: " + trimmed;
-  return error;
+  std::string tail = ffmpeg_message_tail(messages);
+  if (tail.empty()) return error;
+  // A dead encoder makes the frame writer fail with "Broken pipe"; ffmpeg's own words say why.
+  return ExportError::ffmpeg(tail + "\n(" + error.message + ")");
 }
 
 }  // namespace export_pipeline

@@ -12,6 +12,7 @@
 
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/encoder_process.h"
+#include "export-pipeline/export_preflight.h"
 #include "jsonio/lossy.h"
 #include "media-decode/tool_location.h"
 #include "process/process.h"
@@ -125,6 +126,8 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   if (!all_times) return fail(all_times.error());
   const std::vector<std::int64_t> times = select_frame_times(*all_times, std::nullopt, std::nullopt);
   const std::uint64_t frame_total = times.size();
+  // What would fail only after the whole render fails now, before the first frame.
+  if (auto bad = check_export_inputs(input, *typed)) return fail(*bad);
   // 7.
   report(RenderProgress::started(frame_total));
 
@@ -149,6 +152,7 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   o.in = process::Stdio::Pipe;
   o.out = process::Stdio::Null;
   o.err = process::Stdio::Pipe;
+  o.die_with_parent = true;  // a killed program leaves no encoder writing on
   int spawn_error = 0;
   auto encoder = process::Child::spawn(o, spawn_error);
   if (!encoder) return fail(ExportError::ffmpeg("failed to spawn ffmpeg: " + process::os_error_text(spawn_error)));
@@ -230,11 +234,17 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   }
   std::string messages = reader ? reader->join() : std::string();
   if (!status->success()) {
-    std::string trimmed = trim_unicode_space(messages);
-    report(RenderProgress::failed(trimmed));
-    return fail(ExportError::ffmpeg(trimmed));
+    log_line("ffmpeg failed: " + trim_unicode_space(messages));
+    std::string tail = ffmpeg_message_tail(messages);
+    report(RenderProgress::failed(tail));
+    return fail(ExportError::ffmpeg(tail));
   }
-  // 15. The audio, then the finished file under its own name.
+  // 15. The audio, then the finished file under its own name. A file with fallback frames does
+  // not show the project, so it never takes the output's name.
+  if (source.fallbacks > 0) {
+    if (video_path != partial.path) ::unlink(video_path.c_str());
+    return fail(ExportError::render_failed(source.fallbacks, frame_total, source.first_failure));
+  }
   if (auto e = mux_export_audio(partial.path, config, video_path)) return fail(*e);
   std::error_code ec;
   fs::rename(partial.path, output, ec);
@@ -245,7 +255,6 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   struct stat st;
   if (::stat(output.c_str(), &st) != 0) return fail(ExportError::io(process::os_error_text(errno)));
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (source.fallbacks > 0) return fail(ExportError::render_failed(source.fallbacks, frame_total, source.first_failure));
   report(RenderProgress::done(size));
   return size;
 }

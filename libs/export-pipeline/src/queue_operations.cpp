@@ -16,7 +16,37 @@ jsonio::Error poisoned() { return jsonio::Error{kRenderQueuePoisoned}; }
 bool finished(RenderJobStatus s) {
   return s == RenderJobStatus::Done || s == RenderJobStatus::Failed || s == RenderJobStatus::Canceled;
 }
+
+std::string path_key(const std::string& p) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(p, ec);
+  if (ec) return fs::path(p).lexically_normal().string();
+  fs::path c = fs::weakly_canonical(abs, ec);
+  return (ec ? abs.lexically_normal() : c).string();
+}
+
+std::optional<std::string> writer_of(const std::vector<RenderJob>& jobs, const std::string& path) {
+  for (const auto& j : jobs)
+    if (!finished(j.status) && same_output_path(j.outputPath, path)) return j.id;
+  return std::nullopt;
+}
 }  // namespace
+
+bool same_output_path(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  return a == b || path_key(a) == path_key(b);
+}
+
+std::string output_taken_text(const std::string& job_id, const std::string& path) {
+  return job_id + " is already writing to " + jsonio::utf8_lossy(fs::path(path).filename().string()) +
+         "; wait for it to end or choose another file";
+}
+
+jsonio::Result<std::optional<std::string>> render_job_writing_to(RenderQueue& queue, const std::string& path) {
+  auto lock = queue.lock();
+  if (lock.poisoned()) return poisoned();
+  return writer_of(lock->jobs, path);
+}
 
 std::string render_job_id(const jsonio::Value& project, std::uint64_t secs, std::size_t position) {
   std::string pid = "project";
@@ -44,6 +74,9 @@ jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job
     id = job.id;
     for (int n = 2; taken.count(id); ++n) id = job.id + "-" + std::to_string(n);
     job.id = id;
+    if (!default_output)
+      if (auto other = writer_of(lock->jobs, job.outputPath))
+        return jsonio::Error{output_taken_text(*other, job.outputPath)};
     if (default_output) job.outputPath = default_render_output(export_temp_dir(), id, job.config.format);
     lock->jobs.push_back(std::move(job));
     persist_render_queue(lock->jobs, lock->store_path);

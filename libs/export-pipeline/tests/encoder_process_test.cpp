@@ -121,8 +121,22 @@ TEST(ReadStderrTail, KeepsTheLast64KiBAsText) {
 
 TEST(AttachFfmpegStderr, Rule) {
   EXPECT_EQ(attach_ffmpeg_stderr(ExportError::ffmpeg("P"), " \n\t \u3000"), ExportError::ffmpeg("P"));
-  EXPECT_EQ(attach_ffmpeg_stderr(ExportError::io("P"), " \n broken \n"), ExportError::io("P; ffmpeg stderr: broken"));
-  EXPECT_EQ(attach_ffmpeg_stderr(ExportError::ffmpeg("x"), "a b").text(), "ffmpeg error: x; ffmpeg stderr: a b");
+  EXPECT_EQ(attach_ffmpeg_stderr(ExportError::io("P"), " \n broken \n"), ExportError::ffmpeg("broken\n(P)"));
+  EXPECT_EQ(attach_ffmpeg_stderr(ExportError::ffmpeg("x"), "a b").text(), "ffmpeg error: a b\n(x)");
+  // A full disk: the cause leads, the pipe that broke because of it comes after.
+  EXPECT_EQ(attach_ffmpeg_stderr(ExportError::io("failed to write frame to ffmpeg: Broken pipe (os error 32)"),
+                                 "frame=  12 fps=0.0 q=-1.0 size=0kB\r\n"
+                                 "[mp4 @ 0x5] Error writing packet\n"
+                                 "av_interleaved_write_frame(): No space left on device\n"
+                                 "Error writing trailer of /d/out.mp4: No space left on device\n\n"
+                                 "Conversion failed!\n")
+                .text(),
+            "ffmpeg error: [mp4 @ 0x5] Error writing packet\n"
+            "av_interleaved_write_frame(): No space left on device\nError writing trailer of /d/out.mp4: No space "
+            "left on device\n(failed to write frame to ffmpeg: Broken pipe (os error 32))");
+  EXPECT_EQ(ffmpeg_message_tail("a\nb\nc\nd\ne\nf", 2), "e\nf");
+  EXPECT_EQ(ffmpeg_message_tail("Input #0, rawvideo\nframe=    3 fps=0.0\rframe=    9 fps=0.0\n"), "Input #0, rawvideo");
+  EXPECT_EQ(ffmpeg_message_tail("Conversion failed!\n"), "Conversion failed!");
   EXPECT_EQ(attach_ffmpeg_stderr(ExportError::cancelled(), "boom"), ExportError::cancelled());
   EXPECT_EQ(attach_ffmpeg_stderr(ExportError::scene_not_found("s"), "boom"), ExportError::scene_not_found("s"));
   EXPECT_EQ(trim_unicode_space("\u00a0\u2003 é \u2029"), "é");

@@ -140,39 +140,30 @@ TEST_F(ExportRoad, LosslessFramesReadBackInOrder) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(centre(rgba, i), (std::array<int, 4>{i, 255 - i, 7 * i, 255})) << i;
 }
 
-TEST_F(ExportRoad, FallbackFramesEndInRenderFailedWithTheFileWritten) {
+TEST_F(ExportRoad, FallbackFramesEndInRenderFailedWithNothingAtTheOutput) {
   struct Case {
     const char* name;
     ExportRendererFactory factory;
-    const char* background;
     const char* want;
-    std::array<int, 4> fallback;
-    bool renders;  // the frames around the fallback are rendered
   } cases[] = {
       {"one failing frame", fake_factory([](FakeRenderer& f) { f.fail_at = 3; }),
-       R"({"type":"color","color":"#102030"})", "render failed for 1 of 9 frames: decoder broke at 3",
-       {16, 32, 48, 255}, true},
-      {"no renderer", failing_factory(), R"({"type":"blur","blurIntensity":2})",
-       "render failed for 9 of 9 frames: failed to initialize GPU: no adapter", {0, 0, 0, 255}, false},
-      {"wrong size", fake_factory([](FakeRenderer& f) { f.wrong_size_at = 3; }), R"({"type":"color","color":"transparent"})",
-       "render failed for 1 of 9 frames: frame size mismatch (32x36 vs 64x36)", {0, 0, 0, 0}, true},
+       "render failed for 1 of 9 frames: decoder broke at 3"},
+      {"no renderer", failing_factory(), "render failed for 9 of 9 frames: failed to initialize GPU: no adapter"},
+      {"wrong size", fake_factory([](FakeRenderer& f) { f.wrong_size_at = 3; }),
+       "render failed for 1 of 9 frames: frame size mismatch (32x36 vs 64x36)"},
   };
   for (auto& k : cases) {
     const fs::path out = dir_.path / (std::string(k.name) + ".mov");
     ExportConfig c = config(ExportFormat::Mov);
     c.videoCodec = "png";
-    RoadRun r = export_with(input(out, c, 300000, k.background), k.factory);
+    RoadRun r = export_with(input(out, c, 300000), k.factory);
     ASSERT_FALSE(r.outcome) << k.name;
     EXPECT_EQ(r.outcome.error().kind, ExportErrorKind::RenderFailed) << k.name;
     EXPECT_EQ(r.error_text(), k.want) << k.name;
     EXPECT_EQ(r.count(RenderProgressKind::Done), 0u) << k.name;
     EXPECT_EQ(r.count(RenderProgressKind::Frame), 9u) << k.name;
-    std::string rgba = decoded_rgba(out);
-    ASSERT_EQ(rgba.size(), 9u * 64 * 36 * 4) << k.name;
-    EXPECT_EQ(centre(rgba, 3), k.fallback) << k.name;
-    if (k.renders) {
-      EXPECT_EQ(centre(rgba, 4), (std::array<int, 4>{4, 251, 28, 255})) << k.name << ": the next frame renders";
-    }
+    // A file that does not show the project is not left where the user expects the export.
+    EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"tmp"})) << k.name;
   }
 }
 
@@ -201,7 +192,7 @@ TEST_F(ExportRoad, EncoderFailures) {
     const char* failed_report;  // the bare messages published first, when the encoder's exit decides
   } cases[] = {
       {"reads a little and exits 3", "head -c 100 >/dev/null; echo 'Conversion failed!' >&2; exit 3",
-       "io error: failed to write frame to ffmpeg: Broken pipe (os error 32); ffmpeg stderr: Conversion failed!",
+       "ffmpeg error: Conversion failed!\n(failed to write frame to ffmpeg: Broken pipe (os error 32))",
        nullptr},
       {"reads everything and exits 3", "cat >/dev/null; printf '  bad things\\n' >&2; exit 3",
        "ffmpeg error: bad things", "bad things"},
@@ -244,8 +235,34 @@ TEST_F(ExportRoad, BadInputEndsBeforeTheEncoder) {
       {"config", [](ExportRoadInput& in) { in.config.crf = 99; },
        "unsupported export configuration: crf 99 out of range (max 63)"},
       {"rate", [](ExportRoadInput& in) { in.config.fps = {0, 1}; }, "invalid frame rate"},
-      {"directory", [&](ExportRoadInput& in) { in.output_path = (dir_.path / "no" / "o.mp4").string(); },
-       "io error: failed to create "},
+      {"missing folder", [&](ExportRoadInput& in) { in.output_path = (dir_.path / "no" / "o.mp4").string(); },
+       "io error: the output folder no does not exist"},
+      {"output is a folder", [&](ExportRoadInput& in) { in.output_path = (dir_.path / "tmp").string(); },
+       "io error: tmp is a folder; choose a file name inside it"},
+      {"folder is a file", [&](ExportRoadInput& in) { in.output_path = (dir_.path / "tmp" / "logging-ffmpeg" / "o.mp4").string(); },
+       "io error: logging-ffmpeg is not a folder"},
+      {"no output", [](ExportRoadInput& in) { in.output_path = ""; }, "io error: no output file chosen"},
+      {"missing wav",
+       [&](ExportRoadInput& in) {
+         in.config.exportWithAudio = true;
+         in.config.audioWavPath = (dir_.path / "tmp" / "gone.wav").string();
+       },
+       "audio file not found: gone.wav"},
+      {"wav is a folder",
+       [&](ExportRoadInput& in) {
+         in.config.exportWithAudio = true;
+         in.config.audioWavPath = (dir_.path / "tmp").string();
+       },
+       "audio file not found: tmp"},
+      {"missing media", [&](ExportRoadInput& in) {
+         in.project = *jsonio::parse_value(project_with_video("m1"));
+         in.media_paths = {{"m1", (dir_.path / "tmp" / "clip.mp4").string()}};
+       },
+       "io error: media file cannot be read: clip.mp4 (No such file or directory"},
+      {"missing media in the asset list", [&](ExportRoadInput& in) {
+         in.project = *jsonio::parse_value(project_with_video("m1", (dir_.path / "tmp" / "lost.mp4").string()));
+       },
+       "io error: media file cannot be read: lost.mp4 (No such file or directory"},
   };
   for (const auto& k : cases) {
     ExportRoadInput in = input(dir_.path / "o.mp4");
@@ -253,9 +270,11 @@ TEST_F(ExportRoad, BadInputEndsBeforeTheEncoder) {
     RoadRun r = export_with(in, fake_factory());
     ASSERT_FALSE(r.outcome) << k.name;
     EXPECT_EQ(r.error_text().rfind(k.want, 0), 0u) << k.name << ": " << r.error_text();
+    EXPECT_EQ(r.count(RenderProgressKind::Frame), 0u) << k.name;
   }
   EXPECT_FALSE(fs::exists(log));
   EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"tmp"}));
+  EXPECT_EQ(files_in(dir_.path / "tmp"), (std::vector<fs::path>{"logging-ffmpeg"}));
 }
 
 TEST_F(ExportRoad, WrongByteCountAborts) {
@@ -295,9 +314,15 @@ TEST_F(ExportRoad, AudioIsMuxedThroughAPrivateIntermediate) {
   std::string streams = run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
                              out.string()});
   EXPECT_EQ(streams, "video\naudio\n");
-  // A missing WAV fails after the video pass, and the output never appears.
-  c.audioWavPath = (dir_.path / "none.wav").string();
-  RoadRun missing = export_with(input(dir_.path / "m.mp4", c), fake_factory());
-  EXPECT_EQ(missing.error_text(), "audio file not found: " + (dir_.path / "none.wav").string());
+  // A WAV that goes missing during the video pass fails the mux, and the output never appears.
+  const fs::path late = dir_.path / "late.wav";
+  fs::copy_file(wav, late);
+  c.audioWavPath = late.string();
+  RoadRun missing = export_with(input(dir_.path / "m.mp4", c), fake_factory([&](FakeRenderer& f) {
+                                  f.on_frame = [&](int i) {
+                                    if (i == 2) fs::remove(late);
+                                  };
+                                }));
+  EXPECT_EQ(missing.error_text(), "audio file not found: " + late.string());
   EXPECT_FALSE(fs::exists(dir_.path / "m.mp4"));
 }

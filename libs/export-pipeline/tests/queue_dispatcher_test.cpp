@@ -446,6 +446,30 @@ TEST(RenderQueueOperations, IdsStayUniqueAndTheDefaultOutputFollowsThem) {
   for (const auto& c : cases) EXPECT_EQ(render_job_id(jsonio::Value::parse(c.project), 5, 2), c.id) << c.project;
 }
 
+TEST(RenderQueueOperations, AnOutputThatAnUnfinishedJobTargetsIsRefused) {
+  Fixture f;
+  f.build();
+  fs::create_directories(f.dir.path / "out");
+  RenderJob j = queued_job("render-p-1-0");
+  j.outputPath = (f.dir.path / "out" / "a.mp4").string();
+  ASSERT_TRUE(enqueue_render_job(*f.queue, j, false));
+  // The same file under another spelling is the same target.
+  for (std::string other : {j.outputPath, (f.dir.path / "out" / "." / ".." / "out" / "a.mp4").string()}) {
+    RenderJob k = queued_job("render-p-2-0");
+    k.outputPath = other;
+    auto r = enqueue_render_job(*f.queue, k, false);
+    ASSERT_FALSE(r) << other;
+    EXPECT_EQ(r.error(), "render-p-1-0 is already writing to a.mp4; wait for it to end or choose another file");
+  }
+  auto writer = render_job_writing_to(*f.queue, j.outputPath);
+  ASSERT_TRUE(writer);
+  EXPECT_EQ(*writer, std::optional<std::string>("render-p-1-0"));
+  // Once that job has ended the file is free again; default outputs never collide.
+  f.queue->lock()->jobs.front().status = S::Done;
+  EXPECT_TRUE(enqueue_render_job(*f.queue, j, false));
+  EXPECT_EQ(*render_job_writing_to(*f.queue, (f.dir.path / "out" / "b.mp4").string()), std::nullopt);
+}
+
 TEST(RenderQueueOperations, ClearCompletedKeepsUnfinishedJobsInOrder) {
   Fixture f;
   std::vector<RenderJob> jobs;

@@ -117,11 +117,10 @@ TEST_F(QueuedExport, FailuresEndTheJobWithTheRoadsText) {
     jsonio::Value project;
     std::string prefix;
     std::size_t events;  // none between start and end for errors found before the frames
-    bool file;           // frames that fell back still give a whole file, though not Done
   } cases[] = {
       {*jsonio::parse_value(R"({"metadata":{"id":"broken"},"scenes":7})"),
-       "unsupported export configuration: invalid project: ", 2, false},
-      {project_value(200000), "render failed for 1 of 6 frames: decoder broke at 2", 9, true},
+       "unsupported export configuration: invalid project: ", 2},
+      {project_value(200000), "render failed for 1 of 6 frames: decoder broke at 2", 9},
   };
   for (auto& c : cases) {
     const std::string id = add(c.project, "f.mp4");
@@ -133,7 +132,7 @@ TEST_F(QueuedExport, FailuresEndTheJobWithTheRoadsText) {
     ASSERT_TRUE(last.error);
     EXPECT_EQ(last.error->rfind(c.prefix, 0), 0u) << *last.error;
     EXPECT_TRUE(last.startedAt);
-    EXPECT_EQ(fs::exists(dir.path / "out/f.mp4"), c.file);
+    EXPECT_FALSE(fs::exists(dir.path / "out/f.mp4")) << id;
     if (c.events == 2) {
       EXPECT_EQ(last.frameTotal, 0u);
     }

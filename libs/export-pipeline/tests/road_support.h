@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -26,6 +27,19 @@ inline std::string project_text(std::int64_t duration, std::string_view backgrou
 }
 inline jsonio::Value project_value(std::int64_t duration, std::string_view background = R"({"type":"color","color":"#102030"})") {
   return *jsonio::parse_value(project_text(duration, background));
+}
+
+// The same scene with one video clip of media_id on its main track; the project's asset list
+// gives the clip local_path when one is given.
+inline std::string project_with_video(std::string_view media_id, std::string_view local_path = "") {
+  std::string doc = project_text(1000000);
+  const std::string clip = R"({"type":"video","id":"v1","name":"A","startTime":0,"duration":1000000,"mediaId":")" +
+                           std::string(media_id) + "\"}";
+  doc.replace(doc.find("\"elements\":[]"), 13, "\"elements\":[" + clip + "]");
+  if (!local_path.empty())
+    doc.insert(1, R"("mediaAssets":[{"id":")" + std::string(media_id) + R"(","localPath":")" + std::string(local_path) +
+                      "\"}],");
+  return doc;
 }
 
 struct TempDir {
@@ -72,11 +86,13 @@ struct FakeRenderer : export_pipeline::ExportRenderer {
   int short_at = -1;        // this frame has the right size but too few bytes
   int delay_ms = 0;         // each frame takes this long
   int* calls = nullptr;
+  std::function<void(int)> on_frame;  // called with each frame's index before it renders
   compositor::Expected<export_pipeline::ExportFrame, std::string> render_frame(
       const export_pipeline::ExportFrameRequest& r) override {
     if (calls) ++*calls;
     if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     int i = static_cast<int>(r.time / step);
+    if (on_frame) on_frame(i);
     if (i == fail_at) return compositor::Err{std::string("decoder broke at ") + std::to_string(i)};
     export_pipeline::ExportFrame f{r.width, r.height, {}};
     if (i == wrong_size_at) f.width = r.width / 2;

@@ -106,6 +106,7 @@ jsonio::Result<FfmpegCommandResult> execute_ffmpeg(std::string_view command,
   o.in = process::Stdio::Null;
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Pipe;
+  o.die_with_parent = true;  // waited for on this thread
   int err = 0;
   auto run = process::run_captured(std::move(o), err);
   if (!run) return jsonio::Error{"Failed to run ffmpeg: " + process::os_error_text(err)};
@@ -126,6 +127,7 @@ std::optional<std::string> run_ffmpeg_command(const std::vector<std::string>& ar
   o.in = process::Stdio::Null;
   o.out = process::Stdio::Null;
   o.err = process::Stdio::Pipe;
+  o.die_with_parent = true;  // waited for on this thread
   int err = 0;
   auto child = process::Child::spawn(o, err);
   if (!child) return "failed to run ffmpeg: " + process::os_error_text(err);

@@ -427,6 +427,33 @@ void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFra
   }
 }
 
+namespace {
+// A time at the very end of the media (where the next clip is cut in) shows the last frame,
+// which a stream started there does not deliver. Containers give the duration up to the end of
+// the last frame or only up to its start, so one frame past the duration counts as the end.
+bool at_media_end(const VideoInfo& info, std::int64_t frame_index) {
+  return frame_index > 0 && info.duration > 0 &&
+         frame_index <= frame_index_at(info.duration, effective_fps(info)) + 1;
+}
+
+// The last frame the file holds before frame_index: a stream started up to a second earlier,
+// read to its end.
+jsonio::Result<VideoFrame> read_last_frame_before(const std::string& path, const VideoInfo& info,
+                                                  std::int64_t frame_index) {
+  const auto back = static_cast<std::int64_t>(std::ceil(effective_fps(info)));
+  auto stream = spawn_frame_stream(path, info, std::max<std::int64_t>(0, frame_index - back));
+  if (!stream) return Error{stream.error()};
+  jsonio::Result<VideoFrame> last = Error{""};
+  for (std::int64_t i = (*stream)->next_frame; i < frame_index; ++i) {
+    auto f = read_next_frame(**stream);
+    if (!f) break;
+    last = std::move(f);
+  }
+  close_frame_stream(**stream);
+  return last;
+}
+}  // namespace
+
 jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds) {
   if (!is_regular_file(path)) return Error{"video file not found: " + path};
   if (!std::isfinite(seconds) || seconds < 0) return Error{invalid_seek_text(seconds)};
@@ -493,7 +520,10 @@ jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double s
         if (!frame) {
           close_frame_stream(*entry->stream);
           pool.entries.erase(entry);
-          return frame;
+          if (!at_media_end(*info, frame_index)) return frame;
+          auto last = read_last_frame_before(path, *info, frame_index);
+          if (!last) return frame;
+          frame = std::move(last);
         }
       }
     } else {
@@ -502,16 +532,20 @@ jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double s
       frame = read_next_frame(**fresh);
       if (!frame) {
         close_frame_stream(**fresh);
-        return frame;
+        if (!at_media_end(*info, frame_index)) return frame;
+        auto last = read_last_frame_before(path, *info, frame_index);
+        if (!last) return frame;
+        frame = std::move(last);
+      } else {
+        if (pool.entries.size() >= POOL_CAPACITY) {
+          auto oldest = pool.entries.begin();
+          for (auto e = pool.entries.begin(); e != pool.entries.end(); ++e)
+            if (e->last_used < oldest->last_used) oldest = e;
+          close_frame_stream(*oldest->stream);
+          pool.entries.erase(oldest);
+        }
+        pool.entries.push_back({*id, std::move(*fresh), stamp});
       }
-      if (pool.entries.size() >= POOL_CAPACITY) {
-        auto oldest = pool.entries.begin();
-        for (auto e = pool.entries.begin(); e != pool.entries.end(); ++e)
-          if (e->last_used < oldest->last_used) oldest = e;
-        close_frame_stream(*oldest->stream);
-        pool.entries.erase(oldest);
-      }
-      pool.entries.push_back({*id, std::move(*fresh), stamp});
     }
   }
   auto shared = std::make_shared<const VideoFrame>(std::move(*frame));

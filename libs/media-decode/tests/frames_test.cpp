@@ -4,6 +4,8 @@
 #include <utime.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -154,11 +156,13 @@ TEST_F(Frames, PastTheEndFailsAndLeavesNoStream) {
   ASSERT_EQ(decoder_pool_entries().size(), 1u);
   pid_t old = decoder_pool_entries()[0].pid;
   expect_frame(read_video_frame_at(clip, 89 / 30.0), 89);
-  f = read_video_frame_at(clip, 90 / 30.0);
-  ASSERT_FALSE(f);
-  EXPECT_EQ(f.error(), "ffmpeg stream ended at frame 90 (32x16): failed to fill whole buffer");
+  // The clip's end, where the next clip is cut in, shows its last frame.
+  expect_frame(read_video_frame_at(clip, 90 / 30.0), 89);
   EXPECT_TRUE(decoder_pool_entries().empty());
   EXPECT_TRUE(process_gone(old));
+  f = read_video_frame_at(clip, 92 / 30.0);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error(), "ffmpeg stream ended at frame 92 (32x16): failed to fill whole buffer");
 }
 
 // Sampling many times in one pass: one ffmpeg, started at the first wanted frame; every time
@@ -232,13 +236,14 @@ TEST_F(Frames, RotatedVideoHasTheShownSize) {
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->width, 32u);
   EXPECT_EQ(info->height, 64u);
-  // Every one of the ten frames lines up on the pipe; the eleventh is past the end.
-  for (int n = 0; n < 10; ++n) {
+  // Every one of the ten frames lines up on the pipe, the end shows the last of them, and a
+  // time further on is past the end.
+  for (int n = 0; n <= 10; ++n) {
     auto f = read_video_frame_at(turned, n / 10.0);
     ASSERT_TRUE(f) << n << ": " << f.error();
     EXPECT_EQ(f->rgba.size(), 32u * 64u * 4u);
   }
-  EXPECT_FALSE(read_video_frame_at(turned, 1.0));
+  EXPECT_FALSE(read_video_frame_at(turned, 1.3));
 }
 
 TEST_F(Frames, AnEditedFileIsProbedAgainAndGetsANewStream) {
@@ -377,4 +382,51 @@ TEST_F(Frames, ConcurrentReadersEachGetTheRightFrame) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_LE(decoder_pool_entries().size(), 2u);
+}
+
+// Clips cut one after the other on a timeline: every frame of a source, at its own rate and
+// through its container's time base, decodes; the time where the clip ends (the cut) gives its
+// last frame, never an error that would render black.
+TEST_F(Frames, EveryFrameUpToTheCutAtEveryRateAndTimeBase) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg missing";
+  struct Clip {
+    const char* rate;
+    double fps;
+    const char* name;
+    const char* codec;
+  } clips[] = {
+      {"25", 25, "c25.nut", "-c:v ffv1"},
+      {"30000/1001", 30000.0 / 1001, "c2997.mp4", "-c:v libx264rgb -qp 0"},
+      {"30", 30, "c30.mkv", "-c:v ffv1"},
+      {"60", 60, "c60.mov", "-c:v ffv1"},
+  };
+  // One ffmpeg makes them all: on a loaded machine every start costs most of a second.
+  std::string inputs, outputs;
+  int at = 0;
+  for (const auto& c : clips) {
+    inputs += std::string(" -f lavfi -i \"nullsrc=s=32x16:r=") + c.rate + ":d=1,format=gbrp,geq=r='N':g='0':b='255-N'\"";
+    outputs += " -map " + std::to_string(at++) + " " + c.codec + " '" + (dir_.path() / c.name).string() + "'";
+  }
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y" + inputs + outputs;
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  for (const auto& c : clips) {
+    const fs::path file = dir_.path() / c.name;
+    const int frames = static_cast<int>(std::ceil(c.fps - 1e-9));
+    SCOPED_TRACE(c.name);
+    // A timeline at 30 fps: its frames map to the nearest source frame; at the cut, the last.
+    for (int k = 0; k <= 30; ++k) {
+      const int want = std::min<int>(frames - 1, static_cast<int>(std::llround(k / 30.0 * c.fps)));
+      expect_frame(read_video_frame_at(file.string(), k / 30.0), want);
+    }
+    // Every frame of the source, sampled in one pass.
+    std::vector<double> times;
+    for (int n = 0; n < frames; ++n) times.push_back(n / c.fps);
+    int seen = 0;
+    read_video_frames_at(file.string(), times, [&](std::size_t i, jsonio::Result<VideoFrame> f) {
+      expect_frame(f, static_cast<int>(i));
+      ++seen;
+    });
+    EXPECT_EQ(seen, frames);
+    reset_media_caches();
+  }
 }

@@ -2,9 +2,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <pthread.h>
 
 #include <cstring>
 #include <utility>
@@ -50,6 +53,77 @@ struct SpawnSetup {
     if (attr_ok) posix_spawnattr_destroy(&attr);
   }
 };
+
+// What the child of spawn_bound does between vfork and exec. Only system calls: the child shares
+// the parent's memory until it execs.
+struct BoundPlan {
+  const SpawnOptions* o;
+  int fds[3];         // the child's end per standard stream; -1: none
+  bool to_null[3];    // open /dev/null there
+  char* const* argv;
+  char* const* envp;
+  pid_t parent;
+};
+
+[[noreturn]] void bound_child(const BoundPlan& p, volatile int* failure) {
+  auto die = [&](int e) {
+    *failure = e;
+    ::_exit(127);
+  };
+  // The death signal first, then the check that the parent did not end before it was set.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) die(errno);
+  if (::getppid() != p.parent) ::_exit(127);
+  for (int target = 0; target < 3; ++target) {
+    int fd = p.fds[target];
+    if (p.to_null[target]) {
+      fd = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+      if (fd < 0) die(errno);
+    }
+    if (fd < 0) continue;
+    if (fd == target) {
+      if (::fcntl(fd, F_SETFD, 0) != 0) die(errno);
+    } else if (::dup2(fd, target) < 0) {
+      die(errno);
+    }
+  }
+  if (p.o->cwd && ::chdir(p.o->cwd->c_str()) != 0) die(errno);
+  if (p.o->new_process_group && ::setpgid(0, 0) != 0) die(errno);
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (p.o->program.find('/') == std::string::npos)
+    ::execvpe(p.o->program.c_str(), p.argv, p.envp);
+  else
+    ::execve(p.o->program.c_str(), p.argv, p.envp);
+  die(errno);
+  ::_exit(127);
+}
+
+// posix_spawn cannot set a death signal, so these children are started by vfork and exec. All
+// signals stay blocked around vfork, so no handler of the parent runs in the child.
+int spawn_bound(const BoundPlan& plan, pid_t& pid) {
+  volatile int failure = 0;
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid = ::vfork();
+  if (pid == 0) bound_child(plan, &failure);
+  const int vfork_error = pid < 0 ? errno : 0;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return vfork_error;
+  if (failure != 0) {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return failure;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -123,9 +197,20 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
   }
 
   pid_t pid = -1;
-  int rc = o.program.find('/') == std::string::npos
+  int rc = 0;
+  if (o.die_with_parent) {
+    BoundPlan plan{&o,
+                   {o.in == Stdio::Pipe ? in[0] : -1, o.out == Stdio::Pipe ? out[1] : -1, o.err == Stdio::Pipe ? err[1] : -1},
+                   {o.in == Stdio::Null, o.out == Stdio::Null, o.err == Stdio::Null},
+                   argv.data(),
+                   env,
+                   ::getpid()};
+    rc = spawn_bound(plan, pid);
+  } else {
+    rc = o.program.find('/') == std::string::npos
                ? posix_spawnp(&pid, o.program.c_str(), &su.actions, &su.attr, argv.data(), env)
                : posix_spawn(&pid, o.program.c_str(), &su.actions, &su.attr, argv.data(), env);
+  }
   if (rc != 0) return fail(rc);
 
   c.pid_ = pid;

@@ -2,7 +2,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <chrono>
 #include <thread>
 
@@ -24,9 +28,15 @@ SpawnOptions sh(std::string script) {
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 }  // namespace
 
-TEST(Spawn, StartFailuresComeFromPosixSpawnWithTheSystemText) {
+// Both ways of starting a child: posix_spawn, and vfork with the death signal.
+class SpawnBoth : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Modes, SpawnBoth, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "DiesWithParent" : "Plain"; });
+
+TEST_P(SpawnBoth, StartFailuresComeWithTheSystemText) {
   int err = 0;
   SpawnOptions missing;
+  missing.die_with_parent = GetParam();
   missing.program = "/nonexistent/program";
   EXPECT_FALSE(Child::spawn(missing, err));
   EXPECT_EQ(err, ENOENT);
@@ -37,18 +47,20 @@ TEST(Spawn, StartFailuresComeFromPosixSpawnWithTheSystemText) {
   EXPECT_EQ(err, ENOENT);
 
   SpawnOptions bad_dir = sh("true");
+  bad_dir.die_with_parent = GetParam();
   bad_dir.cwd = "/nonexistent/dir";
   EXPECT_FALSE(Child::spawn(bad_dir, err));
   EXPECT_EQ(err, ENOENT);
 }
 
-TEST(Spawn, ArgumentsEnvironmentAndWorkingDirectoryReachTheChild) {
+TEST_P(SpawnBoth, ArgumentsEnvironmentAndWorkingDirectoryReachTheChild) {
   SpawnOptions o = sh("printf '%s|' \"$0\" \"$1\" \"$FOO\"; pwd");
   o.args.push_back("a b");
   o.args.push_back("$HOME >x");
   o.env = std::vector<std::string>{"FOO=bar"};
   o.cwd = "/tmp";
   o.out = Stdio::Pipe;
+  o.die_with_parent = GetParam();
   int err = 0;
   auto c = run_captured(o, err);
   ASSERT_TRUE(c) << os_error_text(err);
@@ -56,16 +68,71 @@ TEST(Spawn, ArgumentsEnvironmentAndWorkingDirectoryReachTheChild) {
   EXPECT_TRUE(c->status.success());
 }
 
-TEST(Spawn, StandardInputIsTheNullDeviceAndSignalsAreDefaultInTheChild) {
+TEST_P(SpawnBoth, StandardInputIsTheNullDeviceAndSignalsAreDefaultInTheChild) {
   // This test program ignores SIGPIPE; the child must not inherit that.
   SpawnOptions o = sh("cat; echo eof; kill -PIPE $$; echo survived");
   o.out = Stdio::Pipe;
+  o.die_with_parent = GetParam();
   int err = 0;
   auto c = run_captured(o, err);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->out, "eof\n");
   EXPECT_FALSE(c->status.exited);
   EXPECT_EQ(exit_status_text(c->status), "signal: 13 (SIGPIPE)");
+}
+
+// A middle process starts `sleep` and is then killed with SIGKILL, as the program would be.
+pid_t grandchild_after_parent_killed(bool die_with_parent) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  pid_t middle = ::fork();
+  if (middle == 0) {
+    ::close(fds[0]);
+    SpawnOptions o;
+    o.program = "sleep";
+    o.args = {"30"};
+    o.die_with_parent = die_with_parent;
+    int err = 0;
+    auto c = Child::spawn(o, err);
+    pid_t pid = c ? c->pid() : -1;
+    (void)!::write(fds[1], &pid, sizeof pid);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  pid_t grandchild = -1;
+  if (::read(fds[0], &grandchild, sizeof grandchild) != sizeof grandchild) grandchild = -1;
+  ::close(fds[0]);
+  ::kill(middle, SIGKILL);
+  ::waitpid(middle, nullptr, 0);
+  return grandchild;
+}
+
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    // An orphan is reaped by whoever adopts it; until then it shows as a zombie.
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return true;
+    char state = 0;
+    int ignored = 0;
+    char name[64];
+    const bool read = std::fscanf(f, "%d %63s %c", &ignored, name, &state) == 3;
+    std::fclose(f);
+    if (read && state == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(Spawn, ABoundChildDiesWithTheProgramAndAPlainOneOutlivesIt) {
+  pid_t bound = grandchild_after_parent_killed(true);
+  ASSERT_GT(bound, 0);
+  EXPECT_TRUE(gone_within(bound, std::chrono::seconds(5)));
+  pid_t plain = grandchild_after_parent_killed(false);
+  ASSERT_GT(plain, 0);
+  EXPECT_FALSE(gone_within(plain, std::chrono::milliseconds(300)));
+  ::kill(plain, SIGKILL);
 }
 
 TEST(Spawn, ExitStatusTexts) {

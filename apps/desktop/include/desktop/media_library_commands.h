@@ -17,6 +17,8 @@ Answer rename_vlm_asset_folder_body(CommandContext& c);
 Answer remove_vlm_asset_index_body(CommandContext& c);
 Answer read_temp_media_body(CommandContext& c);
 Answer confirm_delete_project_body(CommandContext& c);
+// The native Save-As chooser: the chosen path, null when cancelled; an error without a window.
+Answer choose_save_path_body(CommandContext& c);
 
 std::shared_ptr<void> read_save_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c);
 std::shared_ptr<void> read_rename_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c);

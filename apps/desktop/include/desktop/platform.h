@@ -63,18 +63,38 @@ struct ConfirmRequest {
   std::string cancel_label;
   bool warning = true;
 };
+// A Save-As chooser: where a file is to be written.
+struct SaveRequest {
+  std::string title;
+  std::string suggested_name;         // the name offered in the name field
+  std::optional<std::string> folder;  // the folder shown first; none: the chooser's own choice
+};
 class DialogPlugin {
  public:
   using Hook = std::function<bool(const ConfirmRequest&)>;
+  // The chosen path, or none when the user cancelled.
+  using SaveHook = std::function<std::optional<std::string>(const SaveRequest&)>;
   // True when the user chose the ok button. Without a display and without a hook: false.
   bool confirm(const ConfirmRequest& request) const;
   void set_hook(Hook hook) { hook_ = std::move(hook); }
   // Set by the window layer: shows the real dialog on the main thread.
   void set_presenter(Hook presenter) { presenter_ = std::move(presenter); }
 
+  // Whether a Save-As chooser can be shown (a window, or a hook in its place).
+  bool can_choose_save_path() const { return save_hook_ || save_presenter_; }
+  std::optional<std::string> choose_save_path(const SaveRequest& request) const {
+    if (save_hook_) return save_hook_(request);
+    if (save_presenter_) return save_presenter_(request);
+    return std::nullopt;
+  }
+  void set_save_hook(SaveHook hook) { save_hook_ = std::move(hook); }
+  void set_save_presenter(SaveHook presenter) { save_presenter_ = std::move(presenter); }
+
  private:
   Hook hook_;
   Hook presenter_;
+  SaveHook save_hook_;
+  SaveHook save_presenter_;
 };
 
 // The shell plugin: starts only the programs of its scope.
@@ -104,6 +124,9 @@ struct App {
   DialogPlugin dialog;
   Env env;  // the environment after start-up adjusted it
   std::shared_ptr<void> keep_alive;  // what the platform needs kept with the application
+  // Asked when the user closes the main window: a question to confirm first (work that the
+  // close would stop), or none to close at once. Set once at setup.
+  std::function<std::optional<std::string>()> close_question;
 
   void emit(std::string event, std::string payload_json) const {
     if (platform) platform->emit(std::move(event), std::move(payload_json));

@@ -16,6 +16,18 @@ assert.deepStrictEqual(f.parseReport("  Duration: 00:00:01.00, bitrate: 705 kb/s
 assert.deepStrictEqual(f.parseReport("  Stream #0:0: Video: png, rgb24(pc), 64x48, 25 tbr"), { width: 64, height: 48, fps: 25, hasAudio: false });
 assert.deepStrictEqual(f.parseReport("garbage"), { hasAudio: false });
 
+// A text file named like a video is refused; a sound-only or picture-only file is media.
+const refusals = [
+  ["notes.mp4", "video", f.parseReport("notes.mp4: Invalid data found when processing input"), "not a media file: notes.mp4"],
+  ["song.mp4", "video", f.parseReport("  Stream #0:0: Audio: aac, 44100 Hz"), null],
+  ["clip.mov", "video", f.parseReport(report), null],
+  ["a.wav", "audio", f.parseReport("garbage"), "not a media file: a.wav"],
+  ["p.png", "image", {}, "not a media file: p.png"],
+  ["p.png", "image", { width: 4, height: 3 }, null],
+  ["doc.txt", "other", {}, null],
+];
+for (const [name, kind, facts, want] of refusals) assert.strictEqual(f.refusal(name, kind, facts), want, name);
+
 assert.strictEqual(f.kindOf("a.WAV", ""), "audio");
 assert.strictEqual(f.kindOf("a.bin", "video/mp4"), "video");
 assert.strictEqual(f.kindOf("a", ""), "other");

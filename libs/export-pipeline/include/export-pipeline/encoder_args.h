@@ -1,7 +1,8 @@
 #pragma once
 // Encoder decisions from the export settings: the video encoder, the settings check, and the
 // argument lists of the video pass and of the audio mux pass. Pure: no process is started here.
-// Every list starts with the program name "ffmpeg", which the runner replaces.
+// Every list starts with the program name "ffmpeg", which the runner replaces, then
+// "-hide_banner": an error is read from the end of the messages, and the banner only buries it.
 
 #include <optional>
 #include <string>
@@ -16,7 +17,12 @@ namespace export_pipeline {
 // format, HDR mode and alpha.
 std::string resolve_video_codec(const ExportConfig& config);
 
-// None when the settings are accepted, else the first failing check's message.
+// Whether s is exactly "G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min)" with unsigned decimal numbers, the
+// only mastering-display text that goes into the encoder's parameter string.
+bool is_master_display_text(std::string_view s);
+
+// None when the settings are accepted, else the first failing check's message. An encoder name
+// outside the known list and a mastering-display text of another shape are refused first.
 std::optional<std::string> validate_export_codecs(const ExportConfig& config);
 
 // The "-r" value: the shortest decimal of numerator / denominator, "30" when either is 0.

@@ -54,8 +54,13 @@ struct ExportError {
 // Unicode white space trimmed from both ends (the encoder's messages are UTF-8 text).
 std::string trim_unicode_space(std::string_view s);
 
-// Io and Ffmpeg errors get "; ffmpeg stderr: {messages}" after their payload when the trimmed
-// messages are not empty; every other error comes back unchanged.
+// The last max_lines non-empty lines of the encoder's messages, each trimmed, joined by "\n";
+// progress lines are skipped, and a closing "Conversion failed!" is left out when a line stands
+// above it.
+std::string ffmpeg_message_tail(std::string_view messages, std::size_t max_lines = 4);
+
+// Io and Ffmpeg errors become the Ffmpeg error "{tail}\n({their own message})" when the messages
+// have a tail, so the encoder's cause leads; every other error comes back unchanged.
 ExportError attach_ffmpeg_stderr(ExportError error, std::string_view messages);
 
 }  // namespace export_pipeline

@@ -100,7 +100,8 @@ using CancelProbe = std::function<bool()>;
 
 // Runs the road on the calling thread to its end. Answers the size of the finished output, or
 // the error: Cancelled when the probe stopped it, RenderFailed when frames fell back to the
-// solid colour (the output was written all the same).
+// solid colour. The output path, the WAV and the scene's media files are checked before the
+// first frame; no error leaves a file under the output's name.
 compositor::Expected<std::uint64_t, ExportError> run_export_road(const ExportRoadInput& input,
                                                                  const ExportRendererFactory& renderer_factory,
                                                                  const CancelProbe& is_canceled,

@@ -19,9 +19,18 @@ std::string render_job_id(const jsonio::Value& project, std::uint64_t secs, std:
 // "vornelo-render-{id}.{ext}" in the given directory, as it would be displayed.
 std::string default_render_output(const std::filesystem::path& temp_dir, const std::string& id, ExportFormat f);
 
+// Whether two output paths name one file: compared as absolute paths with "." and ".." and
+// symbolic links of the existing part resolved.
+bool same_output_path(const std::string& a, const std::string& b);
+// "{job} is already writing to {file name}; wait for it to end or choose another file".
+std::string output_taken_text(const std::string& job_id, const std::string& path);
+// The id of a queued or running job whose output is path.
+jsonio::Result<std::optional<std::string>> render_job_writing_to(RenderQueue& queue, const std::string& path);
+
 // Appends the job, persists and wakes the dispatcher. An id already in the queue gets "-2",
-// "-3"… appended; without an output path the default output follows the final id. Answers the
-// id as queued.
+// "-3"… appended; without an output path the default output follows the final id. A given
+// output that a queued or running job already targets is refused with output_taken_text.
+// Answers the id as queued.
 jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job, bool default_output);
 
 jsonio::Result<std::vector<RenderJobSnapshot>> list_render_jobs(RenderQueue& queue);

@@ -1,0 +1,223 @@
+// Drives the checks before an export in the real window: the output chosen in the native
+// Save-As chooser (answered with real keys), an output that is a folder refused in the dialog
+// before anything renders, an "S" that the open dialog takes instead of the timeline, a queued
+// job told in the plain colour, a file that is not media refused at import, a direct export
+// listed in the render queue panel, and the question asked when the window is closed while an
+// export runs (answered "Cancel", then "Quit", with real clicks). The sessions "reopen-1" and
+// "reopen-2" put a picture on the timeline, then, after a restart, look at the preview without
+// opening the Media tab.
+(async function () {
+  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
+  const ui = window.vorneloUi;
+  const V = window.Vornelo;
+  const out = { steps: {}, probes: [], errors: [] };
+  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
+  const $ = (id) => document.getElementById(id);
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const input = (events) => T({ op: "input", events });
+  const until = async (what, pred, ms) => {
+    const end = performance.now() + (ms || 15000);
+    while (!(await pred())) {
+      if (performance.now() > end) throw new Error("timed out waiting for " + what);
+      await sleep(30);
+    }
+  };
+  const centre = (elOrId) => {
+    const e = typeof elOrId === "string" ? $(elOrId) : elOrId;
+    e.scrollIntoView({ block: "nearest", inline: "nearest" });
+    const r = e.getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  };
+  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
+  const key = (name, mods) => {
+    const ev = [];
+    for (const m of mods || []) ev.push({ t: "keydown", key: m, delay: 10 });
+    ev.push({ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 });
+    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m, delay: 10 });
+    return input(ev);
+  };
+  const keyNames = { "/": "slash", ".": "period", "-": "minus", "_": "underscore", ":": "colon" };
+  const typeText = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyNames[c] || c, delay: 8 }, { t: "keyup", key: keyNames[c] || c, delay: 8 }]));
+  const setField = async (id, value) => {
+    await click(centre(id));
+    await until(id + " focus", () => document.activeElement === $(id));
+    await sleep(100);
+    await key("a", ["Control_L"]);
+    await typeText(value);
+    await until("typed " + id, () => $(id).value === value);
+  };
+  const dialog = async () => JSON.parse(await T({ op: "dialog" }));
+  const shownDialog = async (what) => {
+    let d = null;
+    await until(what, async () => { d = await dialog(); return d.shown && d.buttons.length >= 2 && d.buttons.every((b) => b.w > 0); });
+    return d;
+  };
+  // A click on a native dialog's button, again until the dialog has gone (a click that lands
+  // before the dialog takes input is lost).
+  const answer = async (label) => {
+    for (let i = 0, now = await dialog(); now.shown; i++, now = await dialog()) {
+      if (i === 12) throw new Error("the dialog did not take the click on " + label);
+      const b = now.buttons.find((x) => x.label === label);
+      if (!b) throw new Error("no button " + label + " in " + JSON.stringify(now));
+      await sleep(150);
+      await click({ x: Math.round(b.x + b.w / 2), y: Math.round(b.y + b.h / 2) });
+      await sleep(150);
+    }
+  };
+  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
+  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
+  const panel = async (id) => {
+    await click(centre(document.querySelector('button[data-panel="' + id + '"]')));
+    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
+  };
+  const session = (await T({ op: "readFile", name: "session.txt" })).trim();
+  if (session.startsWith("reopen-")) {
+    try {
+      await ui.ready;
+      if (session === "reopen-1") {
+        const inv = (c, a) => window.__VORNELO__.invoke(c, a);
+        const path = await inv("write_temp_media", { bytes: [], ext: "png" });
+        const made = await inv("execute_ffmpeg", { payload: { command:
+          'ffmpeg -y -nostdin -f lavfi -i color=c=blue:s=256x256 -frames:v 1 "' + path + '"' } });
+        if (!made.success) throw new Error(made.stderr);
+        const m = await inv("read_temp_media", { path });
+        const bytes = Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0));
+        await V.mediaPanel.importFiles([new File([bytes], "blue.png", { type: "image/png" })]);
+        await until("imported", () => V.mediaPanel.entries().length === 1);
+        await panel("media");
+        document.querySelector('[data-asset-id="' + V.mediaPanel.entries()[0].id + '"]').click();
+        await click(centre("media-insert"));
+        await until("inserted", () => allElements().some((e) => e.type === "image"));
+        await click(centre("add-text"));
+        await until("a title", () => allElements().some((e) => e.type === "text"));
+        await ui.idle();
+        out.steps.inserted = true;
+      } else {
+        // The Media tab is not opened: the library comes back with the project.
+        out.steps.tab = document.querySelector("#panel-tabs .active, button[data-panel].active")?.dataset.panel || null;
+        await until("preview ready", () => ui.preview && ui.preview.state().ready, 30000);
+        await ui.preview.drawn();
+        await sleep(300);
+        await ui.preview.drawn();
+        const c = $("frame-preview-canvas");
+        // Above the title, which stands in the middle.
+        const px = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height / 5), 1, 1).data;
+        // The title is drawn over the picture: light pixels where its letters are.
+        const all = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        let light = 0;
+        for (let i = 0; i < all.length; i += 4) if (all[i] > 200 && all[i + 1] > 200 && all[i + 2] > 200) light++;
+        out.steps.preview = { error: ui.preview.state().error, centre: Array.from(px), light };
+        const r = c.getBoundingClientRect();
+        await ui.idle();
+        const probe = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 5), colour: "#0000ff", want: true, label: "the picture" };
+        await T({ op: "screenshot", name: "reopened", probes: [probe] });
+        out.probes.push(Object.assign({ shot: "reopened" }, probe));
+      }
+    } catch (e) {
+      out.error = String(e && e.stack ? e.stack : e);
+    }
+    await T({ op: "report", text: JSON.stringify(out) });
+    await T({ op: "close" });
+    return;
+  }
+  try {
+    await ui.ready;
+    const paths = JSON.parse(await T({ op: "readFile", name: "export-check-paths.json" }));
+    await click(centre("add-text"));
+    await until("a text", () => allElements().some((e) => e.type === "text"));
+    await ui.idle();
+
+    // A duration no one could mean is refused in the inspector; the clip keeps its own.
+    const text = allElements().find((e) => e.type === "text");
+    const tr = ui.timeline.clipRect(text.id);
+    await click({ x: Math.round(tr.x + tr.w / 2), y: Math.round(tr.y + tr.h / 2) });
+    await until("inspector", () => !!$("insp-duration"));
+    await setField("insp-duration", "99999999");
+    await key("Return");
+    await sleep(300);
+    await ui.idle();
+    out.steps.limit = { invalid: $("insp-duration").classList.contains("invalid"),
+      kept: allElements().find((e) => e.id === text.id).duration === text.duration };
+
+    // A file that is not media, refused at import with its name.
+    await panel("media");
+    await V.mediaPanel.importFiles([new File([new TextEncoder().encode("just a note\n")], "notes.mp4", { type: "video/mp4" })]);
+    out.steps.import = { failures: Array.from(document.querySelectorAll("#media-failures li")).map((li) => li.textContent),
+      entries: V.mediaPanel.entries().length };
+
+    // The output chosen in the native Save-As chooser, answered by typing a path and Enter.
+    await click(centre("export-btn"));
+    await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
+    await setField("export-width", "64");
+    await setField("export-height", "36");
+    await click(centre("export-choose"));
+    const chooser = await shownDialog("the Save-As chooser");
+    out.steps.chooser = { title: chooser.title, chooser: chooser.chooser, labels: chooser.buttons.map((b) => b.label) };
+    await sleep(300);
+    await key("a", ["Control_L"]);
+    await typeText(paths.chosen);
+    await key("Return");
+    await until("chosen path", () => $("export-output").value === paths.chosen);
+    out.steps.chooser.output = $("export-output").value;
+    out.steps.chooser.gone = !(await dialog()).shown;
+
+    // An output that is a folder: refused in the dialog, nothing started.
+    await setField("export-output", paths.folder);
+    await click(centre("export-start"));
+    await until("refusal", () => $("export-message").textContent !== "");
+    out.steps.folder = { message: $("export-message").textContent, cls: $("export-message").className,
+      rows: document.querySelectorAll("#export-jobs li").length };
+
+    // The open dialog takes the S key: the timeline keeps its clips.
+    const before = allElements().length;
+    await click(centre(document.querySelector(".export-dialog h2")));
+    await key("s");
+    await sleep(400);
+    await ui.idle();
+    out.steps.keys = { before, after: allElements().length, dialogOpen: !$("export-dialog").classList.contains("hidden") };
+
+    // A job added to the queue is told in the plain colour.
+    await setField("export-output", paths.queued);
+    await click(centre("export-enqueue"));
+    await until("queued", () => /Added to the render queue/.test($("export-message").textContent));
+    out.steps.queued = { message: $("export-message").textContent, cls: $("export-message").className };
+    await ui.idle();
+    await sleep(300);
+    await T({ op: "screenshot", name: "export-checks", probes: [] });
+
+    // A long export, listed in the render queue panel too.
+    const canvas = ui.state().project.settings.canvasSize;
+    await setField("export-width", String(canvas.width));
+    await setField("export-height", String(canvas.height));
+    await setField("export-fps", "120");
+    await setField("export-output", paths.long);
+    await click(centre("export-start"));
+    const row = () => document.querySelector("#export-jobs li");
+    await until("long export runs", () => row() && row().querySelector(".export-bar").value > 0, 60000);
+    await click(centre("export-close"));
+    await panel("render-queue");
+    await until("direct row", () => !!document.querySelector("#render-queue-direct li"));
+    out.steps.panel = { text: document.querySelector("#render-queue-direct .rq-name").textContent,
+      status: document.querySelector("#render-queue-direct .rq-status").textContent };
+
+    // Closing the window asks first; "Cancel" keeps it open and the export running.
+    await T({ op: "close" });
+    const q = await shownDialog("the quit question");
+    out.steps.quit = { title: q.title, message: q.message, labels: q.buttons.map((b) => b.label) };
+    await answer("Cancel");
+    await sleep(300);
+    out.steps.quit.stayed = true;
+    out.steps.quit.running = row().dataset.status === undefined || row().dataset.status === "running";
+  } catch (e) {
+    out.error = String(e && e.stack ? e.stack : e);
+  }
+  await T({ op: "report", text: JSON.stringify(out) });
+  // "Quit" this time: the export is stopped and the program ends.
+  await T({ op: "close" });
+  try {
+    await shownDialog("the quit question again");
+    await answer("Quit");
+  } catch (e) {
+    // Nothing was running any more: the window closed without asking.
+  }
+})();

@@ -1,0 +1,18 @@
+#pragma once
+// The checks an export runs before its first frame: what would otherwise fail only after the
+// whole render (an output path that is a folder, a folder that is missing or cannot be written,
+// a WAV or a media file that cannot be read). Texts name files by their file name.
+
+#include <optional>
+
+#include "export-pipeline/export_error.h"
+#include "export-pipeline/export_road.h"
+#include "project-model/project.h"
+
+namespace export_pipeline {
+
+// None when the output can be written and every input of the scene can be read, else the first
+// problem: Io for the output and media files, AudioFileNotFound for the WAV.
+std::optional<ExportError> check_export_inputs(const ExportRoadInput& input, const project_model::Project& project);
+
+}  // namespace export_pipeline

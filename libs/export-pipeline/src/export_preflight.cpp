@@ -1,0 +1,107 @@
+#include "export-pipeline/export_preflight.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "export-pipeline/encoder_process.h"
+#include "jsonio/lossy.h"
+#include "process/process.h"
+
+namespace fs = std::filesystem;
+
+namespace export_pipeline {
+
+namespace {
+std::string name_of(const fs::path& p) { return jsonio::utf8_lossy(p.filename().string()); }
+
+// A file the road will open for reading: it must be a regular file that opens.
+std::optional<std::string> unreadable(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return process::os_error_text(errno);
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return std::string("not a file");
+  return std::nullopt;
+}
+
+std::optional<ExportError> check_output(const std::string& output_path) {
+  if (output_path.empty()) return ExportError::io("no output file chosen");
+  const fs::path out(output_path);
+  const std::string name = name_of(out);
+  struct stat st;
+  if (::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return ExportError::io(name + " is a folder; choose a file name inside it");
+  if (name.empty() || name == "." || name == "..")
+    return ExportError::io("the output path has no file name");
+  const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
+  if (::stat(folder.c_str(), &st) != 0) {
+    const int e = errno;
+    if (e == ENOENT) return ExportError::io("the output folder " + name_of(folder) + " does not exist");
+    return ExportError::io("the output folder " + name_of(folder) + " cannot be read: " + process::os_error_text(e));
+  }
+  if (!S_ISDIR(st.st_mode)) return ExportError::io(name_of(folder) + " is not a folder");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return ExportError::io("cannot write in the output folder " + name_of(folder) + ": " +
+                           process::os_error_text(errno));
+  return std::nullopt;
+}
+
+// Where the renderer finds a media item: the interface's map first, then the project's own
+// asset list (its local path).
+std::optional<std::string> media_path(const ExportRoadInput& in, const std::string& id) {
+  if (auto it = in.media_paths.find(id); it != in.media_paths.end()) return it->second;
+  const jsonio::Value& doc = in.project;
+  if (!doc.is_object()) return std::nullopt;
+  auto assets = doc.find("mediaAssets");
+  if (assets == doc.end() || !assets->is_array()) return std::nullopt;
+  for (const auto& a : *assets) {
+    if (!a.is_object()) continue;
+    auto aid = a.find("id");
+    if (aid == a.end() || !aid->is_string() || aid->get_ref<const std::string&>() != id) continue;
+    auto local = a.find("localPath");
+    if (local != a.end() && local->is_string()) return local->get<std::string>();
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<ExportError> check_track_media(const ExportRoadInput& in, const project_model::Track& track) {
+  for (const auto& el : track.elements()) {
+    const auto* visual = el.visual();
+    if (!visual || !visual->mediaId) continue;
+    auto path = media_path(in, *visual->mediaId);
+    // Remote sources and items without a file are the renderer's to resolve.
+    if (!path || path->empty() || path->find("://") != std::string::npos) continue;
+    if (auto why = unreadable(*path))
+      return ExportError::io("media file cannot be read: " + name_of(*path) + " (" + *why + ")");
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<ExportError> check_export_inputs(const ExportRoadInput& in, const project_model::Project& project) {
+  if (auto e = check_output(in.output_path)) return e;
+  if (muxes_audio(in.config)) {
+    if (unreadable(*in.config.audioWavPath)) return ExportError::audio_file_not_found(name_of(*in.config.audioWavPath));
+  }
+  for (const auto& scene : project.scenes) {
+    if (scene.id != in.scene_id) continue;
+    const auto& t = scene.tracks;
+    if (auto e = check_track_media(in, t.main)) return e;
+    for (const auto* group : {&t.overlay, &t.audio})
+      for (const auto& track : *group)
+        if (auto e = check_track_media(in, track)) return e;
+    for (const auto* group : {&t.graphic, &t.effect})
+      if (*group)
+        for (const auto& track : **group)
+          if (auto e = check_track_media(in, track)) return e;
+  }
+  return std::nullopt;
+}
+
+}  // namespace export_pipeline
