@@ -19,7 +19,7 @@ class AnswerByteStore {
  public:
   // Held answers beyond this are dropped oldest first: a page that never fetched one (it was
   // closed or reloaded meanwhile) must not keep frames alive for good.
-  static constexpr std::size_t kCapacity = 8;
+  static constexpr std::size_t kCapacity = 16;
 
   // The token the page fetches the bytes by: a path segment of hex digits, never reused.
   std::string put(std::string bytes);
