@@ -1,8 +1,9 @@
 // The picture at the playhead. The back end renders each frame on the GPU (render_frame: the
-// project, the playhead, the media map) and answers raw bytes: width and height as little-endian
-// 32-bit numbers, then the RGBA rows. One request is in flight at a time and the newest
-// playhead wins; the last good frame stays when one fails. Play moves the playhead by
-// wall-clock time at the project's frame rate, dropping frames it cannot keep up with.
+// project, the playhead, the media map and the size the monitor shows, device pixels) and
+// answers raw bytes: width and height as little-endian 32-bit numbers, then the RGBA rows, which
+// go onto the canvas as they are. One request is in flight at a time and the newest playhead
+// wins; the last good frame stays when one fails. Play moves the playhead by wall-clock time at
+// the project's frame rate, dropping frames it cannot keep up with.
 // The page never shows a project's html/css markup itself: only rendered frames.
 (function (root) {
   "use strict";
@@ -64,7 +65,30 @@
     form.append(path, kind, seconds, add);
     host.append(el("div", { className: "pane-title" }, "Preview"), stage, controls, error, form);
 
-    const offscreen = document.createElement("canvas");
+    // The project's text, written again only when the project changes, not for every frame.
+    const sent = { project: null, text: "" };
+    function projectText(project) {
+      if (project !== sent.project) { sent.project = project; sent.text = JSON.stringify(project); }
+      return sent.text;
+    }
+
+    // The monitor's size in device pixels, the canvas's aspect kept, never above the canvas.
+    function outputSize(project) {
+      const size = project && project.settings && project.settings.canvasSize;
+      const cw = size && size.width > 0 ? size.width : 1920, ch = size && size.height > 0 ? size.height : 1080;
+      const dpr = root.devicePixelRatio || 1;
+      const bw = (canvas.clientWidth || canvas.width) * dpr, bh = (canvas.clientHeight || canvas.height) * dpr;
+      const k = Math.min(1, bw / cw, bh / ch);
+      return { width: Math.max(1, Math.round(cw * k)), height: Math.max(1, Math.round(ch * k)) };
+    }
+
+    function renderFrame(t, project) {
+      const body = '{"args":{"mediaTimeTicks":' + Math.round(t) + ',"outputSize":' + JSON.stringify(outputSize(project)) +
+        ',"mediaPaths":' + JSON.stringify(mediaPaths()) + ',"project":' + projectText(project) + "}}";
+      const bridge = root.__VORNELO__;
+      if (bridge && bridge.invokeRaw) return bridge.invokeRaw("render_frame", body);
+      return api.invoke("render_frame", JSON.parse(body));
+    }
 
     function mediaPaths() {
       const library = V.mediaPanel ? V.mediaFacts.mediaPaths(V.mediaPanel.entries()) : {};
@@ -76,22 +100,33 @@
       error.textContent = text || "";
     }
 
-    function draw(buffer) {
+    // The frame's bytes onto the canvas (device pixels), aspect kept: put as they are when they
+    // fit the canvas pixel for pixel, else scaled once from a bitmap of them.
+    async function draw(buffer) {
+      if (!(buffer instanceof ArrayBuffer) || buffer.byteLength < 8) throw new Error("The frame answer has the wrong size.");
       const view = new DataView(buffer);
       const w = view.getUint32(0, true), h = view.getUint32(4, true);
       if (buffer.byteLength !== 8 + w * h * 4 || !w || !h) throw new Error("The frame answer has the wrong size.");
-      offscreen.width = w; offscreen.height = h;
-      offscreen.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(buffer, 8, w * h * 4), w, h), 0, 0);
-      // Fit the frame into the canvas, aspect kept.
-      const cw = canvas.clientWidth || canvas.width, ch = canvas.clientHeight || canvas.height;
-      canvas.width = Math.max(1, Math.round(cw)); canvas.height = Math.max(1, Math.round(ch));
+      const image = new ImageData(new Uint8ClampedArray(buffer, 8, w * h * 4), w, h);
+      const dpr = root.devicePixelRatio || 1;
+      const cw = Math.max(1, Math.round((canvas.clientWidth || canvas.width) * dpr));
+      const ch = Math.max(1, Math.round((canvas.clientHeight || canvas.height) * dpr));
+      const k = Math.min(cw / w, ch / h);
+      const exact = Math.abs(k - 1) < 1e-6 || (w <= cw && h <= ch && (w === cw || h === ch));
+      const bitmap = exact ? null : await createImageBitmap(image);
+      if (canvas.width !== cw) canvas.width = cw;
+      if (canvas.height !== ch) canvas.height = ch;
       const ctx = canvas.getContext("2d");
       ctx.fillStyle = "#000";
-      ctx.fillRect(0, 0, canvas.width, canvas.height);
-      const k = Math.min(canvas.width / w, canvas.height / h);
-      const dw = w * k, dh = h * k;
-      ctx.imageSmoothingEnabled = true;
-      ctx.drawImage(offscreen, (canvas.width - dw) / 2, (canvas.height - dh) / 2, dw, dh);
+      ctx.fillRect(0, 0, cw, ch);
+      if (exact) {
+        ctx.putImageData(image, Math.floor((cw - w) / 2), Math.floor((ch - h) / 2));
+      } else {
+        const dw = w * k, dh = h * k;
+        ctx.imageSmoothingEnabled = true;
+        ctx.drawImage(bitmap, (cw - dw) / 2, (ch - dh) / 2, dw, dh);
+        bitmap.close();
+      }
       s.width = w; s.height = h;
     }
 
@@ -109,8 +144,7 @@
       s.busy = true;
       const slow = setTimeout(() => busyMark.classList.remove("hidden"), SLOW_MS);
       try {
-        const answer = await api.invoke("render_frame", { args: { mediaTimeTicks: Math.round(t), project, mediaPaths: mediaPaths() } });
-        draw(answer);
+        await draw(await renderFrame(t, project));
         setError(null);
       } catch (e) {
         setError("Preview: " + (e && e.message ? e.message : e));

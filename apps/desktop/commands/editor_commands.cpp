@@ -1,7 +1,6 @@
 // render_init and render_frame.
 #include "commands/editor_commands.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "desktop-render/frame_renderer.h"
@@ -45,14 +44,51 @@ Answer render_init_command(CommandContext& c) {
   return Answer::json("null");
 }
 
+namespace {
+// Sides above this are refused: no preview needs them, and the GPU could not hold them.
+constexpr std::uint32_t kMaxOutputSide = 16384;
+
+// The project last rendered, read once: while playing, every frame sends the same document, and
+// reading it again is a cost per frame for nothing.
+struct ReadProject {
+  jsonio::Value document;
+  std::shared_ptr<const project_model::Project> project;
+};
+std::mutex g_read_project_lock;
+ReadProject g_read_project;
+
+jsonio::Result<std::shared_ptr<const project_model::Project>> read_project(const jsonio::Value& document) {
+  {
+    std::lock_guard hold(g_read_project_lock);
+    if (g_read_project.project && g_read_project.document == document) return g_read_project.project;
+  }
+  auto project = project_model::deserialize_project_from_ref(document);
+  if (!project) return jsonio::Error{"invalid project: " + project.error()};
+  auto shared = std::make_shared<const project_model::Project>(std::move(*project));
+  std::lock_guard hold(g_read_project_lock);
+  g_read_project = {document, shared};
+  return shared;
+}
+}  // namespace
+
 jsonio::Result<std::string> render_frame_native(const AppHandle& app, const RenderFrameArgs& args) {
   auto state = app ? app->state.try_get<AppState>() : nullptr;
   if (!state) throw std::runtime_error("the application state is not available");
   if (args.project.is_null()) return jsonio::Error{"project is required for native render"};
-  auto project = project_model::deserialize_project_from_ref(args.project);
-  if (!project) return jsonio::Error{"invalid project: " + project.error()};
+  std::optional<OutputSize> size;
+  if (args.outputSize) {
+    const auto [w, h] = *args.outputSize;
+    if (w == 0 || h == 0 || w > kMaxOutputSide || h > kMaxOutputSide)
+      return jsonio::Error{"outputSize must be between 1 x 1 and " + std::to_string(kMaxOutputSide) + " x " +
+                           std::to_string(kMaxOutputSide) + ", not " + std::to_string(w) + " x " + std::to_string(h)};
+    size = OutputSize{w, h, true};
+  }
+  auto project = read_project(args.project);
+  if (!project) return jsonio::Error{project.error()};
   MediaPaths media_paths(args.mediaPaths.begin(), args.mediaPaths.end());
-  RenderedFrame frame;
+  // The answer is the frame: width and height as little-endian 32-bit numbers, then the rows,
+  // read back straight into it.
+  std::string out;
   {
     auto slot = state->render_state.lock();
     if (slot.poisoned()) return jsonio::Error{kRenderStatePoisoned};
@@ -60,17 +96,19 @@ jsonio::Result<std::string> render_frame_native(const AppHandle& app, const Rend
     FrameRenderer& renderer = **slot;
     // Current on this thread for the whole frame, released at its end.
     gpu::Device::CurrentGuard current(*renderer.gpu.device);
-    auto rendered = render_project_frame(renderer, *project, args.project, project->currentSceneId,
-                                         args.mediaTimeTicks, media_paths, std::nullopt);
+    const project_model::Project& p = **project;
+    auto rendered = render_project_frame_to(renderer.gpu, renderer.compositor, p, args.project, p.currentSceneId,
+                                            args.mediaTimeTicks, media_paths, size,
+                                            [&out](std::uint32_t w, std::uint32_t h) {
+                                              out.resize(8 + std::size_t(w) * h * 4);
+                                              for (int i = 0; i < 4; ++i) {
+                                                out[i] = static_cast<char>((w >> (8 * i)) & 0xff);
+                                                out[4 + i] = static_cast<char>((h >> (8 * i)) & 0xff);
+                                              }
+                                              return reinterpret_cast<std::uint8_t*>(out.data() + 8);
+                                            });
     if (!rendered) return jsonio::Error{rendered.error()};
-    frame = std::move(*rendered);
   }
-  std::string out(8 + frame.pixels.size(), '\0');
-  for (int i = 0; i < 4; ++i) {
-    out[i] = static_cast<char>((frame.width >> (8 * i)) & 0xff);
-    out[4 + i] = static_cast<char>((frame.height >> (8 * i)) & 0xff);
-  }
-  if (!frame.pixels.empty()) std::memcpy(out.data() + 8, frame.pixels.data(), frame.pixels.size());
   return out;
 }
 

@@ -1,5 +1,7 @@
-// The two protocols of the web view: "vornelo:" serves the embedded interface, "asset:" serves
-// files of the application's data directory (links resolved, nothing outside it).
+// The two protocols of the web view: "vornelo:" serves the embedded interface and the byte
+// answers waiting for the page, "asset:" serves files of the application's data directory
+// (links resolved, nothing outside it).
+#include "desktop/answer_bytes.h"
 #include "desktop/dirs.h"
 #include "desktop/files.h"
 #include "desktop/mime.h"
@@ -27,6 +29,11 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto& app = *static_cast<GtkApp*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (auto token = answer_token_of_path(path ? path : "")) {
+    auto bytes = answer_bytes().take(*token);
+    if (!bytes) return fail(request, "answer not found");
+    return respond(request, std::move(*bytes), "application/octet-stream");
+  }
   auto asset = find_asset(app.context().assets, path ? path : "");
   if (!asset) return fail(request, std::string("asset not found: ") + (path ? path : ""));
   respond(request, std::move(asset->bytes), asset->mime);

@@ -1,8 +1,10 @@
 // The command channel between a page and the dispatcher. The page posts {cmd, args} (args as
 // JSON text) or {cmd, bytes}; the reply is "j" + JSON text, "e" + the error as a JSON string, or
-// "b" + the base64 of raw bytes, which the bridge hands to the caller as an ArrayBuffer (an
-// ArrayBuffer returned as the reply itself reaches the page as an empty object). Replies may be
-// sent from any thread; they reach WebKit on the main thread.
+// "r" + the token of raw bytes held in the answer store, which the bridge fetches through the
+// interface's URI scheme and hands to the caller as an ArrayBuffer (an ArrayBuffer returned as
+// the reply itself reaches the page as an empty object, and base64 text would cost the page a
+// decoding loop over every byte). Replies may be sent from any thread; they reach WebKit on the
+// main thread.
 #include <cairo.h>
 
 #include <cstdlib>
@@ -16,7 +18,7 @@
 #include "screen_probe.h"
 #include "jsonio/jsonio.h"
 #include "jsonio/write.h"
-#include "media-library/base64.h"
+#include "desktop/answer_bytes.h"
 // X11 last: its macros (None, Status, True) must not reach the headers above.
 #ifdef VORNELO_DEV_BUILD
 #include <X11/Xlib.h>
@@ -31,6 +33,12 @@ constexpr const char* kBridge = R"JS((function () {
   if (window.__VORNELO__) return;
   const listeners = new Map();
   function post(msg) { return window.webkit.messageHandlers.ipc.postMessage(msg); }
+  // Bytes answers wait in the program under a token, fetched through the interface's own scheme.
+  function answerBytes(token) {
+    return fetch("/.answer/" + token).then(
+      function (res) { return res.arrayBuffer(); },
+      function () { throw "the answer's bytes could not be fetched"; });
+  }
   window.__VORNELO__ = {
     invoke(cmd, args) {
       let msg;
@@ -41,20 +49,18 @@ constexpr const char* kBridge = R"JS((function () {
       return post(msg).then(function (r) {
         if (typeof r !== "string" || r.length === 0) throw "malformed answer";
         if (r[0] === "j") return JSON.parse(r.slice(1));
-        if (r[0] === "b") {
-          const bin = atob(r.slice(1)), out = new Uint8Array(bin.length);
-          for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
-          return out.buffer;
-        }
+        if (r[0] === "r") return answerBytes(r.slice(1));
         throw JSON.parse(r.slice(1));
       });
     },
     // The body is JSON text built by the caller and passed on as it is; the answer comes back as
-    // its JSON text, unparsed, so a document can travel both ways without being re-serialised.
+    // its JSON text, unparsed, so a document can travel both ways without being re-serialised
+    // (raw bytes as an ArrayBuffer).
     invokeRaw(cmd, body) {
       return post({ cmd: cmd, args: String(body) }).then(function (r) {
         if (typeof r !== "string" || r.length === 0) throw "malformed answer";
         if (r[0] === "j") return r.slice(1);
+        if (r[0] === "r") return answerBytes(r.slice(1));
         throw JSON.parse(r.slice(1));
       });
     },
@@ -94,8 +100,7 @@ class GtkReply final : public Reply {
     auto deliver = [r, c, a = std::move(a)]() mutable {
       JSCValue* v = nullptr;
       if (a.kind == Answer::Kind::Bytes) {
-        std::string s = "b";
-        media_library::base64_append(s, a.body);
+        std::string s = "r" + answer_bytes().put(std::move(a.body));
         GBytes* b = g_bytes_new(s.data(), s.size());
         v = jsc_value_new_string_from_bytes(c, b);
         g_bytes_unref(b);

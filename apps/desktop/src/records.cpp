@@ -40,11 +40,20 @@ constexpr Field<AR> kRepair[] = {
 };
 constexpr jsonio::Record<AR> kRepairRecord{"AgentRepairPayload", kRepair};
 
+using RS = RenderFrameSize;
+constexpr Field<RS> kRenderSize[] = {
+    {"width", P::Required, U32<&RS::width>},
+    {"height", P::Required, U32<&RS::height>},
+};
+constexpr jsonio::Record<RS> kRenderSizeRecord{"RenderFrameSize", kRenderSize};
+
 using RF = RenderFrameArgs;
 constexpr Field<RF> kRender[] = {
     {"mediaTimeTicks", P::Required, I64<&RF::mediaTimeTicks>},
     {"project", P::Defaulted, Any<&RF::project>},
     {"mediaPaths", P::Defaulted, [](RF& r, Node n, Ctx c) { r.mediaPaths = string_pairs(n, c); }},
+    {"outputSize", P::Optional,
+     [](RF& r, Node n, Ctx c) { r.outputSize = jsonio::read_record(n, c, kRenderSizeRecord); }},
 };
 constexpr jsonio::Record<RF> kRenderRecord{"RenderFrameArgs", kRender};
 

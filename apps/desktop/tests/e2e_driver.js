@@ -730,7 +730,7 @@
       await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
       await view();
       await ui.preview.drawn();
-      out.steps.first = ui.preview.state();
+      out.steps.first = Object.assign({ monitor: Math.round($("frame-preview-canvas").clientWidth * (window.devicePixelRatio || 1)) }, ui.preview.state());
       await click(centre("preview-path"));
       await until("path focus", () => document.activeElement === $("preview-path"));
       await sleep(150);

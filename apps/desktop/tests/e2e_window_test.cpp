@@ -346,8 +346,11 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
   EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
   const auto& st = r["steps"];
   EXPECT_EQ(st["first"]["ready"], true) << st.dump(1);
-  EXPECT_EQ(st["first"]["width"], 1920);
-  EXPECT_EQ(st["first"]["height"], 1080);
+  // Drawn at the size the monitor shows, the canvas's aspect kept.
+  const int monitor = st["first"]["monitor"].get<int>();
+  ASSERT_GT(monitor, 0) << st.dump(1);
+  EXPECT_NEAR(st["first"]["width"].get<double>(), std::min(monitor, 1920), 2.0) << st.dump(1);
+  EXPECT_NEAR(st["first"]["height"].get<double>(), st["first"]["width"].get<double>() * 9 / 16, 1.0) << st.dump(1);
   ASSERT_TRUE(st["added"].is_object()) << st.dump(1);
   EXPECT_EQ(st["added"]["duration"], 5000000);
   const auto& d = st["drawn"];

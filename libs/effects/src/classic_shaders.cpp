@@ -61,8 +61,10 @@ constexpr Body kBodies[] = {
     // exp(-(k step)^2 / (2 sigma^2)) follow from the centre outwards by the recurrence
     // w(k+1) = w(k) r(k), r(k+1) = r(k) c, so a fragment pays two exponentials, not 61. Taps whose
     // weight is below 1e-7 of the centre's (beyond 5.7 sigma) change no 8-bit result and are left
-    // out. A sigma of 0 would divide 0 by 0 at the centre tap; it is held just above 0 (the
-    // identity).
+    // out. Neighbouring taps k and k+1 are read as one: the linear sampler, fetching between them
+    // at the point their weights divide, returns their weighted sum, so each side costs half the
+    // fetches (exactly so at a step of one texel). A sigma of 0 would divide 0 by 0 at the centre
+    // tap; it is held just above 0 (the identity).
     {"gaussian-blur", R"(
 void main() {
   vec2 texel = 1.0 / uniforms.resolution;
@@ -76,13 +78,20 @@ void main() {
   float r = exp(-q);
   float c = r * r;
   int taps = step_size == 0.0 ? 0 : int(min(30.0, floor(5.7 * sigma / abs(step_size)) + 1.0));
-  for (int k = 1; k <= 30; ++k) {
+  for (int k = 1; k <= 30; k += 2) {
     if (k > taps) break;
     w *= r;
     r *= c;
-    vec2 offset = delta * float(k);
-    sum += (texture(input_texture, tex_coord + offset) + texture(input_texture, tex_coord - offset)) * w;
-    total += 2.0 * w;
+    float w1 = w, w2 = 0.0;
+    if (k + 1 <= taps) {
+      w *= r;
+      r *= c;
+      w2 = w;
+    }
+    float pair = w1 + w2;
+    vec2 offset = delta * ((float(k) * w1 + float(k + 1) * w2) / pair);
+    sum += (texture(input_texture, tex_coord + offset) + texture(input_texture, tex_coord - offset)) * pair;
+    total += 2.0 * pair;
   }
   frag_color = sum / total;
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -50,7 +51,8 @@ class AbortMark {
 struct KeyHash {
   std::size_t operator()(const FrameCacheKey& k) const {
     std::size_t h = path_hash(k.path);
-    for (std::uint64_t v : {k.mtime_secs, k.size, static_cast<std::uint64_t>(k.frame_index)})
+    for (std::uint64_t v : {k.mtime_secs, k.size, static_cast<std::uint64_t>(k.frame_index),
+                            (std::uint64_t{k.width} << 32) | k.height})
       h ^= std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
   }
@@ -66,6 +68,43 @@ struct PooledStream {
   FileIdentity identity;
   std::unique_ptr<FrameStream> stream;
   std::uint64_t last_used = 0;
+  std::uint32_t width = 0, height = 0;  // the decoded size asked for
+  // The stream's next frame, being read on a thread of its own while the caller composes the one
+  // it has: decoding and converting overlap the rest of the frame, stream by stream. While it is
+  // pending the reader owns the stream.
+  std::future<jsonio::Result<VideoFrame>> ahead;
+
+  PooledStream(FileIdentity id, std::unique_ptr<FrameStream> s, std::uint64_t used, std::uint32_t w, std::uint32_t h)
+      : identity(std::move(id)), stream(std::move(s)), last_used(used), width(w), height(h) {}
+  PooledStream(PooledStream&&) noexcept = default;
+  PooledStream& operator=(PooledStream&& o) noexcept {
+    stop_reading();
+    identity = std::move(o.identity);
+    stream = std::move(o.stream);
+    last_used = o.last_used;
+    width = o.width;
+    height = o.height;
+    ahead = std::move(o.ahead);
+    return *this;
+  }
+  ~PooledStream() { stop_reading(); }
+
+  // A pending read ends once ffmpeg is gone; the stream is then of no further use.
+  void stop_reading() {
+    if (!ahead.valid()) return;
+    if (stream) stream->child.kill(SIGKILL);
+    ahead.wait();
+    ahead = {};
+  }
+  // The frame read ahead, once it is there; nothing when none was started.
+  std::optional<jsonio::Result<VideoFrame>> land() {
+    if (!ahead.valid()) return std::nullopt;
+    return ahead.get();
+  }
+  void read_ahead() {
+    FrameStream* s = stream.get();
+    ahead = std::async(std::launch::async, [s] { return read_next_frame(*s); });
+  }
 };
 
 struct DecoderPool {
@@ -89,8 +128,8 @@ Guarded<ProbeCache>& probe_cache() {
   return *g;
 }
 
-FrameCacheKey key_of(const FileIdentity& id, std::int64_t frame_index) {
-  return {id.path, id.mtime_secs, id.size, frame_index};
+FrameCacheKey key_of(const FileIdentity& id, std::int64_t frame_index, std::uint32_t w, std::uint32_t h) {
+  return {id.path, id.mtime_secs, id.size, frame_index, w, h};
 }
 
 std::optional<std::size_t> frame_bytes_of(std::uint32_t w, std::uint32_t h) {
@@ -212,8 +251,32 @@ std::string seek_text(std::int64_t start_frame, double fps) {
 }
 
 std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek) {
-  return {"-hide_banner", "-loglevel", "error", "-ss", seek, "-i", path,
-          "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
+  return frame_stream_args(path, seek, 0, 0, false);
+}
+
+std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek, std::uint32_t width,
+                                           std::uint32_t height, bool scaled) {
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-ss", seek, "-i", path};
+  if (scaled) {
+    // Area averaging, every source pixel counting as in the full frame scaled down; the chroma
+    // interpolated at full size first, or colour edges smear (about 24 dB against the full frame
+    // scaled down instead of 43).
+    args.insert(args.end(), {"-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                                        ":flags=area+accurate_rnd+full_chroma_int"});
+  }
+  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+  return args;
+}
+
+std::pair<std::uint32_t, std::uint32_t> fitted_frame_size(std::uint32_t source_width, std::uint32_t source_height,
+                                                         FrameFit fit) {
+  if (fit.width == 0 || fit.height == 0 || source_width == 0 || source_height == 0) return {source_width, source_height};
+  if (source_width <= fit.width && source_height <= fit.height) return {source_width, source_height};
+  const double k = std::min(static_cast<double>(fit.width) / source_width, static_cast<double>(fit.height) / source_height);
+  auto side = [k](std::uint32_t v, std::uint32_t box) {
+    return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(v * k)), 1, box);
+  };
+  return {side(source_width, fit.width), side(source_height, fit.height)};
 }
 
 std::string invalid_seek_text(double seconds) {
@@ -223,7 +286,8 @@ std::string invalid_seek_text(double seconds) {
 
 namespace {
 jsonio::Result<std::unique_ptr<FrameStream>> spawn_stream(std::vector<std::string> args, const VideoInfo& info,
-                                                          std::int64_t start) {
+                                                          std::int64_t start, std::uint32_t width = 0,
+                                                          std::uint32_t height = 0) {
   double fps = effective_fps(info);
   process::SpawnOptions o;
   o.program = resolve_tool_path("FFMPEG_PATH", "ffmpeg");
@@ -238,15 +302,18 @@ jsonio::Result<std::unique_ptr<FrameStream>> spawn_stream(std::vector<std::strin
   // A larger pipe lets ffmpeg decode ahead while the caller copies and caches a frame; the
   // default size is kept when the system refuses.
   ::fcntl(child->stdout_fd(), F_SETPIPE_SZ, 1 << 20);
-  auto s = std::make_unique<FrameStream>(FrameStream{fps, start, info.width, info.height, std::move(*child)});
+  if (width == 0 && height == 0) width = info.width, height = info.height;
+  auto s = std::make_unique<FrameStream>(FrameStream{fps, start, width, height, std::move(*child)});
   return s;
 }
 }  // namespace
 
 jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::string& path, const VideoInfo& info,
-                                                                std::int64_t start_frame) {
+                                                                std::int64_t start_frame, FrameFit fit) {
   std::int64_t start = start_frame < 0 ? 0 : start_frame;
-  return spawn_stream(frame_stream_args(path, seek_text(start, effective_fps(info))), info, start);
+  const auto [w, h] = fitted_frame_size(info.width, info.height, fit);
+  const bool scaled = w != info.width || h != info.height;
+  return spawn_stream(frame_stream_args(path, seek_text(start, effective_fps(info)), w, h, scaled), info, start, w, h);
 }
 
 namespace {
@@ -439,9 +506,9 @@ bool at_media_end(const VideoInfo& info, std::int64_t frame_index) {
 // The last frame the file holds before frame_index: a stream started up to a second earlier,
 // read to its end.
 jsonio::Result<VideoFrame> read_last_frame_before(const std::string& path, const VideoInfo& info,
-                                                  std::int64_t frame_index) {
+                                                  std::int64_t frame_index, FrameFit size) {
   const auto back = static_cast<std::int64_t>(std::ceil(effective_fps(info)));
-  auto stream = spawn_frame_stream(path, info, std::max<std::int64_t>(0, frame_index - back));
+  auto stream = spawn_frame_stream(path, info, std::max<std::int64_t>(0, frame_index - back), size);
   if (!stream) return Error{stream.error()};
   jsonio::Result<VideoFrame> last = Error{""};
   for (std::int64_t i = (*stream)->next_frame; i < frame_index; ++i) {
@@ -454,7 +521,14 @@ jsonio::Result<VideoFrame> read_last_frame_before(const std::string& path, const
 }
 }  // namespace
 
-jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds) {
+jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds, FrameFit fit) {
+  auto shared = shared_video_frame_at(path, seconds, fit);
+  if (!shared) return Error{shared.error()};
+  return copy_of(**shared);
+}
+
+jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
+                                                                        FrameFit fit) {
   if (!is_regular_file(path)) return Error{"video file not found: " + path};
   if (!std::isfinite(seconds) || seconds < 0) return Error{invalid_seek_text(seconds)};
   auto id = file_identity(path);
@@ -463,7 +537,8 @@ jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double s
   if (!info) return Error{info.error()};
   double fps = effective_fps(*info);
   std::int64_t frame_index = frame_index_at(seconds, fps);
-  FrameCacheKey key = key_of(*id, frame_index);
+  const auto [fw, fh] = fitted_frame_size(info->width, info->height, fit);
+  FrameCacheKey key = key_of(*id, frame_index, fw, fh);
 
   std::shared_ptr<const VideoFrame> hit;
   {
@@ -485,8 +560,9 @@ jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double s
       }
     }
   }
-  if (hit) return copy_of(*hit);
+  if (hit) return hit;
 
+  const FrameFit size{fw, fh};
   jsonio::Result<VideoFrame> frame = Error{""};
   {
     auto& g = decoder_pool();
@@ -497,22 +573,41 @@ jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double s
     std::uint64_t stamp = ++pool.clock;
     auto entry = pool.entries.begin();
     for (; entry != pool.entries.end(); ++entry)
-      if (entry->identity == *id) break;
+      if (entry->identity == *id && entry->width == fw && entry->height == fh) break;
     if (entry != pool.entries.end()) {
       FrameStream* s = entry->stream.get();
-      std::int64_t gap = frame_index - s->next_frame;
-      if (gap < 0 || static_cast<double>(gap) > std::ceil(s->fps)) {
-        auto fresh = spawn_frame_stream(path, *info, frame_index);
+      bool broken = false, have = false;
+      bool read_ahead = false, held_last = false;
+      if (auto ahead = entry->land()) {
+        read_ahead = true;
+        // The frame read ahead is the one before the stream's next; a wanted frame beyond it
+        // skips it, one before it starts again.
+        if (!*ahead) {
+          broken = true;
+        } else if (s->next_frame - 1 == frame_index) {
+          frame = std::move(*ahead);
+          have = true;
+        }
+      }
+      // Measured from the frame after the last one handed out, as if nothing were read ahead.
+      const std::int64_t gap = frame_index - s->next_frame + (read_ahead && !broken ? 1 : 0);
+      if (!have && !broken && (gap < 0 || static_cast<double>(gap) > std::ceil(s->fps))) {
+        auto fresh = spawn_frame_stream(path, *info, frame_index, size);
         if (!fresh) return Error{fresh.error()};
         close_frame_stream(*s);
         entry->stream = std::move(*fresh);
         s = entry->stream.get();
       }
       entry->last_used = stamp;
-      auto skipped = skip_frames(*s, frame_index - s->next_frame);
-      if (!skipped) frame = read_next_frame(*s);
+      std::optional<std::string> skipped;
+      if (broken) {
+        skipped = "the frame read ahead failed";  // the stream is started again once
+      } else if (!have) {
+        skipped = skip_frames(*s, frame_index - s->next_frame);
+        if (!skipped) frame = read_next_frame(*s);
+      }
       if (skipped || !frame) {
-        auto fresh = spawn_frame_stream(path, *info, frame_index);
+        auto fresh = spawn_frame_stream(path, *info, frame_index, size);
         if (!fresh) return Error{fresh.error()};
         close_frame_stream(*s);
         entry->stream = std::move(*fresh);
@@ -520,45 +615,56 @@ jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double s
         if (!frame) {
           close_frame_stream(*entry->stream);
           pool.entries.erase(entry);
-          if (!at_media_end(*info, frame_index)) return frame;
-          auto last = read_last_frame_before(path, *info, frame_index);
-          if (!last) return frame;
+          if (!at_media_end(*info, frame_index)) return Error{frame.error()};
+          auto last = read_last_frame_before(path, *info, frame_index, size);
+          if (!last) return Error{frame.error()};
           frame = std::move(last);
+          held_last = true;
         }
       }
+      if (!held_last) entry->read_ahead();
     } else {
-      auto fresh = spawn_frame_stream(path, *info, frame_index);
+      auto fresh = spawn_frame_stream(path, *info, frame_index, size);
       if (!fresh) return Error{fresh.error()};
       frame = read_next_frame(**fresh);
       if (!frame) {
         close_frame_stream(**fresh);
-        if (!at_media_end(*info, frame_index)) return frame;
-        auto last = read_last_frame_before(path, *info, frame_index);
-        if (!last) return frame;
+        if (!at_media_end(*info, frame_index)) return Error{frame.error()};
+        auto last = read_last_frame_before(path, *info, frame_index, size);
+        if (!last) return Error{frame.error()};
         frame = std::move(last);
       } else {
         if (pool.entries.size() >= POOL_CAPACITY) {
           auto oldest = pool.entries.begin();
           for (auto e = pool.entries.begin(); e != pool.entries.end(); ++e)
             if (e->last_used < oldest->last_used) oldest = e;
+          oldest->stop_reading();
           close_frame_stream(*oldest->stream);
           pool.entries.erase(oldest);
         }
-        pool.entries.push_back({*id, std::move(*fresh), stamp});
+        pool.entries.emplace_back(*id, std::move(*fresh), stamp, fw, fh);
+        pool.entries.back().read_ahead();
       }
     }
   }
   auto shared = std::make_shared<const VideoFrame>(std::move(*frame));
   store_cached_frame(key, shared);
-  return copy_of(*shared);
+  return shared;
 }
 
 std::vector<PoolEntryInfo> decoder_pool_entries() {
   auto& g = decoder_pool();
   std::lock_guard<std::mutex> hold(g.mutex);
   std::vector<PoolEntryInfo> out;
-  for (const auto& e : g.value.entries)
-    out.push_back({e.identity, e.stream->next_frame, e.stream->child.pid(), e.last_used});
+  for (auto& e : g.value.entries) {
+    // A frame read ahead is still the stream's next one for its callers.
+    std::int64_t next = e.stream->next_frame;
+    if (e.ahead.valid()) {
+      e.ahead.wait();
+      next = e.stream->next_frame - 1;
+    }
+    out.push_back({e.identity, next, e.stream->child.pid(), e.last_used});
+  }
   return out;
 }
 

@@ -119,16 +119,17 @@ TEST_F(Frames, CacheHitsStartNothingAndEveryCallGetsItsOwnBytes) {
   EXPECT_EQ(frame_cache_size(), 1u);
 }
 
-TEST_F(Frames, TheFifthFileEvictsTheLeastRecentlyUsed) {
+TEST_F(Frames, OneFileMoreThanThePoolHoldsEvictsTheLeastRecentlyUsed) {
   REQUIRE_MEDIA(clip, "frames30.nut");
   log_tools();
   std::vector<std::string> files;
-  for (int i = 0; i < 5; ++i) {
+  const int n = static_cast<int>(POOL_CAPACITY) + 1;
+  for (int i = 0; i < n; ++i) {
     files.push_back((dir_ / ("clip" + std::to_string(i) + ".nut")).string());
     fs::copy_file(clip, files.back());
   }
   for (const auto& f : files) expect_frame(read_video_frame_at(f, 0.0), 0);
-  ASSERT_EQ(starts().size(), 5u);
+  ASSERT_EQ(starts().size(), std::size_t(n));
   auto pids = [&] {
     std::vector<pid_t> out;
     for (const auto& l : starts()) out.push_back(std::stoi(l));
@@ -136,10 +137,10 @@ TEST_F(Frames, TheFifthFileEvictsTheLeastRecentlyUsed) {
   }();
   EXPECT_EQ(decoder_pool_entries().size(), POOL_CAPACITY);
   EXPECT_TRUE(process_gone(pids[0]));
-  for (int i = 1; i < 5; ++i) EXPECT_FALSE(process_gone(pids[i])) << i;
+  for (int i = 1; i < n; ++i) EXPECT_FALSE(process_gone(pids[i])) << i;
   // The first file again, uncached: a new ffmpeg, and the second file's goes.
   expect_frame(read_video_frame_at(files[0], 0.1), 3);
-  ASSERT_EQ(starts().size(), 6u);
+  ASSERT_EQ(starts().size(), std::size_t(n) + 1);
   EXPECT_TRUE(process_gone(pids[1]));
   EXPECT_FALSE(process_gone(pids[2]));
 }
@@ -429,4 +430,31 @@ TEST_F(Frames, EveryFrameUpToTheCutAtEveryRateAndTimeBase) {
     EXPECT_EQ(seen, frames);
     reset_media_caches();
   }
+TEST(FrameFitSize, ScalesDownIntoTheBoxAspectKept) {
+  struct Case {
+    std::uint32_t w, h;
+    FrameFit fit;
+    std::uint32_t want_w, want_h;
+  } cases[] = {
+      {1920, 1080, {640, 360}, 640, 360},  {1920, 1080, {0, 0}, 1920, 1080},  {320, 180, {640, 360}, 320, 180},
+      {1080, 1920, {640, 360}, 203, 360},  {1920, 1080, {640, 640}, 640, 360}, {1, 1000, {10, 10}, 1, 10},
+      {1920, 1080, {1920, 1080}, 1920, 1080},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fitted_frame_size(c.w, c.h, c.fit), std::make_pair(c.want_w, c.want_h))
+        << c.w << "x" << c.h << " into " << c.fit.width << "x" << c.fit.height;
+}
+
+TEST_F(Frames, AFrameFittedIntoABoxIsScaledByFfmpegAndKeptApart) {
+  REQUIRE_MEDIA(clip, "frames30.nut");
+  log_tools();
+  expect_frame(read_video_frame_at(clip, 5 / 30.0, FrameFit{16, 16}), 5, 16, 8);
+  ASSERT_EQ(starts().size(), 1u);
+  EXPECT_NE(starts()[0].find("scale=16:8"), std::string::npos) << starts()[0];
+  // The full size is another stream and another cache entry, never the scaled frame.
+  expect_frame(read_video_frame_at(clip, 5 / 30.0), 5);
+  EXPECT_EQ(starts().size(), 2u);
+  expect_frame(read_video_frame_at(clip, 6 / 30.0, FrameFit{16, 16}), 6, 16, 8);
+  EXPECT_EQ(starts().size(), 2u);
+  EXPECT_EQ(decoder_pool_entries().size(), 2u);
 }

@@ -39,10 +39,17 @@ struct AgentRepairPayload {
 };
 AgentRepairPayload read_agent_repair_payload(jsonio::Node n, jsonio::Ctx c);
 
+struct RenderFrameSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 struct RenderFrameArgs {
   std::int64_t mediaTimeTicks = 0;
   jsonio::Value project;  // null when left off
   std::vector<std::pair<std::string, std::string>> mediaPaths;
+  // The size to draw at; none draws at the canvas size.
+  std::optional<RenderFrameSize> outputSize;
 };
 RenderFrameArgs read_render_frame_args(jsonio::Node n, jsonio::Ctx c);
 

@@ -54,7 +54,9 @@ gpu::Buffer new_readback_buffer(gpu::Device& device, ReadbackTable& table, std::
   return device.create_buffer(kReadbackLabel, size, gpu::kMapRead | gpu::kCopyDst);
 }
 
-jsonio::Result<std::vector<std::uint8_t>> read_back(const gpu::GpuContext& ctx, const gpu::Texture& output) {
+// Reads the frame back into the memory `place` gives for its size: rows packed tightly, RGBA,
+// straight from the mapped buffer with no copy in between.
+jsonio::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& output, const FrameSink& place) {
   gpu::Device& device = *ctx.device;
   const std::uint32_t w = output->width, h = output->height;
   const std::size_t bytes_per_row = readback_bytes_per_row(w);
@@ -95,12 +97,16 @@ jsonio::Result<std::vector<std::uint8_t>> read_back(const gpu::GpuContext& ctx, 
 
   const auto& mapped = entry->buffer->mapped_range();
   const std::size_t tight = static_cast<std::size_t>(w) * 4;
-  std::vector<std::uint8_t> pixels(tight * h);
-  for (std::uint32_t y = 0; y < h; ++y) std::memcpy(pixels.data() + y * tight, mapped.data() + y * bytes_per_row, tight);
+  std::uint8_t* pixels = place(w, h);
+  const bool swap = ctx.texture_format == gpu::TextureFormat::Bgra8Unorm;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = pixels + y * tight;
+    std::memcpy(row, mapped.data() + y * bytes_per_row, tight);
+    if (swap)
+      for (std::size_t i = 0; i < tight; i += 4) std::swap(row[i], row[i + 2]);
+  }
   entry->buffer->unmap();
-  if (ctx.texture_format == gpu::TextureFormat::Bgra8Unorm)
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-  return pixels;
+  return true;
 }
 
 }  // namespace
@@ -113,11 +119,11 @@ jsonio::Result<std::shared_ptr<FrameRenderer>> FrameRenderer::create(gpu::GpuCon
   return std::make_shared<FrameRenderer>(std::move(*ctx), std::move(*comp));
 }
 
-jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
-                                                   const project_model::Project& project,
-                                                   const jsonio::Value& project_json, std::string_view scene_id,
-                                                   std::int64_t time, const MediaPaths& media_paths,
-                                                   std::optional<OutputSize> output_size) {
+jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+                                             const project_model::Project& project, const jsonio::Value& project_json,
+                                             std::string_view scene_id, std::int64_t time,
+                                             const MediaPaths& media_paths, std::optional<OutputSize> output_size,
+                                             const FrameSink& place) {
   auto plan = render_resolve::resolve_scene_frame(project, scene_id);
   if (!plan) return jsonio::Error{plan.error().message()};
   gpu::Device::CurrentGuard current(*gpu.device);
@@ -132,9 +138,24 @@ jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, c
   if (!output) return jsonio::Error{"compositor render failed: " + output.error().text()};
   if (scope_error) return jsonio::Error{"compositor render failed: " + *scope_error};
 
-  auto pixels = read_back(gpu, *output);
-  if (!pixels) return jsonio::Error{pixels.error()};
-  return RenderedFrame{(*output)->width, (*output)->height, std::move(*pixels)};
+  return read_back(gpu, *output, place);
+}
+
+jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+                                                   const project_model::Project& project,
+                                                   const jsonio::Value& project_json, std::string_view scene_id,
+                                                   std::int64_t time, const MediaPaths& media_paths,
+                                                   std::optional<OutputSize> output_size) {
+  RenderedFrame frame;
+  auto done = render_project_frame_to(gpu, compositor, project, project_json, scene_id, time, media_paths, output_size,
+                                      [&frame](std::uint32_t w, std::uint32_t h) {
+                                        frame.width = w;
+                                        frame.height = h;
+                                        frame.pixels.resize(std::size_t(w) * h * 4);
+                                        return frame.pixels.data();
+                                      });
+  if (!done) return jsonio::Error{done.error()};
+  return frame;
 }
 
 ReadbackTableState readback_table_state() {

@@ -12,6 +12,7 @@
 #include "desktop-render/element_bitmaps.h"
 #include "desktop-render/html_raster.h"
 #include "desktop-render/media_timing.h"
+#include "desktop-render/output_scale.h"
 #include "desktop-render/resample.h"
 #include "media-decode/frames.h"
 #include "render-resolve/effects.h"
@@ -71,6 +72,26 @@ struct Builder {
   const gpu::GpuContext& gpu;
   std::uint32_t W = 1, H = 1;
   std::vector<CompositorLayer> layers;
+  // The canvas the project places things on; W x H is the size drawn.
+  std::uint32_t CW = 1, CH = 1;
+  bool fit_decoding = false;
+
+  rr::LayerGeometry fit(std::uint32_t w, std::uint32_t h, const rr::ElementTransform& x) const {
+    return scale_geometry(rr::fit_layer_geometry(CW, CH, w, h, x), output_scale(CW, CH, W, H));
+  }
+  // The box a video layer's frames are decoded into: the size drawn, more where the layer is
+  // scaled up; nothing (the source size) when the decoders keep their full size.
+  media_decode::FrameFit decode_box(const rr::ElementTransform& x) const {
+    if (!fit_decoding) return {};
+    // A layer scaled up gets its scale rounded up to a power of two, so that a scale animated in
+    // small steps does not restart the decoder at every frame.
+    auto side = [](std::uint32_t v, float scale) {
+      const float a = std::fabs(scale);
+      const float k = a > 1 && std::isfinite(a) ? std::exp2(std::ceil(std::log2(a))) : 1.0f;
+      return std::max<std::uint32_t>(rr::saturating_u32_round(static_cast<float>(v) * k), 1);
+    };
+    return {side(W, x.scaleX), side(H, x.scaleY)};
+  }
 
   // The upload step.
   template <class Prepare>
@@ -129,13 +150,14 @@ struct Builder {
     return media_timing(*v.mediaId, project_json, *path, file_fingerprint(*path));
   }
 
-  jsonio::Result<Picture> decode_video(const std::string& path, Ticks source, const char* what) {
+  jsonio::Result<Picture> decode_video(const std::string& path, Ticks source, const char* what,
+                                       media_decode::FrameFit box = {}) {
     const double seconds = static_cast<double>(source) / 1000000.0;
     if (auto* trace = g_trace.load()) trace->video_seconds.push_back(seconds);
-    auto frame = media_decode::read_video_frame_at(path, seconds);
+    auto frame = media_decode::shared_video_frame_at(path, seconds, box);
     if (!frame) return jsonio::Error{std::string(what) + path + ": " + frame.error()};
-    auto holder = std::make_shared<media_decode::VideoFrame>(std::move(*frame));
-    return Picture{holder, holder->rgba.data(), holder->width, holder->height};
+    const auto& f = *frame;
+    return Picture{f, f->rgba.data(), f->width, f->height};
   }
 
   static jsonio::Result<Picture> decode_image(const std::string& path, std::uint64_t fingerprint) {
@@ -233,6 +255,8 @@ struct Builder {
     std::string key = "media:" + *el->mediaId;
     SipHasher13 h;
     Ticks source = 0;
+    const auto transform = rr::element_transform(el->params, el->animations, local);
+    const media_decode::FrameFit box = item.is_image ? media_decode::FrameFit{} : decode_box(transform);
     if (item.is_image) {
       h.text("image");
       h.u64(F);
@@ -242,13 +266,13 @@ struct Builder {
       h.text("video");
       h.u64(F);
       h.u64(static_cast<std::uint64_t>(source));
+      if (box.width) h.u32(box.width), h.u32(box.height);
     }
     auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
-      return item.is_image ? decode_image(*path, F) : decode_video(*path, source, "failed to decode video frame ");
+      return item.is_image ? decode_image(*path, F) : decode_video(*path, source, "failed to decode video frame ", box);
     });
     if (!size) return jsonio::Error{size.error()};
-    const auto transform = rr::element_transform(el->params, el->animations, local);
-    const auto geometry = rr::fit_layer_geometry(W, H, size->width, size->height, transform);
+    const auto geometry = fit(size->width, size->height, transform);
     TexturedLayer layer = placed(key, geometry);
     attach_mask(layer, el->masks, el->params, geometry);
     layer.effects = rr::effect_list(el->effects, el->animations, local, item.duration, W, H);
@@ -274,11 +298,13 @@ struct Builder {
     if (!el) return false;
     SipHasher13 h;
     h.text("text");
-    h.u32(H);
+    // Set at the canvas size whatever the size drawn, and uploaded once: glyphs set small are
+    // hinted otherwise than the full frame's.
+    h.u32(CH);
     h.u64(params_fingerprint(el->params));
     const std::string key = "text:" + el->id;
     auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
-      if (auto bitmap = text_render::render_text_element(H, el->params)) {
+      if (auto bitmap = text_render::render_text_element(CH, el->params)) {
         auto holder = std::make_shared<text_render::TextBitmap>(std::move(*bitmap));
         return Picture{holder, holder->rgba.data(), holder->width, holder->height};
       }
@@ -287,7 +313,7 @@ struct Builder {
       return one_pixel(c.r, c.g, c.b, c.a);
     });
     if (!size) return jsonio::Error{size.error()};
-    TexturedLayer layer = placed(key, rr::text_layer_geometry(W, H, el->params));
+    TexturedLayer layer = placed(key, scale_geometry(rr::text_layer_geometry(CW, CH, el->params), output_scale(CW, CH, W, H)));
     layer.opacity = current->opacity;
     layer.blend_mode = rr::element_blend_mode(el->params);
     layers.emplace_back(std::move(layer));
@@ -316,7 +342,7 @@ struct Builder {
     if (!size) return jsonio::Error{size.error()};
     const Size source{intrinsic_side(intrinsic_w, size->width), intrinsic_side(intrinsic_h, size->height)};
     const auto transform = rr::element_transform(el.params, el.animations, local);
-    const auto geometry = rr::fit_layer_geometry(W, H, source.width, source.height, transform);
+    const auto geometry = fit(source.width, source.height, transform);
     TexturedLayer layer = placed(key, geometry);
     if (masks) attach_mask(layer, *masks, el.params, geometry);
     layer.effects = rr::effect_list(el.effects, el.animations, local, duration, W, H);
@@ -364,7 +390,7 @@ struct Builder {
     });
     if (!size) return jsonio::Error{size.error()};
     const auto transform = rr::element_transform(el->params, el->animations, local);
-    TexturedLayer layer = placed(key, rr::fit_layer_geometry(W, H, kHtmlRasterSize, kHtmlRasterSize, transform));
+    TexturedLayer layer = placed(key, fit(kHtmlRasterSize, kHtmlRasterSize, transform));
     layer.opacity = current->opacity;
     layer.blend_mode = rr::element_blend_mode(el->params);
     layers.emplace_back(std::move(layer));
@@ -429,12 +455,12 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
     const project_model::Project& project, const jsonio::Value& project_json, const MediaPaths& media_paths,
     compositor::Compositor& compositor, const gpu::GpuContext& gpu, std::optional<OutputSize> output_size) {
   Builder b{plan, scene_id, time, project, project_json, media_paths, compositor, gpu, 1, 1, {}};
+  b.CW = b.W = std::max<std::uint32_t>(plan.canvas_size.width, 1);
+  b.CH = b.H = std::max<std::uint32_t>(plan.canvas_size.height, 1);
   if (output_size) {
     b.W = output_size->width;
     b.H = output_size->height;
-  } else {
-    b.W = std::max<std::uint32_t>(plan.canvas_size.width, 1);
-    b.H = std::max<std::uint32_t>(plan.canvas_size.height, 1);
+    b.fit_decoding = output_size->fit_decoding;
   }
   const std::vector<rr::FrameLayer> frame =
       rr::resolve_frame_layers(plan, time, [&b](const pm::VisualElement& v) { return b.clock_of(v); });

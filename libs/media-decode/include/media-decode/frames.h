@@ -1,7 +1,8 @@
 #pragma once
-// Video frames as RGBA from ffmpeg decoder processes: a pool of up to four streams (one per
-// file version, each paused at a known frame), a frame cache of the last 32 frames (256 MiB at
-// most) and a probe cache, each behind its own lock and never locked together.
+// Video frames as RGBA from ffmpeg decoder processes: a pool of up to sixteen streams (one per
+// file version and decoded size, each paused at a known frame with the next one decoded ahead
+// on a thread of its own), a frame cache of the last 32 frames (256 MiB at most) and a probe
+// cache, each behind its own lock and never locked together.
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jsonio/value.h"
@@ -18,7 +20,9 @@
 
 namespace media_decode {
 
-inline constexpr std::size_t POOL_CAPACITY = 4;
+// Every visible video layer keeps its own stream: a composition of many layers must not evict
+// and re-seek a stream per layer and frame.
+inline constexpr std::size_t POOL_CAPACITY = 16;
 inline constexpr std::size_t FRAME_CACHE_MAX_FRAMES = 32;
 inline constexpr std::size_t FRAME_CACHE_MAX_BYTES = 268435456;
 inline constexpr double DEFAULT_FPS = 30.0;
@@ -56,8 +60,21 @@ double effective_fps(const VideoInfo& info);
 std::int64_t frame_index_at(double seconds, double fps);
 // The "-ss" value for a start frame: start / fps with exactly 6 decimals.
 std::string seek_text(std::int64_t start_frame, double fps);
-// The ffmpeg arguments of a frame stream (after the program name).
+// A box a decoded frame is scaled down into by ffmpeg, aspect kept; 0 x 0 is the source size.
+struct FrameFit {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+// The size frames of a `source_width` x `source_height` video are decoded at within `fit`:
+// the source size when it already fits (never scaled up), else the largest size of the same
+// aspect inside the box, each side at least 1.
+std::pair<std::uint32_t, std::uint32_t> fitted_frame_size(std::uint32_t source_width, std::uint32_t source_height,
+                                                         FrameFit fit);
+// The ffmpeg arguments of a frame stream (after the program name); a size other than the
+// source's is scaled to in ffmpeg's own graph.
 std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek);
+std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek,
+                                           std::uint32_t width, std::uint32_t height, bool scaled);
 // "invalid seek time: {}" with the shortest round-trip decimal (NaN, inf, -inf).
 std::string invalid_seek_text(double seconds);
 
@@ -72,7 +89,7 @@ struct FrameStream {
 
 jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::string& path,
                                                                 const VideoInfo& info,
-                                                                std::int64_t start_frame);
+                                                                std::int64_t start_frame, FrameFit fit = {});
 jsonio::Result<VideoFrame> read_next_frame(FrameStream& s);
 std::optional<std::string> skip_frames(FrameStream& s, std::int64_t count);
 // SIGKILL unless reaped, wait, close the pipe.
@@ -83,16 +100,20 @@ struct FrameCacheKey {
   std::uint64_t mtime_secs = 0;
   std::uint64_t size = 0;
   std::int64_t frame_index = 0;
+  std::uint32_t width = 0, height = 0;  // the decoded size
   bool operator==(const FrameCacheKey& o) const {
-    return frame_index == o.frame_index && mtime_secs == o.mtime_secs && size == o.size &&
-           same_path(path, o.path);
+    return frame_index == o.frame_index && mtime_secs == o.mtime_secs && size == o.size && width == o.width &&
+           height == o.height && same_path(path, o.path);
   }
 };
 
 void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame);
 
 // The frame of the file at a time, as the caller's own copy.
-jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds);
+jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds, FrameFit fit = {});
+// The same frame as the cache holds it, shared and never copied.
+jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
+                                                                        FrameFit fit = {});
 
 // The frames of a file at many times in one decoding pass: one ffmpeg child, started at the
 // first wanted frame as read_video_frame_at starts its stream, decodes the file in order and

@@ -4,6 +4,7 @@
 // both render through render_project_frame, each with its own renderer.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ using MediaPaths = std::map<std::string, std::string, std::less<>>;
 struct OutputSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // Video decoded no larger than it can show at this size (scaled in ffmpeg), so that pipes,
+  // uploads and passes shrink with the picture; an export keeps the decoders' full size.
+  bool fit_decoding = false;
 };
 
 struct RenderedFrame {
@@ -54,6 +58,15 @@ jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, c
                                                    const jsonio::Value& project_json, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
                                                    std::optional<OutputSize> output_size);
+
+// The same frame read back into memory the caller gives: `place(width, height)` answers room
+// for width * height * 4 bytes, which stays the caller's.
+using FrameSink = std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>;
+jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+                                             const project_model::Project& project, const jsonio::Value& project_json,
+                                             std::string_view scene_id, std::int64_t time,
+                                             const MediaPaths& media_paths, std::optional<OutputSize> output_size,
+                                             const FrameSink& place);
 
 inline jsonio::Result<RenderedFrame> render_project_frame(FrameRenderer& renderer,
                                                           const project_model::Project& project,
