@@ -1,6 +1,6 @@
 #include "project-model/settings.h"
 
-#include "fields.h"
+#include "element_members.h"
 
 namespace project_model {
 namespace {
@@ -36,6 +36,7 @@ constexpr Field<PS> kSettingsFields[] = {
     {"lastCustomCanvasSize", P::Optional, &with<&PS::lastCustomCanvasSize, read_canvas_size>},
     {"originalCanvasSize", P::Optional, &with<&PS::originalCanvasSize, read_canvas_size>},
     {"background", P::Required, &with<&PS::background, read_background>},
+    {"masterVolume", P::Optional, F64<&PS::masterVolume>},
 };
 constexpr jsonio::Record<PS> kSettings{"ProjectSettings", kSettingsFields};
 }  // namespace
@@ -95,6 +96,7 @@ void write_project_settings(jsonio::Writer& w, const ProjectSettings& v) {
   w.key("fps"_key);
   write_frame_rate(w, v.fps);
   w.omit_if_none("lastCustomCanvasSize"_key, v.lastCustomCanvasSize, size);
+  write_opt_f64(w, "masterVolume"_key, v.masterVolume);
   w.omit_if_none("originalCanvasSize"_key, v.originalCanvasSize, size);
   w.close_object();
 }
