@@ -611,6 +611,7 @@
       const canvas = ui.state().project.settings.canvasSize;
       out.steps.defaults = { width: $("export-width").value, height: $("export-height").value, fps: $("export-fps").value,
         canvas: canvas.width + "x" + canvas.height, wavShown: $("export-wav").offsetParent !== null,
+        soundOn: $("export-sound").checked && $("export-sound").offsetParent !== null,
         alphaShown: $("export-alpha").offsetParent !== null };
       await setField("export-width", "320");
       await setField("export-height", "180");

@@ -595,7 +595,9 @@ TEST(EndToEnd, ExportDialogExportsAndCancels) {
   EXPECT_EQ(r["steps"]["text"]["duration"], 2000000);
   const auto& d = r["steps"]["defaults"];
   EXPECT_EQ(d["width"].get<std::string>() + "x" + d["height"].get<std::string>(), d["canvas"]) << d.dump();
-  EXPECT_EQ(d["wavShown"], true);
+  // The scene's sound is on by default; a file replaces it only when asked for.
+  EXPECT_EQ(d["soundOn"], true);
+  EXPECT_EQ(d["wavShown"], false);
   EXPECT_EQ(d["alphaShown"], false);  // mp4 keeps no alpha
   const auto& sh = r["steps"]["short"];
   EXPECT_EQ(sh["status"], "complete") << sh.dump();

@@ -161,7 +161,14 @@ jsonio::Result<MixPlan> plan_scene_mix(const pm::Project& project, const std::op
   const pm::Scene* scene = find_scene(project, wanted);
   if (!scene) return jsonio::Error{"scene not found: " + wanted};
   MixPlan plan;
+  // The length an export of the scene has; a project that states none lasts to its last element.
   if (auto frame = render_resolve::resolve_scene_frame(project, wanted)) plan.duration = frame->duration;
+  if (plan.duration <= 0)
+    each_track(scene->tracks, [&](const pm::Track& t) {
+      for (const pm::TimelineElement& e : t.elements())
+        if (e.duration() > 0 && e.startTime() >= 0 && e.startTime() <= INT64_MAX - e.duration())
+          plan.duration = std::max(plan.duration, e.startTime() + e.duration());
+    });
   plan.master = clean_gain(project.settings.masterVolume.value_or(1), 1);
   std::optional<std::string> error;
   each_sounding(*scene, [&](const pm::TimelineElement& e, const std::optional<std::string>& id) {
