@@ -18,18 +18,18 @@ void set_element_loop(TimelineElement& e, bool enabled) {
     v->name = strip_name_tags(v->name, kStateTags);
     return;
   }
-  with_element_name(e, set_name_flag(e.name(), "loop", enabled));
+  with_element_name(e, set_name_flag(e.name(), project_model::kTagLoop, enabled));
 }
 
 void toggle_audio_detached(TimelineElement& e) {
   if (auto* v = e.visual()) {
     // A state shown only by the tag counts as detached, so the first toggle clears it.
-    const bool detached = v->audioDetached || has_name_tag(v->name, "audio_detached");
+    const bool detached = v->audioDetached || has_name_tag(v->name, project_model::kTagAudioDetached);
     v->audioDetached = !detached;
     v->name = strip_name_tags(v->name, kStateTags);
     return;
   }
-  with_element_name(e, toggle_name_tag(e.name(), "audio_detached"));
+  with_element_name(e, toggle_name_tag(e.name(), project_model::kTagAudioDetached));
 }
 
 void freeze_element(TimelineElement& e, double source_seconds) {
@@ -38,12 +38,12 @@ void freeze_element(TimelineElement& e, double source_seconds) {
     v->name = strip_name_tags(v->name, kStateTags);
     return;
   }
-  with_element_name(e, set_value_tag(e.name(), "freeze", source_seconds));
+  with_element_name(e, set_value_tag(e.name(), project_model::kTagFreeze, source_seconds));
 }
 
 void reverse_element(TimelineElement& e) {
   if (auto* v = e.visual()) std::swap(v->trimStart, v->trimEnd);
-  with_element_name(e, toggle_name_tag(e.name(), "reversed"));
+  with_element_name(e, toggle_name_tag(e.name(), project_model::kTagReversed));
 }
 
 double clamp_speed(double v) {
@@ -57,17 +57,8 @@ double previous_speed(const project_model::VisualElement& v) {
   double r = 1.0;
   if (v.retime) {
     r = v.retime->rate;
-  } else {
-    static constexpr std::string_view kOpen = "[speed=";
-    std::size_t at = v.name.find(kOpen);
-    if (at != std::string::npos) {
-      std::size_t from = at + kOpen.size();
-      std::size_t close = v.name.find(']', from);
-      if (close != std::string::npos) {
-        if (auto parsed = parse_decimal(std::string_view(v.name).substr(from, close - from)))
-          r = *parsed;
-      }
-    }
+  } else if (auto tagged = project_model::first_value_tag(v.name, project_model::kTagSpeed)) {
+    r = *tagged;
   }
   return clamp_speed(r);
 }
@@ -78,15 +69,13 @@ void set_element_speed(TimelineElement& e, double new_speed) {
     const std::int64_t source = ticks_from_double(p * static_cast<double>(v->duration));
     v->duration = ticks_from_double(static_cast<double>(source) / new_speed);
   }
-  with_element_name(e, set_value_tag(e.name(), "speed", new_speed));
+  with_element_name(e, set_value_tag(e.name(), project_model::kTagSpeed, new_speed));
 }
 
 void append_fade_tag(TimelineElement& e, bool fade_out, std::int64_t duration_ticks) {
   const double seconds = static_cast<double>(duration_ticks) / 1000000.0;
-  std::string name = e.name();
-  name.append(" [").append(fade_out ? "fade_out=" : "fade_in=").append(three_decimals(seconds));
-  name.append("]");
-  with_element_name(e, std::move(name));
+  with_element_name(e, append_value_tag(e.name(), fade_out ? project_model::kTagFadeOut : project_model::kTagFadeIn,
+                                        seconds));
 }
 
 // Commands.

@@ -62,7 +62,7 @@ void set_element_muted(TimelineElement& e, bool muted) {
     v->name = strip_name_tags(v->name, kStateTags);
     return;
   }
-  with_element_name(e, set_name_flag(e.name(), "muted", muted));
+  with_element_name(e, set_name_flag(e.name(), project_model::kTagMuted, muted));
 }
 
 std::string_view element_kind_name(ElementKind k) {

@@ -5,6 +5,7 @@
 
 #include "editor-commands/element_ops.h"
 #include "editor-commands/handlers.h"
+#include "retime/clip_time_of.h"
 #include "retime/retime.h"
 
 namespace editor_commands {
@@ -14,27 +15,10 @@ using project_model::SpeedRampPoint;
 
 namespace {
 
-std::vector<retime::RampPoint> to_points(const std::vector<SpeedRampPoint>& points) {
-  std::vector<retime::RampPoint> out;
-  out.reserve(points.size());
-  for (const SpeedRampPoint& p : points) out.push_back({p.time, p.speed, p.ease});
-  return out;
-}
-
 std::vector<SpeedRampPoint> from_points(const std::vector<retime::RampPoint>& points) {
   std::vector<SpeedRampPoint> out;
   out.reserve(points.size());
   for (const retime::RampPoint& p : points) out.push_back({p.time, p.speed, p.ease});
-  return out;
-}
-
-std::optional<retime::Retime> to_time_model(const std::optional<RetimeConfig>& r) {
-  if (!r) return std::nullopt;
-  retime::Retime out;
-  out.rate = r->rate;
-  out.maintain_pitch = r->maintainPitch;
-  out.speed_curve = r->speedCurve;
-  if (r->speedRamp) out.speed_ramp = to_points(*r->speedRamp);
   return out;
 }
 
@@ -52,7 +36,7 @@ retime::RetimeChange change_of(const ep::SetSpeedCurveParams& p) {
   retime::RetimeChange c;
   c.rate = p.rate;
   c.speed_curve = p.speedCurve;
-  if (p.speedRamp) c.speed_ramp = to_points(*p.speedRamp);
+  if (p.speedRamp) c.speed_ramp = retime::from_record(*p.speedRamp);
   c.maintain_pitch = p.maintainPitch;
   return c;
 }
@@ -67,7 +51,7 @@ std::optional<RetimeConfig>* retime_of(TimelineElement& e) {
 void retime_element(TimelineElement& e, const retime::RetimeChange& change) {
   std::optional<RetimeConfig>* slot = retime_of(e);
   if (!slot) return;
-  const std::optional<retime::Retime> old = to_time_model(*slot);
+  const std::optional<retime::Retime> old = retime::from_record(*slot);
   const std::optional<retime::Retime> next = retime::build_retime_config(old, change);
   e.duration() = retime::retimed_duration(old, next, e.duration());
   *slot = to_record(next);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "retime/retime.h"
+#include "sampled_speeds.h"
 
 namespace retime {
 
@@ -75,16 +76,27 @@ double ramp_speed(const std::vector<RampPoint>& points, double d) {
 
 }  // namespace
 
+namespace detail {
+
+std::vector<double> ramp_dens(const std::vector<RampPoint>& points, double r) {
+  std::vector<double> den(kRampSamples);
+  for (int i = 0; i < kRampSamples; ++i) {
+    const double d = std::min(1.0, (i + 0.5) / kRampSamples);
+    den[i] = std::max(ramp_speed(points, d), kSpeedFloor) * r;
+  }
+  return den;
+}
+
+}  // namespace detail
+
 double integrate_speed_ramp(const std::vector<RampPoint>& points, double x, double r) {
   if (x <= 0.0 || r <= 0.0) return x > 0.0 ? x : 0.0;
   if (points.size() < 2) return x / r;
-  double sum = 0.0;
-  for (int i = 0; i < kRampSamples; ++i) {
-    const double d = std::min(1.0, (i + 0.5) / kRampSamples);
-    const double v = ramp_speed(points, d);
-    sum += (x / kRampSamples) / (std::max(v, kSpeedFloor) * r);
-  }
-  return std::max(sum, 0.0);
+  detail::Sampled s;
+  s.shape = detail::Shape::Ramp;
+  s.rate = r;
+  s.den = detail::ramp_dens(points, r);
+  return detail::sampled_duration(s, x);
 }
 
 }  // namespace retime

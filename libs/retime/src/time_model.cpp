@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "retime/retime.h"
+#include "sampled_speeds.h"
 
 namespace retime {
 
@@ -11,37 +12,61 @@ double effective_rate(double rate) {
   return 1.0;
 }
 
-double source_to_timeline_duration(const std::optional<Retime>& retime, double x) {
-  if (!retime) return x;
-  const double r = effective_rate(retime->rate);
+namespace detail {
+
+Sampled sample(const std::optional<Retime>& retime) {
+  Sampled s;
+  if (!retime) return s;
+  s.rate = effective_rate(retime->rate);
   if (auto ramp = normalize_speed_ramp(retime->speed_ramp)) {
     // A ramp takes precedence over a speed curve.
-    return integrate_speed_ramp(*ramp, x, r);
+    s.shape = Shape::Ramp;
+    s.den = ramp_dens(*ramp, s.rate);
+    return s;
   }
   std::optional<SpeedPreset> preset;
   if (retime->speed_curve) preset = parse_speed_preset(*retime->speed_curve);
-  if (!preset || *preset == SpeedPreset::Linear) return x / r;
-  if (x <= 0.0) return 0.0;
-  double sum = 0.0;
+  if (!preset || *preset == SpeedPreset::Linear) return s;
+  s.shape = Shape::Preset;
+  s.den.resize(kPresetSamples);
   for (int i = 0; i < kPresetSamples; ++i) {
     const double u = std::min(1.0, (i + 0.5) / kPresetSamples);
-    sum += (x / kPresetSamples) / (std::max(preset_speed(*preset, u), kSpeedFloor) * r);
+    s.den[i] = std::max(preset_speed(*preset, u), kSpeedFloor) * s.rate;
   }
-  return std::max(sum, kPresetResultFloor);
+  return s;
 }
 
-double source_span_for_duration(const std::optional<Retime>& retime, double duration) {
+double sampled_duration(const Sampled& s, double x) {
+  if (s.shape == Shape::Constant) return x / s.rate;
+  if (x <= 0.0) return 0.0;
+  const double n = static_cast<double>(s.den.size());
+  double sum = 0.0;
+  for (double d : s.den) sum += (x / n) / d;
+  return std::max(sum, s.shape == Shape::Preset ? kPresetResultFloor : 0.0);
+}
+
+double sampled_span(const Sampled& s, double duration) {
   if (!(duration > 0.0)) return 0.0;
   double lo = 0.0, hi = 30.0 * duration + 1.0;
   for (int i = 0; i < kSourceSpanSteps; ++i) {
     const double mid = (lo + hi) / 2.0;
-    if (source_to_timeline_duration(retime, mid) < duration) {
+    if (sampled_duration(s, mid) < duration) {
       lo = mid;
     } else {
       hi = mid;
     }
   }
   return (lo + hi) / 2.0;
+}
+
+}  // namespace detail
+
+double source_to_timeline_duration(const std::optional<Retime>& retime, double x) {
+  return detail::sampled_duration(detail::sample(retime), x);
+}
+
+double source_span_for_duration(const std::optional<Retime>& retime, double duration) {
+  return detail::sampled_span(detail::sample(retime), duration);
 }
 
 std::int64_t round_ticks(double x) {

@@ -1,4 +1,4 @@
-#include "editor-commands/name_tags.h"
+#include "project-model/name_tags.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "jsonio/write.h"
 
-namespace editor_commands {
+namespace project_model {
 
 bool has_name_tag(std::string_view name, std::string_view tag) {
   std::string flag;
@@ -83,4 +83,44 @@ std::string set_value_tag(std::string_view name, std::string_view tag, double va
   return base + " " + t;
 }
 
-}  // namespace editor_commands
+std::string append_value_tag(std::string_view name, std::string_view tag, double value) {
+  std::string out(name);
+  out.append(" [").append(tag).append("=").append(three_decimals(value)).append("]");
+  return out;
+}
+
+namespace {
+
+// Calls `each` with the value of every readable "[tag=value]", left to right.
+template <class Each>
+void for_each_value_tag(std::string_view name, std::string_view tag, Each&& each) {
+  std::string open = "[" + std::string(tag) + "=";
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = name.find(open, from);
+    if (at == std::string_view::npos) return;
+    const std::size_t value_at = at + open.size();
+    const std::size_t close = name.find(']', value_at);
+    if (close == std::string_view::npos) return;
+    if (auto v = parse_decimal(name.substr(value_at, close - value_at))) {
+      if (!each(*v)) return;
+    }
+    from = close + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<double> first_value_tag(std::string_view name, std::string_view tag) {
+  std::optional<double> found;
+  for_each_value_tag(name, tag, [&](double v) { return (found = v), false; });
+  return found;
+}
+
+std::optional<double> last_value_tag(std::string_view name, std::string_view tag) {
+  std::optional<double> found;
+  for_each_value_tag(name, tag, [&](double v) { return (found = v), true; });
+  return found;
+}
+
+}  // namespace project_model
