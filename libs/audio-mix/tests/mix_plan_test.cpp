@@ -160,7 +160,9 @@ TEST(MixPlan, SpeedReversalAndPitch) {
        -2, false},
   };
   for (const Case& c : cases) {
+    // Both trims alike, so the stretch starts at 1 s whichever trim a reversal starts from.
     pm::TimelineElement e = video("v", 0, 2 * S, S);
+    e.visual()->trimEnd = S;
     c.edit(*e.visual());
     pm::Project p = project_of(video_track({e}));
     MixVoice v = only_voice(plan(p, inputs_for(p, 20 * S)));
@@ -215,7 +217,10 @@ TEST(MixPlan, GainFromVolumeKeysFadesAndMaster) {
   pm::TimelineElement k = audio("a", 0, 2 * S);
   k.params()["volume"] = 0.1;
   pm::ElementAnimations anims;
-  anims.channels["volume"].keys = {{"k1", 0, 1.0}, {"k2", S, -1.0}};
+  pm::ScalarAnimationKey k1, k2;
+  k1.id = "k1", k1.time = 0, k1.value = 1.0;
+  k2.id = "k2", k2.time = S, k2.value = -1.0;
+  anims.channels["volume"].keys = {k1, k2};
   k.animations() = anims;
   p = project_of(video_track({}), {audio_track({k})});
   v = only_voice(plan(p, inputs_for(p)));
