@@ -50,7 +50,7 @@ std::string gain_filter(const std::vector<GainPoint>& gain, std::int64_t start, 
                             ")/" + num(b - a);
     expr = "if(lt(t," + num(b) + ")," + seg + "," + expr + ")";
   }
-  return "asetnsamples=n=480,volume=volume='" + expr + "':eval=frame";
+  return "volume=volume='" + expr + "':eval=frame";
 }
 
 std::string rate_filter(double rate, bool keep_pitch) {
@@ -72,13 +72,20 @@ std::string rate_filter(double rate, bool keep_pitch) {
 MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts) {
   MixGraph g;
   g.total_samples = ticks_to_samples(std::max<std::int64_t>(plan.duration, 0));
-  std::vector<std::string> labels;
+  // Every piece shaped to its exact length, then laid end to end with silence between them on
+  // as few lanes as keep them apart: the mix adds a handful of lanes, not every piece.
+  struct Shaped {
+    std::int64_t at = 0, samples = 0;
+    std::string label;
+  };
+  std::vector<Shaped> shaped;
   for (const MixVoice& v : plan.voices) {
     auto f = facts.find(v.path);
     const bool mono = f != facts.end() && f->second.channels == 1;
     for (const MixPiece& p : v.pieces) {
-      const std::int64_t samples = ticks_to_samples(p.end) - ticks_to_samples(p.start);
-      if (samples <= 0 || p.rate == 0) continue;
+      const std::int64_t at = ticks_to_samples(p.start);
+      const std::int64_t samples = std::min(ticks_to_samples(p.end), g.total_samples) - at;
+      if (samples <= 0 || p.rate == 0 || at < 0) continue;
       const double span = std::fabs(p.rate) * static_cast<double>(p.end - p.start);
       double from = p.rate < 0 ? p.source_start - span : p.source_start;
       double len = span;
@@ -87,7 +94,7 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
         from = 0;
       }
       if (len <= 0) continue;
-      const std::size_t index = labels.size();
+      const std::size_t index = shaped.size();
       g.input_args.insert(g.input_args.end(), {"-ss", secs(from), "-t", secs(len), "-i", v.path});
       std::string chain = "[" + std::to_string(index) + ":a]";
       chain += mono ? "pan=stereo|c0=c0|c1=c0," : "";
@@ -98,12 +105,50 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
       if (std::string r = rate_filter(p.rate, v.keep_pitch); !r.empty()) chain += "," + r;
       chain += ",atrim=end_sample=" + std::to_string(samples) + ",asetpts=N/SR/TB";
       if (std::string gf = gain_filter(v.gain, p.start, p.end); !gf.empty()) chain += "," + gf;
-      const std::int64_t delay = ticks_to_samples(p.start);
-      if (delay > 0) chain += ",adelay=delays=" + std::to_string(delay) + "S:all=1";
+      // Exactly its length, short source or not, so the lane after it stays in time.
+      const std::string n = std::to_string(samples);
+      chain += ",apad=whole_len=" + n + ",atrim=end_sample=" + n + ",aformat=sample_fmts=fltp:channel_layouts=stereo";
       const std::string label = "p" + std::to_string(index);
       g.filter += chain + "[" + label + "];\n";
-      labels.push_back(label);
+      shaped.push_back({at, samples, label});
     }
+  }
+  std::stable_sort(shaped.begin(), shaped.end(), [](const Shaped& a, const Shaped& b) { return a.at < b.at; });
+  struct Lane {
+    std::int64_t end = 0;
+    std::vector<std::string> parts;
+  };
+  std::vector<Lane> lanes;
+  std::size_t gaps = 0;
+  auto silence = [&](std::int64_t n) {
+    const std::string label = "g" + std::to_string(gaps++);
+    g.filter += "anullsrc=r=" + std::to_string(kMixSampleRate) + ":cl=stereo,atrim=end_sample=" + std::to_string(n) +
+                ",aformat=sample_fmts=fltp:channel_layouts=stereo[" + label + "];\n";
+    return label;
+  };
+  for (const Shaped& s : shaped) {
+    Lane* lane = nullptr;
+    for (Lane& l : lanes)
+      if (l.end <= s.at) {
+        lane = &l;
+        break;
+      }
+    if (!lane) lane = &lanes.emplace_back();
+    if (s.at > lane->end) lane->parts.push_back(silence(s.at - lane->end));
+    lane->parts.push_back(s.label);
+    lane->end = s.at + s.samples;
+  }
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    const Lane& l = lanes[i];
+    if (l.parts.size() == 1) {
+      labels.push_back(l.parts[0]);
+      continue;
+    }
+    for (const std::string& part : l.parts) g.filter += "[" + part + "]";
+    const std::string label = "l" + std::to_string(i);
+    g.filter += "concat=n=" + std::to_string(l.parts.size()) + ":v=0:a=1[" + label + "];\n";
+    labels.push_back(label);
   }
   const std::string total = std::to_string(g.total_samples);
   std::string tail = "apad=whole_len=" + total + ",atrim=end_sample=" + total;
@@ -116,8 +161,8 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
   if (labels.size() == 1) {
     g.filter += "anull," + tail + "[mix]";
   } else {
-    g.filter += "amix=inputs=" + std::to_string(labels.size()) + ":normalize=0:duration=longest:dropout_transition=0," +
-                tail + "[mix]";
+    g.filter += "amix=inputs=" + std::to_string(labels.size()) +
+                ":normalize=0:duration=longest:dropout_transition=0," + tail + "[mix]";
   }
   return g;
 }

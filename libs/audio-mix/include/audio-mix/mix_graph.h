@@ -1,7 +1,8 @@
 #pragma once
 // The plan as one ffmpeg run: an input per piece (seeked by the demuxer, so a late stretch of a
 // long file costs no decoding of what comes before it) and one filter graph that shapes each
-// piece and mixes them. Pure: the caller runs it.
+// piece to its exact length, lays the pieces end to end with silence between them on as few
+// lanes as keep them apart, and adds the lanes. Pure: the caller runs it.
 
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ struct MixGraph {
 std::int64_t ticks_to_samples(std::int64_t ticks);
 
 // The filter of a gain envelope over a piece: "" when it is 1 throughout, a constant volume
-// when flat, else a per-10 ms expression in the piece's own time.
+// when flat, else an expression in the piece's own time, evaluated once per decoded frame
+// (about 21 ms at 48 kHz: finer steps cost more than the ramps gain from them).
 std::string gain_filter(const std::vector<GainPoint>& gain, std::int64_t start, std::int64_t end);
 
 // The speed change of a piece at |rate|: resampling (pitch follows) or time-stretch chains.
