@@ -610,6 +610,11 @@ TEST(EndToEnd, ExportDialogExportsAndCancels) {
                          short_out + "' > " + probe_out).c_str()),
             0);
   EXPECT_EQ(shell_test::read(probe_out), "h264,320,180,yuv420p,60\n2.000000\n");
+  // "Include sound" is on by default: the file carries the scene's (here silent) sound.
+  ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + short_out + "' > " +
+                         probe_out).c_str()),
+            0);
+  EXPECT_EQ(shell_test::read(probe_out), "video\naudio\n");
   const auto& c = r["steps"]["cancel"];
   EXPECT_EQ(c["status"], "cancelled") << c.dump();
   EXPECT_EQ(c["outcome"], "Cancelled");

@@ -181,10 +181,14 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   if (auto e = create_partial_output(partial.path)) return fail(*e);
   partial.armed = true;
   fs::path video_path = partial.path;
+  // The intermediate of a run with sound goes whatever ends the run (the mux removes it too).
+  PartialFile intermediate;
   if (muxes_audio(mux_config)) {
-    auto made = create_export_intermediate(export_temp_video_path(output, config));
+    auto made = create_export_intermediate(export_temp_video_path(output, mux_config));
     if (!made) return fail(made.error());
     video_path = *made;
+    intermediate.path = video_path;
+    intermediate.armed = true;
   }
   const std::vector<std::string> args = build_ffmpeg_args(config, video_path.string());
 
@@ -246,7 +250,6 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
     if (sound.failed()) {
       queue->close_sender();
       abort_encoder(*encoder, *writer, reader);
-      if (video_path != partial.path) ::unlink(video_path.c_str());
       report(RenderProgress::failed(*sound.error));
       return fail(ExportError::io(*sound.error));
     }
@@ -289,7 +292,6 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   }
   // 15. The audio, then the finished file under its own name.
   if (auto e = sound.finish()) {
-    if (video_path != partial.path) ::unlink(video_path.c_str());
     report(RenderProgress::failed(*e));
     return fail(ExportError::io(*e));
   }

@@ -377,3 +377,15 @@ TEST_F(ExportRoad, SceneSoundIsMixedWhenNoFileReplacesIt) {
   EXPECT_EQ(run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", in.output_path}),
             "video\n");
 }
+
+TEST_F(ExportRoad, CancelWhileTheSceneSoundMixesLeavesNothing) {
+  const fs::path out = dir_.path / "o.mp4";
+  ExportConfig c = config();
+  c.exportWithAudio = true;
+  ExportRoadInput in = input(out, c, 3000000);
+  RoadRun r = export_with(in, fake_factory([](FakeRenderer& f) { f.delay_ms = 5; }),
+                          [](const RoadRun& r) { return r.count(RenderProgressKind::Frame) >= 3; });
+  EXPECT_EQ(r.error_text(), "export cancelled");
+  EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"tmp"}));
+  EXPECT_TRUE(files_in(dir_.path / "tmp").empty());
+}
