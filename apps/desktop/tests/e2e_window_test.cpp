@@ -398,6 +398,9 @@ TEST(EndToEnd, AnalysisMarksSilenceAndSceneCutsOnClips) {
   EXPECT_EQ(a["spans"], 2) << "one shaded stretch per range";
   EXPECT_EQ(a["ticks"], 2) << "one tick per cut";
   check_probes(home, r);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "analysis.png", fs::path(keep) / "analysis.png", fs::copy_options::overwrite_existing, ec);
 }
 
 // Closing the window stops the sidecars the program started.
