@@ -79,7 +79,7 @@
     // A scrub: one block at the new playhead, played at once.
     let scrubBusy = false, scrubNext = null;
     async function scrub(t) {
-      if (!s.enabled || s.playing) return;
+      if (!s.enabled || s.playing || (V.sceneSound && V.sceneSound.playing())) return;
       if (scrubBusy) { scrubNext = t; return; }
       scrubBusy = true;
       audio();

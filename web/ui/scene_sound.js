@@ -11,7 +11,8 @@
   const SETTLE_MS = 400;  // quiet time after an edit before the mix is made again
 
   function create(api) {
-    const s = { ctx: null, buffer: null, key: null, pending: null, source: null, error: "", mixes: 0, startedAt: null };
+    const s = { ctx: null, buffer: null, key: null, pending: null, source: null, error: "", mixes: 0, startedAt: null,
+      play: null };
 
     function audio() {
       if (s.ctx) return s.ctx;
@@ -67,7 +68,13 @@
     let settle = null;
     function changed() {
       clearTimeout(settle);
-      settle = setTimeout(() => { if (s.buffer || s.source) ready(); }, SETTLE_MS);
+      settle = setTimeout(async () => {
+        if (!s.buffer && !s.source) return;
+        const playing = s.source && s.play;
+        const buffer = await ready();
+        // During play the new mix takes over at the place the playhead has reached.
+        if (buffer && playing && s.play && buffer !== playing.buffer) start(s.play.t0, s.play.wall0, s.play.enabled);
+      }, SETTLE_MS);
     }
 
     function stopSource() {
@@ -80,6 +87,7 @@
     // Play began at scene tick t0 when the page clock read wall0 (performance.now()).
     async function start(t0, wall0, enabled) {
       stopSource();
+      s.play = { t0, wall0, enabled, buffer: null };
       const token = (s.token = {});
       const buffer = await ready();
       if (!buffer || token !== s.token || !enabled()) return;
@@ -94,10 +102,12 @@
       src.connect(ctx.destination);
       src.start(0, Math.max(0, offset));
       s.source = src;
+      s.play.buffer = buffer;
       s.startedAt = { offset, contextTime: ctx.currentTime, wall: performance.now(), t0, wall0 };
     }
     function stop() {
       s.token = null;
+      s.play = null;
       stopSource();
     }
 
