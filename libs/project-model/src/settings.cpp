@@ -36,7 +36,6 @@ constexpr Field<PS> kSettingsFields[] = {
     {"lastCustomCanvasSize", P::Optional, &with<&PS::lastCustomCanvasSize, read_canvas_size>},
     {"originalCanvasSize", P::Optional, &with<&PS::originalCanvasSize, read_canvas_size>},
     {"background", P::Required, &with<&PS::background, read_background>},
-    {"masterVolume", P::Optional, F64<&PS::masterVolume>},
 };
 constexpr jsonio::Record<PS> kSettings{"ProjectSettings", kSettingsFields};
 }  // namespace
@@ -56,7 +55,12 @@ Background read_background(Node n, Ctx c) {
 }
 
 ProjectSettings read_project_settings(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kSettings);
+  ProjectSettings s = jsonio::read_record(n, c, kSettings);
+  // The mix's gain is a key of the object form only, so the array form of the record (the
+  // editor's payloads) reads and refuses what it always did.
+  if (n.kind() == jsonio::Kind::Object)
+    if (auto v = n.find("masterVolume"); v && !v->is_null()) F64<&PS::masterVolume>(s, *v, c);
+  return s;
 }
 
 void write_frame_rate(jsonio::Writer& w, const FrameRate& v) {

@@ -111,11 +111,11 @@ TEST(Settings, ObjectForm) {
 TEST(Settings, ArrayForm) {
   run_cases(
       {
-          {R"([])", "ERR invalid length 1, expected struct ProjectSettings with 7 elements"},
-          {R"([[30,1]])", "ERR invalid length 1, expected struct ProjectSettings with 7 elements"},
-          {R"([[30,1],[1,2]])", "ERR invalid length 5, expected struct ProjectSettings with 7 elements"},
+          {R"([])", "ERR invalid length 1, expected struct ProjectSettings with 6 elements"},
+          {R"([[30,1]])", "ERR invalid length 1, expected struct ProjectSettings with 6 elements"},
+          {R"([[30,1],[1,2]])", "ERR invalid length 5, expected struct ProjectSettings with 6 elements"},
           {R"([[30,1],[1,2],null,null,null])",
-           "ERR invalid length 5, expected struct ProjectSettings with 7 elements"},
+           "ERR invalid length 5, expected struct ProjectSettings with 6 elements"},
           {R"([[24,1],[1,2],"preset",null,[3,4],["blur",2]])",
            R"({"background":{"blurIntensity":2.0,"type":"blur"},"canvasSize":{"height":2,"width":1},)"
            R"("canvasSizeMode":"preset","fps":{"denominator":1,"numerator":24},)"
