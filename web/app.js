@@ -509,6 +509,7 @@
     V.clipMedia = V.createClipMedia(panelApi);
     V.clipMedia.reload();
     V.panels.start(panelApi, $("dock-tabs"), $("dock-body"));
+    if (V.clipWaveforms) V.clipWaveforms.use(panelApi);
     V.mountAudioPreview(panelApi, $("toolbar"));
     window.vorneloUi.preview = V.mountFramePreview(Object.assign({}, panelApi, { uuid }), $("preview"));
     window.vorneloUi.exportDialog = V.mountExportDialog(panelApi, $("export-btn"));

@@ -18,7 +18,7 @@
     const size = s.canvasSize || {};
     const fps = s.fps && s.fps.numerator > 0 && s.fps.denominator > 0 ? s.fps : { numerator: 30, denominator: 1 };
     return { format: "mp4", quality: "high", width: size.width || 1920, height: size.height || 1080,
-      fps: { numerator: fps.numerator, denominator: fps.denominator }, outputPath: "", wavPath: "", alpha: false };
+      fps: { numerator: fps.numerator, denominator: fps.denominator }, outputPath: "", wavPath: "", includeSound: true, alpha: false };
   }
 
   // "30", "29.97" or "30000/1001" → a frame rate; null when it does not read.
@@ -76,8 +76,13 @@
     if (sceneId) args.sceneId = sceneId;
     const out = String(form.outputPath || "").trim();
     if (out) args.outputPath = out;
+    // The scene's own sound goes with the picture unless it is left out; a WAV file given
+    // replaces it.
     const wav = String(form.wavPath || "").trim();
-    if (wav && offersAudio(form.format)) { args.includeAudio = true; args.audioWavPath = wav; }
+    if (form.includeSound !== false && offersAudio(form.format)) {
+      args.includeAudio = true;
+      if (wav) args.audioWavPath = wav;
+    }
     return { args };
   }
 

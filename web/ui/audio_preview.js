@@ -79,7 +79,7 @@
     // A scrub: one block at the new playhead, played at once.
     let scrubBusy = false, scrubNext = null;
     async function scrub(t) {
-      if (!s.enabled || s.playing) return;
+      if (!s.enabled || s.playing || (V.sceneSound && V.sceneSound.playing())) return;
       if (scrubBusy) { scrubNext = t; return; }
       scrubBusy = true;
       audio();
@@ -106,7 +106,9 @@
         const t = t0 + elapsed * T.TICKS;
         api.setPlayhead(Math.round(t));
         if (t >= end) { stop(); return; }
-        if (s.enabled && !busy && k * T.BLOCK_FRAMES / T.RATE < elapsed + LOOKAHEAD) {
+        // While the scene's own mix plays, the blocks (one element's sound) would double it.
+        const mixed = V.sceneSound && V.sceneSound.playing();
+        if (s.enabled && !mixed && !busy && k * T.BLOCK_FRAMES / T.RATE < elapsed + LOOKAHEAD) {
           busy = true;
           const time = T.blockTime(t0, k);
           s.index = first + k;  // the block's index is its place in the play
@@ -126,12 +128,19 @@
       for (const f of playListeners) f(false);
     }
     const playListeners = [];
+    const enabledListeners = [];
 
     return {
       scrub, start, stop, toggle: () => (s.playing ? stop() : start()),
       playing: () => s.playing,
       enabled: () => s.enabled,
-      setEnabled(on) { s.enabled = !!on; if (!on) setError(""); },
+      setEnabled(on) {
+        s.enabled = !!on;
+        if (!on) setError("");
+        for (const f of enabledListeners) f(s.enabled);
+      },
+      playClock: () => (s.playing ? s.play : null),
+      onEnabled(f) { enabledListeners.push(f); },
       received: () => s.received.slice(),
       stats: () => Object.assign({ audioOutput: !!s.ctx }, s.clock.stats()),
       error: () => s.error,
@@ -173,6 +182,7 @@
     p.onError((text) => { if (text) api.status("Audio preview: " + text, true); });
     api.on("playhead", () => p.scrub(api.playhead()));
     V.audioPreview = p;
+    if (V.mountSceneSound) V.mountSceneSound(api, p);
     return p;
   }
 

@@ -1,5 +1,5 @@
 // The export dialog: the settings of a direct export (format, size, frame rate, quality, output
-// path, a WAV file for audio, alpha), and a row per export started from it with a progress bar
+// path, the scene's sound or a WAV file in its place, alpha), and a row per export started from it with a progress bar
 // fed by export_poll every 250 ms, a Cancel button, and the output path and size or the error at
 // the end. Closing the dialog leaves the exports running; the rows are there when it reopens.
 (function (root) {
@@ -34,7 +34,10 @@
     const choose = el("button", { type: "button", id: "export-choose" }, "Choose\u2026");
     const outputBox = el("span", { class: "export-output" });
     outputBox.append(output, choose);
-    const wav = el("input", { id: "export-wav", type: "text", size: "40", placeholder: "optional: /path/to/audio.wav" });
+    const sound = el("input", { id: "export-sound", type: "checkbox" });
+    sound.checked = true;
+    const replace = el("input", { id: "export-replace-sound", type: "checkbox" });
+    const wav = el("input", { id: "export-wav", type: "text", size: "40", placeholder: "/path/to/audio.wav" });
     const alpha = el("input", { id: "export-alpha", type: "checkbox" });
     field("Format", format);
     const size = el("span", { class: "export-size" });
@@ -43,7 +46,9 @@
     field("Frame rate", fps);
     field("Quality", quality);
     field("Output file", outputBox);
-    const wavRow = field("Audio (WAV)", wav);
+    const soundRow = field("Include sound", sound);
+    const replaceRow = field("Replace the sound with a file\u2026", replace);
+    const wavRow = field("Sound file (WAV)", wav);
     const alphaRow = field("Keep alpha", alpha);
     const message = el("div", { class: "muted", id: "export-message" });
     // A problem in the danger colour; news (a job queued) in the plain one.
@@ -59,10 +64,15 @@
     d.appendChild(list);
 
     function offer() {
-      wavRow.classList.toggle("hidden", !X.offersAudio(format.value));
+      const audio = X.offersAudio(format.value);
+      soundRow.classList.toggle("hidden", !audio);
+      replaceRow.classList.toggle("hidden", !audio || !sound.checked);
+      wavRow.classList.toggle("hidden", !audio || !sound.checked || !replace.checked);
       alphaRow.classList.toggle("hidden", !X.offersAlpha(format.value));
     }
     format.addEventListener("change", offer);
+    sound.addEventListener("change", offer);
+    replace.addEventListener("change", offer);
 
     function fill() {
       const def = X.defaults(api.project());
@@ -157,7 +167,8 @@
       const scene = api.scene();
       if (!project) { say("No project is open.", true); return null; }
       const r = X.request({ width: width.value, height: height.value, fps: fps.value, format: format.value,
-        quality: quality.value, outputPath: output.value, wavPath: wav.value, alpha: alpha.checked },
+        quality: quality.value, outputPath: output.value,
+        wavPath: replace.checked ? wav.value : "", includeSound: sound.checked, alpha: alpha.checked },
       project, scene && scene.id, await mediaPaths());
       if (r.error) { say(r.error, true); return null; }
       say("", false);

@@ -197,8 +197,12 @@
         requestAnimationFrame(step);
       };
       requestAnimationFrame(step);
+      // The scene's sound starts from the same place on the same clock.
+      const sound = V.sceneSound, ear = V.audioPreview;
+      if (sound && (!ear || ear.enabled())) sound.start(t0, wall0, () => s.playing && (!ear || ear.enabled()));
     }
     function stop() {
+      if (s.playing && V.sceneSound) V.sceneSound.stop();
       s.playing = false;
       play.textContent = "\u25b6";
       play.classList.remove("on");

@@ -278,6 +278,7 @@
       if (isSel) { ctx.strokeStyle = "#ffffff"; ctx.lineWidth = 2; ctx.stroke(); }
       ctx.globalAlpha = 1;
       if (root.Vornelo.analysisMarks) root.Vornelo.analysisMarks.drawOn(ctx, el, p, tl.view, x, y, w, h);
+      if (root.Vornelo.clipWaveforms) root.Vornelo.clipWaveforms.drawOn(ctx, el, p, tl.view, x, y, w, h);
       if (w > 18) {
         ctx.save();
         ctx.beginPath(); ctx.rect(Math.max(0, x) + 4, y, Math.min(w, width) - 8, h); ctx.clip();
@@ -342,6 +343,8 @@
         w.forEach((f) => f());
       });
     }
+    // An outline that arrives later is drawn with the next frame.
+    if (root.Vornelo.clipWaveforms) root.Vornelo.clipWaveforms.onReady(() => schedule());
     // Resolves once a frame with the current state has been drawn and handed to the screen.
     function painted() {
       return new Promise((r) => { paintWaiters.push(() => requestAnimationFrame(() => r())); schedule(); });

@@ -11,9 +11,11 @@
 #include "commands/generation_commands.h"
 #include "commands/inference_commands.h"
 #include "commands/media_commands.h"
+#include "commands/mix_commands.h"
 #include "commands/model_install_commands.h"
 #include "commands/proxy_commands.h"
 #include "commands/render_queue_commands.h"
+#include "commands/waveform_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
@@ -199,6 +201,11 @@ std::vector<CommandSpec> build() {
       // Export and render queue
       {"export_start", S, STATE, {record("args", "ExportStartArgs", READER(ExportStartArgs, read_export_start_args))},
        export_start_command},
+      {"mix_scene_audio", A, NO_STATE,
+       {record("args", "MixSceneAudioArgs", READER(MixSceneAudioArgs, read_mix_scene_audio_args))},
+       mix_scene_audio_command},
+      {"take_scene_audio", A, NO_STATE, {text("path")}, take_scene_audio_command},
+      {"media_waveform", A, NO_STATE, {text("path"), u32("bucketsPerSecond")}, media_waveform_command},
       {"export_poll", S, STATE, {text("jobId")}, export_poll_command},
       {"export_cancel", S, STATE, {text("jobId")}, export_cancel_command},
       {"export_file_open", S, STATE, {text("path")}, export_file_open_command},

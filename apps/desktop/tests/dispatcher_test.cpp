@@ -39,8 +39,8 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
     names.insert(c.name);
     if (c.mode == Mode::Sync) ++sync;
   }
-  EXPECT_EQ(t.size(), 98u);
-  EXPECT_EQ(names.size(), 98u);
+  EXPECT_EQ(t.size(), 101u);
+  EXPECT_EQ(names.size(), 101u);
   EXPECT_EQ(sync, 49);
   EXPECT_EQ(find_command("chat")->mode, Mode::Async);
   EXPECT_EQ(find_command("editor_apply_command")->mode, Mode::Sync);
@@ -77,7 +77,8 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
                                "generate_tts", "generate_image", "generate_music_local", "upscale_local",
                                "generate_canvas_animate"};
   const char* async_free[] = {"start_oauth_google", "start_oauth_apple", "render_frame", "execute_ffmpeg",
-                              "generative_dispatch_job", "ddg_search", "download_media", "list_fonts", "choose_save_path"};
+                              "generative_dispatch_job", "ddg_search", "download_media", "list_fonts", "choose_save_path",
+                              "mix_scene_audio", "take_scene_audio", "media_waveform"};
   struct Group {
     const char* const* names;
     std::size_t n;
@@ -97,7 +98,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
       EXPECT_EQ(c->takes_state, g.state) << g.names[i];
     }
   }
-  EXPECT_EQ(listed.size(), 98u);
+  EXPECT_EQ(listed.size(), 101u);
   for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
 }
 

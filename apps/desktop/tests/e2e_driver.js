@@ -613,6 +613,7 @@
       const canvas = ui.state().project.settings.canvasSize;
       out.steps.defaults = { width: $("export-width").value, height: $("export-height").value, fps: $("export-fps").value,
         canvas: canvas.width + "x" + canvas.height, wavShown: $("export-wav").offsetParent !== null,
+        soundOn: $("export-sound").checked && $("export-sound").offsetParent !== null,
         alphaShown: $("export-alpha").offsetParent !== null };
       await setField("export-width", "320");
       await setField("export-height", "180");
@@ -765,7 +766,10 @@
       await until("playing", () => ui.preview.state().playing);
       await until("time advances", () => $("preview-time").textContent !== before, 10000);
       await sleep(400);
-      out.steps.play = { before, after: $("preview-time").textContent, playing: ui.preview.state().playing };
+      // The scene's mix is made for the play (and started when the page has a sound output).
+      await until("scene sound", () => window.Vornelo.sceneSound.stats().mixes > 0 || window.Vornelo.sceneSound.stats().error, 20000);
+      out.steps.play = { before, after: $("preview-time").textContent, playing: ui.preview.state().playing,
+        sound: window.Vornelo.sceneSound.stats() };
       await click(centre("preview-play"));
       await until("paused", () => !ui.preview.state().playing);
       await ui.preview.drawn();  // no frame in flight when the window closes

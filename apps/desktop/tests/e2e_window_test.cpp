@@ -362,6 +362,16 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
   EXPECT_EQ(st["undone"]["state"]["error"], nullptr);
   EXPECT_NE(st["play"]["after"], st["play"]["before"]);
   EXPECT_EQ(st["play"]["playing"], true);
+  // Play mixed the scene's sound; where the page has an output it started at the playhead.
+  const auto& snd = st["play"]["sound"];
+  EXPECT_EQ(snd["error"], "") << snd.dump();
+  EXPECT_GE(snd["mixes"], 1) << snd.dump();
+  if (snd["startedAt"].is_object()) {
+    const double lag = snd["startedAt"]["offset"].get<double>() - snd["startedAt"]["t0"].get<double>() / 1e6 -
+                       (snd["startedAt"]["wall"].get<double>() - snd["startedAt"]["wall0"].get<double>()) / 1000;
+    EXPECT_LT(std::fabs(lag), 1.0 / 30) << snd.dump();
+  }
+  std::cerr << "[scene sound] " << snd.dump() << "\n";
   EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
   check_probes(home, r);
   fs::remove_all(media, ec);
@@ -401,6 +411,9 @@ TEST(EndToEnd, AnalysisMarksSilenceAndSceneCutsOnClips) {
   EXPECT_EQ(a["spans"], 2) << "one shaded stretch per range";
   EXPECT_EQ(a["ticks"], 2) << "one tick per cut";
   check_probes(home, r);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "analysis.png", fs::path(keep) / "analysis.png", fs::copy_options::overwrite_existing, ec);
 }
 
 // Closing the window stops the sidecars the program started.
@@ -598,7 +611,9 @@ TEST(EndToEnd, ExportDialogExportsAndCancels) {
   EXPECT_EQ(r["steps"]["text"]["duration"], 2000000);
   const auto& d = r["steps"]["defaults"];
   EXPECT_EQ(d["width"].get<std::string>() + "x" + d["height"].get<std::string>(), d["canvas"]) << d.dump();
-  EXPECT_EQ(d["wavShown"], true);
+  // The scene's sound is on by default; a file replaces it only when asked for.
+  EXPECT_EQ(d["soundOn"], true);
+  EXPECT_EQ(d["wavShown"], false);
   EXPECT_EQ(d["alphaShown"], false);  // mp4 keeps no alpha
   const auto& sh = r["steps"]["short"];
   EXPECT_EQ(sh["status"], "complete") << sh.dump();
@@ -611,6 +626,11 @@ TEST(EndToEnd, ExportDialogExportsAndCancels) {
                          short_out + "' > " + probe_out).c_str()),
             0);
   EXPECT_EQ(shell_test::read(probe_out), "h264,320,180,yuv420p,60\n2.000000\n");
+  // "Include sound" is on by default: the file carries the scene's (here silent) sound.
+  ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + short_out + "' > " +
+                         probe_out).c_str()),
+            0);
+  EXPECT_EQ(shell_test::read(probe_out), "video\naudio\n");
   const auto& c = r["steps"]["cancel"];
   EXPECT_EQ(c["status"], "cancelled") << c.dump();
   EXPECT_EQ(c["outcome"], "Cancelled");

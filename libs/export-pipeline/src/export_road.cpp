@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
+#include <thread>
 
+#include "audio-mix/mix_render.h"
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/encoder_process.h"
 #include "export-pipeline/export_preflight.h"
@@ -78,6 +82,27 @@ struct FrameSource {
   }
 };
 
+// The scene's own sound, mixed on a thread of its own while the frames render, into a private
+// file that is removed at the end whatever happens.
+struct SceneSound {
+  std::filesystem::path wav;
+  std::thread mixer;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  std::optional<std::string> error;  // read only once done
+
+  ~SceneSound() {
+    stop.store(true);
+    if (mixer.joinable()) mixer.join();
+    if (!wav.empty()) ::unlink(wav.c_str());
+  }
+  bool failed() const { return done.load() && error.has_value(); }
+  std::optional<std::string> finish() {
+    if (mixer.joinable()) mixer.join();
+    return error;
+  }
+};
+
 // Kill and reap the encoder, and take the reader's text.
 std::string stop_encoder(process::Child& encoder, std::optional<StderrReader>& reader) {
   encoder.kill(SIGKILL);
@@ -133,15 +158,40 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
 
   // 8. The files: the last pass writes a partial file beside the output; the video pass of an
   // export with audio writes a private intermediate in the temporary directory.
+  // An export with sound and no file to replace it carries the scene's own mix (formats
+  // without a sound track have nothing to carry).
+  ExportConfig mux_config = config;
+  SceneSound sound;
+  if (config.exportWithAudio && !config.audioWavPath && audio_codec_for(config.format)) {
+    auto wav = audio_mix::create_private_wav(export_temp_dir(), "vornelo-export-sound");
+    if (!wav) return fail(ExportError::io(wav.error()));
+    sound.wav = *wav;
+    mux_config.audioWavPath = wav->string();
+    try {
+      sound.mixer = std::thread([&sound, &typed, &input] {
+        auto r = audio_mix::mix_scene_to_file(*typed, input.scene_id, input.media_paths, sound.wav.string(),
+                                              &sound.stop);
+        if (!r) sound.error = r.error();
+        sound.done.store(true);
+      });
+    } catch (const std::system_error& e) {
+      return fail(ExportError::io(std::string("failed to start the sound mix: ") + e.what()));
+    }
+  }
+
   const fs::path output(input.output_path);
   PartialFile partial{partial_output_path(output, input.job_id, config)};
   if (auto e = create_partial_output(partial.path)) return fail(*e);
   partial.armed = true;
   fs::path video_path = partial.path;
-  if (muxes_audio(config)) {
-    auto made = create_export_intermediate(export_temp_video_path(output, config));
+  // The intermediate of a run with sound goes whatever ends the run (the mux removes it too).
+  PartialFile intermediate;
+  if (muxes_audio(mux_config)) {
+    auto made = create_export_intermediate(export_temp_video_path(output, mux_config));
     if (!made) return fail(made.error());
     video_path = *made;
+    intermediate.path = video_path;
+    intermediate.armed = true;
   }
   const std::vector<std::string> args = build_ffmpeg_args(config, video_path.string());
 
@@ -201,6 +251,12 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
       report(RenderProgress::canceled());
       return fail(ExportError::cancelled());
     }
+    if (sound.failed()) {
+      queue->close_sender();
+      abort_encoder(*encoder, *writer, reader);
+      report(RenderProgress::failed(*sound.error));
+      return fail(ExportError::io(*sound.error));
+    }
     ExportFrame frame = source.next(t);
     const std::uint64_t expected = static_cast<std::uint64_t>(config.width) * config.height * 4;
     if (frame.rgba.size() != expected) {
@@ -245,7 +301,11 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
     if (video_path != partial.path) ::unlink(video_path.c_str());
     return fail(ExportError::render_failed(source.fallbacks, frame_total, source.first_failure));
   }
-  if (auto e = mux_export_audio(partial.path, config, video_path)) return fail(*e);
+  if (auto e = sound.finish()) {
+    report(RenderProgress::failed(*e));
+    return fail(ExportError::io(*e));
+  }
+  if (auto e = mux_export_audio(partial.path, mux_config, video_path)) return fail(*e);
   std::error_code ec;
   fs::rename(partial.path, output, ec);
   if (ec)

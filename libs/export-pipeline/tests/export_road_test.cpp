@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "export-pipeline/encoder_process.h"
@@ -325,4 +327,90 @@ TEST_F(ExportRoad, AudioIsMuxedThroughAPrivateIntermediate) {
                                 }));
   EXPECT_EQ(missing.error_text(), "audio file not found: " + late.string());
   EXPECT_FALSE(fs::exists(dir_.path / "m.mp4"));
+}
+
+namespace {
+// A 2 s project whose audio track holds a 440 Hz tone from 0.5 s to 1.5 s, and a video clip of a
+// 1000 Hz tone over the whole scene that is muted.
+jsonio::Value sounding_project() {
+  const std::string text =
+      R"({"metadata":{"id":"p","name":"P","duration":2000000},"currentSceneId":"s",)"
+      R"("settings":{"canvasSize":{"width":64,"height":36},"background":{"type":"color","color":"#000"}},)"
+      R"("scenes":[{"id":"s","name":"S","tracks":{"overlay":[],)"
+      R"("main":{"type":"video","id":"t1","name":"T","elements":[{"type":"video","id":"v1","name":"Clip",)"
+      R"("duration":2000000,"startTime":0,"mediaId":"m2","muted":true}]},)"
+      R"("audio":[{"type":"audio","id":"t2","name":"A","elements":[{"type":"audio","id":"a1","name":"Tone",)"
+      R"("duration":1000000,"startTime":500000,"sourceType":"upload","mediaId":"m1"}]}]}}]})";
+  return *jsonio::parse_value(text);
+}
+
+// The amplitude of `hz` in [from, to) seconds of 48 kHz samples (Goertzel).
+double tone_level(const std::vector<float>& s, double hz, double from, double to) {
+  const auto a = static_cast<std::size_t>(from * 48000), b = std::min(s.size(), static_cast<std::size_t>(to * 48000));
+  if (b <= a) return 0;
+  double re = 0, im = 0;
+  const double w = 2 * M_PI * hz / 48000;
+  for (std::size_t i = a; i < b; ++i) {
+    re += s[i] * std::cos(w * static_cast<double>(i - a));
+    im -= s[i] * std::sin(w * static_cast<double>(i - a));
+  }
+  return 2 * std::sqrt(re * re + im * im) / static_cast<double>(b - a);
+}
+
+std::vector<float> sound_of(const fs::path& file) {
+  std::string raw = run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-af", "pan=mono|c0=c0", "-ar",
+                         "48000", "-f", "f32le", "-"});
+  std::vector<float> out(raw.size() / 4);
+  std::memcpy(out.data(), raw.data(), out.size() * 4);
+  return out;
+}
+}  // namespace
+
+TEST_F(ExportRoad, SceneSoundIsMixedWhenNoFileReplacesIt) {
+  const fs::path tone = dir_.path / "tone.wav", other = dir_.path / "other.wav", out = dir_.path / "o.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:d=2 '" + tone.string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=1000:d=2 '" + other.string() + "'").c_str()), 0);
+  ExportConfig c = config();
+  c.exportWithAudio = true;
+  ExportRoadInput in = input(out, c);
+  in.project = sounding_project();
+  in.media_paths = {{"m1", tone.string()}, {"m2", other.string()}};
+  RoadRun r = export_with(in, fake_factory());
+  ASSERT_TRUE(r.outcome) << r.error_text();
+  // The private mix is gone; the file carries the tone where the element is, and the muted
+  // clip's tone nowhere.
+  EXPECT_TRUE(files_in(dir_.path / "tmp").empty());
+  std::vector<float> s = sound_of(out);
+  ASSERT_GT(s.size(), 48000u * 19 / 10);
+  EXPECT_LT(tone_level(s, 440, 0.05, 0.4), 0.01);
+  EXPECT_GT(tone_level(s, 440, 0.7, 1.3), 0.08);
+  EXPECT_LT(tone_level(s, 440, 1.6, 1.9), 0.01);
+  EXPECT_LT(tone_level(s, 1000, 0.1, 1.9), 0.01);
+
+  // A missing file of an element that sounds fails the export, naming the element.
+  in.media_paths["m1"] = (dir_.path / "gone.wav").string();
+  in.output_path = (dir_.path / "m.mp4").string();
+  RoadRun missing = export_with(in, fake_factory());
+  EXPECT_EQ(missing.error_text(), "io error: cannot mix a1: media file not found: " + (dir_.path / "gone.wav").string());
+  EXPECT_FALSE(fs::exists(dir_.path / "m.mp4"));
+  EXPECT_TRUE(files_in(dir_.path / "tmp").empty());
+
+  // Without sound asked for, the file has none.
+  in.config.exportWithAudio = false;
+  in.output_path = (dir_.path / "q.mp4").string();
+  ASSERT_TRUE(export_with(in, fake_factory()).outcome);
+  EXPECT_EQ(run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", in.output_path}),
+            "video\n");
+}
+
+TEST_F(ExportRoad, CancelWhileTheSceneSoundMixesLeavesNothing) {
+  const fs::path out = dir_.path / "o.mp4";
+  ExportConfig c = config();
+  c.exportWithAudio = true;
+  ExportRoadInput in = input(out, c, 3000000);
+  RoadRun r = export_with(in, fake_factory([](FakeRenderer& f) { f.delay_ms = 5; }),
+                          [](const RoadRun& r) { return r.count(RenderProgressKind::Frame) >= 3; });
+  EXPECT_EQ(r.error_text(), "export cancelled");
+  EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"tmp"}));
+  EXPECT_TRUE(files_in(dir_.path / "tmp").empty());
 }

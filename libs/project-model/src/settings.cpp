@@ -1,6 +1,6 @@
 #include "project-model/settings.h"
 
-#include "fields.h"
+#include "element_members.h"
 
 namespace project_model {
 namespace {
@@ -96,7 +96,7 @@ void write_project_settings(jsonio::Writer& w, const ProjectSettings& v) {
   w.key("fps"_key);
   write_frame_rate(w, v.fps);
   w.omit_if_none("lastCustomCanvasSize"_key, v.lastCustomCanvasSize, size);
-  w.omit_if_none("masterVolume"_key, v.masterVolume, [](jsonio::Writer& w, double x) { w.f64(x); });
+  write_opt_f64(w, "masterVolume"_key, v.masterVolume);
   w.omit_if_none("originalCanvasSize"_key, v.originalCanvasSize, size);
   w.close_object();
 }

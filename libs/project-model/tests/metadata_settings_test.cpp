@@ -81,6 +81,14 @@ TEST(Settings, ObjectForm) {
           {R"(,"canvasSizeMode":null,"lastCustomCanvasSize":{"width":1,"height":2})",
            R"({"background":{"color":"#000","type":"color"},"canvasSize":{"height":1080,"width":1920},)"
            R"("fps":{"denominator":1,"numerator":30},"lastCustomCanvasSize":{"height":2,"width":1}})"},
+          // The mix's gain is written only when set, in its place among the keys.
+          {R"(,"masterVolume":0.5,"originalCanvasSize":[1,1])",
+           R"({"background":{"color":"#000","type":"color"},"canvasSize":{"height":1080,"width":1920},)"
+           R"("fps":{"denominator":1,"numerator":30},"masterVolume":0.5,"originalCanvasSize":{"height":1,"width":1}})"},
+          {R"(,"masterVolume":null)",
+           R"({"background":{"color":"#000","type":"color"},"canvasSize":{"height":1080,"width":1920},)"
+           R"("fps":{"denominator":1,"numerator":30}})"},
+          {R"(,"masterVolume":"loud")", "ERR invalid type: string \"loud\", expected f64"},
           {R"(,"fps":null)", "ERR invalid type: null, expected struct FrameRate"},
           {R"(,"fps":"30")", "ERR invalid type: string \"30\", expected struct FrameRate"},
           {R"(,"canvasSizeMode":"Custom")", "ERR unknown variant `Custom`, expected `preset` or `custom`"},

@@ -28,6 +28,13 @@ assert.strictEqual(r.args.config.alpha, true);
 assert.strictEqual(r.args.includeAudio, true);
 assert.strictEqual(r.args.audioWavPath, "/a.wav");
 assert.strictEqual(r.args.outputPath, "/o.mov");
+// The scene's sound is included by default and can be left out; without a file the back end mixes it.
+r = X.request({ width: 64, height: 36, fps: "30", format: "mp4" }, project);
+assert.strictEqual(r.args.includeAudio, true);
+assert.strictEqual("audioWavPath" in r.args, false);
+r = X.request({ width: 64, height: 36, fps: "30", format: "mp4", includeSound: false, wavPath: "/a.wav" }, project);
+assert.strictEqual("includeAudio" in r.args, false);
+assert.strictEqual("audioWavPath" in r.args, false);
 assert.strictEqual("sceneId" in r.args, false);
 assert.ok(X.request({ width: "0", height: "36", fps: "30", format: "mp4" }, project).error);
 assert.ok(X.request({ width: "64", height: "3.5", fps: "30", format: "mp4" }, project).error);

@@ -59,7 +59,9 @@ struct ProjectSettings {
   std::optional<CanvasSize> lastCustomCanvasSize;
   std::optional<CanvasSize> originalCanvasSize;
   Background background;
-  std::optional<double> masterVolume;  // linear gain over the whole mix; none plays at 1
+  // The gain of the whole mix (linear); absent is 1 and is never written, so older files
+  // read and write as they were.
+  std::optional<double> masterVolume;
   friend bool operator==(const ProjectSettings&, const ProjectSettings&) = default;
 };
 

@@ -1,0 +1,85 @@
+#include "commands/mix_commands.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "audio-mix/mix_render.h"
+#include "desktop/local_commands.h"
+#include "durable-files/file_ops.h"
+#include "jsonio/fields.h"
+#include "project-model/project.h"
+
+namespace desktop {
+namespace fs = std::filesystem;
+
+namespace {
+using jsonio::Ctx;
+using jsonio::Field;
+using jsonio::Node;
+using P = jsonio::Presence;
+using namespace jsonio::fields;
+
+using MA = MixSceneAudioArgs;
+constexpr Field<MA> kMixFields[] = {
+    {"project", P::Required, Any<&MA::project>},
+    {"sceneId", P::Nullable, S<&MA::sceneId>},
+    {"mediaPaths", P::Defaulted,
+     [](MA& r, Node n, Ctx c) {
+       r.mediaPaths = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+     }},
+    {"outputPath", P::Nullable, S<&MA::outputPath>},
+};
+constexpr jsonio::Record<MA> kMixRecord{"MixSceneAudioArgs", kMixFields};
+}  // namespace
+
+MixSceneAudioArgs read_mix_scene_audio_args(Node n, Ctx c) { return jsonio::read_record(n, c, kMixRecord); }
+
+Answer mix_scene_audio_command(CommandContext& c) {
+  const MixSceneAudioArgs& a = *record_arg<MixSceneAudioArgs>(c.args, 0);
+  auto project = project_model::deserialize_project_from_ref(a.project);
+  if (!project) return Answer::error("invalid project: " + project.error());
+  std::string output;
+  bool made_here = false;
+  if (a.outputPath) {
+    output = *a.outputPath;
+  } else {
+    auto dir = agent_temp_dir(c.app->env);
+    if (!dir) return Answer::error(dir.error());
+    auto made = audio_mix::create_private_wav(*dir, std::string(kSceneMixStem));
+    if (!made) return Answer::error(made.error());
+    output = made->string();
+    made_here = true;
+  }
+  auto mix = audio_mix::mix_scene_to_file(*project, a.sceneId, a.mediaPaths, output);
+  if (!mix) {
+    if (made_here) ::unlink(output.c_str());
+    return Answer::error(mix.error());
+  }
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_object().key("path").str(mix->path).key("durationTicks").i64(mix->duration_ticks);
+  w.key("sampleRate").u64(audio_mix::kMixSampleRate).key("channels").u64(audio_mix::kMixChannels).close_object();
+  return Answer::json(std::move(out));
+}
+
+Answer take_scene_audio_command(CommandContext& c) {
+  const std::string& path = arg<std::string>(c.args, 0);
+  auto dir = agent_temp_dir(c.app->env);
+  if (!dir) return Answer::error(dir.error());
+  const fs::path p(path);
+  const std::string name = p.filename().string();
+  // Only a mix of ours, straight inside the private folder.
+  std::error_code ec;
+  const bool ours = p.is_absolute() && fs::equivalent(p.parent_path(), *dir, ec) && !ec &&
+                    name.rfind(std::string(kSceneMixStem) + "-", 0) == 0 && p.extension() == ".wav" &&
+                    fs::is_regular_file(fs::symlink_status(p, ec));
+  if (!ours) return Answer::error("not a scene mix: " + path);
+  std::string bytes;
+  const int e = durable::read_file(p, bytes);
+  ::unlink(p.c_str());
+  if (e) return Answer::error(durable::error_text(e));
+  return Answer::bytes(std::move(bytes));
+}
+
+}  // namespace desktop

@@ -1,0 +1,42 @@
+#pragma once
+// The plan as one ffmpeg run: an input per piece (seeked by the demuxer, so a late stretch of a
+// long file costs no decoding of what comes before it) and one filter graph that shapes each
+// piece to its exact length, lays the pieces end to end with silence between them on as few
+// lanes as keep them apart, and adds the lanes. Pure: the caller runs it.
+
+#include <string>
+#include <vector>
+
+#include "audio-mix/mix_plan.h"
+
+namespace audio_mix {
+
+// How many source ticks one reversed piece may hold: the reversal keeps a piece whole in
+// memory, so the planner cuts longer backward stretches into pieces of at most this.
+inline constexpr std::int64_t kMaxReversedSpan = 10'000'000;
+
+struct MixGraph {
+  std::vector<std::string> input_args;  // "-ss", "-t", "-i" per piece, in input order
+  std::string filter;                   // the -filter_complex text; its output is [mix]
+  std::int64_t total_samples = 0;       // the output's length at 48 kHz
+};
+
+// Samples at 48 kHz in `ticks` (nearest).
+std::int64_t ticks_to_samples(std::int64_t ticks);
+
+// The filter of a gain envelope over a piece: "" when it is 1 throughout, a constant volume
+// when flat, else an expression in the piece's own time, evaluated once per decoded frame
+// (about 21 ms at 48 kHz: finer steps cost more than the ramps gain from them).
+std::string gain_filter(const std::vector<GainPoint>& gain, std::int64_t start, std::int64_t end);
+
+// The speed change of a piece at |rate|: resampling (pitch follows) or time-stretch chains.
+std::string rate_filter(double rate, bool keep_pitch);
+
+MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts);
+
+// The whole argument list after the program name, writing a 16-bit WAV to `output`; the graph
+// is read from `script_path`, which holds `graph.filter`.
+std::vector<std::string> mix_command_args(const MixGraph& graph, const std::string& script_path,
+                                          const std::string& output);
+
+}  // namespace audio_mix

@@ -1,0 +1,37 @@
+#pragma once
+// The executor: files probed, the plan rendered to a 48 kHz stereo WAV by one ffmpeg run.
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "audio-mix/mix_plan.h"
+
+namespace audio_mix {
+
+// Whether the file has an audio stream, its channels and its length (in process, FFmpeg's
+// libraries). Error: the library's reason.
+jsonio::Result<MediaFacts> probe_media_facts(const std::string& path);
+
+// Renders the plan into `output` (overwritten; its permissions kept). Every file must exist:
+// "cannot mix {elementId}: media file not found: {path}". A set cancel flag stops the run
+// ("cancelled").
+std::optional<std::string> render_mix(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts,
+                                      const std::string& output, const std::atomic<bool>* cancel = nullptr);
+
+// A new empty file "{stem}-N.wav" in dir, created exclusively with mode 0600.
+jsonio::Result<std::filesystem::path> create_private_wav(const std::filesystem::path& dir, const std::string& stem);
+
+struct SceneMix {
+  std::string path;
+  std::int64_t duration_ticks = 0;
+};
+
+// The whole road for one scene: its files probed, planned, rendered into `output`.
+jsonio::Result<SceneMix> mix_scene_to_file(const project_model::Project& project,
+                                           const std::optional<std::string>& scene_id,
+                                           const std::map<std::string, std::string>& media_paths,
+                                           const std::string& output, const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace audio_mix

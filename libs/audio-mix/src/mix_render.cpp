@@ -1,0 +1,111 @@
+#include "audio-mix/mix_render.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+#include "audio-mix/mix_graph.h"
+#include "media-decode/tool_location.h"
+#include "process/process.h"
+
+namespace fs = std::filesystem;
+
+namespace audio_mix {
+
+jsonio::Result<MediaFacts> probe_media_facts(const std::string& path) {
+  AVFormatContext* ctx = nullptr;
+  if (int e = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr); e < 0) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(e, buf, sizeof buf);
+    return jsonio::Error{std::string(buf) + ": " + path};
+  }
+  MediaFacts f;
+  if (avformat_find_stream_info(ctx, nullptr) < 0) {
+    avformat_close_input(&ctx);
+    return jsonio::Error{"cannot read stream info: " + path};
+  }
+  const int best = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  f.has_audio = best >= 0;
+  if (f.has_audio) f.channels = ctx->streams[best]->codecpar->ch_layout.nb_channels;
+  if (ctx->duration > 0 && ctx->duration != AV_NOPTS_VALUE)
+    f.duration = av_rescale_q(ctx->duration, AV_TIME_BASE_Q, AVRational{1, 1000000});
+  avformat_close_input(&ctx);
+  return f;
+}
+
+jsonio::Result<fs::path> create_private_wav(const fs::path& dir, const std::string& stem) {
+  const auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (unsigned n = 0; n < 10000; ++n) {
+    fs::path candidate = dir / (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(seed % 1000000 + n) + ".wav");
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) return jsonio::Error{"cannot create " + candidate.string() + ": " + std::strerror(errno)};
+  }
+  return jsonio::Error{"cannot create a sound file in " + dir.string()};
+}
+
+std::optional<std::string> render_mix(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts,
+                                      const std::string& output, const std::atomic<bool>* cancel) {
+  for (const MixVoice& v : plan.voices) {
+    struct stat st;
+    if (::stat(v.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return "cannot mix " + v.element_id + ": media file not found: " + v.path;
+  }
+  const MixGraph graph = build_mix_graph(plan, facts);
+  // The graph goes through a file: a long scene's graph outgrows one command-line argument.
+  auto script = create_private_wav(fs::path(output).parent_path().empty() ? fs::path(".") : fs::path(output).parent_path(),
+                                   ".mix-graph");
+  if (!script) return script.error();
+  struct Remove {
+    fs::path p;
+    ~Remove() { ::unlink(p.c_str()); }
+  } remove_script{*script};
+  {
+    std::ofstream out(*script, std::ios::binary | std::ios::trunc);
+    out << graph.filter;
+    if (!out.flush()) return "cannot write the mix graph: " + script->string();
+  }
+  process::SpawnOptions o;
+  o.program = media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
+  o.args = mix_command_args(graph, script->string(), output);
+  o.in = process::Stdio::Null;
+  o.out = process::Stdio::Null;
+  o.err = process::Stdio::Pipe;
+  int error = 0;
+  auto child = process::Child::spawn(o, error);
+  if (!child) return "failed to spawn ffmpeg: " + process::os_error_text(error);
+  // The messages are read on their own so a chatty ffmpeg never blocks on a full pipe.
+  std::string messages;
+  process::BackgroundReader reader(child->take_stderr(), 64 * 1024, true);
+  std::optional<process::ExitStatus> status;
+  if (cancel) {
+    bool cancelled = false;
+    status = process::wait_cancellable(*child, *cancel, std::chrono::milliseconds(50), cancelled, error);
+    messages = reader.finish();
+    if (cancelled) return std::string("cancelled");
+  } else {
+    messages = reader.finish();
+    status = child->wait(error);
+  }
+  if (!status) return "failed to wait for ffmpeg: " + process::os_error_text(error);
+  if (!status->success()) {
+    while (!messages.empty() && (messages.back() == '\n' || messages.back() == '\r')) messages.pop_back();
+    return "ffmpeg mix failed: " + messages;
+  }
+  return std::nullopt;
+}
+
+}  // namespace audio_mix

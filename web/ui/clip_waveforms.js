@@ -1,0 +1,60 @@
+// Waveforms on the timeline's audio and video clips: media_waveform's outline of each file,
+// kept per file and resolution, drawn across the lower part of the clip for the source stretch
+// that the clip plays.
+(function (root) {
+  "use strict";
+  const V = root.Vornelo;
+  const W = V.clipWaveform;
+  const cache = new Map();  // "path|perSecond" → { peaks } | { pending } | { failed }
+  let redraw = null, api = null;
+
+  function pathOf(el) {
+    if (!el.mediaId || !V.mediaPanel) return null;
+    return V.mediaFacts.mediaPaths(V.mediaPanel.entries())[el.mediaId] || null;
+  }
+
+  function outline(path, perSecond) {
+    const key = path + "|" + perSecond;
+    const hit = cache.get(key);
+    if (hit) return hit.peaks || null;
+    cache.set(key, { pending: true });
+    if (!api) return null;
+    api.invoke("media_waveform", { path, bucketsPerSecond: perSecond }).then((w) => {
+      // A quiet file still shows: the outline is scaled to its own loudest bucket.
+      let top = 0;
+      for (const p of w.peaks) top = Math.max(top, p);
+      cache.set(key, { peaks: w.peaks.map((p) => (top > 0 ? p / top : 0)) });
+      if (redraw) redraw();
+    }).catch(() => cache.set(key, { failed: true }));
+    return null;
+  }
+
+  // Called by the timeline for every clip it draws at x, y with size w × h.
+  function drawOn(ctx, el, p, view, x, y, w, h) {
+    if ((el.type !== "audio" && el.type !== "video") || w < 12) return;
+    const path = pathOf(el);
+    if (!path) return;
+    const perSecond = W.resolution(view.pxPerSecond);
+    const peaks = outline(path, perSecond);
+    if (!peaks) return;
+    const shown = ctx.canvas.width / (root.devicePixelRatio || 1);
+    const left = Math.max(0, x), right = Math.min(shown, x + w);
+    const n = Math.floor(right - left);
+    if (n <= 0) return;
+    const span = W.sourceSpan(el, p.start, p.dur);
+    // Only the visible columns: the span cut to [left, right).
+    const per = (span.to - span.from) / w;
+    const vis = { from: span.from + (left - x) * per, to: span.from + (right - x) * per };
+    const cols = W.columns(peaks, perSecond, vis, n);
+    const mid = y + h * 0.62, amp = h * 0.3;
+    ctx.save();
+    ctx.fillStyle = "rgba(255,255,255,.35)";
+    for (let i = 0; i < n; i++) {
+      const a = cols[i] * amp;
+      if (a > 0.3) ctx.fillRect(left + i, mid - a, 1, 2 * a);
+    }
+    ctx.restore();
+  }
+
+  V.clipWaveforms = { drawOn, use: (a) => { api = a; }, onReady: (f) => { redraw = f; }, cached: () => cache.size };
+})(self);
