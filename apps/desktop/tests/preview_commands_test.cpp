@@ -143,6 +143,63 @@ TEST_F(PreviewCommands, PlannedEditsShowInTheRenderedFrame) {
   auto half = centre(3'000'000);
   EXPECT_NEAR(half[2], 128, 12) << half[0] << "," << half[1] << "," << half[2];
   EXPECT_LT(half[0], 10);
+}
+
+}  // namespace
+
+namespace {
+
+// A 64 x 36 picture filling a 64 x 36 canvas, with one effect whose parameters are `params`.
+std::string picture_with_effect(std::string_view effect, const std::string& params) {
+  return R"({"metadata":{"id":"p","name":"P","duration":0},"scenes":[{"id":"s","name":"S","tracks":{"main":)"
+         R"({"type":"video","id":"m","name":"M","elements":[{"type":"image","id":"i","name":"I","startTime":0,)"
+         R"("duration":2000000,"mediaId":"pic","trimStart":0,"trimEnd":0,"params":{},"effects":[{"id":"fx","type":")" +
+         std::string(effect) + R"(","enabled":true,"params":)" + params +
+         R"(}]}]},"overlay":[]}}],"currentSceneId":"s",)"
+         R"("settings":{"canvasSize":{"width":64,"height":36},"background":{"type":"color","color":"#000000"}}})";
+}
+
+}  // namespace
+
+// The values the inspector offers for an effect (the list_effects rows) are the ones the
+// renderer reads: moving a control from one end of its range to the other changes the frame.
+TEST_F(PreviewCommands, AnEffectParameterFromTheListChangesTheRenderedFrame) {
+  const auto png = home.root / "pic.png";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=64x36:d=1 "
+                         "-frames:v 1 '" + png.native() + "'").c_str()),
+            0);
+  Answer list = call("list_effects", "{}");
+  ASSERT_TRUE(list.ok()) << list.body;
+  EXPECT_NE(list.body.find(R"({"id":"vignette","label":"Vignette","group":"Light","params":[{"name":"intensity")"),
+            std::string::npos);
+  EXPECT_EQ(list.body.find(R"("id":"core-matte")"), std::string::npos) << "the matte row is no effect of its own";
+  ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
+  auto frame = [&](std::string_view effect, const std::string& params) {
+    Answer a = call("render_frame", frame_args(R"({"mediaTimeTicks":500000,"project":)" + picture_with_effect(effect, params) +
+                                               R"(,"mediaPaths":{"pic":")" + png.native() + R"("}})"));
+    EXPECT_EQ(a.kind, Answer::Kind::Bytes) << a.body;
+    return a.body;
+  };
+  struct Case {
+    std::string_view effect;
+    std::string low, high;
+  };
+  // One own-set row, the blur by its hand-typed name, and a generic row that tints.
+  const Case cases[] = {
+      {"brightness", R"({"brightness":0.2})", R"({"brightness":1.8})"},
+      {"blur", R"({"intensity":0})", R"({"intensity":100})"},
+      {"vignette", R"({"intensity":0,"spread":0.5})", R"({"intensity":3,"spread":0.5})"},
+      {"cinematic-grade", R"({"color":"#ffffff"})", R"({"color":"#ff4000"})"},
+  };
+  for (const auto& c : cases) {
+    const std::string low = frame(c.effect, c.low), high = frame(c.effect, c.high);
+    EXPECT_EQ(low.size(), 8u + 64 * 36 * 4) << c.effect;
+    EXPECT_NE(low, high) << c.effect;
+  }
+}
+
+namespace {
+
 // A composition of a 256 x 144 canvas: a clip filling it, the same clip at half size placed off
 // centre, and a text element.
 std::string composition() {
@@ -199,55 +256,6 @@ double psnr_against_reduced(const Frame& full, const Frame& small, std::uint32_t
 
 }  // namespace
 
-namespace {
-
-// A 64 x 36 picture filling a 64 x 36 canvas, with one effect whose parameters are `params`.
-std::string picture_with_effect(std::string_view effect, const std::string& params) {
-  return R"({"metadata":{"id":"p","name":"P","duration":0},"scenes":[{"id":"s","name":"S","tracks":{"main":)"
-         R"({"type":"video","id":"m","name":"M","elements":[{"type":"image","id":"i","name":"I","startTime":0,)"
-         R"("duration":2000000,"mediaId":"pic","trimStart":0,"trimEnd":0,"params":{},"effects":[{"id":"fx","type":")" +
-         std::string(effect) + R"(","enabled":true,"params":)" + params +
-         R"(}]}]},"overlay":[]}}],"currentSceneId":"s",)"
-         R"("settings":{"canvasSize":{"width":64,"height":36},"background":{"type":"color","color":"#000000"}}})";
-}
-
-}  // namespace
-
-// The values the inspector offers for an effect (the list_effects rows) are the ones the
-// renderer reads: moving a control from one end of its range to the other changes the frame.
-TEST_F(PreviewCommands, AnEffectParameterFromTheListChangesTheRenderedFrame) {
-  const auto png = home.root / "pic.png";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=64x36:d=1 "
-                         "-frames:v 1 '" + png.native() + "'").c_str()),
-            0);
-  Answer list = call("list_effects", "{}");
-  ASSERT_TRUE(list.ok()) << list.body;
-  EXPECT_NE(list.body.find(R"({"id":"vignette","label":"Vignette","group":"Light","params":[{"name":"intensity")"),
-            std::string::npos);
-  EXPECT_EQ(list.body.find(R"("id":"core-matte")"), std::string::npos) << "the matte row is no effect of its own";
-  ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
-  auto frame = [&](std::string_view effect, const std::string& params) {
-    Answer a = call("render_frame", frame_args(R"({"mediaTimeTicks":500000,"project":)" + picture_with_effect(effect, params) +
-                                               R"(,"mediaPaths":{"pic":")" + png.native() + R"("}})"));
-    EXPECT_EQ(a.kind, Answer::Kind::Bytes) << a.body;
-    return a.body;
-  };
-  struct Case {
-    std::string_view effect;
-    std::string low, high;
-  };
-  // One own-set row, the blur by its hand-typed name, and a generic row that tints.
-  const Case cases[] = {
-      {"brightness", R"({"brightness":0.2})", R"({"brightness":1.8})"},
-      {"blur", R"({"intensity":0})", R"({"intensity":100})"},
-      {"vignette", R"({"intensity":0,"spread":0.5})", R"({"intensity":3,"spread":0.5})"},
-      {"cinematic-grade", R"({"color":"#ffffff"})", R"({"color":"#ff4000"})"},
-  };
-  for (const auto& c : cases) {
-    const std::string low = frame(c.effect, c.low), high = frame(c.effect, c.high);
-    EXPECT_EQ(low.size(), 8u + 64 * 36 * 4) << c.effect;
-    EXPECT_NE(low, high) << c.effect;
-  }
 TEST_F(PreviewCommands, AFrameAtAReducedSizeIsTheFullFrameScaledDown) {
   const std::string clip = (home.root / "clip.mp4").string();
   ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=s=256x144:r=30:d=1,gblur=sigma=1.5 "

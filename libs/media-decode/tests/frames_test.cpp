@@ -430,6 +430,8 @@ TEST_F(Frames, EveryFrameUpToTheCutAtEveryRateAndTimeBase) {
     EXPECT_EQ(seen, frames);
     reset_media_caches();
   }
+}
+
 TEST(FrameFitSize, ScalesDownIntoTheBoxAspectKept) {
   struct Case {
     std::uint32_t w, h;
