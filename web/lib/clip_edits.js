@@ -89,14 +89,26 @@
   // A transition at the cut between `left` and `right`: the right clip and every clip after it on
   // the track move earlier by the transition's length, so the two clips overlap by it and the
   // picture goes from one into the other. The length is kept within half of either clip.
-  function transitionAtCut(track, left, right, seconds) {
+  // The transition list of a clip with its "in" entry set to `type` for `ticks` (the form the
+  // renderer reads: seconds, direction, enabled); the clip's other entries are kept.
+  function withInTransition(el, type, ticks) {
+    const kept = (Array.isArray(el.transitions) ? el.transitions : []).filter((t) => !(t && (t.direction || "in") === "in"));
+    return kept.concat([{ type, duration: ticks / TICKS, direction: "in", enabled: true }]);
+  }
+
+  // `type` absent or "cross-dissolve" leaves the overlap to the automatic dissolve; any other row is
+  // recorded on the later clip, so the renderer draws that transition over the overlap.
+  function transitionAtCut(track, left, right, seconds, type) {
     const want = Math.round(seconds * TICKS);
     if (!(want > 0)) return { error: "A transition needs a length above 0 s." };
     const len = Math.min(want, Math.floor(left.duration / 2), Math.floor(right.duration / 2), right.startTime);
     if (!(len > 0)) return { error: "These clips are too short for a transition." };
     const updates = [];
     for (const e of track.elements || []) {
-      if (e.startTime >= right.startTime) updates.push({ trackId: track.id, elementId: e.id, startTime: e.startTime - len });
+      if (e.startTime < right.startTime) continue;
+      const u = { trackId: track.id, elementId: e.id, startTime: e.startTime - len };
+      if (e.id === right.id && type && type !== "cross-dissolve") u.transitions = withInTransition(e, type, len);
+      updates.push(u);
     }
     return { length: len, command: { type: "batch", payload: { commands: [{ type: "updateElements", payload: { updates } }] } } };
   }
@@ -119,9 +131,15 @@
     const len = Math.max(frame || 1, Math.min(Math.round(ticks), Math.floor(overlap.left.duration / 2), Math.floor(overlap.right.duration / 2)));
     const shift = (end - len) - overlap.right.startTime;
     if (!shift) return { length: len, command: null };
+    // A recorded transition keeps the overlap's length.
+    const recorded = (Array.isArray(overlap.right.transitions) ? overlap.right.transitions : [])
+      .find((t) => t && (t.direction || "in") === "in");
     const updates = [];
     for (const e of track.elements || []) {
-      if (e.startTime >= overlap.right.startTime) updates.push({ trackId: track.id, elementId: e.id, startTime: e.startTime + shift });
+      if (e.startTime < overlap.right.startTime) continue;
+      const u = { trackId: track.id, elementId: e.id, startTime: e.startTime + shift };
+      if (e.id === overlap.right.id && recorded) u.transitions = withInTransition(e, recorded.type, len);
+      updates.push(u);
     }
     return { length: len, command: { type: "updateElements", payload: { updates } } };
   }

@@ -56,14 +56,14 @@
     }
 
     function applyAt(target, type, seconds) {
-      const r = E.transitionAtCut(target.track, target.cut.left, target.cut.right, seconds);
+      const r = E.transitionAtCut(target.track, target.cut.left, target.cut.right, seconds, type);
       if (r.error) { api.status(r.error, true); return Promise.resolve(null); }
       return api.apply(r.command).then((answer) => {
         if (!answer) return answer;
         const row = type || "cross-dissolve";
-        let text = "The clips overlap by " + secondsText(r.length) + ": the picture dissolves from one into the other.";
-        if (row !== "cross-dissolve") text += " (A \u201c" + row + "\u201d cannot be kept in the project yet, so the cut dissolves.)";
-        api.status(text);
+        api.status(row === "cross-dissolve"
+          ? "The clips overlap by " + secondsText(r.length) + ": the picture dissolves from one into the other."
+          : "The clips overlap by " + secondsText(r.length) + ": the \u201c" + row + "\u201d transition plays over it.");
         return answer;
       });
     }

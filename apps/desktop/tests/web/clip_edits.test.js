@@ -70,5 +70,15 @@ assert.deepStrictEqual(c.addEffect(ref, { id: "vignette", params: [{ name: "inte
     [{ trackId: "m", elementId: "b", startTime: 1900000 }, { trackId: "m", elementId: "c", startTime: 2500000 }]);
   assert.strictEqual(c.resizeOverlap(moved, o[0], 5000000, 33333).length, 300000, "at most half a clip");
   assert.strictEqual(c.resizeOverlap(moved, o[0], 300000, 33333).command, null);
+  // Any row but the dissolve is recorded on the later clip for the overlap's length, and follows it.
+  const wipe = c.transitionAtCut(track, cuts[0].left, cuts[0].right, 0.5, "wipe-left");
+  assert.deepStrictEqual(wipe.command.payload.commands[0].payload.updates[0].transitions,
+    [{ type: "wipe-left", duration: 0.3, direction: "in", enabled: true }]);
+  assert.strictEqual(wipe.command.payload.commands[0].payload.updates[1].transitions, undefined);
+  assert.strictEqual(c.transitionAtCut(track, cuts[0].left, cuts[0].right, 0.5, "cross-dissolve").command.payload.commands[0].payload.updates[0].transitions, undefined);
+  const recorded = { id: "m", elements: [track.elements[0], { id: "b", startTime: 1700000, duration: 600000, transitions: [{ type: "wipe-left", duration: 0.3, direction: "in", enabled: true }, { type: "fade", duration: 0.2, direction: "out", enabled: true }] }] };
+  const longer = c.resizeOverlap(recorded, c.overlapsOf(recorded)[0], 100000, 33333);
+  assert.deepStrictEqual(longer.command.payload.updates[0].transitions,
+    [{ type: "fade", duration: 0.2, direction: "out", enabled: true }, { type: "wipe-left", duration: 0.1, direction: "in", enabled: true }]);
 }
 console.log("clip edits: ok");
