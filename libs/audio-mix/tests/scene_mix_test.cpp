@@ -9,8 +9,8 @@ using namespace tone_test;
 namespace pm = project_model;
 
 namespace {
-constexpr std::int64_t S = 1'000'000;
-constexpr double kTone = 0.125;
+constexpr std::int64_t kSecond = 1'000'000;
+constexpr double kSineLevel = 0.125;  // ffmpeg's sine amplitude
 
 pm::TimelineElement tone_element(const std::string& id, std::int64_t start, std::int64_t dur, std::string name = "Tone") {
   pm::AudioElement a;
@@ -32,14 +32,14 @@ TEST(SceneMix, EveryStateReachesTheFile) {
                                            {"ramp", tone(dir, "e.wav", 900, 6)}};
   pm::AudioTrack t;
   t.id = "t";
-  t.elements.push_back(tone_element("fade", 0, S, "Tone [fade_in=0.500]"));
-  t.elements.push_back(tone_element("fast", S, S, "Tone [speed=2.000]"));
-  pm::TimelineElement kept = tone_element("kept", S, S);
+  t.elements.push_back(tone_element("fade", 0, kSecond, "Tone [fade_in=0.500]"));
+  t.elements.push_back(tone_element("fast", kSecond, kSecond, "Tone [speed=2.000]"));
+  pm::TimelineElement kept = tone_element("kept", kSecond, kSecond);
   std::get<pm::AudioElement>(kept.kind).retime = pm::RetimeConfig{2, true, {}, {}};
   t.elements.push_back(kept);
-  t.elements.push_back(tone_element("muted", 0, 2 * S, "Tone [muted]"));
+  t.elements.push_back(tone_element("muted", 0, 2 * kSecond, "Tone [muted]"));
   // A ramp from 1x to 2x: many pieces, none of them a gap or a click of silence.
-  pm::TimelineElement ramp = tone_element("ramp", 2 * S, S);
+  pm::TimelineElement ramp = tone_element("ramp", 2 * kSecond, kSecond);
   std::get<pm::AudioElement>(ramp.kind).retime =
       pm::RetimeConfig{1, true, {}, std::vector<pm::SpeedRampPoint>{{0, 1, {}}, {1, 2, {}}}};
   t.elements.push_back(ramp);
@@ -54,20 +54,20 @@ TEST(SceneMix, EveryStateReachesTheFile) {
   const std::string out = (dir / "mix.wav").string();
   auto mix = mix_scene_to_file(p, std::nullopt, paths, out);
   ASSERT_TRUE(mix) << mix.error();
-  EXPECT_EQ(mix->duration_ticks, 3 * S);
+  EXPECT_EQ(mix->duration_ticks, 3 * kSecond);
   auto w = left_channel(out);
   ASSERT_NEAR(static_cast<double>(w.size()), 3 * 48000, 2);
   // The fade starts quiet and reaches full level at its end.
-  EXPECT_LT(level(w, 500, 0.0, 0.1), kTone * 0.2);
-  EXPECT_NEAR(level(w, 500, 0.6, 0.95), kTone, 0.01);
+  EXPECT_LT(level(w, 500, 0.0, 0.1), kSineLevel * 0.2);
+  EXPECT_NEAR(level(w, 500, 0.6, 0.95), kSineLevel, 0.01);
   // Twice as fast: resampled an octave up, or kept at its pitch.
-  EXPECT_NEAR(level(w, 800, 1.1, 1.9), kTone, 0.01);
+  EXPECT_NEAR(level(w, 800, 1.1, 1.9), kSineLevel, 0.01);
   EXPECT_LT(level(w, 400, 1.1, 1.9), 0.005);
-  EXPECT_NEAR(level(w, 300, 1.1, 1.9), kTone, 0.015);
+  EXPECT_NEAR(level(w, 300, 1.1, 1.9), kSineLevel, 0.015);
   // Muted: nowhere.
   EXPECT_LT(level(w, 1200, 0.1, 1.9), 0.002);
   // The ramp sounds throughout its second, at its pitch.
-  for (double at = 2.05; at < 2.9; at += 0.2) EXPECT_GT(level(w, 900, at, at + 0.1), kTone * 0.6) << at;
+  for (double at = 2.05; at < 2.9; at += 0.2) EXPECT_GT(level(w, 900, at, at + 0.1), kSineLevel * 0.6) << at;
 
   // A file gone since the project was made is an error naming the element.
   paths["fast"] = (dir / "gone.wav").string();

@@ -9,7 +9,7 @@ namespace render_resolve {
 
 namespace {
 
-using Kind = EffectControl::Kind;
+using ControlKind = EffectControl::Kind;
 
 struct Num {
   std::string_view name, label;
@@ -111,7 +111,7 @@ std::vector<EffectControl> effect_controls(std::string_view row, std::string_vie
     EffectControl c;
     c.name = "color";
     c.label = "Colour";
-    c.kind = Kind::Color;
+    c.kind = ControlKind::Color;
     c.def_color = "#ffffff";
     out.push_back(std::move(c));
   }

@@ -7,6 +7,7 @@
 #include "project-model/name_tags.h"
 #include "retime/clip_time_of.h"
 #include "retime/retime.h"
+#include "retime_builders.h"
 #include "retime/source_time.h"
 
 namespace {
@@ -22,11 +23,9 @@ constexpr Ticks kMax = std::numeric_limits<Ticks>::max();
 constexpr Ticks kSecond = 1000000;
 constexpr Ticks kFrame = 40000;  // 25 frames per second
 
-Retime rate(double r) { return Retime{r, std::nullopt, std::nullopt, std::nullopt}; }
-Retime curve(const char* name, double r = 1.0) { return Retime{r, std::nullopt, std::string(name), std::nullopt}; }
-Retime ramp(std::vector<RampPoint> points, double r = 1.0) {
-  return Retime{r, std::nullopt, std::nullopt, std::move(points)};
-}
+using retime_test::curve;
+using retime_test::ramp;
+using retime_test::rate;
 
 ClipTime clip(Ticks duration) {
   ClipTime c;

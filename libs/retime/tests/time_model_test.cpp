@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "retime/retime.h"
+#include "retime_builders.h"
 
 namespace {
 
@@ -14,13 +15,9 @@ using retime::source_to_timeline_duration;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-Retime rate(double r) { return Retime{r, std::nullopt, std::nullopt, std::nullopt}; }
-Retime curve(const char* name, double r = 1.0) {
-  return Retime{r, std::nullopt, std::string(name), std::nullopt};
-}
-Retime ramp(std::vector<RampPoint> points, double r = 1.0) {
-  return Retime{r, std::nullopt, std::nullopt, std::move(points)};
-}
+using retime_test::curve;
+using retime_test::ramp;
+using retime_test::rate;
 
 TEST(SpeedPreset, AcceptedTexts) {
   using retime::SpeedPreset;

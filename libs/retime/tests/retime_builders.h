@@ -1,0 +1,20 @@
+#pragma once
+// Retime records as the tests write them: a constant rate, a named curve, a ramp.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "retime/retime.h"
+
+namespace retime_test {
+
+inline retime::Retime rate(double r) { return retime::Retime{r, std::nullopt, std::nullopt, std::nullopt}; }
+inline retime::Retime curve(const char* name, double r = 1.0) {
+  return retime::Retime{r, std::nullopt, std::string(name), std::nullopt};
+}
+inline retime::Retime ramp(std::vector<retime::RampPoint> points, double r = 1.0) {
+  return retime::Retime{r, std::nullopt, std::nullopt, std::move(points)};
+}
+
+}  // namespace retime_test
