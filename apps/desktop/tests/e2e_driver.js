@@ -731,7 +731,8 @@
       await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
       await view();
       await ui.preview.drawn();
-      out.steps.first = Object.assign({ monitor: Math.round($("frame-preview-canvas").clientWidth * (window.devicePixelRatio || 1)) }, ui.preview.state());
+      const stage = $("frame-preview-canvas"), dpr = window.devicePixelRatio || 1;
+      out.steps.first = Object.assign({ monitor: Math.round(stage.clientWidth * dpr), monitorHeight: Math.round(stage.clientHeight * dpr) }, ui.preview.state());
       await click(centre("preview-path"));
       await until("path focus", () => document.activeElement === $("preview-path"));
       await sleep(150);

@@ -346,10 +346,14 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
   EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
   const auto& st = r["steps"];
   EXPECT_EQ(st["first"]["ready"], true) << st.dump(1);
-  // Drawn at the size the monitor shows, the canvas's aspect kept.
-  const int monitor = st["first"]["monitor"].get<int>();
+  // Drawn at the largest size that fits the monitor with the canvas's aspect kept: the monitor
+  // takes the room between the panels and the inspector, so either side may be the one that binds.
+  const double monitor = st["first"]["monitor"].get<double>();
+  const double monitor_height = st["first"]["monitorHeight"].get<double>();
   ASSERT_GT(monitor, 0) << st.dump(1);
-  EXPECT_NEAR(st["first"]["width"].get<double>(), std::min(monitor, 1920), 2.0) << st.dump(1);
+  ASSERT_GT(monitor_height, 0) << st.dump(1);
+  EXPECT_NEAR(st["first"]["width"].get<double>(), std::min({monitor, monitor_height * 16 / 9, 1920.0}), 2.0)
+      << st.dump(1);
   EXPECT_NEAR(st["first"]["height"].get<double>(), st["first"]["width"].get<double>() * 9 / 16, 1.0) << st.dump(1);
   ASSERT_TRUE(st["added"].is_object()) << st.dump(1);
   EXPECT_EQ(st["added"]["duration"], 5000000);
