@@ -544,6 +544,7 @@
       hits()[0].querySelector(".hit-download").click();
       await until("download", () => /Saved|Added|rror|failed/.test(hits()[0].querySelector(".hit-outcome").textContent), 15000);
       out.steps.download = hits()[0].querySelector(".hit-outcome").textContent;
+      out.steps.downloadMedia = window.Vornelo.mediaPanel ? window.Vornelo.mediaPanel.entries().map((e) => e.name) : null;
 
       $("search-tab-web").click();
       $("web-query").value = "fox";

@@ -1022,9 +1022,22 @@ TEST(EndToEnd, SearchPanelAgainstStandIns) {
   ASSERT_EQ(st["stock"]["cards"].size(), 2u);
   EXPECT_EQ(st["stock"]["cards"][0]["facts"], "1920\u00d71080 \u00b7 pexels");
   EXPECT_GT(st["stock"]["cards"][0]["loaded"].get<int>(), 0) << "the thumbnail came from the stand-in";
+  // The media panel is mounted from the start, so the downloaded file lands in the media
+  // under its saved name, fetched from the stand-in.
   std::string download = st["download"];
-  EXPECT_NE(download.find("zephrak-agent"), std::string::npos) << download;
-  EXPECT_NE(download.find(".jpg"), std::string::npos) << download;
+  const std::string added = "Added download_", to_media = ".jpg to the media.";
+  ASSERT_EQ(download.rfind(added, 0), 0u) << download;
+  ASSERT_GT(download.size(), added.size() + to_media.size()) << download;
+  EXPECT_EQ(download.substr(download.size() - to_media.size()), to_media) << download;
+  const std::string saved = download.substr(std::string("Added ").size(),
+                                            download.size() - std::string("Added ").size() - std::string(" to the media.").size());
+  ASSERT_TRUE(st["downloadMedia"].is_array()) << st.dump(1);
+  bool listed = false;
+  for (const auto& n : st["downloadMedia"]) listed = listed || n == saved;
+  EXPECT_TRUE(listed) << saved << " in " << st["downloadMedia"].dump();
+  bool fetched = false;
+  for (const auto& seen : peer.seen()) fetched = fetched || seen.path == "/media/photo1.jpg";
+  EXPECT_TRUE(fetched) << "the picture was downloaded from the stand-in";
   EXPECT_EQ(st["web"]["message"], "1 found.");
   EXPECT_EQ(st["web"]["cards"][0]["url"], o + "/web/big1.jpg");
   EXPECT_EQ(st["speech"]["src"], "data:audio/mpeg;base64,SUQzBAA");
