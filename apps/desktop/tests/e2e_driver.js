@@ -544,6 +544,7 @@
       hits()[0].querySelector(".hit-download").click();
       await until("download", () => /Saved|Added|rror|failed/.test(hits()[0].querySelector(".hit-outcome").textContent), 15000);
       out.steps.download = hits()[0].querySelector(".hit-outcome").textContent;
+      out.steps.downloadMedia = window.Vornelo.mediaPanel ? window.Vornelo.mediaPanel.entries().map((e) => e.name) : null;
 
       $("search-tab-web").click();
       $("web-query").value = "fox";
@@ -731,7 +732,8 @@
       await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
       await view();
       await ui.preview.drawn();
-      out.steps.first = Object.assign({ monitor: Math.round($("frame-preview-canvas").clientWidth * (window.devicePixelRatio || 1)) }, ui.preview.state());
+      const stage = $("frame-preview-canvas"), dpr = window.devicePixelRatio || 1;
+      out.steps.first = Object.assign({ monitor: Math.round(stage.clientWidth * dpr), monitorHeight: Math.round(stage.clientHeight * dpr) }, ui.preview.state());
       await click(centre("preview-path"));
       await until("path focus", () => document.activeElement === $("preview-path"));
       await sleep(150);

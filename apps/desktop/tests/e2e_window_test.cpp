@@ -346,10 +346,14 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
   EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
   const auto& st = r["steps"];
   EXPECT_EQ(st["first"]["ready"], true) << st.dump(1);
-  // Drawn at the size the monitor shows, the canvas's aspect kept.
-  const int monitor = st["first"]["monitor"].get<int>();
+  // Drawn at the largest size that fits the monitor with the canvas's aspect kept: the monitor
+  // takes the room between the panels and the inspector, so either side may be the one that binds.
+  const double monitor = st["first"]["monitor"].get<double>();
+  const double monitor_height = st["first"]["monitorHeight"].get<double>();
   ASSERT_GT(monitor, 0) << st.dump(1);
-  EXPECT_NEAR(st["first"]["width"].get<double>(), std::min(monitor, 1920), 2.0) << st.dump(1);
+  ASSERT_GT(monitor_height, 0) << st.dump(1);
+  EXPECT_NEAR(st["first"]["width"].get<double>(), std::min({monitor, monitor_height * 16 / 9, 1920.0}), 2.0)
+      << st.dump(1);
   EXPECT_NEAR(st["first"]["height"].get<double>(), st["first"]["width"].get<double>() * 9 / 16, 1.0) << st.dump(1);
   ASSERT_TRUE(st["added"].is_object()) << st.dump(1);
   EXPECT_EQ(st["added"]["duration"], 5000000);
@@ -1018,9 +1022,22 @@ TEST(EndToEnd, SearchPanelAgainstStandIns) {
   ASSERT_EQ(st["stock"]["cards"].size(), 2u);
   EXPECT_EQ(st["stock"]["cards"][0]["facts"], "1920\u00d71080 \u00b7 pexels");
   EXPECT_GT(st["stock"]["cards"][0]["loaded"].get<int>(), 0) << "the thumbnail came from the stand-in";
+  // The media panel is mounted from the start, so the downloaded file lands in the media
+  // under its saved name, fetched from the stand-in.
   std::string download = st["download"];
-  EXPECT_NE(download.find("zephrak-agent"), std::string::npos) << download;
-  EXPECT_NE(download.find(".jpg"), std::string::npos) << download;
+  const std::string added = "Added download_", to_media = ".jpg to the media.";
+  ASSERT_EQ(download.rfind(added, 0), 0u) << download;
+  ASSERT_GT(download.size(), added.size() + to_media.size()) << download;
+  EXPECT_EQ(download.substr(download.size() - to_media.size()), to_media) << download;
+  const std::string saved = download.substr(std::string("Added ").size(),
+                                            download.size() - std::string("Added ").size() - std::string(" to the media.").size());
+  ASSERT_TRUE(st["downloadMedia"].is_array()) << st.dump(1);
+  bool listed = false;
+  for (const auto& n : st["downloadMedia"]) listed = listed || n == saved;
+  EXPECT_TRUE(listed) << saved << " in " << st["downloadMedia"].dump();
+  bool fetched = false;
+  for (const auto& seen : peer.seen()) fetched = fetched || seen.path == "/media/photo1.jpg";
+  EXPECT_TRUE(fetched) << "the picture was downloaded from the stand-in";
   EXPECT_EQ(st["web"]["message"], "1 found.");
   EXPECT_EQ(st["web"]["cards"][0]["url"], o + "/web/big1.jpg");
   EXPECT_EQ(st["speech"]["src"], "data:audio/mpeg;base64,SUQzBAA");
