@@ -235,7 +235,9 @@
         input(g, "Trim end", "insp-trim-end", time(e.trimEnd), parseTime, trim("trimEnd"));
       }
       if (e.type === "video" || e.type === "audio" || e.type === "image") {
-        const rate = e.retime && typeof e.retime.rate === "number" ? e.retime.rate : 1;
+        // As the picture and the sound read it: the retime record's rate, else the speed tag.
+        const tag = /\[speed=(\d+(?:\.\d+)?)\]/.exec(e.name || "");
+        const rate = e.retime && typeof e.retime.rate === "number" ? e.retime.rate : tag ? parseFloat(tag[1]) : 1;
         input(g, "Speed", "insp-speed", String(rate), within((s) => (/^\s*\d+(\.\d+)?\s*$/.test(s) ? parseFloat(s) : null), 0.01, 100),
           (v) => api.apply({ type: "changeSpeed", payload: Object.assign({}, ref, { speed: v }) }));
       }
