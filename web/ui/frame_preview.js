@@ -90,9 +90,21 @@
       return api.invoke("render_frame", JSON.parse(body));
     }
 
+    // Files added by path from the fields under the monitor are kept per project in the page's
+    // storage, so a reopened project shows them again; the media library's own paths come first.
+    const PATHS_KEY = "vornelo.monitorPaths";
+    function keptPaths() {
+      try { const v = JSON.parse(localStorage.getItem(PATHS_KEY) || "{}"); return v && typeof v === "object" ? v : {}; } catch (e) { return {}; }
+    }
+    function projectKey() { const p = api.project(); return (p && p.metadata && p.metadata.id) || ""; }
+    function keepPath(mediaId, file) {
+      const all = keptPaths(), key = projectKey();
+      all[key] = Object.assign({}, all[key], { [mediaId]: file });
+      try { localStorage.setItem(PATHS_KEY, JSON.stringify(all)); } catch (e) { /* storage off: the path lasts this session */ }
+    }
     function mediaPaths() {
       const library = V.mediaPanel ? V.mediaFacts.mediaPaths(V.mediaPanel.entries()) : {};
-      return Object.assign({}, library, s.media);
+      return Object.assign({}, keptPaths()[projectKey()] || {}, s.media, library);
     }
 
     function setError(text) {
@@ -219,6 +231,7 @@
       if (!(secs > 0)) { setError("The duration must be a number of seconds above 0."); return; }
       const mediaId = api.uuid();
       s.media[mediaId] = file;
+      keepPath(mediaId, file);
       api.apply({ type: "insertElement", payload: {
         element: { type: kind.value, startTime: Math.max(0, Math.round(api.playhead())), duration: Math.round(secs * TICKS), mediaId,
           name: file.split("/").pop() || file },
