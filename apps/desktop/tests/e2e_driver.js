@@ -30,16 +30,22 @@
   const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
   // A field is clicked where it is when the click is sent; a panel may still be laying itself
   // out (a status line filled in late wraps in a narrow panel area and pushes what is below it
-  // down), so a click that missed is made again at the field's new place, as a hand would.
+  // down), so a press that landed beside the field is made again at its new place, as a hand
+  // would. A press that reached the field and still left it without the focus is a fault.
   const clickToFocus = async (id) => {
     for (let tries = 0; ; ++tries) {
-      await click(centre(id));
+      let pressed = null;
+      const field = $(id);
+      const seen = (ev) => { pressed = ev.target; };
+      document.addEventListener("mousedown", seen, true);
       try {
-        await until("focus", () => document.activeElement === $(id), tries < 3 ? 1000 : 8000);
-        return;
-      } catch (e) {
-        if (tries >= 3) throw e;
+        await click(centre(field));
+        await until("focus", () => document.activeElement === $(id) || (pressed && pressed !== field));
+      } finally {
+        document.removeEventListener("mousedown", seen, true);
       }
+      if (document.activeElement === $(id)) return;
+      if (tries >= 3) throw new Error("the press meant for " + id + " landed on " + (pressed.id || pressed.tagName));
     }
   };
   const drag = (a, b, mods) => {
