@@ -42,23 +42,13 @@
     }
 
 
-    // The catalogue's lists arrive once; the inspector is drawn again when they do. Drawing it
-    // makes its fields anew, so while one of them is being typed in the drawing waits until the
-    // focus leaves the inspector: the field, its text and its focus stay the person's.
+    // The catalogue's lists arrive once; the inspector is drawn again when they do.
     let lists = null;
-    let listsWaiting = false;
-    const editing = () => host.contains(document.activeElement);
-    host.addEventListener("focusout", () => setTimeout(() => {
-      if (listsWaiting && !editing()) { listsWaiting = false; render(); }
-    }, 0));
     function needLists() {
       if (lists || !root.Vornelo.catalog) return;
       lists = "loading";
       Promise.all([root.Vornelo.catalog.effects(api), root.Vornelo.catalog.fonts(api).catch(() => [])])
-        .then(([effects, fonts]) => {
-          lists = { effects, fonts };
-          if (editing()) listsWaiting = true; else render();
-        })
+        .then(([effects, fonts]) => { lists = { effects, fonts }; render(); })
         .catch(() => { lists = null; });
     }
 
@@ -207,7 +197,6 @@
     }
 
     function render() {
-      listsWaiting = false;
       needLists();
       host.textContent = "";
       const sel = api.selection();

@@ -217,6 +217,9 @@
       // The assistant: a greeting and a help question typed and sent with Enter, then a chip.
       await click(centre(document.querySelector('#dock-tabs [data-panel="assistant"]')));
       await until("assistant panel", () => !!$("assistant-input"));
+      // The local AI's status line is filled in after the panel shows; in a narrow panel area it
+      // wraps and moves the field down, so the field is aimed at once it has.
+      await until("assistant status", () => !/\u2026$/.test($("local-ai-status").textContent));
       const sayAndWait = async (what, send, count) => {
         await send();
         await until(what, () => ui.assistant.entries().length >= count);
@@ -493,6 +496,8 @@
         await until(what + " selected", () => ui.state().selection.some((x) => x.elementId === added.id));
         await click(centre(document.querySelector('#dock-tabs [data-panel="assistant"]')));
         await until("assistant panel", () => !!$("assistant-input"));
+        // As above: the field is aimed at once the status line has moved it.
+        await until("assistant status", () => !/\u2026$/.test($("local-ai-status").textContent));
         return added;
       };
       const text = await addAndSelectText("add text");
