@@ -28,6 +28,26 @@
     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
   };
   const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
+  // A field is clicked where it is when the click is sent; a panel may still be laying itself
+  // out (a status line filled in late wraps in a narrow panel area and pushes what is below it
+  // down), so a press that landed beside the field is made again at its new place, as a hand
+  // would. A press that reached the field and still left it without the focus is a fault.
+  const clickToFocus = async (id) => {
+    for (let tries = 0; ; ++tries) {
+      let pressed = null;
+      const field = $(id);
+      const seen = (ev) => { pressed = ev.target; };
+      document.addEventListener("mousedown", seen, true);
+      try {
+        await click(centre(field));
+        await until("focus", () => document.activeElement === $(id) || (pressed && pressed !== field));
+      } finally {
+        document.removeEventListener("mousedown", seen, true);
+      }
+      if (document.activeElement === $(id)) return;
+      if (tries >= 3) throw new Error("the press meant for " + id + " landed on " + (pressed.id || pressed.tagName));
+    }
+  };
   const drag = (a, b, mods) => {
     const ev = [];
     for (const m of mods || []) ev.push({ t: "keydown", key: m });
@@ -167,8 +187,7 @@
       await until("inspector", () => ui.state().selection.length === 1 && ui.state().selection[0].elementId === piece.id);
       const sent = ui.answers().length;
       // Key strokes may overtake pointer events on their way to the page: type once focused.
-      await click(centre("insp-duration"));
-      await until("focus", () => document.activeElement === $("insp-duration"));
+      await clickToFocus("insp-duration");
       await key("a", ["Control_L"]);
       await type("abc");
       await until("typed abc", () => $("insp-duration").value === "abc");
@@ -177,8 +196,7 @@
       await sleep(100);
       out.steps.refused = { status: $("status-text").textContent, sent: ui.answers().length - sent };
       // Rename the scene by typing, and add a scene through its dialog.
-      await click(centre("scene-name"));
-      await until("focus", () => document.activeElement === $("scene-name"));
+      await clickToFocus("scene-name");
       await key("a", ["Control_L"]);
       await type("intro");
       await until("typed name", () => $("scene-name").value === "intro");
@@ -199,14 +217,16 @@
       // The assistant: a greeting and a help question typed and sent with Enter, then a chip.
       await click(centre(document.querySelector('#dock-tabs [data-panel="assistant"]')));
       await until("assistant panel", () => !!$("assistant-input"));
+      // The local AI's status line is filled in after the panel shows; in a narrow panel area it
+      // wraps and moves the field down, so the field is aimed at once it has.
+      await until("assistant status", () => !/\u2026$/.test($("local-ai-status").textContent));
       const sayAndWait = async (what, send, count) => {
         await send();
         await until(what, () => ui.assistant.entries().length >= count);
         await ui.assistant.idle();
       };
       for (const [i, text] of ["hello", "what can you do"].entries()) {
-        await click(centre("assistant-input"));
-        await until("focus", () => document.activeElement === $("assistant-input"));
+        await clickToFocus("assistant-input");
         await sleep(150);  // the first key must not race the focus change
         await type(text);
         await until("typed " + text, () => $("assistant-input").value === text);
@@ -221,8 +241,7 @@
       await click(centre("settings-btn"));
       await until("settings", () => $("key-state-pexels") && $("key-state-pexels").textContent !== "…");
       out.steps.settingsBefore = $("key-state-pexels").textContent;
-      await click(centre("key-pexels"));
-      await until("focus", () => document.activeElement === $("key-pexels"));
+      await clickToFocus("key-pexels");
       await type("k3y");
       await until("typed key", () => $("key-pexels").value === "k3y");
       await click(centre("key-save-pexels"));
@@ -446,8 +465,7 @@
       }));
       const ask = async (text) => {
         const count = ui.assistant.entries().length;
-        await click(centre("assistant-input"));
-        await until("focus", () => document.activeElement === $("assistant-input"));
+        await clickToFocus("assistant-input");
         await sleep(150);  // the first key must not race the focus change
         await typeText(text);
         await until("typed " + text, () => $("assistant-input").value === text);
@@ -478,6 +496,8 @@
         await until(what + " selected", () => ui.state().selection.some((x) => x.elementId === added.id));
         await click(centre(document.querySelector('#dock-tabs [data-panel="assistant"]')));
         await until("assistant panel", () => !!$("assistant-input"));
+        // As above: the field is aimed at once the status line has moved it.
+        await until("assistant status", () => !/\u2026$/.test($("local-ai-status").textContent));
         return added;
       };
       const text = await addAndSelectText("add text");
