@@ -173,11 +173,13 @@ TEST(ProbeSidecars, ScriptRunShowsTheLaunchAndEndsWithTheStop) {
   ASSERT_NE(stop, std::string::npos) << err;
   EXPECT_GT(stop, err.find("Local AI models loaded"));
   EXPECT_EQ(err.find("did not exit within 3s"), std::string::npos);
-  // The stop does not wait out its grace period; an instrumented build starts and stops slower.
+  // The stop does not wait out its grace period; an instrumented build starts and stops slower,
+  // and the probe now also links the web engine that draws html/css elements (a second of
+  // loading on a busy machine, where the whole suite runs beside it).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  EXPECT_LT(took, 4000ms + 7000ms);
+  EXPECT_LT(took, 4000ms + 8000ms);
 #else
-  EXPECT_LT(took, 4000ms + 3500ms);
+  EXPECT_LT(took, 4000ms + 5000ms);
 #endif
   EXPECT_TRUE(record(box).empty());
 }

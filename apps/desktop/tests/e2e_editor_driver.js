@@ -156,7 +156,7 @@
     $("tl-canvas").dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, clientX: cut.x + 3, clientY: cut.y, dataTransfer: data }));
     await until("dropped transition", () => byId(blue.id).startTime < blueAt);
     await ui.idle();
-    out.steps.dropped = { by: blueAt - byId(blue.id).startTime, status: $("status-text").textContent };
+    out.steps.dropped = { by: blueAt - byId(blue.id).startTime, status: $("status-text").textContent, transitions: byId(blue.id).transitions || null };
     // 4. A title, its text typed after a double click on it.
     await press("add-text");
     await until("title", () => allElements().some((e) => e.type === "text"));

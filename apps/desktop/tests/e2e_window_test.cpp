@@ -1229,9 +1229,14 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   // the left clip where it was.
   EXPECT_NEAR(st["transition"]["longer"]["redStart"].get<double>(), 4250000, 60000) << st["transition"].dump();
   EXPECT_EQ(st["transition"]["longer"]["greyStart"], 0);
-  // One dropped from the browser: the same overlap, and a word that the chosen kind dissolves.
+  // One dropped from the browser: the same overlap, with the chosen kind recorded on the later
+  // clip for the overlap's length, so the renderer draws that kind.
   EXPECT_EQ(st["dropped"]["by"], 500000) << st["dropped"].dump();
-  EXPECT_NE(st["dropped"]["status"].get<std::string>().find("cannot be kept"), std::string::npos) << st["dropped"].dump();
+  EXPECT_NE(st["dropped"]["status"].get<std::string>().find("plays over it"), std::string::npos) << st["dropped"].dump();
+  ASSERT_TRUE(st["dropped"]["transitions"].is_array()) << st["dropped"].dump();
+  EXPECT_EQ(st["dropped"]["transitions"][0]["type"], "wipe-left") << st["dropped"].dump();
+  EXPECT_EQ(st["dropped"]["transitions"][0]["direction"], "in");
+  EXPECT_DOUBLE_EQ(st["dropped"]["transitions"][0]["duration"].get<double>(), 0.5);
   EXPECT_EQ(st["title"]["content"], "hello");
   EXPECT_EQ(st["title"]["label"], "hello");
   EXPECT_EQ(st["title"]["fromMonitor"], "hello");
