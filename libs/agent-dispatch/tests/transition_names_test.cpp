@@ -26,7 +26,7 @@ std::string kind_of(std::string_view id) {
   return kind ? std::string(*kind) : std::string();
 }
 
-ActionParams params(std::string_view key, std::string_view text) {
+ActionParams one_text_param(std::string_view key, std::string_view text) {
   const std::string doc = "{\"" + std::string(key) + "\":\"" + std::string(text) + "\"}";
   return action_params_from(*jsonio::parse_value(doc));
 }
@@ -48,14 +48,14 @@ TEST(TransitionNames, EveryAssistantIdHasAShaderAndEveryShaderIsReachable) {
   // The directional tools build their id from the direction.
   for (std::string_view tool : {"apply_slide_transition", "apply_wipe_transition", "apply_push_transition"}) {
     for (const char* dir : {"left", "right", "up", "down", "Left"}) {
-      check(tool, transition_catalogue(tool, params("direction", dir)));
+      check(tool, transition_catalogue(tool, one_text_param("direction", dir)));
     }
   }
   // The generic call's known words.
   for (std::string_view word : {"blur", "blur_dissolve", "dissolve", "crossfade", "cross_fade", "dip_to_black",
                                 "dip-to-black", "fade_to_black", "dip_to_white", "dip-to-white", "fade_to_white",
                                 "checkerboard", "checker_board"}) {
-    check(word, transition_catalogue("apply_transition", params("transitionType", word)));
+    check(word, transition_catalogue("apply_transition", one_text_param("transitionType", word)));
   }
 
   for (std::string_view name : shaders) EXPECT_TRUE(reached.count(std::string(name))) << name << " is unreachable";
