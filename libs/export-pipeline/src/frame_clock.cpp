@@ -3,6 +3,7 @@
 #include <cstring>
 #include <variant>
 
+#include "base/css_color.h"
 #include "render-resolve/plan.h"
 
 namespace export_pipeline {
@@ -38,37 +39,13 @@ std::vector<std::int64_t> select_frame_times(const std::vector<std::int64_t>& ti
 }
 
 namespace {
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-// Two characters as one hexadecimal byte; "+d" is the single digit d.
-std::optional<std::uint32_t> hex_pair(std::string_view p) {
-  if (p[0] == '+') {
-    int d = hex_digit(p[1]);
-    if (d < 0) return std::nullopt;
-    return static_cast<std::uint32_t>(d);
-  }
-  int hi = hex_digit(p[0]), lo = hex_digit(p[1]);
-  if (hi < 0 || lo < 0) return std::nullopt;
-  return static_cast<std::uint32_t>(hi * 16 + lo);
-}
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 }  // namespace
 
 std::uint32_t parse_background_color(const std::optional<std::string_view>& text) {
-  if (!text || text->empty()) return kOpaqueBlack;
-  if (*text == "transparent") return 0;
-  std::string_view s = *text;
-  if (s.front() == '#') s.remove_prefix(1);
-  if (s.size() != 6 && s.size() != 8) return kOpaqueBlack;
-  std::uint32_t r = hex_pair(s.substr(0, 2)).value_or(0);
-  std::uint32_t g = hex_pair(s.substr(2, 2)).value_or(0);
-  std::uint32_t b = hex_pair(s.substr(4, 2)).value_or(0);
-  std::uint32_t a = s.size() == 8 ? hex_pair(s.substr(6, 2)).value_or(255) : 255;
-  return r | (g << 8) | (b << 16) | (a << 24);
+  const auto c = text ? base::parse_css_color(*text) : std::nullopt;
+  if (!c) return kOpaqueBlack;
+  return std::uint32_t{c->r} | (std::uint32_t{c->g} << 8) | (std::uint32_t{c->b} << 16) | (std::uint32_t{c->a} << 24);
 }
 
 std::uint32_t project_fallback_color(const project_model::Project& project) {

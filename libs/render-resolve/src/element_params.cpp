@@ -1,5 +1,7 @@
 #include "render-resolve/element_params.h"
 
+#include "base/css_color.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -223,20 +225,6 @@ LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canv
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A pair of hexadecimal digits, or -1.
-int hex_pair(std::string_view s, std::size_t at) {
-  int hi = hex_digit(s[at]), lo = hex_digit(s[at + 1]);
-  if (hi < 0 || lo < 0) return -1;
-  return hi * 16 + lo;
-}
-
 const Color kWhite{1, 1, 1, 1};
 
 Color color_of_value(const Value* v, Color otherwise) {
@@ -249,17 +237,9 @@ Color color_of_value(const Value* v, Color otherwise) {
 }  // namespace
 
 Color parse_hex_color(std::string_view text) {
-  if (text.empty()) return kWhite;
-  if (text == "transparent") return Color{0, 0, 0, 0};
-  if (text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6 && text.size() != 8) return kWhite;
-  auto channel = [&](std::size_t i, int bad) {
-    int v = hex_pair(text, i * 2);
-    return static_cast<float>(v < 0 ? bad : v) / 255.0f;
-  };
-  Color c{channel(0, 0), channel(1, 0), channel(2, 0), 1.0f};
-  if (text.size() == 8) c.a = channel(3, 255);
-  return c;
+  const auto c = base::parse_css_color(text);
+  if (!c) return kWhite;
+  return Color{c->r / 255.0f, c->g / 255.0f, c->b / 255.0f, c->a / 255.0f};
 }
 
 Color element_color(const ParamMap& params) {

@@ -153,6 +153,8 @@ TEST(ParseHexColor, Forms) {
       {"#FF00aa", {1, 0, 170 / 255.0f, 1}},  {"#f00", {1, 1, 1, 1}},   {"#gg0000", {0, 0, 0, 1}},
       {"#ff0000zz", {1, 0, 0, 1}},           {"", {1, 1, 1, 1}},       {"transparent", {0, 0, 0, 0}},
       {"Transparent", {1, 1, 1, 1}},         {"##ff0000", {1, 1, 1, 1}},
+      // As every other colour of a frame: "+" and one digit is that digit.
+      {"#+f+f+f", {15 / 255.0f, 15 / 255.0f, 15 / 255.0f, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_hex_color(c.text), c.want) << c.text;
 }

@@ -14,9 +14,7 @@ struct TextColor {
   bool operator==(const TextColor&) const = default;
 };
 
-// "transparent", or 6 or 8 hexadecimal digits after an optional "#"; anything else is white.
-// A pair that does not read gives 0 for red, green and blue and 255 for alpha; a pair reads
-// only when both of its bytes are ASCII.
+// The shared colour reader (base::parse_css_color); a text it cannot read is white.
 TextColor parse_text_color(std::string_view text);
 
 // The code points of UTF-8 text; an ill-formed sequence gives U+FFFD.

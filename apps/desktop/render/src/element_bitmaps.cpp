@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "base/css_color.h"
 #include "desktop/guarded.h"
 #include "desktop-render/content_hash.h"
 
@@ -27,24 +28,6 @@ using FingerprintTable = std::map<std::pair<std::uint64_t, std::string>, Fingerp
 Guarded<FingerprintTable>& fingerprint_table() {
   static auto* table = new Guarded<FingerprintTable>;
   return *table;
-}
-
-int hex_digit(char32_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Two hex digits, or "+" and one digit; anything else is unreadable.
-std::optional<int> css_pair(char32_t a, char32_t b) {
-  if (a == '+') {
-    int d = hex_digit(b);
-    return d < 0 ? std::nullopt : std::optional<int>(d);
-  }
-  int hi = hex_digit(a), lo = hex_digit(b);
-  if (hi < 0 || lo < 0) return std::nullopt;
-  return hi * 16 + lo;
 }
 
 }  // namespace
@@ -125,27 +108,9 @@ std::size_t texture_fingerprint_count() {
 }
 
 std::array<float, 4> parse_css_color(std::string_view text) {
-  constexpr std::array<float, 4> black{0, 0, 0, 1};
-  if (text.empty()) return black;
-  if (text == "transparent") return {0, 0, 0, 0};
-  if (text.front() == '#') text.remove_prefix(1);
-  // Lengths count characters, not bytes: a character outside ASCII is one unreadable digit.
-  std::vector<char32_t> chars;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      chars.push_back(b);
-    } else if ((b & 0xC0) != 0x80) {
-      chars.push_back(0xFFFD);
-    }
-  }
-  if (chars.size() != 6 && chars.size() != 8) return black;
-  std::array<float, 4> c{0, 0, 0, 1};
-  for (std::size_t i = 0; i < chars.size() / 2; ++i) {
-    auto v = css_pair(chars[2 * i], chars[2 * i + 1]);
-    c[i] = static_cast<float>(v ? *v : (i == 3 ? 255 : 0)) / 255.0f;
-  }
-  return c;
+  const auto c = base::parse_css_color(text);
+  if (!c) return {0, 0, 0, 1};
+  return {c->r / 255.0f, c->g / 255.0f, c->b / 255.0f, c->a / 255.0f};
 }
 
 }  // namespace desktop

@@ -9,6 +9,7 @@
 
 #include "desktop-render/element_bitmaps.h"
 #include "desktop-render/scene_builder.h"
+#include "export-pipeline/frame_clock.h"
 #include "jsonio/jsonio.h"
 #include "render_support.h"
 
@@ -36,12 +37,28 @@ TEST(CssColor, TableOfTexts) {
       {"TRANSPARENT", {0, 0, 0, 1}}, {"#ff80", {0, 0, 0, 1}},      {"#gg8000", {0, h, 0, 1}},
       {"#ff8000zz", {1, h, 0, 1}},   {"#+f+f+f", {15 / 255.0f, 15 / 255.0f, 15 / 255.0f, 1}},
       {" transparent", {0, 0, 0, 1}},
-      // A character outside ASCII is one unreadable digit of its pair.
-      {"#\xc3\xa9" "f8000", {0, h, 0, 1}},
+      // Lengths count bytes: "é" is two, and a pair holding either does not read.
+      {"#\xc3\xa9" "f8000", {0, 0, 0, 1}},
+      {"#\xc3\xa9" "8000", {0, h, 0, 1}},
   };
   for (const auto& c : cases) {
     auto got = parse_css_color(c.text);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-6) << c.text << " channel " << i;
+  }
+}
+
+// The preview clears to the project's background colour and the export falls back to a solid
+// frame of it: both must read every text, unreadable ones included, as the same colour.
+TEST(CssColor, PreviewAndExportFallbackAgree) {
+  const char* texts[] = {"transparent", "Transparent", " transparent", "", "#", "#000000", "#ff8000",
+                         "FF8000",      "#ff800080",   "#ff800000",    "#f80", "red", "##ff8000",
+                         "#+f+f+f",     "#gg8000",     "#ff8000zz",    "f+0000", "#\xc3\xa9" "f8000",
+                         "#\xc3\xa9" "8000", "ffffff\xc3\xa9", "rgb(1,2,3)", "#ff8000 "};
+  for (const char* text : texts) {
+    const auto preview = parse_css_color(text);
+    const std::uint32_t packed = export_pipeline::parse_background_color(std::string_view(text));
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(std::lround(preview[i] * 255.0f), (packed >> (8 * i)) & 0xFFu) << text << " channel " << i;
   }
 }
 

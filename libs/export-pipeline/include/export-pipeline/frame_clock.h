@@ -31,7 +31,8 @@ compositor::Expected<std::vector<std::int64_t>, ExportError> export_frame_times(
 std::vector<std::int64_t> select_frame_times(const std::vector<std::int64_t>& times,
                                              std::optional<std::int64_t> start, std::optional<std::int64_t> end);
 
-// A packed colour: red in the low byte, then green, blue, alpha.
+// The shared colour reader (base::parse_css_color) packed: red in the low byte, then green, blue,
+// alpha; no text, or one it cannot read, is opaque black.
 std::uint32_t parse_background_color(const std::optional<std::string_view>& text);
 // The project's fallback colour: the colour of a colour background, opaque black for a blur.
 std::uint32_t project_fallback_color(const project_model::Project& project);

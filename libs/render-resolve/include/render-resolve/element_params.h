@@ -83,7 +83,7 @@ struct Color {
   friend bool operator==(const Color&, const Color&) = default;
 };
 
-// "#rrggbb", "#rrggbbaa" (the "#" optional), "transparent"; anything else is opaque white.
+// The shared colour reader (base::parse_css_color) as fractions; a text it cannot read is opaque white.
 Color parse_hex_color(std::string_view text);
 Color element_color(const ParamMap& params);
 Color element_background_color(const ParamMap& params);

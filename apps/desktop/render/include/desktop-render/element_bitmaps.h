@@ -51,7 +51,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> find_uploaded_texture(con
 void remember_texture(const compositor::Compositor& compositor, std::string_view key, std::uint64_t content_hash,
                       std::uint32_t width, std::uint32_t height);
 
-// "#rrggbb", "#rrggbbaa" (the "#" optional) and exactly "transparent"; anything else opaque black.
+// The shared colour reader (base::parse_css_color) as fractions; a text it cannot read is opaque black,
+// as the export's fallback colour, so that the preview and the export clear to one colour.
 std::array<float, 4> parse_css_color(std::string_view text);
 
 // Test views of the process-wide caches.
