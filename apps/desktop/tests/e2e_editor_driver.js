@@ -66,8 +66,16 @@
   };
   // The playhead moved with the keys, the focus on the monitor.
   const seek = async (frames) => {
+    // On a busy machine the press can land after the first key: the playhead must be at the
+    // start before the steps count from it.
     await press("frame-preview-canvas");
-    await key("Home");
+    for (let attempt = 0; ; attempt++) {
+      await key("Home");
+      try { await until("the playhead at the start", () => ui.state().playhead === 0, 2000); break; } catch (e) {
+        if (attempt >= 2) throw e;
+        await press("frame-preview-canvas");
+      }
+    }
     for (let i = 0; i < Math.floor(frames / 30); i++) await key("Right", ["Shift_L"]);
     for (let i = 0; i < frames % 30; i++) await key("Right");
     const want = Math.floor(frames / 30) * 1e6 + (frames % 30) * 1e6 / 30;
