@@ -43,7 +43,7 @@
     // gen counts requests; done is the last one answered, so a waiter never takes a frame drawn
     // before the newest edit for the current one.
     const s = { ready: false, initError: null, time: null, width: 0, height: 0, error: null, busy: false, next: null,
-      gen: 0, done: 0, waiters: [], playing: false, media: {} };
+      gen: 0, done: 0, waiters: [], playing: false };
     const canvas = el("canvas", { id: "frame-preview-canvas", width: 320, height: 180 });
     const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
     const busyMark = el("span", { id: "preview-busy", className: "preview-busy hidden" }, "Rendering\u2026");
@@ -92,19 +92,20 @@
 
     // Files added by path from the fields under the monitor are kept per project in the page's
     // storage, so a reopened project shows them again; the media library's own paths come first.
+    // Read from storage once: the paths are asked for on every frame.
     const PATHS_KEY = "vornelo.monitorPaths";
-    function keptPaths() {
+    const kept = (() => {
       try { const v = JSON.parse(localStorage.getItem(PATHS_KEY) || "{}"); return v && typeof v === "object" ? v : {}; } catch (e) { return {}; }
-    }
+    })();
     function projectKey() { const p = api.project(); return (p && p.metadata && p.metadata.id) || ""; }
     function keepPath(mediaId, file) {
-      const all = keptPaths(), key = projectKey();
-      all[key] = Object.assign({}, all[key], { [mediaId]: file });
-      try { localStorage.setItem(PATHS_KEY, JSON.stringify(all)); } catch (e) { /* storage off: the path lasts this session */ }
+      const key = projectKey();
+      kept[key] = Object.assign({}, kept[key], { [mediaId]: file });
+      try { localStorage.setItem(PATHS_KEY, JSON.stringify(kept)); } catch (e) { /* storage off: the path lasts this session */ }
     }
     function mediaPaths() {
       const library = V.mediaPanel ? V.mediaFacts.mediaPaths(V.mediaPanel.entries()) : {};
-      return Object.assign({}, keptPaths()[projectKey()] || {}, s.media, library);
+      return Object.assign({}, kept[projectKey()] || {}, library);
     }
 
     function setError(text) {
@@ -230,7 +231,6 @@
       if (!file) { setError("Type the path of a picture or a video file."); return; }
       if (!(secs > 0)) { setError("The duration must be a number of seconds above 0."); return; }
       const mediaId = api.uuid();
-      s.media[mediaId] = file;
       keepPath(mediaId, file);
       api.apply({ type: "insertElement", payload: {
         element: { type: kind.value, startTime: Math.max(0, Math.round(api.playhead())), duration: Math.round(secs * TICKS), mediaId,
