@@ -16,8 +16,8 @@ inline std::string_view bytes(const std::uint8_t* data, std::size_t size) {
 
 [[noreturn]] inline void broken(const char* what, std::string_view a = {}, std::string_view b = {}) {
   std::fprintf(stderr, "fuzz property broken: %s\n  first:  %.*s\n  second: %.*s\n", what,
-               static_cast<int>(a.size() > 4000 ? 4000 : a.size()), a.data(),
-               static_cast<int>(b.size() > 4000 ? 4000 : b.size()), b.data());
+               static_cast<int>(a.size() > 4000 ? 4000 : a.size()), a.empty() ? "" : a.data(),
+               static_cast<int>(b.size() > 4000 ? 4000 : b.size()), b.empty() ? "" : b.data());
   std::abort();
 }
 

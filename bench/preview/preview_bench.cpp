@@ -226,7 +226,8 @@ void BM_Ffmpeg_PreviewGraph_1080p(benchmark::State& state) {
 BENCHMARK(BM_Ffmpeg_PreviewGraph_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The blurred composition from ffmpeg's graph, at full size and at the monitor's.
-void ffmpeg_blur_graph(benchmark::State& state, int w, int h) {
+// The height follows from the width: the graph keeps the composition's aspect.
+void ffmpeg_blur_graph(benchmark::State& state, int w, int) {
   Fixture& f = fixture();
   const double k = w / 1920.0;
   auto px = [k](int v) { return std::to_string(static_cast<int>(std::lround(v * k))); };

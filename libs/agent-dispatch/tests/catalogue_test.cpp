@@ -28,9 +28,13 @@ void* operator new(std::size_t n) {
   throw std::bad_alloc();
 }
 // What the replaced operator new takes from malloc goes back to free: the library's own delete
-// need not pair with malloc (a sanitizer's does not).
+// need not pair with malloc (a sanitizer's does not). The compiler sees free() meet a pointer
+// from operator new wherever the two inline together and warns, not knowing they are this pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -84,16 +84,6 @@ std::size_t caseless_at(std::string_view s, std::size_t i, std::string_view word
   return at - i;
 }
 
-bool ascii_iequal_at(std::string_view s, std::size_t i, std::string_view word) {
-  if (i + word.size() > s.size()) return false;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    char c = s[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[k]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool matches_make_video(std::string_view s) {

@@ -106,7 +106,7 @@ TEST(ScenePlan, BlurBackgroundFromTheMainTrack) {
   EXPECT_EQ(std::get<pi::BlurBackground>(plan.items[0]), (pi::BlurBackground{"mi", 0, 10, true}));
   EXPECT_EQ(std::get<pi::BlurBackground>(plan.items[1]), (pi::BlurBackground{"m2", 100, 10, false}));
   EXPECT_EQ(ids(plan), (std::vector<std::string>{"blur:mi", "blur:m2", "i", "t", "v1", "v2"}));
-  EXPECT_EQ(std::get<pi::Media>(plan.items[2]), (pi::Media{"i", 0, 10, true}));
+  EXPECT_EQ(std::get<pi::Media>(plan.items[2]), (pi::Media{"i", 0, 10, true, {}}));
 
   std::string hidden = track("video", {el("video", "v", 0, 10, R"("mediaId":"m")")}, R"("hidden":true)");
   ScenePlan none = plan_of(doc({scene("s", hidden)}, kBlur));
@@ -124,10 +124,10 @@ TEST(ScenePlan, EveryKindCarriesItsFields) {
   ScenePlan plan = plan_of(doc({scene("s", main)}, kTransparent));
   ASSERT_EQ(plan.items.size(), 4u);
   EXPECT_EQ(std::get<pi::Sticker>(plan.items[0]),
-            (pi::Sticker{"st", "sid", 1, 2, 64.5, std::nullopt}));
-  EXPECT_EQ(std::get<pi::Graphic>(plan.items[1]), (pi::Graphic{"gr", "def", 2, 3}));
+            (pi::Sticker{"st", "sid", 1, 2, 64.5, std::nullopt, {}}));
+  EXPECT_EQ(std::get<pi::Graphic>(plan.items[1]), (pi::Graphic{"gr", "def", 2, 3, {}}));
   EXPECT_EQ(std::get<pi::Effect>(plan.items[2]), (pi::Effect{"ef", "glow", 3, 4}));
-  EXPECT_EQ(std::get<pi::HtmlCss>(plan.items[3]), (pi::HtmlCss{"hc", 4, 5}));
+  EXPECT_EQ(std::get<pi::HtmlCss>(plan.items[3]), (pi::HtmlCss{"hc", 4, 5, {}}));
 }
 
 // Fades are read from the name tags fadeElement writes, for every kind with a picture.
@@ -187,7 +187,7 @@ TEST(ScenePlan, MissingSceneCarriesTheId) {
 }
 
 TEST(ScenePlan, SpanEndSaturates) {
-  PlanItem item = pi::Media{"m", std::numeric_limits<Ticks>::max() - 5, 100, false};
+  PlanItem item = pi::Media{"m", std::numeric_limits<Ticks>::max() - 5, 100, false, {}};
   EXPECT_TRUE(plan_item_active_at(item, std::numeric_limits<Ticks>::max() - 1));
   EXPECT_FALSE(plan_item_active_at(item, std::numeric_limits<Ticks>::max() - 6));
   EXPECT_TRUE(plan_item_active_at(pi::ColorBackground{"#000"}, -1));

@@ -293,7 +293,7 @@ struct Builder {
     return h.finish();
   }
 
-  jsonio::Result<bool> text(const rr::plan_item::Text& item, Ticks local) {
+  jsonio::Result<bool> text(const rr::plan_item::Text&, Ticks) {
     const pm::TextElement* el = element_of<pm::TextElement>();
     if (!el) return false;
     SipHasher13 h;
@@ -369,7 +369,7 @@ struct Builder {
                         std::nullopt, std::span<const pm::ElementMask>(el->masks));
   }
 
-  jsonio::Result<bool> html(const rr::plan_item::HtmlCss& item, Ticks local) {
+  jsonio::Result<bool> html(const rr::plan_item::HtmlCss&, Ticks local) {
     const pm::HtmlCssElement* el = element_of<pm::HtmlCssElement>();
     if (!el) return false;
     const auto bg = rr::element_background_color(el->params);

@@ -171,7 +171,7 @@ PlannedEditsResult carry_out(const ProcessVideo& a, const EditScope& s) {
 // clip before it on the same track, the two must overlap for the length of the transition, or
 // the picture would dissolve through black: the earlier clip is extended by its spare media,
 // else the later one starts earlier into its own, else the later clips slide up to make room.
-PlannedEditsResult add_transition(std::string_view kind, const EditScope& s, const Located& at,
+PlannedEditsResult add_transition(std::string_view kind, const EditScope&, const Located& at,
                                   const std::string& type, double seconds) {
   if (!at.element->visual()) return refuse(kind, at.id() + " is not a video or image clip");
   if (!render_resolve::transition_kind_from_id(type)) return refuse(kind, "no transition is named " + type);
