@@ -251,6 +251,17 @@ jsonio::Result<fs::path> proxy_cache_dir(const AppHandle& app) {
   return *dir / "proxies";
 }
 
+void remove_stale_proxy_partials(const AppHandle& app) {
+  auto dir = proxy_cache_dir(app);
+  if (!dir) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code rm;
+    if (name.find(".partial.") != std::string::npos && it->is_regular_file(rm)) fs::remove(it->path(), rm);
+  }
+}
+
 jsonio::Result<md::ProxyRegistry> load_app_proxy_registry(const AppHandle& app) {
   auto dir = proxy_cache_dir(app);
   if (!dir) return jsonio::Error{dir.error()};

@@ -19,6 +19,9 @@ namespace desktop {
 // The shell's cache directory joined with "proxies"; "failed to resolve app cache dir: {}".
 jsonio::Result<std::filesystem::path> proxy_cache_dir(const AppHandle& app);
 jsonio::Result<media_decode::ProxyRegistry> load_app_proxy_registry(const AppHandle& app);
+// At start no proxy job runs yet (one program per user), so every partial proxy in the cache was
+// left by a killed program: removed, so none is taken for a proxy or fills the disk.
+void remove_stale_proxy_partials(const AppHandle& app);
 std::optional<std::string> save_app_proxy_registry(const AppHandle& app, const media_decode::ProxyRegistry& r);
 // One load-change-save cycle, under the process-wide registry lock, so concurrent cycles never
 // lose each other's updates.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "commands/export_commands.h"
+#include "commands/proxy_commands.h"
 #include "commands/render_queue_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dirs.h"
@@ -124,6 +125,7 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
   auto paths = resolve_config_paths(app->env);
   if (!paths) return paths.error();
   remove_old_temp_media(app->env);
+  remove_stale_proxy_partials(app);
   AppConfig settings = load_merge_and_save_settings(*paths, std::cout, std::cerr);
   // The models directory only after the settings are saved: a missing data directory ends the
   // start, but the settings have been written back by then.

@@ -350,3 +350,16 @@ TEST(ProxyJobs, UniqueIdsAndWholeRegistryUpdates) {
   ASSERT_TRUE(reg);
   EXPECT_EQ(reg->entries.size(), 40u);
 }
+
+// A program killed while a proxy was being made leaves its partial behind: the next start
+// removes it and keeps the finished proxies.
+TEST(ProxyJobs, AStartRemovesAKilledRunsPartialProxy) {
+  shell_test::TempHome home;
+  const fs::path cache = home.root / "home/.cache/com.vornelo.desktop/proxies";
+  fs::create_directories(cache);
+  shell_test::write(cache / "clip-1-720p.partial.mp4", "half");
+  shell_test::write(cache / "clip-1-720p.mp4", "whole");
+  auto h = shell_test::started_app(home);
+  EXPECT_FALSE(fs::exists(cache / "clip-1-720p.partial.mp4"));
+  EXPECT_TRUE(fs::exists(cache / "clip-1-720p.mp4"));
+}

@@ -84,6 +84,7 @@ std::optional<std::string> render_mix(const MixPlan& plan, const std::map<std::s
   o.in = process::Stdio::Null;
   o.out = process::Stdio::Null;
   o.err = process::Stdio::Pipe;
+  o.die_with_parent = true;  // a killed program leaves no mix writing on
   int error = 0;
   auto child = process::Child::spawn(o, error);
   if (!child) return "failed to spawn ffmpeg: " + process::os_error_text(error);

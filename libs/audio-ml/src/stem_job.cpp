@@ -71,6 +71,7 @@ jsonio::Result<StemManifest> run_audio_ml_job(const StemJobRequest& r) {
   o.in = process::Stdio::Null;
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Pipe;
+  o.die_with_parent = true;
   int err = 0;
   auto child = process::Child::spawn(o, err);
   if (!child) return jsonio::Error{"failed to spawn stem sidecar: " + process::os_error_text(err)};

@@ -295,6 +295,7 @@ jsonio::Result<std::unique_ptr<FrameStream>> spawn_stream(std::vector<std::strin
   o.in = process::Stdio::Null;
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Null;
+  o.die_with_parent = true;  // a killed program leaves no decoder running
   int err = 0;
   auto child = process::Child::spawn(o, err);
   if (!child) return Error{"failed to spawn ffmpeg: " + process::os_error_text(err)};

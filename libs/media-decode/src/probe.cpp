@@ -169,6 +169,7 @@ jsonio::Result<VideoInfo> probe_media(const std::string& path) {
   o.in = process::Stdio::Null;
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Pipe;
+  o.die_with_parent = true;
   int err = 0;
   auto run = process::run_captured(std::move(o), err);
   if (!run) return jsonio::Error{"failed to run ffprobe: " + process::os_error_text(err)};

@@ -9,7 +9,11 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "process/process.h"
@@ -125,6 +129,71 @@ int spawn_bound(const BoundPlan& plan, pid_t& pid) {
   return 0;
 }
 
+// The death signal follows the thread that forked, not the process: a child started from a
+// worker thread would be killed when that worker ends, though a decoder stream or a job shared
+// between threads is still wanted. So every bound child is forked by one thread that lives as
+// long as the program, and dies only with it (kill -9 included).
+class BoundSpawner {
+ public:
+  static int spawn(const BoundPlan& plan, pid_t& pid) {
+    // A forked copy of this program has the structure but not the thread: it starts its own.
+    static std::mutex guard;
+    static BoundSpawner* current = nullptr;
+    static pid_t owner = -1;
+    BoundSpawner* s = nullptr;
+    {
+      std::lock_guard lk(guard);
+      if (current == nullptr || owner != ::getpid()) {
+        current = new BoundSpawner;  // never freed: it serves until the program ends
+        owner = ::getpid();
+      }
+      s = current;
+    }
+    return s->run(plan, pid);
+  }
+
+ private:
+  struct Request {
+    const BoundPlan* plan;
+    pid_t* pid;
+    int rc = 0;
+    bool done = false;
+  };
+
+  BoundSpawner() {
+    std::thread([this] { serve(); }).detach();
+  }
+
+  int run(const BoundPlan& plan, pid_t& pid) {
+    Request r{&plan, &pid};
+    std::unique_lock lk(m_);
+    queue_.push_back(&r);
+    cv_.notify_all();
+    cv_.wait(lk, [&] { return r.done; });
+    return r.rc;
+  }
+
+  void serve() {
+    // Signals are for the program's other threads; this one only forks.
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+    std::unique_lock lk(m_);
+    for (;;) {
+      cv_.wait(lk, [&] { return !queue_.empty(); });
+      Request* r = queue_.front();
+      queue_.pop_front();
+      r->rc = spawn_bound(*r->plan, *r->pid);
+      r->done = true;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Request*> queue_;
+};
+
 }  // namespace
 
 std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
@@ -205,7 +274,7 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
                    argv.data(),
                    env,
                    ::getpid()};
-    rc = spawn_bound(plan, pid);
+    rc = BoundSpawner::spawn(plan, pid);
   } else {
     rc = o.program.find('/') == std::string::npos
                ? posix_spawnp(&pid, o.program.c_str(), &su.actions, &su.attr, argv.data(), env)

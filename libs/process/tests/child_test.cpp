@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <chrono>
 #include <thread>
@@ -133,6 +134,22 @@ TEST(Spawn, ABoundChildDiesWithTheProgramAndAPlainOneOutlivesIt) {
   ASSERT_GT(plain, 0);
   EXPECT_FALSE(gone_within(plain, std::chrono::milliseconds(300)));
   ::kill(plain, SIGKILL);
+}
+
+// Decoder streams are started on one thread and read on others: the thread that started one
+// may end long before the stream is done with.
+TEST(Spawn, ABoundChildOutlivesTheThreadThatStartedIt) {
+  std::optional<Child> child;
+  std::thread([&] {
+    SpawnOptions o;
+    o.program = "sleep";
+    o.args = {"30"};
+    o.die_with_parent = true;
+    int err = 0;
+    child = Child::spawn(o, err);
+  }).join();
+  ASSERT_TRUE(child);
+  EXPECT_FALSE(gone_within(child->pid(), std::chrono::milliseconds(300)));
 }
 
 TEST(Spawn, ExitStatusTexts) {

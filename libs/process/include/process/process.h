@@ -27,8 +27,8 @@ struct SpawnOptions {
   Stdio err = Stdio::Null;
   // The child leads a process group of its own, so that kill_group reaches what it started.
   bool new_process_group = false;
-  // The child gets SIGKILL when the spawning thread ends, the program's end (kill -9 included)
-  // among it: set for children whose spawning thread waits for them, so none outlives the work.
+  // The child gets SIGKILL when the program ends, kill -9 included, whichever thread started
+  // it: so no decoder, encoder or job outlives the program that wanted its work.
   bool die_with_parent = false;
 };
 
