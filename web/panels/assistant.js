@@ -56,7 +56,8 @@
       if (params) item.appendChild(el("div", { class: "plan-params muted small" }, params));
       for (const issue of plan.issues[i] || []) item.appendChild(el("div", { class: "plan-issue error-text small" }, issue.message));
       if (state) {
-        item.appendChild(el("div", { class: "plan-state small" }, state.text));
+        const pct = state.phase === "running" && typeof plan.progress === "number" ? " " + plan.progress + " %" : "";
+        item.appendChild(el("div", { class: "plan-state small" }, state.text + pct));
         if (state.phase === "running" && plan.cancel) {
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
             onclick: () => { if (plan.cancel) plan.cancel(); } }, "Cancel"));
@@ -114,6 +115,7 @@
     if (a.action === "select") {
       if (!api.select) return { ok: false, error: "this page cannot change the selection from the assistant" };
       api.select([{ trackId: a.trackId, elementId: a.elementId }]);
+      if (!api.selection().some((x) => x.elementId === a.elementId)) return { ok: false, error: "element " + a.elementId + " is not on the timeline" };
       return { ok: true };
     }
     if (a.action === "openExport") {
@@ -138,29 +140,34 @@
     if (settings.stillFrame && settings.startTicks !== undefined && api.setPlayhead) api.setPlayhead(settings.startTicks);
   }
 
-  // One job of a step: its progress line carries a Cancel that stops the run at this step; a
-  // late answer of a cancelled job is dropped, so nothing of it lands in the project.
-  function runJob(api, plan, job) {
-    return new Promise((resolve, reject) => {
-      let done = false;
-      plan.cancel = () => {
-        if (done) return;
-        done = true;
-        plan.cancel = null;
-        resolve({ cancelled: true });
-      };
-      api.invoke(job.cmd, job.args).then((answer) => {
-        if (done) return;
-        done = true;
-        plan.cancel = null;
-        resolve(answer);
-      }, (e) => {
-        if (done) return;
-        done = true;
-        plan.cancel = null;
-        reject(e);
-      });
+  // One job of a step: its progress line carries a Cancel that stops the job in the back end
+  // (lib/assistant_jobs.js) and the run at this step; a late answer of a cancelled job is
+  // dropped, so nothing of it lands in the project. A queued export takes the media paths
+  // the export dialog reads, which only the page knows.
+  async function runJob(api, plan, job) {
+    const ui = root.vorneloUi || {};
+    if (job.cmd === "enqueue_export" && job.args && Array.isArray(job.args.jobs)) {
+      const paths = ui.exportDialog && ui.exportDialog.mediaPaths ? await ui.exportDialog.mediaPaths() : {};
+      job = Object.assign({}, job, { args: { jobs: job.args.jobs.map((j) => Object.assign({ mediaPaths: paths }, j)) } });
+    }
+    const run = root.Vornelo.assistantJobs.start(job, {
+      invoke: (cmd, args) => api.invoke(cmd, args),
+      listen: (name, fn) => api.listen(name, fn),
+      sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
+      onProgress: (p) => {
+        const pct = Math.round(p * 100);
+        if (pct !== plan.progress) { plan.progress = pct; render(); }
+      },
     });
+    plan.cancel = () => run.cancel();
+    plan.progress = null;
+    render();
+    try {
+      return await run.result;
+    } finally {
+      plan.cancel = null;
+      plan.progress = null;
+    }
   }
 
   // Pre-flight, dispatch and the translation into edits, step by step; a step's editor commands
@@ -176,7 +183,7 @@
     plan.done = P.runPlan(plan.steps, {
       invoke: (cmd, args) => api.invoke(cmd, args),
       readiness: () => P.readinessOf(api.scene(), api.selection()),
-      context: () => P.dispatchContext(api.scene(), api.selection(), api.playhead()),
+      context: () => Object.assign(P.dispatchContext(api.scene(), api.selection(), api.playhead()), plan.queue ? { queueExport: true } : {}),
       project: () => api.project(),
       edit: (kind, command) => api.edit(kind, command),
       seek: (t) => api.setPlayhead(Math.max(0, t)),
@@ -198,7 +205,8 @@
     const context = P.planningContext(triage, api.scene(), api.selection());
     const steps = await api.invoke("agent_repair_workflow", { payload: { message: text, workflow: [], context } });
     const list = Array.isArray(steps) ? steps : [];
-    const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context };
+    // "queue the export", "add it to the render queue": exports of this plan are queued.
+    const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context, queue: /\bqueue/i.test(text) };
     if (!list.length) return { text: NO_PLAN, plan };
     try {
       const v = await api.invoke("agent_validate_workflow", { workflow: list });
