@@ -146,9 +146,10 @@
   // the export dialog reads, which only the page knows.
   async function runJob(api, plan, job) {
     const ui = root.vorneloUi || {};
-    if (job.cmd === "enqueue_export" && job.args && Array.isArray(job.args.jobs)) {
+    const spec = job.args && job.args.args;
+    if (job.cmd === "enqueue_export" && spec && Array.isArray(spec.jobs)) {
       const paths = ui.exportDialog && ui.exportDialog.mediaPaths ? await ui.exportDialog.mediaPaths() : {};
-      job = Object.assign({}, job, { args: { jobs: job.args.jobs.map((j) => Object.assign({ mediaPaths: paths }, j)) } });
+      job = Object.assign({}, job, { args: { args: { jobs: spec.jobs.map((j) => Object.assign({ mediaPaths: paths }, j)) } } });
     }
     const run = root.Vornelo.assistantJobs.start(job, {
       invoke: (cmd, args) => api.invoke(cmd, args),
@@ -369,5 +370,11 @@
         : Promise.reject(new Error("assistant panel not shown"))),
     // The plan of the last answer, and the promise of its current run (for the window test).
     lastPlan: () => { for (let i = entries.length - 1; i >= 0; i--) if (entries[i].plan) return entries[i].plan; return null; },
+    // Runs steps as a model's plan would give them (steps the rules never plan), as a new answer.
+    runSteps: (steps) => {
+      const entry = { from: "assistant", text: "Planned " + steps.length + " steps", plan: { steps, issues: {}, ok: true, states: [], running: false } };
+      add(entry);
+      return runEntry(entry);
+    },
   };
 })(self);

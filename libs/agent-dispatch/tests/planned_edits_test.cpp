@@ -410,7 +410,7 @@ TEST(PlannedEdits, QueuedExportsGoToTheRenderQueue) {
     ASSERT_EQ(v["run"].size(), 1u) << *r;
     EXPECT_TRUE(v["edits"].empty() && v["page"].is_null()) << *r;
     EXPECT_EQ(v["run"][0]["cmd"], "enqueue_export");
-    const Value& jobs = v["run"][0]["args"]["jobs"];
+    const Value& jobs = v["run"][0]["args"]["args"]["jobs"];
     ASSERT_EQ(jobs.size(), 1u) << *r;
     EXPECT_EQ(jobs[0]["config"], parse(c.config)) << c.planned;
     EXPECT_EQ(jobs[0]["sceneId"], "s1");

@@ -102,7 +102,7 @@ PlannedEditsResult queued_export(std::string_view kind, const EditScope& s, Valu
             {"config", std::move(config)},
             {"includeAudio", sound},
             {"label", label}};
-  return with_job({"enqueue_export", Value{{"jobs", Value::array({std::move(job)})}}, ""});
+  return with_job({"enqueue_export", Value{{"args", {{"jobs", Value::array({std::move(job)})}}}}, ""});
 }
 
 Value frame_rate_of(const project_model::Project& p) {
