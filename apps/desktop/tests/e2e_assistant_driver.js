@@ -26,9 +26,10 @@
   const press = (e) => click(at(typeof e === "string" ? $(e) : e));
   const key = (name) => input([{ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }]);
   const SHIFTED = { ":": "semicolon" };
+  const NAMED = { " ": "space", ",": "comma" };
   const typeText = (text) => input(Array.from(text).flatMap((c) => {
     const upper = c !== c.toLowerCase() || SHIFTED[c];
-    const name = SHIFTED[c] || (c === " " ? "space" : c.toLowerCase());
+    const name = SHIFTED[c] || NAMED[c] || c.toLowerCase();
     const ev = [{ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }];
     return upper ? [{ t: "keydown", key: "Shift_L", delay: 10 }].concat(ev, [{ t: "keyup", key: "Shift_L", delay: 10 }]) : ev;
   }));
@@ -71,9 +72,13 @@
     const c = $("frame-preview-canvas").getBoundingClientRect();
     return { x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height * fy), colour, want, label };
   };
-  // The monitor at a time: the frame drawn for it, with the assistant panel left as it is.
+  // The monitor at a time, the playhead put there with a click on the ruler: the frame drawn
+  // for it, with the assistant panel left as it is.
   const frameAt = async (ticks) => {
-    ui.timeline.setPlayhead(ticks);
+    const p = ui.timeline.pointFor(ticks, -1);
+    await click({ x: Math.round(p.x), y: Math.round(p.y) });
+    const step = 1e6 / ui.timeline.state.view.pxPerSecond;
+    await until("playhead at " + ticks, () => Math.abs(ui.state().playhead - ticks) <= step);
     await ui.idle();
     await until("frame", () => !ui.preview.state().busy);
     await ui.preview.drawn();
@@ -86,15 +91,21 @@
   // One request typed and sent; the answer and its plan.
   const ask = async (text) => {
     const count = ui.assistant.entries().length;
-    await press("assistant-input");
+    // The keys go to the field only: a key that reached the timeline would edit it.
+    for (let attempt = 0; document.activeElement !== $("assistant-input"); attempt++) {
+      await press("assistant-input");
+      try { await until("the field's focus", () => document.activeElement === $("assistant-input"), 2000); } catch (e) { if (attempt >= 2) throw e; }
+    }
     await sleep(150);  // the first key must not race the focus change
     await typeText(text);
     await until("typed " + text, () => $("assistant-input").value === text);
     await key("Return");
     await until("answer to " + text, () => ui.assistant.entries().length >= count + 2);
     await ui.assistant.idle();
-    const plan = ui.assistant.lastPlan();
-    return { steps: plan ? plan.steps.map((s) => s.type) : [], ok: plan ? plan.ok : false };
+    const e = ui.assistant.entries();
+    const plan = e[e.length - 1].plan;
+    if (!plan) throw new Error("no plan for " + JSON.stringify(text) + ": " + e[e.length - 2].tag + ", " + e[e.length - 1].text);
+    return { steps: plan.steps.map((s) => s.type), ok: plan.ok, issues: plan.issues };
   };
   // The last plan's Run pressed; each step's outcome once the run ends.
   const states = (plan) => plan.states.map((st) => ({ phase: st.phase, text: st.text,
@@ -112,7 +123,7 @@
   const request = async (name, text, after) => {
     const asked = await ask(text);
     const ran = await run();
-    out.steps[name] = Object.assign({ text, plan: asked.steps, ok: asked.ok, run: ran }, after ? after() : {});
+    out.steps[name] = Object.assign({ text, plan: asked.steps, ok: asked.ok, issues: asked.issues, run: ran }, after ? after() : {});
   };
   try {
     out.ready = await ui.ready;
@@ -134,9 +145,11 @@
 
     // 1. Colour: the grey picture brighter.
     await selectClip(grey.id);
-    await request("brightness", "adjust brightness", () => ({ effects: (byId(grey.id).effects || []).map((f) => [f.type, f.params]) }));
+    await request("brightness", "add a brightness filter", () => ({ effects: (byId(grey.id).effects || []).map((f) => [f.type, f.params]) }));
     await frameAt(1000000);
-    await shot("conversation-brightness", [monitor(0.5, 0.5, "#606060", false, "not the grey as it was")]);
+    const bright = monitor(0.5, 0.5, "#606060", false, "not the grey as it was");
+    out.steps.brightness.centre = [bright.x, bright.y];
+    await shot("conversation-brightness", [bright]);
     // 2. Split the grey picture at 2 s: two pieces meeting there.
     await selectClip(grey.id);
     await request("split", "split at 0:02", () => {
@@ -151,39 +164,48 @@
     // 4. Fade out the red picture's end: darker red near its end, full red before.
     await selectClip(red.id);
     await request("fade", "fade out", () => ({ name: byId(red.id).name }));
-    await frameAt(7300000);
+    await frameAt(7000000);
     await shot("conversation-fade", [monitor(0.5, 0.5, "#ff0000", false, "dimmed by the fade"), monitor(0.5, 0.5, "#000000", false, "not black yet")]);
-    // 5. A filter look on the red picture.
-    await selectClip(red.id);
-    await request("filter", "apply a cinematic filter", () => ({ effects: (byId(red.id).effects || []).map((f) => f.type) }));
-    await frameAt(5500000);
-    await shot("conversation-filter", [monitor(0.5, 0.5, "#ff0000", false, "the look changed the red")]);
+    // 5. A filter look on the grey picture's first piece: the frame at 1 s differs from the
+    // brightened one (the test compares the two screenshots there).
+    const first = allElements().filter((e) => e.mediaId === grey.mediaId).sort((a, b) => a.startTime - b.startTime)[0];
+    await selectClip(first.id);
+    await request("filter", "apply a cinematic filter", () => ({ effects: (byId(first.id).effects || []).map((f) => f.type) }));
+    await frameAt(1000000);
+    const centre = monitor(0.5, 0.5, "#606060", false, "not the grey as it was");
+    out.steps.filter.centre = [centre.x, centre.y];
+    await shot("conversation-filter", [centre]);
     // 6. A cross-dissolve into the red picture from the grey piece before it: they overlap, and
     // in the middle of the overlap the monitor shows neither picture alone nor black.
     await selectClip(red.id);
-    const redBefore = byId(red.id).startTime;
-    await request("transition", "add a crossfade", () => ({ red: [byId(red.id).startTime, byId(red.id).duration], redBefore,
+    await request("transition", "add a crossfade", () => ({ red: [byId(red.id).startTime, byId(red.id).duration],
+      greyEnd: Math.max(...allElements().filter((e) => e.mediaId === grey.mediaId).map((e) => e.startTime + e.duration)),
       transitions: byId(red.id).transitions || null }));
     await frameAt(Math.round(byId(red.id).startTime + 250000));
     await shot("conversation-transition", [monitor(0.5, 0.5, "#000000", false, "not black")]);
     // 7. Volume: the tone muted.
     await selectClip(tone.id);
-    await request("volume", "mute this", () => ({ volume: (byId(tone.id).params || {}).volume }));
+    await request("volume", "remove the sound, mute it", () => ({ volume: (byId(tone.id).params || {}).volume }));
     // 8. One undo from the toolbar takes the mute back whole.
     await press("undo");
     await until("undone", () => (byId(tone.id).params || {}).volume !== 0);
     await ui.idle();
     out.steps.undo = { volume: (byId(tone.id).params || {}).volume === undefined ? null : byId(tone.id).params.volume,
-      redEffects: (byId(red.id).effects || []).length, canRedo: ui.state().canRedo };
-    // 9. Select an element as a model's plan asks: it is selected on the timeline and shown in
-    // the inspector.
-    await selectClip(tone.id);
+      firstEffects: (byId(first.id).effects || []).length, redName: byId(red.id).name, canRedo: ui.state().canRedo };
+    // 9. Select an element as a model's plan asks (dispatch knows the track of the selected
+    // element only): of the red picture and the tone selected together, the red picture alone
+    // is left selected on the timeline and shown in the inspector.
+    await selectClip(red.id);
+    const tr = ui.timeline.clipRect(tone.id);
+    await input([{ t: "keydown", key: "Shift_L" }, { t: "move", x: Math.round(tr.x + Math.min(20, tr.w / 2)), y: Math.round(tr.y + tr.h / 2) },
+      { t: "down" }, { t: "up" }, { t: "keyup", key: "Shift_L" }]);
+    await until("both selected", () => ui.state().selection.length === 2);
     await ui.idle();
     const inspectorBefore = $("inspector").textContent;
-    await ui.assistant.runSteps([{ id: "step-1", type: "select_element", label: "Select", parameters: { elementId: grey.id } }]);
+    await ui.assistant.runSteps([{ id: "step-1", type: "select_element", label: "Select", parameters: { elementId: red.id } }]);
     await ui.idle();
     out.steps.select = { run: states(ui.assistant.lastPlan()), selection: ui.state().selection.map((s) => s.elementId),
-      want: grey.id, inspectorChanged: $("inspector").textContent !== inspectorBefore };
+      want: red.id, inspectorChanged: $("inspector").textContent !== inspectorBefore };
     // 10. A queued export: it goes to the render queue and runs; Cancel in the assistant's
     // panel stops the job in the back end.
     const asked = await ask("queue an export at 1080p");
