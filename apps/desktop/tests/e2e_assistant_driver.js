@@ -182,7 +182,8 @@
       greyEnd: Math.max(...allElements().filter((e) => e.mediaId === grey.mediaId).map((e) => e.startTime + e.duration)),
       transitions: byId(red.id).transitions || null }));
     await frameAt(Math.round(byId(red.id).startTime + 250000));
-    await shot("conversation-transition", [monitor(0.5, 0.5, "#000000", false, "not black")]);
+    await shot("conversation-transition", [monitor(0.5, 0.5, "#000000", false, "not black"),
+      monitor(0.5, 0.5, "#ff0000", false, "not the red picture alone"), monitor(0.5, 0.5, "#727272", false, "not the grey picture alone")]);
     // 7. Volume: the tone muted.
     await selectClip(tone.id);
     await request("volume", "remove the sound, mute it", () => ({ volume: (byId(tone.id).params || {}).volume }));
