@@ -103,7 +103,7 @@
   }
 
   // The page actions a plan step can ask for besides the playhead: playback on the preview,
-  // the selection, and the export dialog filled with the planned settings.
+  // the selection, a still frame, and the export dialog filled with the planned settings.
   async function pageAction(api, a) {
     const ui = root.vorneloUi || {};
     const preview = ui.preview;
@@ -118,6 +118,15 @@
       if (!api.selection().some((x) => x.elementId === a.elementId)) return { ok: false, error: "element " + a.elementId + " is not on the timeline" };
       return { ok: true };
     }
+    if (a.action === "stillFrame") {
+      try {
+        const path = await stillFrame(api, a.timeTicks);
+        if (api.status) api.status("Still frame saved: " + path);
+        return { ok: true };
+      } catch (e) {
+        return { ok: false, error: (e && e.message) || String(e) };
+      }
+    }
     if (a.action === "openExport") {
       if (!ui.exportDialog) return { ok: false, error: "the export dialog is not available" };
       ui.exportDialog.show();
@@ -125,6 +134,32 @@
       return { ok: true };
     }
     return { ok: false, error: "this page cannot " + a.action };
+  }
+
+  // A still frame: the frame at the time rendered at the project's canvas size, as a PNG file in
+  // the temporary folder (where the export dialog puts an export given no path). Answers its path.
+  async function stillFrame(api, t) {
+    const project = api.project();
+    if (!project) throw new Error("No project is open.");
+    const size = (project.settings && project.settings.canvasSize) || {};
+    const w = size.width > 0 ? size.width : 1920, h = size.height > 0 ? size.height : 1080;
+    const ui = root.vorneloUi || {};
+    const paths = ui.exportDialog && ui.exportDialog.mediaPaths ? await ui.exportDialog.mediaPaths() : {};
+    const body = JSON.stringify({ args: { mediaTimeTicks: Math.max(0, Math.round(t || 0)), outputSize: { width: w, height: h }, mediaPaths: paths, project } });
+    const bridge = root.__VORNELO__;
+    const buffer = bridge && bridge.invokeRaw ? await bridge.invokeRaw("render_frame", body) : await api.invoke("render_frame", JSON.parse(body));
+    if (!(buffer instanceof ArrayBuffer) || buffer.byteLength < 8) throw new Error("The frame answer has the wrong size.");
+    const view = new DataView(buffer);
+    const fw = view.getUint32(0, true), fh = view.getUint32(4, true);
+    if (!fw || !fh || buffer.byteLength !== 8 + fw * fh * 4) throw new Error("The frame answer has the wrong size.");
+    const canvas = document.createElement("canvas");
+    canvas.width = fw;
+    canvas.height = fh;
+    canvas.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(buffer, 8, fw * fh * 4), fw, fh), 0, 0);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    if (!blob) throw new Error("The frame could not be written as PNG.");
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    return api.invoke("write_temp_media", { bytes: Array.from(bytes), ext: "png" });
   }
 
   // The dialog's own fields, set from the plan where it names them.
@@ -137,7 +172,6 @@
     else if (settings.width) set("export-width", settings.width);
     if (settings.fps) set("export-fps", settings.fps);
     if (settings.quality) set("export-quality", settings.quality);
-    if (settings.stillFrame && settings.startTicks !== undefined && api.setPlayhead) api.setPlayhead(settings.startTicks);
   }
 
   // One job of a step: its progress line carries a Cancel that stops the job in the back end

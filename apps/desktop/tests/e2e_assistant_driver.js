@@ -207,7 +207,25 @@
     await ui.idle();
     out.steps.select = { run: states(ui.assistant.lastPlan()), selection: ui.state().selection.map((s) => s.elementId),
       want: red.id, inspectorChanged: $("inspector").textContent !== inspectorBefore };
-    // 10. A queued export: it goes to the render queue and runs; Cancel in the assistant's
+    // 10. A still frame of the red picture at 6 s: a PNG of the canvas's size in red.
+    await ui.assistant.runSteps([{ id: "step-1", type: "extract_still_frame", label: "Still frame", parameters: { elementId: red.id, time: 6 } }]);
+    await ui.idle();
+    const still = { run: states(ui.assistant.lastPlan()), status: $("status-text").textContent };
+    const saved = /Still frame saved: (.*)$/.exec(still.status);
+    if (saved) {
+      const m = await inv("read_temp_media", { path: saved[1] });
+      const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], { type: "image/png" }));
+      const c = document.createElement("canvas");
+      c.width = bitmap.width;
+      c.height = bitmap.height;
+      const g = c.getContext("2d");
+      g.drawImage(bitmap, 0, 0);
+      const size = ui.state().project.settings.canvasSize;
+      Object.assign(still, { size: [bitmap.width, bitmap.height], canvas: [size.width, size.height],
+        centre: Array.from(g.getImageData(bitmap.width >> 1, bitmap.height >> 1, 1, 1).data) });
+    }
+    out.steps.still = still;
+    // 11. A queued export: it goes to the render queue and runs; Cancel in the assistant's
     // panel stops the job in the back end.
     const asked = await ask("queue an export at 1080p");
     const plan = ui.assistant.lastPlan();

@@ -1329,6 +1329,16 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_EQ(st["select"]["run"][0]["phase"], "applied") << st["select"].dump();
   EXPECT_EQ(st["select"]["selection"], nlohmann::json::array({st["select"]["want"]})) << st["select"].dump();
   EXPECT_EQ(st["select"]["inspectorChanged"], true) << "the inspector shows the selected element";
+  // A still frame is a PNG of the frame at the asked time, at the project's size.
+  const auto& still = st["still"];
+  ASSERT_EQ(still["run"].size(), 1u) << still.dump();
+  EXPECT_EQ(still["run"][0]["kind"], "extractStillFrame") << still.dump();
+  EXPECT_EQ(still["run"][0]["phase"], "applied") << still.dump();
+  EXPECT_EQ(still["size"], still["canvas"]) << still.dump();
+  ASSERT_EQ(still["centre"].size(), 4u) << still.dump();
+  EXPECT_GT(still["centre"][0].get<int>(), 240) << still.dump();
+  EXPECT_LT(still["centre"][1].get<int>(), 16) << still.dump();
+  EXPECT_LT(still["centre"][2].get<int>(), 16) << still.dump();
   // The queued export ran in the render queue until Cancel stopped it there.
   const auto& q = st["queued"];
   EXPECT_EQ(q["plan"], nlohmann::json::array({"export_video"})) << q.dump();

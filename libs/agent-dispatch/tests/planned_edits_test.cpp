@@ -182,7 +182,7 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
        "cannot carry out applyEffect: the look vessaline has no shader here"},
       {R"({"kind":"exportVideo","format":"mp4","resolution":"1080p"})", "page:openExport"},
       {R"({"kind":"exportGif","start_time_ticks":0,"end_time_ticks":1000000,"width":320})", "page:openExport"},
-      {R"({"kind":"extractStillFrame","element_id":"v1","time_ticks":500000})", "page:openExport"},
+      {R"({"kind":"extractStillFrame","element_id":"v1","time_ticks":500000})", "page:stillFrame"},
       {R"({"kind":"setCompositing","action_type":"set_opacity","element_id":"v1","params":{"opacity":0.5}})", "edits:updateElements"},
       {R"({"kind":"setCompositing","action_type":"set_frame_rate","params":{"fps":29.97}})", "edits:updateProjectSettings"},
       {R"({"kind":"setCompositing","action_type":"set_z_index","element_id":"v1","params":{"index":2}})",

@@ -194,7 +194,7 @@ PlannedEditsResult carry_out(const ExtractStillFrame& a, const EditScope& s) {
     if (t < at->start() || t >= at->end()) t = at->start() + std::clamp<Ticks>(t, 0, std::max<Ticks>(0, at->element->duration() - 1));
   }
   if (s.context.queueExport) return refuse(a.kind, "the render queue writes videos, not still frames");
-  return with_page({{"action", "openExport"}, {"settings", {{"format", "png"}, {"stillFrame", true}, {"startTicks", t}}}});
+  return with_page({{"action", "stillFrame"}, {"timeTicks", t}});
 }
 
 PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope&) {
