@@ -130,7 +130,7 @@
     if (a.action === "openExport") {
       if (!ui.exportDialog) return { ok: false, error: "the export dialog is not available" };
       ui.exportDialog.show();
-      fillExport(a.settings || {}, api);
+      fillExport(a.settings || {});
       return { ok: true };
     }
     return { ok: false, error: "this page cannot " + a.action };
@@ -163,7 +163,7 @@
   }
 
   // The dialog's own fields, set from the plan where it names them.
-  function fillExport(settings, api) {
+  function fillExport(settings) {
     const set = (id, v) => { const f = document.getElementById(id); if (f && v !== undefined && v !== null) { f.value = String(v); f.dispatchEvent(new Event("change")); } };
     const sizes = { "480p": [854, 480], "720p": [1280, 720], "1080p": [1920, 1080], "1440p": [2560, 1440], "2160p": [3840, 2160], "4k": [3840, 2160] };
     if (settings.format) set("export-format", settings.format);
