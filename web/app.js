@@ -265,9 +265,16 @@
     emit("playhead");
   }
 
+  // The selection from the timeline, a title's double click or the assistant: references no
+  // longer on the scene are dropped, and the inspector shows what remains.
+  function select(list) {
+    ui.selection = (list || []).filter((s) => find(s));
+    emit("selection"); inspector.render(); renderButtons(); timeline.schedule();
+  }
+
   const timeline = V.createTimeline({
     scene: currentScene, fps, selection: () => ui.selection, apply, uuid,
-    select: (list) => { ui.selection = list; emit("selection"); inspector.render(); renderButtons(); timeline.schedule(); },
+    select: (list) => select(list),
     setPlayhead: (t) => showPlayhead(t),
     focus: () => { if (document.activeElement && document.activeElement.blur) document.activeElement.blur(); },
   });
@@ -279,6 +286,7 @@
     on: (name, fn) => { ui.listeners[name].push(fn); },
     setPlayhead: (t) => showPlayhead(t),
     playhead: () => timeline.state.playhead,
+    select: (list) => select(list),
     // One edit, undo or redo through the queue, answering { ok, error? } with the editor's text.
     edit: (kind, command) => new Promise((resolve) => {
       if (!ui.queue) { resolve({ ok: false, error: "No project is open." }); return; }
@@ -410,7 +418,7 @@
   // clicked, on the monitor the title shown at the playhead (the topmost one).
   function editTitle(ref) {
     if (!ref || find(ref).element.type !== "text") return;
-    if (!ui.selection.some((s) => s.elementId === ref.elementId)) { ui.selection = [ref]; emit("selection"); inspector.render(); renderButtons(); timeline.schedule(); }
+    if (!ui.selection.some((s) => s.elementId === ref.elementId)) select([ref]);
     if (!inspector.focusText()) status("The title cannot be edited here.", true);
   }
   $("tl-canvas").addEventListener("dblclick", () => { const r = refs(); if (r.length === 1) editTitle(r[0]); });

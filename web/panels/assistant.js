@@ -56,7 +56,8 @@
       if (params) item.appendChild(el("div", { class: "plan-params muted small" }, params));
       for (const issue of plan.issues[i] || []) item.appendChild(el("div", { class: "plan-issue error-text small" }, issue.message));
       if (state) {
-        item.appendChild(el("div", { class: "plan-state small" }, state.text));
+        const pct = state.phase === "running" && typeof plan.progress === "number" ? " " + plan.progress + " %" : "";
+        item.appendChild(el("div", { class: "plan-state small" }, state.text + pct));
         if (state.phase === "running" && plan.cancel) {
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
             onclick: () => { if (plan.cancel) plan.cancel(); } }, "Cancel"));
@@ -102,7 +103,7 @@
   }
 
   // The page actions a plan step can ask for besides the playhead: playback on the preview,
-  // the selection, and the export dialog filled with the planned settings.
+  // the selection, a still frame, and the export dialog filled with the planned settings.
   async function pageAction(api, a) {
     const ui = root.vorneloUi || {};
     const preview = ui.preview;
@@ -114,19 +115,55 @@
     if (a.action === "select") {
       if (!api.select) return { ok: false, error: "this page cannot change the selection from the assistant" };
       api.select([{ trackId: a.trackId, elementId: a.elementId }]);
+      if (!api.selection().some((x) => x.elementId === a.elementId)) return { ok: false, error: "element " + a.elementId + " is not on the timeline" };
       return { ok: true };
+    }
+    if (a.action === "stillFrame") {
+      try {
+        const path = await stillFrame(api, a.timeTicks);
+        if (api.status) api.status("Still frame saved: " + path);
+        return { ok: true };
+      } catch (e) {
+        return { ok: false, error: (e && e.message) || String(e) };
+      }
     }
     if (a.action === "openExport") {
       if (!ui.exportDialog) return { ok: false, error: "the export dialog is not available" };
       ui.exportDialog.show();
-      fillExport(a.settings || {}, api);
+      fillExport(a.settings || {});
       return { ok: true };
     }
     return { ok: false, error: "this page cannot " + a.action };
   }
 
+  // A still frame: the frame at the time rendered at the project's canvas size, as a PNG file in
+  // the temporary folder (where the export dialog puts an export given no path). Answers its path.
+  async function stillFrame(api, t) {
+    const project = api.project();
+    if (!project) throw new Error("No project is open.");
+    const size = (project.settings && project.settings.canvasSize) || {};
+    const w = size.width > 0 ? size.width : 1920, h = size.height > 0 ? size.height : 1080;
+    const ui = root.vorneloUi || {};
+    const paths = ui.exportDialog && ui.exportDialog.mediaPaths ? await ui.exportDialog.mediaPaths() : {};
+    const body = JSON.stringify({ args: { mediaTimeTicks: Math.max(0, Math.round(t || 0)), outputSize: { width: w, height: h }, mediaPaths: paths, project } });
+    const bridge = root.__VORNELO__;
+    const buffer = bridge && bridge.invokeRaw ? await bridge.invokeRaw("render_frame", body) : await api.invoke("render_frame", JSON.parse(body));
+    if (!(buffer instanceof ArrayBuffer) || buffer.byteLength < 8) throw new Error("The frame answer has the wrong size.");
+    const view = new DataView(buffer);
+    const fw = view.getUint32(0, true), fh = view.getUint32(4, true);
+    if (!fw || !fh || buffer.byteLength !== 8 + fw * fh * 4) throw new Error("The frame answer has the wrong size.");
+    const canvas = document.createElement("canvas");
+    canvas.width = fw;
+    canvas.height = fh;
+    canvas.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(buffer, 8, fw * fh * 4), fw, fh), 0, 0);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    if (!blob) throw new Error("The frame could not be written as PNG.");
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    return api.invoke("write_temp_media", { bytes: Array.from(bytes), ext: "png" });
+  }
+
   // The dialog's own fields, set from the plan where it names them.
-  function fillExport(settings, api) {
+  function fillExport(settings) {
     const set = (id, v) => { const f = document.getElementById(id); if (f && v !== undefined && v !== null) { f.value = String(v); f.dispatchEvent(new Event("change")); } };
     const sizes = { "480p": [854, 480], "720p": [1280, 720], "1080p": [1920, 1080], "1440p": [2560, 1440], "2160p": [3840, 2160], "4k": [3840, 2160] };
     if (settings.format) set("export-format", settings.format);
@@ -135,32 +172,37 @@
     else if (settings.width) set("export-width", settings.width);
     if (settings.fps) set("export-fps", settings.fps);
     if (settings.quality) set("export-quality", settings.quality);
-    if (settings.stillFrame && settings.startTicks !== undefined && api.setPlayhead) api.setPlayhead(settings.startTicks);
   }
 
-  // One job of a step: its progress line carries a Cancel that stops the run at this step; a
-  // late answer of a cancelled job is dropped, so nothing of it lands in the project.
-  function runJob(api, plan, job) {
-    return new Promise((resolve, reject) => {
-      let done = false;
-      plan.cancel = () => {
-        if (done) return;
-        done = true;
-        plan.cancel = null;
-        resolve({ cancelled: true });
-      };
-      api.invoke(job.cmd, job.args).then((answer) => {
-        if (done) return;
-        done = true;
-        plan.cancel = null;
-        resolve(answer);
-      }, (e) => {
-        if (done) return;
-        done = true;
-        plan.cancel = null;
-        reject(e);
-      });
+  // One job of a step: its progress line carries a Cancel that stops the job in the back end
+  // (lib/assistant_jobs.js) and the run at this step; a late answer of a cancelled job is
+  // dropped, so nothing of it lands in the project. A queued export takes the media paths
+  // the export dialog reads, which only the page knows.
+  async function runJob(api, plan, job) {
+    const ui = root.vorneloUi || {};
+    const spec = job.args && job.args.args;
+    if (job.cmd === "enqueue_export" && spec && Array.isArray(spec.jobs)) {
+      const paths = ui.exportDialog && ui.exportDialog.mediaPaths ? await ui.exportDialog.mediaPaths() : {};
+      job = Object.assign({}, job, { args: { args: { jobs: spec.jobs.map((j) => Object.assign({ mediaPaths: paths }, j)) } } });
+    }
+    const run = root.Vornelo.assistantJobs.start(job, {
+      invoke: (cmd, args) => api.invoke(cmd, args),
+      listen: (name, fn) => api.listen(name, fn),
+      sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
+      onProgress: (p) => {
+        const pct = Math.round(p * 100);
+        if (pct !== plan.progress) { plan.progress = pct; render(); }
+      },
     });
+    plan.cancel = () => run.cancel();
+    plan.progress = null;
+    render();
+    try {
+      return await run.result;
+    } finally {
+      plan.cancel = null;
+      plan.progress = null;
+    }
   }
 
   // Pre-flight, dispatch and the translation into edits, step by step; a step's editor commands
@@ -176,7 +218,7 @@
     plan.done = P.runPlan(plan.steps, {
       invoke: (cmd, args) => api.invoke(cmd, args),
       readiness: () => P.readinessOf(api.scene(), api.selection()),
-      context: () => P.dispatchContext(api.scene(), api.selection(), api.playhead()),
+      context: () => Object.assign(P.dispatchContext(api.scene(), api.selection(), api.playhead()), plan.queue ? { queueExport: true } : {}),
       project: () => api.project(),
       edit: (kind, command) => api.edit(kind, command),
       seek: (t) => api.setPlayhead(Math.max(0, t)),
@@ -198,7 +240,8 @@
     const context = P.planningContext(triage, api.scene(), api.selection());
     const steps = await api.invoke("agent_repair_workflow", { payload: { message: text, workflow: [], context } });
     const list = Array.isArray(steps) ? steps : [];
-    const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context };
+    // "queue the export", "add it to the render queue": exports of this plan are queued.
+    const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context, queue: /\bqueue/i.test(text) };
     if (!list.length) return { text: NO_PLAN, plan };
     try {
       const v = await api.invoke("agent_validate_workflow", { workflow: list });
@@ -361,5 +404,11 @@
         : Promise.reject(new Error("assistant panel not shown"))),
     // The plan of the last answer, and the promise of its current run (for the window test).
     lastPlan: () => { for (let i = entries.length - 1; i >= 0; i--) if (entries[i].plan) return entries[i].plan; return null; },
+    // Runs steps as a model's plan would give them (steps the rules never plan), as a new answer.
+    runSteps: (steps) => {
+      const entry = { from: "assistant", text: "Planned " + steps.length + " steps", plan: { steps, issues: {}, ok: true, states: [], running: false } };
+      add(entry);
+      return runEntry(entry);
+    },
   };
 })(self);

@@ -200,7 +200,7 @@
       }
     });
 
-    return { show, hide: () => layer.classList.add("hidden") };
+    return { show, hide: () => layer.classList.add("hidden"), mediaPaths };
   }
 
   V.mountExportDialog = mount;

@@ -309,3 +309,49 @@ TEST_F(ExportCommands, DiskSink) {
               "export_file_write: write failed: No space left on device");
   }
 }
+
+// The assistant's queued export through the back end as the page runs it: the translation gives
+// an enqueue_export job that the render queue runs to a file, and the cancel command the
+// assistant's Cancel sends for that job stops a running one before its end.
+TEST_F(ExportCommands, AnExportTheAssistantQueuedRunsAndItsCancelStopsIt) {
+  auto queued_job = [&](std::int64_t duration) {
+    auto carried = call("agent_planned_edits", R"({"args":{"planned":{"kind":"exportVideo","format":"mp4","quality":"low"},)"
+                                               R"("project":)" + project(duration) + R"(,"context":{"queueExport":true}}})");
+    EXPECT_EQ(carried["run"].size(), 1u) << carried.dump();
+    EXPECT_EQ(carried["run"][0]["cmd"], "enqueue_export");
+    auto ids = call("enqueue_export", carried["run"][0]["args"].dump());
+    EXPECT_EQ(ids.size(), 1u) << ids.dump();
+    return ids.empty() ? std::string() : ids[0].get<std::string>();
+  };
+  auto queue_job = [&](const std::string& id) {
+    for (auto& j : call("list_render_queue", "{}"))
+      if (j["id"] == id) return j;
+    return jsonio::Value();
+  };
+  auto wait_status = [&](const std::string& id, std::initializer_list<const char*> want) {
+    jsonio::Value j;
+    for (int i = 0; i < 1000; ++i) {
+      j = queue_job(id);
+      for (const char* w : want)
+        if (j.is_object() && j["status"] == w) return j;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return j;
+  };
+  const std::string done_id = queued_job(1000000);
+  auto done = wait_status(done_id, {"done", "failed", "canceled"});
+  ASSERT_EQ(done["status"], "done") << done.dump();
+  EXPECT_EQ(done["label"], "Assistant export");
+  ASSERT_TRUE(done["outputPath"].is_string());
+  EXPECT_GT(fs::file_size(done["outputPath"].get<std::string>()), 0u);
+
+  set_export_renderer_factory(counting(20));  // 10 s at 30 fps: 6 s of frames
+  const std::string long_id = queued_job(10000000);
+  auto running = wait_status(long_id, {"running"});
+  ASSERT_EQ(running["status"], "running") << running.dump();
+  EXPECT_EQ(raw("cancel_render_job", "{\"jobId\":\"" + long_id + "\"}").body, "true");
+  const auto asked = std::chrono::steady_clock::now();
+  auto stopped = wait_status(long_id, {"canceled", "done", "failed"});
+  EXPECT_EQ(stopped["status"], "canceled") << stopped.dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3)) << "stopped, not run to its end";
+}

@@ -182,7 +182,7 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
        "cannot carry out applyEffect: the look vessaline has no shader here"},
       {R"({"kind":"exportVideo","format":"mp4","resolution":"1080p"})", "page:openExport"},
       {R"({"kind":"exportGif","start_time_ticks":0,"end_time_ticks":1000000,"width":320})", "page:openExport"},
-      {R"({"kind":"extractStillFrame","element_id":"v1","time_ticks":500000})", "page:openExport"},
+      {R"({"kind":"extractStillFrame","element_id":"v1","time_ticks":500000})", "page:stillFrame"},
       {R"({"kind":"setCompositing","action_type":"set_opacity","element_id":"v1","params":{"opacity":0.5}})", "edits:updateElements"},
       {R"({"kind":"setCompositing","action_type":"set_frame_rate","params":{"fps":29.97}})", "edits:updateProjectSettings"},
       {R"({"kind":"setCompositing","action_type":"set_z_index","element_id":"v1","params":{"index":2}})",
@@ -370,4 +370,58 @@ TEST(PlannedEdits, CommandArgumentFaultsAreNamed) {
   auto r = planned_edits(a, *project, {});
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("not finite"), std::string::npos) << r.error();
+}
+
+// Asked to queue, an export becomes one enqueue_export job with the plan's settings over the
+// project as it is (its length the scene's when it keeps none); what the queue cannot write is
+// refused rather than exported as something else.
+TEST(PlannedEdits, QueuedExportsGoToTheRenderQueue) {
+  const Value project = fixture();
+  const Value queue{{"queueExport", true}};
+  struct Case {
+    const char* planned;
+    const char* config;  // the job's config, or the refusal
+  };
+  const Case cases[] = {
+      {R"({"kind":"exportVideo","resolution":"720p","codec":"h264","quality":"high","platform":"youtube"})",
+       R"({"width":1280,"height":720,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"high","videoCodec":"h264"})"},
+      {R"({"kind":"exportVideo","codec":"prores"})",
+       R"({"width":64,"height":36,"fps":{"numerator":30,"denominator":1},"format":"mov","quality":"high","videoCodec":"prores"})"},
+      {R"({"kind":"exportVideo","resolution":"320x240","format":"webm","quality":"grand"})",
+       R"({"width":320,"height":240,"fps":{"numerator":30,"denominator":1},"format":"webm","quality":"high"})"},
+      {R"({"kind":"exportGif","width":33,"fps":12.5})",
+       R"({"width":32,"height":18,"fps":{"numerator":12500,"denominator":1000},"format":"gif","quality":"high"})"},
+      {R"({"kind":"exportVideo","format":"png_sequence"})",
+       "cannot carry out exportVideo: the render queue writes mp4, webm, gif, m4a or mov files, not png_sequence"},
+      {R"({"kind":"exportVideo","codec":"mp3"})",
+       "cannot carry out exportVideo: the render queue writes no mp3 file; m4a is its sound-only format"},
+      {R"({"kind":"exportGif","start_time_ticks":1000000,"end_time_ticks":2000000})",
+       "cannot carry out exportGif: the render queue exports the whole timeline, not a part of it"},
+      {R"({"kind":"extractStillFrame","element_id":"v1","time_ticks":500000})",
+       "cannot carry out extractStillFrame: the render queue writes videos, not still frames"},
+  };
+  for (const auto& c : cases) {
+    auto r = edits_of(parse(c.planned), project, queue);
+    if (!r) {
+      EXPECT_EQ(r.error(), c.config) << c.planned;
+      continue;
+    }
+    Value v = parse(*r);
+    ASSERT_EQ(v["run"].size(), 1u) << *r;
+    EXPECT_TRUE(v["edits"].empty() && v["page"].is_null()) << *r;
+    EXPECT_EQ(v["run"][0]["cmd"], "enqueue_export");
+    const Value& jobs = v["run"][0]["args"]["args"]["jobs"];
+    ASSERT_EQ(jobs.size(), 1u) << *r;
+    EXPECT_EQ(jobs[0]["config"], parse(c.config)) << c.planned;
+    EXPECT_EQ(jobs[0]["sceneId"], "s1");
+    EXPECT_EQ(jobs[0]["includeAudio"], jobs[0]["config"]["format"] != "gif") << c.planned;
+    EXPECT_EQ(jobs[0]["project"]["metadata"]["duration"], 6'000'000) << "the scene's end: v3 ends at 6 s";
+    EXPECT_EQ(jobs[0]["project"]["scenes"][0]["tracks"]["main"]["elements"].size(), 3u);
+  }
+  // Not asked to queue, the same export opens the dialog; an empty timeline has nothing to queue.
+  EXPECT_EQ(summary(edits_of(parse(cases[0].planned), project)), "page:openExport");
+  Value empty = project;
+  for (auto& t : {"overlay", "audio"}) empty["scenes"][0]["tracks"][t] = Value::array();
+  empty["scenes"][0]["tracks"]["main"]["elements"] = Value::array();
+  EXPECT_EQ(summary(edits_of(parse(cases[0].planned), empty, queue)), "cannot carry out exportVideo: the timeline is empty");
 }

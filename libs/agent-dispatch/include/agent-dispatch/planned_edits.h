@@ -41,6 +41,9 @@ struct EditContext {
   std::optional<std::string> selectedTrackId;
   Ticks playheadTimeTicks = 0;
   std::optional<std::vector<jsonio::Value>> results;
+  // The user asked for the export to be queued: the render queue takes it rather than the
+  // export dialog.
+  bool queueExport = false;
 };
 
 // The open project as the rows read it: the scene being edited and the context.

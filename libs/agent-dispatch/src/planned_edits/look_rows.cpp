@@ -112,6 +112,8 @@ PlannedEditsResult carry_out(const ApplyEffect& a, const EditScope& s) {
     if (look.look != id) continue;
     ep::FreeMap params;
     if (!look.key.empty()) params.emplace(std::string(look.key), num(look.value));
+    // The grade multiplies by its colour, white unless given: without one the look changes nothing.
+    if (look.row == "cinematic-grade") params.emplace("color", Value("#ffe0c0"));
     return with_edits({apply_effect(*at, std::string(look.row), std::move(params))});
   }
   return refuse(a.kind, a.is_filter ? "the look " + id + " has no shader here" : "no effect shader is named " + id);

@@ -1,7 +1,12 @@
 // Rows the page carries out itself (history, playback, selection, the export dialog), the rows
 // that start back-end jobs, and the timeline preferences.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "editor-commands/element_ops.h"
 
 #include "support.h"
 
@@ -41,8 +46,98 @@ PlannedEditsResult carry_out(const SelectElement& a, const EditScope& s) {
   return with_page({{"action", "select"}, {"elementId", at->id()}, {"trackId", at->track_id()}});
 }
 
-// Exports open the export dialog filled with the plan's settings; the user starts them there.
-PlannedEditsResult carry_out(const ExportVideo& a, const EditScope&) {
+// Exports open the export dialog filled with the plan's settings, where the user starts them;
+// when the user asked for it to be queued, the export goes to the render queue instead.
+namespace {
+constexpr std::string_view kQueueFormats[] = {"mp4", "webm", "gif", "m4a", "mov"};
+constexpr std::string_view kQueueQualities[] = {"low", "medium", "high", "very_high"};
+
+bool one_of(std::string_view v, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+// The frame size a resolution text names ("720p", "4k", "1280x720"), the canvas's aspect kept
+// for the "p" forms; the canvas itself when the text names none. Even sides, as the encoders want.
+std::pair<std::uint32_t, std::uint32_t> queued_size(const project_model::Project& p,
+                                                    const std::optional<std::string>& resolution) {
+  const double cw = p.settings.canvasSize.width > 0 ? p.settings.canvasSize.width : 1920;
+  const double ch = p.settings.canvasSize.height > 0 ? p.settings.canvasSize.height : 1080;
+  auto even = [](double v) { return static_cast<std::uint32_t>(std::max<long long>(2, std::llround(v / 2) * 2)); };
+  std::string r = resolution.value_or("");
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  unsigned w = 0, h = 0;
+  char tail = 0;
+  if (std::sscanf(r.c_str(), "%ux%u%c", &w, &h, &tail) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192)
+    return {even(w), even(h)};
+  double lines = 0;
+  if (r == "4k" || r == "2160p") lines = 2160;
+  else if (r == "1440p") lines = 1440;
+  else if (r == "1080p") lines = 1080;
+  else if (r == "720p") lines = 720;
+  else if (r == "480p") lines = 480;
+  else if (r == "360p") lines = 360;
+  if (lines > 0) return {even(lines * cw / ch), even(lines)};
+  return {even(cw), even(ch)};
+}
+
+Ticks scene_end(const project_model::Scene* scene) {
+  Ticks end = 0;
+  if (!scene) return end;
+  editor_commands::for_each_track(scene->tracks, [&](const Track& t) {
+    for (const auto& e : t.elements()) end = std::max(end, e.startTime() + e.duration());
+  });
+  return end;
+}
+
+// The enqueue_export job of one export: the project as it is now (over the scene's length when
+// it keeps none), the scene, and the settings. The page adds the media paths, which only it knows.
+PlannedEditsResult queued_export(std::string_view kind, const EditScope& s, Value config, const std::string& label) {
+  if (!s.scene) return refuse(kind, "the project has no scene to export");
+  project_model::Project project = s.project;
+  if (project.metadata.duration <= 0) project.metadata.duration = scene_end(s.scene);
+  if (project.metadata.duration <= 0) return refuse(kind, "the timeline is empty");
+  const bool sound = config["format"] != "gif";
+  Value job{{"project", project_model::serialize_project(project)},
+            {"sceneId", s.scene->id},
+            {"config", std::move(config)},
+            {"includeAudio", sound},
+            {"label", label}};
+  return with_job({"enqueue_export", Value{{"args", {{"jobs", Value::array({std::move(job)})}}}}, ""});
+}
+
+Value frame_rate_of(const project_model::Project& p) {
+  const auto& f = p.settings.fps;
+  if (f.numerator == 0 || f.denominator == 0) return Value{{"numerator", 30}, {"denominator", 1}};
+  return Value{{"numerator", f.numerator}, {"denominator", f.denominator}};
+}
+}  // namespace
+
+PlannedEditsResult carry_out(const ExportVideo& a, const EditScope& s) {
+  if (s.context.queueExport) {
+    // The container the plan names, else the one its codec needs; audio-only files other than
+    // m4a and image sequences are not outputs of the render queue.
+    std::string format = a.format.value_or("");
+    const std::string codec = a.codec.value_or("");
+    if (format.empty()) {
+      if (one_of(codec, {"prores"})) format = "mov";
+      else if (one_of(codec, {"vp9"})) format = "webm";
+      else if (one_of(codec, {"aac", "m4a"})) format = "m4a";
+      else format = "mp4";
+    }
+    if (std::find(std::begin(kQueueFormats), std::end(kQueueFormats), format) == std::end(kQueueFormats))
+      return refuse(a.kind, "the render queue writes mp4, webm, gif, m4a or mov files, not " + format);
+    if (one_of(codec, {"mp3", "wav"}))
+      return refuse(a.kind, "the render queue writes no " + codec + " file; m4a is its sound-only format");
+    const auto [w, h] = queued_size(s.project, a.resolution);
+    std::string quality = a.quality.value_or("high");
+    if (std::find(std::begin(kQueueQualities), std::end(kQueueQualities), quality) == std::end(kQueueQualities))
+      quality = "high";
+    Value config{{"width", w}, {"height", h}, {"fps", frame_rate_of(s.project)}, {"format", format}, {"quality", quality}};
+    if (one_of(codec, {"h264", "h265", "av1", "vp9", "prores", "dnxhr"})) config["videoCodec"] = codec;
+    const std::string label = "Assistant export" + (a.platform && !a.platform->empty() && *a.platform != "generic"
+                                                        ? " for " + *a.platform : std::string());
+    return queued_export(a.kind, s, std::move(config), label);
+  }
   Value settings = Value::object();
   auto put = [&](const char* k, const std::optional<std::string>& v) {
     if (v) settings[k] = *v;
@@ -70,6 +165,23 @@ PlannedEditsResult carry_out(const ExportGif& a, const EditScope& s) {
     return refuse(a.kind, "the range to export ends before it starts");
   if (a.width) settings["width"] = *a.width;
   if (a.fps) settings["fps"] = num(*a.fps);
+  if (s.context.queueExport) {
+    // The queue exports the whole timeline: a part of it would come out as all of it.
+    const bool from_start = !settings.contains("startTicks") || settings["startTicks"].get<Ticks>() <= 0;
+    const bool to_end = !settings.contains("endTicks") ||
+                        settings["endTicks"].get<Ticks>() >= std::max(s.project.metadata.duration, scene_end(s.scene));
+    if (!from_start || !to_end) return refuse(a.kind, "the render queue exports the whole timeline, not a part of it");
+    auto [w, h] = queued_size(s.project, std::nullopt);
+    if (a.width && *a.width > 0) {
+      h = static_cast<std::uint32_t>(std::max<long long>(2, std::llround(double(h) * *a.width / w / 2) * 2));
+      w = std::max<std::uint32_t>(2, *a.width / 2 * 2);
+    }
+    Value fps = frame_rate_of(s.project);
+    if (a.fps && std::isfinite(*a.fps) && *a.fps > 0 && *a.fps <= 120)
+      fps = Value{{"numerator", std::llround(*a.fps * 1000)}, {"denominator", 1000}};
+    return queued_export(a.kind, s, Value{{"width", w}, {"height", h}, {"fps", std::move(fps)}, {"format", "gif"}, {"quality", "high"}},
+                         "Assistant GIF export");
+  }
   return with_page({{"action", "openExport"}, {"settings", std::move(settings)}});
 }
 
@@ -81,7 +193,8 @@ PlannedEditsResult carry_out(const ExtractStillFrame& a, const EditScope& s) {
     if (!at) return no_element(a.kind, a.element_id);
     if (t < at->start() || t >= at->end()) t = at->start() + std::clamp<Ticks>(t, 0, std::max<Ticks>(0, at->element->duration() - 1));
   }
-  return with_page({{"action", "openExport"}, {"settings", {{"format", "png"}, {"stillFrame", true}, {"startTicks", t}}}});
+  if (s.context.queueExport) return refuse(a.kind, "the render queue writes videos, not still frames");
+  return with_page({{"action", "stillFrame"}, {"timeTicks", t}});
 }
 
 PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope&) {

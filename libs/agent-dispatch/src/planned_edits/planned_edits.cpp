@@ -180,6 +180,7 @@ jsonio::Result<std::string> agent_planned_edits(const jsonio::Value& args) {
     context.selectedTrackId = opt_text(*c, "selectedTrackId");
     if (auto t = c->find("playheadTimeTicks"); t != c->end() && t->is_number())
       context.playheadTimeTicks = static_cast<Ticks>(std::llround(t->get<double>()));
+    if (auto q = c->find("queueExport"); q != c->end() && q->is_boolean()) context.queueExport = q->get<bool>();
     if (auto r = c->find("results"); r != c->end() && r->is_array())
       context.results = std::vector<jsonio::Value>(r->begin(), r->end());
   }

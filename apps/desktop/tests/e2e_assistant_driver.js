@@ -1,0 +1,258 @@
+// Drives one conversation with the assistant in the real window: requests typed into the
+// assistant panel and run with its Run button, across brightness, split, speed, fade, a filter
+// look, a cross-dissolve, a muted sound and one undo, then a queued export cancelled from the
+// panel. The pictures are made in the page with ffmpeg and imported through the media panel;
+// the rules plan each request, so no language model is needed. The report holds the plans, each
+// step's outcome, the document after it, and screenshots of the monitor at the changed frames.
+(async function () {
+  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
+  const ui = window.vorneloUi;
+  const V = window.Vornelo;
+  const out = { steps: {}, probes: [], errors: [], shots: 0 };
+  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
+  const $ = (id) => document.getElementById(id);
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const input = (events) => T({ op: "input", events });
+  const until = async (what, pred, ms) => {
+    const end = performance.now() + (ms || 15000);
+    while (!pred()) {
+      if (performance.now() > end) throw new Error("timed out waiting for " + what + " (status: " + $("status-text").textContent + ")");
+      await sleep(20);
+    }
+  };
+  const centreOf = (r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) });
+  const at = (e) => { e.scrollIntoView({ block: "nearest" }); return centreOf(e.getBoundingClientRect()); };
+  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
+  const press = (e) => click(at(typeof e === "string" ? $(e) : e));
+  const key = (name) => input([{ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }]);
+  const SHIFTED = { ":": "semicolon" };
+  const NAMED = { " ": "space", ",": "comma" };
+  const typeText = (text) => input(Array.from(text).flatMap((c) => {
+    const upper = c !== c.toLowerCase() || SHIFTED[c];
+    const name = SHIFTED[c] || NAMED[c] || c.toLowerCase();
+    const ev = [{ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }];
+    return upper ? [{ t: "keydown", key: "Shift_L", delay: 10 }].concat(ev, [{ t: "keyup", key: "Shift_L", delay: 10 }]) : ev;
+  }));
+  const inv = (c, a) => window.__VORNELO__.invoke(c, a);
+  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
+  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
+  const byId = (id) => allElements().find((e) => e.id === id);
+  const shot = async (name, probes) => {
+    await ui.idle();
+    out.shots += (await T({ op: "screenshot", name, probes })) ? 1 : 0;
+    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
+  };
+  const make = async (name, ext, args) => {
+    const path = await inv("write_temp_media", { bytes: [], ext });
+    const r = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin " + args + " \"" + path + "\"" } });
+    if (!r.success) throw new Error(name + ": " + r.stderr);
+    const m = await inv("read_temp_media", { path });
+    return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name);
+  };
+  const panel = async (id) => {
+    await press(document.querySelector('button[data-panel="' + id + '"]'));
+    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
+  };
+  const insert = async (name, playhead) => {
+    ui.timeline.setPlayhead(playhead);
+    await panel("media");
+    document.querySelector('[data-asset-id="' + V.mediaPanel.entries().find((e) => e.name === name).id + '"]').click();
+    const ids = new Set(allElements().map((e) => e.id));
+    await press("media-insert");
+    await until("insert " + name, () => allElements().some((e) => !ids.has(e.id)));
+    await ui.idle();
+    return allElements().find((e) => !ids.has(e.id));
+  };
+  const selectClip = async (id) => {
+    const r = ui.timeline.clipRect(id);
+    await click({ x: Math.round(r.x + Math.min(20, r.w / 2)), y: Math.round(r.y + r.h / 2) });
+    await until("selection of " + id, () => ui.state().selection.some((s) => s.elementId === id));
+  };
+  const monitor = (fx, fy, colour, want, label) => {
+    const c = $("frame-preview-canvas").getBoundingClientRect();
+    return { x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height * fy), colour, want, label };
+  };
+  // The monitor at a time, the playhead put there with a click on the ruler: the frame drawn
+  // for it, with the assistant panel left as it is.
+  const frameAt = async (ticks) => {
+    const p = ui.timeline.pointFor(ticks, -1);
+    await click({ x: Math.round(p.x), y: Math.round(p.y) });
+    const step = 1e6 / ui.timeline.state.view.pxPerSecond;
+    await until("playhead at " + ticks, () => Math.abs(ui.state().playhead - ticks) <= step);
+    await ui.idle();
+    await until("frame", () => !ui.preview.state().busy);
+    await ui.preview.drawn();
+  };
+  const assistantPanel = async () => {
+    await panel("assistant");
+    await until("assistant panel", () => !!$("assistant-input"));
+    await until("assistant status", () => !/\u2026$/.test($("local-ai-status").textContent));
+  };
+  // One request typed and sent; the answer and its plan.
+  const ask = async (text) => {
+    const count = ui.assistant.entries().length;
+    // The keys go to the field only: a key that reached the timeline would edit it.
+    for (let attempt = 0; document.activeElement !== $("assistant-input"); attempt++) {
+      await press("assistant-input");
+      try { await until("the field's focus", () => document.activeElement === $("assistant-input"), 2000); } catch (e) { if (attempt >= 2) throw e; }
+    }
+    await sleep(150);  // the first key must not race the focus change
+    await typeText(text);
+    await until("typed " + text, () => $("assistant-input").value === text);
+    await key("Return");
+    await until("answer to " + text, () => ui.assistant.entries().length >= count + 2);
+    await ui.assistant.idle();
+    const e = ui.assistant.entries();
+    const plan = e[e.length - 1].plan;
+    if (!plan) throw new Error("no plan for " + JSON.stringify(text) + ": " + e[e.length - 2].tag + ", " + e[e.length - 1].text);
+    return { steps: plan.steps.map((s) => s.type), ok: plan.ok, issues: plan.issues };
+  };
+  // The last plan's Run pressed; each step's outcome once the run ends.
+  const states = (plan) => plan.states.map((st) => ({ phase: st.phase, text: st.text,
+    kind: st.reply && st.reply.planned ? st.reply.planned.kind : null }));
+  const run = async () => {
+    const plan = ui.assistant.lastPlan();
+    const runs = plan.runs || 0;
+    const buttons = document.querySelectorAll("#assistant-log .plan-run");
+    await press(buttons[buttons.length - 1]);
+    await until("run", () => (plan.runs || 0) > runs, 20000);
+    await ui.idle();
+    return states(plan);
+  };
+  // A request, its plan run, and what it did.
+  const request = async (name, text, after) => {
+    const asked = await ask(text);
+    const ran = await run();
+    out.steps[name] = Object.assign({ text, plan: asked.steps, ok: asked.ok, issues: asked.issues, run: ran }, after ? after() : {});
+  };
+  try {
+    out.ready = await ui.ready;
+    await ui.idle();
+    await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
+    // Grey at 0-5 s and red at 5-10 s on the main track; a tone under them on a sound track.
+    await panel("media");
+    await until("media panel", () => V.mediaPanel);
+    await V.mediaPanel.importFiles([
+      await make("grey.png", "png", "-f lavfi -i color=c=0x606060:s=64x36 -frames:v 1"),
+      await make("red.png", "png", "-f lavfi -i color=c=0xff0000:s=64x36 -frames:v 1"),
+      await make("tone.wav", "wav", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3"),
+    ]);
+    const grey = await insert("grey.png", 0), red = await insert("red.png", 5000000);
+    const tone = await insert("tone.wav", 0);
+    await until("pictures", () => V.clipMedia.picture(byId(grey.id)) && V.clipMedia.picture(byId(red.id)));
+    out.steps.clips = { grey: [grey.startTime, grey.duration, grey.type], red: [red.startTime, red.duration], tone: [tone.type, tone.startTime] };
+    await assistantPanel();
+
+    // 1. Colour: the grey picture brighter.
+    await selectClip(grey.id);
+    await request("brightness", "add a brightness filter", () => ({ effects: (byId(grey.id).effects || []).map((f) => [f.type, f.params]) }));
+    await frameAt(1000000);
+    const bright = monitor(0.5, 0.5, "#606060", false, "not the grey as it was");
+    out.steps.brightness.centre = [bright.x, bright.y];
+    await shot("conversation-brightness", [bright]);
+    // 2. Split the grey picture at 2 s: two pieces meeting there.
+    await selectClip(grey.id);
+    await request("split", "split at 0:02", () => {
+      const pieces = allElements().filter((e) => e.mediaId === grey.mediaId).map((e) => [e.startTime, e.duration]);
+      return { pieces: pieces.sort((a, b) => a[0] - b[0]) };
+    });
+    // 3. Speed: the red picture twice as fast ends at 7.5 s; at 8 s the monitor shows no red.
+    await selectClip(red.id);
+    await request("speed", "speed up 2x", () => ({ red: [byId(red.id).startTime, byId(red.id).duration] }));
+    await frameAt(8000000);
+    await shot("conversation-speed", [monitor(0.5, 0.5, "#ff0000", false, "red has ended")]);
+    // 4. Fade out the red picture's end: darker red near its end, full red before.
+    await selectClip(red.id);
+    await request("fade", "fade out", () => ({ name: byId(red.id).name }));
+    await frameAt(7000000);
+    await shot("conversation-fade", [monitor(0.5, 0.5, "#ff0000", false, "dimmed by the fade"), monitor(0.5, 0.5, "#000000", false, "not black yet")]);
+    // 5. A filter look on the grey picture's first piece: the frame at 1 s differs from the
+    // brightened one (the test compares the two screenshots there).
+    const first = allElements().filter((e) => e.mediaId === grey.mediaId).sort((a, b) => a.startTime - b.startTime)[0];
+    await selectClip(first.id);
+    await request("filter", "apply a cinematic filter", () => ({ effects: (byId(first.id).effects || []).map((f) => f.type) }));
+    await frameAt(1000000);
+    const centre = monitor(0.5, 0.5, "#606060", false, "not the grey as it was");
+    out.steps.filter.centre = [centre.x, centre.y];
+    await shot("conversation-filter", [centre]);
+    // 6. A cross-dissolve into the red picture from the grey piece before it: they overlap, and
+    // in the middle of the overlap the monitor shows neither picture alone nor black.
+    await selectClip(red.id);
+    await request("transition", "add a crossfade", () => ({ red: [byId(red.id).startTime, byId(red.id).duration],
+      greyEnd: Math.max(...allElements().filter((e) => e.mediaId === grey.mediaId).map((e) => e.startTime + e.duration)),
+      transitions: byId(red.id).transitions || null }));
+    await frameAt(Math.round(byId(red.id).startTime + 250000));
+    await shot("conversation-transition", [monitor(0.5, 0.5, "#000000", false, "not black"),
+      monitor(0.5, 0.5, "#ff0000", false, "not the red picture alone"), monitor(0.5, 0.5, "#727272", false, "not the grey picture alone")]);
+    // 7. Volume: the tone muted.
+    await selectClip(tone.id);
+    await request("volume", "remove the sound, mute it", () => ({ volume: (byId(tone.id).params || {}).volume }));
+    // 8. One undo from the toolbar takes the mute back whole.
+    await press("undo");
+    await until("undone", () => (byId(tone.id).params || {}).volume !== 0);
+    await ui.idle();
+    out.steps.undo = { volume: (byId(tone.id).params || {}).volume === undefined ? null : byId(tone.id).params.volume,
+      firstEffects: (byId(first.id).effects || []).length, redName: byId(red.id).name, canRedo: ui.state().canRedo };
+    // 9. Select an element as a model's plan asks (dispatch knows the track of the selected
+    // element only): of the red picture and the tone selected together, the red picture alone
+    // is left selected on the timeline and shown in the inspector.
+    await selectClip(red.id);
+    const tr = ui.timeline.clipRect(tone.id);
+    await input([{ t: "keydown", key: "Shift_L" }, { t: "move", x: Math.round(tr.x + Math.min(20, tr.w / 2)), y: Math.round(tr.y + tr.h / 2) },
+      { t: "down" }, { t: "up" }, { t: "keyup", key: "Shift_L" }]);
+    await until("both selected", () => ui.state().selection.length === 2);
+    await ui.idle();
+    const inspectorBefore = $("inspector").textContent;
+    await ui.assistant.runSteps([{ id: "step-1", type: "select_element", label: "Select", parameters: { elementId: red.id } }]);
+    await ui.idle();
+    out.steps.select = { run: states(ui.assistant.lastPlan()), selection: ui.state().selection.map((s) => s.elementId),
+      want: red.id, inspectorChanged: $("inspector").textContent !== inspectorBefore };
+    // 10. A still frame of the red picture at 6 s: a PNG of the canvas's size in red.
+    await ui.assistant.runSteps([{ id: "step-1", type: "extract_still_frame", label: "Still frame", parameters: { elementId: red.id, time: 6 } }]);
+    await ui.idle();
+    const still = { run: states(ui.assistant.lastPlan()), status: $("status-text").textContent };
+    const saved = /Still frame saved: (.*)$/.exec(still.status);
+    if (saved) {
+      const m = await inv("read_temp_media", { path: saved[1] });
+      const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], { type: "image/png" }));
+      const c = document.createElement("canvas");
+      c.width = bitmap.width;
+      c.height = bitmap.height;
+      const g = c.getContext("2d");
+      g.drawImage(bitmap, 0, 0);
+      const size = ui.state().project.settings.canvasSize;
+      Object.assign(still, { size: [bitmap.width, bitmap.height], canvas: [size.width, size.height],
+        centre: Array.from(g.getImageData(bitmap.width >> 1, bitmap.height >> 1, 1, 1).data) });
+    }
+    out.steps.still = still;
+    // 11. A queued export: it goes to the render queue and runs; Cancel in the assistant's
+    // panel stops the job in the back end.
+    const asked = await ask("queue an export at 1080p");
+    const plan = ui.assistant.lastPlan();
+    const buttons = document.querySelectorAll("#assistant-log .plan-run");
+    await press(buttons[buttons.length - 1]);
+    await until("the job's Cancel", () => document.querySelector("#assistant-log > li:last-child .plan-cancel"), 20000);
+    let queued = [];
+    await until("queued and running", () => {
+      inv("list_render_queue", {}).then((l) => { queued = l; });
+      return queued.some((j) => j.status === "running");
+    }, 20000);
+    const job = queued.find((j) => j.status === "running");
+    await press(document.querySelector("#assistant-log > li:last-child .plan-cancel"));
+    await until("run ended", () => !plan.running, 20000);
+    let after = null;
+    await until("the queue's job stopped", () => {
+      inv("list_render_queue", {}).then((l) => { after = l.find((j) => j.id === job.id); });
+      return after && after.status !== "running";
+    }, 20000);
+    out.steps.queued = { plan: asked.steps, run: states(plan), job: { label: job.label, status: after.status, outputPath: job.outputPath } };
+    await panel("render-queue");
+    await until("queue row", () => document.querySelector('#render-queue-jobs [data-job="' + job.id + '"]'));
+    await until("queue row status", () => document.querySelector('#render-queue-jobs [data-job="' + job.id + '"] .rq-status').textContent === after.status);
+    await shot("conversation-queue", []);
+  } catch (e) {
+    out.error = String(e) + " " + (e && e.stack ? e.stack : "");
+  }
+  await T({ op: "report", text: JSON.stringify(out) });
+  await T({ op: "close" });
+})();
