@@ -59,6 +59,21 @@
     await ui.idle();
     return allElements().find((e) => !ids.has(e.id));
   };
+  // The rows of a browser in its list's view, and how many of them show their picture.
+  const rowPictures = (id) => {
+    const box = $(id + "-list").getBoundingClientRect();
+    const inView = Array.from(document.querySelectorAll("#" + id + "-list .browser-preview")).filter((c) => {
+      const r = c.getBoundingClientRect();
+      return r.bottom > box.top && r.top < box.bottom && r.height > 0;
+    });
+    return { inView: inView.length, drawn: inView.filter((c) => c.dataset.state === "drawn").length,
+      states: inView.map((c) => c.dataset.state), failed: Array.from(new Set(inView.map((c) => c.dataset.error).filter((e) => e))) };
+  };
+  const picturesShown = async (id) => {
+    await until(id + " pictures in view", () => { const r = rowPictures(id); return r.inView > 0 && r.drawn === r.inView; }, 30000)
+      .catch((e) => { throw new Error(e.message + " " + JSON.stringify(rowPictures(id))); });
+    return rowPictures(id);
+  };
   const clipPoint = (id, fx) => { const r = ui.timeline.clipRect(id); return { x: Math.round(r.x + Math.max(4, r.w * fx)), y: Math.round(r.y + r.h / 2) }; };
   const monitor = (fx, fy, colour, want, label) => {
     const c = $("frame-preview-canvas").getBoundingClientRect();
@@ -148,8 +163,19 @@
     await until("grey selected", () => ui.state().selection.some((s) => s.elementId === grey.id));
     await panel("effects");
     await until("effect list", () => document.querySelector('#effects-list .browser-item[data-id="brightness"]'));
+    // Each row in view gets its picture: the effect on the selected clip's frame.
+    out.steps.effectPictures = await picturesShown("effects");
     await press("effects-search");
+    await type("invert");
+    const invert = () => document.querySelector('#effects-list .browser-item[data-id="invert"] .browser-preview');
+    await until("the inverted picture", () => invert() && invert().dataset.state === "drawn");
+    const ip = at(invert());
+    await shot("editor-effect-pictures", [{ x: ip.x, y: ip.y, colour: "#9f9f9f", want: true, label: "the grey clip inverted in the row's picture" },
+      { x: ip.x, y: ip.y, colour: "#606060", want: false, label: "not the clip as it is" }]);
+    await press("effects-search");
+    await key("a", ["Control_L"]);
     await type("bright");
+    await until("the search typed", () => $("effects-search").value === "bright");
     await until("filtered", () => $("effects-count").textContent.startsWith("1 of") || document.querySelectorAll("#effects-list .browser-item").length < 5);
     await press(document.querySelector('#effects-list .browser-item[data-id="brightness"] .fx-add'));
     await until("effect added", () => (byId(grey.id).effects || []).length === 1);
@@ -192,6 +218,8 @@
     // A transition dragged from its browser onto the cut at the blue clip, with the pointer.
     await panel("transitions");
     await until("transition list", () => document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
+    at(document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
+    out.steps.transitionPictures = await picturesShown("transitions");
     const blueAt = byId(blue.id).startTime;
     const mainRow = ui.timeline.state.rows.findIndex((r) => r.group === "main");
     const cut = ui.timeline.pointFor(blueAt, mainRow);

@@ -871,7 +871,7 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   EXPECT_NE(st["filterShown"][0].get<std::string>().find("Effect cinematic (filter look)"), std::string::npos)
       << st["filterShown"].dump();
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 6) << "screenshots in " << home.root;
+  EXPECT_EQ(r["shots"], 7) << "screenshots in " << home.root;
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png",
@@ -1194,8 +1194,9 @@ TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
 }
 
 // The editing workspace with real input: a monitor that takes the window's middle and grows
-// with its splitter, clips named by their files with their pictures, an effect from the browser
-// whose slider changes the picture, a transition at a cut that mixes the two clips, one dragged
+// with its splitter, clips named by their files with their pictures, the effect browser's rows
+// with the effect drawn on the selected clip, an effect from the browser whose slider changes
+// the picture, a transition at a cut that mixes the two clips, one dragged
 // onto a cut from its browser, and a title's text typed after a double click on it.
 TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
@@ -1212,6 +1213,11 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_GE(canvas_h, 200) << m.dump();
   EXPECT_GT(m["dragged"].get<int>(), canvas_w + 40) << m.dump();
   EXPECT_EQ(st["clips"]["labels"], nlohmann::json::parse(R"(["grey.png","red.png"])"));
+  // The browsers' rows in view show their pictures (the inverted clip's is checked in pixels).
+  for (const char* b : {"effectPictures", "transitionPictures"}) {
+    EXPECT_GT(st[b]["inView"].get<int>(), 0) << b << st[b].dump();
+    EXPECT_EQ(st[b]["drawn"], st[b]["inView"]) << b;
+  }
   EXPECT_EQ(st["effect"]["type"], "brightness");
   EXPECT_EQ(st["effect"]["params"]["brightness"], 2);
   EXPECT_EQ(st["effect"]["canUndo"], true);
@@ -1245,7 +1251,7 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_EQ(st["title"]["fromMonitor"], "hello");
   EXPECT_GT(st["title"]["fonts"].get<int>(), 1) << "the fonts the renderer finds are offered";
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 6) << "screenshots in " << home.root;
+  EXPECT_EQ(r["shots"], 7) << "screenshots in " << home.root;
   if (const char* keep = getenv("VORNELO_E2E_KEEP")) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(home.root, ec))
