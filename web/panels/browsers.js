@@ -137,7 +137,8 @@
         item.insertBefore(canvas, item.firstChild);
         if (observer) observer.observe(canvas); else ask(canvas);
       },
-      clear() { if (observer) for (const c of shown) observer.unobserve(c); for (const c of shown) previews.drop(c); shown.clear(); },
+      // The list is about to be drawn again: its old rows are let go, observed or not.
+      clear() { if (observer) observer.disconnect(); for (const c of shown) previews.drop(c); shown.clear(); },
       refresh() { for (const c of Array.from(shown)) if (c.isConnected) ask(c); else shown.delete(c); },
     };
   }
