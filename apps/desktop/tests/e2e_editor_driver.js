@@ -128,7 +128,7 @@
       await until("the drag over the target", () => overs() > before, 5000);
       await step(to.x, to.y);
       await input([{ t: "up" }]);
-      await until("the drop", () => seen.includes("drop"), 5000);
+      await until("the drop and the drag's end", () => seen.includes("drop") && seen.includes("dragend"), 5000);
       return { events: Array.from(new Set(seen)).filter((t) => t !== "dragenter") };
     } finally {
       for (const t of types) document.removeEventListener(t, note, true);
