@@ -1,7 +1,8 @@
 // Panels: the effect browser and the transition browser, over the back end's tables (grouped,
 // searchable). An effect goes onto the selected clips with "Add" or by dragging it onto a clip;
 // a transition goes onto a cut by dragging it there, or onto the selected clip's cut with
-// "Transition…" in the toolbar. The lists are read once and shared with the inspector.
+// "Transition…" in the toolbar. The lists are read once and shared with the inspector. Each row
+// shows a small picture of its effect or transition (see browser_previews.js for what on).
 (function (root) {
   "use strict";
   const V = root.Vornelo;
@@ -144,7 +145,7 @@
   }
 
   // A searchable list of rows under group headings. `act(row)` builds each row's own controls;
-  // `pictures(list)`, when given, makes the small pictures of the rows. Answers those pictures.
+  // `withPictures(list)`, when given, makes the rows' small pictures, which are answered.
   function browser(host, api, id, rowsP, drag, act, withPictures) {
     const search = el("input", { id: id + "-search", type: "search", placeholder: "Search", autocomplete: "off" });
     const count = el("div", { class: "muted small", id: id + "-count" });
