@@ -59,6 +59,21 @@
     await ui.idle();
     return allElements().find((e) => !ids.has(e.id));
   };
+  // The rows of a browser in its list's view, and how many of them show their picture.
+  const rowPictures = (id) => {
+    const box = $(id + "-list").getBoundingClientRect();
+    const inView = Array.from(document.querySelectorAll("#" + id + "-list .browser-preview")).filter((c) => {
+      const r = c.getBoundingClientRect();
+      return r.bottom > box.top && r.top < box.bottom && r.height > 0;
+    });
+    return { inView: inView.length, drawn: inView.filter((c) => c.dataset.state === "drawn").length,
+      states: inView.map((c) => c.dataset.state), failed: Array.from(new Set(inView.map((c) => c.dataset.error).filter((e) => e))) };
+  };
+  const picturesShown = async (id) => {
+    await until(id + " pictures in view", () => { const r = rowPictures(id); return r.inView > 0 && r.drawn === r.inView; }, 30000)
+      .catch((e) => { throw new Error(e.message + " " + JSON.stringify(rowPictures(id))); });
+    return rowPictures(id);
+  };
   const clipPoint = (id, fx) => { const r = ui.timeline.clipRect(id); return { x: Math.round(r.x + Math.max(4, r.w * fx)), y: Math.round(r.y + r.h / 2) }; };
   const monitor = (fx, fy, colour, want, label) => {
     const c = $("frame-preview-canvas").getBoundingClientRect();
@@ -82,6 +97,42 @@
     try { await until("playhead", () => Math.abs(ui.state().playhead - want) < 1000); } catch (e) { throw new Error(e.message + " at " + ui.state().playhead + ", not " + want); }
     await ui.idle();
     await ui.preview.drawn();
+  };
+  // A drag with the pointer, as a hand makes it: pressed on `source`, moved past the toolkit's
+  // threshold, and carried to `to` in steps once the drag has begun, then let go there. The page
+  // sees the drag begin before the toolkit has taken the pointer for it, and motion the server
+  // delivers in between is lost to the drag; so each step is sent on its own, and the steps
+  // wait for the page's first drag-over before they go on.
+  const drag = async (source, to) => {
+    const seen = [];
+    const note = (ev) => seen.push(ev.type);
+    const types = ["dragstart", "dragenter", "dragover", "drop", "dragend"];
+    for (const t of types) document.addEventListener(t, note, true);
+    const overs = () => seen.filter((t) => t === "dragover").length;
+    const step = async (x, y) => { await input([{ t: "move", x: Math.round(x), y: Math.round(y) }]); await sleep(40); };
+    try {
+      const from = at(source);
+      await input([{ t: "move", x: from.x, y: from.y }, { t: "down", delay: 20 }]);
+      for (const dx of [4, 10, 16]) await step(from.x + dx, from.y + 2);
+      await until("the drag to begin", () => seen.includes("dragstart"), 5000);
+      // Small moves near the source until the toolkit carries the drag.
+      const end = performance.now() + 8000;
+      for (let i = 0; !overs(); i++) {
+        if (performance.now() > end) throw new Error("the drag never came over the page: " + seen.join(" "));
+        await step(from.x + 16 + (i % 2) * 3, from.y + 2 + (i % 2) * 2);
+      }
+      const x0 = from.x + 16, y0 = from.y + 2, steps = 16;
+      for (let i = 1; i <= steps; i++) await step(x0 + (to.x - x0) * i / steps, y0 + (to.y - y0) * i / steps);
+      const before = overs();
+      await step(to.x, to.y + 1);
+      await until("the drag over the target", () => overs() > before, 5000);
+      await step(to.x, to.y);
+      await input([{ t: "up" }]);
+      await until("the drop and the drag's end", () => seen.includes("drop") && seen.includes("dragend"), 5000);
+      return { events: Array.from(new Set(seen)).filter((t) => t !== "dragenter") };
+    } finally {
+      for (const t of types) document.removeEventListener(t, note, true);
+    }
   };
   try {
     out.ready = await ui.ready;
@@ -112,8 +163,19 @@
     await until("grey selected", () => ui.state().selection.some((s) => s.elementId === grey.id));
     await panel("effects");
     await until("effect list", () => document.querySelector('#effects-list .browser-item[data-id="brightness"]'));
+    // Each row in view gets its picture: the effect on the selected clip's frame.
+    out.steps.effectPictures = await picturesShown("effects");
     await press("effects-search");
+    await type("invert");
+    const invert = () => document.querySelector('#effects-list .browser-item[data-id="invert"] .browser-preview');
+    await until("the inverted picture", () => invert() && invert().dataset.state === "drawn");
+    const ip = at(invert());
+    await shot("editor-effect-pictures", [{ x: ip.x, y: ip.y, colour: "#9f9f9f", want: true, label: "the grey clip inverted in the row's picture" },
+      { x: ip.x, y: ip.y, colour: "#606060", want: false, label: "not the clip as it is" }]);
+    await press("effects-search");
+    await key("a", ["Control_L"]);
     await type("bright");
+    await until("the search typed", () => $("effects-search").value === "bright");
     await until("filtered", () => $("effects-count").textContent.startsWith("1 of") || document.querySelectorAll("#effects-list .browser-item").length < 5);
     await press(document.querySelector('#effects-list .browser-item[data-id="brightness"] .fx-add'));
     await until("effect added", () => (byId(grey.id).effects || []).length === 1);
@@ -153,18 +215,26 @@
     await until("longer", () => byId(red.id).startTime < 4500000);
     await ui.idle();
     out.steps.transition.longer = { redStart: byId(red.id).startTime, greyStart: byId(grey.id).startTime, quarter, pxPerSecond: ui.timeline.state.view.pxPerSecond };
-    // A transition dropped on the cut at the blue clip. The toolkit's drag and drop does not
-    // run under the test's input, so the drop arrives as the page would receive it.
+    // A transition dragged from its browser onto the cut at the blue clip, with the pointer.
     await panel("transitions");
     await until("transition list", () => document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
+    at(document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
+    out.steps.transitionPictures = await picturesShown("transitions");
     const blueAt = byId(blue.id).startTime;
-    const cut = ui.timeline.pointFor(blueAt, ui.timeline.state.rows.findIndex((r) => r.group === "main"));
-    const data = new DataTransfer();
-    data.setData("application/x-vornelo-transition", "wipe-left");
-    $("tl-canvas").dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, clientX: cut.x + 3, clientY: cut.y, dataTransfer: data }));
+    const mainRow = ui.timeline.state.rows.findIndex((r) => r.group === "main");
+    const cut = ui.timeline.pointFor(blueAt, mainRow);
+    out.steps.dragged = await drag(document.querySelector('#transitions-list .browser-item[data-id="wipe-left"] .browser-label'),
+      { x: Math.round(cut.x) + 3, y: Math.round(cut.y) });
     await until("dropped transition", () => byId(blue.id).startTime < blueAt);
     await ui.idle();
-    out.steps.dropped = { by: blueAt - byId(blue.id).startTime, status: $("status-text").textContent, transitions: byId(blue.id).transitions || null };
+    out.steps.dropped = { by: blueAt - byId(blue.id).startTime, status: $("status-text").textContent, transitions: byId(blue.id).transitions || null,
+      blueStart: byId(blue.id).startTime, redEnd: byId(red.id).startTime + byId(red.id).duration };
+    // Halfway through the wipe the monitor holds both pictures side by side, the later one come
+    // in from the left.
+    await seek(Math.round((byId(blue.id).startTime + (blueAt - byId(blue.id).startTime) / 2) * 30 / 1e6));
+    out.steps.dropped.at = ui.state().playhead;
+    await shot("editor-dropped", [monitor(0.3, 0.5, "#0000ff", true, "the blue clip on the left"), monitor(0.7, 0.5, "#ff0000", true, "the red clip on the right"),
+      monitor(0.3, 0.5, "#ff0000", false, "not the red clip alone"), monitor(0.7, 0.5, "#0000ff", false, "not the blue clip alone")]);
     // 4. A title, its text typed after a double click on it.
     await press("add-text");
     await until("title", () => allElements().some((e) => e.type === "text"));

@@ -884,7 +884,7 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   EXPECT_NE(st["filterShown"][0].get<std::string>().find("Effect cinematic (filter look)"), std::string::npos)
       << st["filterShown"].dump();
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 5) << "screenshots in " << home.root;
+  EXPECT_EQ(r["shots"], 7) << "screenshots in " << home.root;
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png",
@@ -1207,9 +1207,10 @@ TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
 }
 
 // The editing workspace with real input: a monitor that takes the window's middle and grows
-// with its splitter, clips named by their files with their pictures, an effect from the browser
-// whose slider changes the picture, a transition at a cut that mixes the two clips, and a
-// title's text typed after a double click on it.
+// with its splitter, clips named by their files with their pictures, the effect browser's rows
+// with the effect drawn on the selected clip, an effect from the browser whose slider changes
+// the picture, a transition at a cut that mixes the two clips, one dragged
+// onto a cut from its browser, and a title's text typed after a double click on it.
 TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
@@ -1225,6 +1226,11 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_GE(canvas_h, 200) << m.dump();
   EXPECT_GT(m["dragged"].get<int>(), canvas_w + 40) << m.dump();
   EXPECT_EQ(st["clips"]["labels"], nlohmann::json::parse(R"(["grey.png","red.png"])"));
+  // The browsers' rows in view show their pictures (the inverted clip's is checked in pixels).
+  for (const char* b : {"effectPictures", "transitionPictures"}) {
+    EXPECT_GT(st[b]["inView"].get<int>(), 0) << b << st[b].dump();
+    EXPECT_EQ(st[b]["drawn"], st[b]["inView"]) << b;
+  }
   EXPECT_EQ(st["effect"]["type"], "brightness");
   EXPECT_EQ(st["effect"]["params"]["brightness"], 2);
   EXPECT_EQ(st["effect"]["canUndo"], true);
@@ -1242,9 +1248,12 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   // the left clip where it was.
   EXPECT_NEAR(st["transition"]["longer"]["redStart"].get<double>(), 4250000, 60000) << st["transition"].dump();
   EXPECT_EQ(st["transition"]["longer"]["greyStart"], 0);
-  // One dropped from the browser: the same overlap, with the chosen kind recorded on the later
-  // clip for the overlap's length, so the renderer draws that kind.
+  // One dragged from the browser with the pointer (the page saw the toolkit's drag, not a made
+  // up event): the same overlap, with the chosen kind recorded on the later clip for the
+  // overlap's length, so the renderer draws that kind.
+  EXPECT_EQ(st["dragged"]["events"], nlohmann::json::parse(R"(["dragstart","dragover","drop","dragend"])")) << st["dragged"].dump();
   EXPECT_EQ(st["dropped"]["by"], 500000) << st["dropped"].dump();
+  EXPECT_EQ(st["dropped"]["redEnd"].get<std::int64_t>() - st["dropped"]["blueStart"].get<std::int64_t>(), 500000) << st["dropped"].dump();
   EXPECT_NE(st["dropped"]["status"].get<std::string>().find("plays over it"), std::string::npos) << st["dropped"].dump();
   ASSERT_TRUE(st["dropped"]["transitions"].is_array()) << st["dropped"].dump();
   EXPECT_EQ(st["dropped"]["transitions"][0]["type"], "wipe-left") << st["dropped"].dump();
@@ -1255,7 +1264,7 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_EQ(st["title"]["fromMonitor"], "hello");
   EXPECT_GT(st["title"]["fonts"].get<int>(), 1) << "the fonts the renderer finds are offered";
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 5) << "screenshots in " << home.root;
+  EXPECT_EQ(r["shots"], 7) << "screenshots in " << home.root;
   if (const char* keep = getenv("VORNELO_E2E_KEEP")) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(home.root, ec))

@@ -288,3 +288,109 @@ TEST_F(PreviewCommands, AFrameAtAReducedSizeIsTheFullFrameScaledDown) {
         << bad;
   EXPECT_EQ(answer_of(call("render_frame", args(R"(,"outputSize":{"width":128})"))).rfind("error: invalid args", 0), 0u);
 }
+
+namespace {
+
+// The browsers' thumbnail project: one sample picture filling a 192 x 108 canvas (or two, the
+// second coming in over the first with `transition` for half a second), with `effects` on it.
+std::string thumbnail_project(const std::string& effects, const std::string& transition = "") {
+  auto image = [](const char* id, const char* media, long start, const std::string& extra) {
+    return std::string(R"({"type":"image","id":")") + id + R"(","name":"n","startTime":)" + std::to_string(start) +
+           R"(,"duration":1000000,"mediaId":")" + media + R"(","trimStart":0,"trimEnd":0,"params":{})" + extra + "}";
+  };
+  std::string elements = image("a", "sample", 0, R"(,"effects":)" + effects);
+  if (!transition.empty())
+    elements += "," + image("b", "sample-b", 500000,
+                            R"(,"transitions":[{"type":")" + transition + R"(","duration":0.5,"direction":"in","enabled":true}])");
+  return R"({"metadata":{"id":"p","name":"P","duration":0},"scenes":[{"id":"s","name":"S","tracks":{"main":)"
+         R"({"type":"video","id":"m","name":"M","elements":[)" + elements + R"(]},"overlay":[],"audio":[]}}],)"
+         R"("currentSceneId":"s","settings":{"canvasSize":{"width":192,"height":108},)"
+         R"("background":{"type":"color","color":"#000000"}}})";
+}
+
+// The sum of absolute differences between neighbouring pixels: what a blur lowers.
+double roughness(const Frame& f) {
+  double sum = 0;
+  for (std::uint32_t y = 0; y + 1 < f.height; ++y)
+    for (std::uint32_t x = 0; x + 1 < f.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int v = f.rgba[(y * f.width + x) * 4 + c];
+        sum += std::abs(v - f.rgba[(y * f.width + x + 1) * 4 + c]) + std::abs(v - f.rgba[((y + 1) * f.width + x) * 4 + c]);
+      }
+  return sum;
+}
+
+}  // namespace
+
+// The effect browser's thumbnails: an effect with the values its row declares, on the sample
+// picture at 96 x 54, changes the picture as the effect should; a transition's thumbnail, its
+// middle, holds both samples.
+TEST_F(PreviewCommands, BrowserThumbnailsShowEachEffectOnTheSample) {
+  const auto sample = home.root / "sample.png", sample_b = home.root / "sample-b.png";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=192x108:d=1 -frames:v 1 '" +
+                         sample.native() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=0x2040ff:s=192x108 -frames:v 1 '" +
+                         sample_b.native() + "'").c_str()), 0);
+  Answer list = call("list_effects", "{}");
+  ASSERT_TRUE(list.ok()) << list.body;
+  const auto rows = *jsonio::parse_value(list.body);
+  // An effect as the browser puts it on the sample: its row's defaults, or its top value of
+  // `top` (a default blur is a fraction of a pixel at this size, as it is in the full frame).
+  auto effect = [&](const std::string& id, const std::string& top = "") {
+    for (const auto& r : rows)
+      if (r["id"] == id) {
+        jsonio::Value params = jsonio::Value::object();
+        for (const auto& p : r["params"])
+          params[p["name"].get<std::string>()] = p["name"] == top ? p["max"] : p["default"];
+        return R"([{"id":"fx","type":")" + id + R"(","enabled":true,"params":)" + params.dump() + "}]";
+      }
+    ADD_FAILURE() << "no row " << id;
+    return std::string("[]");
+  };
+  ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
+  const std::string paths = R"({"sample":")" + sample.native() + R"(","sample-b":")" + sample_b.native() + R"("})";
+  std::vector<Answer> kept;  // the frames point into their answers
+  auto thumbnail = [&](const std::string& project, long t) {
+    kept.push_back(call("render_frame", frame_args(R"({"mediaTimeTicks":)" + std::to_string(t) + R"(,"project":)" + project +
+                                                   R"(,"mediaPaths":)" + paths + R"(,"outputSize":{"width":96,"height":54}})")));
+    const Frame f = frame_of(kept.back());
+    EXPECT_EQ(f.width, 96u) << answer_of(kept.back());
+    EXPECT_EQ(f.height, 54u);
+    return f;
+  };
+  const Frame plain = thumbnail(thumbnail_project("[]"), 250000);
+  ASSERT_EQ(plain.width, 96u);
+  const std::size_t n = 96 * 54;
+  auto count = [&](const Frame& f, auto&& pred) {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) k += pred(f.rgba + i * 4, plain.rgba + i * 4) ? 1 : 0;
+    return k;
+  };
+  auto coloured = [](const std::uint8_t* p, const std::uint8_t*) {
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 24;
+  };
+  ASSERT_GT(count(plain, coloured), n / 2) << "the sample is a coloured picture";
+
+  const Frame grey = thumbnail(thumbnail_project(effect("grayscale")), 250000);
+  EXPECT_LT(count(grey, coloured), n / 100);
+  const Frame inverted = thumbnail(thumbnail_project(effect("invert")), 250000);
+  EXPECT_GT(count(inverted, [](const std::uint8_t* p, const std::uint8_t* q) {
+              return std::abs(p[0] + q[0] - 255) <= 6 && std::abs(p[1] + q[1] - 255) <= 6 && std::abs(p[2] + q[2] - 255) <= 6;
+            }), n * 95 / 100);
+  const Frame blurred = thumbnail(thumbnail_project(effect("gaussian-blur", "intensity")), 250000);
+  EXPECT_LT(roughness(blurred), roughness(plain) * 0.8) << roughness(blurred) << " against " << roughness(plain);
+
+  // Halfway through a transition from the sample to the blue picture, neither is shown alone.
+  for (const char* kind : {"cross-dissolve", "wipe-left"}) {
+    const Frame mid = thumbnail(thumbnail_project("[]", kind), 750000);
+    const std::size_t like_a = count(mid, [](const std::uint8_t* p, const std::uint8_t* q) {
+      return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 20;
+    });
+    const std::size_t like_b = count(mid, [](const std::uint8_t* p, const std::uint8_t*) {
+      return std::abs(p[0] - 0x20) + std::abs(p[1] - 0x40) + std::abs(p[2] - 0xff) < 20;
+    });
+    EXPECT_LT(like_a, n * 9 / 10) << kind;
+    EXPECT_LT(like_b, n * 9 / 10) << kind;
+    EXPECT_GT(like_a + like_b, 0u) << kind << ": not black";
+  }
+}
