@@ -77,7 +77,8 @@
       node.connect(ctx.destination);
       const offset = Math.max(0, at - slot.start) / TICKS;
       node.start(at < slot.start ? when + (slot.start - at) / TICKS : when, offset);
-      s.sources.set(i, { node, buffer: slot.buffer, start: slot.start });
+      s.sources.set(i, { node, buffer: slot.buffer, start: slot.start, when: Math.max(when, when + (slot.start - at) / TICKS),
+        offset });
       if (!s.startedAt && at >= slot.start)
         s.startedAt = { offset: at / TICKS, contextTime: when, wall, t0: s.play.t0, wall0: s.play.wall0 };
     }
@@ -167,8 +168,27 @@
       stopAll();
     }
 
+    // Sound against picture now: the scene tick the output is sounding (the block placed under
+    // it, read on the audio clock's output time) and the tick the play clock gives the picture.
+    function sync() {
+      const ctx = s.ctx;
+      if (!s.play || !ctx) return null;
+      const now = performance.now(), picture = pictureAt(now);
+      const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      const heard = ts && ts.performanceTime > 0 ? ts.contextTime + (now - ts.performanceTime) / 1000
+        : ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+      for (const src of s.sources.values()) {
+        const slot = s.slots.find((x) => x.start === src.start);
+        if (!slot || heard < src.when || heard >= src.when + slot.dur / TICKS - src.offset) continue;
+        const sound = src.start + (src.offset + heard - src.when) * TICKS;
+        return { picture, sound, apartMs: (sound - picture) / 1000, contextTime: ctx.currentTime, state: ctx.state,
+          outputStamp: !!(ts && ts.performanceTime > 0) };
+      }
+      return { picture, sound: null, contextTime: ctx.currentTime, state: ctx.state };
+    }
+
     return {
-      start, stop, changed, ready: refresh,
+      start, stop, changed, ready: refresh, sync,
       playing: () => s.sources.size > 0,
       stats: () => ({ mixes: s.mixes, error: s.error, ready: s.slots.length > 0 && s.slots.every((x) => x.fresh),
         startedAt: s.startedAt, blocks: s.slots.length, sounding: s.sources.size,

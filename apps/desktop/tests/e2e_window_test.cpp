@@ -375,7 +375,7 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
                        (snd["startedAt"]["wall"].get<double>() - snd["startedAt"]["wall0"].get<double>()) / 1000;
     EXPECT_LT(std::fabs(lag), 1.0 / 30) << snd.dump();
   }
-  std::cerr << "[scene sound] " << snd.dump() << "\n";
+  std::cerr << "[scene sound] " << snd.dump() << "\n[sound sync] " << st["play"]["sync"].dump() << "\n";
   EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
   check_probes(home, r);
   fs::remove_all(media, ec);

@@ -7,7 +7,8 @@ const path = require("path");
 
 const TICKS = 1e6;
 class Clock {
-  constructor() { this.currentTime = 10; this.state = "running"; this.outputLatency = 0; this.started = []; }
+  constructor() { this.state = "running"; this.outputLatency = 0; this.started = []; }
+  get currentTime() { return 10 + performance.now() / 1000; }  // runs with the page's clock
   getOutputTimestamp() { return { contextTime: this.currentTime, performanceTime: performance.now() }; }
   resume() { return Promise.resolve(); }
   decodeAudioData(bytes) { return Promise.resolve({ key: Buffer.from(bytes).toString() }); }
@@ -61,7 +62,7 @@ const api = {
   const third = byKey("c0")[0], fourth = byKey("d0")[0];
   assert.ok(third && fourth);
   const elapsed = (performance.now() - wall0) / 1000;
-  assert.ok(Math.abs(third.offset - (2 + 0.03 + elapsed)) < 0.02, JSON.stringify(third));
+  assert.ok(third.offset >= 2.03 - 1e-6 && third.offset <= 2.03 + elapsed + 1e-3, JSON.stringify(third));
   assert.ok(Math.abs(fourth.when - third.when - (5 - third.offset)) < 1e-3);
   assert.strictEqual(byKey("a0").length, 0);  // behind the play
   const st = p.stats().startedAt;
@@ -75,7 +76,12 @@ const api = {
   assert.deepStrictEqual(asked, [3]);
   assert.ok(fourth.node.stopped && !third.node.stopped);
   const again = byKey("d1")[0];
-  assert.ok(again && Math.abs(again.when - fourth.when) < 0.02 && again.offset === 0);
+  assert.ok(again && Math.abs(again.when - fourth.when) < 0.02 && again.offset === 0, JSON.stringify([again && again.when, again && again.offset, fourth.when]));
+  // Sound and picture read at one moment, once the block placed a moment ahead sounds: the
+  // block under the play, on the picture's tick.
+  await new Promise((res) => setTimeout(res, 50));
+  const sy = p.sync();
+  assert.ok(sy && sy.sound !== null && Math.abs(sy.apartMs) < 1, JSON.stringify(sy));
   // Stop silences every block; nothing is mixed when nothing changed.
   p.stop();
   assert.strictEqual(p.stats().sounding, 0);
