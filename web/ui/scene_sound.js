@@ -15,7 +15,7 @@
 
   function create(api) {
     const s = { ctx: null, slots: [], buffers: new Map(), sources: new Map(), running: null, play: null, token: null,
-      error: "", mixes: 0, startedAt: null };
+      error: "", mixes: 0, answers: 0, startedAt: null };
 
     function audio() {
       if (s.ctx) return s.ctx;
@@ -110,6 +110,7 @@
             const args = Object.assign({}, r.args, { blockTicks: BLOCK_TICKS,
               startTicks: Math.max(0, Math.round(position())), knownKeys: [...s.buffers.keys()] });
             const made = await api.invoke("mix_scene_audio", { args });
+            s.answers++;
             const bytes = made.path ? await api.invoke("take_scene_audio", { path: made.path }) : null;
             if (s.running !== run) return;
             layout(made.blocks);
@@ -156,11 +157,13 @@
       s.play = { t0, wall0, enabled };
       s.startedAt = null;
       const token = (s.token = {});
+      // The blocks are asked for at once: a context that waits for an output to resume must
+      // not hold the mix up.
+      refresh();
       const ctx = audio();
       if (ctx && ctx.state === "suspended") await ctx.resume().catch(() => {});
       if (token !== s.token || !enabled()) return;
       s.slots.forEach((_, i) => place(i));
-      refresh();
     }
     function stop() {
       s.token = null;
@@ -190,7 +193,7 @@
     return {
       start, stop, changed, ready: refresh, sync,
       playing: () => s.sources.size > 0,
-      stats: () => ({ mixes: s.mixes, error: s.error, ready: s.slots.length > 0 && s.slots.every((x) => x.fresh),
+      stats: () => ({ mixes: s.mixes, answers: s.answers, error: s.error, ready: s.slots.length > 0 && s.slots.every((x) => x.fresh),
         startedAt: s.startedAt, blocks: s.slots.length, sounding: s.sources.size,
         duration: s.slots.reduce((a, x) => a + x.dur, 0) / TICKS }),
     };
