@@ -5,6 +5,11 @@
 // volume keys, afade for the fades, adelay to its place and amix with normalize=0.
 // Counters: wall time per mix, and the peak resident memory of the ffmpeg run (through
 // /usr/bin/time, set as the mixer's ffmpeg), ours over the peer's.
+//
+// Following an edit: the same tracks over 10 minutes, one clip at 5:00 made louder, the playhead
+// two seconds into it. Ours is the time until the block under the playhead is mixed (the scene
+// planned, its block keys compared with the ones at hand, that block rendered); the peer is the
+// whole scene mixed again, which is what Play would otherwise wait for.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "audio-mix/mix_blocks.h"
 #include "audio-mix/mix_graph.h"
 #include "audio-mix/mix_render.h"
 #include "process/process.h"
@@ -27,6 +33,7 @@ namespace {
 constexpr std::int64_t S = 1'000'000;
 constexpr int kTracks = 8;
 constexpr std::int64_t kScene = 60 * S;
+constexpr std::int64_t kLongScene = 600 * S;
 constexpr std::int64_t kClip = 10 * S;
 
 struct Fixture {
@@ -45,56 +52,58 @@ double rate_of(int track, int clip) {
   return rates[(track + clip) % 5];
 }
 
-Fixture& fixture() {
-  static Fixture f = [] {
-    Fixture f;
-    char tmpl[] = "/tmp/vornelo-mix-bench-XXXXXX";
-    if (!::mkdtemp(tmpl)) return f;
-    f.dir = tmpl;
-    f.time_log = f.dir / "time.log";
-    f.wrapper = f.dir / "ffmpeg-timed";
-    std::ofstream(f.wrapper) << "#!/bin/sh\nexec /usr/bin/time -a -f %M -o '" << f.time_log.string()
-                             << "' ffmpeg \"$@\"\n";
-    fs::permissions(f.wrapper, fs::perms::owner_all);
-    pm::Scene scene;
-    scene.id = "s";
-    scene.tracks.main = pm::Track{pm::VideoTrack{}};
-    for (int t = 0; t < kTracks; ++t) {
-      const std::string id = "m" + std::to_string(t);
-      const std::string path = (f.dir / (id + ".wav")).string();
-      if (!sh("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(200 + 110 * t) +
-              ":sample_rate=44100:duration=70 -c:a pcm_s16le '" + path + "'"))
-        return f;
-      f.paths[id] = path;
-      pm::AudioTrack track;
-      track.id = "t" + std::to_string(t);
-      for (int c = 0; c * kClip < kScene; ++c) {
-        pm::AudioElement a;
-        a.id = "a" + std::to_string(t) + "-" + std::to_string(c);
-        a.name = "Clip [fade_in=0.500] [fade_out=1.000]";
-        a.startTime = c * kClip;
-        a.duration = kClip;
-        a.trimStart = c * S;
-        a.mediaId = id;
-        a.retime = pm::RetimeConfig{rate_of(t, c), (t + c) % 2 == 0, {}, {}};
-        a.params["volume"] = 0.2;
-        pm::ElementAnimations anims;
-        pm::ScalarAnimationKey k1, k2, k3;
-        k1.id = "k1", k1.time = 0, k1.value = 0.2;
-        k2.id = "k2", k2.time = 4 * S, k2.value = 0.05;
-        k3.id = "k3", k3.time = 8 * S, k3.value = 0.15;
-        anims.channels["volume"].keys = {k1, k2, k3};
-        a.animations = anims;
-        track.elements.push_back(pm::TimelineElement{a});
-      }
-      scene.tracks.audio.push_back(pm::Track{track});
+Fixture make_fixture(std::int64_t scene_ticks) {
+  Fixture f;
+  char tmpl[] = "/tmp/vornelo-mix-bench-XXXXXX";
+  if (!::mkdtemp(tmpl)) return f;
+  f.dir = tmpl;
+  f.time_log = f.dir / "time.log";
+  f.wrapper = f.dir / "ffmpeg-timed";
+  std::ofstream(f.wrapper) << "#!/bin/sh\nexec /usr/bin/time -a -f %M -o '" << f.time_log.string()
+                           << "' ffmpeg \"$@\"\n";
+  fs::permissions(f.wrapper, fs::perms::owner_all);
+  pm::Scene scene;
+  scene.id = "s";
+  scene.tracks.main = pm::Track{pm::VideoTrack{}};
+  for (int t = 0; t < kTracks; ++t) {
+    const std::string id = "m" + std::to_string(t);
+    const std::string path = (f.dir / (id + ".wav")).string();
+    if (!sh("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(200 + 110 * t) +
+            ":sample_rate=44100:duration=70 -c:a pcm_s16le '" + path + "'"))
+      return f;
+    f.paths[id] = path;
+    pm::AudioTrack track;
+    track.id = "t" + std::to_string(t);
+    for (int c = 0; c * kClip < scene_ticks; ++c) {
+      pm::AudioElement a;
+      a.id = "a" + std::to_string(t) + "-" + std::to_string(c);
+      a.name = "Clip [fade_in=0.500] [fade_out=1.000]";
+      a.startTime = c * kClip;
+      a.duration = kClip;
+      a.trimStart = (c % 6) * S;
+      a.mediaId = id;
+      a.retime = pm::RetimeConfig{rate_of(t, c), (t + c) % 2 == 0, {}, {}};
+      a.params["volume"] = 0.2;
+      pm::ElementAnimations anims;
+      pm::ScalarAnimationKey k1, k2, k3;
+      k1.id = "k1", k1.time = 0, k1.value = 0.2;
+      k2.id = "k2", k2.time = 4 * S, k2.value = 0.05;
+      k3.id = "k3", k3.time = 8 * S, k3.value = 0.15;
+      anims.channels["volume"].keys = {k1, k2, k3};
+      a.animations = anims;
+      track.elements.push_back(pm::TimelineElement{a});
     }
-    f.project.scenes.push_back(scene);
-    f.project.currentSceneId = "s";
-    f.project.metadata.duration = kScene;
-    f.ok = true;
-    return f;
-  }();
+    scene.tracks.audio.push_back(pm::Track{track});
+  }
+  f.project.scenes.push_back(scene);
+  f.project.currentSceneId = "s";
+  f.project.metadata.duration = scene_ticks;
+  f.ok = true;
+  return f;
+}
+
+Fixture& fixture() {
+  static Fixture f = make_fixture(kScene);
   return f;
 }
 
@@ -188,8 +197,74 @@ void BM_FfmpegGraphPeer(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }
+
+Fixture& long_fixture() {
+  static Fixture f = make_fixture(kLongScene);
+  return f;
+}
+
+constexpr std::int64_t kBlock = 5 * S;
+constexpr std::int64_t kEditAt = 300 * S, kPlayhead = kEditAt + 2 * S;
+
+// The clip at 5:00 on the fourth track, its middle volume key at a gain not used before.
+void edit_clip(Fixture& f, int n) {
+  auto& track = std::get<pm::AudioTrack>(f.project.scenes[0].tracks.audio[3].kind);
+  auto& a = std::get<pm::AudioElement>(track.elements[static_cast<std::size_t>(kEditAt / kClip)].kind);
+  a.animations->channels["volume"].keys[1].value = 0.06 + 0.001 * n;
+}
+
+void BM_EditFollowBlockAtPlayhead(benchmark::State& state) {
+  Fixture& f = long_fixture();
+  if (!f.ok) {
+    state.SkipWithError("fixture failed");
+    return;
+  }
+  const std::string out = (f.dir / "block.wav").string();
+  // The keys at hand before the edit: every block of the scene as it was.
+  auto first = mix_scene_block(f.project, std::nullopt, f.paths, kBlock, 0, {}, out);
+  if (!first) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
+  std::set<std::string> known;
+  for (const MixBlock& b : first->blocks) known.insert(b.key);
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    edit_clip(f, n++);
+    state.ResumeTiming();
+    auto r = mix_scene_block(f.project, std::nullopt, f.paths, kBlock, kPlayhead, known, out);
+    if (!r || !r->index || r->blocks[*r->index].start != kEditAt) {
+      state.SkipWithError(r ? "the playhead's block was not the one mixed" : r.error().c_str());
+      break;
+    }
+  }
+  state.counters["blocks"] = static_cast<double>(first->blocks.size());
+}
+
+void BM_EditFollowWholeScenePeer(benchmark::State& state) {
+  Fixture& f = long_fixture();
+  if (!f.ok) {
+    state.SkipWithError("fixture failed");
+    return;
+  }
+  const std::string out = (f.dir / "whole.wav").string();
+  int n = 100;
+  for (auto _ : state) {
+    state.PauseTiming();
+    edit_clip(f, n++);
+    state.ResumeTiming();
+    auto r = mix_scene_to_file(f.project, std::nullopt, f.paths, out);
+    if (!r) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
+  }
+}
 }  // namespace
 
 BENCHMARK(BM_SceneMix)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegGraphPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EditFollowBlockAtPlayhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_EditFollowWholeScenePeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_MAIN();

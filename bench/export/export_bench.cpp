@@ -6,6 +6,7 @@
 //   frame renderer, against ffmpeg alone encoding the same 300 frames rendered beforehand into a
 //   raw file, and against melt rendering the same composition written as an MLT document.
 // The resident growth of the export is reported as a counter.
+// - an export of 60 s with the scene's own sound against the same export without sound.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
@@ -93,13 +94,15 @@ struct MemoryRenderer : ep::ExportRenderer {
     return ep::ExportFrame{r.width, r.height, p};
   }
 };
+std::vector<std::vector<std::uint8_t>> make_pictures(std::uint32_t w, std::uint32_t h) {
+  const std::size_t bytes = std::size_t(w) * h * 4;
+  std::vector<std::vector<std::uint8_t>> v(8, std::vector<std::uint8_t>(bytes));
+  for (std::size_t k = 0; k < v.size(); ++k)
+    for (std::size_t i = 0; i < bytes; ++i) v[k][i] = static_cast<std::uint8_t>((i / 4 % w) * (k + 1) + (i / 4 / w) + (i % 4) * 40);
+  return v;
+}
 const std::vector<std::vector<std::uint8_t>>& pictures() {
-  static std::vector<std::vector<std::uint8_t>> p = [] {
-    std::vector<std::vector<std::uint8_t>> v(8, std::vector<std::uint8_t>(kFrameBytes));
-    for (std::size_t k = 0; k < v.size(); ++k)
-      for (std::size_t i = 0; i < kFrameBytes; ++i) v[k][i] = static_cast<std::uint8_t>((i / 4 % W) * (k + 1) + (i / 4 / W) + (i % 4) * 40);
-    return v;
-  }();
+  static std::vector<std::vector<std::uint8_t>> p = make_pictures(W, H);
   return p;
 }
 const fs::path& memory_raw() {
@@ -138,6 +141,83 @@ void BM_FfmpegAloneFromMemoryFrames(benchmark::State& st) {
     if (!encode_alone(default_config(), raw, world().root / "alone.mp4")) st.SkipWithError("ffmpeg failed");
   st.counters["frames"] = 120;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The scene's sound in an export: 60 s at 30 fps from memory, with the scene's own mix (four
+// audio tracks of clips at mixed speeds, with fades and gains, mixed while the frames are
+// encoded, then muxed) against the same export without sound. The frame is 640 × 360: at
+// 1080p one such export takes minutes on this machine.
+constexpr std::uint32_t kSoundW = 640, kSoundH = 360;
+constexpr std::int64_t kSoundScene = 60'000'000;
+
+struct SoundScene {
+  std::string project;
+  std::map<std::string, std::string> media;
+  bool ok = true;
+  SoundScene() {
+    std::string tracks;
+    for (int t = 0; t < 4; ++t) {
+      const std::string id = "m" + std::to_string(t);
+      const fs::path wav = world().root / (id + ".wav");
+      ok = ok && sh("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=" + std::to_string(220 + 150 * t) +
+                    ":sample_rate=44100:duration=70 -c:a pcm_s16le " + shq(wav.string()));
+      media[id] = wav.string();
+      std::string elements;
+      for (int c = 0; c < 6; ++c) {
+        static const char* speeds[] = {"", " [speed=1.500]", " [speed=0.750]"};
+        elements += std::string(c ? "," : "") + "{\"type\":\"audio\",\"id\":\"a" + std::to_string(t) + std::to_string(c) +
+                    "\",\"name\":\"Clip [fade_in=0.500] [fade_out=1.000]" + speeds[(t + c) % 3] +
+                    "\",\"startTime\":" + std::to_string(c * 10'000'000) + ",\"duration\":10000000,\"trimStart\":" +
+                    std::to_string(c * 1'000'000) + ",\"sourceType\":\"upload\",\"mediaId\":\"" + id +
+                    "\",\"params\":{\"volume\":0.2}}";
+      }
+      tracks += std::string(t ? "," : "") + "{\"type\":\"audio\",\"id\":\"t" + std::to_string(t) +
+                "\",\"name\":\"A\",\"elements\":[" + elements + "]}";
+    }
+    project = "{\"metadata\":{\"id\":\"bench\",\"name\":\"B\",\"duration\":" + std::to_string(kSoundScene) +
+              "},\"scenes\":[{\"id\":\"s\",\"name\":\"S\",\"tracks\":{\"main\":{\"type\":\"video\",\"id\":\"m\","
+              "\"name\":\"M\",\"elements\":[]},\"overlay\":[],\"audio\":[" + tracks +
+              "]}}],\"currentSceneId\":\"s\",\"settings\":{\"canvasSize\":{\"width\":640,\"height\":360},"
+              "\"background\":{\"type\":\"color\",\"color\":\"#000000\"}}}";
+  }
+};
+
+void export_sound_scene(benchmark::State& st, bool with_sound) {
+  static SoundScene scene;
+  static const std::vector<std::vector<std::uint8_t>> small = make_pictures(kSoundW, kSoundH);
+  if (!scene.ok) {
+    st.SkipWithError("cannot make the tones");
+    return;
+  }
+  ep::ExportRoadInput in;
+  in.job_id = with_sound ? "sound" : "silent";
+  in.scene_id = "s";
+  in.config = default_config();
+  in.config.width = kSoundW, in.config.height = kSoundH;
+  in.config.exportWithAudio = with_sound;
+  in.project = *jsonio::parse_value(scene.project);
+  in.media_paths = scene.media;
+  in.output_path = (world().root / (in.job_id + ".mp4")).string();
+  auto factory = []() -> compositor::Expected<std::unique_ptr<ep::ExportRenderer>, std::string> {
+    auto r = std::make_unique<MemoryRenderer>();
+    r->pictures = &small;
+    return std::unique_ptr<ep::ExportRenderer>(std::move(r));
+  };
+  std::uint64_t frames = 0;
+  for (auto _ : st) {
+    auto r = ep::run_export_road(in, factory, [] { return false; }, [&](const ep::RenderProgress& p) {
+      if (p.kind == ep::RenderProgressKind::Frame) frames = p.frame_index + 1;
+    });
+    if (!r) st.SkipWithError(r.error().text().c_str());
+  }
+  // The file carries a sound track exactly when asked: the two runs differ in that alone.
+  const bool has_sound = sh("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 " +
+                            shq(in.output_path) + " | grep -q .");
+  if (has_sound != with_sound) st.SkipWithError("the file's sound track is not as asked");
+  st.counters["frames"] = static_cast<double>(frames);
+}
+void BM_ExportWithSceneSound(benchmark::State& st) { export_sound_scene(st, true); }
+void BM_ExportWithoutSound(benchmark::State& st) { export_sound_scene(st, false); }
 
 // ---------------------------------------------------------------------------------------------
 // The composition.
@@ -306,6 +386,8 @@ void BM_CompositionMelt(benchmark::State& st) {
 
 BENCHMARK(BM_RoadFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FfmpegAloneFromMemoryFrames)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExportWithSceneSound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ExportWithoutSound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionFfmpegAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionMelt)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -41,10 +41,8 @@
     const left = Math.max(0, x), right = Math.min(shown, x + w);
     const n = Math.floor(right - left);
     if (n <= 0) return;
-    const span = W.sourceSpan(el, p.start, p.dur);
     // Only the visible columns: the span cut to [left, right).
-    const per = (span.to - span.from) / w;
-    const vis = { from: span.from + (left - x) * per, to: span.from + (right - x) * per };
+    const vis = W.visibleSpan(W.sourceSpan(el, p.start, p.dur), x, w, left, right);
     const cols = W.columns(peaks, perSecond, vis, n);
     const mid = y + h * 0.62, amp = h * 0.3;
     ctx.save();

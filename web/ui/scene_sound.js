@@ -1,18 +1,21 @@
-// The scene's own sound during Play: the back end mixes the scene (mix_scene_audio) into a WAV
-// that the page takes once (take_scene_audio), decodes and starts at the playhead's place on
-// the play clock, so sound and picture run from one start. The mix is made again, in the
-// background, a moment after the project or the media change, so Play usually finds it ready;
-// when it is not, the sound joins at the place the playhead has reached. The speaker toggle of
-// the audio preview silences it.
+// The scene's own sound during Play, mixed by the back end in blocks of a few seconds
+// (mix_scene_audio with "blockTicks"): each answer names every block's key and brings the next
+// block whose key the page has not got, the one under the playhead first. The page keeps the
+// decoded blocks by key and places each on the audio clock where the picture's play clock puts
+// it, so after an edit only the blocks it touched are mixed again, and the one at the playhead
+// sounds as soon as it is back, not when the whole scene is. A block being mixed again plays
+// its earlier sound until then. The speaker toggle of the audio preview silences it.
 (function (root) {
   "use strict";
   const V = root.Vornelo;
   const TICKS = 1000000;
-  const SETTLE_MS = 400;  // quiet time after an edit before the mix is made again
+  const BLOCK_TICKS = 5 * TICKS;
+  const SETTLE_MS = 150;  // quiet time after an edit before the blocks are asked for again
+  const LEAD = 0.03;      // seconds ahead that a block replacing the one that sounds is placed
 
   function create(api) {
-    const s = { ctx: null, buffer: null, key: null, pending: null, source: null, error: "", mixes: 0, startedAt: null,
-      play: null };
+    const s = { ctx: null, slots: [], buffers: new Map(), sources: new Map(), running: null, play: null, token: null,
+      error: "", mixes: 0, answers: 0, startedAt: null };
 
     function audio() {
       if (s.ctx) return s.ctx;
@@ -36,86 +39,163 @@
       return { args, key: JSON.stringify([sc && sc.id, sc && sc.tracks, project.settings, mediaPaths]) };
     }
 
-    // The mix of the scene as it is now: the one at hand when nothing changed since.
-    async function ready() {
+    // The page's clock (performance.now()) at which the sound placed at context time `t` is
+    // heard: from the output's own time stamp where the engine gives one, else the context's
+    // time now and its output latency.
+    function wallAt(ctx, t) {
+      const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      if (ts && ts.performanceTime > 0) return ts.performanceTime + (t - ts.contextTime) * 1000;
+      return performance.now() + (t - ctx.currentTime + (ctx.outputLatency || ctx.baseLatency || 0)) * 1000;
+    }
+    // The scene tick the picture shows at page time `wall` during play.
+    function pictureAt(wall) { return s.play.t0 + (wall - s.play.wall0) * 1000; }
+    function position() { return s.play ? pictureAt(performance.now()) : (api.playhead ? api.playhead() : 0); }
+
+    function stopSource(i) {
+      const src = s.sources.get(i);
+      if (!src) return;
+      try { src.node.stop(); } catch (e) { /* already ended */ }
+      src.node.disconnect();
+      s.sources.delete(i);
+    }
+    function stopAll() { for (const i of [...s.sources.keys()]) stopSource(i); }
+
+    // Places block i on the audio clock of the play: from its start when the play has not reached
+    // it, else from the place the picture will be at when it sounds.
+    function place(i) {
+      const slot = s.slots[i], ctx = s.ctx;
+      if (!s.play || !ctx || !s.play.enabled()) return;
+      const had = s.sources.get(i);
+      if (had && slot && had.buffer === slot.buffer && had.start === slot.start) return;
+      stopSource(i);
+      if (!slot || !slot.buffer) return;
+      const when = ctx.currentTime + (ctx.state === "running" ? LEAD : 0);
+      const wall = wallAt(ctx, when), at = pictureAt(wall);
+      if (at >= slot.start + slot.dur) return;
+      const node = ctx.createBufferSource();
+      node.buffer = slot.buffer;
+      node.connect(ctx.destination);
+      const offset = Math.max(0, at - slot.start) / TICKS;
+      node.start(at < slot.start ? when + (slot.start - at) / TICKS : when, offset);
+      s.sources.set(i, { node, buffer: slot.buffer, start: slot.start, when: Math.max(when, when + (slot.start - at) / TICKS),
+        offset });
+      if (!s.startedAt && at >= slot.start)
+        s.startedAt = { offset: at / TICKS, contextTime: when, wall, t0: s.play.t0, wall0: s.play.wall0 };
+    }
+
+    // The scene's blocks as the back end now cuts them: a block keeps the sound it had until its
+    // new one is back, unless its key is one at hand.
+    function layout(blocks) {
+      const old = s.slots;
+      s.slots = blocks.map((b, i) => {
+        const have = s.buffers.get(b.key);
+        const was = old[i] && old[i].start === b.startTicks && old[i].dur === b.durationTicks ? old[i].buffer : null;
+        return { start: b.startTicks, dur: b.durationTicks, key: b.key, buffer: have || was, fresh: !!have };
+      });
+      for (const i of [...s.sources.keys()]) if (i >= s.slots.length) stopSource(i);
+      s.slots.forEach((_, i) => place(i));
+    }
+
+    // Asks for the blocks not at hand one after another until none is left; a newer edit starts
+    // a run of its own and this one stops at its next answer.
+    function refresh() {
       const r = request();
-      if (!r) return null;
-      if (s.key === r.key && s.buffer) return s.buffer;
-      if (s.pending && s.pending.key === r.key) return s.pending.promise;
-      const promise = (async () => {
-        const made = await api.invoke("mix_scene_audio", { args: r.args });
-        const bytes = await api.invoke("take_scene_audio", { path: made.path });
-        s.mixes++;
-        const ctx = audio();
-        if (!ctx) return null;
-        const buffer = await ctx.decodeAudioData(bytes);
-        s.key = r.key;
-        s.buffer = buffer;
-        return buffer;
+      if (!r) return Promise.resolve();
+      if (s.running && s.running.key === r.key) return s.running.promise;
+      const run = { key: r.key };
+      s.running = run;
+      run.promise = (async () => {
+        try {
+          for (;;) {
+            const args = Object.assign({}, r.args, { blockTicks: BLOCK_TICKS,
+              startTicks: Math.max(0, Math.round(position())), knownKeys: [...s.buffers.keys()] });
+            const made = await api.invoke("mix_scene_audio", { args });
+            s.answers++;
+            const bytes = made.path ? await api.invoke("take_scene_audio", { path: made.path }) : null;
+            if (s.running !== run) return;
+            layout(made.blocks);
+            if (!bytes) break;
+            s.mixes++;
+            const ctx = audio();
+            if (!ctx) break;  // no sound output: nothing would play them
+            const buffer = await ctx.decodeAudioData(bytes);
+            const key = made.blocks[made.blockIndex].key;
+            s.buffers.set(key, buffer);
+            if (s.running !== run) return;
+            s.slots.forEach((slot, i) => {
+              if (slot.key !== key) return;
+              slot.buffer = buffer;
+              slot.fresh = true;
+              place(i);
+            });
+          }
+          // The blocks of earlier edits that no block has any more.
+          const used = new Set(s.slots.map((x) => x.key));
+          for (const k of [...s.buffers.keys()]) if (!used.has(k)) s.buffers.delete(k);
+          s.error = "";
+        } catch (e) {
+          s.error = String(e && e.message ? e.message : e);
+          if (api.status) api.status("Sound: " + s.error, true);
+        } finally {
+          if (s.running === run) s.running = null;
+        }
       })();
-      s.pending = { key: r.key, promise };
-      try {
-        return await promise;
-      } catch (e) {
-        s.error = String(e && e.message ? e.message : e);
-        if (api.status) api.status("Sound: " + s.error, true);
-        return null;
-      } finally {
-        if (s.pending && s.pending.promise === promise) s.pending = null;
-      }
+      return run.promise;
     }
 
     let settle = null;
     function changed() {
       clearTimeout(settle);
-      settle = setTimeout(async () => {
-        if (!s.buffer && !s.source) return;
-        const playing = s.source && s.play;
-        const buffer = await ready();
-        // During play the new mix takes over at the place the playhead has reached.
-        if (buffer && playing && s.play && buffer !== playing.buffer) start(s.play.t0, s.play.wall0, s.play.enabled);
+      settle = setTimeout(() => {
+        if (s.slots.length || s.play) refresh();
       }, SETTLE_MS);
-    }
-
-    function stopSource() {
-      if (!s.source) return;
-      try { s.source.stop(); } catch (e) { /* already ended */ }
-      s.source.disconnect();
-      s.source = null;
     }
 
     // Play began at scene tick t0 when the page clock read wall0 (performance.now()).
     async function start(t0, wall0, enabled) {
-      stopSource();
-      s.play = { t0, wall0, enabled, buffer: null };
+      stopAll();
+      s.play = { t0, wall0, enabled };
+      s.startedAt = null;
       const token = (s.token = {});
-      const buffer = await ready();
-      if (!buffer || token !== s.token || !enabled()) return;
+      // The blocks are asked for at once: a context that waits for an output to resume must
+      // not hold the mix up.
+      refresh();
       const ctx = audio();
-      if (ctx.state === "suspended") await ctx.resume().catch(() => {});
-      if (token !== s.token) return;
-      const elapsed = (performance.now() - wall0) / 1000;
-      const offset = t0 / TICKS + elapsed + (ctx.outputLatency || ctx.baseLatency || 0);
-      if (offset >= buffer.duration) return;
-      const src = ctx.createBufferSource();
-      src.buffer = buffer;
-      src.connect(ctx.destination);
-      src.start(0, Math.max(0, offset));
-      s.source = src;
-      s.play.buffer = buffer;
-      s.startedAt = { offset, contextTime: ctx.currentTime, wall: performance.now(), t0, wall0 };
+      if (ctx && ctx.state === "suspended") await ctx.resume().catch(() => {});
+      if (token !== s.token || !enabled()) return;
+      s.slots.forEach((_, i) => place(i));
     }
     function stop() {
       s.token = null;
       s.play = null;
-      stopSource();
+      stopAll();
+    }
+
+    // Sound against picture now: the scene tick the output is sounding (the block placed under
+    // it, read on the audio clock's output time) and the tick the play clock gives the picture.
+    function sync() {
+      const ctx = s.ctx;
+      if (!s.play || !ctx) return null;
+      const now = performance.now(), picture = pictureAt(now);
+      const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      const heard = ts && ts.performanceTime > 0 ? ts.contextTime + (now - ts.performanceTime) / 1000
+        : ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+      for (const src of s.sources.values()) {
+        const slot = s.slots.find((x) => x.start === src.start);
+        if (!slot || heard < src.when || heard >= src.when + slot.dur / TICKS - src.offset) continue;
+        const sound = src.start + (src.offset + heard - src.when) * TICKS;
+        return { picture, sound, apartMs: (sound - picture) / 1000, contextTime: ctx.currentTime, state: ctx.state,
+          outputStamp: !!(ts && ts.performanceTime > 0) };
+      }
+      return { picture, sound: null, contextTime: ctx.currentTime, state: ctx.state };
     }
 
     return {
-      start, stop, changed, ready,
-      playing: () => !!s.source,
-      stats: () => ({ mixes: s.mixes, error: s.error, ready: !!s.buffer, startedAt: s.startedAt,
-        duration: s.buffer ? s.buffer.duration : 0 }),
+      start, stop, changed, ready: refresh, sync,
+      playing: () => s.sources.size > 0,
+      stats: () => ({ mixes: s.mixes, answers: s.answers, error: s.error, ready: s.slots.length > 0 && s.slots.every((x) => x.fresh),
+        startedAt: s.startedAt, blocks: s.slots.length, sounding: s.sources.size,
+        duration: s.slots.reduce((a, x) => a + x.dur, 0) / TICKS }),
     };
   }
 

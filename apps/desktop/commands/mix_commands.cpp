@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "audio-mix/mix_render.h"
 #include "desktop/local_commands.h"
@@ -29,11 +30,42 @@ constexpr Field<MA> kMixFields[] = {
        r.mediaPaths = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
      }},
     {"outputPath", P::Nullable, S<&MA::outputPath>},
+    {"blockTicks", P::Nullable, I64<&MA::blockTicks>},
+    {"startTicks", P::Defaulted, I64<&MA::startTicks>},
+    {"knownKeys", P::Defaulted,
+     [](MA& r, Node n, Ctx c) {
+       r.knownKeys = jsonio::read_list(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+     }},
 };
 constexpr jsonio::Record<MA> kMixRecord{"MixSceneAudioArgs", kMixFields};
 }  // namespace
 
 MixSceneAudioArgs read_mix_scene_audio_args(Node n, Ctx c) { return jsonio::read_record(n, c, kMixRecord); }
+
+namespace {
+Answer mix_scene_block_answer(const project_model::Project& project, const MixSceneAudioArgs& a,
+                              const std::string& output, bool made_here) {
+  const std::set<std::string> known(a.knownKeys.begin(), a.knownKeys.end());
+  auto mix = audio_mix::mix_scene_block(project, a.sceneId, a.mediaPaths, *a.blockTicks, a.startTicks, known, output);
+  // A file made here that holds no block is nobody's to take.
+  if (made_here && (!mix || !mix->index)) ::unlink(output.c_str());
+  if (!mix) return Answer::error(mix.error());
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_object().key("blocks").open_array();
+  for (const audio_mix::MixBlock& b : mix->blocks)
+    w.open_object().key("startTicks").i64(b.start).key("durationTicks").i64(b.end - b.start).key("key").str(b.key).close_object();
+  w.close_array().key("blockIndex");
+  if (mix->index) {
+    w.u64(*mix->index).key("path").str(output);
+  } else {
+    w.null();
+  }
+  w.key("durationTicks").i64(mix->duration_ticks).key("sampleRate").u64(audio_mix::kMixSampleRate);
+  w.key("channels").u64(audio_mix::kMixChannels).close_object();
+  return Answer::json(std::move(out));
+}
+}  // namespace
 
 Answer mix_scene_audio_command(CommandContext& c) {
   const MixSceneAudioArgs& a = *record_arg<MixSceneAudioArgs>(c.args, 0);
@@ -50,6 +82,13 @@ Answer mix_scene_audio_command(CommandContext& c) {
     if (!made) return Answer::error(made.error());
     output = made->string();
     made_here = true;
+  }
+  if (a.blockTicks) {
+    if (*a.blockTicks < 10'000) {
+      if (made_here) ::unlink(output.c_str());
+      return Answer::error("blockTicks must be at least 10000");
+    }
+    return mix_scene_block_answer(*project, a, output, made_here);
   }
   auto mix = audio_mix::mix_scene_to_file(*project, a.sceneId, a.mediaPaths, output);
   if (!mix) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/dispatcher.h"
 #include "jsonio/jsonio.h"
@@ -15,6 +16,10 @@ struct MixSceneAudioArgs {
   std::optional<std::string> sceneId;
   std::map<std::string, std::string> mediaPaths;
   std::optional<std::string> outputPath;
+  // Given: the scene is mixed one block at a time (see the command).
+  std::optional<std::int64_t> blockTicks;
+  std::int64_t startTicks = 0;
+  std::vector<std::string> knownKeys;
 };
 MixSceneAudioArgs read_mix_scene_audio_args(jsonio::Node n, jsonio::Ctx c);
 
@@ -23,6 +28,10 @@ inline constexpr std::string_view kSceneMixStem = "vornelo-mix";
 
 // {"path","durationTicks","sampleRate","channels"}; without an outputPath the file is new in the
 // program's private temporary folder (0600) and whoever asked removes it.
+// With "blockTicks": the answer lists the scene's blocks ("blocks": {"startTicks",
+// "durationTicks", "key"}) and mixes only the next block whose key is not among "knownKeys",
+// from "startTicks" on and then from the scene's start ("blockIndex"; null, with no "path",
+// when every key is known). "durationTicks" stays the scene's.
 Answer mix_scene_audio_command(CommandContext& c);
 // The bytes of a mix this program made in its private folder, which is removed: the page
 // plays a mix once. Any other path is refused.

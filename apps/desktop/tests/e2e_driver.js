@@ -788,10 +788,13 @@
       await until("playing", () => ui.preview.state().playing);
       await until("time advances", () => $("preview-time").textContent !== before, 10000);
       await sleep(400);
-      // The scene's mix is made for the play (and started when the page has a sound output).
-      await until("scene sound", () => window.Vornelo.sceneSound.stats().mixes > 0 || window.Vornelo.sceneSound.stats().error, 20000);
+      // The scene's blocks are asked for by the play (and started when the page has a sound output).
+      await until("scene sound", () => window.Vornelo.sceneSound.stats().answers > 0 || window.Vornelo.sceneSound.stats().error, 20000);
+      // Sound against picture, read from the page's audio clock and the play clock a few times.
+      const sync = [];
+      for (let i = 0; i < 4; i++) { sync.push(window.Vornelo.sceneSound.sync()); await sleep(250); }
       out.steps.play = { before, after: $("preview-time").textContent, playing: ui.preview.state().playing,
-        sound: window.Vornelo.sceneSound.stats() };
+        sound: window.Vornelo.sceneSound.stats(), sync };
       await click(centre("preview-play"));
       await until("paused", () => !ui.preview.state().playing);
       await ui.preview.drawn();  // no frame in flight when the window closes

@@ -379,16 +379,16 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
   EXPECT_EQ(st["undone"]["state"]["error"], nullptr);
   EXPECT_NE(st["play"]["after"], st["play"]["before"]);
   EXPECT_EQ(st["play"]["playing"], true);
-  // Play mixed the scene's sound; where the page has an output it started at the playhead.
+  // Play asked for the scene's sound; where the page has an output it started at the playhead.
   const auto& snd = st["play"]["sound"];
   EXPECT_EQ(snd["error"], "") << snd.dump();
-  EXPECT_GE(snd["mixes"], 1) << snd.dump();
+  EXPECT_GE(snd["answers"], 1) << snd.dump();
   if (snd["startedAt"].is_object()) {
     const double lag = snd["startedAt"]["offset"].get<double>() - snd["startedAt"]["t0"].get<double>() / 1e6 -
                        (snd["startedAt"]["wall"].get<double>() - snd["startedAt"]["wall0"].get<double>()) / 1000;
     EXPECT_LT(std::fabs(lag), 1.0 / 30) << snd.dump();
   }
-  std::cerr << "[scene sound] " << snd.dump() << "\n";
+  std::cerr << "[scene sound] " << snd.dump() << "\n[sound sync] " << st["play"]["sync"].dump() << "\n";
   EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
   check_probes(home, r);
   fs::remove_all(media, ec);

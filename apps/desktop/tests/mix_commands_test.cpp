@@ -85,6 +85,34 @@ TEST_F(MixCommands, AGivenOutputAndErrors) {
   EXPECT_EQ(raw("mix_scene_audio", R"({"args":{"project":{}}})").body.rfind("invalid project: ", 0), 0u);
 }
 
+TEST_F(MixCommands, BlockByBlockFromThePlayhead) {
+  // 1.75 s in blocks of 1 s, the playhead in the second: that block first, then the first, then
+  // none, leaving no file behind.
+  const std::string block = R"(,"blockTicks":1000000,"startTicks":1200000)";
+  jsonio::Value v = ok("mix_scene_audio", mix_args(tone_, block));
+  EXPECT_EQ(v["durationTicks"], 1750000);
+  ASSERT_EQ(v["blocks"].size(), 2u);
+  EXPECT_EQ(v["blocks"][1]["startTicks"], 1000000);
+  EXPECT_EQ(v["blocks"][1]["durationTicks"], 750000);
+  EXPECT_EQ(v["blockIndex"], 1);
+  const std::string path = v["path"].get<std::string>();
+  EXPECT_EQ(shell_test::mode_of(path) & 0777, 0600u);
+  EXPECT_GE(fs::file_size(path), 44u + 36000u * 4);
+  EXPECT_LT(fs::file_size(path), 200u + 36000u * 4);
+  ASSERT_TRUE(raw("take_scene_audio", "{\"path\":\"" + path + "\"}").ok());
+
+  const std::string k1 = v["blocks"][1]["key"].get<std::string>(), k0 = v["blocks"][0]["key"].get<std::string>();
+  v = ok("mix_scene_audio", mix_args(tone_, block + R"(,"knownKeys":[")" + k1 + "\"]"));
+  EXPECT_EQ(v["blockIndex"], 0);
+  ASSERT_TRUE(raw("take_scene_audio", "{\"path\":\"" + v["path"].get<std::string>() + "\"}").ok());
+  v = ok("mix_scene_audio", mix_args(tone_, block + R"(,"knownKeys":[")" + k1 + "\",\"" + k0 + "\"]"));
+  EXPECT_TRUE(v["blockIndex"].is_null());
+  EXPECT_FALSE(v.contains("path"));
+  EXPECT_EQ(mixes_left(), 0u);
+  EXPECT_EQ(raw("mix_scene_audio", mix_args(tone_, R"(,"blockTicks":0)")).body, "blockTicks must be at least 10000");
+  EXPECT_EQ(mixes_left(), 0u);
+}
+
 TEST_F(MixCommands, WaveformOfAFile) {
   jsonio::Value v = ok("media_waveform", "{\"path\":\"" + tone_ + "\",\"bucketsPerSecond\":10}");
   EXPECT_EQ(v["bucketsPerSecond"], 10);

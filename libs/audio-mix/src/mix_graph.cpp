@@ -151,7 +151,11 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
     labels.push_back(label);
   }
   const std::string total = std::to_string(g.total_samples);
-  std::string tail = "apad=whole_len=" + total + ",atrim=end_sample=" + total;
+  // The limiter comes last before the length is fixed: whatever the lanes and the master add up
+  // to, the samples stay under full scale instead of clipping in the 16-bit file. Its own
+  // level-raising is off (quiet mixes stay as planned) and its look-ahead delay is taken back
+  // out, so the sound stays on the picture's time.
+  std::string tail = std::string(kLimiterFilter) + ",apad=whole_len=" + total + ",atrim=end_sample=" + total;
   if (std::fabs(plan.master - 1) > 1e-9) tail = "volume=" + num(plan.master) + "," + tail;
   if (labels.empty()) {
     g.filter += "anullsrc=r=" + std::to_string(kMixSampleRate) + ":cl=stereo," + tail + "[mix]";
@@ -159,7 +163,7 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
   }
   for (const std::string& l : labels) g.filter += "[" + l + "]";
   if (labels.size() == 1) {
-    g.filter += "anull," + tail + "[mix]";
+    g.filter += tail + "[mix]";
   } else {
     g.filter += "amix=inputs=" + std::to_string(labels.size()) +
                 ":normalize=0:duration=longest:dropout_transition=0," + tail + "[mix]";

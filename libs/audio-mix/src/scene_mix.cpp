@@ -4,10 +4,15 @@
 
 namespace audio_mix {
 
-jsonio::Result<SceneMix> mix_scene_to_file(const project_model::Project& project,
-                                           const std::optional<std::string>& scene_id,
-                                           const std::map<std::string, std::string>& media_paths,
-                                           const std::string& output, const std::atomic<bool>* cancel) {
+namespace {
+struct PlannedScene {
+  MixPlan plan;
+  std::map<std::string, MediaFacts> facts;
+};
+
+// The scene's files probed (each must exist) and its plan made on what they hold.
+jsonio::Result<PlannedScene> plan_probed(const project_model::Project& project, const std::optional<std::string>& scene_id,
+                                         const std::map<std::string, std::string>& media_paths) {
   MixInputs inputs;
   inputs.media_paths = media_paths;
   for (const SoundingFile& f : sounding_files(project, scene_id, media_paths)) {
@@ -21,8 +26,37 @@ jsonio::Result<SceneMix> mix_scene_to_file(const project_model::Project& project
   }
   auto plan = plan_scene_mix(project, scene_id, inputs);
   if (!plan) return jsonio::Error{plan.error()};
-  if (auto e = render_mix(*plan, inputs.facts, output, cancel)) return jsonio::Error{*e};
-  return SceneMix{output, plan->duration};
+  return PlannedScene{std::move(*plan), std::move(inputs.facts)};
+}
+}  // namespace
+
+jsonio::Result<SceneMix> mix_scene_to_file(const project_model::Project& project,
+                                           const std::optional<std::string>& scene_id,
+                                           const std::map<std::string, std::string>& media_paths,
+                                           const std::string& output, const std::atomic<bool>* cancel) {
+  auto scene = plan_probed(project, scene_id, media_paths);
+  if (!scene) return jsonio::Error{scene.error()};
+  if (auto e = render_mix(scene->plan, scene->facts, output, cancel)) return jsonio::Error{*e};
+  return SceneMix{output, scene->plan.duration};
+}
+
+jsonio::Result<SceneBlockMix> mix_scene_block(const project_model::Project& project,
+                                              const std::optional<std::string>& scene_id,
+                                              const std::map<std::string, std::string>& media_paths,
+                                              std::int64_t block_ticks, std::int64_t from,
+                                              const std::set<std::string>& known, const std::string& output,
+                                              const std::atomic<bool>* cancel) {
+  auto scene = plan_probed(project, scene_id, media_paths);
+  if (!scene) return jsonio::Error{scene.error()};
+  SceneBlockMix out;
+  out.duration_ticks = scene->plan.duration;
+  out.blocks = plan_blocks(scene->plan, block_ticks, scene->facts);
+  out.index = next_block(out.blocks, from, known);
+  if (!out.index) return out;
+  const MixBlock& b = out.blocks[*out.index];
+  if (auto e = render_mix(cut_plan(scene->plan, b.start, b.end), scene->facts, output, cancel))
+    return jsonio::Error{*e};
+  return out;
 }
 
 }  // namespace audio_mix

@@ -88,6 +88,36 @@ TEST(MixRender, GainRampAndReversal) {
   EXPECT_LT(level(s, 700, 1.2, 1.8), 0.002);
 }
 
+TEST(MixRender, LoudSumIsLimitedNotClipped) {
+  ScratchDir dir;
+  // Two tones at 0.75 each from 0.5 s: their sum reaches 1.5, far past full scale. A quiet tone
+  // alone before them stays as planned.
+  const std::string a = tone(dir, "a.wav", 440, 2), b = tone(dir, "b.wav", 660, 2), q = tone(dir, "q.wav", 300, 2);
+  MixPlan plan;
+  plan.duration = 2'000'000;
+  plan.voices.push_back(voice("a", a, {{500'000, 2'000'000, 0, 1}}, {{0, 6}}));
+  plan.voices.push_back(voice("b", b, {{500'000, 2'000'000, 0, 1}}, {{0, 6}}));
+  plan.voices.push_back(voice("q", q, {{0, 400'000, 0, 1}}));
+  auto s = render(dir, plan);
+  ASSERT_EQ(s.size(), 96000u);
+  float peak = 0;
+  std::size_t at_rail = 0;
+  for (float x : s) {
+    peak = std::max(peak, std::fabs(x));
+    at_rail += std::fabs(x) >= 32767.0f / 32768.0f;
+  }
+  EXPECT_LE(peak, 0.99f);
+  EXPECT_EQ(at_rail, 0u);
+  // Both tones still sound, lowered together rather than cut flat.
+  const double la = level(s, 440, 1.0, 1.9), lb = level(s, 660, 1.0, 1.9);
+  EXPECT_GT(la, 0.3);
+  EXPECT_NEAR(la, lb, 0.05);
+  // The limiter's look-ahead takes no time off the picture's: the quiet tone is on its place
+  // and as loud as planned, and nothing sounds in the gap before the loud pair.
+  EXPECT_NEAR(level(s, 300, 0.05, 0.35), kTone, 0.005);
+  EXPECT_LT(level(s, 440, 0.41, 0.49), 0.002);
+}
+
 TEST(MixRender, VideoSoundAndMissingFiles) {
   ScratchDir dir;
   const std::string v = video_with_tone(dir, "v.mp4", 600, 1);

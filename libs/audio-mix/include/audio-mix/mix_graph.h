@@ -15,6 +15,10 @@ namespace audio_mix {
 // memory, so the planner cuts longer backward stretches into pieces of at most this.
 inline constexpr std::int64_t kMaxReversedSpan = 10'000'000;
 
+// The mix's ceiling, a little under full scale so that the conversion to 16 bits never meets a
+// sample past it.
+inline constexpr const char* kLimiterFilter = "alimiter=limit=0.98:attack=5:release=50:level=0:latency=1";
+
 struct MixGraph {
   std::vector<std::string> input_args;  // "-ss", "-t", "-i" per piece, in input order
   std::string filter;                   // the -filter_complex text; its output is [mix]

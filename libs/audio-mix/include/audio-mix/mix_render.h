@@ -4,8 +4,10 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "audio-mix/mix_blocks.h"
 #include "audio-mix/mix_plan.h"
 
 namespace audio_mix {
@@ -33,5 +35,21 @@ jsonio::Result<SceneMix> mix_scene_to_file(const project_model::Project& project
                                            const std::optional<std::string>& scene_id,
                                            const std::map<std::string, std::string>& media_paths,
                                            const std::string& output, const std::atomic<bool>* cancel = nullptr);
+
+struct SceneBlockMix {
+  std::vector<MixBlock> blocks;       // the whole scene's
+  std::optional<std::size_t> index;   // the block mixed into the output; none when all were known
+  std::int64_t duration_ticks = 0;
+};
+
+// One block of the scene, the next one not known after `from` (next_block), rendered into
+// `output`; the output is left untouched when every block is known. Errors as
+// mix_scene_to_file's.
+jsonio::Result<SceneBlockMix> mix_scene_block(const project_model::Project& project,
+                                              const std::optional<std::string>& scene_id,
+                                              const std::map<std::string, std::string>& media_paths,
+                                              std::int64_t block_ticks, std::int64_t from,
+                                              const std::set<std::string>& known, const std::string& output,
+                                              const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace audio_mix
