@@ -22,14 +22,14 @@ using namespace jsonio::fields;
 
 namespace {
 using RA = RenderRepairedMediaArgs;
-constexpr jsonio::Field<RA> kRepairFields[] = {
+constexpr jsonio::Field<RA> kRenderRepairFields[] = {
     {"projectId", P::Required, S<&RA::projectId>},
     {"mediaId", P::Required, S<&RA::mediaId>},
     {"filterKind", P::Required, S<&RA::filterKind>},
     {"params", P::Defaulted, [](RA& r, Node n, Ctx c) { r.params = jsonio::read_any(n, c); }},
     {"jobId", P::Optional, S<&RA::jobId>},
 };
-constexpr jsonio::Record<RA> kRepairRecord{"RenderRepairedMediaArgs", kRepairFields};
+constexpr jsonio::Record<RA> kRenderRepairRecord{"RenderRepairedMediaArgs", kRenderRepairFields};
 
 // The running renders by id; a cancel sets the flag the render watches.
 audio_ml::JobRegistry& repair_jobs() {
@@ -78,7 +78,7 @@ jsonio::Result<ml::MediaManifestEntry> project_media_entry(const AppHandle& app,
 }
 
 RenderRepairedMediaArgs read_render_repaired_media_args(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kRepairRecord);
+  return jsonio::read_record(n, c, kRenderRepairRecord);
 }
 
 Answer render_repaired_media_command(CommandContext& c) {

@@ -219,9 +219,20 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
        "run:generative_dispatch_job"},
       {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"/tmp/song.wav"}})", "run:separate_stems"},
       {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"preset":"robot"}})",
-       "cannot carry out localAudioJob: apply_voice_changer has no local engine on this computer; install the audio models first"},
-      {R"({"kind":"stockMediaJob","action_type":"search_stock_video","params":{"query":"sea"}})",
-       "cannot carry out stockMediaJob: search_stock_video needs a stock media provider, and none is set up on this computer"},
+       "cannot carry out localAudioJob: apply_voice_changer needs the audio file's path"},
+      {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/tmp/v.wav","preset":"robot"}})",
+       "run:apply_voice_changer"},
+      {R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/tmp/stems","gains":{"vocals":0.5}}})",
+       "run:set_stem_mix"},
+      {R"({"kind":"localAudioJob","job_type":"clone_voice","params":{}})",
+       "cannot carry out localAudioJob: clone_voice has no local engine on this computer; install the audio models first"},
+      {R"({"kind":"stockMediaJob","action_type":"search_stock_video","params":{"query":"sea","mediaType":"video"}})",
+       "run:fetch_media"},
+      {R"({"kind":"stockMediaJob","action_type":"download_media","params":{"url":"https://x/a.mp4"}})", "run:download_media"},
+      {R"({"kind":"stockMediaJob","action_type":"search_stock_photo","params":{}})",
+       "cannot carry out stockMediaJob: search_stock_photo needs something to search for"},
+      {R"({"kind":"stockMediaJob","action_type":"insert_stock_media","params":{}})",
+       "cannot carry out stockMediaJob: insert_stock_media needs a stock item picked from a search first"},
       {R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{},"zephrakMeta":{}})",
        "cannot carry out asyncStub: sync_by_audio needs a review or multicam session, which this editor does not have"},
   };
@@ -585,4 +596,21 @@ TEST(PlannedEdits, RemovedSilenceLeavesTheClipsBetweenIt) {
   EXPECT_EQ(ed.project["scenes"][0]["tracks"]["audio"][0]["elements"].size(), 1u);
   EXPECT_EQ(summary(edits_of(planned, ed.project, Value{{"results", {parse(R"([{"start":5,"end":6}])")}}})),
             "cannot carry out timelineAsync: the analysis found nothing to cut in a1");
+}
+
+// A stock search goes to the provider the plan names, or the one that has the kind of media.
+TEST(PlannedEdits, StockSearchesPickAProviderThatHasTheMedia) {
+  struct Case {
+    const char* params;
+    const char* args;
+  } cases[] = {
+      {R"({"query":"sea","mediaType":"photo"})", R"({"source":"unsplash","query":"sea","count":5,"mediaType":"photo"})"},
+      {R"({"query":"sea","source":"unsplash","count":99})", R"({"source":"pexels","query":"sea","count":30,"mediaType":"video"})"},
+      {R"({"query":"sea","source":"pixabay","mediaType":"gif"})", R"({"source":"pixabay","query":"sea","count":5,"mediaType":"video"})"},
+  };
+  for (const auto& c : cases) {
+    auto r = edits_of(Value{{"kind", "stockMediaJob"}, {"action_type", "fetch_media"}, {"params", parse(c.params)}}, fixture());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(parse(*r)["run"][0]["args"], parse(c.args)) << c.params;
+  }
 }

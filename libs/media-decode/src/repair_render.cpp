@@ -46,7 +46,7 @@ std::string word_in(const jsonio::Value& p, const char* key, std::initializer_li
   return std::string(*words.begin());
 }
 
-std::string fixed(double v) {
+std::string decimal3(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", v);
   return buf;
@@ -67,13 +67,13 @@ jsonio::Result<std::string> repair_filter_graph(std::string_view kind, const jso
   if (kind == "denoise") {
     const double s = number_in(params, "strength", 0, 1, 0.5);
     const std::string method = word_in(params, "method", {"spatial", "nlmeans", "temporal"});
-    if (method == "nlmeans") return "nlmeans=s=" + fixed(1 + 9 * s);
+    if (method == "nlmeans") return "nlmeans=s=" + decimal3(1 + 9 * s);
     // hqdn3d's defaults (4, 3, 6, 4.5) sit at strength 0.5; "temporal" leans on the frames
     // around each frame rather than the pixels around each pixel.
     const double spatial = method == "temporal" ? 1 + 2 * s : 8 * s;
     const double temporal = method == "temporal" ? 4 + 16 * s : 12 * s;
-    return "hqdn3d=luma_spatial=" + fixed(spatial) + ":chroma_spatial=" + fixed(spatial * 0.75) +
-           ":luma_tmp=" + fixed(temporal) + ":chroma_tmp=" + fixed(temporal * 0.75);
+    return "hqdn3d=luma_spatial=" + decimal3(spatial) + ":chroma_spatial=" + decimal3(spatial * 0.75) +
+           ":luma_tmp=" + decimal3(temporal) + ":chroma_tmp=" + decimal3(temporal * 0.75);
   }
   if (kind == "stabilize" || kind == "stabilise") {
     const double s = number_in(params, "strength", 0, 1, 0.5);
@@ -83,7 +83,7 @@ jsonio::Result<std::string> repair_filter_graph(std::string_view kind, const jso
     std::string g = "deshake=rx=" + std::to_string(range) + ":ry=" + std::to_string(range) + ":edge=mirror";
     // The margin hides the moving edges; scaled back up, the clip keeps its size.
     if (margin > 0 && size && size->width >= 2 && size->height >= 2) {
-      const std::string keep = fixed(1 - 2 * margin);
+      const std::string keep = decimal3(1 - 2 * margin);
       g += ",crop=trunc(iw*" + keep + "/2)*2:trunc(ih*" + keep + "/2)*2,scale=" + std::to_string(size->width) + ":" +
            std::to_string(size->height);
     }

@@ -163,11 +163,50 @@ PlannedEditsResult carry_out(const LocalAudioJob& a, const EditScope& s) {
     if (!path) return refuse(a.kind, a.job_type + " needs the audio file's path");
     return with_job({a.job_type, Value{{"audioPath", *path}}, ""});
   }
+  if (a.job_type == "set_stem_mix") {
+    auto dir = text_of(a.params, "stemsDir");
+    if (!dir) return refuse(a.kind, "set_stem_mix needs the folder of separated stems");
+    auto it = a.params.find("gains");
+    Value gains = it != a.params.end() && it->second.is_object() ? it->second : Value::object();
+    return with_job({"set_stem_mix", Value{{"stemsDir", *dir}, {"gains", std::move(gains)}}, ""});
+  }
+  if (a.job_type == "apply_voice_changer") {
+    auto path = text_of(a.params, "audioPath");
+    if (path && locate(s, *path)) path.reset();
+    if (!path) return refuse(a.kind, "apply_voice_changer needs the audio file's path");
+    Value request = Value::object();
+    for (const char* k : {"preset", "pitchSemitones", "formant", "tone"}) {
+      if (auto it = a.params.find(k); it != a.params.end()) request[k] = it->second;
+    }
+    return with_job({"apply_voice_changer", Value{{"audioPath", *path}, {"request", std::move(request)}}, ""});
+  }
   return refuse(a.kind, a.job_type + " has no local engine on this computer; install the audio models first");
 }
 
+// Searches go to the stock providers (the back end names the key setting a provider lacks), a
+// download to the download command; their answers are shown for the user to pick from.
 PlannedEditsResult carry_out(const StockMediaJob& a, const EditScope&) {
-  return refuse(a.kind, a.action_type + " needs a stock media provider, and none is set up on this computer");
+  const std::string& t = a.action_type;
+  if (t == "download_media") {
+    auto url = text_of(a.params, "url");
+    if (!url) return refuse(a.kind, "download_media needs the address of the media");
+    return with_job({"download_media", Value{{"url", *url}}, ""});
+  }
+  if (t == "fetch_media" || t == "search_stock_video" || t == "search_stock_photo" || t == "search_stock_audio") {
+    auto query = text_of(a.params, "query");
+    if (!query) return refuse(a.kind, t + " needs something to search for");
+    std::string type = text_of(a.params, "mediaType").value_or("video");
+    if (type != "video" && type != "photo" && type != "audio") type = "video";
+    if (type == "audio") return refuse(a.kind, "no stock provider here has sound; search_music looks for music");
+    std::string source = text_of(a.params, "source").value_or(type == "photo" ? "unsplash" : "pexels");
+    if (source != "pexels" && source != "pixabay" && source != "unsplash") source = "pexels";
+    if (source == "unsplash" && type == "video") source = "pexels";
+    std::uint32_t count = 5;
+    if (auto it = a.params.find("count"); it != a.params.end() && it->second.is_number())
+      count = static_cast<std::uint32_t>(std::clamp(it->second.get<double>(), 1.0, 30.0));
+    return with_job({"fetch_media", Value{{"source", source}, {"query", *query}, {"count", count}, {"mediaType", type}}, ""});
+  }
+  return refuse(a.kind, t + " needs a stock item picked from a search first");
 }
 
 PlannedEditsResult carry_out(const TimelineAsync& a, const EditScope& s) {
