@@ -430,15 +430,15 @@ TEST(PlannedEdits, RenderedRepairPointsTheClipAtTheNewMedia) {
 
 // The shader of each row, in the form of the effect table, applied to a colour: the tests check
 // what the grade does to the picture rather than the numbers it chose.
-double smooth(double e0, double e1, double x) {
+static double smooth(double e0, double e1, double x) {
   const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
   return t * t * (3 - 2 * t);
 }
-double levels_of(const GradeRow& g, double l) {
+static double levels_of(const GradeRow& g, double l) {
   const double sw = 1 - smooth(0, 0.4, l), hw = smooth(0.6, 1, l);
   return l + g.params[0].second * sw + g.params[1].second * (1 - sw - hw) + g.params[2].second * hw;
 }
-std::array<double, 3> balanced(const GradeRow& g, std::array<double, 3> lin) {
+static std::array<double, 3> balanced(const GradeRow& g, std::array<double, 3> lin) {
   const double t = g.params[0].second, tint = g.params[1].second, k = t * 0.5 + 0.5;
   return {lin[0] * (0.6 + 0.4 * k), lin[1] * 0.8 * (1 + 0.1 * tint), lin[2] * (1.0 - 0.4 * k) * (1 - 0.1 * tint)};
 }
