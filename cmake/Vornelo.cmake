@@ -32,6 +32,7 @@ set(VORNELO_UNITY_SKIP
   desktop-oauth-tests:../tests/oauth_sign_in_test.cpp
   desktop-tests:tests/export_commands_test.cpp
   desktop-tests:tests/media_library_commands_test.cpp
+  desktop-tests:tests/repair_commands_test.cpp
   export-pipeline-tests:tests/export_road_test.cpp
   export-pipeline-tests:tests/queue_store_test.cpp
   export-pipeline-tests:tests/queued_export_test.cpp

@@ -182,6 +182,18 @@
     return edits.length === 1 ? edits[0] : { type: "batch", payload: { commands: edits } };
   }
 
+  // The back-end jobs that can be stopped while they run, with the command that stops them: the
+  // job is given an id of its own, and `cancel` is the call that reaches it.
+  const JOB_CANCEL = { render_repaired_media: "cancel_repaired_media" };
+  let jobCount = 0;
+  function withCancel(job, io) {
+    const cancelCmd = JOB_CANCEL[job.cmd];
+    if (!cancelCmd || !job.args || typeof job.args.args !== "object" || !job.args.args) return job;
+    const jobId = (io.newJobId ? io.newJobId(job) : "assistant-" + Date.now().toString(36) + "-" + (++jobCount));
+    return Object.assign({}, job, { args: Object.assign({}, job.args, { args: Object.assign({}, job.args.args, { jobId }) }),
+      cancel: { cmd: cancelCmd, args: { jobId } } });
+  }
+
   // Carries out what agent_planned_edits gave for one step: the page action, then the edits
   // as one undo step, then the jobs in order; a job whose answer makes edits ("then": "edits")
   // asks for them again with the answers. Answers null on success, else the failure's text.
@@ -204,7 +216,8 @@
     }
     const results = [];
     let more = false;
-    for (const job of carried.run || []) {
+    for (const planned of carried.run || []) {
+      const job = withCancel(planned, io);
       progress(job);
       let answer;
       try {
@@ -215,6 +228,16 @@
       if (answer && answer.cancelled) return "cancelled";
       results.push(answer);
       if (job.then === "edits") more = true;
+    }
+    // A job that made new media of the project (a repaired copy of a clip's media): the media
+    // list learns of it before an edit points a clip at it, so the preview finds its file.
+    const added = results.filter((r) => r && typeof r === "object" && typeof r.assetId === "string" && r.assetId);
+    if (added.length && io.mediaAdded) {
+      try {
+        await io.mediaAdded(added);
+      } catch (e) {
+        return String(e && e.message || e);
+      }
     }
     if (more) {
       let next;
@@ -238,7 +261,11 @@
   //   page(action) -> Promise of { ok, error? }, optional: the other page actions (playback,
   //     selection, the export dialog);
   //   runJob(job) -> Promise of the job's answer, optional: a job with its progress and Cancel
-  //     ({ cancelled: true } when the user cancelled it); without it the job is invoked;
+  //     ({ cancelled: true } when the user cancelled it); without it the job is invoked. A job
+  //     that the back end can stop carries `cancel` {cmd, args}, the call that stops it;
+  //   mediaAdded(answers) -> Promise, optional: jobs made new media of the project (answers
+  //     with an "assetId"), before the edits that use it;
+  //   newJobId(job), optional: the id a stoppable job runs under;
   //   elementName(id), optional: the name the step's line gives the element;
   //   onStep(index, state): state { phase, text, reply?, job? }, phase one of "checking",
   //     "refused", "dispatching", "failed", "running", "applied".

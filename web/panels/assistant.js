@@ -225,6 +225,7 @@
       stepFrame: (direction, rate) => api.setPlayhead(P.frameStep(api.playhead(), direction, rate)),
       page: (a) => pageAction(api, a),
       runJob: (job) => runJob(api, plan, job),
+      mediaAdded: () => root.Vornelo.mediaPanel && root.Vornelo.mediaPanel.reload(),
       elementName: (id) => P.elementName(api.scene(), id),
       onStep: (i, state) => { plan.states[i] = state; render(); },
     }).then((states) => {

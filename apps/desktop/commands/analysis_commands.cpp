@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "autocut/autocut.h"
+#include "commands/repair_commands.h"
 #include "cv-analysis/image_resize.h"
 #include "desktop/records.h"
 #include "desktop/result_writers.h"
@@ -27,6 +28,8 @@ constexpr Field<AS> kSilence[] = {
     {"thresholdRatio", P::Optional, F64<&AS::thresholdRatio>},
     {"minSilenceSeconds", P::Optional, F64<&AS::minSilenceSeconds>},
     {"paddingSeconds", P::Optional, F64<&AS::paddingSeconds>},
+    {"projectId", P::Optional, S<&AS::projectId>},
+    {"mediaId", P::Optional, S<&AS::mediaId>},
 };
 constexpr jsonio::Record<AS> kSilenceRecord{"AudioDetectSilenceArgs", kSilence};
 
@@ -39,6 +42,8 @@ constexpr Field<SA> kAutocut[] = {
     {"videoPath", P::Optional, S<&SA::videoPath>},
     {"visionFrames", P::Defaulted, [](SA& r, Node n, Ctx c) { r.visionFrames = cv_analysis::read_cv_frames(n, c); }},
     {"mode", P::Required, S<&SA::mode>},
+    {"projectId", P::Optional, S<&SA::projectId>},
+    {"mediaId", P::Optional, S<&SA::mediaId>},
 };
 constexpr jsonio::Record<SA> kAutocutRecord{"SmartAutocutRangesArgs", kAutocut};
 
@@ -230,14 +235,34 @@ jsonio::Result<std::vector<cv_analysis::SceneCut>> run_cv_detect_scene_changes(c
                                            a.ssimThreshold.value_or(0.72), a.minGapSeconds.value_or(1.2));
 }
 
+namespace {
+// The file of the asset the arguments name, when they name one and give no file of their own.
+std::optional<std::string> asset_error(CommandContext& c, const std::optional<std::string>& project_id,
+                                       const std::optional<std::string>& media_id, std::optional<std::string>& path) {
+  if (path || !media_id) return std::nullopt;
+  auto entry = project_media_entry(c.app, project_id.value_or(""), *media_id);
+  if (!entry) return entry.error();
+  path = entry->localPath;
+  return std::nullopt;
+}
+}  // namespace
+
 Answer audio_detect_silence_command(CommandContext& c) {
-  auto r = run_audio_detect_silence(*record_arg<AudioDetectSilenceArgs>(c.args, 0), analysis_media());
+  AudioDetectSilenceArgs& a = *record_arg<AudioDetectSilenceArgs>(c.args, 0);
+  if (a.samples.empty()) {
+    if (auto e = asset_error(c, a.projectId, a.mediaId, a.audioPath)) return Answer::error(*e);
+  }
+  auto r = run_audio_detect_silence(a, analysis_media());
   if (!r) return Answer::error(r.error());
   return Answer::json(serialize_time_ranges(*r));
 }
 
 Answer smart_autocut_ranges_command(CommandContext& c) {
-  auto r = run_smart_autocut_ranges(*record_arg<SmartAutocutRangesArgs>(c.args, 0), analysis_media());
+  SmartAutocutRangesArgs& a = *record_arg<SmartAutocutRangesArgs>(c.args, 0);
+  if (a.samples.empty() && !a.audioPath) {
+    if (auto e = asset_error(c, a.projectId, a.mediaId, a.videoPath)) return Answer::error(*e);
+  }
+  auto r = run_smart_autocut_ranges(a, analysis_media());
   if (!r) return Answer::error(r.error());
   return Answer::json(serialize_time_ranges(*r));
 }

@@ -27,6 +27,9 @@ struct AudioDetectSilenceArgs {
   std::optional<double> thresholdRatio;
   std::optional<double> minSilenceSeconds;
   std::optional<double> paddingSeconds;
+  // An asset of the project's media, read when no samples or path are given.
+  std::optional<std::string> projectId;
+  std::optional<std::string> mediaId;
 };
 AudioDetectSilenceArgs read_audio_detect_silence_args(jsonio::Node n, jsonio::Ctx c);
 
@@ -38,6 +41,9 @@ struct SmartAutocutRangesArgs {
   std::optional<std::string> videoPath;
   std::vector<cv_analysis::CvFrameArgs> visionFrames;
   std::string mode;
+  // An asset of the project's media, read as the video when no samples or paths are given.
+  std::optional<std::string> projectId;
+  std::optional<std::string> mediaId;
 };
 SmartAutocutRangesArgs read_smart_autocut_ranges_args(jsonio::Node n, jsonio::Ctx c);
 

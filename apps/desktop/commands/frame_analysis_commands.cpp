@@ -1,6 +1,8 @@
 #include "frame_analysis_commands.h"
 
 #include "audio-analysis/audio_preview.h"
+#include "commands/repair_commands.h"
+#include "cv-analysis/color_measure.h"
 #include "desktop/records.h"
 #include "jsonio/fields.h"
 #include "media-io/waveform.h"
@@ -39,6 +41,14 @@ constexpr Field<MC> kMulticam[] = {
 };
 constexpr jsonio::Record<MC> kMulticamRecord{"MulticamSyncOffsetsArgs", kMulticam};
 
+using MF = MeasureFrameColorArgs;
+constexpr Field<MF> kMeasure[] = {
+    {"projectId", P::Required, S<&MF::projectId>},
+    {"mediaId", P::Required, S<&MF::mediaId>},
+    {"seconds", P::Defaulted, F64<&MF::seconds>},
+};
+constexpr jsonio::Record<MF> kMeasureRecord{"MeasureFrameColorArgs", kMeasure};
+
 constexpr double kDefaultMaxLagSeconds = 5.0;
 }  // namespace
 
@@ -46,6 +56,7 @@ CvInferSubjectCropArgs read_cv_infer_subject_crop_args(Node n, Ctx c) { return j
 CvDetectBackgroundArgs read_cv_detect_background_args(Node n, Ctx c) {
   return jsonio::read_record(n, c, kBackgroundRecord);
 }
+MeasureFrameColorArgs read_measure_frame_color_args(Node n, Ctx c) { return jsonio::read_record(n, c, kMeasureRecord); }
 MulticamSyncOffsetsArgs read_multicam_sync_offsets_args(Node n, Ctx c) {
   return jsonio::read_record(n, c, kMulticamRecord);
 }
@@ -100,6 +111,16 @@ Answer multicam_sync_offsets_command(CommandContext& c) {
   auto r = run_multicam_sync_offsets(*record_arg<MulticamSyncOffsetsArgs>(c.args, 0));
   if (!r) return Answer::error(r.error());
   return Answer::json(write_multicam_offsets(*r));
+}
+
+Answer measure_frame_color_command(CommandContext& c) {
+  const auto& a = *record_arg<MeasureFrameColorArgs>(c.args, 0);
+  auto entry = project_media_entry(c.app, a.projectId, a.mediaId);
+  if (!entry) return Answer::error(entry.error());
+  auto frame = analysis_media().read_video_frame_at(entry->localPath, std::max(0.0, a.seconds));
+  if (!frame) return Answer::error(frame.error());
+  return Answer::json(cv_analysis::write_color_measure(
+      cv_analysis::measure_frame_color(frame->rgba, frame->width, frame->height)));
 }
 
 Answer audio_preview_frame_command(CommandContext& c) {

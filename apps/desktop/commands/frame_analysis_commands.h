@@ -33,6 +33,14 @@ struct MulticamSyncOffsetsArgs {
 };
 MulticamSyncOffsetsArgs read_multicam_sync_offsets_args(jsonio::Node n, jsonio::Ctx c);
 
+// One frame of an asset of the project's media, for automatic levels and white balance.
+struct MeasureFrameColorArgs {
+  std::string projectId;
+  std::string mediaId;
+  double seconds = 0;
+};
+MeasureFrameColorArgs read_measure_frame_color_args(jsonio::Node n, jsonio::Ctx c);
+
 jsonio::Result<std::optional<cv_analysis::CropRect>> run_cv_infer_subject_crop(const CvInferSubjectCropArgs& a);
 jsonio::Result<std::optional<cv_analysis::KeyBackground>> run_cv_detect_background(const CvDetectBackgroundArgs& a,
                                                                                    const AnalysisMedia& media);
@@ -44,5 +52,8 @@ Answer cv_infer_subject_crop_command(CommandContext& c);
 Answer cv_detect_background_command(CommandContext& c);
 Answer multicam_sync_offsets_command(CommandContext& c);
 Answer audio_preview_frame_command(CommandContext& c);
+// {"black","white","meanLinear":[r,g,b]} of the frame at the time, or null when it has no
+// opaque pixel.
+Answer measure_frame_color_command(CommandContext& c);
 
 }  // namespace desktop

@@ -15,6 +15,7 @@
 #include "commands/model_install_commands.h"
 #include "commands/proxy_commands.h"
 #include "commands/render_queue_commands.h"
+#include "commands/repair_commands.h"
 #include "commands/waveform_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dispatcher.h"
@@ -196,6 +197,10 @@ std::vector<CommandSpec> build() {
        generate_proxies_for_project_command},
       {"cancel_proxy_job", S, STATE, {text("jobId")}, cancel_proxy_job_command},
       {"toggle_proxies", S, NO_STATE, {boolean("enabled")}, toggle_proxies_command},
+      {"render_repaired_media", A, NO_STATE,
+       {record("args", "RenderRepairedMediaArgs", READER(RenderRepairedMediaArgs, read_render_repaired_media_args))},
+       render_repaired_media_command},
+      {"cancel_repaired_media", S, NO_STATE, {text("jobId")}, cancel_repaired_media_command},
       {"execute_ffmpeg", A, NO_STATE,
        {record("payload", "FfmpegPayload", READER(FfmpegPayload, read_ffmpeg_payload))}, execute_ffmpeg_command},
       // Export and render queue
@@ -248,6 +253,9 @@ std::vector<CommandSpec> build() {
       {"cv_detect_background", S, NO_STATE,
        {record("args", "CvDetectBackgroundArgs", READER(CvDetectBackgroundArgs, read_cv_detect_background_args))},
        cv_detect_background_command},
+      {"measure_frame_color", A, NO_STATE,
+       {record("args", "MeasureFrameColorArgs", READER(MeasureFrameColorArgs, read_measure_frame_color_args))},
+       measure_frame_color_command},
       {"multicam_sync_offsets", S, NO_STATE,
        {record("args", "MulticamSyncOffsetsArgs", READER(MulticamSyncOffsetsArgs, read_multicam_sync_offsets_args))},
        multicam_sync_offsets_command},

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "agent-dispatch/dispatch.h"
+#include "agent-dispatch/measured_edits.h"
 #include "agent-dispatch/planned_edits.h"
 #include "editor-commands/commands.h"
 #include "editor-protocol/io.h"
@@ -167,8 +168,7 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
        "edits:applyEffect"},
       {R"({"kind":"adjustColor","element_id":"v1","adjustment":"temperature","value":0.3,"persist_metadata":true})", "edits:applyEffect"},
       {R"({"kind":"applyColorGrade","element_id":"v1","grade_type":"lift-gamma-gain","params":{"gain":1.1}})", "edits:applyEffect"},
-      {R"({"kind":"autoColorGrade","element_id":"v1","mode":"auto_levels"})",
-       "cannot carry out autoColorGrade: measuring the clip's frame for auto_levels is not available here; adjust brightness, contrast or temperature instead"},
+      {R"({"kind":"autoColorGrade","element_id":"v1","mode":"auto_levels"})", "run:measure_frame_color"},
       {R"({"kind":"applyAudioEffect","element_id":"a1","effect":"echo","intensity":0.5})", "edits:updateElements"},
       {R"({"kind":"applyTransition","element_id":"v2","transition_type":"cross-dissolve","duration_seconds":0.5,"action_type":"apply_crossfade"})",
        "edits:updateElements,trimElement"},
@@ -202,21 +202,37 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
       {R"({"kind":"applyKeyframe","element_id":"v2","property_path":"opacity","time_ticks":2500000,"value":0.5})", "edits:addKeyframe"},
       {R"({"kind":"videoRepair","action_type":"apply_sharpen","element_id":"v1","effect_name":"sharpen"})", "edits:applyEffect"},
       {R"({"kind":"processVideo","action_type":"stabilize_video","element_id":"v1","filter_kind":"stabilize"})",
-       "cannot carry out processVideo: stabilize renders the clip through ffmpeg's deshake filter, which the assistant cannot start here yet"},
+       "run:render_repaired_media"},
       {R"({"kind":"detachAudio","element_id":"v1","track_id":null})", "edits:detachAudio"},
       {R"({"kind":"freezeFrame","element_id":"v1","track_id":null,"time_ticks":500000,"duration_ticks":1000000})", "edits:freezeFrame"},
       {R"({"kind":"muteClip","element_id":"v1","track_id":null,"muted":true})", "edits:setElementMuted"},
       {R"({"kind":"soloTrack","track_id":"ta"})", "edits:soloTrack"},
       {R"({"kind":"lockTrack","track_id":"ta","locked":true})", "edits:lockTrack"},
+      {R"({"kind":"timelineAsync","action_type":"remove_silence","params":{"elementId":"a1"}})", "run:audio_detect_silence"},
       {R"({"kind":"timelineAsync","action_type":"remove_silence","params":{}})",
-       "cannot carry out timelineAsync: remove_silence needs the clip's media analysed first, which the assistant cannot start here"},
+       "cannot carry out timelineAsync: remove_silence needs a clip"},
+      {R"({"kind":"generativeJob","job_type":"smart_autocut","params":{"elementId":"t1"}})",
+       "cannot carry out generativeJob: t1 has no sound to analyse"},
+      {R"({"kind":"timelineAsync","action_type":"export_subtitles","params":{}})",
+       "cannot carry out timelineAsync: export_subtitles has no back-end job here"},
       {R"({"kind":"generativeJob","job_type":"generate_image","params":{"prompt":"a cat","clientCapability":"t2i"}})",
        "run:generative_dispatch_job"},
       {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"/tmp/song.wav"}})", "run:separate_stems"},
       {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"preset":"robot"}})",
-       "cannot carry out localAudioJob: apply_voice_changer has no local engine on this computer; install the audio models first"},
-      {R"({"kind":"stockMediaJob","action_type":"search_stock_video","params":{"query":"sea"}})",
-       "cannot carry out stockMediaJob: search_stock_video needs a stock media provider, and none is set up on this computer"},
+       "cannot carry out localAudioJob: apply_voice_changer needs the audio file's path"},
+      {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/tmp/v.wav","preset":"robot"}})",
+       "run:apply_voice_changer"},
+      {R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/tmp/stems","gains":{"vocals":0.5}}})",
+       "run:set_stem_mix"},
+      {R"({"kind":"localAudioJob","job_type":"clone_voice","params":{}})",
+       "cannot carry out localAudioJob: clone_voice has no local engine on this computer; install the audio models first"},
+      {R"({"kind":"stockMediaJob","action_type":"search_stock_video","params":{"query":"sea","mediaType":"video"}})",
+       "run:fetch_media"},
+      {R"({"kind":"stockMediaJob","action_type":"download_media","params":{"url":"https://x/a.mp4"}})", "run:download_media"},
+      {R"({"kind":"stockMediaJob","action_type":"search_stock_photo","params":{}})",
+       "cannot carry out stockMediaJob: search_stock_photo needs something to search for"},
+      {R"({"kind":"stockMediaJob","action_type":"insert_stock_media","params":{}})",
+       "cannot carry out stockMediaJob: insert_stock_media needs a stock item picked from a search first"},
       {R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{},"zephrakMeta":{}})",
        "cannot carry out asyncStub: sync_by_audio needs a review or multicam session, which this editor does not have"},
   };
@@ -424,4 +440,231 @@ TEST(PlannedEdits, QueuedExportsGoToTheRenderQueue) {
   for (auto& t : {"overlay", "audio"}) empty["scenes"][0]["tracks"][t] = Value::array();
   empty["scenes"][0]["tracks"]["main"]["elements"] = Value::array();
   EXPECT_EQ(summary(edits_of(parse(cases[0].planned), empty, queue)), "cannot carry out exportVideo: the timeline is empty");
+}
+
+// A repair without a shader row renders the clip's media into a new asset; given the render's
+// answer, the step points the clip at it, and one undo brings the original media back.
+TEST(PlannedEdits, RenderedRepairPointsTheClipAtTheNewMedia) {
+  const Value planned = dispatch("denoise_video", R"({"strength":0.8,"method":"temporal"})");
+  auto first = edits_of(planned, fixture());
+  ASSERT_TRUE(first) << first.error();
+  const Value job = parse(*first)["run"][0];
+  EXPECT_EQ(job["then"], "edits");
+  EXPECT_EQ(job["args"]["args"]["projectId"], "p1");
+  EXPECT_EQ(job["args"]["args"]["mediaId"], "m-v1");
+  EXPECT_EQ(job["args"]["args"]["filterKind"], "denoise");
+  EXPECT_EQ(job["args"]["args"]["params"]["method"], "temporal");
+
+  Editor ed;
+  const Value answer{{"assetId", "m-clean"}, {"path", "/x/m-clean.mp4"}};
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, Value{{"results", {answer}}})), "");
+  EXPECT_EQ(ed.element("v1")["mediaId"], "m-clean");
+  EXPECT_EQ(ed.element("v1")["duration"], 2'000'000);
+  EXPECT_EQ(ed.element("v1")["trimEnd"], 1'000'000);
+  EXPECT_EQ(ed.undo(), "");
+  EXPECT_EQ(ed.element("v1")["mediaId"], "m-v1");
+
+  struct Case {
+    Value planned, results;
+    const char* refusal;
+  } cases[] = {
+      {planned, Value::array({Value{{"path", "/x"}}}), "cannot carry out processVideo: the render of denoise gave no media"},
+      {planned, Value::array(), "cannot carry out processVideo: the render of denoise gave no media"},
+      {parse(R"({"kind":"processVideo","action_type":"deflicker_video","element_id":"a1","filter_kind":"deflicker"})"),
+       Value(), "cannot carry out processVideo: a1 is not a video clip"},
+      {parse(R"({"kind":"videoRepair","action_type":"ai_portrait","element_id":"v1","effect_name":"ai-portrait"})"),
+       Value(), "cannot carry out videoRepair: no effect row or filter repairs ai-portrait"},
+  };
+  for (const auto& c : cases) {
+    Value context = Value::object();
+    if (!c.results.is_null()) context["results"] = c.results;
+    EXPECT_EQ(summary(edits_of(c.planned, fixture(), context)), c.refusal);
+  }
+}
+
+// The shader of each row, in the form of the effect table, applied to a colour: the tests check
+// what the grade does to the picture rather than the numbers it chose.
+static double smooth(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+static double levels_of(const GradeRow& g, double l) {
+  const double sw = 1 - smooth(0, 0.4, l), hw = smooth(0.6, 1, l);
+  return l + g.params[0].second * sw + g.params[1].second * (1 - sw - hw) + g.params[2].second * hw;
+}
+static std::array<double, 3> balanced(const GradeRow& g, std::array<double, 3> lin) {
+  const double t = g.params[0].second, tint = g.params[1].second, k = t * 0.5 + 0.5;
+  return {lin[0] * (0.6 + 0.4 * k), lin[1] * 0.8 * (1 + 0.1 * tint), lin[2] * (1.0 - 0.4 * k) * (1 - 0.1 * tint)};
+}
+
+TEST(AutoGrade, LevelsStretchTheMeasuredRange) {
+  // Within the row's reach the points land where they should; beyond it (a range the shader's
+  // offsets of at most 1 cannot stretch) they all move part of the way, none the wrong way.
+  struct Case {
+    double black, white;
+    bool exact;
+  } cases[] = {{0.1, 0.9, true}, {0.05, 0.95, true}, {0.0, 1.0, true}, {0.05, 0.7, false}, {0.3, 0.95, false},
+               {0.2, 0.5, false}};
+  for (const auto& c : cases) {
+    auto g = auto_grade("auto_levels", FrameColor{c.black, c.white, 0.2, 0.2, 0.2});
+    ASSERT_TRUE(g) << g.error();
+    ASSERT_EQ(g->row, "levels");
+    for (const auto& [k, v] : g->params) EXPECT_TRUE(v >= -1 && v <= 1) << k;
+    if (c.exact) {
+      EXPECT_NEAR(levels_of(*g, c.black), 0.0, 1e-9) << c.black << " " << c.white;
+      EXPECT_NEAR(levels_of(*g, c.white), 1.0, 1e-9) << c.black << " " << c.white;
+      EXPECT_NEAR(levels_of(*g, (c.black + c.white) / 2), 0.5, 1e-9);
+    } else {
+      EXPECT_LT(levels_of(*g, c.black), c.black) << c.black << " " << c.white;
+      EXPECT_GT(levels_of(*g, c.white), c.white) << c.black << " " << c.white;
+    }
+  }
+  EXPECT_EQ(auto_grade("auto_levels", FrameColor{0.0, 1.0, 0, 0, 0})->params,
+            (std::vector<std::pair<std::string, double>>{{"shadows", 0.0}, {"midtones", 0.0}, {"highlights", 0.0}}));
+  EXPECT_EQ(auto_grade("auto_levels", FrameColor{0.5, 0.51, 0, 0, 0}).error(),
+            "the frame is one flat tone, so it has no levels to set");
+}
+
+TEST(AutoGrade, WhiteBalanceMakesTheMeanGrey) {
+  const auto spread = [](std::array<double, 3> c) {
+    return (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]})) / (c[0] + c[1] + c[2]);
+  };
+  struct Case {
+    std::array<double, 3> mean;
+    bool exact;
+  } casts[] = {{{0.5, 0.4, 0.3}, true}, {{0.4, 0.4, 0.4}, true}, {{0.3, 0.31, 0.33}, true},
+               {{0.2, 0.25, 0.35}, false}, {{0.3, 0.35, 0.3}, false}};
+  for (const auto& [m, exact] : casts) {
+    auto g = auto_grade("auto_white_balance", FrameColor{0, 1, m[0], m[1], m[2]});
+    ASSERT_TRUE(g) << g.error();
+    ASSERT_EQ(g->row, "color-temperature");
+    const auto out = balanced(*g, m);
+    if (exact) {
+      EXPECT_NEAR(out[0], out[1], 1e-9) << m[0] << "," << m[1] << "," << m[2];
+      EXPECT_NEAR(out[1], out[2], 1e-9);
+    } else {
+      EXPECT_LT(spread(out), spread(m)) << m[0] << "," << m[1] << "," << m[2];
+    }
+  }
+  // A warm frame is cooled; a grey one is left alone; a cast beyond the row's reach is clamped.
+  EXPECT_LT(auto_grade("auto_white_balance", FrameColor{0, 1, 0.5, 0.4, 0.3})->params[0].second, 0);
+  EXPECT_NEAR(auto_grade("auto_white_balance", FrameColor{0, 1, 0.4, 0.4, 0.4})->params[0].second, 0, 1e-12);
+  EXPECT_EQ(auto_grade("auto_white_balance", FrameColor{0, 1, 0.9, 0.1, 0.01})->params[0].second, -1);
+  EXPECT_EQ(auto_grade("auto_white_balance", FrameColor{0, 1, 0, 0.3, 0.3}).error(),
+            "the frame is too dark to balance its white");
+}
+
+// The measurement is a job at the playhead's frame of the media (the clip's middle when the
+// playhead is elsewhere); with its answer, the step applies the row.
+TEST(PlannedEdits, AutomaticGradeMeasuresThenSetsTheRow) {
+  Value project = fixture();
+  project["scenes"][0]["tracks"]["main"]["elements"][1]["trimStart"] = 250'000;
+  const Value planned = parse(R"({"kind":"autoColorGrade","element_id":"v2","mode":"auto_white_balance"})");
+  struct Case {
+    Ticks playhead;
+    double seconds;
+  } at[] = {{2'500'000, 0.75}, {0, 1.25}};
+  for (const auto& c : at) {
+    auto r = edits_of(planned, project, Value{{"playheadTimeTicks", c.playhead}});
+    ASSERT_TRUE(r) << r.error();
+    const Value job = parse(*r)["run"][0];
+    EXPECT_EQ(job["cmd"], "measure_frame_color");
+    EXPECT_EQ(job["then"], "edits");
+    EXPECT_EQ(job["args"]["args"]["mediaId"], "m-v2");
+    EXPECT_NEAR(job["args"]["args"]["seconds"].get<double>(), c.seconds, 1e-9) << c.playhead;
+  }
+  Editor ed;
+  ed.project = project;
+  const Value measured = parse(R"({"black":0.1,"white":0.9,"meanLinear":[0.5,0.4,0.3]})");
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, Value{{"results", {measured}}})), "");
+  const Value fx = ed.element("v2")["effects"];
+  ASSERT_EQ(fx.size(), 1u) << ed.element("v2").dump();
+  EXPECT_EQ(fx[0]["type"], "color-temperature");
+  EXPECT_LT(fx[0]["params"]["temperature"].get<double>(), 0);
+
+  EXPECT_EQ(summary(edits_of(planned, project, Value{{"results", {Value{{"black", 0}}}}})),
+            "cannot carry out autoColorGrade: the measurement of the frame gave no colour");
+  EXPECT_EQ(summary(edits_of(parse(R"({"kind":"autoColorGrade","element_id":"v2","mode":"auto_levels"})"), project,
+                             Value{{"results", {parse(R"({"black":0.4,"white":0.41,"meanLinear":[0.1,0.1,0.1]})")}}})),
+            "cannot carry out autoColorGrade: the frame is one flat tone, so it has no levels to set");
+}
+
+// Cuts as a person's editor makes them: what each range leaves of a clip at 1-5 s showing its
+// media from 0.5 s, at normal speed and at double speed.
+TEST(RemoveRanges, CutsWhatTheClipShowsFromTheLastRangeToTheFirst) {
+  const ClipSpan clip{"main", "c", 1'000'000, 4'000'000, 500'000, 1.0};
+  auto steps = [](const std::vector<editor_protocol::EditorCommand>& cmds) {
+    std::string out;
+    for (const auto& c : cmds) {
+      const Value v = parse(editor_protocol::to_text(c));
+      if (!out.empty()) out += " ";
+      if (v["type"] == "splitElements")
+        out += "split@" + std::to_string(v["payload"]["splitTime"].get<Ticks>() / 1000) + ":" +
+               v["payload"]["retainSide"].get<std::string>();
+      else
+        out += v["type"].get<std::string>();
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    ClipSpan clip;
+    std::vector<MediaRange> ranges;
+    bool close;
+    const char* steps;
+  } cases[] = {
+      {"one range in the middle", clip, {{1.5, 2.5}}, true, "split@3000:both split@2000:left closeGap"},
+      {"ranges out of order, one overlapping the next", clip, {{3.0, 3.5}, {1.0, 1.2}, {3.4, 3.8}}, false,
+       "split@4300:both split@3500:left split@1700:both split@1500:left"},
+      {"a range from before the clip's media", clip, {{0.0, 1.0}}, true, "split@1500:right closeGap"},
+      {"a range past its end", clip, {{4.0, 9.0}}, false, "split@4500:left"},
+      {"everything", clip, {{0.0, 10.0}}, true, "deleteElements closeGap"},
+      {"nothing the clip shows", clip, {{0.0, 0.4}, {4.6, 5.0}, {2.0, 2.0}, {3.0, 2.0}}, true, ""},
+      {"double speed", ClipSpan{"main", "c", 1'000'000, 4'000'000, 500'000, 2.0}, {{2.5, 4.5}}, false,
+       "split@3000:both split@2000:left"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(steps(remove_ranges(c.clip, c.ranges, c.close)), c.steps) << c.what;
+}
+
+// Silence removal through the back end's answer: the ranges come out of the audio clip and the
+// track closes up, in one undo step.
+TEST(PlannedEdits, RemovedSilenceLeavesTheClipsBetweenIt) {
+  Editor ed;
+  const Value planned = parse(R"({"kind":"timelineAsync","action_type":"remove_silence","params":{"elementId":"a1"}})");
+  auto first = edits_of(planned, ed.project);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(parse(*first)["run"][0]["args"]["args"], parse(R"({"projectId":"p1","mediaId":"m-a1"})"));
+  const Value ranges = parse(R"([{"start":0.5,"end":1.0},{"start":2.0,"end":2.5}])");
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, Value{{"results", {ranges}}})), "");
+  const Value& track = ed.project["scenes"][0]["tracks"]["audio"][0]["elements"];
+  ASSERT_EQ(track.size(), 3u) << track.dump();
+  Ticks total = 0;
+  Ticks at = 0;
+  for (const auto& e : track) {
+    EXPECT_EQ(e["startTime"], at);
+    at += e["duration"].get<Ticks>();
+    total += e["duration"].get<Ticks>();
+  }
+  EXPECT_EQ(total, 2'000'000);
+  EXPECT_EQ(ed.undo(), "");
+  EXPECT_EQ(ed.project["scenes"][0]["tracks"]["audio"][0]["elements"].size(), 1u);
+  EXPECT_EQ(summary(edits_of(planned, ed.project, Value{{"results", {parse(R"([{"start":5,"end":6}])")}}})),
+            "cannot carry out timelineAsync: the analysis found nothing to cut in a1");
+}
+
+// A stock search goes to the provider the plan names, or the one that has the kind of media.
+TEST(PlannedEdits, StockSearchesPickAProviderThatHasTheMedia) {
+  struct Case {
+    const char* params;
+    const char* args;
+  } cases[] = {
+      {R"({"query":"sea","mediaType":"photo"})", R"({"source":"unsplash","query":"sea","count":5,"mediaType":"photo"})"},
+      {R"({"query":"sea","source":"unsplash","count":99})", R"({"source":"pexels","query":"sea","count":30,"mediaType":"video"})"},
+      {R"({"query":"sea","source":"pixabay","mediaType":"gif"})", R"({"source":"pixabay","query":"sea","count":5,"mediaType":"video"})"},
+  };
+  for (const auto& c : cases) {
+    auto r = edits_of(Value{{"kind", "stockMediaJob"}, {"action_type", "fetch_media"}, {"params", parse(c.params)}}, fixture());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(parse(*r)["run"][0]["args"], parse(c.args)) << c.params;
+  }
 }

@@ -1,4 +1,4 @@
-// updateElements: independent patches of start, duration, parameters and transitions; a patch
+// updateElements: independent patches of start, duration, parameters, transitions and media; a patch
 // naming nothing is skipped.
 
 #include "editor-commands/element_ops.h"
@@ -20,6 +20,10 @@ Outcome update_elements(SceneTracks& tracks, const ep::UpdateElementsParams& p, 
           if (value.is_null()) params.erase(key);
           else params[key] = value;
         }
+      }
+      if (patch.mediaId) {
+        if (auto* v = e.visual()) v->mediaId = *patch.mediaId;
+        else if (auto* a = std::get_if<project_model::AudioElement>(&e.kind)) a->mediaId = *patch.mediaId;
       }
       if (patch.transitions) {
         if (auto* v = e.visual()) {

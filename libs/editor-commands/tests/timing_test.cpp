@@ -212,6 +212,15 @@ TEST(RollEdit, ExtremeValuesSaturate) {
 }
 
 TEST(UpdateElements, Table) {
+  // A patch of start and duration only.
+  const auto up = [](const char* track, const char* id, std::optional<std::int64_t> start, std::optional<std::int64_t> duration) {
+    ep::ElementUpdatePatch p;
+    p.trackId = track;
+    p.elementId = id;
+    p.startTime = start;
+    p.duration = duration;
+    return p;
+  };
   struct Case {
     const char* what;
     std::vector<ep::ElementUpdatePatch> updates;
@@ -220,27 +229,27 @@ TEST(UpdateElements, Table) {
   } cases[] = {
       {"no patches", {}, "none", "image:img@0+100 text:tx@200+100"},
       {"an unknown element is skipped",
-       {{"main", "zz", 5, {}, {}, {}}, {"main", "img", 7, {}, {}, {}}},
+       {up("main", "zz", 5, std::nullopt), up("main", "img", 7, std::nullopt)},
        "[main/img]",
        "image:img@7+100 text:tx@200+100"},
       {"every patch skipped: an empty selection",
-       {{"main", "zz", 5, {}, {}, {}}, {"other", "img", 5, {}, {}, {}}},
+       {up("main", "zz", 5, std::nullopt), up("other", "img", 5, std::nullopt)},
        "[]",
        "image:img@0+100 text:tx@200+100"},
       {"duration only keeps the start",
-       {{"main", "tx", {}, 9, {}, {}}},
+       {up("main", "tx", std::nullopt, 9)},
        "[main/tx]",
        "image:img@0+100 text:tx@200+9"},
       {"a patch with nothing still selects",
-       {{"main", "tx", {}, {}, {}, {}}},
+       {up("main", "tx", std::nullopt, std::nullopt)},
        "[main/tx]",
        "image:img@0+100 text:tx@200+100"},
       {"the same element twice: both apply, listed twice",
-       {{"main", "img", 0, {}, {}, {}}, {"main", "img", {}, 5000, {}, {}}},
+       {up("main", "img", 0, std::nullopt), up("main", "img", std::nullopt, 5000)},
        "[main/img main/img]",
        "image:img@0+5000 text:tx@200+100"},
       {"values stored as given",
-       {{"main", "img", -3, 0, {}, {}}},
+       {up("main", "img", -3, 0)},
        "[main/img]",
        "image:img@-3+0 text:tx@200+100"},
   };
@@ -252,6 +261,32 @@ TEST(UpdateElements, Table) {
     EXPECT_EQ(selection(ec::update_elements(tracks, p, env.ctx)), c.selection) << c.what;
     EXPECT_EQ(layout(tracks.main), c.layout) << c.what;
   }
+}
+
+// A repaired copy of the media takes the original's place; an element that shows no media keeps
+// none, and the clip's timing and effects stay as they were.
+TEST(UpdateElements, MediaIdPointsTheClipAtOtherMedia) {
+  Env env;
+  auto v = video("v", 0, 100, 7, 8);
+  std::get<pm::VideoElement>(v.kind).mediaId = "old";
+  std::get<pm::VideoElement>(v.kind).effects = std::vector<pm::EffectInstance>{};
+  pm::SceneTracks tracks = scene({}, video_track("main", {v, text("tx", 200, 100)}), {audio_track("a", {audio("s", 0, 50)})});
+  ep::UpdateElementsParams p;
+  for (const auto& [track, id, media] : {std::tuple{"main", "v", "new"}, {"main", "tx", "new"}, {"a", "s", "sound"}}) {
+    ep::ElementUpdatePatch patch;
+    patch.trackId = track;
+    patch.elementId = id;
+    patch.mediaId = media;
+    p.updates.push_back(patch);
+  }
+  ec::update_elements(tracks, p, env.ctx);
+  const auto& out = std::get<pm::VideoElement>(tracks.main.elements().at(0).kind);
+  EXPECT_EQ(out.mediaId, "new");
+  EXPECT_EQ(out.trimStart, 7);
+  EXPECT_EQ(out.trimEnd, 8);
+  EXPECT_TRUE(out.effects.has_value());
+  EXPECT_EQ(layout(tracks.main), "video:v@0+100 text:tx@200+100");
+  EXPECT_EQ(std::get<pm::AudioElement>(tracks.audio.at(0).elements().at(0).kind).mediaId, "sound");
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ constexpr jsonio::Field<ElementUpdatePatch> kPatchFields[] = {
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.params = project_model::read_free_map(n, c); }},
     {"transitions", Presence::Optional,
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.transitions = jsonio::read_any(n, c); }},
+    {"mediaId", Presence::Optional,
+     [](ElementUpdatePatch& r, Node n, Ctx c) { r.mediaId = jsonio::read_string(n, c); }},
 };
 constexpr jsonio::Record<ElementUpdatePatch> kPatch{"ElementUpdatePatch", kPatchFields};
 
@@ -116,6 +118,7 @@ void write_params(Writer& w, const UpdateElementsParams& p) {
       project_model::write_free_map(w, *u.params);
     }
     if (u.transitions) w.key("transitions").value(*u.transitions);
+    if (u.mediaId) w.key("mediaId").str(*u.mediaId);
     w.close_object();
   }
   w.close_array();

@@ -104,9 +104,14 @@ TEST(UpdateElements, Payload) {
       {"updateElements", updates(R"(["t","e",null,5])"),
        updates(R"({"trackId":"t","elementId":"e","duration":5})")},
       {"updateElements", updates(R"(["t"])"),
-       "!invalid length 1, expected struct ElementUpdatePatch with 6 elements"},
-      {"updateElements", updates(R"(["t","e",1,2,{},null,3])"),
-       "!invalid length 7, expected 6 elements in sequence", Form::Object},
+       "!invalid length 1, expected struct ElementUpdatePatch with 7 elements"},
+      {"updateElements", updates(R"(["t","e",1,2,{},null,"m",3])"),
+       "!invalid length 8, expected 7 elements in sequence", Form::Object},
+      // A repaired copy of the media takes the original's place.
+      {"updateElements", updates(R"({"trackId":"t","elementId":"e","mediaId":"m2"})"),
+       updates(R"({"trackId":"t","elementId":"e","mediaId":"m2"})")},
+      {"updateElements", updates(R"({"trackId":"t","elementId":"e","mediaId":7})"),
+       "!invalid type: integer `7`, expected a string"},
       // Parameter entries and the transition list travel as written.
       {"updateElements", updates(R"({"transitions":[{"type":"wipe-left"}],"params":{"volume":0.5,"pan":null},"elementId":"e","trackId":"t"})"),
        updates(R"({"trackId":"t","elementId":"e","params":{"pan":null,"volume":0.5},"transitions":[{"type":"wipe-left"}]})")},

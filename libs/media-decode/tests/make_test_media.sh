@@ -31,6 +31,10 @@ ff -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=0.5" -c:a aac "$ou
 ff -f lavfi -i "testsrc2=s=32x16:r=30:d=1" -f lavfi -i "sine=frequency=300:sample_rate=44100:duration=1" \
   -f lavfi -i "sine=frequency=500:sample_rate=44100:duration=1" \
   -filter_complex "[1:a][2:a]amerge=inputs=2[a]" -map 0:v -map "[a]" -c:v mpeg4 -c:a aac -shortest "$out/av.mp4"
+# A shaky, noisy second (the picture jumps a few pixels every frame) with sound, for the repairs.
+ff -f lavfi -i "testsrc2=s=96x54:r=30:d=1,crop=64:36:'16+8*sin(n*2)':'9+4*cos(n*3)',noise=alls=30:allf=t" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest \
+  "$out/shaky.mp4"
 # Two seconds of noise as FLAC, for damage in the middle.
 ff -f lavfi -i "anoisesrc=d=2:c=pink:r=44100:a=0.5:seed=7" -c:a flac "$out/noise.flac"
 printf 'this is not a video\n' > "$out/notes.mp4"

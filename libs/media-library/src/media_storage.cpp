@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include "durable-files/atomic_write.h"
@@ -228,6 +229,46 @@ jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::s
   manifest->assets.insert_or_assign(std::string(asset_id), std::move(entry));
   if (auto e = save_media_manifest(*dir, *manifest)) return jsonio::Error{*e};
   return local;
+}
+
+jsonio::Result<MediaManifestEntry> record_project_media_file(const DataDir& data, std::string_view project_id,
+                                                             MediaManifestEntry entry, const fs::path& file) {
+  if (auto e = check_path_component("projectId", project_id)) return jsonio::Error{*e};
+  if (auto e = check_path_component("assetId", entry.id)) return jsonio::Error{*e};
+  auto dir = project_media_dir(data, project_id);
+  if (!dir) return jsonio::Error{dir.error()};
+  auto held = lock_folder(*dir);
+  struct stat st;
+  if (file.parent_path().lexically_normal() != dir->lexically_normal() || ::lstat(file.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return jsonio::Error{"not a media file of the project: " + text_of(file)};
+  auto manifest = scan_locked(*dir);
+  if (!manifest) return jsonio::Error{manifest.error()};
+  entry.localPath = text_of(file);
+  entry.size = static_cast<std::uint64_t>(st.st_size);
+  if (entry.lastModified == 0) entry.lastModified = now_millis();
+  manifest->assets.insert_or_assign(entry.id, entry);
+  if (auto e = save_media_manifest(*dir, *manifest)) return jsonio::Error{*e};
+  return entry;
+}
+
+std::string new_asset_id() {
+  std::random_device rd;
+  unsigned char b[16];
+  for (int i = 0; i < 16; i += 4) {
+    const std::uint32_t r = rd();
+    for (int k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(r >> (8 * k));
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[b[i] >> 4];
+    out += kHex[b[i] & 15];
+  }
+  return out;
 }
 
 std::optional<std::string> remove_project_media_asset(const DataDir& data, std::string_view project_id,

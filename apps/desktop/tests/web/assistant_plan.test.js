@@ -181,5 +181,39 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
   await P.runPlan([step("remove_silence", null)], j.io);
   const second = j.calls.filter((x) => x.cmd === "agent_planned_edits")[1];
   assert.deepStrictEqual(second.args.args.context.results, [{ ranges: [{ trackId: "main", elementId: "t1" }] }]);
+  // A repair renders new media: the job runs under an id its Cancel can name, the media list
+  // learns of the new asset before the edit that points the clip at it, and a cancelled render
+  // stops the step with nothing applied.
+  const repairCarried = (p, ctx) => ctx.results
+    ? { edits: [{ type: "updateElements", payload: { updates: [{ trackId: "main", elementId: "v1", mediaId: ctx.results[0].assetId }] } }], run: [], page: null }
+    : { edits: [], run: [{ cmd: "render_repaired_media", args: { args: { projectId: "p1", mediaId: "m1", filterKind: "stabilize" } }, then: "edits" }], page: null };
+  const repairReplies = { stabilize_video: { ok: true, code: "ok", planned: { kind: "processVideo", element_id: "v1", filter_kind: "stabilize" } } };
+  for (const cancelled of [false, true]) {
+    const r = fake(repairReplies, []);
+    const order = [];
+    const jobs = [];
+    const base = r.io.invoke;
+    r.io.invoke = async (cmd, args) => cmd === "agent_planned_edits" ? repairCarried(args.args.planned, args.args.context) : base(cmd, args);
+    r.io.runJob = async (job) => { jobs.push(job); order.push("job"); return cancelled ? { cancelled: true } : { assetId: "m2", path: "/p/m2.mp4" }; };
+    r.io.mediaAdded = async (answers) => { order.push("media:" + answers.map((a) => a.assetId).join()); };
+    const origEdit = r.io.edit;
+    r.io.edit = async (kind, command) => { order.push("edit"); return origEdit(kind, command); };
+    r.io.newJobId = () => "job-7";
+    const states = await P.runPlan([step("stabilize_video", null)], r.io);
+    assert.strictEqual(jobs[0].args.args.jobId, "job-7");
+    assert.strictEqual(jobs[0].args.args.filterKind, "stabilize");
+    assert.deepStrictEqual(jobs[0].cancel, { cmd: "cancel_repaired_media", args: { jobId: "job-7" } });
+    if (cancelled) {
+      assert.deepStrictEqual(states.map((x) => x.phase), ["failed"]);
+      assert.strictEqual(states[0].text, "cancelled");
+      assert.deepStrictEqual(order, ["job"]);
+    } else {
+      assert.deepStrictEqual(states.map((x) => x.phase), ["applied"]);
+      assert.deepStrictEqual(order, ["job", "media:m2", "edit"]);
+      assert.deepStrictEqual(r.edits[0].command.payload.updates[0].mediaId, "m2");
+    }
+  }
+  // Jobs without a stop of their own run as planned.
+  assert.strictEqual(j.calls.find((x) => x.cmd === "audio_detect_silence").args.jobId, undefined);
   console.log("assistant_plan: ok");
 })().catch((e) => { console.error(e); process.exit(1); });

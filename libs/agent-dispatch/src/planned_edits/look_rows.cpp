@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "agent-dispatch/measured_edits.h"
 #include "editor-commands/timing.h"
 #include "render-resolve/transitions.h"
 #include "support.h"
@@ -153,13 +154,36 @@ PlannedEditsResult carry_out(const ApplyColorGrade& a, const EditScope& s) {
   return with_edits({apply_effect(*at, *row, std::move(params))});
 }
 
-// Automatic levels and white balance need the clip's frame measured first.
+// Automatic levels and white balance measure the clip's frame under the playhead (its middle
+// when the playhead is elsewhere) first; the second pass, with the measurement, sets the row.
 PlannedEditsResult carry_out(const AutoColorGrade& a, const EditScope& s) {
   auto at = element_of(a, s);
   if (!at) return no_element(a.kind, a.element_id);
-  if (!at->element->visual()) return refuse(a.kind, a.element_id + " has no picture to measure");
-  return refuse(a.kind, "measuring the clip's frame for " + a.mode +
-                            " is not available here; adjust brightness, contrast or temperature instead");
+  const auto* picture = at->element->visual();
+  if (!picture) return refuse(a.kind, a.element_id + " has no picture to measure");
+  if (a.mode != "auto_levels" && a.mode != "auto_white_balance")
+    return refuse(a.kind, "matching " + a.element_id + " to another clip's colour is not available here; adjust "
+                          "brightness, contrast or temperature instead");
+  if (s.context.results) {
+    const auto& results = *s.context.results;
+    auto color = results.empty() ? std::nullopt : read_frame_color(results.front());
+    if (!color) return refuse(a.kind, "the measurement of the frame gave no colour");
+    auto grade = auto_grade(a.mode, *color);
+    if (!grade) return refuse(a.kind, grade.error());
+    ep::FreeMap params;
+    for (const auto& [k, v] : grade->params) params.emplace(k, num(v));
+    return with_edits({apply_effect(*at, grade->row, std::move(params))});
+  }
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(a.kind, a.element_id + " has no media to measure");
+  if (s.project.metadata.id.empty()) return refuse(a.kind, "the project has no id to find its media under");
+  const Ticks t = s.context.playheadTimeTicks;
+  const Ticks into = t >= at->start() && t < at->end() ? t - at->start() : at->element->duration() / 2;
+  const double seconds =
+      static_cast<double>(editor_commands::trim_start_of(*at->element) + source_ticks(*at->element, into)) / 1e6;
+  return with_job({"measure_frame_color",
+                   Value{{"args", {{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
+                                   {"seconds", num(seconds)}}}},
+                   "edits"});
 }
 
 PlannedEditsResult carry_out(const VideoRepair& a, const EditScope& s) {

@@ -8,6 +8,8 @@
 
 #include "editor-commands/element_ops.h"
 
+#include "agent-dispatch/measured_edits.h"
+#include "editor-commands/timing.h"
 #include "support.h"
 
 namespace agent_dispatch::edits {
@@ -197,7 +199,73 @@ PlannedEditsResult carry_out(const ExtractStillFrame& a, const EditScope& s) {
   return with_page({{"action", "stillFrame"}, {"timeTicks", t}});
 }
 
-PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope&) {
+namespace {
+
+// The analyses whose ranges are cut out of the clip, with the command that finds them.
+struct RangeAnalysis {
+  std::string_view name, cmd, mode;
+};
+constexpr RangeAnalysis kRangeAnalyses[] = {
+    {"remove_silence", "audio_detect_silence", ""},
+    {"smart_autocut", "smart_autocut_ranges", "silence"},
+};
+
+const RangeAnalysis* range_analysis(std::string_view name) {
+  for (const auto& r : kRangeAnalyses) {
+    if (r.name == name) return &r;
+  }
+  return nullptr;
+}
+
+// Whether the track runs from 0 with no gap: only then does closing it up after the cuts move
+// nothing but what came after them.
+bool packed(const Track& t) {
+  std::vector<std::pair<Ticks, Ticks>> spans;
+  for (const auto& e : t.elements()) spans.emplace_back(e.startTime(), e.startTime() + e.duration());
+  std::sort(spans.begin(), spans.end());
+  Ticks reach = 0;
+  for (const auto& [a, b] : spans) {
+    if (a > reach) return false;
+    reach = std::max(reach, b);
+  }
+  return true;
+}
+
+// The analysis of the clip's media first; with its ranges, the cuts as one step.
+PlannedEditsResult cut_ranges(std::string_view kind, const RangeAnalysis& r, const ParamMap& params, const EditScope& s) {
+  auto id = text_of(params, "elementId");
+  if (!id) id = text_of(params, "element_id");
+  if (!id) id = s.context.selectedElementId;
+  if (!id) return refuse(kind, std::string(r.name) + " needs a clip");
+  auto at = locate(s, *id, id == s.context.selectedElementId ? s.context.selectedTrackId : std::nullopt);
+  if (!at) return no_element(kind, *id);
+  const TimelineElement& e = *at->element;
+  std::optional<std::string> media;
+  if (const auto* v = e.visual(); v && e.type() == ElementKind::Video) media = v->mediaId;
+  if (const auto* au = std::get_if<project_model::AudioElement>(&e.kind)) media = au->mediaId;
+  if (e.type() != ElementKind::Video && e.type() != ElementKind::Audio) return refuse(kind, *id + " has no sound to analyse");
+  if (!media || media->empty()) return refuse(kind, *id + " has no media to analyse");
+  if (s.context.results) {
+    const auto& results = *s.context.results;
+    if (results.empty() || !results.front().is_array()) return refuse(kind, "the analysis gave no ranges");
+    const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e),
+                        source_rate(e)};
+    auto edits = remove_ranges(clip, read_media_ranges(results.front()), packed(*at->track));
+    if (edits.empty()) return refuse(kind, "the analysis found nothing to cut in " + *id);
+    return with_edits(std::move(edits));
+  }
+  if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
+  Value args{{"projectId", s.project.metadata.id}, {"mediaId", *media}};
+  const auto mode = text_of(params, "mode");
+  if (mode) args["mode"] = *mode;
+  else if (!r.mode.empty()) args["mode"] = std::string(r.mode);
+  return with_job({std::string(r.cmd), Value{{"args", std::move(args)}}, "edits"});
+}
+
+}  // namespace
+
+PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope& s) {
+  if (const auto* r = range_analysis(a.job_type)) return cut_ranges(a.kind, *r, a.params, s);
   return with_job({"generative_dispatch_job", Value{{"jobType", a.job_type}, {"params", param_object(a.params)}}, ""});
 }
 
@@ -208,36 +276,93 @@ PlannedEditsResult carry_out(const LocalAudioJob& a, const EditScope& s) {
     if (!path) return refuse(a.kind, a.job_type + " needs the audio file's path");
     return with_job({a.job_type, Value{{"audioPath", *path}}, ""});
   }
+  if (a.job_type == "set_stem_mix") {
+    auto dir = text_of(a.params, "stemsDir");
+    if (!dir) return refuse(a.kind, "set_stem_mix needs the folder of separated stems");
+    auto it = a.params.find("gains");
+    Value gains = it != a.params.end() && it->second.is_object() ? it->second : Value::object();
+    return with_job({"set_stem_mix", Value{{"stemsDir", *dir}, {"gains", std::move(gains)}}, ""});
+  }
+  if (a.job_type == "apply_voice_changer") {
+    auto path = text_of(a.params, "audioPath");
+    if (path && locate(s, *path)) path.reset();
+    if (!path) return refuse(a.kind, "apply_voice_changer needs the audio file's path");
+    Value request = Value::object();
+    for (const char* k : {"preset", "pitchSemitones", "formant", "tone"}) {
+      if (auto it = a.params.find(k); it != a.params.end()) request[k] = it->second;
+    }
+    return with_job({"apply_voice_changer", Value{{"audioPath", *path}, {"request", std::move(request)}}, ""});
+  }
   return refuse(a.kind, a.job_type + " has no local engine on this computer; install the audio models first");
 }
 
+// Searches go to the stock providers (the back end names the key setting a provider lacks), a
+// download to the download command; their answers are shown for the user to pick from.
 PlannedEditsResult carry_out(const StockMediaJob& a, const EditScope&) {
-  return refuse(a.kind, a.action_type + " needs a stock media provider, and none is set up on this computer");
+  const std::string& t = a.action_type;
+  if (t == "download_media") {
+    auto url = text_of(a.params, "url");
+    if (!url) return refuse(a.kind, "download_media needs the address of the media");
+    return with_job({"download_media", Value{{"url", *url}}, ""});
+  }
+  if (t == "fetch_media" || t == "search_stock_video" || t == "search_stock_photo" || t == "search_stock_audio") {
+    auto query = text_of(a.params, "query");
+    if (!query) return refuse(a.kind, t + " needs something to search for");
+    std::string type = text_of(a.params, "mediaType").value_or("video");
+    if (type != "video" && type != "photo" && type != "audio") type = "video";
+    if (type == "audio") return refuse(a.kind, "no stock provider here has sound; search_music looks for music");
+    std::string source = text_of(a.params, "source").value_or(type == "photo" ? "unsplash" : "pexels");
+    if (source != "pexels" && source != "pixabay" && source != "unsplash") source = "pexels";
+    if (source == "unsplash" && type == "video") source = "pexels";
+    std::uint32_t count = 5;
+    if (auto it = a.params.find("count"); it != a.params.end() && it->second.is_number())
+      count = static_cast<std::uint32_t>(std::clamp(it->second.get<double>(), 1.0, 30.0));
+    return with_job({"fetch_media", Value{{"source", source}, {"query", *query}, {"count", count}, {"mediaType", type}}, ""});
+  }
+  return refuse(a.kind, t + " needs a stock item picked from a search first");
 }
 
-PlannedEditsResult carry_out(const TimelineAsync& a, const EditScope&) {
-  return refuse(a.kind, a.action_type + " needs the clip's media analysed first, which the assistant cannot start here");
+PlannedEditsResult carry_out(const TimelineAsync& a, const EditScope& s) {
+  if (const auto* r = range_analysis(a.action_type)) return cut_ranges(a.kind, *r, a.params, s);
+  return refuse(a.kind, a.action_type + " has no back-end job here");
 }
 
 PlannedEditsResult carry_out(const AsyncStub& a, const EditScope&) {
   return refuse(a.kind, a.action_type + " needs a review or multicam session, which this editor does not have");
 }
 
-// The ffmpeg filters of the repairs the shader table has no row for.
+// The repairs the shader table has no row for render the clip's media through an ffmpeg filter
+// into a new file of the project's media; the second pass, with the render's answer, points the
+// clip at it, so one undo brings the original back.
 PlannedEditsResult effect_or_render(std::string_view kind, const EditScope& s, const std::string& element_id,
                                     const std::optional<std::string>& track_id, const std::string& name,
-                                    const ParamMap&) {
+                                    const ParamMap& params) {
   auto at = locate(s, element_id, track_id);
   if (!at) return no_element(kind, element_id);
   if (auto row = effect_row(name)) return with_edits({apply_effect(*at, *row)});
-  static constexpr struct { std::string_view name, filter; } kFilters[] = {
-      {"denoise", "hqdn3d"}, {"stabilize", "deshake"}, {"stabilise", "deshake"}, {"deflicker", "deflicker"}};
-  for (const auto& f : kFilters) {
-    if (f.name == name)
-      return refuse(kind, std::string(name) + " renders the clip through ffmpeg's " + std::string(f.filter) +
-                              " filter, which the assistant cannot start here yet");
+  static constexpr std::string_view kRendered[] = {"denoise", "stabilize", "stabilise", "deflicker"};
+  if (std::find(std::begin(kRendered), std::end(kRendered), name) == std::end(kRendered))
+    return refuse(kind, "no effect row or filter repairs " + name);
+  const auto* picture = at->element->visual();
+  if (at->element->type() != ElementKind::Video || !picture) return refuse(kind, element_id + " is not a video clip");
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, element_id + " has no media to render");
+  if (s.context.results) {
+    const auto& results = *s.context.results;
+    const Value* answer = results.empty() ? nullptr : &results.front();
+    if (!answer || !answer->is_object() || !answer->contains("assetId") || !(*answer)["assetId"].is_string() ||
+        (*answer)["assetId"].get_ref<const std::string&>().empty())
+      return refuse(kind, "the render of " + name + " gave no media");
+    ep::ElementUpdatePatch patch;
+    patch.trackId = at->track_id();
+    patch.elementId = at->id();
+    patch.mediaId = (*answer)["assetId"].get<std::string>();
+    return with_edits({ep::make_command(ep::UpdateElementsParams{{std::move(patch)}})});
   }
-  return refuse(kind, "no effect row or filter repairs " + name);
+  if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to keep the rendered media under");
+  return with_job({"render_repaired_media",
+                   Value{{"args", {{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
+                                   {"filterKind", name}, {"params", param_object(params)}}}},
+                   "edits"});
 }
 
 PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {

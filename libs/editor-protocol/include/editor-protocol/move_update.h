@@ -45,6 +45,8 @@ struct ElementUpdatePatch {
   std::optional<Ticks> duration;
   std::optional<FreeMap> params;
   std::optional<jsonio::Value> transitions;
+  // The media a video, image or audio element shows: a repaired copy takes the original's place.
+  std::optional<std::string> mediaId;
   bool operator==(const ElementUpdatePatch&) const = default;
 };
 

@@ -42,6 +42,15 @@ jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::s
                                                      std::string_view mime_type, std::string_view bytes,
                                                      std::optional<MediaManifestEntry> metadata);
 
+// Records a file that was made inside the project's media folder (a render renamed into place
+// there) under the entry's id, as an upload is recorded; the file must be a regular file of that
+// folder. Answers the entry as recorded (its localPath, size and time filled in).
+jsonio::Result<MediaManifestEntry> record_project_media_file(const DataDir& data, std::string_view project_id,
+                                                             MediaManifestEntry entry, const std::filesystem::path& file);
+
+// A fresh random asset id shaped as the uploads' ids are (version 4 UUID, lower case).
+std::string new_asset_id();
+
 // Takes the asset out of the index and deletes its files of this project's folder.
 std::optional<std::string> remove_project_media_asset(const DataDir& data, std::string_view project_id,
                                                       std::string_view asset_id);

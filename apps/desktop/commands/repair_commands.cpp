@@ -1,0 +1,157 @@
+#include "commands/repair_commands.h"
+
+#include <algorithm>
+
+#include "audio-ml/job_registry.h"
+#include "desktop/args.h"
+#include "desktop/dirs.h"
+#include "desktop/runtime.h"
+#include "jsonio/fields.h"
+#include "media-decode/probe.h"
+#include "media-decode/repair_render.h"
+#include "media-library/media_storage.h"
+
+namespace desktop {
+namespace fs = std::filesystem;
+namespace ml = media_library;
+namespace md = media_decode;
+using jsonio::Ctx;
+using jsonio::Node;
+using P = jsonio::Presence;
+using namespace jsonio::fields;
+
+namespace {
+using RA = RenderRepairedMediaArgs;
+constexpr jsonio::Field<RA> kRenderRepairFields[] = {
+    {"projectId", P::Required, S<&RA::projectId>},
+    {"mediaId", P::Required, S<&RA::mediaId>},
+    {"filterKind", P::Required, S<&RA::filterKind>},
+    {"params", P::Defaulted, [](RA& r, Node n, Ctx c) { r.params = jsonio::read_any(n, c); }},
+    {"jobId", P::Optional, S<&RA::jobId>},
+};
+constexpr jsonio::Record<RA> kRenderRepairRecord{"RenderRepairedMediaArgs", kRenderRepairFields};
+
+// The running renders by id; a cancel sets the flag the render watches.
+audio_ml::JobRegistry& repair_jobs() {
+  static audio_ml::JobRegistry jobs;
+  return jobs;
+}
+
+const char* done_word(std::string_view kind) {
+  if (kind == "denoise") return "denoised";
+  if (kind == "deflicker") return "deflickered";
+  return "stabilised";
+}
+
+std::string stem_of(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+void emit_progress(const AppHandle& app, const std::string& job_id, double progress) {
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_object().key("jobId").str(job_id).key("progress").f64(progress).close_object();
+  app->emit("repair:progress", std::move(w.out()));
+}
+
+// Removes the job from the registry when the render ends, however it ends.
+struct Registered {
+  std::string id;
+  ~Registered() { (void)repair_jobs().remove(id); }
+};
+
+}  // namespace
+
+jsonio::Result<ml::MediaManifestEntry> project_media_entry(const AppHandle& app, const std::string& project_id,
+                                                           const std::string& media_id) {
+  const ml::DataDir data = app_data_dir(app->env);
+  auto entries = ml::list_project_media(data, project_id);
+  if (!entries) return jsonio::Error{entries.error()};
+  auto it = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.id == media_id; });
+  if (it == entries->end()) return jsonio::Error{"no media " + media_id + " in the project"};
+  auto path = ml::resolve_project_media_path(data, it->localPath);
+  if (!path) return jsonio::Error{path.error()};
+  ml::MediaManifestEntry out = *it;
+  out.localPath = path->string();
+  return out;
+}
+
+RenderRepairedMediaArgs read_render_repaired_media_args(Node n, Ctx c) {
+  return jsonio::read_record(n, c, kRenderRepairRecord);
+}
+
+Answer render_repaired_media_command(CommandContext& c) {
+  const RA& a = *record_arg<RA>(c.args, 0);
+  const ml::DataDir data = app_data_dir(c.app->env);
+  // Listing the folder first also makes this process's clean-up of killed writes there happen
+  // now, before the render's own temporary file exists.
+  auto original = project_media_entry(c.app, a.projectId, a.mediaId);
+  if (!original) return Answer::error(original.error());
+  const fs::path source = original->localPath;
+  auto info = md::probe_media(source.string());
+  if (!info) return Answer::error(info.error());
+  auto graph = md::repair_filter_graph(a.filterKind, a.params, md::RepairFrameSize{info->width, info->height});
+  if (!graph) return Answer::error(graph.error());
+  auto dir = ml::project_media_dir(data, a.projectId);
+  if (!dir) return Answer::error(dir.error());
+
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  std::string job_id;
+  if (a.jobId && !a.jobId->empty()) {
+    if (repair_jobs().contains(*a.jobId)) return Answer::error("a repair job " + *a.jobId + " is already running");
+    auto ok = repair_jobs().register_job(*a.jobId, cancel);
+    if (!ok) return Answer::error(ok.error());
+    job_id = *a.jobId;
+  } else {
+    auto id = repair_jobs().register_new("repair", audio_ml::unix_millis_now(), cancel);
+    if (!id) return Answer::error(id.error());
+    job_id = *id;
+  }
+  Registered registered{job_id};
+
+  const std::string asset_id = ml::new_asset_id();
+  const fs::path out = *dir / (asset_id + ".mp4");
+  AppHandle app = c.app;
+  md::RepairRender render{source, out, *graph, info->duration};
+  Runtime& runtime = app->runtime ? *app->runtime : Runtime::shared();
+  auto ran = runtime.run_blocking([&]() -> std::optional<std::string> {
+    return md::render_repair(render, *cancel, [&](double p) { emit_progress(app, job_id, p); });
+  });
+  if (!ran) return Answer::error(ran.error());
+  if (*ran) return Answer::error(**ran);
+
+  ml::MediaManifestEntry entry;
+  entry.id = asset_id;
+  entry.name = stem_of(original->name) + " (" + done_word(a.filterKind) + ").mp4";
+  entry.type = "video";
+  entry.mimeType = "video/mp4";
+  entry.hasAudio = original->hasAudio;
+  if (auto made = md::probe_media(out.string())) {
+    entry.width = made->width;
+    entry.height = made->height;
+    entry.duration = made->duration;
+    if (made->fps > 0) entry.fps = made->fps;
+  }
+  auto recorded = ml::record_project_media_file(data, a.projectId, std::move(entry), out);
+  if (!recorded) {
+    std::error_code ec;
+    fs::remove(out, ec);
+    return Answer::error(recorded.error());
+  }
+  std::string text;
+  jsonio::Writer w(text);
+  w.open_object().key("assetId").str(asset_id).key("path").str(recorded->localPath).key("jobId").str(job_id);
+  w.key("entry");
+  ml::write_media_manifest_entry(w, *recorded);
+  w.close_object();
+  return Answer::json(std::move(text));
+}
+
+Answer cancel_repaired_media_command(CommandContext& c) {
+  auto found = repair_jobs().cancel(arg<std::string>(c.args, 0));
+  if (!found) return Answer::error(found.error());
+  return Answer::json(*found ? "true" : "false");
+}
+
+}  // namespace desktop

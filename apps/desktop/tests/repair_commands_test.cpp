@@ -1,0 +1,180 @@
+// The assistant's picture repairs and automatic grades through the command table, on a small
+// generated clip in a private home: tool call, translation, the back-end job, the edits, and
+// the document pointing at the new media.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "desktop/dispatcher.h"
+#include "desktop/headless.h"
+#include "jsonio/jsonio.h"
+#include "media-decode/probe.h"
+#include "process/process.h"
+#include "shell_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace desktop;
+using jsonio::Value;
+using shell_test::TempHome;
+
+namespace {
+const std::string kAsset = "3f2a9c1b-0000-4000-8000-00000000000a";
+
+Value parse(const std::string& text) {
+  auto v = jsonio::parse_value(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : Value();
+}
+
+// A shaky, noisy second of 64x36 picture with sound.
+std::string make_clip(const fs::path& dir) {
+  const fs::path out = dir / "shaky.mp4";
+  process::SpawnOptions o;
+  o.program = "ffmpeg";
+  o.args = {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+            "testsrc2=s=96x54:r=30:d=1,crop=64:36:'16+8*sin(n*2)':'9+4*cos(n*3)',noise=alls=30:allf=t",
+            "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+            "-c:a", "aac", "-shortest", out.string()};
+  int err = 0;
+  auto r = process::run_captured(o, err);
+  if (!r || !r->status.success()) return {};
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Value project_with_clip() {
+  Value clip{{"type", "video"}, {"id", "v1"}, {"name", "Shaky"}, {"startTime", 0}, {"duration", 1'000'000},
+             {"trimStart", 0}, {"trimEnd", 0}, {"mediaId", kAsset}, {"params", Value::object()}};
+  return parse(R"({"metadata":{"id":"p1","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"currentSceneId":"s1",)"
+               R"("version":1,"settings":{"fps":{"numerator":30,"denominator":1},"canvasSize":{"width":64,"height":36},)"
+               R"("background":{"type":"color","color":"#000000"}},"scenes":[{"id":"s1","name":"One","isMain":true,)"
+               R"("createdAt":"c","updatedAt":"u","bookmarks":[],"tracks":{"overlay":[],)"
+               R"("main":{"type":"video","id":"main","name":"Main","elements":[)" + clip.dump() + R"(]},"audio":[]}}]})");
+}
+
+struct Fixture {
+  TempHome home;
+  HeadlessApp h = shell_test::started_app(home);
+  Value project = project_with_clip();
+  fs::path media() const { return home.data_dir() / "projects" / "p1" / "media"; }
+
+  Answer call(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
+  Value ok(std::string_view name, const Value& args) {
+    Answer a = call(name, args.dump());
+    EXPECT_EQ(a.kind, Answer::Kind::Json) << name << ": " << a.body;
+    return a.kind == Answer::Kind::Json ? parse(a.body) : Value();
+  }
+  bool store_clip() {
+    fs::create_directories(home.root / "src");
+    const std::string bytes = make_clip(home.root / "src");
+    if (bytes.empty()) return false;
+    Value list = Value::array();
+    for (unsigned char b : bytes) list.push_back(static_cast<int>(b));
+    Value args{{"projectId", "p1"}, {"assetId", kAsset}, {"fileName", "shaky.mp4"}, {"mimeType", "video/mp4"},
+               {"bytes", list}};
+    return call("save_project_media_file", args.dump()).kind == Answer::Kind::Json;
+  }
+  // The tool call's planned action, as the panel gets it.
+  Value planned(const char* tool, const Value& params) {
+    Value reply = ok("agent_dispatch_action",
+                     Value{{"args", {{"actionType", tool}, {"parameters", params},
+                                     {"context", {{"selectedElementId", "v1"}, {"selectedTrackId", "main"}, {"playheadTimeTicks", 0}}}}}});
+    EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+    return reply["planned"];
+  }
+  Value carried(const Value& planned, Value context = Value::object()) {
+    return ok("agent_planned_edits", Value{{"args", {{"planned", planned}, {"project", project}, {"context", context}}}});
+  }
+  // The step's edits as one edit through the editor.
+  void apply(const Value& edits) {
+    ASSERT_FALSE(edits.empty());
+    Value command = edits.size() == 1 ? edits[0] : Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
+    Value answer = ok("editor_apply_command", Value{{"args", {{"project", project}, {"command", command}}}});
+    project = answer["project"];
+  }
+  Value clip() const { return project["scenes"][0]["tracks"]["main"]["elements"][0]; }
+};
+
+TEST(RepairCommands, StabiliseAndDenoiseReplaceTheClipsMediaWithAPlayableRender) {
+  Fixture f;
+  if (!f.store_clip()) GTEST_SKIP() << "ffmpeg could not make the clip";
+  for (const char* tool : {"stabilize_video", "denoise_video"}) {
+    const Value planned = f.planned(tool, Value::object());
+    const Value first = f.carried(planned);
+    ASSERT_EQ(first["run"].size(), 1u) << first.dump();
+    const Value job = first["run"][0];
+    ASSERT_EQ(job["cmd"], "render_repaired_media");
+    const std::string before = f.clip()["mediaId"].get<std::string>();
+    const Value answer = f.ok("render_repaired_media", job["args"]);
+    const std::string made = answer["assetId"].get<std::string>();
+    EXPECT_NE(made, before);
+    auto info = media_decode::probe_media(answer["path"].get<std::string>());
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_NEAR(info->duration, 1.0, 0.05) << tool;
+    EXPECT_EQ(info->width, 64u);
+    // The new asset is in the project's media list, named for what was done to it.
+    bool listed = false;
+    for (const auto& e : f.ok("load_project_media_index", Value{{"projectId", "p1"}}))
+      if (e["id"] == made) listed = e["name"].get<std::string>().find("shaky (") == 0;
+    EXPECT_TRUE(listed) << tool;
+
+    f.apply(f.carried(planned, Value{{"results", {answer}}})["edits"]);
+    EXPECT_EQ(f.clip()["mediaId"], made) << tool;
+    EXPECT_EQ(f.clip()["duration"], 1'000'000);
+  }
+  // One undo points the clip back at the media it showed before the last repair.
+  Value undone = f.ok("editor_undo", Value{{"args", {{"projectId", "p1"}}}});
+  EXPECT_NE(undone["project"]["scenes"][0]["tracks"]["main"]["elements"][0]["mediaId"], f.clip()["mediaId"]);
+}
+
+TEST(RepairCommands, CancelLeavesNothingBehindAndUnknownMediaIsNamed) {
+  Fixture f;
+  if (!f.store_clip()) GTEST_SKIP() << "ffmpeg could not make the clip";
+  const auto files = [&] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.media())) ++n;
+    return n;
+  };
+  const std::size_t before = files();
+  Answer answer;
+  std::thread render([&] {
+    answer = f.call("render_repaired_media",
+                    R"({"args":{"projectId":"p1","mediaId":")" + kAsset +
+                        R"(","filterKind":"denoise","params":{"method":"nlmeans","strength":1},"jobId":"j1"}})");
+  });
+  bool cancelled = false;
+  for (int i = 0; i < 400 && !cancelled; ++i) {
+    cancelled = f.call("cancel_repaired_media", R"({"jobId":"j1"})").body == "true";
+    if (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  render.join();
+  if (!cancelled) GTEST_SKIP() << "the render ended before the cancel reached it";
+  EXPECT_EQ(answer.kind, Answer::Kind::Error);
+  EXPECT_EQ(answer.body, "cancelled");
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(f.call("cancel_repaired_media", R"({"jobId":"j1"})").body, "false");
+
+  Answer missing = f.call("render_repaired_media", R"({"args":{"projectId":"p1","mediaId":"nope","filterKind":"denoise"}})");
+  EXPECT_EQ(missing.body, "no media nope in the project");
+}
+
+// Automatic white balance measures the clip's frame first and sets the row from it.
+TEST(RepairCommands, AutomaticWhiteBalanceMeasuresTheFrame) {
+  Fixture f;
+  if (!f.store_clip()) GTEST_SKIP() << "ffmpeg could not make the clip";
+  const Value planned = f.planned("auto_white_balance", Value::object());
+  const Value job = f.carried(planned)["run"][0];
+  ASSERT_EQ(job["cmd"], "measure_frame_color");
+  const Value measured = f.ok("measure_frame_color", job["args"]);
+  ASSERT_TRUE(measured.contains("meanLinear")) << measured.dump();
+  f.apply(f.carried(planned, Value{{"results", {measured}}})["edits"]);
+  ASSERT_EQ(f.clip()["effects"].size(), 1u);
+  EXPECT_EQ(f.clip()["effects"][0]["type"], "color-temperature");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// Edits decided from what the back end measured of the media: automatic levels and white
+// balance from a frame's colour, and cuts from the ranges an analysis found.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "agent-dispatch/dispatch.h"
+#include "editor-protocol/command.h"
+#include "jsonio/jsonio.h"
+
+namespace agent_dispatch {
+
+// A frame's colour as the measuring command answers it: the black and white points (luma,
+// 0..1) and the mean colour in linear light.
+struct FrameColor {
+  double black = 0, white = 1;
+  double mean_r = 0, mean_g = 0, mean_b = 0;
+};
+// From {"black","white","meanLinear":[r,g,b]}; none when a member is missing or not finite.
+std::optional<FrameColor> read_frame_color(const jsonio::Value& v);
+
+// One row of the effect table with its parameters.
+struct GradeRow {
+  std::string row;
+  std::vector<std::pair<std::string, double>> params;
+  friend bool operator==(const GradeRow&, const GradeRow&) = default;
+};
+
+// "auto_levels": the levels row's shadows, midtones and highlights that take the black point to
+// 0, the white point to 1 and the middle between them to one half. "auto_white_balance": the
+// colour-temperature row's temperature and tint that make the mean colour grey. Each within the
+// row's range of -1 to 1; a frame of one flat tone, or a black one, has nothing to measure.
+jsonio::Result<GradeRow> auto_grade(std::string_view mode, const FrameColor& color);
+
+// A range of the clip's media that the analysis found, in seconds of the media.
+struct MediaRange {
+  double start = 0, end = 0;
+};
+// From [{"start","end"}]; an entry that is not two finite numbers is skipped.
+std::vector<MediaRange> read_media_ranges(const jsonio::Value& v);
+
+// The clip the ranges were found in: where it sits and which part of its media it shows.
+struct ClipSpan {
+  std::string track_id, element_id;
+  Ticks start = 0, duration = 0;
+  Ticks trim_start = 0;
+  double rate = 1;  // media seconds per timeline second
+};
+
+// The ranges taken out of the clip as a person's editor would: each range the clip shows is cut
+// out with two splits (the clip keeps its id on the part before the range, so the splits run
+// from the last range to the first), and when `close_gaps` the track is closed up afterwards.
+// Ranges outside what the clip shows are dropped, overlapping ones merged; a range over the
+// whole clip deletes it. Empty when nothing of the clip is in a range.
+std::vector<editor_protocol::EditorCommand> remove_ranges(const ClipSpan& clip, const std::vector<MediaRange>& ranges,
+                                                          bool close_gaps);
+
+}  // namespace agent_dispatch

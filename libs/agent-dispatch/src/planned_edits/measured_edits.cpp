@@ -1,0 +1,160 @@
+#include "agent-dispatch/measured_edits.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace agent_dispatch {
+namespace {
+
+double smooth_step(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+// The levels shader's weights of shadows, midtones and highlights at a luma.
+std::array<double, 3> level_weights(double l) {
+  const double s = 1 - smooth_step(0.0, 0.4, l);
+  const double h = smooth_step(0.6, 1.0, l);
+  return {s, 1 - s - h, h};
+}
+
+double det3(const std::array<std::array<double, 3>, 3>& m) {
+  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+double clamp1(double v) { return std::clamp(v, -1.0, 1.0); }
+
+std::optional<double> finite_number(const jsonio::Value& v) {
+  if (!v.is_number()) return std::nullopt;
+  const double d = v.get<double>();
+  return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FrameColor> read_frame_color(const jsonio::Value& v) {
+  if (!v.is_object() || !v.contains("black") || !v.contains("white") || !v.contains("meanLinear")) return std::nullopt;
+  const auto& mean = v["meanLinear"];
+  if (!mean.is_array() || mean.size() != 3) return std::nullopt;
+  auto b = finite_number(v["black"]), w = finite_number(v["white"]);
+  auto r = finite_number(mean[0]), g = finite_number(mean[1]), bl = finite_number(mean[2]);
+  if (!b || !w || !r || !g || !bl) return std::nullopt;
+  return FrameColor{*b, *w, *r, *g, *bl};
+}
+
+jsonio::Result<GradeRow> auto_grade(std::string_view mode, const FrameColor& c) {
+  if (mode == "auto_levels") {
+    const double b = std::clamp(c.black, 0.0, 1.0), w = std::clamp(c.white, 0.0, 1.0);
+    if (w - b < 0.02) return jsonio::Error{"the frame is one flat tone, so it has no levels to set"};
+    // The shader adds each offset by its weight at the pixel's luma: solve for the offsets that
+    // move the three points where they should go.
+    const double mid = (b + w) / 2;
+    const std::array<double, 3> at{b, mid, w}, want{0.0, 0.5, 1.0};
+    std::array<std::array<double, 3>, 3> m{};
+    for (int i = 0; i < 3; ++i) m[static_cast<std::size_t>(i)] = level_weights(at[static_cast<std::size_t>(i)]);
+    // Least squares with a faint pull toward zero: the exact offsets where the weights allow
+    // them, and the closest ones where a band carries no weight at any of the points (a range
+    // that never reaches the highlights, say).
+    std::array<std::array<double, 3>, 3> normal{};
+    std::array<double, 3> rhs{};
+    for (std::size_t r = 0; r < 3; ++r) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        for (std::size_t i = 0; i < 3; ++i) normal[r][c] += m[i][r] * m[i][c];
+      }
+      normal[r][r] += 1e-9;
+      for (std::size_t i = 0; i < 3; ++i) rhs[r] += m[i][r] * (want[i] - at[i]);
+    }
+    std::array<double, 3> offsets{};
+    const double d = det3(normal);
+    for (std::size_t k = 0; k < 3; ++k) {
+      auto mk = normal;
+      for (std::size_t i = 0; i < 3; ++i) mk[i][k] = rhs[i];
+      offsets[k] = det3(mk) / d;
+    }
+    // Beyond the row's reach the offsets are scaled down together, not each cut off: the three
+    // points then all move the same share of the way, none of them the wrong way.
+    const double peak = std::max({std::fabs(offsets[0]), std::fabs(offsets[1]), std::fabs(offsets[2])});
+    const double k = peak > 1 ? 1 / peak : 1.0;
+    return GradeRow{"levels", {{"shadows", clamp1(offsets[0] * k)},
+                               {"midtones", clamp1(offsets[1] * k)},
+                               {"highlights", clamp1(offsets[2] * k)}}};
+  }
+  if (mode == "auto_white_balance") {
+    const double r = c.mean_r, g = c.mean_g, bl = c.mean_b;
+    if (!(r > 1e-4 && g > 1e-4 && bl > 1e-4)) return jsonio::Error{"the frame is too dark to balance its white"};
+    // The shader's gains in linear light: red 0.8 u, green 0.8 (1 + tint / 10), blue
+    // 0.8 (2 - u)(1 - tint / 10), with u = 1 + temperature / 4. Equal outputs give a quadratic in
+    // u whose smaller root is the one at u = 1 for a grey frame.
+    const double qa = bl * r / g, qb = -(2 * bl * r / g + 2 * bl + r), qc = 4 * bl;
+    const double disc = qb * qb - 4 * qa * qc;
+    if (disc < 0) return jsonio::Error{"the frame's colour cannot be balanced by temperature and tint"};
+    const double u = (-qb - std::sqrt(disc)) / (2 * qa);
+    const double temperature = 4 * (u - 1);
+    const double tint = 10 * (r * u / g - 1);
+    return GradeRow{"color-temperature", {{"temperature", clamp1(temperature)}, {"tint", clamp1(tint)}}};
+  }
+  return jsonio::Error{"no automatic grade is named " + std::string(mode)};
+}
+
+std::vector<MediaRange> read_media_ranges(const jsonio::Value& v) {
+  std::vector<MediaRange> out;
+  if (!v.is_array()) return out;
+  for (const auto& item : v) {
+    if (!item.is_object() || !item.contains("start") || !item.contains("end")) continue;
+    auto a = finite_number(item["start"]), b = finite_number(item["end"]);
+    if (a && b) out.push_back({*a, *b});
+  }
+  return out;
+}
+
+std::vector<editor_protocol::EditorCommand> remove_ranges(const ClipSpan& clip, const std::vector<MediaRange>& ranges,
+                                                          bool close_gaps) {
+  namespace ep = editor_protocol;
+  const Ticks begin = clip.start, end = clip.start + clip.duration;
+  const double rate = std::isfinite(clip.rate) && clip.rate > 0 ? clip.rate : 1.0;
+  // Media seconds to timeline ticks, clipped to the clip.
+  std::vector<std::pair<Ticks, Ticks>> cuts;
+  for (const auto& r : ranges) {
+    if (!(r.end > r.start)) continue;
+    auto at = [&](double secs) {
+      const double t = static_cast<double>(begin) + (secs * 1e6 - static_cast<double>(clip.trim_start)) / rate;
+      return static_cast<Ticks>(std::llround(std::clamp(t, static_cast<double>(begin), static_cast<double>(end))));
+    };
+    const Ticks a = at(r.start), b = at(r.end);
+    if (b > a) cuts.emplace_back(a, b);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<std::pair<Ticks, Ticks>> merged;
+  for (const auto& c : cuts) {
+    if (!merged.empty() && c.first <= merged.back().second) merged.back().second = std::max(merged.back().second, c.second);
+    else merged.push_back(c);
+  }
+  std::vector<ep::EditorCommand> out;
+  if (merged.empty()) return out;
+  const ep::ElementRef ref{clip.track_id, clip.element_id};
+  auto split = [&](Ticks t, ep::RetainSide side) {
+    ep::SplitElementsParams p;
+    p.elements = {ref};
+    p.splitTime = t;
+    p.retainSide = side;
+    out.push_back(ep::make_command(std::move(p)));
+  };
+  if (merged.size() == 1 && merged[0].first <= begin && merged[0].second >= end) {
+    out.push_back(ep::make_command(ep::DeleteElementsParams{{ref}}));
+  } else {
+    for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
+      const auto [a, b] = *it;
+      if (a <= begin) {
+        split(b, ep::RetainSide::Right);  // the first range: the clip's id goes with its head
+      } else {
+        if (b < end) split(b, ep::RetainSide::Both);
+        split(a, ep::RetainSide::Left);
+      }
+    }
+  }
+  if (close_gaps) out.push_back(ep::make_command(ep::CloseGapParams{clip.track_id}));
+  return out;
+}
+
+}  // namespace agent_dispatch
