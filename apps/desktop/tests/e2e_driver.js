@@ -2,23 +2,7 @@
 // builds) and reports what the page and the back end answered. Session 1 edits a new project;
 // session 2 (the same home directory, after a restart) checks that it was kept, then measures.
 (async function () {
-  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
-  const ui = window.vorneloUi;
-  const out = { steps: {}, probes: [], errors: [] };
-  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
-  const $ = (id) => document.getElementById(id);
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const input = (events) => T({ op: "input", events });
-  const until = async (what, pred, ms) => {
-    const end = performance.now() + (ms || 8000);
-    while (!pred()) {
-      if (performance.now() > end) {
-        const a = document.activeElement;
-        throw new Error("timed out waiting for " + what + " (focus: " + (a && (a.id || a.tagName)) + (a && "value" in a ? " " + JSON.stringify(a.value) : "") + ")");
-      }
-      await sleep(15);
-    }
-  };
+  const { T, ui, out, $, sleep, input, until, click } = vorneloE2e({ wait: 8000, step: 15, detail: "focus" });
   // Panels scroll when their content is taller than the panel area: bring the target into view
   // first, as a user would.
   const centre = (elOrId) => {
@@ -27,7 +11,6 @@
     const r = e.getBoundingClientRect();
     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
   };
-  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
   // A field is clicked where it is when the click is sent; a panel may still be laying itself
   // out (a status line filled in late wraps in a narrow panel area and pushes what is below it
   // down), so a press that landed beside the field is made again at its new place, as a hand
