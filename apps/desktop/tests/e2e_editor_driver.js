@@ -3,12 +3,11 @@
 // and a title's text. Pictures are made in the page with ffmpeg and imported through the media
 // panel; everything else is done with real input, and the report holds what the page showed.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv } = vorneloE2e({ wait: 15000, step: 20, detail: "status" });
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, key, inv } =
+    vorneloE2e({ wait: 15000, step: 20, detail: "status" });
   out.shots = 0;
   const at = (e) => { e.scrollIntoView({ block: "nearest" }); return centreOf(e.getBoundingClientRect()); };
   const press = (e) => click(at(typeof e === "string" ? $(e) : e));
-  const key = (name, mods) => input([...(mods || []).map((m) => ({ t: "keydown", key: m, delay: 10 })),
-    { t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }, ...(mods || []).slice().reverse().map((m) => ({ t: "keyup", key: m, delay: 10 }))]);
   const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: c, delay: 10 }, { t: "keyup", key: c, delay: 10 }]));
   const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
   const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));

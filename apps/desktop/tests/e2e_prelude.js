@@ -30,6 +30,33 @@ function vorneloE2e(options) {
   };
   const centreOf = (r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) });
   const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
+  // Panels scroll when their content is taller than the panel area: the target is brought into
+  // view first, as a user would.
+  const centre = (elOrId) => {
+    const e = typeof elOrId === "string" ? $(elOrId) : elOrId;
+    e.scrollIntoView({ block: "nearest", inline: "nearest" });
+    return centreOf(e.getBoundingClientRect());
+  };
+  const key = (name, mods) => {
+    const ev = [];
+    for (const m of mods || []) ev.push({ t: "keydown", key: m, delay: 10 });
+    ev.push({ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 });
+    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m, delay: 10 });
+    return input(ev);
+  };
+  const keyNames = { "/": "slash", ".": "period", "-": "minus", "_": "underscore", ":": "colon" };
+  const typeText = (text) =>
+    input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyNames[c] || c, delay: 8 }, { t: "keyup", key: keyNames[c] || c, delay: 8 }]));
+  // A field typed into with real keys, its text selected first.
+  const setField = async (id, value) => {
+    await click(centre(id));
+    await until(id + " focus", () => document.activeElement === $(id));
+    await sleep(100);
+    await key("a", ["Control_L"]);
+    await typeText(value);
+    await until("typed " + id, () => $(id).value === value);
+  };
   const inv = (c, a) => window.__VORNELO__.invoke(c, a);
-  return { T, ui: window.vorneloUi, V: window.Vornelo, out, $, sleep, input, until, centreOf, click, inv };
+  return { T, ui: window.vorneloUi, V: window.Vornelo, out, $, sleep, input, until, centreOf, click, centre, key, typeText, setField,
+           inv };
 }
