@@ -25,7 +25,6 @@ set(VORNELO_UNITY_SKIP
   editor-commands-tests:tests/scene_dispatch_test.cpp
   editor-commands-tests:tests/speed_curve_test.cpp
   editor-protocol-tests:tests/insertion_test.cpp
-  media-library-tests:tests/temp_media_test.cpp
   timeline-engine-tests:tests/placement/resolve_test.cpp
   desktop-tests:tests/frame_analysis_commands_test.cpp
   desktop-tests:tests/generation_commands_test.cpp

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/clock.h"
 #include "export-pipeline/disk_sink.h"
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/encoder_process.h"
@@ -32,9 +33,7 @@ constexpr Field<SA> kStartFields[] = {
     {"sceneId", P::Nullable, S<&SA::sceneId>},
     {"outputPath", P::Nullable, S<&SA::outputPath>},
     {"mediaPaths", P::Defaulted,
-     [](SA& r, Node n, Ctx c) {
-       r.mediaPaths = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
-     }},
+     [](SA& r, Node n, Ctx c) { r.mediaPaths = jsonio::read_map(n, c, jsonio::read_string); }},
     {"includeAudio", P::Defaulted, B<&SA::includeAudio>},
     {"audioWavPath", P::Nullable, S<&SA::audioWavPath>},
 };
@@ -53,12 +52,6 @@ std::optional<fs::path>& ledger_slot() {
 std::optional<fs::path> partial_ledger() {
   std::lock_guard<std::mutex> hold(factory_mutex);
   return ledger_slot();
-}
-
-std::uint64_t unix_seconds() {
-  auto d = std::chrono::system_clock::now().time_since_epoch();
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
-  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
 std::string snapshot_json(const ep::ExportJobSnapshot& s) { return ep::export_snapshot_text(s); }
@@ -106,7 +99,7 @@ Answer export_start_command(CommandContext& c) {
   auto typed = project_model::deserialize_project_from_ref(a.project);
   if (!typed) return Answer::error("invalid project: " + typed.error());
   const std::string scene_id = a.sceneId ? *a.sceneId : typed->currentSceneId;
-  const std::string base_id = "export-" + typed->metadata.id + "-" + std::to_string(unix_seconds());
+  const std::string base_id = "export-" + typed->metadata.id + "-" + std::to_string(base::unix_seconds_now());
   ep::ExportConfig config = a.config;
   if (a.includeAudio) config.exportWithAudio = true;
   if (a.audioWavPath) config.audioWavPath = a.audioWavPath;

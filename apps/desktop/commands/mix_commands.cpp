@@ -26,9 +26,7 @@ constexpr Field<MA> kMixFields[] = {
     {"project", P::Required, Any<&MA::project>},
     {"sceneId", P::Nullable, S<&MA::sceneId>},
     {"mediaPaths", P::Defaulted,
-     [](MA& r, Node n, Ctx c) {
-       r.mediaPaths = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
-     }},
+     [](MA& r, Node n, Ctx c) { r.mediaPaths = jsonio::read_map(n, c, jsonio::read_string); }},
     {"outputPath", P::Nullable, S<&MA::outputPath>},
     {"blockTicks", P::Nullable, I64<&MA::blockTicks>},
     {"startTicks", P::Defaulted, I64<&MA::startTicks>},

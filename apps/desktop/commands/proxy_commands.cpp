@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/clock.h"
 #include "desktop/args.h"
 #include "desktop/dirs.h"
 #include "desktop/local_commands.h"
@@ -52,16 +53,6 @@ struct RunningJob {
     running_cv.notify_all();
   }
 };
-
-std::uint64_t unix_secs() {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
-std::uint64_t unix_millis() {
-  auto s =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
 
 bool regular_file(const fs::path& p, std::uint64_t* size = nullptr) {
   struct stat st{};
@@ -323,7 +314,7 @@ void generate_proxy_job(const AppHandle& app, const std::string& job_id, const f
   auto [proxy, reused] = std::get<0>(outcome);
   const std::string proxy_text = md::path_text(proxy);
   md::ProxyEntry entry{ctx.source_text, md::source_mtime_secs(source), md::source_size(source).value_or(0),
-                       proxy_text,      spec,                          unix_secs()};
+                       proxy_text,      spec,                          base::unix_seconds_now()};
   // A registry that cannot be saved does not undo a proxy that was made.
   (void)change_app_proxy_registry(app, [&](md::ProxyRegistry& r) { md::upsert_proxy_entry(r, entry); });
   emit_done(ctx, proxy_text, reused);
@@ -394,7 +385,8 @@ Answer generate_proxy_command(CommandContext& c) {
   auto stem = md::proxy_stem(source);
   std::string name = stem && jsonio::valid_utf8(*stem) ? *stem : std::string("proxy");
   auto flag = std::make_shared<std::atomic<bool>>(false);
-  std::string id = register_proxy_job(c.state->proxy_jobs, "proxy-" + name + "-" + std::to_string(unix_millis()), flag);
+  std::string id =
+      register_proxy_job(c.state->proxy_jobs, "proxy-" + name + "-" + std::to_string(base::unix_millis_now()), flag);
   if (auto e = start_thread(c.app, id, generate_proxy_thread, c.app, id, source, *dir, spec, flag))
     return Answer::error(*e);
   std::string out;
@@ -415,7 +407,7 @@ Answer generate_proxies_for_project_command(CommandContext& c) {
   std::vector<std::string> sources;
   for (const auto& m : *media)
     if (m.type == "video" && !m.localPath.empty() && regular_file(m.localPath)) sources.push_back(m.localPath);
-  const std::string base = "proxy-batch-" + project_id + "-" + std::to_string(unix_millis());
+  const std::string base = "proxy-batch-" + project_id + "-" + std::to_string(::base::unix_millis_now());
   auto dir = proxy_cache_dir(c.app);
   if (!dir) return Answer::error(dir.error());
   auto flag = std::make_shared<std::atomic<bool>>(false);

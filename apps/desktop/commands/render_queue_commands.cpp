@@ -31,9 +31,7 @@ constexpr Field<JS> kSpecFields[] = {
     {"sceneId", P::Optional, S<&JS::sceneId>},
     {"outputPath", P::Optional, S<&JS::outputPath>},
     {"mediaPaths", P::Defaulted,
-     [](JS& r, Node n, Ctx c) {
-       r.mediaPaths = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
-     }},
+     [](JS& r, Node n, Ctx c) { r.mediaPaths = jsonio::read_map(n, c, jsonio::read_string); }},
     {"includeAudio", P::Defaulted, B<&JS::includeAudio>},
     {"audioWavPath", P::Optional, S<&JS::audioWavPath>},
     {"label", P::Optional, S<&JS::label>},

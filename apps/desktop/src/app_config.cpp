@@ -28,7 +28,7 @@ struct FileConfig {
 constexpr jsonio::Field<FileConfig> kFields[] = {
     {"api_keys", P::Required,
      [](FileConfig& r, Node n, Ctx c) {
-       r.c.api_keys = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+       r.c.api_keys = jsonio::read_map(n, c, jsonio::read_string);
      }},
     {"local_tts_enabled", P::Required,
      [](FileConfig& r, Node n, Ctx c) { r.c.local_tts_enabled = jsonio::read_bool(n, c); }},

@@ -1,15 +1,11 @@
 #include "desktop/os_error.h"
 
-#include "durable-files/file_ops.h"
+#include "base/os_error.h"
 
 namespace desktop {
 
-std::string os_error_text(int err) { return durable::error_text(err); }
+std::string os_error_text(int err) { return base::os_error_text(err); }
 
-std::string os_error_text(const std::error_code& ec) {
-  if (ec.category() == std::system_category() || ec.category() == std::generic_category())
-    return os_error_text(ec.value());
-  return ec.message();
-}
+std::string os_error_text(const std::error_code& ec) { return base::os_error_text(ec); }
 
 }  // namespace desktop

@@ -12,7 +12,7 @@ namespace {
 using namespace jsonio::fields;
 
 std::vector<std::pair<std::string, std::string>> string_pairs(Node n, Ctx c) {
-  auto m = jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+  auto m = jsonio::read_map(n, c, jsonio::read_string);
   return {m.begin(), m.end()};
 }
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "base/clock.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
 #include "jsonio/fields.h"
@@ -148,13 +149,6 @@ std::optional<std::string> each_subdir(const fs::path& dir, F&& f) {
   }
   ::closedir(d);
   return err;
-}
-
-std::uint64_t now_millis() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 std::optional<std::string> write_plain(const fs::path& path, std::string_view bytes) {
@@ -337,7 +331,7 @@ jsonio::Result<std::string> save_vlm_asset_index(const DataDir& data, const Save
   }
   m.tags = p.tags;
   m.transcript = p.transcript;
-  m.analyzedAt = now_millis();
+  m.analyzedAt = base::unix_millis_now();
   if (auto e = write_manifest(target, m)) return jsonio::Error{*e};
   return text_of(target);
 }

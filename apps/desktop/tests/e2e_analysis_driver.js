@@ -2,26 +2,10 @@
 // are made in the page with ffmpeg and imported through the media panel; clips are selected
 // and buttons pressed with real input; the report holds what the page showed and received.
 (async function () {
-  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
-  const ui = window.vorneloUi;
-  const V = window.Vornelo;
-  const out = { steps: {}, probes: [], errors: [] };
-  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
-  const $ = (id) => document.getElementById(id);
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const input = (events) => T({ op: "input", events });
-  const until = async (what, pred, ms) => {
-    const end = performance.now() + (ms || 15000);
-    while (!pred()) {
-      if (performance.now() > end) throw new Error("timed out waiting for " + what);
-      await sleep(20);
-    }
-  };
-  const centreOf = (r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) });
+  const { T, ui, V, out, $, sleep, input, until, centreOf, inv } = vorneloE2e({ wait: 15000, step: 20 });
   const click = (p, mods) => input([...(mods || []).map((m) => ({ t: "keydown", key: m })), { t: "move", x: p.x, y: p.y },
     { t: "down" }, { t: "up" }, ...(mods || []).map((m) => ({ t: "keyup", key: m }))]);
   const press = (id) => { $(id).scrollIntoView({ block: "nearest" }); return click(centreOf($(id).getBoundingClientRect())); };
-  const inv = (c, a) => window.__VORNELO__.invoke(c, a);
   const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
   const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
   const make = async (name, ext, args) => {

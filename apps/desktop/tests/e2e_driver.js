@@ -2,32 +2,7 @@
 // builds) and reports what the page and the back end answered. Session 1 edits a new project;
 // session 2 (the same home directory, after a restart) checks that it was kept, then measures.
 (async function () {
-  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
-  const ui = window.vorneloUi;
-  const out = { steps: {}, probes: [], errors: [] };
-  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
-  const $ = (id) => document.getElementById(id);
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const input = (events) => T({ op: "input", events });
-  const until = async (what, pred, ms) => {
-    const end = performance.now() + (ms || 8000);
-    while (!pred()) {
-      if (performance.now() > end) {
-        const a = document.activeElement;
-        throw new Error("timed out waiting for " + what + " (focus: " + (a && (a.id || a.tagName)) + (a && "value" in a ? " " + JSON.stringify(a.value) : "") + ")");
-      }
-      await sleep(15);
-    }
-  };
-  // Panels scroll when their content is taller than the panel area: bring the target into view
-  // first, as a user would.
-  const centre = (elOrId) => {
-    const e = typeof elOrId === "string" ? $(elOrId) : elOrId;
-    e.scrollIntoView({ block: "nearest", inline: "nearest" });
-    const r = e.getBoundingClientRect();
-    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-  };
-  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
+  const { T, ui, out, $, sleep, input, until, click, centre, key, typeText, setField } = vorneloE2e({ wait: 8000, step: 15, detail: "focus" });
   // A field is clicked where it is when the click is sent; a panel may still be laying itself
   // out (a status line filled in late wraps in a narrow panel area and pushes what is below it
   // down), so a press that landed beside the field is made again at its new place, as a hand
@@ -58,13 +33,6 @@
     return input(ev);
   };
   // Key strokes a little apart, as a hand types them.
-  const key = (name, mods) => {
-    const ev = [];
-    for (const m of mods || []) ev.push({ t: "keydown", key: m, delay: 10 });
-    ev.push({ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 });
-    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m, delay: 10 });
-    return input(ev);
-  };
   const keyName = (c) => (c === " " ? "space" : c);
   const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyName(c), delay: 10 }, { t: "keyup", key: keyName(c), delay: 10 }]));
   // Runs an action and waits for `n` more answers, applied and painted.
@@ -89,18 +57,7 @@
   // Probe points inside a clip's body (above its label) and just outside its ends.
   const inside = (id, colour, label) => { const r = ui.timeline.clipRect(id); return { x: Math.round(r.x + r.w * 0.75), y: Math.round(r.y + 5), colour, want: true, label }; };
   const TEXT = "#8b5ccc";
-  // A field typed into with real keys (its text selected first), and a text element of the
-  // given length in seconds added and selected, for the export sessions.
-  const keyNames = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
-  const typeText = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyNames[c] || c, delay: 8 }, { t: "keyup", key: keyNames[c] || c, delay: 8 }]));
-  const setField = async (id, value) => {
-    await click(centre(id));
-    await until(id + " focus", () => document.activeElement === $(id));
-    await sleep(100);
-    await key("a", ["Control_L"]);
-    await typeText(value);
-    await until("typed " + id, () => $(id).value === value);
-  };
+  // A text element of the given length in seconds added and selected, for the export sessions.
   const addTextLasting = async (seconds) => {
     await answered("add text", () => click(centre("add-text")));
     const text = allElements().find((e) => e.type === "text");

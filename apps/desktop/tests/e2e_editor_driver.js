@@ -3,33 +3,12 @@
 // and a title's text. Pictures are made in the page with ffmpeg and imported through the media
 // panel; everything else is done with real input, and the report holds what the page showed.
 (async function () {
-  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
-  const ui = window.vorneloUi;
-  const V = window.Vornelo;
-  const out = { steps: {}, probes: [], errors: [], shots: 0 };
-  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
-  const $ = (id) => document.getElementById(id);
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const input = (events) => T({ op: "input", events });
-  const until = async (what, pred, ms) => {
-    const end = performance.now() + (ms || 15000);
-    while (!pred()) {
-      if (performance.now() > end) {
-        const a = document.activeElement;
-        throw new Error("timed out waiting for " + what + " (status: " + $("status-text").textContent + ", focus: " + (a && (a.id || a.tagName)) +
-          (a && "value" in a ? " " + JSON.stringify(a.value) : "") + ")");
-      }
-      await sleep(20);
-    }
-  };
-  const centreOf = (r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) });
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, key, inv } =
+    vorneloE2e({ wait: 15000, step: 20, detail: "status" });
+  out.shots = 0;
   const at = (e) => { e.scrollIntoView({ block: "nearest" }); return centreOf(e.getBoundingClientRect()); };
-  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
   const press = (e) => click(at(typeof e === "string" ? $(e) : e));
-  const key = (name, mods) => input([...(mods || []).map((m) => ({ t: "keydown", key: m, delay: 10 })),
-    { t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }, ...(mods || []).slice().reverse().map((m) => ({ t: "keyup", key: m, delay: 10 }))]);
   const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: c, delay: 10 }, { t: "keyup", key: c, delay: 10 }]));
-  const inv = (c, a) => window.__VORNELO__.invoke(c, a);
   const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
   const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
   const byId = (id) => allElements().find((e) => e.id === id);

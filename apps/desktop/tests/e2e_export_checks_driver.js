@@ -7,45 +7,8 @@
 // "reopen-2" put a picture on the timeline, then, after a restart, look at the preview without
 // opening the Media tab.
 (async function () {
-  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
-  const ui = window.vorneloUi;
-  const V = window.Vornelo;
-  const out = { steps: {}, probes: [], errors: [] };
-  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
-  const $ = (id) => document.getElementById(id);
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const input = (events) => T({ op: "input", events });
-  const until = async (what, pred, ms) => {
-    const end = performance.now() + (ms || 15000);
-    while (!(await pred())) {
-      if (performance.now() > end) throw new Error("timed out waiting for " + what);
-      await sleep(30);
-    }
-  };
-  const centre = (elOrId) => {
-    const e = typeof elOrId === "string" ? $(elOrId) : elOrId;
-    e.scrollIntoView({ block: "nearest", inline: "nearest" });
-    const r = e.getBoundingClientRect();
-    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-  };
-  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
-  const key = (name, mods) => {
-    const ev = [];
-    for (const m of mods || []) ev.push({ t: "keydown", key: m, delay: 10 });
-    ev.push({ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 });
-    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m, delay: 10 });
-    return input(ev);
-  };
-  const keyNames = { "/": "slash", ".": "period", "-": "minus", "_": "underscore", ":": "colon" };
-  const typeText = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyNames[c] || c, delay: 8 }, { t: "keyup", key: keyNames[c] || c, delay: 8 }]));
-  const setField = async (id, value) => {
-    await click(centre(id));
-    await until(id + " focus", () => document.activeElement === $(id));
-    await sleep(100);
-    await key("a", ["Control_L"]);
-    await typeText(value);
-    await until("typed " + id, () => $(id).value === value);
-  };
+  const { T, ui, V, out, $, sleep, input, until, click, centre, key, typeText, setField, inv } =
+    vorneloE2e({ wait: 15000, step: 30 });
   const dialog = async () => JSON.parse(await T({ op: "dialog" }));
   const shownDialog = async (what) => {
     let d = null;
@@ -75,7 +38,6 @@
     try {
       await ui.ready;
       if (session === "reopen-1") {
-        const inv = (c, a) => window.__VORNELO__.invoke(c, a);
         const path = await inv("write_temp_media", { bytes: [], ext: "png" });
         const made = await inv("execute_ffmpeg", { payload: { command:
           'ffmpeg -y -nostdin -f lavfi -i color=c=blue:s=256x256 -frames:v 1 "' + path + '"' } });

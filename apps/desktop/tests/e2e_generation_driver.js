@@ -2,30 +2,13 @@
 // the stand-in engine shown and added to the media, a title card previewed, the video buttons,
 // and the media panel's Upscale action. Session "generate-missing" runs with no model at all.
 (async function () {
-  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
-  const ui = window.vorneloUi;
-  const V = window.Vornelo;
-  const out = { steps: {}, probes: [], errors: [] };
-  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
-  const $ = (id) => document.getElementById(id);
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const input = (events) => T({ op: "input", events });
-  const until = async (what, pred, ms) => {
-    const end = performance.now() + (ms || 15000);
-    while (!pred()) {
-      if (performance.now() > end) throw new Error("timed out waiting for " + what);
-      await sleep(25);
-    }
-  };
-  const centreOf = (r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) });
-  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv } = vorneloE2e({ wait: 15000, step: 25 });
   const press = async (elOrId) => {
     const e = typeof elOrId === "string" ? $(elOrId) : elOrId;
     e.scrollIntoView({ block: "center" });
     await sleep(50);
     return click(centreOf(e.getBoundingClientRect()));
   };
-  const inv = (c, a) => window.__VORNELO__.invoke(c, a);
   const panel = async (id) => {
     await press(document.querySelector('button[data-panel="' + id + '"]'));
     await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);

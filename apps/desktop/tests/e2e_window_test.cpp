@@ -55,10 +55,13 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
   fs::path report = home.root / "report.json", shot = home.root / "shot.png";
   fs::remove(report);
   shell_test::write(home.root / "session.txt", which);
+  // Every driver runs after the helpers they share, as one script.
+  fs::path script = home.root / "driver.js";
+  shell_test::write(script, shell_test::read(VORNELO_DESKTOP_DIR "/tests/e2e_prelude.js") + shell_test::read(driver));
   std::vector<std::string> env = {
       "HOME=" + (home.root / "home").string(), "TMPDIR=" + (home.root / "tmp").string(),
       std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
-      "VORNELO_TEST_SCRIPT=" + driver, "VORNELO_TEST_REPORT=" + report.string(),
+      "VORNELO_TEST_SCRIPT=" + script.string(), "VORNELO_TEST_REPORT=" + report.string(),
       "VORNELO_TEST_SCREENSHOT=" + shot.string(),
       // Software rendering, and no sandbox: CI runs as root in a container.
       "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "LIBGL_ALWAYS_SOFTWARE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",

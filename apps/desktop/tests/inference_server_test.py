@@ -4,15 +4,14 @@ with pocketsphinx on an espeak-ng fixture. Run: python3 inference_server_test.py
 import json
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.error
 import urllib.request
+
+from server_test_support import free_port, stop_process, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "python", "inference_server.py")
@@ -32,14 +31,6 @@ def read_json(path):
 TOKEN = os.urandom(32).hex()
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
-
-
 def call(port, method, path, body=None, timeout=60, token=TOKEN):
     data = None if body is None else json.dumps(body).encode()
     headers = {"Content-Type": "application/json"}
@@ -51,18 +42,6 @@ def call(port, method, path, body=None, timeout=60, token=TOKEN):
             return r.status, r.read().decode()
     except urllib.error.HTTPError as e:
         return e.code, e.read().decode()
-
-
-def wait_until(check, limit=30):
-    end = time.time() + limit
-    while time.time() < end:
-        try:
-            if check():
-                return True
-        except (urllib.error.URLError, OSError):
-            pass
-        time.sleep(0.1)
-    return False
 
 
 class Server:
@@ -84,12 +63,7 @@ class Server:
         return json.loads(call(self.port, "GET", "/health")[1])
 
     def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
         self.proc.stderr.close()
 
 

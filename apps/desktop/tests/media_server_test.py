@@ -6,15 +6,15 @@ import base64
 import json
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.error
 import urllib.request
+
+from server_test_support import free_port, stop_process, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "python", "media_server.py")
@@ -27,14 +27,6 @@ UPSCALE_MISSING = ("Upscaling model not installed: no `realesrgan-ncnn-vulkan` p
 
 # The secret the editor gives each start; every request here carries it unless a test leaves it out.
 TOKEN = base64.b16encode(os.urandom(32)).decode().lower()
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
 
 
 def call(port, path, body, timeout=120, token=TOKEN):
@@ -85,26 +77,17 @@ class Server:
         self.log = open(os.path.join(root, "server.log"), "w")
         self.proc = subprocess.Popen([sys.executable, SERVER, "--port", str(self.port), "--host", "127.0.0.1"],
                                      env=e, stdout=subprocess.DEVNULL, stderr=self.log)
-        end = time.time() + 30
-        while time.time() < end and self.proc.poll() is None:
-            try:
-                req = urllib.request.Request("http://127.0.0.1:%d/health" % self.port,
-                                             headers={"Authorization": "Bearer " + TOKEN})
-                with urllib.request.urlopen(req, timeout=2):
-                    return
-            except OSError:
-                time.sleep(0.1)
+        req = urllib.request.Request("http://127.0.0.1:%d/health" % self.port,
+                                     headers={"Authorization": "Bearer " + TOKEN})
+        if wait_until(lambda: urllib.request.urlopen(req, timeout=2).close() is None,
+                      alive=lambda: self.proc.poll() is None):
+            return
         self.stop()
         with open(os.path.join(root, "server.log")) as f:
             raise AssertionError("the media server did not listen: " + f.read())
 
     def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
         self.log.close()
 
 
@@ -181,14 +164,7 @@ class MediaServerTest(unittest.TestCase):
                              pass_fds=(held.fileno(),), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         held.close()
         try:
-            end = time.time() + 30
-            status = None
-            while time.time() < end and status is None:
-                try:
-                    status = call(port, "/t2m", {})[0]
-                except OSError:
-                    time.sleep(0.1)
-            self.assertEqual(status, 503)
+            self.assertEqual(wait_until(lambda: call(port, "/t2m", {})[0]), 503)
         finally:
             p.terminate()
             p.wait(10)

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "audio-mix/mix_graph.h"
 #include "media-decode/tool_location.h"
+#include "process/messages_run.h"
 #include "process/process.h"
 
 namespace fs = std::filesystem;
@@ -81,28 +82,16 @@ std::optional<std::string> render_mix(const MixPlan& plan, const std::map<std::s
   process::SpawnOptions o;
   o.program = media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
   o.args = mix_command_args(graph, script->string(), output);
-  o.in = process::Stdio::Null;
-  o.out = process::Stdio::Null;
-  o.err = process::Stdio::Pipe;
   o.die_with_parent = true;  // a killed program leaves no mix writing on
-  int error = 0;
-  auto child = process::Child::spawn(o, error);
-  if (!child) return "failed to spawn ffmpeg: " + process::os_error_text(error);
-  // The messages are read on their own so a chatty ffmpeg never blocks on a full pipe.
-  std::string messages;
-  process::BackgroundReader reader(child->take_stderr(), 64 * 1024, true);
-  std::optional<process::ExitStatus> status;
-  if (cancel) {
-    bool cancelled = false;
-    status = process::wait_cancellable(*child, *cancel, std::chrono::milliseconds(50), cancelled, error);
-    messages = reader.finish();
-    if (cancelled) return std::string("cancelled");
-  } else {
-    messages = reader.finish();
-    status = child->wait(error);
-  }
-  if (!status) return "failed to wait for ffmpeg: " + process::os_error_text(error);
-  if (!status->success()) {
+  using End = process::MessagesRun::End;
+  auto run = process::run_reading_messages(
+      std::move(o),
+      {.cancel = cancel, .poll = std::chrono::milliseconds(50), .limit = 64 * 1024, .keep_tail = true});
+  if (run.end == End::NotStarted) return "failed to spawn ffmpeg: " + process::os_error_text(run.error);
+  if (run.end == End::Cancelled) return std::string("cancelled");
+  if (run.end == End::WaitFailed) return "failed to wait for ffmpeg: " + process::os_error_text(run.error);
+  std::string& messages = run.messages;
+  if (!run.status.success()) {
     while (!messages.empty() && (messages.back() == '\n' || messages.back() == '\r')) messages.pop_back();
     return "ffmpeg mix failed: " + messages;
   }

@@ -5,63 +5,54 @@
 namespace audio_ml {
 
 template <class F>
-auto JobRegistry::guarded(F&& f) -> jsonio::Result<std::invoke_result_t<F&>> {
-  std::lock_guard<std::mutex> hold(mutex_);
-  if (poisoned_) return jsonio::Error{kJobsPoisoned};
+auto JobRegistry::guarded(F&& f) -> jsonio::Result<std::invoke_result_t<F&, JobMap&>> {
+  auto hold = jobs_.lock();
+  if (hold.poisoned()) return jsonio::Error{kJobsPoisoned};
   try {
-    return f();
+    return f(*hold);
   } catch (...) {
-    poisoned_ = true;
+    hold.poison();
     return jsonio::Error{kJobsPoisoned};
   }
 }
 
 jsonio::Result<bool> JobRegistry::register_job(std::string id, CancelFlag flag) {
-  return guarded([&] {
-    jobs_[std::move(id)] = std::move(flag);
+  return guarded([&](JobMap& jobs) {
+    jobs[std::move(id)] = std::move(flag);
     return true;
   });
 }
 
 jsonio::Result<std::string> JobRegistry::register_new(std::string_view prefix, std::uint64_t ms, CancelFlag flag) {
-  return guarded([&] {
+  return guarded([&](JobMap& jobs) {
     std::string id;
     for (;; ++ms) {
       id = std::string(prefix) + "-" + std::to_string(ms);
-      if (!jobs_.count(id)) break;
+      if (!jobs.count(id)) break;
     }
-    jobs_.emplace(id, std::move(flag));
+    jobs.emplace(id, std::move(flag));
     return id;
   });
 }
 
 jsonio::Result<bool> JobRegistry::remove(const std::string& id) {
-  return guarded([&] { return jobs_.erase(id) > 0; });
+  return guarded([&](JobMap& jobs) { return jobs.erase(id) > 0; });
 }
 
 jsonio::Result<bool> JobRegistry::cancel(const std::string& id) {
-  return guarded([&] {
-    auto it = jobs_.find(id);
-    if (it == jobs_.end()) return false;
+  return guarded([&](JobMap& jobs) {
+    auto it = jobs.find(id);
+    if (it == jobs.end()) return false;
     it->second->store(true);
     return true;
   });
 }
 
 bool JobRegistry::contains(const std::string& id) {
-  auto r = guarded([&] { return jobs_.count(id) > 0; });
+  auto r = guarded([&](JobMap& jobs) { return jobs.count(id) > 0; });
   return r && *r;
 }
 
-void JobRegistry::poison_for_test() {
-  std::lock_guard<std::mutex> hold(mutex_);
-  poisoned_ = true;
-}
-
-std::uint64_t unix_millis_now() {
-  auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
+void JobRegistry::poison_for_test() { jobs_.poison(); }
 
 }  // namespace audio_ml

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "base/clock.h"
+#include "base/os_error.h"
 #include "exchange.h"
 #include "jsonio/lossy.h"
 
@@ -16,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTooLarge = "Download failed: the file is larger than 2 GiB";
-
-std::string os_text(int err) {
-  std::string s = std::strerror(err);
-  return s + " (os error " + std::to_string(err) + ")";
-}
 
 bool alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -43,12 +40,6 @@ std::optional<std::string_view> header_value(std::string_view headers, std::stri
     return v;
   }
   return std::nullopt;
-}
-
-std::uint64_t now_nanos() {
-  auto d = std::chrono::system_clock::now().time_since_epoch();
-  auto n = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
-  return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
 // The partial file of one transfer: removed unless it was kept.
@@ -141,12 +132,12 @@ jsonio::Result<std::string> download_media(std::string_view url, const fs::path&
     }
     std::string ext = extension_from_url(url);
     if (ext.empty()) ext = extension_from_content_type(content_type_of(head.headers));
-    final_path = dir / download_file_name(now_nanos(), ext);
+    final_path = dir / download_file_name(base::unix_nanos_now(), ext);
     fs::path tmp = final_path;
     tmp += ".partial";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      stop = os_text(errno);
+      stop = base::os_error_text(errno);
       return false;
     }
     partial.fd = fd;
@@ -162,7 +153,7 @@ jsonio::Result<std::string> download_media(std::string_view url, const fs::path&
       ssize_t n = ::write(partial.fd, piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        stop = os_text(errno);
+        stop = base::os_error_text(errno);
         return false;
       }
       piece.remove_prefix(static_cast<std::size_t>(n));
@@ -189,8 +180,8 @@ jsonio::Result<std::string> download_media(std::string_view url, const fs::path&
                          std::to_string(*announced) + " bytes"};
   int fd = partial.fd;
   partial.fd = -1;
-  if (::close(fd) != 0) return jsonio::Error{os_text(errno)};
-  if (::rename(partial.path.c_str(), final_path.c_str()) != 0) return jsonio::Error{os_text(errno)};
+  if (::close(fd) != 0) return jsonio::Error{base::os_error_text(errno)};
+  if (::rename(partial.path.c_str(), final_path.c_str()) != 0) return jsonio::Error{base::os_error_text(errno)};
   partial.path.clear();
   return jsonio::utf8_lossy(final_path.string());
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_error.h"
+
 namespace durable {
 namespace fs = std::filesystem;
 
@@ -58,8 +60,6 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
-std::string error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+std::string error_text(int err) { return base::os_error_text(err); }
 
 }  // namespace durable

@@ -15,6 +15,7 @@
 #include "jsonio/lossy.h"
 #include "jsonio/text.h"
 #include "media-decode/tool_location.h"
+#include "process/messages_run.h"
 
 namespace fs = std::filesystem;
 
@@ -277,19 +278,12 @@ std::optional<ExportError> mux_export_audio(const fs::path& output_path, const E
   process::SpawnOptions o;
   o.program = media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
   o.args.assign(args.begin() + 1, args.end());
-  o.in = process::Stdio::Null;
-  o.out = process::Stdio::Null;
-  o.err = process::Stdio::Pipe;
   o.die_with_parent = true;
-  int error = 0;
-  auto child = process::Child::spawn(o, error);
-  if (!child) return ExportError::ffmpeg("failed to spawn ffmpeg mux: " + os_text(error));
-  std::string err_bytes;
-  process::read_all(child->stderr_fd(), err_bytes);
-  child->close_stderr();
-  auto status = child->wait(error);
-  if (!status || !status->success())
-    return ExportError::ffmpeg("ffmpeg audio mux failed: " + ffmpeg_message_tail(jsonio::utf8_lossy(err_bytes)));
+  auto run = process::run_reading_messages(std::move(o));
+  if (run.end == process::MessagesRun::End::NotStarted)
+    return ExportError::ffmpeg("failed to spawn ffmpeg mux: " + os_text(run.error));
+  if (run.end != process::MessagesRun::End::Exited || !run.status.success())
+    return ExportError::ffmpeg("ffmpeg audio mux failed: " + ffmpeg_message_tail(jsonio::utf8_lossy(run.messages)));
   if (fs::path(video_path) != fs::path(output_path)) {
     std::error_code ec;
     fs::remove(video_path, ec);

@@ -5,9 +5,9 @@
 namespace export_pipeline {
 
 std::optional<ExportJobSnapshot> SharedExportSnapshot::read() {
-  std::lock_guard<std::mutex> hold(mutex_);
-  if (poisoned_) return std::nullopt;
-  return value_;
+  auto hold = value_.lock();
+  if (hold.poisoned()) return std::nullopt;
+  return *hold;
 }
 
 bool update_export_snapshot(SharedExportSnapshot& snapshot, const RenderProgress& e) {

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/clock.h"
+
 namespace export_pipeline {
 
 namespace {
@@ -57,11 +59,7 @@ void finish_job(RenderQueue& queue, const std::string& id, const RenderJobOutcom
 }
 }  // namespace
 
-std::uint64_t unix_seconds_now() {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-               .count();
-  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
+std::uint64_t unix_seconds_now() { return base::unix_seconds_now(); }
 
 void start_detached_thread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
 

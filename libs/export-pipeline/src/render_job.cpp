@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/os_error.h"
 #include "durable-files/atomic_write.h"
 #include "fields.h"
 
@@ -25,7 +26,7 @@ constexpr std::array<std::string_view, 5> kStatus = {"queued", "running", "done"
                                                      "canceled"};
 
 std::map<std::string, std::string> string_map(Node n, Ctx c) {
-  return jsonio::read_map(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+  return jsonio::read_map(n, c, jsonio::read_string);
 }
 
 using J = RenderJob;
@@ -100,10 +101,8 @@ void write_job(jsonio::Writer& w, const RenderJob& j) {
   w.close_object();
 }
 
-std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
-
 std::optional<std::string> write_atomically(const fs::path& path, std::string_view text) {
-  if (int e = durable::write_file_atomic(path, text, 0644)) return os_error(e);
+  if (int e = durable::write_file_atomic(path, text, 0644)) return base::os_error_text(e);
   return std::nullopt;
 }
 }  // namespace
@@ -196,7 +195,7 @@ bool keep_unreadable_queue_store(const fs::path& path, std::ostream& log) {
   if (::rename(path.c_str(), aside.c_str()) != 0) {
     const int e = errno;
     log << "[render-queue] " << path.string() << " could not be read and could not be kept as " << aside.string()
-        << ": " << os_error(e) << "; the queue starts empty\n";
+        << ": " << base::os_error_text(e) << "; the queue starts empty\n";
     return false;
   }
   log << "[render-queue] " << path.string() << " could not be read; kept it as " << aside.string()

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/os_error.h"
+
 extern char** environ;
 
 namespace local_ai {
 
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+std::string os_error_text(int err) { return base::os_error_text(err); }
 
 std::string exit_status_text(int st) {
   if (WIFEXITED(st)) return "exit status: " + std::to_string(WEXITSTATUS(st));

@@ -8,6 +8,7 @@
 #include "jsonio/write.h"
 #include "media-decode/tool_location.h"
 #include "media-decode/utf8.h"
+#include "process/messages_run.h"
 #include "process/process.h"
 
 namespace media_decode {
@@ -123,27 +124,21 @@ std::optional<std::string> run_ffmpeg_command(const std::vector<std::string>& ar
   process::SpawnOptions o;
   o.program = resolve_tool_path("FFMPEG_PATH", "ffmpeg");
   o.args = args;
-  // Never the terminal: ffmpeg reads keys from its standard input, and "q" ends a run early.
-  o.in = process::Stdio::Null;
-  o.out = process::Stdio::Null;
-  o.err = process::Stdio::Pipe;
   o.die_with_parent = true;  // waited for on this thread
-  int err = 0;
-  auto child = process::Child::spawn(o, err);
-  if (!child) return "failed to run ffmpeg: " + process::os_error_text(err);
-  // Drained while the loop polls, so a chatty child never stalls on a full pipe.
-  process::BackgroundReader reader(child->take_stderr());
-  bool cancelled = false;
-  auto st = process::wait_cancellable(*child, cancel, std::chrono::milliseconds(100), cancelled, err);
-  if (cancelled) return std::string("cancelled");
-  if (!st) {
-    child->terminate();  // the reader's pipe ends once the child is gone
-    return "ffmpeg wait failed: " + process::os_error_text(err);
-  }
-  if (st->success()) return std::nullopt;
-  std::string bytes = reader.finish();
+  // Never the terminal (the run's standard input is the null device): ffmpeg reads keys from
+  // it, and "q" ends a run early.
+  using End = process::MessagesRun::End;
+  auto run = process::run_reading_messages(std::move(o), {.cancel = &cancel,
+                                                          .poll = std::chrono::milliseconds(100),
+                                                          .limit = static_cast<std::size_t>(-1),
+                                                          .keep_tail = false});
+  if (run.end == End::NotStarted) return "failed to run ffmpeg: " + process::os_error_text(run.error);
+  if (run.end == End::Cancelled) return std::string("cancelled");
+  if (run.end == End::WaitFailed) return "ffmpeg wait failed: " + process::os_error_text(run.error);
+  if (run.status.success()) return std::nullopt;
+  const std::string& bytes = run.messages;
   std::string_view text = valid_utf8(bytes) ? std::string_view(bytes) : std::string_view();
-  return "ffmpeg failed (" + process::exit_status_text(*st) + "): " + std::string(jsonio::trim_white_space(text));
+  return "ffmpeg failed (" + process::exit_status_text(run.status) + "): " + std::string(jsonio::trim_white_space(text));
 }
 
 }  // namespace media_decode

@@ -19,6 +19,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/guarded.h"
 #include "jsonio/write.h"
 #include "media-decode/tool_location.h"
 
@@ -27,26 +28,8 @@ namespace {
 
 using jsonio::Error;
 
-// A structure behind its own lock that an aborted operation marks unusable.
-template <class T>
-struct Guarded {
-  std::mutex mutex;
-  bool unusable = false;
-  T value;
-};
-
-// Marks the structure unusable when the scope is left by an exception.
-class AbortMark {
- public:
-  explicit AbortMark(bool& flag) : flag_(flag), exceptions_(std::uncaught_exceptions()) {}
-  ~AbortMark() {
-    if (std::uncaught_exceptions() > exceptions_) flag_ = true;
-  }
-
- private:
-  bool& flag_;
-  int exceptions_;
-};
+// The caches and the decoder pool stay unusable once an operation on them was aborted.
+using base::Guarded;
 
 struct KeyHash {
   std::size_t operator()(const FrameCacheKey& k) const {
@@ -215,21 +198,19 @@ jsonio::Result<VideoInfo> open_video_source(const std::string& path) {
   if (!id) return Error{id.error()};
   auto& g = probe_cache();
   {
-    std::lock_guard<std::mutex> hold(g.mutex);
-    if (!g.unusable) {
-      AbortMark mark(g.unusable);
-      for (const auto& [k, v] : g.value)
+    auto hold = g.lock();
+    if (!hold.poisoned()) {
+      for (const auto& [k, v] : *hold)
         if (k == *id) return v;
     }
   }
   auto info = probe_media(path);
   if (!info) return info;
   {
-    std::lock_guard<std::mutex> hold(g.mutex);
-    if (!g.unusable) {
-      AbortMark mark(g.unusable);
-      std::erase_if(g.value, [&](const auto& e) { return same_path(e.first.path, path); });
-      g.value.emplace_back(*id, *info);
+    auto hold = g.lock();
+    if (!hold.poisoned()) {
+      std::erase_if(*hold, [&](const auto& e) { return same_path(e.first.path, path); });
+      hold->emplace_back(*id, *info);
     }
   }
   return info;
@@ -466,11 +447,10 @@ void close_frame_stream(FrameStream& s) { s.child.terminate(); }
 
 void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame) {
   auto& g = frame_cache();
-  std::lock_guard<std::mutex> hold(g.mutex);
-  if (g.unusable) return;
-  AbortMark mark(g.unusable);
+  auto hold = g.lock();
+  if (hold.poisoned()) return;
   if (frame->rgba.size() > FRAME_CACHE_MAX_BYTES) return;
-  auto& c = g.value;
+  auto& c = *hold;
   std::size_t len = frame->rgba.size();
   auto it = c.map.find(key);
   if (it != c.map.end()) {
@@ -544,10 +524,9 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
   std::shared_ptr<const VideoFrame> hit;
   {
     auto& g = frame_cache();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    if (!g.unusable) {
-      AbortMark mark(g.unusable);
-      auto& c = g.value;
+    auto hold = g.lock();
+    if (!hold.poisoned()) {
+      auto& c = *hold;
       auto it = c.map.find(key);
       if (it != c.map.end()) {
         hit = it->second;
@@ -567,10 +546,9 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
   jsonio::Result<VideoFrame> frame = Error{""};
   {
     auto& g = decoder_pool();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    if (g.unusable) return Error{"decoder pool lock poisoned"};
-    AbortMark mark(g.unusable);
-    auto& pool = g.value;
+    auto hold = g.lock();
+    if (hold.poisoned()) return Error{"decoder pool lock poisoned"};
+    auto& pool = *hold;
     std::uint64_t stamp = ++pool.clock;
     auto entry = pool.entries.begin();
     for (; entry != pool.entries.end(); ++entry)
@@ -655,9 +633,9 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
 
 std::vector<PoolEntryInfo> decoder_pool_entries() {
   auto& g = decoder_pool();
-  std::lock_guard<std::mutex> hold(g.mutex);
+  auto hold = g.lock();
   std::vector<PoolEntryInfo> out;
-  for (auto& e : g.value.entries) {
+  for (auto& e : hold->entries) {
     // A frame read ahead is still the stream's next one for its callers.
     std::int64_t next = e.stream->next_frame;
     if (e.ahead.valid()) {
@@ -671,41 +649,37 @@ std::vector<PoolEntryInfo> decoder_pool_entries() {
 
 std::size_t frame_cache_size() {
   auto& g = frame_cache();
-  std::lock_guard<std::mutex> hold(g.mutex);
-  return g.value.order.size();
+  auto hold = g.lock();
+  return hold->order.size();
 }
 
 bool frame_cache_holds(const FrameCacheKey& key) {
   auto& g = frame_cache();
-  std::lock_guard<std::mutex> hold(g.mutex);
-  return g.value.map.count(key) > 0;
+  auto hold = g.lock();
+  return hold->map.count(key) > 0;
 }
 
 void reset_media_caches() {
   {
     auto& g = frame_cache();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    g.value = FrameCache{};
-    g.unusable = false;
+    auto hold = g.lock();
+    hold.restore(FrameCache{});
   }
   {
     auto& g = decoder_pool();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    g.value = DecoderPool{};  // closes every stream
-    g.unusable = false;
+    auto hold = g.lock();
+    hold.restore(DecoderPool{});  // closes every stream
   }
   {
     auto& g = probe_cache();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    g.value.clear();
-    g.unusable = false;
+    auto hold = g.lock();
+    hold.restore({});
   }
 }
 
 void mark_unusable_for_test(MediaStructure s) {
   auto mark = [](auto& g) {
-    std::lock_guard<std::mutex> hold(g.mutex);
-    g.unusable = true;
+    g.poison();
   };
   switch (s) {
     case MediaStructure::DecoderPool:

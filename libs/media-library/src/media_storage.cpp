@@ -17,6 +17,7 @@
 #include <random>
 #include <set>
 
+#include "base/clock.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
 #include "jsonio/text.h"
@@ -62,13 +63,6 @@ std::uint64_t millis_of(const struct timespec& t) {
   if (t.tv_sec < 0) return 0;
   return static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000000u;
 }
-std::uint64_t now_millis() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (auto& ch : out)
@@ -220,7 +214,7 @@ jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::s
   } else {
     entry.name = std::string(file_name);
     entry.type = media_type_for_extension(ext.value_or(""));
-    entry.lastModified = now_millis();
+    entry.lastModified = base::unix_millis_now();
     if (!mime_type.empty()) entry.mimeType = std::string(mime_type);
   }
   entry.id = std::string(asset_id);

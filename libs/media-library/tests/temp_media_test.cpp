@@ -17,9 +17,9 @@ using namespace media_library;
 using ml_test::put;
 
 namespace {
-struct TempDir : ml_test::TempDir {
+struct AgentDir : ml_test::TempDir {
   fs::path agent = root / "agent";
-  TempDir() { fs::create_directories(agent); }
+  AgentDir() { fs::create_directories(agent); }
 };
 void age(const fs::path& p, long seconds) {
   struct timespec ts[2];
@@ -30,7 +30,7 @@ void age(const fs::path& p, long seconds) {
 }  // namespace
 
 TEST(TempMedia, WritesNeverShareAFileAndReadBack) {
-  TempDir t;
+  AgentDir t;
   std::set<std::string> paths;
   for (int i = 0; i < 200; ++i) {
     auto p = write_temp_media_file(t.agent, std::string(1, static_cast<char>(i)), "png");
@@ -64,7 +64,7 @@ TEST(TempMedia, ContentTypesAndExtensions) {
 }
 
 TEST(TempMedia, ReadRefusesEverythingOutsideTheFolder) {
-  TempDir t;
+  AgentDir t;
   put(t.agent / "in.png", "x");
   put(t.root / "secret.png", "s");
   fs::create_directories(t.root / "other" / "agent");
@@ -85,7 +85,7 @@ TEST(TempMedia, ReadRefusesEverythingOutsideTheFolder) {
 }
 
 TEST(TempMedia, OldFilesGoAtStartFreshOnesStay) {
-  TempDir t;
+  AgentDir t;
   put(t.agent / "old.mp4", "x");
   put(t.agent / "fresh.mp4", "x");
   put(t.agent / "almost.mp4", "x");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/os_error.h"
 #include "process/process.h"
 
 namespace process {
@@ -17,8 +18,6 @@ std::string exit_status_text(const ExitStatus& s) {
   return "signal: " + std::to_string(s.signal) + " (" + signal_name(s.signal) + ")";
 }
 
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+std::string os_error_text(int err) { return base::os_error_text(err); }
 
 }  // namespace process

@@ -14,17 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "process/process.h"
+#include "support.h"
 
 using namespace process;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-SpawnOptions sh(std::string script) {
-  SpawnOptions o;
-  o.program = "/bin/sh";
-  o.args = {"-c", std::move(script)};
-  return o;
-}
+using process_test::sh;
 
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 }  // namespace

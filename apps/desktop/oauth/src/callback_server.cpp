@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/os_error.h"
 #include "oauth/result_page.h"
 #include "oauth/url.h"
 
@@ -25,10 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The system's error text in the form every message of the back end quotes it.
-std::string os_error_text(int err) {
-  return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
-}
+using base::os_error_text;
 
 sockaddr_in loopback_address(std::uint16_t port) {
   sockaddr_in addr{};

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
+#include "base/guarded.h"
 #include "jsonio/jsonio.h"
 
 namespace audio_ml {
@@ -37,14 +39,13 @@ class JobRegistry {
   void poison_for_test();
 
  private:
+  using JobMap = std::map<std::string, CancelFlag>;
   template <class F>
-  auto guarded(F&& f) -> jsonio::Result<std::invoke_result_t<F&>>;
-  std::mutex mutex_;
-  bool poisoned_ = false;
-  std::map<std::string, CancelFlag> jobs_;
+  auto guarded(F&& f) -> jsonio::Result<std::invoke_result_t<F&, JobMap&>>;
+  base::Guarded<JobMap> jobs_;
 };
 
 // Milliseconds since the Unix epoch; 0 when the clock reads before it.
-std::uint64_t unix_millis_now();
+using base::unix_millis_now;
 
 }  // namespace audio_ml

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/guarded.h"
 #include "export-pipeline/export_road.h"
 #include "jsonio/jsonio.h"
 
@@ -33,28 +34,20 @@ class SharedExportSnapshot {
   explicit SharedExportSnapshot(ExportJobSnapshot s) : value_(std::move(s)) {}
   // A copy; none when poisoned.
   std::optional<ExportJobSnapshot> read();
-  // Applies change under the lock; false when poisoned (nothing applied).
+  // Applies change under the lock; false when poisoned (nothing applied) or when change threw,
+  // which poisons it.
   template <class F>
   bool change(F&& f) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (poisoned_) return false;
     try {
-      f(value_);
+      return value_.with(f);
     } catch (...) {
-      poisoned_ = true;
       return false;
     }
-    return true;
   }
-  void poison() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    poisoned_ = true;
-  }
+  void poison() { value_.poison(); }
 
  private:
-  std::mutex mutex_;
-  bool poisoned_ = false;
-  ExportJobSnapshot value_;
+  base::Guarded<ExportJobSnapshot> value_;
 };
 
 inline constexpr const char* kExportSnapshotPoisoned = "export job snapshot lock poisoned";

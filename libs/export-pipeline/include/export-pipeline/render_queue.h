@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/guarded.h"
 #include "export-pipeline/render_job.h"
 #include "export-pipeline/export_road.h"
 
@@ -57,42 +58,27 @@ class RenderQueue {
  public:
   RenderQueue(std::vector<RenderJob> jobs, std::optional<std::filesystem::path> store_path,
               RenderJobExecutor executor = {}, unsigned max_concurrent = 1)
-      : executor(std::move(executor)) {
-    data_.jobs = std::move(jobs);
-    data_.store_path = std::move(store_path);
-    data_.max_concurrent = max_concurrent;
-  }
+      : executor(std::move(executor)),
+        data_(RenderQueueData{.jobs = std::move(jobs),
+                              .store_path = std::move(store_path),
+                              .cancel_flags = {},
+                              .max_concurrent = max_concurrent,
+                              .running = 0,
+                              .stopping = false}) {}
 
   // Set once when the queue is built; never changes, so it is read without the lock.
   const RenderJobExecutor executor;
 
   // The held lock. poisoned() tells whether an earlier holder failed; the data must not be used
   // then. Destroyed while an exception unwinds, it poisons the queue.
-  class Lock {
-   public:
-    explicit Lock(RenderQueue& q) : q_(q), lock_(q.mutex_), exceptions_(std::uncaught_exceptions()) {}
-    ~Lock() {
-      if (std::uncaught_exceptions() > exceptions_) q_.poisoned_ = true;
-    }
-    bool poisoned() const { return q_.poisoned_; }
-    RenderQueueData& operator*() { return q_.data_; }
-    RenderQueueData* operator->() { return &q_.data_; }
-    std::unique_lock<std::mutex>& native() { return lock_; }
+  using Lock = base::Guarded<RenderQueueData>::Lock;
 
-   private:
-    RenderQueue& q_;
-    std::unique_lock<std::mutex> lock_;
-    int exceptions_;
-  };
-
-  Lock lock() { return Lock(*this); }
+  Lock lock() { return data_.lock(); }
   std::condition_variable& wake() { return wake_; }
 
  private:
-  std::mutex mutex_;
   std::condition_variable wake_;
-  bool poisoned_ = false;
-  RenderQueueData data_;
+  base::Guarded<RenderQueueData> data_;
 };
 
 }  // namespace export_pipeline

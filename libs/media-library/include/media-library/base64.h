@@ -1,20 +1,22 @@
 #pragma once
-// Standard base64 (RFC 4648 alphabet, "=" padding) in both directions.
+// The library's media bytes travel as the shared base64.
 
 #include <string>
 #include <string_view>
 
+#include "base/base64.h"
 #include "jsonio/value.h"
 
 namespace media_library {
 
-// Appends the encoding of bytes to out.
-void base64_append(std::string& out, std::string_view bytes);
-std::string base64_encode(std::string_view bytes);
+using base::base64_append;
+using base::base64_encode;
 
-// Strict decoding: canonical padding required, no white space, no other alphabet. Failures:
-// "Invalid symbol {byte}, offset {i}.", "Invalid input length: {n}",
-// "Invalid last symbol {byte}, offset {i}." and "Invalid padding".
-jsonio::Result<std::string> base64_decode(std::string_view text);
+// The shared strict decoding, its failure as the reader's error text.
+inline jsonio::Result<std::string> base64_decode(std::string_view text) {
+  std::string out, error;
+  if (!base::base64_decode(text, out, error)) return jsonio::Error{std::move(error)};
+  return out;
+}
 
 }  // namespace media_library
