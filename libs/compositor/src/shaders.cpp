@@ -6,10 +6,10 @@
 
 namespace compositor::shaders {
 
-// Maps each frame pixel back into the source: by the inverse homography (perspective-correct,
-// per fragment) or by centre, size and rotation. Colour is not premultiplied by the opacity.
-const char* const kLayer = R"(
-layout(binding = 0) uniform sampler2D source_texture;
+// Maps a frame pixel back into the source (`source_texture`, declared by the user): by the
+// inverse homography (perspective-correct, per fragment) or by centre, size and rotation.
+// Colour is not premultiplied by the opacity.
+const char* const kLayerPlacement = R"(
 layout(std140, binding = 0) uniform LayerUniforms {
   vec2 resolution;
   vec2 center;
@@ -24,16 +24,12 @@ layout(std140, binding = 0) uniform LayerUniforms {
   vec4 h_inv1;
   vec4 h_inv2;
 } uniforms;
-void main() {
-  vec2 pixel = tex_coord * uniforms.resolution;
+vec4 placed_layer(vec2 pixel) {
   vec2 uv;
   if (uniforms.use_homography > 0.5) {
     vec3 p = vec3(pixel, 1.0);
     float w = dot(uniforms.h_inv2.xyz, p);
-    if (abs(w) < 0.000001) {
-      frag_color = vec4(0.0);
-      return;
-    }
+    if (abs(w) < 0.000001) return vec4(0.0);
     uv = vec2(dot(uniforms.h_inv0.xyz, p), dot(uniforms.h_inv1.xyz, p)) / w;
   } else {
     vec2 d = pixel - uniforms.center;
@@ -42,27 +38,21 @@ void main() {
     vec2 local = vec2(d.x * c + d.y * s, -d.x * s + d.y * c);
     uv = vec2(local.x / uniforms.size.x + 0.5, local.y / uniforms.size.y + 0.5);
   }
-  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) {
-    frag_color = vec4(0.0);
-    return;
-  }
+  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) return vec4(0.0);
   if (uniforms.flip_x > 0.5) uv.x = 1.0 - uv.x;
   if (uniforms.flip_y > 0.5) uv.y = 1.0 - uv.y;
   vec4 c = textureLod(source_texture, uv, 0.0);
-  frag_color = vec4(c.rgb, c.a * uniforms.opacity);
+  return vec4(c.rgb, c.a * uniforms.opacity);
 }
 )";
 
-const char* const kBlend = R"(
-layout(binding = 0) uniform sampler2D base_texture;
-layout(binding = 1) uniform sampler2D layer_texture;
-layout(std140, binding = 0) uniform BlendUniforms {
-  uint blend_mode;
-  uint _pad0;
-  uint _pad1;
-  uint _pad2;
-} uniforms;
+const char* const kLayerMain = R"(
+void main() { frag_color = placed_layer(tex_coord * uniforms.resolution); }
+)";
 
+// The separable and non-separable modes over straight (not premultiplied) colour, and the
+// source-over of the mixed colour: blend_over(base, layer, mode).
+const char* const kBlendFunctions = R"(
 float lum(vec3 c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
 float max3(vec3 c) { return max(max(c.r, c.g), c.b); }
 float min3(vec3 c) { return min(min(c.r, c.g), c.b); }
@@ -115,6 +105,24 @@ vec3 blend(uint mode, vec3 b, vec3 l) {
   }
 }
 
+vec4 blend_over(vec4 base, vec4 layer, uint mode) {
+  float la = layer.a;
+  float ba = base.a;
+  vec3 mixed = blend(mode, base.rgb, layer.rgb);
+  vec3 rgb = clamp((1.0 - la) * base.rgb + la * ((1.0 - ba) * layer.rgb + ba * mixed), 0.0, 1.0);
+  return vec4(rgb, la + ba * (1.0 - la));
+}
+)";
+
+const char* const kBlendMain = R"(
+layout(binding = 0) uniform sampler2D base_texture;
+layout(binding = 1) uniform sampler2D layer_texture;
+layout(std140, binding = 0) uniform BlendUniforms {
+  uint blend_mode;
+  uint _pad0;
+  uint _pad1;
+  uint _pad2;
+} uniforms;
 void main() {
   vec4 base = texelFetch(base_texture, ivec2(gl_FragCoord.xy), 0);
   vec4 layer = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0);
@@ -123,11 +131,16 @@ void main() {
 #else
   uint mode = uniforms.blend_mode > 16u ? 0u : uniforms.blend_mode;
 #endif
-  float la = layer.a;
-  float ba = base.a;
-  vec3 mixed = blend(mode, base.rgb, layer.rgb);
-  vec3 rgb = clamp((1.0 - la) * base.rgb + la * ((1.0 - ba) * layer.rgb + ba * mixed), 0.0, 1.0);
-  frag_color = vec4(rgb, la + ba * (1.0 - la));
+  frag_color = blend_over(base, layer, mode);
+}
+)";
+
+// A layer placed and blended in one pass, in place: `base_texture` is the pass's own target,
+// read only at the fragment's own texel. The mode is always a constant here.
+const char* const kPlaceAndBlendMain = R"(
+void main() {
+  vec4 base = texelFetch(base_texture, ivec2(gl_FragCoord.xy), 0);
+  frag_color = blend_over(base, placed_layer(tex_coord * uniforms.resolution), BLEND_MODE);
 }
 )";
 

@@ -17,7 +17,7 @@ Expected<EffectRenderer, std::string> build_effect_pipelines(const gpu::GpuConte
 Expected<gpu::Texture, EffectError> run_effect_chain(const EffectRenderer& renderer, const gpu::GpuContext& ctx,
                                                      gpu::CommandEncoder& encoder, const gpu::Texture& input,
                                                      const std::vector<EffectPass>& passes, std::uint32_t width,
-                                                     std::uint32_t height) {
+                                                     std::uint32_t height, const OutputSource& take) {
   if (passes.empty()) return compositor::Err{EffectError{}};
   gpu::Device& d = *ctx.device;
   gpu::Device::CurrentGuard guard(d);
@@ -28,7 +28,7 @@ Expected<gpu::Texture, EffectError> run_effect_chain(const EffectRenderer& rende
     auto it = renderer.pipelines.find(pass.shader);
     if (it == renderer.pipelines.end())
       return compositor::Err{EffectError{EffectError::Kind::ShaderNotFound, pass.shader, {}, 0}};
-    auto output = d.create_texture("effects-pass-output", width, height, gpu::kRenderTargetUsage);
+    auto output = take ? take(width, height) : d.create_texture("effects-pass-output", width, height, gpu::kRenderTargetUsage);
     auto texture_group = gpu::texture_bind_group(ctx, "effects-texture-bind-group", current, ctx.linear_sampler);
     auto uniform_group = gpu::uniform_bind_group(ctx, "effects-uniform-buffer", "effects-uniform-bind-group",
                                                  renderer.uniform_layout, packed->data(), packed->size() * 4);
