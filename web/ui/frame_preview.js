@@ -43,7 +43,7 @@
     // gen counts requests; done is the last one answered, so a waiter never takes a frame drawn
     // before the newest edit for the current one.
     const s = { ready: false, initError: null, time: null, width: 0, height: 0, error: null, busy: false, next: null,
-      gen: 0, done: 0, waiters: [], playing: false };
+      gen: 0, done: 0, waiters: [], playing: false, nextFull: false, full: null, drawMs: null };
     const canvas = el("canvas", { id: "frame-preview-canvas", width: 320, height: 180 });
     const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
     const busyMark = el("span", { id: "preview-busy", className: "preview-busy hidden" }, "Rendering\u2026");
@@ -72,18 +72,19 @@
       return sent.text;
     }
 
-    // The monitor's size in device pixels, the canvas's aspect kept, never above the canvas.
-    function outputSize(project) {
+    // The monitor's size, the canvas's aspect kept, never above the canvas: in device pixels when
+    // `full`, else in the page's own pixels (while playing, a frame in time beats a sharp one).
+    function outputSize(project, full) {
       const size = project && project.settings && project.settings.canvasSize;
       const cw = size && size.width > 0 ? size.width : 1920, ch = size && size.height > 0 ? size.height : 1080;
-      const dpr = root.devicePixelRatio || 1;
+      const dpr = full ? root.devicePixelRatio || 1 : 1;
       const bw = (canvas.clientWidth || canvas.width) * dpr, bh = (canvas.clientHeight || canvas.height) * dpr;
       const k = Math.min(1, bw / cw, bh / ch);
       return { width: Math.max(1, Math.round(cw * k)), height: Math.max(1, Math.round(ch * k)) };
     }
 
-    function renderFrame(t, project) {
-      const body = '{"args":{"mediaTimeTicks":' + Math.round(t) + ',"outputSize":' + JSON.stringify(outputSize(project)) +
+    function renderFrame(t, project, size) {
+      const body = '{"args":{"mediaTimeTicks":' + Math.round(t) + ',"outputSize":' + JSON.stringify(size) +
         ',"mediaPaths":' + JSON.stringify(mediaPaths()) + ',"project":' + projectText(project) + "}}";
       const bridge = root.__VORNELO__;
       if (bridge && bridge.invokeRaw) return bridge.invokeRaw("render_frame", body);
@@ -143,6 +144,19 @@
       s.width = w; s.height = h;
     }
 
+    // Once playing stops and the last frame was drawn smaller than the monitor's full size, the
+    // same frame is asked for once more at full size.
+    function refine() {
+      if (s.playing || s.next !== null || s.time === null) return false;
+      const project = api.project();
+      if (!project) return false;
+      const full = outputSize(project, true);
+      if (s.full && s.full.time === s.time && s.full.width === full.width && s.full.height === full.height) return false;
+      if (s.width >= full.width && s.height >= full.height) { s.full = { time: s.time, width: full.width, height: full.height }; return false; }
+      request(s.time, true);
+      return true;
+    }
+
     function settle() {
       if (!s.ready || s.done !== s.gen || s.busy || s.next !== null) return;
       const w = s.waiters; s.waiters = [];
@@ -151,13 +165,20 @@
 
     async function pump() {
       if (!s.ready || s.busy || s.next === null) return;
-      const t = s.next, gen = s.gen; s.next = null;
+      const t = s.next, gen = s.gen, full = s.nextFull || !s.playing; s.next = null; s.nextFull = false;
       const project = api.project();
       if (!project) return;
       s.busy = true;
       const slow = setTimeout(() => busyMark.classList.remove("hidden"), SLOW_MS);
+      const size = outputSize(project, full);
+      // Set before the answer: a full-size frame that fails is not asked for again and again.
+      s.full = full ? { time: t, width: size.width, height: size.height } : null;
       try {
-        await draw(await renderFrame(t, project));
+        const bytes = await renderFrame(t, project, size);
+        // The page's side of a frame: from the answer's bytes to the picture on the canvas.
+        const t0 = performance.now();
+        await draw(bytes);
+        s.drawMs = performance.now() - t0;
         setError(null);
       } catch (e) {
         setError("Preview: " + (e && e.message ? e.message : e));
@@ -167,11 +188,12 @@
       clearTimeout(slow);
       busyMark.classList.add("hidden");
       s.busy = false;
-      if (s.next !== null) pump(); else settle();
+      if (s.next !== null) pump(); else if (!refine()) settle();
     }
 
-    function request(t) {
+    function request(t, full) {
       s.next = t;
+      s.nextFull = !!full;
       s.gen++;
       pump();
     }
@@ -219,6 +241,7 @@
       s.playing = false;
       play.textContent = "\u25b6";
       play.classList.remove("on");
+      if (!s.busy) refine();
     }
     function toggle() { if (s.playing) stop(); else start(); }
 
@@ -254,7 +277,7 @@
     const preview = {
       toggle, start, stop, mediaPaths, refresh: () => sync(),
       state: () => ({ ready: s.ready, initError: s.initError, time: s.time, width: s.width, height: s.height, error: s.error,
-        playing: s.playing, busy: s.busy }),
+        playing: s.playing, busy: s.busy, drawMs: s.drawMs }),
       // Resolves once the frame for the current playhead has been drawn (or has failed).
       drawn: () => new Promise((resolve) => { s.waiters.push(resolve); settle(); }),
     };

@@ -729,6 +729,32 @@
       await ui.idle();
       await ui.preview.drawn();
       out.steps.drawn = Object.assign({ playhead: ui.state().playhead, readout: $("preview-time").textContent }, ui.preview.state());
+      {
+        // The page's side of a 640 x 360 frame, timed apart from the back end's serving: the
+        // answer's bytes put on a canvas of that size (an ImageData over the bytes, no copy),
+        // read back one pixel so that the put has happened. Means of twelve: the page's clock
+        // counts whole milliseconds.
+        const body = '{"args":{"mediaTimeTicks":' + ui.state().playhead + ',"outputSize":{"width":640,"height":360},"mediaPaths":' +
+          JSON.stringify(ui.preview.mediaPaths()) + ',"project":' + JSON.stringify(ui.state().project) + "}}";
+        const board = document.createElement("canvas");
+        board.width = 640; board.height = 360;
+        const g = board.getContext("2d");
+        const serve = [], page = [];
+        let size = null;
+        for (let i = 0; i < 12; i++) {
+          const t0 = performance.now();
+          const buffer = await window.__VORNELO__.invokeRaw("render_frame", body);
+          const t1 = performance.now();
+          const v = new DataView(buffer), w = v.getUint32(0, true), h = v.getUint32(4, true);
+          g.putImageData(new ImageData(new Uint8ClampedArray(buffer, 8, w * h * 4), w, h), 0, 0);
+          g.getImageData(0, 0, 1, 1);
+          page.push(performance.now() - t1);
+          serve.push(t1 - t0);
+          size = [w, h];
+        }
+        const mean = (a) => a.reduce((x, y) => x + y, 0) / a.length;
+        out.steps.bytes = { size, serveMs: mean(serve), pageMs: mean(page), monitorDrawMs: ui.preview.state().drawMs };
+      }
       await view();
       const c = $("frame-preview-canvas").getBoundingClientRect();
       const at = (fx, colour, want, label) => ({ x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height / 2), colour, want, label });

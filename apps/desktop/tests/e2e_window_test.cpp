@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <thread>
 
 #include "cloud-services/loopback_peer.h"
@@ -373,6 +374,14 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
   EXPECT_NEAR(st["first"]["height"].get<double>(), st["first"]["width"].get<double>() * 9 / 16, 1.0) << st.dump(1);
   ASSERT_TRUE(st["added"].is_object()) << st.dump(1);
   EXPECT_EQ(st["added"]["duration"], 5000000);
+  // A 640 x 360 frame's bytes reaching a canvas: measured in the page, recorded, not held to a
+  // time (this is a shared machine).
+  ASSERT_TRUE(st["bytes"].is_object()) << st.dump(1);
+  EXPECT_EQ(st["bytes"]["size"].dump(), "[640,360]") << st.dump(1);
+  for (const char* k : {"serveMs", "pageMs", "monitorDrawMs"}) {
+    RecordProperty(std::string("frame_bytes_") + k, st["bytes"][k].dump());
+    std::cout << "frame bytes at 640x360, " << k << ": " << st["bytes"][k].dump() << "\n";
+  }
   const auto& d = st["drawn"];
   EXPECT_EQ(d["error"], nullptr) << d.dump();
   EXPECT_EQ(d["time"], d["playhead"]);

@@ -277,10 +277,13 @@ TEST_F(PreviewCommands, AFrameAtAReducedSizeIsTheFullFrameScaledDown) {
   ASSERT_EQ(h.height, 72u);
   ASSERT_EQ(q.width, 64u) << answer_of(quarter);
   ASSERT_EQ(half.body.size(), 8u + 128 * 72 * 4);
-  EXPECT_GE(psnr_against_reduced(f, h, 2), 35.0);
-  // A quarter is far off (about 24 dB): the layer pass takes one bilinear sample per pixel, so
-  // a picture reduced four times over aliases. Recorded, not held to the mark.
-  RecordProperty("quarter_psnr", std::to_string(psnr_against_reduced(f, q, 4)));
+  // A quarter holds too: the overlay's edges fall through pixel centres there and the text is
+  // set at the canvas size and drawn four times smaller.
+  const double half_psnr = psnr_against_reduced(f, h, 2), quarter_psnr = psnr_against_reduced(f, q, 4);
+  EXPECT_GE(half_psnr, 35.0);
+  EXPECT_GE(quarter_psnr, 35.0);
+  RecordProperty("half_psnr", std::to_string(half_psnr));
+  RecordProperty("quarter_psnr", std::to_string(quarter_psnr));
 
   // Sizes no frame can have are refused, not drawn.
   for (const char* bad : {R"(,"outputSize":{"width":0,"height":72})", R"(,"outputSize":{"width":128,"height":70000})"})

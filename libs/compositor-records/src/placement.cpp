@@ -1,5 +1,6 @@
 #include "compositor-records/placement.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace compositor {
@@ -104,6 +105,60 @@ LayerUniforms layer_uniforms(const TexturedLayer& l, std::uint32_t fw, std::uint
     }
   }
   return u;
+}
+
+namespace {
+
+// Corners in the order TL, TR, BR, BL turn the same way at every corner.
+bool convex(const Corners& c) {
+  const int order[4] = {0, 1, 3, 2};
+  int sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const auto& a = c[order[i]];
+    const auto& b = c[order[(i + 1) % 4]];
+    const auto& n = c[order[(i + 2) % 4]];
+    const float cross = (b[0] - a[0]) * (n[1] - b[1]) - (b[1] - a[1]) * (n[0] - b[0]);
+    const int s = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+    if (s == 0) continue;
+    if (sign != 0 && s != sign) return false;
+    sign = s;
+  }
+  return sign != 0;
+}
+
+}  // namespace
+
+PixelArea layer_area(const TexturedLayer& l, std::uint32_t fw, std::uint32_t fh) {
+  const PixelArea whole{0, 0, fw, fh};
+  Corners c{};
+  const LayerUniforms u = layer_uniforms(l, fw, fh);
+  if (u.use_homography > 0.5f) {
+    c = *layer_corners(l, fw, fh);
+    if (!convex(c)) return whole;
+  } else {
+    const float hw = l.width / 2, hh = l.height / 2;
+    const float cr = std::cos(u.rotation_radians), sr = std::sin(u.rotation_radians);
+    const float local[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+    for (int i = 0; i < 4; ++i) {
+      c[i][0] = l.center_x + cr * local[i][0] - sr * local[i][1];
+      c[i][1] = l.center_y + sr * local[i][0] + cr * local[i][1];
+    }
+  }
+  float x0 = c[0][0], x1 = c[0][0], y0 = c[0][1], y1 = c[0][1];
+  for (const auto& p : c) {
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return whole;
+    x0 = std::min(x0, p[0]);
+    x1 = std::max(x1, p[0]);
+    y0 = std::min(y0, p[1]);
+    y1 = std::max(y1, p[1]);
+  }
+  const auto clip = [](float v, std::uint32_t limit) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0f, static_cast<float>(limit)));
+  };
+  const std::uint32_t left = clip(std::floor(x0) - 1, fw), right = clip(std::ceil(x1) + 1, fw);
+  const std::uint32_t top = clip(std::floor(y0) - 1, fh), bottom = clip(std::ceil(y1) + 1, fh);
+  if (right <= left || bottom <= top) return PixelArea{};
+  return PixelArea{left, top, right - left, bottom - top};
 }
 
 }  // namespace compositor

@@ -110,5 +110,43 @@ TEST(LayerCorners, SkewShearsAroundTheCentre) {
   EXPECT_FALSE(layer_corners(l, 16, 16).has_value());
 }
 
+TEST(LayerArea, BoundsTheQuadWidenedByAPixelAndClippedToTheFrame) {
+  auto plain = [](float cx, float cy, float w, float h, float degrees) {
+    TexturedLayer l;
+    l.center_x = cx;
+    l.center_y = cy;
+    l.width = w;
+    l.height = h;
+    l.rotation_degrees = degrees;
+    return l;
+  };
+  auto pinned = [](Corners c) {
+    TexturedLayer l = {};
+    l.corner_pin = std::array<std::array<float, 2>, 4>{};
+    for (int i = 0; i < 4; ++i) (*l.corner_pin)[i] = {c[i][0] / 64, c[i][1] / 36};
+    return l;
+  };
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    TexturedLayer layer;
+    PixelArea area;
+  };
+  const Case cases[] = {
+      {"whole frame", plain(32, 18, 64, 36, 0), {0, 0, 64, 36}},
+      {"inside, fractional edges", plain(20.5f, 10, 9, 4, 0), {15, 7, 11, 6}},
+      {"a quarter turn swaps the extents", plain(32, 18, 20, 4, 90), {29, 7, 6, 22}},
+      {"partly outside", plain(0, 0, 10, 10, 0), {0, 0, 6, 6}},
+      {"outside the frame", plain(-50, 10, 10, 10, 0), {}},
+      {"not finite", plain(nan, 10, 10, 10, 0), {0, 0, 64, 36}},
+      {"a perspective pin", pinned({{{10, 5}, {50, 8}, {4, 30}, {60, 34}}}), {3, 4, 58, 31}},
+      {"a pin folded over itself", pinned({{{10, 5}, {50, 30}, {4, 30}, {60, 5}}}), {0, 0, 64, 36}},
+  };
+  for (const auto& c : cases) {
+    const PixelArea a = layer_area(c.layer, 64, 36);
+    EXPECT_EQ(a, c.area) << c.what << ": " << a.x << "," << a.y << " " << a.width << "x" << a.height;
+  }
+}
+
 }  // namespace
 }  // namespace compositor

@@ -65,8 +65,11 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
   auto module = [&](const char* label, const char* body) {
     return d.create_shader_module(label, ShaderStage::Fragment, head + body);
   };
-  auto layer_fs = module("compositor-layer-shader", shaders::kLayer);
-  auto blend_fs = module("compositor-blend-shader", shaders::kBlend);
+  const std::string source_binding = "layout(binding = 0) uniform sampler2D source_texture;\n";
+  const std::string layer_text = source_binding + shaders::kLayerPlacement + shaders::kLayerMain;
+  const std::string blend_text = std::string(shaders::kBlendFunctions) + shaders::kBlendMain;
+  auto layer_fs = module("compositor-layer-shader", layer_text.c_str());
+  auto blend_fs = module("compositor-blend-shader", blend_text.c_str());
   auto mask_fs = module("compositor-mask-shader", shaders::kMask);
   auto key_fs = module("compositor-difference-key-shader", shaders::kDifferenceKey);
   auto composite_fs = module("compositor-transition-composite-shader", shaders::kTransitionComposite);
@@ -86,6 +89,8 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
   auto composite_layout = d.create_pipeline_layout("compositor-transition-composite-pipeline-layout", {tex, tex, tex});
   auto mix_layout =
       d.create_pipeline_layout("compositor-scene-mix-pipeline-layout", {tex, tex, tex, c.scene_mix_uniform_layout_});
+  auto place_layout = d.create_pipeline_layout("compositor-place-and-blend-pipeline-layout",
+                                               {tex, tex, c.layer_uniform_layout_});
 
   struct Build {
     gpu::RenderPipeline* out;
@@ -107,12 +112,19 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
     *b.out = *p;
   }
 
+  const std::string place_text = source_binding + "layout(binding = 1) uniform sampler2D base_texture;\n" +
+                                 shaders::kLayerPlacement + shaders::kBlendFunctions + shaders::kPlaceAndBlendMain;
   for (std::uint32_t mode = 0; mode < c.blend_modes_.size(); ++mode) {
-    auto fs = d.create_shader_module("compositor-blend-shader", ShaderStage::Fragment,
-                                     head + "#define BLEND_MODE " + std::to_string(mode) + "u\n" + shaders::kBlend);
+    const std::string define = "#define BLEND_MODE " + std::to_string(mode) + "u\n";
+    auto fs = d.create_shader_module("compositor-blend-shader", ShaderStage::Fragment, head + define + blend_text);
     auto p = d.create_render_pipeline("compositor-blend-pipeline", blend_layout, vs, fs);
     if (!p) return Err{p.error()};
     c.blend_modes_[mode] = *p;
+    auto place_fs = d.create_shader_module("compositor-place-and-blend-shader", ShaderStage::Fragment,
+                                           head + define + place_text);
+    auto q = d.create_render_pipeline("compositor-place-and-blend-pipeline", place_layout, vs, place_fs);
+    if (!q) return Err{q.error()};
+    c.place_and_blend_modes_[mode] = *q;
   }
 
   auto effects = effects::build_effect_pipelines(ctx);

@@ -1,4 +1,5 @@
-// Frame composition: the clear pass, each layer's chain of passes, one submission.
+// Frame composition: the clear pass, each layer drawn onto the frame in place (plain layers in
+// one pass over their own rectangle), one submission.
 #include <algorithm>
 #include <cstring>
 
@@ -72,6 +73,50 @@ void Compositor::layer_pass(Frame& f, const gpu::Texture& source, const gpu::Tex
   gpu::quad_pass(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_, {source_group, uniform_group});
 }
 
+namespace {
+std::optional<gpu::PixelRect> pixel_rect(const PixelArea& a, std::uint32_t width, std::uint32_t height) {
+  if (a.x == 0 && a.y == 0 && a.width == width && a.height == height) return std::nullopt;
+  return gpu::PixelRect{.x = a.x, .y = a.y, .width = a.width, .height = a.height};
+}
+}  // namespace
+
+// Reads the frame's own texel and writes it back blended, over the layer's rectangle only: the
+// rest of the frame is left as it is, and no layer-sized picture is made on the way.
+void Compositor::place_and_blend(Frame& f, const gpu::Texture& source, const gpu::Texture& frame,
+                                 const TexturedLayer& layer) {
+  const PixelArea area = layer_area(layer, f.width, f.height);
+  if (area.width == 0) return;  // outside the frame: the frame stays as it is
+  const LayerUniforms u = layer_uniforms(layer, f.width, f.height);
+  auto source_group = gpu::texture_bind_group(f.ctx, "compositor-layer-source-bind-group", source, f.ctx.linear_sampler);
+  auto base_group = gpu::texture_bind_group(f.ctx, "compositor-base-bind-group", frame, f.ctx.nearest_sampler);
+  auto uniform_group = gpu::uniform_bind_group(f.ctx, "compositor-layer-uniform-buffer",
+                                               "compositor-layer-uniform-bind-group", layer_uniform_layout_, &u, sizeof u);
+  gpu::quad_pass_over(f.ctx, f.encoder, "compositor-place-and-blend-pass", frame,
+                      place_and_blend_modes_[layer.blend_mode > 16 ? 0 : layer.blend_mode],
+                      {source_group, base_group, uniform_group}, pixel_rect(area, f.width, f.height), true);
+}
+
+// A layer that went through its own passes (keys, effects, masks, mattes) blended onto the
+// frame in place; effects may draw outside the layer's rectangle, so then over the whole frame.
+void Compositor::blend_in_place(Frame& f, const gpu::Texture& frame, const gpu::Texture& placed,
+                                const TexturedLayer& layer) {
+  std::optional<gpu::PixelRect> rect;
+  if (layer.effects.empty()) {
+    const PixelArea area = layer_area(layer, f.width, f.height);
+    if (area.width == 0) return;
+    rect = pixel_rect(area, f.width, f.height);
+  }
+  const Uniforms u = block("compositor-blend-uniform-buffer", "compositor-blend-uniform-bind-group",
+                           blend_uniform_layout_, layer.blend_mode);
+  auto base_group = gpu::texture_bind_group(f.ctx, "compositor-base-bind-group", frame, f.ctx.nearest_sampler);
+  auto layer_group = gpu::texture_bind_group(f.ctx, "compositor-layer-bind-group", placed, f.ctx.nearest_sampler);
+  auto uniform_group =
+      gpu::uniform_bind_group(f.ctx, u.buffer_label, u.group_label, *u.layout, u.words, sizeof u.words);
+  gpu::quad_pass_over(f.ctx, f.encoder, "compositor-blend-pass", frame,
+                      blend_modes_[layer.blend_mode > 16 ? 0 : layer.blend_mode],
+                      {base_group, layer_group, uniform_group}, rect, true);
+}
+
 gpu::Texture Compositor::mask_pass(Frame& f, const gpu::Texture& layer, const gpu::Texture& mask, std::uint32_t mode) {
   const Uniforms u = block("compositor-mask-uniform-buffer", "compositor-mask-uniform-bind-group", mask_uniform_layout_, mode);
   return fragment_pass(scratch_, f.ctx, f.encoder, f.width, f.height, "compositor-masked-texture", "compositor-mask-pass",
@@ -105,9 +150,14 @@ Expected<gpu::Texture, CompositorError> Compositor::feathered_mask_pass(Frame& f
 
 Expected<gpu::Texture, CompositorError> Compositor::apply_effect_groups(Frame& f, const gpu::Texture& input,
                                                                         const std::vector<EffectGroup>& groups) {
-  gpu::Texture current = blit_texture(f, input);
+  // The chain never writes its input, so it starts from the input itself.
+  gpu::Texture current = input;
+  const effects::OutputSource take = [this, &f](std::uint32_t w, std::uint32_t h) {
+    return scratch_.take(f.ctx, w, h, "effects-pass-output");
+  };
   for (const auto& group : groups) {
-    auto out = effects::run_effect_chain(effect_renderer_, f.ctx, f.encoder, current, group, f.width, f.height);
+    auto out =
+        effects::run_effect_chain(effect_renderer_, f.ctx, f.encoder, current, group, f.width, f.height, take);
     if (!out) return Err{CompositorError{out.error()}};
     current = std::move(*out);
   }
@@ -204,14 +254,18 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
       continue;
     }
     const auto& textured = std::get<TexturedLayer>(layer);
+    const bool plain = textured.transitions.empty() && textured.effects.empty() && !textured.mask &&
+                       !textured.difference_key && !textured.matte;
+    if (plain) {
+      auto source = texture(textured.texture_key);
+      if (!source) return source;
+      place_and_blend(f, *source, frame, textured);
+      continue;
+    }
     auto placed = draw_layer(f, textured);
     if (!placed) return placed;
     if (textured.transitions.empty()) {
-      const Uniforms u = block("compositor-blend-uniform-buffer", "compositor-blend-uniform-bind-group",
-                               blend_uniform_layout_, textured.blend_mode);
-      frame = fragment_pass(scratch_, ctx, encoder, f.width, f.height, "compositor-blended-texture",
-                            "compositor-blend-pass", blend_modes_[textured.blend_mode > 16 ? 0 : textured.blend_mode],
-                            {{"compositor-base-bind-group", frame}, {"compositor-layer-bind-group", *placed}}, &u);
+      blend_in_place(f, frame, *placed, textured);
     } else {
       auto composed = transition_route(f, frame, *placed, textured);
       if (!composed) return composed;

@@ -6,10 +6,10 @@
 
 namespace compositor::shaders {
 
-// Maps each frame pixel back into the source: by the inverse homography (perspective-correct,
-// per fragment) or by centre, size and rotation. Colour is not premultiplied by the opacity.
-const char* const kLayer = R"(
-layout(binding = 0) uniform sampler2D source_texture;
+// Maps a frame pixel back into the source (`source_texture`, declared by the user): by the
+// inverse homography (perspective-correct, per fragment) or by centre, size and rotation.
+// Colour is not premultiplied by the opacity.
+const char* const kLayerPlacement = R"(
 layout(std140, binding = 0) uniform LayerUniforms {
   vec2 resolution;
   vec2 center;
@@ -24,45 +24,72 @@ layout(std140, binding = 0) uniform LayerUniforms {
   vec4 h_inv1;
   vec4 h_inv2;
 } uniforms;
-void main() {
-  vec2 pixel = tex_coord * uniforms.resolution;
+vec4 placed_layer(vec2 pixel) {
   vec2 uv;
+  vec2 du, dv;  // the gradients of u and v over frame pixels (x, y)
   if (uniforms.use_homography > 0.5) {
     vec3 p = vec3(pixel, 1.0);
     float w = dot(uniforms.h_inv2.xyz, p);
-    if (abs(w) < 0.000001) {
-      frag_color = vec4(0.0);
-      return;
-    }
+    if (abs(w) < 0.000001) return vec4(0.0);
     uv = vec2(dot(uniforms.h_inv0.xyz, p), dot(uniforms.h_inv1.xyz, p)) / w;
+    du = (uniforms.h_inv0.xy - uv.x * uniforms.h_inv2.xy) / w;
+    dv = (uniforms.h_inv1.xy - uv.y * uniforms.h_inv2.xy) / w;
   } else {
     vec2 d = pixel - uniforms.center;
     float c = cos(uniforms.rotation_radians);
     float s = sin(uniforms.rotation_radians);
     vec2 local = vec2(d.x * c + d.y * s, -d.x * s + d.y * c);
     uv = vec2(local.x / uniforms.size.x + 0.5, local.y / uniforms.size.y + 0.5);
+    du = vec2(c, s) / uniforms.size.x;
+    dv = vec2(-s, c) / uniforms.size.y;
   }
-  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) {
-    frag_color = vec4(0.0);
-    return;
-  }
+  // The share of the pixel inside the picture, from each edge's distance over the pixel's
+  // extent across that edge (half a pixel for an upright edge, more for a slanted one): an
+  // edge through the pixel's centre covers half of it, as the frame drawn larger and averaged
+  // down would. A pixel-aligned upright edge keeps a hard edge. Under perspective the gradient
+  // says little about the distance away from the pixel, so those edges stay hard.
+  vec2 reach = max(vec2(abs(du.x) + abs(du.y), abs(dv.x) + abs(dv.y)), vec2(1e-6));
+  bool affine = uniforms.use_homography < 0.5 || (uniforms.h_inv2.x == 0.0 && uniforms.h_inv2.y == 0.0);
+  vec2 inside = affine ? clamp(min(uv, 1.0 - uv) / reach + 0.5, 0.0, 1.0)
+                       : step(vec2(0.0), uv) * step(uv, vec2(1.0));
+  float coverage = inside.x * inside.y;
+  if (!(coverage > 0.0)) return vec4(0.0);
+  uv = clamp(uv, 0.0, 1.0);
   if (uniforms.flip_x > 0.5) uv.x = 1.0 - uv.x;
   if (uniforms.flip_y > 0.5) uv.y = 1.0 - uv.y;
-  vec4 c = textureLod(source_texture, uv, 0.0);
-  frag_color = vec4(c.rgb, c.a * uniforms.opacity);
+  // A picture drawn smaller than its texture takes a grid of filtered fetches over the pixel's
+  // footprint (each the mean of two texels a side), averaged with their alpha: one fetch would
+  // alias. At its own size or larger that is the one fetch.
+  vec2 texels = vec2(textureSize(source_texture, 0));
+  vec2 footprint = reach * texels;
+  ivec2 n = ivec2(clamp(ceil(footprint * 0.5), 1.0, 4.0));
+  vec4 c;
+  if (n.x * n.y == 1) {
+    c = textureLod(source_texture, uv, 0.0);
+  } else {
+    vec2 spacing = footprint / vec2(n) / texels;
+    vec2 first = -0.5 * vec2(n - 1) * spacing;
+    vec3 rgb = vec3(0.0);
+    float a = 0.0;
+    for (int j = 0; j < n.y; ++j)
+      for (int i = 0; i < n.x; ++i) {
+        vec4 t = textureLod(source_texture, clamp(uv + first + vec2(i, j) * spacing, 0.0, 1.0), 0.0);
+        rgb += t.rgb * t.a;
+        a += t.a;
+      }
+    c = a > 0.0 ? vec4(rgb / a, a / float(n.x * n.y)) : vec4(0.0);
+  }
+  return vec4(c.rgb, c.a * uniforms.opacity * coverage);
 }
 )";
 
-const char* const kBlend = R"(
-layout(binding = 0) uniform sampler2D base_texture;
-layout(binding = 1) uniform sampler2D layer_texture;
-layout(std140, binding = 0) uniform BlendUniforms {
-  uint blend_mode;
-  uint _pad0;
-  uint _pad1;
-  uint _pad2;
-} uniforms;
+const char* const kLayerMain = R"(
+void main() { frag_color = placed_layer(tex_coord * uniforms.resolution); }
+)";
 
+// The separable and non-separable modes over straight (not premultiplied) colour, and the
+// source-over of the mixed colour: blend_over(base, layer, mode).
+const char* const kBlendFunctions = R"(
 float lum(vec3 c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
 float max3(vec3 c) { return max(max(c.r, c.g), c.b); }
 float min3(vec3 c) { return min(min(c.r, c.g), c.b); }
@@ -115,6 +142,24 @@ vec3 blend(uint mode, vec3 b, vec3 l) {
   }
 }
 
+vec4 blend_over(vec4 base, vec4 layer, uint mode) {
+  float la = layer.a;
+  float ba = base.a;
+  vec3 mixed = blend(mode, base.rgb, layer.rgb);
+  vec3 rgb = clamp((1.0 - la) * base.rgb + la * ((1.0 - ba) * layer.rgb + ba * mixed), 0.0, 1.0);
+  return vec4(rgb, la + ba * (1.0 - la));
+}
+)";
+
+const char* const kBlendMain = R"(
+layout(binding = 0) uniform sampler2D base_texture;
+layout(binding = 1) uniform sampler2D layer_texture;
+layout(std140, binding = 0) uniform BlendUniforms {
+  uint blend_mode;
+  uint _pad0;
+  uint _pad1;
+  uint _pad2;
+} uniforms;
 void main() {
   vec4 base = texelFetch(base_texture, ivec2(gl_FragCoord.xy), 0);
   vec4 layer = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0);
@@ -123,11 +168,16 @@ void main() {
 #else
   uint mode = uniforms.blend_mode > 16u ? 0u : uniforms.blend_mode;
 #endif
-  float la = layer.a;
-  float ba = base.a;
-  vec3 mixed = blend(mode, base.rgb, layer.rgb);
-  vec3 rgb = clamp((1.0 - la) * base.rgb + la * ((1.0 - ba) * layer.rgb + ba * mixed), 0.0, 1.0);
-  frag_color = vec4(rgb, la + ba * (1.0 - la));
+  frag_color = blend_over(base, layer, mode);
+}
+)";
+
+// A layer placed and blended in one pass, in place: `base_texture` is the pass's own target,
+// read only at the fragment's own texel. The mode is always a constant here.
+const char* const kPlaceAndBlendMain = R"(
+void main() {
+  vec4 base = texelFetch(base_texture, ivec2(gl_FragCoord.xy), 0);
+  frag_color = blend_over(base, placed_layer(tex_coord * uniforms.resolution), BLEND_MODE);
 }
 )";
 

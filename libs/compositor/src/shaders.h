@@ -3,8 +3,13 @@
 
 namespace compositor::shaders {
 
-extern const char* const kLayer;
-extern const char* const kBlend;
+// Pieces put together by the compositor: the placement function and its main, the blend
+// functions and the two mains that use them.
+extern const char* const kLayerPlacement;
+extern const char* const kLayerMain;
+extern const char* const kBlendFunctions;
+extern const char* const kBlendMain;
+extern const char* const kPlaceAndBlendMain;
 extern const char* const kMask;
 extern const char* const kDifferenceKey;
 extern const char* const kTransitionComposite;

@@ -122,7 +122,38 @@ TEST(Composition, TransitionGroupsChainAndShowOnlyWithinTheLayer) {
   EXPECT_EQ(at(px, 8, 7, 4), (Rgba{0, 0, 200, 255}));
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blit-pass"), 3);
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "transitions-render-pass"), 2);
-  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blend-pass"), 1);  // the base layer's
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-place-and-blend-pass"), 1);  // the base layer's
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blend-pass"), 0);
+}
+
+// Layers land on the frame in place: a plain layer in one pass over its own rectangle, a layer
+// with its own passes (here a mask) blended back over the frame, and what neither covers keeps
+// the layers below, whatever the blend mode reads from them.
+TEST(Composition, LayersAreDrawnOntoTheFrameInPlace) {
+  put_fill("ip-base", 1, 1, {0, 0, 200, 255});
+  put_fill("ip-top", 1, 1, {200, 100, 0, 128});
+  put_fill("ip-mask", 1, 1, {255, 255, 255, 255});
+  TexturedLayer base = full_layer("ip-base", 8, 8);
+  TexturedLayer plain = full_layer("ip-top", 8, 8);
+  plain.width = 2;  // x 3..4
+  plain.height = 2;
+  plain.blend_mode = 12;  // exclusion: reads the base under it
+  TexturedLayer masked = plain;
+  masked.center_x = 6;  // x 5..6
+  masked.mask = LayerMask{"ip-mask", 0.0f, false};
+  std::vector<std::string> passes;
+  auto px = compose_counting(scene_of(8, 8, {base, plain, masked}), passes);
+  EXPECT_EQ(passes, (std::vector<std::string>{"compositor-clear-pass", "compositor-place-and-blend-pass",
+                                              "compositor-place-and-blend-pass", "compositor-layer-pass",
+                                              "compositor-blit-pass", "compositor-mask-pass", "compositor-blend-pass"}));
+  // exclusion of (200,100,0) over (0,0,200) at alpha 128/255, then over an opaque base.
+  const Rgba mixed{100, 50, 200, 255};
+  for (std::uint32_t x : {3u, 4u, 5u, 6u}) {
+    const Rgba got = at(px, 8, x, 4);
+    EXPECT_LE(max_diff(Pixels(got.begin(), got.end()), Pixels(mixed.begin(), mixed.end())), 1) << x;
+  }
+  for (std::uint32_t x : {0u, 2u, 7u}) EXPECT_EQ(at(px, 8, x, 4), (Rgba{0, 0, 200, 255})) << x;
+  EXPECT_EQ(at(px, 8, 4, 1), (Rgba{0, 0, 200, 255}));
 }
 
 TEST(Composition, ErrorsNameTheirCauseAndSubmitNothing) {

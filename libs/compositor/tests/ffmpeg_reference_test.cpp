@@ -2,11 +2,14 @@
 // cards (opaque; ffmpeg in gbrp so no colour conversion enters; the base is ffmpeg's first input).
 #include "support.h"
 
+#include "effects/reduced_blur.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +45,30 @@ bool ffmpeg(std::vector<std::string> args) {
 Pixels read_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return Pixels(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// PSNR over the colour channels of the pixels at least `border` from every edge.
+double interior_psnr(const Pixels& ours, const Pixels& theirs, std::uint32_t w, std::uint32_t h, std::uint32_t border) {
+  double se = 0;
+  std::size_t n = 0;
+  for (std::uint32_t y = border; y + border < h; ++y)
+    for (std::uint32_t x = border; x + border < w; ++x)
+      for (int ch = 0; ch < 3; ++ch) {
+        std::size_t i = (std::size_t(y) * w + x) * 4 + ch;
+        double d = double(ours[i]) - double(theirs[i]);
+        se += d * d;
+        ++n;
+      }
+  const double mse = se / n;
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+EffectGroup blur_pair(float sigma) {
+  auto pass = [sigma](std::vector<float> dir) {
+    return EffectPass{"gaussian-blur",
+                      {{"u_sigma", sigma}, {"u_step", std::max(sigma / 10, 1.0f)}, {"u_direction", std::move(dir)}}};
+  };
+  return {pass({1, 0}), pass({0, 1})};
 }
 
 class AgainstFfmpeg : public ::testing::Test {
@@ -130,28 +157,40 @@ TEST_F(AgainstFfmpeg, BlendModesAndCrossDissolve) {
 TEST_F(AgainstFfmpeg, GaussianBlur) {
   put("ref-a", kW, kH, a_);
   TexturedLayer l = full_layer("ref-a", kW, kH);
-  auto blur = [](std::vector<float> dir) {
-    return EffectPass{"gaussian-blur", {{"u_sigma", 3.0f}, {"u_step", 1.0f}, {"u_direction", std::move(dir)}}};
-  };
-  l.effects = {{blur({1, 0}), blur({0, 1})}};
+  l.effects = {blur_pair(3)};
   auto ours = compose(scene_of(kW, kH, {l}));
   auto theirs = references({"gblur=sigma=3:steps=6"}, false).front();
   ASSERT_EQ(ours.size(), theirs.size());
-  double se = 0;
-  std::size_t n = 0;
-  const std::uint32_t border = 16;
-  for (std::uint32_t y = border; y + border < kH; ++y)
-    for (std::uint32_t x = border; x + border < kW; ++x)
-      for (int ch = 0; ch < 3; ++ch) {
-        std::size_t i = (y * kW + x) * 4 + ch;
-        double d = double(ours[i]) - double(theirs[i]);
-        se += d * d;
-        ++n;
-      }
-  const double mse = se / n;
-  const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  const double psnr = interior_psnr(ours, theirs, kW, kH, 16);
   EXPECT_GE(psnr, 40.0);
   RecordProperty("psnr", std::to_string(psnr));
+}
+
+// Wide blurs are drawn at half and quarter size; the picture stays within the same tolerance
+// of gblur. The card is larger so that the interior, three sigmas from the edges, is not empty.
+TEST_F(AgainstFfmpeg, WideBlursDrawnReducedStayWithinTheTolerance) {
+  constexpr std::uint32_t w = 320, h = 180;
+  const fs::path card = dir_ / "wide.rgba";
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25", "-frames:v", "1", "-pix_fmt", "rgba", "-f",
+                      "rawvideo", card.string()}));
+  put("ref-wide", w, h, read_file(card));
+  for (float sigma : {2.0f, 3.0f, 6.0f, 8.0f, 20.0f}) {
+    const std::string s = std::to_string(sigma);
+    const fs::path out = dir_ / "wide-blur.rgba";
+    ASSERT_TRUE(ffmpeg({"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "320x180", "-i", card.string(), "-vf",
+                        "format=gbrp,gblur=sigma=" + s + ":steps=6,format=rgba", "-frames:v", "1", "-f", "rawvideo",
+                        "-pix_fmt", "rgba", out.string()}));
+    TexturedLayer l = full_layer("ref-wide", w, h);
+    l.effects = {blur_pair(sigma)};
+    auto frame = comp().compose_frame(ctx(), scene_of(w, h, {l}));
+    ASSERT_TRUE(frame.ok());
+    const auto& passes = ctx().device->stats().last_submission_passes;
+    const bool reduced = std::find(passes.begin(), passes.end(), "effects-resize-pass") != passes.end();
+    EXPECT_EQ(reduced, sigma >= effects::kHalfSizeSigma) << sigma;
+    const double psnr = interior_psnr(read(*frame), read_file(out), w, h, static_cast<std::uint32_t>(3 * sigma));
+    EXPECT_GE(psnr, 40.0) << "sigma " << sigma;
+    RecordProperty("psnr_sigma_" + std::to_string(static_cast<int>(sigma)), std::to_string(psnr));
+  }
 }
 
 

@@ -2,6 +2,8 @@
 // the shader tables and the error texts.
 #include "support.h"
 
+#include "effects/reduced_blur.h"
+
 #include <cmath>
 
 namespace compositor::testing {
@@ -41,6 +43,48 @@ TEST(EffectRenderer, OutputHasTheRequestedSize) {
   ASSERT_EQ(out->size(), 8u * 2u * 4u);
   EXPECT_EQ(at(*out, 8, 0, 1), (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(at(*out, 8, 7, 0), (Rgba{0, 0, 255, 255}));
+}
+
+// Which runs of a chain are drawn reduced, at what size and with what sigmas.
+TEST(ReducedBlurPlan, RunsScalesAndSigmas) {
+  auto blur = [](float sigma, float dx) {
+    return EffectPass{"gaussian-blur", {{"u_sigma", sigma}, {"u_step", 1.0f}, {"u_direction", std::vector<float>{dx, 1 - dx}}}};
+  };
+  const EffectPass other{"brightness", {{"u_brightness", 1.0f}}};
+  const EffectPass unreadable{"gaussian-blur", {{"u_step", 1.0f}}};
+  struct Case {
+    const char* what;
+    std::vector<EffectPass> passes;
+    std::uint32_t w, h;
+    std::vector<std::array<std::size_t, 3>> runs;  // begin, end, scale
+  };
+  const Case cases[] = {
+      {"narrow blurs stay at full size", {blur(2, 1), blur(2, 0)}, 640, 360, {}},
+      {"half size", {blur(4, 1), blur(4, 0)}, 640, 360, {{0, 2, 2}}},
+      {"quarter size", {blur(10, 1), blur(10, 0)}, 641, 361, {{0, 2, 4}}},
+      {"the narrowest pass of a run decides", {blur(10, 1), blur(4, 0)}, 640, 360, {{0, 2, 2}}},
+      {"another effect ends a run", {blur(10, 1), other, blur(10, 0), blur(10, 1)}, 640, 360, {{0, 1, 4}, {2, 4, 4}}},
+      {"a pass without a sigma is left for the chain to report", {blur(10, 1), unreadable}, 640, 360, {}},
+      {"a frame too small to reduce", {blur(10, 1), blur(10, 0)}, 15, 360, {}},
+  };
+  for (const auto& c : cases) {
+    const auto plan = effects::plan_reduced_blurs(c.passes, c.w, c.h);
+    ASSERT_EQ(plan.size(), c.runs.size()) << c.what;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      EXPECT_EQ(plan[i].begin, c.runs[i][0]) << c.what;
+      EXPECT_EQ(plan[i].end, c.runs[i][1]) << c.what;
+      EXPECT_EQ(plan[i].scale, c.runs[i][2]) << c.what;
+      EXPECT_EQ(plan[i].width, (c.w + plan[i].scale - 1) / plan[i].scale) << c.what;
+      EXPECT_EQ(plan[i].passes.size(), plan[i].end - plan[i].begin) << c.what;
+    }
+  }
+  // The reduced sigma leaves out what the box and the enlargement add: at half size (s = 2)
+  // (s^2 - 1) / 12 + s^2 / 6 = 11/12 px^2 per axis, in reduced pixels.
+  const auto half = effects::plan_reduced_blurs({blur(4, 1), blur(4, 0)}, 640, 360);
+  ASSERT_EQ(half.size(), 1u);
+  EXPECT_NEAR(std::get<float>(half[0].passes[0].uniforms.at("u_sigma")), std::sqrt(16 - 11.0f / 12) / 2, 1e-5);
+  EXPECT_EQ(std::get<float>(half[0].passes[0].uniforms.at("u_step")), 1.0f);
+  EXPECT_EQ(half[0].passes[1].uniforms.at("u_direction"), (UniformValue{std::vector<float>{0, 1}}));
 }
 
 TEST(EffectRenderer, GaussianBlurMatchesTheCpuFormula) {

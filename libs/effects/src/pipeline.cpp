@@ -1,5 +1,7 @@
 #include "effects/pipeline.h"
 
+#include "effects/reduced_blur.h"
+
 namespace effects {
 
 Expected<EffectRenderer, std::string> build_effect_pipelines(const gpu::GpuContext& ctx) {
@@ -14,26 +16,73 @@ Expected<EffectRenderer, std::string> build_effect_pipelines(const gpu::GpuConte
   return r;
 }
 
+namespace {
+
+// One pass of the chain into a fresh output of its own size.
+Expected<gpu::Texture, EffectError> effect_pass(const EffectRenderer& renderer, const gpu::GpuContext& ctx,
+                                                gpu::CommandEncoder& encoder, const gpu::Texture& input,
+                                                const EffectPass& pass, std::uint32_t width, std::uint32_t height,
+                                                const OutputSource& take) {
+  auto packed = compositor::pack_effect_uniforms(pass, width, height);
+  if (!packed) return compositor::Err{packed.error()};
+  auto it = renderer.pipelines.find(pass.shader);
+  if (it == renderer.pipelines.end())
+    return compositor::Err{EffectError{EffectError::Kind::ShaderNotFound, pass.shader, {}, 0}};
+  auto output = take(width, height);
+  auto texture_group = gpu::texture_bind_group(ctx, "effects-texture-bind-group", input, ctx.linear_sampler);
+  auto uniform_group = gpu::uniform_bind_group(ctx, "effects-uniform-buffer", "effects-uniform-bind-group",
+                                               renderer.uniform_layout, packed->data(), packed->size() * 4);
+  gpu::quad_pass(ctx, encoder, "effects-render-pass", output, it->second, {texture_group, uniform_group});
+  return output;
+}
+
+gpu::Texture resize_pass(const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder, const gpu::Texture& input,
+                         std::uint32_t width, std::uint32_t height, const OutputSource& take) {
+  auto output = take(width, height);
+  gpu::gpu_blit_pass(ctx, encoder, input, output, "effects-resize-pass");
+  return output;
+}
+
+}  // namespace
+
 Expected<gpu::Texture, EffectError> run_effect_chain(const EffectRenderer& renderer, const gpu::GpuContext& ctx,
                                                      gpu::CommandEncoder& encoder, const gpu::Texture& input,
                                                      const std::vector<EffectPass>& passes, std::uint32_t width,
-                                                     std::uint32_t height) {
+                                                     std::uint32_t height, const OutputSource& take) {
   if (passes.empty()) return compositor::Err{EffectError{}};
   gpu::Device& d = *ctx.device;
   gpu::Device::CurrentGuard guard(d);
+  const OutputSource fresh = [&d](std::uint32_t w, std::uint32_t h) {
+    return d.create_texture("effects-pass-output", w, h, gpu::kRenderTargetUsage);
+  };
+  const OutputSource& out = take ? take : fresh;
+  const auto reduced = plan_reduced_blurs(passes, width, height);
+  auto next_reduced = reduced.begin();
   gpu::Texture current = input;
-  for (const auto& pass : passes) {
-    auto packed = compositor::pack_effect_uniforms(pass, width, height);
-    if (!packed) return compositor::Err{packed.error()};
-    auto it = renderer.pipelines.find(pass.shader);
-    if (it == renderer.pipelines.end())
-      return compositor::Err{EffectError{EffectError::Kind::ShaderNotFound, pass.shader, {}, 0}};
-    auto output = d.create_texture("effects-pass-output", width, height, gpu::kRenderTargetUsage);
-    auto texture_group = gpu::texture_bind_group(ctx, "effects-texture-bind-group", current, ctx.linear_sampler);
-    auto uniform_group = gpu::uniform_bind_group(ctx, "effects-uniform-buffer", "effects-uniform-bind-group",
-                                                 renderer.uniform_layout, packed->data(), packed->size() * 4);
-    gpu::quad_pass(ctx, encoder, "effects-render-pass", output, it->second, {texture_group, uniform_group});
-    current = std::move(output);
+  for (std::size_t i = 0; i < passes.size();) {
+    if (next_reduced != reduced.end() && next_reduced->begin == i) {
+      // Halving at a time keeps each reduction an exact box: the filtered fetch at the centre
+      // of four texels is their mean.
+      std::uint32_t w = width, h = height;
+      for (std::uint32_t s = 1; s < next_reduced->scale; s *= 2) {
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        current = resize_pass(ctx, encoder, current, w, h, out);
+      }
+      for (const auto& pass : next_reduced->passes) {
+        auto blurred = effect_pass(renderer, ctx, encoder, current, pass, w, h, out);
+        if (!blurred) return blurred;
+        current = std::move(*blurred);
+      }
+      current = resize_pass(ctx, encoder, current, width, height, out);
+      i = next_reduced->end;
+      ++next_reduced;
+      continue;
+    }
+    auto output = effect_pass(renderer, ctx, encoder, current, passes[i], width, height, out);
+    if (!output) return output;
+    current = std::move(*output);
+    ++i;
   }
   return current;
 }

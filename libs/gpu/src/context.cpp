@@ -110,15 +110,29 @@ BindGroupLayout uniform_layout(const GpuContext& ctx, std::string label) {
   return ctx.device->create_bind_group_layout(std::move(label), {BindingType::UniformBuffer});
 }
 
-void quad_pass(const GpuContext& ctx, CommandEncoder& encoder, std::string label, const Texture& target,
-               const RenderPipeline& pipeline, const std::vector<BindGroup>& groups, std::array<double, 4> clear) {
-  auto pass = encoder.begin_render_pass(std::move(label), target, clear);
+namespace {
+void draw_quad(const GpuContext& ctx, RenderPassEncoder pass, const RenderPipeline& pipeline,
+               const std::vector<BindGroup>& groups) {
   pass.set_pipeline(pipeline);
   pass.set_vertex_buffer(0, ctx.quad_buffer);
   std::uint32_t i = 0;
   for (const auto& g : groups) pass.set_bind_group(i++, g);
   pass.draw(6, 1);
   pass.end();
+}
+}  // namespace
+
+void quad_pass(const GpuContext& ctx, CommandEncoder& encoder, std::string label, const Texture& target,
+               const RenderPipeline& pipeline, const std::vector<BindGroup>& groups) {
+  draw_quad(ctx, encoder.begin_render_pass(std::move(label), target, LoadOp::DontCare, std::nullopt, false), pipeline,
+            groups);
+}
+
+void quad_pass_over(const GpuContext& ctx, CommandEncoder& encoder, std::string label, const Texture& target,
+                    const RenderPipeline& pipeline, const std::vector<BindGroup>& groups,
+                    std::optional<PixelRect> area, bool reads_target) {
+  draw_quad(ctx, encoder.begin_render_pass(std::move(label), target, LoadOp::Load, area, reads_target), pipeline,
+            groups);
 }
 
 void gpu_blit_pass(const GpuContext& ctx, CommandEncoder& encoder, const Texture& source, const TextureView& target,

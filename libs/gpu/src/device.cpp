@@ -440,6 +440,16 @@ RenderPassEncoder CommandEncoder::begin_render_pass(std::string label, const Tex
   return RenderPassEncoder(&std::get<RenderPassCommand>(buffer_.commands.back()));
 }
 
+RenderPassEncoder CommandEncoder::begin_render_pass(std::string label, const TextureView& target, LoadOp load,
+                                                    std::optional<PixelRect> area, bool reads_target) {
+  auto pass = begin_render_pass(std::move(label), target, {0, 0, 0, 0});
+  auto& cmd = std::get<RenderPassCommand>(buffer_.commands.back());
+  cmd.load = load;
+  cmd.area = area;
+  cmd.reads_target = reads_target;
+  return pass;
+}
+
 void CommandEncoder::copy_texture_to_buffer(const Texture& source, const Buffer& destination,
                                             std::uint32_t bytes_per_row) {
   buffer_.commands.emplace_back(CopyTextureToBufferCommand{source, destination, bytes_per_row});
@@ -461,9 +471,18 @@ void Device::run_pass(const RenderPassCommand& pass) {
   glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, target->name, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
   glViewport(0, 0, static_cast<GLsizei>(target->width), static_cast<GLsizei>(target->height));
-  const GLfloat clear[4] = {static_cast<GLfloat>(pass.clear[0]), static_cast<GLfloat>(pass.clear[1]),
-                            static_cast<GLfloat>(pass.clear[2]), static_cast<GLfloat>(pass.clear[3])};
-  glClearNamedFramebufferfv(framebuffer_, GL_COLOR, 0, clear);
+  // Window row 0 is the picture's top row (the vertex stage flips y), so the area maps as is.
+  if (pass.area) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(pass.area->x), static_cast<GLint>(pass.area->y),
+              static_cast<GLsizei>(pass.area->width), static_cast<GLsizei>(pass.area->height));
+  }
+  if (pass.load == LoadOp::Clear) {
+    const GLfloat clear[4] = {static_cast<GLfloat>(pass.clear[0]), static_cast<GLfloat>(pass.clear[1]),
+                              static_cast<GLfloat>(pass.clear[2]), static_cast<GLfloat>(pass.clear[3])};
+    glClearNamedFramebufferfv(framebuffer_, GL_COLOR, 0, clear);
+  }
+  if (pass.reads_target) glTextureBarrier();
   if (pass.pipeline && pass.vertex_count > 0) {
     const auto& layout = *pass.pipeline->layout;
     glUseProgram(pass.pipeline->program->name);
@@ -483,6 +502,7 @@ void Device::run_pass(const RenderPassCommand& pass) {
     glDrawArraysInstanced(GL_TRIANGLES, 0, static_cast<GLsizei>(pass.vertex_count),
                           static_cast<GLsizei>(pass.instance_count));
   }
+  if (pass.area) glDisable(GL_SCISSOR_TEST);
   ++stats_.passes_run;
   stats_.last_submission_passes.push_back(pass.label);
 }

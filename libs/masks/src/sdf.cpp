@@ -112,8 +112,7 @@ void sdf_pass(const SdfPipelines& p, const gpu::GpuContext& ctx, gpu::CommandEnc
   auto texture_group = d.create_bind_group("gpu-sdf-texture-bind-group", p.texture_layout, {tex, smp});
   auto uniform_group = gpu::uniform_bind_group(ctx, "gpu-sdf-uniform-buffer", "gpu-sdf-uniform-bind-group",
                                                p.uniform_layout, uniforms, sizeof uniforms);
-  gpu::quad_pass(ctx, encoder, "gpu-sdf-render-pass", target, pipeline, {texture_group, uniform_group},
-                 {1, 1, 1, 1});
+  gpu::quad_pass(ctx, encoder, "gpu-sdf-render-pass", target, pipeline, {texture_group, uniform_group});
 }
 
 gpu::Texture jump_flood(const SdfPipelines& p, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,

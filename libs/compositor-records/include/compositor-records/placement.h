@@ -38,4 +38,16 @@ std::optional<Corners> layer_corners(const TexturedLayer& layer, std::uint32_t f
 
 LayerUniforms layer_uniforms(const TexturedLayer& layer, std::uint32_t frame_width, std::uint32_t frame_height);
 
+// A rectangle of frame pixels, rows from the top.
+struct PixelArea {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PixelArea&) const = default;
+};
+
+// The frame pixels the layer's placed picture can reach: the bounding box of its quad, widened
+// by a pixel for the filtered edge and clipped to the frame (empty when it lands outside). A
+// pinned quad that is not convex folds through the horizon and may reach anywhere: the whole
+// frame, as for any value that is not finite.
+PixelArea layer_area(const TexturedLayer& layer, std::uint32_t frame_width, std::uint32_t frame_height);
+
 }  // namespace compositor

@@ -89,6 +89,8 @@ class Compositor {
   gpu::Texture blit_texture(Frame& f, const gpu::Texture& source);
   Expected<gpu::Texture, CompositorError> draw_layer(Frame& f, const TexturedLayer& layer);
   void layer_pass(Frame& f, const gpu::Texture& source, const gpu::Texture& target, const TexturedLayer& layer);
+  void place_and_blend(Frame& f, const gpu::Texture& source, const gpu::Texture& frame, const TexturedLayer& layer);
+  void blend_in_place(Frame& f, const gpu::Texture& frame, const gpu::Texture& placed, const TexturedLayer& layer);
   gpu::Texture mask_pass(Frame& f, const gpu::Texture& layer, const gpu::Texture& mask, std::uint32_t mode);
   gpu::Texture difference_key_pass(Frame& f, const gpu::Texture& layer, const gpu::Texture& reference,
                                    float threshold, float smoothness);
@@ -109,6 +111,8 @@ class Compositor {
   // The blend pipeline once per mode, its mode a constant: a software renderer runs every branch
   // of a switch on a uniform, so the general program would pay for all 17 modes per pixel.
   std::array<gpu::RenderPipeline, 17> blend_modes_;
+  // A plain layer placed and blended straight onto the frame in one pass, one per mode.
+  std::array<gpu::RenderPipeline, 17> place_and_blend_modes_;
   gpu::RenderPipeline layer_pipeline_, blend_pipeline_, mask_pipeline_, difference_key_pipeline_,
       transition_composite_pipeline_, scene_mix_pipeline_;
 };

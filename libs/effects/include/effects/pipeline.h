@@ -4,6 +4,7 @@
 // encoder.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,11 +40,15 @@ struct EffectRenderer {
 // A shader the driver refuses is reported as "shader {label} did not build: {log}".
 Expected<EffectRenderer, std::string> build_effect_pipelines(const gpu::GpuContext& ctx);
 
-// Runs `passes` in order from `input`, each into a fresh width x height texture; the result is
-// the last output. Nothing is submitted.
+// Where a pass's output texture comes from (a caller's pool); every call must give a texture
+// not used elsewhere in the chain.
+using OutputSource = std::function<gpu::Texture(std::uint32_t width, std::uint32_t height)>;
+
+// Runs `passes` in order from `input`, each into a fresh width x height texture (from `take`,
+// or new ones when it is empty); the result is the last output. Nothing is submitted.
 Expected<gpu::Texture, EffectError> run_effect_chain(const EffectRenderer& renderer, const gpu::GpuContext& ctx,
                                                      gpu::CommandEncoder& encoder, const gpu::Texture& input,
                                                      const std::vector<EffectPass>& passes, std::uint32_t width,
-                                                     std::uint32_t height);
+                                                     std::uint32_t height, const OutputSource& take = {});
 
 }  // namespace effects

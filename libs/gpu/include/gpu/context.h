@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,7 +58,7 @@ layout(location = 0) in vec2 tex_coord;
 layout(location = 0) out vec4 frag_color;
 )";
 
-// One pass copying `source` over the whole `target` (cleared to transparent first).
+// One pass copying `source` over the whole `target`.
 void gpu_blit_pass(const GpuContext& ctx, CommandEncoder& encoder, const Texture& source, const TextureView& target,
                    std::string label);
 
@@ -93,10 +94,16 @@ BindGroup uniform_bind_group(const GpuContext& ctx, std::string buffer_label, st
 // A layout with one uniform buffer at binding 0.
 BindGroupLayout uniform_layout(const GpuContext& ctx, std::string label);
 
-// Records the standard pass: clear `target`, draw the quad with `pipeline` and `groups`.
+// Records the standard pass: draw the quad with `pipeline` and `groups` over the whole
+// `target`. The quad writes every pixel, so the old contents are not cleared first.
 void quad_pass(const GpuContext& ctx, CommandEncoder& encoder, std::string label, const Texture& target,
-               const RenderPipeline& pipeline, const std::vector<BindGroup>& groups,
-               std::array<double, 4> clear = {0, 0, 0, 0});
+               const RenderPipeline& pipeline, const std::vector<BindGroup>& groups);
+
+// The quad drawn over `area` of `target` only, the rest of the target kept; `reads_target`
+// when the shader reads the target's own texel at its fragment (a blend in place).
+void quad_pass_over(const GpuContext& ctx, CommandEncoder& encoder, std::string label, const Texture& target,
+                    const RenderPipeline& pipeline, const std::vector<BindGroup>& groups,
+                    std::optional<PixelRect> area, bool reads_target);
 
 // Uploads tightly packed RGBA rows (top row first), swapping red and blue in the "bgra8unorm"
 // mode.

@@ -137,11 +137,30 @@ struct RenderPipelineObject : Object {
 };
 using RenderPipeline = std::shared_ptr<RenderPipelineObject>;
 
+// A rectangle of a target in pixels, rows counted from the top of the picture.
+struct PixelRect {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// What a pass does with its target's contents before it draws.
+enum class LoadOp : std::uint8_t {
+  Clear,     // cleared to the pass's colour
+  Load,      // kept: the pass draws over what is there (and may read it, see reads_target)
+  DontCare,  // left undefined: the draw writes every pixel of the area
+};
+
 // Recorded work.
 struct RenderPassCommand {
   std::string label;
   Texture target;
   std::array<double, 4> clear{0, 0, 0, 0};
+  LoadOp load = LoadOp::Clear;
+  // Only this area is drawn (absent: the whole target).
+  std::optional<PixelRect> area;
+  // The fragment shader reads the target's own texel at its fragment: the earlier writes are
+  // made visible to it first.
+  bool reads_target = false;
   RenderPipeline pipeline;
   Buffer vertex_buffer;
   std::array<BindGroup, 4> groups;
@@ -186,6 +205,9 @@ class CommandEncoder {
   explicit CommandEncoder(std::string label) { buffer_.label = std::move(label); }
   // One colour attachment, cleared to `clear` and stored.
   RenderPassEncoder begin_render_pass(std::string label, const TextureView& target, std::array<double, 4> clear);
+  // A pass that keeps or ignores the target's contents and draws only over `area`.
+  RenderPassEncoder begin_render_pass(std::string label, const TextureView& target, LoadOp load,
+                                      std::optional<PixelRect> area, bool reads_target);
   // Rows padded to bytes_per_row (a multiple of 256).
   void copy_texture_to_buffer(const Texture& source, const Buffer& destination, std::uint32_t bytes_per_row);
   CommandBuffer finish() { return std::move(buffer_); }
