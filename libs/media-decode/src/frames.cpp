@@ -707,7 +707,6 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
   if (auto hit = cached_frame(key)) return hit;
 
   const FrameFit size{fw, fh};
-  jsonio::Result<VideoFrame> frame = Error{""};
   for (;;) {
     auto slot = pool_slot(*id, fw, fh);
     if (!slot) return Error{slot.error()};
@@ -719,12 +718,12 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
     PoisonOnThrow poison;
     auto got = decode_in_slot(e, path, *info, frame_index, size);
     if (!got) return Error{got.error()};
-    frame = std::move(*got);
-    break;
+    // Cached before the slot is let go: a layer waiting for the same frame must find it there,
+    // or it would take the stream back from the frame now being read ahead.
+    auto shared = std::make_shared<const VideoFrame>(std::move(*got));
+    store_cached_frame(key, shared);
+    return shared;
   }
-  auto shared = std::make_shared<const VideoFrame>(std::move(*frame));
-  store_cached_frame(key, shared);
-  return shared;
 }
 
 std::vector<PoolEntryInfo> decoder_pool_entries() {
