@@ -14,18 +14,12 @@ class ExportFrameRenderer : public ep::ExportRenderer {
       media_paths_ = MediaPaths(q.media_paths.begin(), q.media_paths.end());
       media_paths_ready_ = true;
     }
-    // A spare buffer of the frame's size is filled as it is: no clearing, no page faults.
-    ep::ExportFrame frame{0, 0, q.spare ? std::move(*q.spare) : std::vector<std::uint8_t>()};
-    auto done = render_project_frame_to(renderer_->gpu, renderer_->compositor, q.project, q.project_json, q.scene_id,
-                                        q.time, media_paths_, OutputSize{q.width, q.height},
-                                        [&frame](std::uint32_t w, std::uint32_t h) {
-                                          frame.width = w;
-                                          frame.height = h;
-                                          frame.rgba.resize(std::size_t(w) * h * 4);
-                                          return frame.rgba.data();
-                                        });
-    if (!done) return compositor::Err{done.error()};
-    return frame;
+    // The writer's spare buffer: no fresh memory faulted in and cleared for every frame.
+    auto f = render_project_frame(*renderer_, q.project, q.project_json, q.scene_id, q.time, media_paths_,
+                                  OutputSize{q.width, q.height},
+                                  q.spare ? std::move(*q.spare) : std::vector<std::uint8_t>());
+    if (!f) return compositor::Err{f.error()};
+    return ep::ExportFrame{f->width, f->height, std::move(f->pixels)};
   }
 
  private:
