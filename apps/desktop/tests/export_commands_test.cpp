@@ -355,3 +355,35 @@ TEST_F(ExportCommands, AnExportTheAssistantQueuedRunsAndItsCancelStopsIt) {
   EXPECT_EQ(stopped["status"], "canceled") << stopped.dump();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3)) << "stopped, not run to its end";
 }
+
+// The export's renderer fills a spare buffer handed back by the writer as it is: every byte of
+// the recycled frame is overwritten (no stale pixels of an earlier frame) and no fresh memory is
+// taken; a spare of another size is resized to the frame.
+TEST(ExportRenderer, ASpareBufferIsFilledWholeInPlace) {
+  auto made = default_export_renderer_factory()();
+  if (!made) GTEST_SKIP() << made.error();
+  ep::ExportRenderer& r = **made;
+  const std::string text = project(1000000);
+  const jsonio::Value json = *jsonio::parse_value(text);
+  auto typed = project_model::deserialize_project(jsonio::Value(json));
+  ASSERT_TRUE(typed) << typed.error();
+  const std::string scene = "s";
+  const std::map<std::string, std::string> media;
+  auto fresh = r.render_frame({*typed, json, scene, 0, media, 64, 36});
+  ASSERT_TRUE(fresh) << fresh.error();
+  ASSERT_EQ(fresh->rgba.size(), 64u * 36u * 4u);
+  EXPECT_EQ(fresh->rgba[0], 0x20);
+  EXPECT_EQ(fresh->rgba[2], 0x40);
+  for (std::size_t spare_bytes : {std::size_t{64 * 36 * 4}, std::size_t{16}}) {
+    std::vector<std::uint8_t> spare(spare_bytes, 0xAB);
+    const std::uint8_t* memory = spare.data();
+    auto again = r.render_frame({*typed, json, scene, 0, media, 64, 36, &spare});
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->width, 64u);
+    EXPECT_EQ(again->height, 36u);
+    EXPECT_EQ(again->rgba, fresh->rgba) << spare_bytes;
+    if (spare_bytes == fresh->rgba.size()) {
+      EXPECT_EQ(again->rgba.data(), memory);
+    }
+  }
+}

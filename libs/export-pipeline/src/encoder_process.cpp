@@ -126,6 +126,20 @@ std::optional<ExportFrame> FrameQueue::receive() {
   return f;
 }
 
+void FrameQueue::give_back(std::vector<std::uint8_t> pixels) {
+  constexpr std::size_t kKept = 2;  // the frame being rendered and the one after it
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spent_.size() < kKept) spent_.push_back(std::move(pixels));
+}
+
+std::vector<std::uint8_t> FrameQueue::take_spent() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spent_.empty()) return {};
+  std::vector<std::uint8_t> v = std::move(spent_.back());
+  spent_.pop_back();
+  return v;
+}
+
 void FrameQueue::drop_receiver() {
   std::lock_guard<std::mutex> lock(mutex_);
   receiver_gone_ = true;
@@ -154,6 +168,7 @@ std::optional<ExportError> ffmpeg_frame_writer(FrameQueue& queue, int fd) {
       p += n;
       left -= static_cast<std::size_t>(n);
     }
+    queue.give_back(std::move(frame->rgba));
   }
 }
 

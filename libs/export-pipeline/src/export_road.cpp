@@ -53,7 +53,7 @@ struct FrameSource {
     if (fallbacks++ == 0) first_failure = std::move(why);
   }
 
-  ExportFrame next(std::int64_t t) {
+  ExportFrame next(std::int64_t t, std::vector<std::uint8_t>* spare) {
     const ExportConfig& c = input.config;
     if (!renderer) {
       ++fallbacks;  // the first failure is the renderer's construction
@@ -62,7 +62,7 @@ struct FrameSource {
     compositor::Expected<ExportFrame, std::string> r = compositor::Err{std::string()};
     try {
       r = renderer->render_frame(
-          {project, input.project, input.scene_id, t, input.media_paths, c.width, c.height});
+          {project, input.project, input.scene_id, t, input.media_paths, c.width, c.height, spare});
     } catch (const std::exception& e) {
       r = compositor::Err{std::string(e.what())};
     }
@@ -257,7 +257,8 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
       report(RenderProgress::failed(*sound.error));
       return fail(ExportError::io(*sound.error));
     }
-    ExportFrame frame = source.next(t);
+    std::vector<std::uint8_t> spare = queue->take_spent();
+    ExportFrame frame = source.next(t, &spare);
     const std::uint64_t expected = static_cast<std::uint64_t>(config.width) * config.height * 4;
     if (frame.rgba.size() != expected) {
       queue->close_sender();

@@ -19,7 +19,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "base/guarded.h"
 #include "jsonio/write.h"
 #include "media-decode/tool_location.h"
 
@@ -28,8 +27,26 @@ namespace {
 
 using jsonio::Error;
 
-// The caches and the decoder pool stay unusable once an operation on them was aborted.
-using base::Guarded;
+// A structure behind its own lock that an aborted operation marks unusable.
+template <class T>
+struct Guarded {
+  std::mutex mutex;
+  bool unusable = false;
+  T value;
+};
+
+// Marks the structure unusable when the scope is left by an exception.
+class AbortMark {
+ public:
+  explicit AbortMark(bool& flag) : flag_(flag), exceptions_(std::uncaught_exceptions()) {}
+  ~AbortMark() {
+    if (std::uncaught_exceptions() > exceptions_) flag_ = true;
+  }
+
+ private:
+  bool& flag_;
+  int exceptions_;
+};
 
 struct KeyHash {
   std::size_t operator()(const FrameCacheKey& k) const {
@@ -47,30 +64,29 @@ struct FrameCache {
   std::size_t total_bytes = 0;
 };
 
-struct PooledStream {
+// One stream of the pool. Its lock is held while a caller reads from the stream, so that the
+// streams of different layers decode, seek and restart at the same time; the pool's own lock
+// only finds, adds and evicts slots, and is never waited for while a slot is held the other way
+// round (the pool takes a slot's lock only by trying).
+struct PoolSlot {
+  // Under the pool's lock.
   FileIdentity identity;
-  std::unique_ptr<FrameStream> stream;
-  std::uint64_t last_used = 0;
   std::uint32_t width = 0, height = 0;  // the decoded size asked for
+  std::uint64_t last_used = 0;
+
+  // Under the slot's own lock.
+  std::mutex mutex;
+  bool retired = false;  // out of the pool: a caller that waited for it looks again
+  std::unique_ptr<FrameStream> stream;
   // The stream's next frame, being read on a thread of its own while the caller composes the one
   // it has: decoding and converting overlap the rest of the frame, stream by stream. While it is
   // pending the reader owns the stream.
   std::future<jsonio::Result<VideoFrame>> ahead;
+  std::int64_t ahead_frame = -1;  // the frame being read ahead
 
-  PooledStream(FileIdentity id, std::unique_ptr<FrameStream> s, std::uint64_t used, std::uint32_t w, std::uint32_t h)
-      : identity(std::move(id)), stream(std::move(s)), last_used(used), width(w), height(h) {}
-  PooledStream(PooledStream&&) noexcept = default;
-  PooledStream& operator=(PooledStream&& o) noexcept {
-    stop_reading();
-    identity = std::move(o.identity);
-    stream = std::move(o.stream);
-    last_used = o.last_used;
-    width = o.width;
-    height = o.height;
-    ahead = std::move(o.ahead);
-    return *this;
-  }
-  ~PooledStream() { stop_reading(); }
+  PoolSlot(FileIdentity id, std::uint32_t w, std::uint32_t h, std::uint64_t used)
+      : identity(std::move(id)), width(w), height(h), last_used(used) {}
+  ~PoolSlot() { close(); }
 
   // A pending read ends once ffmpeg is gone; the stream is then of no further use.
   void stop_reading() {
@@ -79,6 +95,11 @@ struct PooledStream {
     ahead.wait();
     ahead = {};
   }
+  void close() {
+    stop_reading();
+    if (stream) close_frame_stream(*stream);
+    stream.reset();
+  }
   // The frame read ahead, once it is there; nothing when none was started.
   std::optional<jsonio::Result<VideoFrame>> land() {
     if (!ahead.valid()) return std::nullopt;
@@ -86,12 +107,18 @@ struct PooledStream {
   }
   void read_ahead() {
     FrameStream* s = stream.get();
+    ahead_frame = s->next_frame;
     ahead = std::async(std::launch::async, [s] { return read_next_frame(*s); });
+  }
+  // Whether the frame being read ahead is on the way to `frame_index`: the frame itself or one a
+  // short skip before it. Anything else starts the stream again without waiting for it.
+  bool ahead_leads_to(std::int64_t frame_index) const {
+    return frame_index >= ahead_frame && static_cast<double>(frame_index - ahead_frame) <= std::ceil(stream->fps);
   }
 };
 
 struct DecoderPool {
-  std::vector<PooledStream> entries;
+  std::vector<std::shared_ptr<PoolSlot>> slots;
   std::uint64_t clock = 0;
 };
 
@@ -198,19 +225,21 @@ jsonio::Result<VideoInfo> open_video_source(const std::string& path) {
   if (!id) return Error{id.error()};
   auto& g = probe_cache();
   {
-    auto hold = g.lock();
-    if (!hold.poisoned()) {
-      for (const auto& [k, v] : *hold)
+    std::lock_guard<std::mutex> hold(g.mutex);
+    if (!g.unusable) {
+      AbortMark mark(g.unusable);
+      for (const auto& [k, v] : g.value)
         if (k == *id) return v;
     }
   }
   auto info = probe_media(path);
   if (!info) return info;
   {
-    auto hold = g.lock();
-    if (!hold.poisoned()) {
-      std::erase_if(*hold, [&](const auto& e) { return same_path(e.first.path, path); });
-      hold->emplace_back(*id, *info);
+    std::lock_guard<std::mutex> hold(g.mutex);
+    if (!g.unusable) {
+      AbortMark mark(g.unusable);
+      std::erase_if(g.value, [&](const auto& e) { return same_path(e.first.path, path); });
+      g.value.emplace_back(*id, *info);
     }
   }
   return info;
@@ -447,10 +476,11 @@ void close_frame_stream(FrameStream& s) { s.child.terminate(); }
 
 void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame) {
   auto& g = frame_cache();
-  auto hold = g.lock();
-  if (hold.poisoned()) return;
+  std::lock_guard<std::mutex> hold(g.mutex);
+  if (g.unusable) return;
+  AbortMark mark(g.unusable);
   if (frame->rgba.size() > FRAME_CACHE_MAX_BYTES) return;
-  auto& c = *hold;
+  auto& c = g.value;
   std::size_t len = frame->rgba.size();
   auto it = c.map.find(key);
   if (it != c.map.end()) {
@@ -502,6 +532,160 @@ jsonio::Result<VideoFrame> read_last_frame_before(const std::string& path, const
 }
 }  // namespace
 
+namespace {
+std::shared_ptr<const VideoFrame> cached_frame(const FrameCacheKey& key) {
+  auto& g = frame_cache();
+  std::lock_guard<std::mutex> hold(g.mutex);
+  if (g.unusable) return nullptr;
+  AbortMark mark(g.unusable);
+  auto& c = g.value;
+  auto it = c.map.find(key);
+  if (it == c.map.end()) return nullptr;
+  for (auto q = c.order.begin(); q != c.order.end(); ++q) {
+    if (*q == key) {
+      c.order.erase(q);
+      break;
+    }
+  }
+  c.order.push_back(key);
+  return it->second;
+}
+
+// The pool is unusable after an exception left a slot half changed.
+struct PoisonOnThrow {
+  int exceptions = std::uncaught_exceptions();
+  ~PoisonOnThrow() {
+    if (std::uncaught_exceptions() <= exceptions) return;
+    auto& g = decoder_pool();
+    std::lock_guard<std::mutex> hold(g.mutex);
+    g.unusable = true;
+  }
+};
+
+// Takes a slot out of the pool; the caller holds its lock.
+void retire_slot(PoolSlot& slot) {
+  slot.retired = true;
+  auto& g = decoder_pool();
+  std::lock_guard<std::mutex> hold(g.mutex);
+  std::erase_if(g.value.slots, [&](const auto& p) { return p.get() == &slot; });
+}
+
+// The slot of a file at a decoded size, added when there is none. A full pool evicts the slot
+// used longest ago among those no caller holds; the evicted streams close after the pool's lock
+// is released.
+jsonio::Result<std::shared_ptr<PoolSlot>> pool_slot(const FileIdentity& id, std::uint32_t w, std::uint32_t h) {
+  std::vector<std::shared_ptr<PoolSlot>> evicted;
+  std::shared_ptr<PoolSlot> slot;
+  {
+    auto& g = decoder_pool();
+    std::lock_guard<std::mutex> hold(g.mutex);
+    if (g.unusable) return Error{"decoder pool lock poisoned"};
+    AbortMark mark(g.unusable);
+    auto& pool = g.value;
+    const std::uint64_t stamp = ++pool.clock;
+    for (auto& p : pool.slots)
+      if (p->identity == id && p->width == w && p->height == h) slot = p;
+    if (!slot) {
+      while (pool.slots.size() >= POOL_CAPACITY) {
+        std::shared_ptr<PoolSlot>* oldest = nullptr;
+        for (auto& p : pool.slots) {
+          if (oldest && p->last_used >= (*oldest)->last_used) continue;
+          if (!p->mutex.try_lock()) continue;  // in use: not this one
+          if (oldest) (*oldest)->mutex.unlock();
+          oldest = &p;
+        }
+        if (!oldest) break;  // every stream in use: the pool grows for a moment
+        (*oldest)->retired = true;
+        (*oldest)->mutex.unlock();
+        evicted.push_back(std::move(*oldest));
+        pool.slots.erase(pool.slots.begin() + (oldest - pool.slots.data()));
+      }
+      slot = pool.slots.emplace_back(std::make_shared<PoolSlot>(id, w, h, stamp));
+    }
+    slot->last_used = stamp;
+  }
+  for (auto& old : evicted) {
+    std::lock_guard<std::mutex> hold(old->mutex);
+    old->close();
+  }
+  return slot;
+}
+
+// The frame from the slot's stream, which is started again where the frame is not a short skip
+// ahead; the next frame is then read ahead. The caller holds the slot's lock.
+jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, const VideoInfo& info,
+                                          std::int64_t frame_index, FrameFit size) {
+  jsonio::Result<VideoFrame> frame = Error{""};
+  if (!e.stream) {
+    auto fresh = spawn_frame_stream(path, info, frame_index, size);
+    if (!fresh) {
+      retire_slot(e);
+      return Error{fresh.error()};
+    }
+    frame = read_next_frame(**fresh);
+    if (!frame) {
+      close_frame_stream(**fresh);
+      retire_slot(e);
+      if (!at_media_end(info, frame_index)) return Error{frame.error()};
+      auto last = read_last_frame_before(path, info, frame_index, size);
+      if (!last) return Error{frame.error()};
+      return last;
+    }
+    e.stream = std::move(*fresh);
+    e.read_ahead();
+    return frame;
+  }
+
+  bool broken = false, have = false, restart = false;
+  if (e.ahead.valid() && !e.ahead_leads_to(frame_index)) {
+    // A seek elsewhere: the frame on its way is not wanted, and nothing waits for it.
+    restart = true;
+  } else if (auto ahead = e.land()) {
+    if (!*ahead) {
+      broken = true;
+    } else if (e.ahead_frame == frame_index) {
+      frame = std::move(*ahead);
+      have = true;
+    }
+  } else {
+    const std::int64_t gap = frame_index - e.stream->next_frame;
+    restart = gap < 0 || static_cast<double>(gap) > std::ceil(e.stream->fps);
+  }
+  if (restart) {
+    // The new decoder starts before the old one is stopped: its start-up overlaps the reaping.
+    auto fresh = spawn_frame_stream(path, info, frame_index, size);
+    if (!fresh) return Error{fresh.error()};
+    e.close();
+    e.stream = std::move(*fresh);
+  }
+  FrameStream* s = e.stream.get();
+  std::optional<std::string> skipped;
+  if (broken) {
+    skipped = "the frame read ahead failed";  // the stream is started again once
+  } else if (!have) {
+    skipped = skip_frames(*s, frame_index - s->next_frame);
+    if (!skipped) frame = read_next_frame(*s);
+  }
+  if (skipped || !frame) {
+    auto fresh = spawn_frame_stream(path, info, frame_index, size);
+    if (!fresh) return Error{fresh.error()};
+    e.close();
+    e.stream = std::move(*fresh);
+    frame = read_next_frame(*e.stream);
+    if (!frame) {
+      e.close();
+      retire_slot(e);
+      if (!at_media_end(info, frame_index)) return Error{frame.error()};
+      auto last = read_last_frame_before(path, info, frame_index, size);
+      if (!last) return Error{frame.error()};
+      return last;
+    }
+  }
+  e.read_ahead();
+  return frame;
+}
+}  // namespace
+
 jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds, FrameFit fit) {
   auto shared = shared_video_frame_at(path, seconds, fit);
   if (!shared) return Error{shared.error()};
@@ -521,165 +705,95 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
   const auto [fw, fh] = fitted_frame_size(info->width, info->height, fit);
   FrameCacheKey key = key_of(*id, frame_index, fw, fh);
 
-  std::shared_ptr<const VideoFrame> hit;
-  {
-    auto& g = frame_cache();
-    auto hold = g.lock();
-    if (!hold.poisoned()) {
-      auto& c = *hold;
-      auto it = c.map.find(key);
-      if (it != c.map.end()) {
-        hit = it->second;
-        for (auto q = c.order.begin(); q != c.order.end(); ++q) {
-          if (*q == key) {
-            c.order.erase(q);
-            break;
-          }
-        }
-        c.order.push_back(key);
-      }
-    }
-  }
-  if (hit) return hit;
+  if (auto hit = cached_frame(key)) return hit;
 
   const FrameFit size{fw, fh};
-  jsonio::Result<VideoFrame> frame = Error{""};
-  {
-    auto& g = decoder_pool();
-    auto hold = g.lock();
-    if (hold.poisoned()) return Error{"decoder pool lock poisoned"};
-    auto& pool = *hold;
-    std::uint64_t stamp = ++pool.clock;
-    auto entry = pool.entries.begin();
-    for (; entry != pool.entries.end(); ++entry)
-      if (entry->identity == *id && entry->width == fw && entry->height == fh) break;
-    if (entry != pool.entries.end()) {
-      FrameStream* s = entry->stream.get();
-      bool broken = false, have = false;
-      bool read_ahead = false, held_last = false;
-      if (auto ahead = entry->land()) {
-        read_ahead = true;
-        // The frame read ahead is the one before the stream's next; a wanted frame beyond it
-        // skips it, one before it starts again.
-        if (!*ahead) {
-          broken = true;
-        } else if (s->next_frame - 1 == frame_index) {
-          frame = std::move(*ahead);
-          have = true;
-        }
-      }
-      // Measured from the frame after the last one handed out, as if nothing were read ahead.
-      const std::int64_t gap = frame_index - s->next_frame + (read_ahead && !broken ? 1 : 0);
-      if (!have && !broken && (gap < 0 || static_cast<double>(gap) > std::ceil(s->fps))) {
-        auto fresh = spawn_frame_stream(path, *info, frame_index, size);
-        if (!fresh) return Error{fresh.error()};
-        close_frame_stream(*s);
-        entry->stream = std::move(*fresh);
-        s = entry->stream.get();
-      }
-      entry->last_used = stamp;
-      std::optional<std::string> skipped;
-      if (broken) {
-        skipped = "the frame read ahead failed";  // the stream is started again once
-      } else if (!have) {
-        skipped = skip_frames(*s, frame_index - s->next_frame);
-        if (!skipped) frame = read_next_frame(*s);
-      }
-      if (skipped || !frame) {
-        auto fresh = spawn_frame_stream(path, *info, frame_index, size);
-        if (!fresh) return Error{fresh.error()};
-        close_frame_stream(*s);
-        entry->stream = std::move(*fresh);
-        frame = read_next_frame(*entry->stream);
-        if (!frame) {
-          close_frame_stream(*entry->stream);
-          pool.entries.erase(entry);
-          if (!at_media_end(*info, frame_index)) return Error{frame.error()};
-          auto last = read_last_frame_before(path, *info, frame_index, size);
-          if (!last) return Error{frame.error()};
-          frame = std::move(last);
-          held_last = true;
-        }
-      }
-      if (!held_last) entry->read_ahead();
-    } else {
-      auto fresh = spawn_frame_stream(path, *info, frame_index, size);
-      if (!fresh) return Error{fresh.error()};
-      frame = read_next_frame(**fresh);
-      if (!frame) {
-        close_frame_stream(**fresh);
-        if (!at_media_end(*info, frame_index)) return Error{frame.error()};
-        auto last = read_last_frame_before(path, *info, frame_index, size);
-        if (!last) return Error{frame.error()};
-        frame = std::move(last);
-      } else {
-        if (pool.entries.size() >= POOL_CAPACITY) {
-          auto oldest = pool.entries.begin();
-          for (auto e = pool.entries.begin(); e != pool.entries.end(); ++e)
-            if (e->last_used < oldest->last_used) oldest = e;
-          oldest->stop_reading();
-          close_frame_stream(*oldest->stream);
-          pool.entries.erase(oldest);
-        }
-        pool.entries.emplace_back(*id, std::move(*fresh), stamp, fw, fh);
-        pool.entries.back().read_ahead();
-      }
-    }
+  for (;;) {
+    auto slot = pool_slot(*id, fw, fh);
+    if (!slot) return Error{slot.error()};
+    PoolSlot& e = **slot;
+    std::unique_lock<std::mutex> hold(e.mutex);
+    if (e.retired) continue;  // evicted while this caller waited for it
+    // Another layer showing the same frame may have decoded it while this one waited.
+    if (auto hit = cached_frame(key)) return hit;
+    PoisonOnThrow poison;
+    auto got = decode_in_slot(e, path, *info, frame_index, size);
+    if (!got) return Error{got.error()};
+    // Cached before the slot is let go: a layer waiting for the same frame must find it there,
+    // or it would take the stream back from the frame now being read ahead.
+    auto shared = std::make_shared<const VideoFrame>(std::move(*got));
+    store_cached_frame(key, shared);
+    return shared;
   }
-  auto shared = std::make_shared<const VideoFrame>(std::move(*frame));
-  store_cached_frame(key, shared);
-  return shared;
 }
 
 std::vector<PoolEntryInfo> decoder_pool_entries() {
-  auto& g = decoder_pool();
-  auto hold = g.lock();
+  std::vector<std::pair<std::shared_ptr<PoolSlot>, std::uint64_t>> slots;
+  {
+    auto& g = decoder_pool();
+    std::lock_guard<std::mutex> hold(g.mutex);
+    for (auto& p : g.value.slots) slots.emplace_back(p, p->last_used);
+  }
   std::vector<PoolEntryInfo> out;
-  for (auto& e : hold->entries) {
+  for (auto& [p, used] : slots) {
+    std::lock_guard<std::mutex> hold(p->mutex);
+    if (p->retired || !p->stream) continue;
     // A frame read ahead is still the stream's next one for its callers.
-    std::int64_t next = e.stream->next_frame;
-    if (e.ahead.valid()) {
-      e.ahead.wait();
-      next = e.stream->next_frame - 1;
+    std::int64_t next = p->stream->next_frame;
+    if (p->ahead.valid()) {
+      p->ahead.wait();
+      next = p->ahead_frame;
     }
-    out.push_back({e.identity, next, e.stream->child.pid(), e.last_used});
+    out.push_back({p->identity, next, p->stream->child.pid(), used});
   }
   return out;
 }
 
 std::size_t frame_cache_size() {
   auto& g = frame_cache();
-  auto hold = g.lock();
-  return hold->order.size();
+  std::lock_guard<std::mutex> hold(g.mutex);
+  return g.value.order.size();
 }
 
 bool frame_cache_holds(const FrameCacheKey& key) {
   auto& g = frame_cache();
-  auto hold = g.lock();
-  return hold->map.count(key) > 0;
+  std::lock_guard<std::mutex> hold(g.mutex);
+  return g.value.map.count(key) > 0;
 }
 
 void reset_media_caches() {
   {
     auto& g = frame_cache();
-    auto hold = g.lock();
-    hold.restore(FrameCache{});
+    std::lock_guard<std::mutex> hold(g.mutex);
+    g.value = FrameCache{};
+    g.unusable = false;
   }
+  std::vector<std::shared_ptr<PoolSlot>> slots;
   {
     auto& g = decoder_pool();
-    auto hold = g.lock();
-    hold.restore(DecoderPool{});  // closes every stream
+    std::lock_guard<std::mutex> hold(g.mutex);
+    slots.swap(g.value.slots);
+    g.value = DecoderPool{};
+    g.unusable = false;
   }
+  for (auto& p : slots) {  // closed outside the pool's lock: a caller may still hold one
+    std::lock_guard<std::mutex> hold(p->mutex);
+    p->retired = true;
+    p->close();
+  }
+  slots.clear();
   {
     auto& g = probe_cache();
-    auto hold = g.lock();
-    hold.restore({});
+    std::lock_guard<std::mutex> hold(g.mutex);
+    g.value.clear();
+    g.unusable = false;
   }
 }
 
 void mark_unusable_for_test(MediaStructure s) {
   auto mark = [](auto& g) {
-    g.poison();
+    std::lock_guard<std::mutex> hold(g.mutex);
+    g.unusable = true;
   };
   switch (s) {
     case MediaStructure::DecoderPool:

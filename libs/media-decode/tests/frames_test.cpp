@@ -460,3 +460,29 @@ TEST_F(Frames, AFrameFittedIntoABoxIsScaledByFfmpegAndKeptApart) {
   EXPECT_EQ(starts().size(), 2u);
   EXPECT_EQ(decoder_pool_entries().size(), 2u);
 }
+
+// Layers of different files seek at the same time: each decoder start waits (up to a few
+// seconds) for the other's, which only a pool that starts them one after the other never gives.
+TEST_F(Frames, StreamsOfDifferentFilesStartAtTheSameTime) {
+  REQUIRE_MEDIA(clip, "frames30.nut");
+  fs::path other = dir_ / "other.nut";
+  fs::copy_file(clip, other);
+  const fs::path marks = dir_ / "marks";
+  fs::create_directories(marks);
+  const std::string script = "touch " + (marks / "$$").string() + "; i=0; while [ $(ls " + marks.string() +
+                             " | wc -l) -lt 2 ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done; "
+                             "if [ $i -lt 50 ]; then echo met >> " + (dir_ / "meetings").string() + "; fi; exec ffmpeg \"$@\"";
+  EnvVar tool("FFMPEG_PATH", fake_tool(dir_, "ffmpeg", script).string());
+  std::atomic<int> wrong{0};
+  auto check = [&](const std::string& path, int n) {
+    auto f = read_video_frame_at(path, n / 30.0);
+    if (!f || f->rgba.size() != 32u * 16u * 4u || f->rgba[0] != n) ++wrong;
+  };
+  std::thread first([&] { check(clip, 40); });
+  std::thread second([&] { check(other.string(), 60); });
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(lines_of(dir_ / "meetings").size(), 2u);
+  EXPECT_EQ(decoder_pool_entries().size(), 2u);
+}

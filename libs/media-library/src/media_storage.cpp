@@ -240,7 +240,7 @@ jsonio::Result<MediaManifestEntry> record_project_media_file(const DataDir& data
   if (!manifest) return jsonio::Error{manifest.error()};
   entry.localPath = text_of(file);
   entry.size = static_cast<std::uint64_t>(st.st_size);
-  if (entry.lastModified == 0) entry.lastModified = now_millis();
+  if (entry.lastModified == 0) entry.lastModified = base::unix_millis_now();
   manifest->assets.insert_or_assign(entry.id, entry);
   if (auto e = save_media_manifest(*dir, *manifest)) return jsonio::Error{*e};
   return entry;

@@ -145,8 +145,10 @@ jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, c
                                                    const project_model::Project& project,
                                                    const jsonio::Value& project_json, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
-                                                   std::optional<OutputSize> output_size) {
+                                                   std::optional<OutputSize> output_size,
+                                                   std::vector<std::uint8_t> spare) {
   RenderedFrame frame;
+  frame.pixels = std::move(spare);
   auto done = render_project_frame_to(gpu, compositor, project, project_json, scene_id, time, media_paths, output_size,
                                       [&frame](std::uint32_t w, std::uint32_t h) {
                                         frame.width = w;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <system_error>
 
 #include "desktop-render/content_hash.h"
 #include "desktop-render/element_bitmaps.h"
@@ -150,11 +152,20 @@ struct Builder {
     return media_timing(*v.mediaId, project_json, *path, file_fingerprint(*path));
   }
 
+  jsonio::Result<std::shared_ptr<const media_decode::VideoFrame>> take_prefetched(const std::string& path, Ticks source,
+                                                                                  media_decode::FrameFit box) {
+    for (auto& p : prefetched)
+      if (p.frame.valid() && p.path == path && p.source == source && p.box.width == box.width &&
+          p.box.height == box.height)
+        return p.frame.get();
+    return media_decode::shared_video_frame_at(path, static_cast<double>(source) / 1000000.0, box);
+  }
+
   jsonio::Result<Picture> decode_video(const std::string& path, Ticks source, const char* what,
                                        media_decode::FrameFit box = {}) {
     const double seconds = static_cast<double>(source) / 1000000.0;
     if (auto* trace = g_trace.load()) trace->video_seconds.push_back(seconds);
-    auto frame = media_decode::shared_video_frame_at(path, seconds, box);
+    auto frame = take_prefetched(path, source, box);
     if (!frame) return jsonio::Error{std::string(what) + path + ": " + frame.error()};
     const auto& f = *frame;
     return Picture{f, f->rgba.data(), f->width, f->height};
@@ -244,36 +255,92 @@ struct Builder {
                fw, fh);
   }
 
-  jsonio::Result<bool> media(const rr::plan_item::Media& item, Ticks local) {
+  // What a media layer shows: its texture, the content fingerprint of that texture, and for a
+  // video the source time and decoding box of its frame.
+  struct MediaPicture {
+    std::string path, key;
+    std::uint64_t hash = 0;
+    std::uint64_t file = 0;
+    Ticks source = 0;
+    media_decode::FrameFit box;
+    rr::ElementTransform transform;
+  };
+  std::optional<MediaPicture> media_picture(const rr::plan_item::Media& item, Ticks local) const {
     const pm::VisualElement* el = visual_of();
-    if (!el || !el->mediaId) return false;
+    if (!el || !el->mediaId) return std::nullopt;
     auto path = existing_media(*el->mediaId);
-    if (!path) return false;
-    const std::uint64_t F = file_fingerprint(*path);
+    if (!path) return std::nullopt;
+    MediaPicture m;
+    m.path = *path;
+    m.file = file_fingerprint(*path);
     // Every element of one video shows its own source time, so each has its own texture; an
     // image shows the same picture wherever it is used.
-    std::string key = "media:" + *el->mediaId;
+    m.key = "media:" + *el->mediaId;
     SipHasher13 h;
-    Ticks source = 0;
-    const auto transform = rr::element_transform(el->params, el->animations, local);
-    const media_decode::FrameFit box = item.is_image ? media_decode::FrameFit{} : decode_box(transform);
+    m.transform = rr::element_transform(el->params, el->animations, local);
+    m.box = item.is_image ? media_decode::FrameFit{} : decode_box(m.transform);
     if (item.is_image) {
       h.text("image");
-      h.u64(F);
+      h.u64(m.file);
     } else {
-      key += ":" + el->id;
-      source = current->source_time.value_or(0);
+      m.key += ":" + el->id;
+      m.source = current->source_time.value_or(0);
       h.text("video");
-      h.u64(F);
-      h.u64(static_cast<std::uint64_t>(source));
-      if (box.width) h.u32(box.width), h.u32(box.height);
+      h.u64(m.file);
+      h.u64(static_cast<std::uint64_t>(m.source));
+      if (m.box.width) h.u32(m.box.width), h.u32(m.box.height);
     }
-    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
-      return item.is_image ? decode_image(*path, F) : decode_video(*path, source, "failed to decode video frame ", box);
+    m.hash = h.finish();
+    return m;
+  }
+
+  // Video frames decoded ahead of the layers, all at once: after a seek every visible layer's
+  // decoder starts again, and each start costs a process and a decode from a keyframe.
+  struct Prefetched {
+    std::string path;
+    Ticks source = 0;
+    media_decode::FrameFit box;
+    std::future<jsonio::Result<std::shared_ptr<const media_decode::VideoFrame>>> frame;
+  };
+  std::vector<Prefetched> prefetched{};
+
+  void prefetch_videos(const std::vector<rr::FrameLayer>& frame) {
+    std::vector<MediaPicture> wanted;
+    for (const rr::FrameLayer& layer : frame) {
+      const auto* item = std::get_if<rr::plan_item::Media>(&plan.items[layer.item]);
+      if (!item || item->is_image) continue;
+      current = &layer;
+      auto m = media_picture(*item, layer.local);
+      current = nullptr;
+      if (!m || find_uploaded_texture(compositor, m->key, m->hash)) continue;
+      wanted.push_back(std::move(*m));
+    }
+    if (wanted.size() < 2) return;  // one decode gains nothing from a thread of its own
+    for (auto& m : wanted) {
+      const double seconds = static_cast<double>(m.source) / 1000000.0;
+      Prefetched p{m.path, m.source, m.box, {}};
+      try {
+        p.frame = std::async(std::launch::async, [path = m.path, seconds, box = m.box] {
+          return media_decode::shared_video_frame_at(path, seconds, box);
+        });
+      } catch (const std::system_error&) {
+        continue;  // no thread: decoded in turn below
+      }
+      prefetched.push_back(std::move(p));
+    }
+  }
+
+  jsonio::Result<bool> media(const rr::plan_item::Media& item, Ticks local) {
+    const pm::VisualElement* el = visual_of();
+    auto m = media_picture(item, local);
+    if (!m) return false;
+    auto size = ensure(m->key, m->hash, [&]() -> jsonio::Result<Picture> {
+      return item.is_image ? decode_image(m->path, m->file)
+                           : decode_video(m->path, m->source, "failed to decode video frame ", m->box);
     });
     if (!size) return jsonio::Error{size.error()};
-    const auto geometry = fit(size->width, size->height, transform);
-    TexturedLayer layer = placed(key, geometry);
+    const auto geometry = fit(size->width, size->height, m->transform);
+    TexturedLayer layer = placed(m->key, geometry);
     attach_mask(layer, el->masks, el->params, geometry);
     layer.effects = rr::effect_list(el->effects, el->animations, local, item.duration, W, H);
     layer.transitions = transitions_of(el->id, local, item.duration);
@@ -464,6 +531,7 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
   }
   const std::vector<rr::FrameLayer> frame =
       rr::resolve_frame_layers(plan, time, [&b](const pm::VisualElement& v) { return b.clock_of(v); });
+  b.prefetch_videos(frame);
   for (const rr::FrameLayer& layer : frame) {
     b.current = &layer;
     auto done = b.run(plan.items[layer.item]);

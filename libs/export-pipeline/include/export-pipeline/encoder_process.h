@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "export-pipeline/export_config.h"
 #include "export-pipeline/export_error.h"
@@ -57,11 +58,17 @@ class FrameQueue {
   std::optional<ExportFrame> receive();
   // The receiver has stopped: waiting and later sends fail.
   void drop_receiver();
+  // The pixels of a frame written out, kept for the sender's next frame: a frame is megabytes,
+  // and fresh memory for each would be faulted in and cleared first.
+  void give_back(std::vector<std::uint8_t> pixels);
+  // A buffer given back, or an empty one.
+  std::vector<std::uint8_t> take_spent();
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<ExportFrame> frames_;
+  std::vector<std::vector<std::uint8_t>> spent_;
   std::size_t capacity_;
   bool sender_closed_ = false;
   bool receiver_gone_ = false;

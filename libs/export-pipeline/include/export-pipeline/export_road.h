@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "compositor-records/expected.h"
 #include "export-pipeline/export_config.h"
@@ -72,6 +73,9 @@ struct ExportFrameRequest {
   const std::map<std::string, std::string>& media_paths;
   std::uint32_t width;
   std::uint32_t height;
+  // The pixels of a frame already written out, which the renderer may take and fill instead of
+  // fresh memory; null or empty when there is none.
+  std::vector<std::uint8_t>* spare = nullptr;
 };
 
 // A renderer private to one export run, built and used on the road's own thread (its GPU

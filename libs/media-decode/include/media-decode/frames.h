@@ -1,8 +1,10 @@
 #pragma once
 // Video frames as RGBA from ffmpeg decoder processes: a pool of up to sixteen streams (one per
 // file version and decoded size, each paused at a known frame with the next one decoded ahead
-// on a thread of its own), a frame cache of the last 32 frames (256 MiB at most) and a probe
-// cache, each behind its own lock and never locked together.
+// on a thread of its own, each behind a lock of its own so that the streams of different layers
+// decode and restart at the same time), a frame cache of the last 32 frames (256 MiB at most)
+// and a probe cache. Only a stream's lock is ever held while another is taken (the cache's, or
+// the pool's to drop the stream).
 
 #include <cstdint>
 #include <functional>

@@ -52,12 +52,14 @@ struct FrameRenderer {
 
 // Resolves the scene at `time` (microseconds), builds the compositor scene (uploading what
 // changed), composites it and reads it back. Blocks while the GPU works. No `output_size`
-// renders at the scene's own canvas size.
+// renders at the scene's own canvas size. A `spare` buffer of the frame's size is filled as it
+// is (no clearing), any other is resized.
 jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
                                                    const project_model::Project& project,
                                                    const jsonio::Value& project_json, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
-                                                   std::optional<OutputSize> output_size);
+                                                   std::optional<OutputSize> output_size,
+                                                   std::vector<std::uint8_t> spare = {});
 
 // The same frame read back into memory the caller gives: `place(width, height)` answers room
 // for width * height * 4 bytes, which stays the caller's.
@@ -73,9 +75,10 @@ inline jsonio::Result<RenderedFrame> render_project_frame(FrameRenderer& rendere
                                                           const jsonio::Value& project_json,
                                                           std::string_view scene_id, std::int64_t time,
                                                           const MediaPaths& media_paths,
-                                                          std::optional<OutputSize> output_size) {
+                                                          std::optional<OutputSize> output_size,
+                                                          std::vector<std::uint8_t> spare = {}) {
   return render_project_frame(renderer.gpu, renderer.compositor, project, project_json, scene_id, time, media_paths,
-                              output_size);
+                              output_size, std::move(spare));
 }
 
 // Readback rows are padded to the GPU's copy alignment: ceil(width / 64) * 256 bytes.
