@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../include/desktop/mime.h"
+#include "../core/include/desktop/mime.h"
 
 namespace fs = std::filesystem;
 
