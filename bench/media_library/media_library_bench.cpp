@@ -15,7 +15,7 @@
 
 #include "desktop/dirs.h"
 #include "desktop/headless.h"
-#include "desktop/vlm_index.h"
+#include "media-library/vlm_index.h"
 #include "media-library/media_storage.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
-#include "desktop/vlm_index.h"
+#include "media-library/vlm_index.h"
 #include "shell_test_support.h"
 
 namespace fs = std::filesystem;

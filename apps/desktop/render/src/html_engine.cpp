@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "module_entries.h"
+
 namespace desktop::html_engine {
 namespace {
 
@@ -273,3 +275,10 @@ Drawn draw(const std::string& page, std::chrono::milliseconds limit) {
 }
 
 }  // namespace desktop::html_engine
+
+// The module's entry: the renderer loads this file on the first page it draws.
+extern "C" const desktop::HtmlEngineEntry* vornelo_html_engine_entry() {
+  static const desktop::HtmlEngineEntry entry{.draw = desktop::html_engine::draw,
+                                              .use_this_thread = desktop::html_engine::use_this_thread};
+  return &entry;
+}

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop-render/html_raster.h"
+#include "desktop-render/html_raster_basics.h"
 
 namespace desktop::html_engine {
 

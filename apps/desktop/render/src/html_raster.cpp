@@ -2,12 +2,15 @@
 #include "desktop-render/html_raster.h"
 
 #include <atomic>
+#include <iostream>
 #include <list>
 #include <memory>
 #include <unordered_map>
 
 #include "desktop/guarded.h"
 #include "html_engine.h"
+#include "lazy_module.h"
+#include "module_entries.h"
 #include "jsonio/write.h"
 
 namespace desktop {
@@ -35,11 +38,24 @@ Guarded<HtmlRasterCache>& html_cache() {
 std::atomic<std::uint64_t> g_rasterisations{0};
 std::atomic<std::int64_t> g_time_limit_ms{10000};
 
+// The web engine is loaded with the first page: a run that draws none never links it. A module
+// that cannot be loaded leaves the process without an engine, as if it had no display.
+const HtmlEngineEntry* engine() {
+  static const HtmlEngineEntry* const loaded = [] {
+    const lazy_module::Loaded m = lazy_module::load(kHtmlEngineModule, kHtmlEngineSymbol);
+    if (!m.entry) std::cerr << "the web engine cannot be loaded: " << m.why << std::endl;
+    return static_cast<const HtmlEngineEntry*>(m.entry);
+  }();
+  return loaded;
+}
+
 html_engine::Drawn rasterise(std::string_view html_content, std::string_view css_content) {
   g_rasterisations.fetch_add(1, std::memory_order_relaxed);
   // An empty page draws nothing, and needs no engine (nor a display) to say so.
   if (html_content.empty() && css_content.empty()) return {std::vector<std::uint8_t>(kPageBytes, 0), std::nullopt};
-  return html_engine::draw(html_page_text(html_content, css_content), html_raster_time_limit());
+  const HtmlEngineEntry* e = engine();
+  if (!e) return {{}, HtmlRasterFailure::NoDisplay};
+  return e->draw(html_page_text(html_content, css_content), html_raster_time_limit());
 }
 
 HtmlRaster answer(const HtmlCacheEntry& e) {
@@ -138,7 +154,9 @@ HtmlRaster html_element_svg(std::string_view html_content, std::string_view css_
   return answer(entry);
 }
 
-void html_engine_use_this_thread() { html_engine::use_this_thread(); }
+void html_engine_use_this_thread() {
+  if (const HtmlEngineEntry* e = engine()) e->use_this_thread();
+}
 
 std::chrono::milliseconds html_raster_time_limit() { return std::chrono::milliseconds(g_time_limit_ms.load()); }
 void set_html_raster_time_limit(std::chrono::milliseconds limit) { g_time_limit_ms.store(limit.count()); }

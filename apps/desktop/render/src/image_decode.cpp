@@ -1,8 +1,7 @@
-// Image files to 8-bit straight RGBA: the format is recognised from the first bytes and named
-// to OpenImageIO explicitly (it would otherwise choose by extension); farbfeld has our own
-// reader. Decoded bitmaps are shared through a process-wide cache bounded by bytes.
-#include <OpenImageIO/imageio.h>
-
+// Image files to 8-bit straight RGBA: the format is recognised from the first bytes, never from
+// the name. PNG, JPEG, WebP and GIF have readers of their own on their small libraries, farbfeld
+// is read here, and every other format goes to the general image library, loaded only when such
+// a file comes. Decoded bitmaps are shared through a process-wide cache bounded by bytes.
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "desktop/guarded.h"
 #include "desktop-render/element_bitmaps.h"
+#include "image_readers.h"
 
 namespace desktop {
 namespace {
@@ -56,7 +56,8 @@ std::string read_head(const std::string& path, std::size_t n) {
 
 bool starts(const std::string& s, std::string_view p) { return s.size() >= p.size() && s.compare(0, p.size(), p) == 0; }
 
-// OpenImageIO's format name for the content; Targa has no signature and is the last guess.
+// The format's name (the general image library's name for it) from the content; Targa has no
+// signature and is the last guess.
 std::string sniff_format(const std::string& h) {
   if (starts(h, "\x89PNG\r\n\x1a\n")) return "png";
   if (starts(h, "\xff\xd8\xff")) return "jpeg";
@@ -73,7 +74,7 @@ std::string sniff_format(const std::string& h) {
 }
 
 jsonio::Result<RgbaBitmap> too_large(std::uint64_t w, std::uint64_t h) {
-  return jsonio::Error{"image too large (" + std::to_string(w) + "x" + std::to_string(h) + ")"};
+  return jsonio::Error{image_readers::too_large_text(w, h)};
 }
 
 std::uint32_t be32(const std::string& s, std::size_t o) {
@@ -116,27 +117,6 @@ DecodeAllowance& decode_allowance() {
   return *allowance;
 }
 
-class Reservation {
- public:
-  Reservation() = default;
-  Reservation(const Reservation&) = delete;
-  Reservation& operator=(const Reservation&) = delete;
-  ~Reservation() { reset(); }
-  bool take(std::size_t bytes) {
-    reset();
-    if (!decode_allowance().acquire(bytes)) return false;
-    bytes_ = bytes;
-    return true;
-  }
-  void reset() {
-    if (bytes_) decode_allowance().release(bytes_);
-    bytes_ = 0;
-  }
-
- private:
-  std::size_t bytes_ = 0;
-};
-
 std::uint64_t file_size_of(const std::string& path) {
   std::error_code ec;
   const auto n = std::filesystem::file_size(path, ec);
@@ -165,21 +145,6 @@ std::optional<ClaimedSize> claimed_size(const std::string& head, const std::stri
   return std::nullopt;
 }
 
-// The fewest bytes a file of the format can hold a picture of these sides in: deflate expands
-// at most 1032 times (PNG stores at least one bit per pixel and a filter byte per row) and a
-// 12-bit LZW code stands for at most 4096 pixels (GIF). Other formats have no useful bound.
-std::uint64_t fewest_file_bytes(const std::string& format, std::uint64_t w, std::uint64_t h) {
-  if (format == "png") return 8 + 25 + 12 + (h * (1 + (w + 7) / 8)) / 1032;
-  if (format == "gif") return 13 + (w * h * 12 / 8) / 4096;
-  return 0;
-}
-
-// What one OpenImageIO decode holds at its peak: the decoder's own picture (GIF keeps a
-// canvas), the samples it hands over and our RGBA copy.
-std::size_t decode_bytes(const std::string& format, std::uint64_t w, std::uint64_t h, std::uint64_t channels) {
-  return std::size_t(w * h * (channels + 4 + (format == "gif" ? 4 : 0)));
-}
-
 // farbfeld: "farbfeld", width and height (32-bit big-endian), then 16-bit big-endian RGBA.
 jsonio::Result<RgbaBitmap> decode_farbfeld(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -192,7 +157,7 @@ jsonio::Result<RgbaBitmap> decode_farbfeld(const std::string& path) {
   // The format has no compression: the length is exact, so a short file is known before
   // anything is allocated.
   if (file_size_of(path) < 16 + std::uint64_t(n) * 2) return jsonio::Error{"truncated farbfeld pixel data"};
-  Reservation reserved;
+  image_readers::Reservation reserved;
   if (!reserved.take(n * 3)) return too_large(w, h);
   RgbaBitmap b;
   b.width = w;
@@ -208,79 +173,85 @@ jsonio::Result<RgbaBitmap> decode_farbfeld(const std::string& path) {
   return b;
 }
 
-jsonio::Result<RgbaBitmap> decode_with_oiio(const std::string& path, const std::string& head,
+// Sides a header claims that no file of this length could hold, or that the limits refuse, are
+// refused before any decoder opens the file.
+std::optional<std::string> refuse_claimed(const std::string& head, const std::string& format,
+                                          std::uint64_t file_bytes) {
+  auto claimed = claimed_size(head, format);
+  if (!claimed) return std::nullopt;
+  if (claimed->width == 0 || claimed->height == 0) return "image has no pixels";
+  if (claimed->width > kMaxImageSide || claimed->height > kMaxImageSide)
+    return image_readers::too_large_text(claimed->width, claimed->height);
+  if (file_bytes < image_readers::fewest_file_bytes(format, claimed->width, claimed->height))
+    return "file too short for a " + std::to_string(claimed->width) + "x" + std::to_string(claimed->height) +
+           " image";
+  return std::nullopt;
+}
+
+jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::string& head,
                                             const std::string& format) {
-  Reservation reserved;
   const std::uint64_t file_bytes = file_size_of(path);
-  if (auto claimed = claimed_size(head, format)) {
-    if (claimed->width == 0 || claimed->height == 0) return jsonio::Error{"image has no pixels"};
-    if (claimed->width > kMaxImageSide || claimed->height > kMaxImageSide)
-      return too_large(claimed->width, claimed->height);
-    if (file_bytes < fewest_file_bytes(format, claimed->width, claimed->height))
-      return jsonio::Error{"file too short for a " + std::to_string(claimed->width) + "x" +
-                           std::to_string(claimed->height) + " image"};
-    if (!reserved.take(decode_bytes(format, claimed->width, claimed->height, 4)))
-      return too_large(claimed->width, claimed->height);
-  }
-  OIIO::ImageSpec config;
-  config.attribute("oiio:UnassociatedAlpha", 1);  // straight alpha, as the file holds it
-  auto in = OIIO::ImageInput::create(format, false, &config);
-  if (!in) {
-    std::string e = OIIO::geterror();
-    return jsonio::Error{e.empty() ? "no decoder for " + format : e};
-  }
-  if (!in->open(path, config)) {
-    std::string e = in->geterror();
-    return jsonio::Error{e.empty() ? "cannot open the file as " + format : e};
-  }
-  const OIIO::ImageSpec& spec = in->spec();
-  if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) return jsonio::Error{"image has no pixels"};
-  if (spec.width > int(kMaxImageSide) || spec.height > int(kMaxImageSide)) return too_large(spec.width, spec.height);
-  if (spec.nchannels > 64) return jsonio::Error{"image has too many channels"};
-  const int nch = spec.nchannels;
-  const std::size_t w = std::size_t(spec.width), h = std::size_t(spec.height);
-  if (file_bytes < fewest_file_bytes(format, w, h))
-    return jsonio::Error{"file too short for a " + std::to_string(w) + "x" + std::to_string(h) + " image"};
-  if (!reserved.take(decode_bytes(format, w, h, std::uint64_t(nch)))) return too_large(w, h);
-  std::vector<std::uint8_t> raw(w * h * std::size_t(nch));
-  // Conversion to 8 bits rounds 16-bit samples and clamps float ones to 0-1 (no transfer
-  // function).
-  if (!in->read_image(0, 0, 0, nch, OIIO::TypeDesc::UINT8, raw.data())) {
-    std::string e = in->geterror();
-    return jsonio::Error{e.empty() ? "corrupt image data" : e};
-  }
-  in->close();
-  RgbaBitmap b;
-  b.width = static_cast<std::uint32_t>(w);
-  b.height = static_cast<std::uint32_t>(h);
-  b.pixels.resize(w * h * 4);
-  const int alpha = spec.alpha_channel;
-  for (std::size_t i = 0; i < w * h; ++i) {
-    const std::uint8_t* s = raw.data() + i * std::size_t(nch);
-    std::uint8_t* d = b.pixels.data() + i * 4;
-    if (nch >= 3) {
-      d[0] = s[0], d[1] = s[1], d[2] = s[2];
-      d[3] = nch >= 4 ? s[alpha >= 0 && alpha < nch ? alpha : 3] : 255;
-    } else {
-      d[0] = d[1] = d[2] = s[0];
-      d[3] = nch == 2 ? s[1] : 255;
-    }
-  }
-  return b;
+  if (auto refusal = refuse_claimed(head, format, file_bytes)) return jsonio::Error{*refusal};
+  image_readers::Reservation reserved;
+  const image_readers::Source source{.path = path, .file_bytes = file_bytes, .reserved = reserved};
+  if (format == "png") return image_readers::read_png(source);
+  if (format == "jpeg") return image_readers::read_jpeg(source);
+  if (format == "webp") return image_readers::read_webp(source);
+  if (format == "gif") return image_readers::read_gif(source);
+  return image_readers::read_other_format(source, format);
 }
 
 }  // namespace
+
+namespace image_readers {
+
+bool Reservation::take(std::size_t bytes) {
+  reset();
+  if (!decode_allowance().acquire(bytes)) return false;
+  bytes_ = bytes;
+  return true;
+}
+
+void Reservation::reset() {
+  if (bytes_) decode_allowance().release(bytes_);
+  bytes_ = 0;
+}
+
+std::string too_large_text(std::uint64_t w, std::uint64_t h) {
+  return "image too large (" + std::to_string(w) + "x" + std::to_string(h) + ")";
+}
+
+// Deflate expands at most 1032 times (PNG stores at least one bit per pixel and a filter byte
+// per row) and a 12-bit LZW code stands for at most 4096 pixels (GIF). Other formats have no
+// useful bound.
+std::uint64_t fewest_file_bytes(const std::string& format, std::uint64_t w, std::uint64_t h) {
+  if (format == "png") return 8 + 25 + 12 + (h * (1 + (w + 7) / 8)) / 1032;
+  if (format == "gif") return 13 + (w * h * 12 / 8) / 4096;
+  return 0;
+}
+
+std::string admit(const Source& source, const std::string& format, std::uint64_t w, std::uint64_t h,
+                  std::size_t peak_bytes) {
+  if (w == 0 || h == 0) return "image has no pixels";
+  if (w > kMaxImageSide || h > kMaxImageSide) return too_large_text(w, h);
+  if (source.file_bytes < fewest_file_bytes(format, w, h))
+    return "file too short for a " + std::to_string(w) + "x" + std::to_string(h) + " image";
+  if (!source.reserved.take(peak_bytes)) return too_large_text(w, h);
+  return "";
+}
+
+}  // namespace image_readers
 
 jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path) {
   std::FILE* probe = std::fopen(path.c_str(), "rb");
   if (!probe) return jsonio::Error{"cannot open the file"};
   std::fclose(probe);
   const std::string head = read_head(path, 32);
-  // The readers (OpenImageIO's GIF reader among them) throw on some malformed files; a
-  // picture that cannot be read is a refusal like any other, never the end of the program.
+  // A reader that throws on a malformed file gives a refusal like any other, never the end of
+  // the program.
   try {
     if (starts(head, "farbfeld")) return decode_farbfeld(path);
-    return decode_with_oiio(path, head, sniff_format(head));
+    return decode_by_format(path, head, sniff_format(head));
   } catch (const std::exception& e) {
     return jsonio::Error{std::string("corrupt image data (") + e.what() + ")"};
   } catch (...) {

@@ -256,6 +256,80 @@ TEST(ImageFormats, EveryFormatDecodesToItsPixels) {
   fs::remove_all(dir);
 }
 
+// The common formats' own readers on the variants that take a path of their own: palette and
+// interlaced PNG (16-bit samples are above), progressive and CMYK JPEG, WebP with alpha and animated, a GIF's
+// transparent colour. Colour is compared where the pixel is not fully transparent.
+TEST(ImageFormats, CommonFormatVariantsDecodeToTheirPixels) {
+  auto dir = scratch_dir("variants");
+  using Picture = std::vector<std::uint8_t>;  // 2 x 2 RGBA
+  const Picture straight = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 255, 255, 255, 0};
+  const Picture binary = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0};
+  const Picture opaque = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  auto png_of = [&](const std::string& name, const Picture& p) {
+    write_file(dir / (name + ".rgba"), std::string(p.begin(), p.end()));
+    return ffmpeg({"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "2x2", "-i", (dir / (name + ".rgba")).string(),
+                   "-frames:v", "1", (dir / (name + ".png")).string()});
+  };
+  ASSERT_TRUE(png_of("straight", straight) && png_of("binary", binary) && png_of("opaque", opaque));
+  const auto in = [&](const std::string& name) { return (dir / name).string(); };
+  // The animation's first frame is the picture, its second black.
+  Picture two_frames = straight;
+  two_frames.insert(two_frames.end(), 16, 0);
+  write_file(dir / "two.rgba", std::string(two_frames.begin(), two_frames.end()));
+  struct Case {
+    std::string file;
+    std::vector<std::string> make;  // the command that writes it
+    const Picture* want;
+    int tolerance;
+  };
+  const std::vector<Case> cases = {
+      {"palette.png", {"convert", in("binary.png"), "PNG8:" + in("palette.png")}, &binary, 0},
+      {"interlaced.png", {"convert", in("straight.png"), "-interlace", "PNG", in("interlaced.png")}, &straight, 0},
+      {"progressive.jpg",
+       {"convert", in("opaque.png"), "-quality", "100", "-interlace", "JPEG", in("progressive.jpg")}, &opaque, 40},
+      {"cmyk.jpg", {"convert", in("opaque.png"), "-quality", "100", "-colorspace", "CMYK", in("cmyk.jpg")}, &opaque, 40},
+      {"alpha.webp", {"convert", in("straight.png"), "-define", "webp:lossless=true", in("alpha.webp")}, &straight, 0},
+      {"animated.webp",
+       {"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "2x2", "-r", "2", "-i", in("two.rgba"),
+        "-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0", in("animated.webp")},
+       &straight, 0},
+      {"transparent.gif", {"convert", in("binary.png"), in("transparent.gif")}, &binary, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(run_tool(c.make)) << c.file;
+    auto b = decode_image_file(in(c.file));
+    ASSERT_TRUE(b.ok()) << c.file << ": " << b.error();
+    ASSERT_EQ(b->width, 2u) << c.file;
+    ASSERT_EQ(b->height, 2u) << c.file;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::uint8_t* want = c.want->data() + i * 4;
+      EXPECT_NEAR(b->pixels[i * 4 + 3], want[3], c.tolerance ? 0 : 1) << c.file << " pixel " << i << " alpha";
+      if (want[3] == 0) continue;
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(b->pixels[i * 4 + ch], want[ch], c.tolerance) << c.file << " pixel " << i << " ch " << ch;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A file cut short is refused with the reader's text, at once: no reader makes up the rest of a
+// large picture.
+TEST(ImageFormats, FilesCutShortAreRefusedAtOnce) {
+  auto dir = scratch_dir("cut");
+  for (const std::string name : {"big.jpg", "big.png", "big.webp", "big.gif"}) {
+    const auto whole = dir / ("whole-" + name), cut = dir / name;
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=1024x1024", "-frames:v", "1", whole.string()})) << name;
+    const std::string bytes = read_file(whole);
+    write_file(cut, bytes.substr(0, bytes.size() / 3));
+    const auto start = std::chrono::steady_clock::now();
+    auto got = decode_image_file(cut.string());
+    ASSERT_FALSE(got.ok()) << name;
+    EXPECT_FALSE(got.error().empty()) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
+  }
+  fs::remove_all(dir);
+}
+
 // Headers that claim far more than their file holds, and files the decoders throw on, are
 // refused at once with a text; none allocates the claimed picture.
 TEST(ImageFormats, HostileHeadersAreRefusedBeforeAnyAllocation) {

@@ -15,6 +15,9 @@ namespace render_test {
 
 namespace fs = std::filesystem;
 
+// Runs the program argv[0] from PATH with its standard output dropped (no shell); true on exit
+// status 0.
+bool run_tool(std::vector<std::string> argv);
 // Runs ffmpeg with `args` (no shell); true on exit status 0.
 bool ffmpeg(std::vector<std::string> args);
 std::string read_file(const fs::path& p);

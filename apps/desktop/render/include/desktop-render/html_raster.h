@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "desktop-render/element_bitmaps.h"
+#include "desktop-render/html_raster_basics.h"
 
 namespace desktop {
 
-inline constexpr std::uint32_t kHtmlRasterSize = 512;
 inline constexpr std::size_t kHtmlRasterBudget = 67108864;
-
-// Why a page gave no picture. Both are refusals the caller reports; a page that simply draws
-// nothing is not a failure but a transparent bitmap.
-enum class HtmlRasterFailure {
-  TookTooLong,  // past the time limit: the engine's page was torn down
-  NoDisplay,    // the engine needs a display and this process has none (a headless export)
-};
 
 struct HtmlRaster {
   RgbaBitmap bitmap;  // 512 x 512, premultiplied RGBA; empty when failed

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "commands/editor_commands.h"
+#include "commands/preview_commands.h"
 #include "commands/export_commands.h"
 #include "commands/proxy_commands.h"
 #include "desktop-render/frame_renderer.h"

@@ -1,5 +1,5 @@
 // render_init and render_frame.
-#include "commands/editor_commands.h"
+#include "commands/preview_commands.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "desktop/vlm_index.h"
+#include "media-library/vlm_index.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 #include "commands/analysis_commands.h"
 #include "commands/audio_ml_commands.h"
 #include "commands/catalog_commands.h"
-#include "commands/editor_commands.h"
+#include "commands/preview_commands.h"
 #include "commands/export_commands.h"
 #include "commands/frame_analysis_commands.h"
 #include "commands/generation_commands.h"

@@ -4,7 +4,7 @@
 #include "desktop/local_commands.h"
 #include "desktop/records.h"
 #include "desktop/result_writers.h"
-#include "desktop/vlm_index.h"
+#include "media-library/vlm_index.h"
 #include "media-library/media_storage.h"
 
 namespace desktop {
