@@ -38,6 +38,9 @@
     separate_stems: { cancel: "cancel_audio_ml_job", event: audioEvent("separate_stems") },
     isolate_voice: { cancel: "cancel_audio_ml_job", event: audioEvent("separate_stems") },
     set_stem_mix: { cancel: "cancel_audio_ml_job", event: audioEvent("set_stem_mix") },
+    // A repair render answers at its end; the page names its id before it starts.
+    render_repaired_media: { cancel: "cancel_repaired_media", given: (a) => a && a.args && a.args.jobId,
+      progressEvent: "repair:progress" },
   };
 
   // The back-end call that stops the job `cmd` with this id, or null when nothing can stop it.
@@ -83,6 +86,12 @@
       release();
     };
     const progress = (p) => { if (!done && io.onProgress && typeof p === "number") io.onProgress(p); };
+    if (j && j.given) learn(j.given(job.args));
+    if (j && j.progressEvent && io.listen) {
+      unlisten.push(io.listen(j.progressEvent, (ev) => {
+        if (ev && ev.payload && id && ev.payload.jobId === id) progress(ev.payload.progress);
+      }));
+    }
     if (j && j.event && io.listen) {
       unlisten.push(io.listen(j.event.name, (ev) => learn(j.event.idOf(ev && ev.payload))));
     }

@@ -15,6 +15,7 @@ for (const [cmd, cancel] of [
   ["separate_stems", "cancel_audio_ml_job"],
   ["isolate_voice", "cancel_audio_ml_job"],
   ["set_stem_mix", "cancel_audio_ml_job"],
+  ["render_repaired_media", "cancel_repaired_media"],
 ]) assert.deepStrictEqual(J.cancelCall(cmd, "j1"), { cmd: cancel, args: { jobId: "j1" } }, cmd);
 assert.strictEqual(J.cancelCall("generative_dispatch_job", "j1"), null);
 assert.strictEqual(J.cancelCall("enqueue_export", null), null, "no id, nothing to stop");
@@ -132,6 +133,23 @@ const tick = () => new Promise((r) => setImmediate(r));
     run2.cancel();
     assert.deepStrictEqual(await run2.result, { cancelled: true });
     assert.deepStrictEqual(io2.calls.find((c) => c.cmd === "cancel_proxy_job"), { cmd: "cancel_proxy_job", args: { jobId: "p2" } });
+  }
+  // A repair render carries the id the page gave it: its progress events are passed on, and
+  // Cancel stops the render before its answer comes.
+  {
+    const answer = later();
+    const io = fake({ render_repaired_media: () => answer.p, cancel_repaired_media: true });
+    const seen = [];
+    io.onProgress = (p) => seen.push(p);
+    const run = J.start({ cmd: "render_repaired_media", args: { args: { mediaId: "m", jobId: "r1" } } }, io);
+    await tick();
+    io.emit("repair:progress", { jobId: "r0", progress: 0.9 });
+    io.emit("repair:progress", { jobId: "r1", progress: 0.25 });
+    assert.deepStrictEqual(seen, [0.25]);
+    run.cancel();
+    assert.deepStrictEqual(await run.result, { cancelled: true });
+    assert.deepStrictEqual(io.calls.find((c) => c.cmd === "cancel_repaired_media"), { cmd: "cancel_repaired_media", args: { jobId: "r1" } });
+    answer.resolve({ assetId: "late" });
   }
   // A job without a cancel command: Cancel ends the wait, its late answer is dropped.
   {
