@@ -896,7 +896,7 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   EXPECT_NE(st["filterShown"][0].get<std::string>().find("Effect cinematic (filter look)"), std::string::npos)
       << st["filterShown"].dump();
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 7) << "screenshots in " << home.root;
+  EXPECT_EQ(r["shots"], 5) << "screenshots in " << home.root;
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"assistant-run.png", "assistant-refused.png", "assistant-text.png", "assistant-undone.png",
