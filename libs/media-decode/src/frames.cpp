@@ -739,10 +739,13 @@ std::vector<PoolEntryInfo> decoder_pool_entries() {
     std::lock_guard<std::mutex> hold(p->mutex);
     if (p->retired || !p->stream) continue;
     // A frame read ahead is still the stream's next one for its callers.
-    std::int64_t next = p->stream->next_frame;
+    // The frame being read ahead is waited for first: its reader moves the stream on.
+    std::int64_t next = 0;
     if (p->ahead.valid()) {
       p->ahead.wait();
       next = p->ahead_frame;
+    } else {
+      next = p->stream->next_frame;
     }
     out.push_back({p->identity, next, p->stream->child.pid(), used});
   }

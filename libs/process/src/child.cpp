@@ -69,9 +69,12 @@ struct BoundPlan {
   pid_t parent;
 };
 
-[[noreturn]] void bound_child(const BoundPlan& p, volatile int* failure) {
+[[noreturn]] void bound_child(const BoundPlan& p, int report) {
+  // The failure goes back through a close-on-exec pipe, not shared memory: where vfork is a
+  // plain fork (a sanitizer's), memory written here never reaches the parent.
   auto die = [&](int e) {
-    *failure = e;
+    while (::write(report, &e, sizeof e) < 0 && errno == EINTR) {
+    }
     ::_exit(127);
   };
   // The death signal first, then the check that the parent did not end before it was set.
@@ -110,15 +113,27 @@ struct BoundPlan {
 // posix_spawn cannot set a death signal, so these children are started by vfork and exec. All
 // signals stay blocked around vfork, so no handler of the parent runs in the child.
 int spawn_bound(const BoundPlan& plan, pid_t& pid) {
-  volatile int failure = 0;
+  int report[2];
+  if (make_pipe(report) != 0) return errno;
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   pid = ::vfork();
-  if (pid == 0) bound_child(plan, &failure);
+  if (pid == 0) bound_child(plan, report[1]);
   const int vfork_error = pid < 0 ? errno : 0;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) return vfork_error;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return vfork_error;
+  }
+  // Nothing to read once the child has exec'd: the pipe closed with it.
+  int failure = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof failure)) failure = 0;
   if (failure != 0) {
     int st = 0;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
