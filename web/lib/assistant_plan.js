@@ -3,10 +3,13 @@
 // talks to the back end and the editor only through the functions it is given, so node tests
 // drive it with fakes.
 (function (root, factory) {
-  const m = factory();
-  if (typeof module === "object" && module.exports) module.exports = m;
+  const inNode = typeof module === "object" && module.exports;
+  // The jobs' table (which job the back end can stop, and how) is the assistant's jobs' own.
+  const nodeJobs = inNode ? require("./assistant_jobs.js") : null;
+  const m = factory(() => nodeJobs || (root.Vornelo && root.Vornelo.assistantJobs));
+  if (inNode) module.exports = m;
   else (root.Vornelo = root.Vornelo || {}).assistantPlan = m;
-})(typeof self !== "undefined" ? self : this, function () {
+})(typeof self !== "undefined" ? self : this, function (assistantJobs) {
   "use strict";
 
   function sceneElements(scene) {
@@ -182,16 +185,16 @@
     return edits.length === 1 ? edits[0] : { type: "batch", payload: { commands: edits } };
   }
 
-  // The back-end jobs that can be stopped while they run, with the command that stops them: the
-  // job is given an id of its own, and `cancel` is the call that reaches it.
-  const JOB_CANCEL = { render_repaired_media: "cancel_repaired_media" };
+  // A job whose id the page gives (the jobs' table says which) is given one of its own here, and
+  // `cancel` is the call that stops it.
   let jobCount = 0;
   function withCancel(job, io) {
-    const cancelCmd = JOB_CANCEL[job.cmd];
-    if (!cancelCmd || !job.args || typeof job.args.args !== "object" || !job.args.args) return job;
+    const J = assistantJobs();
+    const row = J && J.JOBS[job.cmd];
+    if (!row || !row.given || !job.args || typeof job.args.args !== "object" || !job.args.args) return job;
     const jobId = (io.newJobId ? io.newJobId(job) : "assistant-" + Date.now().toString(36) + "-" + (++jobCount));
     return Object.assign({}, job, { args: Object.assign({}, job.args, { args: Object.assign({}, job.args.args, { jobId }) }),
-      cancel: { cmd: cancelCmd, args: { jobId } } });
+      cancel: J.cancelCall(job.cmd, jobId) });
   }
 
   // Carries out what agent_planned_edits gave for one step: the page action, then the edits
