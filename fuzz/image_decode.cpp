@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "desktop-render/element_bitmaps.h"
+#include "frame-render/element_bitmaps.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -42,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const long peak_before = peak_rss_kib();
   const auto start = std::chrono::steady_clock::now();
-  auto decoded = desktop::decode_image_file(path);
+  auto decoded = frame_render::decode_image_file(path);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (decoded) {
-    if (decoded->width == 0 || decoded->height == 0 || decoded->width > desktop::kMaxImageSide ||
-        decoded->height > desktop::kMaxImageSide)
+    if (decoded->width == 0 || decoded->height == 0 || decoded->width > frame_render::kMaxImageSide ||
+        decoded->height > frame_render::kMaxImageSide)
       fuzz::broken("decoded a picture outside the allowed sides");
     if (decoded->pixels.size() != std::size_t(decoded->width) * decoded->height * 4)
       fuzz::broken("pixel buffer does not match the sides");

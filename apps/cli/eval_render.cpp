@@ -1,5 +1,5 @@
 // The colour curve and effect identifier functions of `vornelo-cli eval`.
-#include "desktop-render/element_bitmaps.h"
+#include "frame-render/element_bitmaps.h"
 #include "eval.h"
 #include "render-resolve/color_grade.h"
 #include "render-resolve/effect_ids.h"
@@ -102,7 +102,7 @@ Result<EvalResult> effect_shader_name_from_id(const Value& a) {
 
 // The four channels in 0-1, as floats.
 Result<EvalResult> parse_css_color(const Value& a) {
-  const auto c = desktop::parse_css_color(eval_string(a, "text"));
+  const auto c = frame_render::parse_css_color(eval_string(a, "text"));
   std::string out;
   jsonio::Writer w(out);
   w.open_array();

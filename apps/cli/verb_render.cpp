@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "desktop-render/frame_renderer.h"
-#include "desktop-render/html_raster.h"
+#include "frame-render/frame_renderer.h"
+#include "frame-render/html_raster.h"
 #include "jsonio/jsonio.h"
 #include "verbs.h"
 
@@ -37,8 +37,8 @@ bool parse_number(std::string_view s, T& out) {
 int verb_render(const std::vector<std::string>& args) {
   std::optional<std::string> scene, out;
   std::optional<std::int64_t> time;
-  std::optional<desktop::OutputSize> size;
-  desktop::MediaPaths media;
+  std::optional<frame_render::OutputSize> size;
+  frame_render::MediaPaths media;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (i + 1 >= args.size()) return fail("missing value after " + a);
@@ -53,7 +53,7 @@ int verb_render(const std::vector<std::string>& args) {
       time = t;
     } else if (a == "--size") {
       auto x = v.find('x');
-      desktop::OutputSize s;
+      frame_render::OutputSize s;
       if (x == std::string::npos || !parse_number(std::string_view(v).substr(0, x), s.width) ||
           !parse_number(std::string_view(v).substr(x + 1), s.height) || s.width == 0 || s.height == 0)
         return fail("invalid --size: " + v + " (expected WxH)");
@@ -72,9 +72,9 @@ int verb_render(const std::vector<std::string>& args) {
   if (!json) return fail("invalid project: " + json.error());
   auto project = project_model::deserialize_project_from_ref(*json);
   if (!project) return fail("invalid project: " + project.error());
-  auto renderer = desktop::FrameRenderer::create();
+  auto renderer = frame_render::FrameRenderer::create();
   if (!renderer) return fail(renderer.error());
-  auto frame = desktop::render_project_frame(**renderer, *project, *json, scene ? *scene : project->currentSceneId,
+  auto frame = frame_render::render_project_frame(**renderer, *project, *json, scene ? *scene : project->currentSceneId,
                                              *time, media, size);
   if (!frame) return fail(frame.error());
   if (!write_bytes(*out, frame->pixels.data(), frame->pixels.size())) return fail("cannot write " + *out);
@@ -90,8 +90,8 @@ int verb_html(const std::vector<std::string>& args) {
     auto it = json->find(key);
     return it != json->end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  auto drawn = desktop::html_element_svg(text("htmlContent"), text("cssContent"));
-  if (drawn.failure) return fail(desktop::html_refusal_text(*drawn.failure, "stdin"));
+  auto drawn = frame_render::html_element_svg(text("htmlContent"), text("cssContent"));
+  if (drawn.failure) return fail(frame_render::html_refusal_text(*drawn.failure, "stdin"));
   const auto& page = drawn.bitmap;
   if (!write_bytes(args[1], page.pixels.data(), page.pixels.size())) return fail("cannot write " + args[1]);
   std::cout << "{\"width\":" << page.width << ",\"height\":" << page.height << "}\n";

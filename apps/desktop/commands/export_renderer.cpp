@@ -1,7 +1,10 @@
 #include "commands/export_commands.h"
-#include "desktop-render/frame_renderer.h"
+#include "frame-render/frame_renderer.h"
 
 namespace desktop {
+using frame_render::MediaPaths;
+using frame_render::OutputSize;
+using frame_render::render_project_frame;
 namespace ep = export_pipeline;
 
 namespace {

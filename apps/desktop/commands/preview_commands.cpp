@@ -3,13 +3,16 @@
 
 #include <mutex>
 
-#include "desktop-render/frame_renderer.h"
+#include "frame-render/frame_renderer.h"
 #include "desktop/app_state.h"
 #include "desktop/records.h"
 #include "desktop/runtime.h"
 #include "desktop/state_manager.h"
 
 namespace desktop {
+using frame_render::MediaPaths;
+using frame_render::OutputSize;
+using frame_render::render_project_frame_to;
 
 namespace {
 // Held while a preview renderer is built; taken for good when the process ends.

@@ -16,7 +16,7 @@
 #include "desktop/setup.h"
 #include "desktop/shutdown.h"
 #include "desktop/startup_env.h"
-#include "desktop-render/html_raster.h"
+#include "frame-render/html_raster.h"
 #include "gtk_platform.h"
 #include "process/process.h"
 
@@ -142,7 +142,7 @@ int main() {
   }
 
   // GTK is up on this thread: the html/css pages of the frame renderer are drawn on its loop.
-  desktop::html_engine_use_this_thread();
+  frame_render::html_engine_use_this_thread();
   if (later_starts >= 0) gtk_app->hear_later_starts(later_starts);
 
   // 6. The loop, with the run-event hook.

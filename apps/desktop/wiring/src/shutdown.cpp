@@ -5,7 +5,7 @@
 #include "commands/preview_commands.h"
 #include "commands/export_commands.h"
 #include "commands/proxy_commands.h"
-#include "desktop-render/frame_renderer.h"
+#include "frame-render/frame_renderer.h"
 #include "desktop/sidecars.h"
 #include "export-pipeline/queue_dispatcher.h"
 

@@ -29,9 +29,13 @@ struct ExportJobRecord;  // a direct export's shared record (export subsystem)
 struct DiskSinkFile;     // a file the disk sink keeps open (export subsystem)
 }  // namespace export_pipeline
 
+namespace frame_render {
+struct FrameRenderer;  // the preview renderer
+}  // namespace frame_render
+
 namespace desktop {
 
-struct FrameRenderer;  // the preview renderer (frame rendering subsystem)
+using frame_render::FrameRenderer;
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 

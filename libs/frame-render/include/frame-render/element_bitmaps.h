@@ -1,0 +1,69 @@
+#pragma once
+// Element pictures on their way to the GPU: media lookup, file fingerprints, decoded images
+// through a process-wide cache, texture upload and the table of what each texture shows.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compositor/compositor.h"
+#include "frame-render/frame_renderer.h"
+#include "gpu/context.h"
+#include "jsonio/value.h"
+
+namespace frame_render {
+
+struct RgbaBitmap {
+  std::vector<std::uint8_t> pixels;  // width * height * 4, straight alpha, rows from the top
+  std::uint32_t width = 0, height = 0;
+};
+using SharedBitmap = std::shared_ptr<const RgbaBitmap>;
+
+// mediaPaths first, then the first "mediaAssets" entry with that "id" and a text "localPath".
+// The identifier is only ever a lookup key, never part of a path.
+std::optional<std::string> find_media_asset(std::string_view media_id, const jsonio::Value& project_json,
+                                            const MediaPaths& media_paths);
+bool file_exists(const std::string& path);
+// SipHash-1-3 (zero keys) of the path, 0xFF, modification seconds (8 bytes), nanoseconds (4) and
+// length (8); zeros when the metadata cannot be read.
+std::uint64_t file_fingerprint(const std::string& path);
+
+inline constexpr std::size_t kDecodedImageBudget = 268435456;
+inline constexpr std::uint32_t kMaxImageSide = 16384;
+// Bytes that all decodes in flight may hold together (the largest picture, a 16384 x 16384
+// GIF, needs 3 GiB at its peak); a decode waits until its share is free.
+inline constexpr std::size_t kDecodeMemoryBudget = std::size_t(3) << 30;
+// "failed to load image {}: {}". Decoded once per fingerprint, then served from the cache.
+jsonio::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint);
+// The decoder alone (format recognised from the content), no cache.
+jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path);
+
+// Creates a texture of the context's format, fills it and registers it under `key`.
+void upload_texture(const gpu::GpuContext& gpu, compositor::Compositor& compositor, std::string_view key,
+                    const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height);
+std::optional<std::pair<std::uint32_t, std::uint32_t>> find_uploaded_texture(const compositor::Compositor& compositor,
+                                                                             std::string_view key,
+                                                                             std::uint64_t content_hash);
+void remember_texture(const compositor::Compositor& compositor, std::string_view key, std::uint64_t content_hash,
+                      std::uint32_t width, std::uint32_t height);
+
+// The shared colour reader (base::parse_css_color) as fractions; a text it cannot read is opaque black,
+// as the export's fallback colour, so that the preview and the export clear to one colour.
+std::array<float, 4> parse_css_color(std::string_view text);
+
+// Test views of the process-wide caches.
+struct DecodedImageCacheState {
+  std::vector<std::uint64_t> recency;  // least recently used first
+  std::size_t total = 0;
+};
+DecodedImageCacheState decoded_image_cache_state();
+// Stores a bitmap as a decode of `fingerprint` would (for tests of the byte budget).
+void store_decoded_image_for_tests(std::uint64_t fingerprint, SharedBitmap bitmap);
+void clear_decoded_image_cache_for_tests();
+std::size_t texture_fingerprint_count();
+
+}  // namespace frame_render

@@ -1,0 +1,101 @@
+#pragma once
+// The frame renderer: a GPU context with the compositor built on it, and the one road from a
+// project, a scene and a time to a tightly packed RGBA frame in main memory. Preview and export
+// both render through render_project_frame, each with its own renderer.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compositor/compositor.h"
+#include "gpu/context.h"
+#include "jsonio/value.h"
+#include "project-model/project.h"
+
+namespace frame_render {
+
+// Media identifier -> local file path, as the caller received it.
+using MediaPaths = std::map<std::string, std::string, std::less<>>;
+
+struct OutputSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // Video decoded no larger than it can show at this size (scaled in ffmpeg), so that pipes,
+  // uploads and passes shrink with the picture; an export keeps the decoders' full size.
+  bool fit_decoding = false;
+};
+
+struct RenderedFrame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height * 4, RGBA rows from the top, no gaps
+};
+
+// A renderer is used by one thread at a time; its GPU context may move between threads (every
+// GPU call makes it current for its own duration).
+struct FrameRenderer {
+  // The context, then the compositor on it. A context failure: "failed to initialize GPU: {}"
+  // with the context's error; a compositor whose shaders do not build reports the same way.
+  static jsonio::Result<std::shared_ptr<FrameRenderer>> create(gpu::GpuContextOptions options = {});
+
+  FrameRenderer(gpu::GpuContext gpu, compositor::Compositor compositor)
+      : gpu(std::move(gpu)), compositor(std::move(compositor)) {}
+
+  gpu::GpuContext gpu;  // first: outlives the compositor's GPU objects
+  compositor::Compositor compositor;
+};
+
+// Resolves the scene at `time` (microseconds), builds the compositor scene (uploading what
+// changed), composites it and reads it back. Blocks while the GPU works. No `output_size`
+// renders at the scene's own canvas size. A `spare` buffer of the frame's size is filled as it
+// is (no clearing), any other is resized.
+jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+                                                   const project_model::Project& project,
+                                                   const jsonio::Value& project_json, std::string_view scene_id,
+                                                   std::int64_t time, const MediaPaths& media_paths,
+                                                   std::optional<OutputSize> output_size,
+                                                   std::vector<std::uint8_t> spare = {});
+
+// The same frame read back into memory the caller gives: `place(width, height)` answers room
+// for width * height * 4 bytes, which stays the caller's.
+using FrameSink = std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>;
+jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+                                             const project_model::Project& project, const jsonio::Value& project_json,
+                                             std::string_view scene_id, std::int64_t time,
+                                             const MediaPaths& media_paths, std::optional<OutputSize> output_size,
+                                             const FrameSink& place);
+
+inline jsonio::Result<RenderedFrame> render_project_frame(FrameRenderer& renderer,
+                                                          const project_model::Project& project,
+                                                          const jsonio::Value& project_json,
+                                                          std::string_view scene_id, std::int64_t time,
+                                                          const MediaPaths& media_paths,
+                                                          std::optional<OutputSize> output_size,
+                                                          std::vector<std::uint8_t> spare = {}) {
+  return render_project_frame(renderer.gpu, renderer.compositor, project, project_json, scene_id, time, media_paths,
+                              output_size, std::move(spare));
+}
+
+// Readback rows are padded to the GPU's copy alignment: ceil(width / 64) * 256 bytes.
+constexpr std::uint32_t readback_bytes_per_row(std::uint32_t width) {
+  return (width / 64 + (width % 64 != 0 ? 1 : 0)) * 256;
+}
+
+// The process-wide readback table, as tests see it: (device id, capacity) oldest first, and
+// how many buffers it has created so far.
+struct ReadbackTableState {
+  std::vector<std::pair<std::uint64_t, std::size_t>> entries;
+  std::uint64_t buffers_created = 0;
+};
+ReadbackTableState readback_table_state();
+
+// Test hook: an error text raised inside the GPU error scope of the next frame, at the stage
+// named ("compose" or "readback"). A hung GPU is the device's own hook.
+void inject_gpu_error_for_tests(std::string stage, std::string text);
+
+}  // namespace frame_render

@@ -1,0 +1,177 @@
+// The frame render path: resolve, build, compose, read back through the process-wide table of
+// readback buffers (one per device, at most two devices, buffers that only grow).
+#include "frame-render/frame_renderer.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "base/guarded.h"
+#include "frame-render/scene_builder.h"
+#include "render-resolve/plan.h"
+
+namespace frame_render {
+namespace {
+
+constexpr const char* kReadbackLabel = "frame-render-readback";
+constexpr std::size_t kMaxReadbackEntries = 2;
+
+struct ReadbackEntry {
+  // The device by identifier only: the table must not keep a dropped renderer's device alive.
+  // The buffer releases its GL name through the GPU layer's deferred release.
+  std::uint64_t device_id = 0;
+  gpu::Buffer buffer;
+  std::size_t capacity = 0;
+};
+
+struct ReadbackTable {
+  std::vector<ReadbackEntry> entries;  // oldest first
+  std::uint64_t buffers_created = 0;
+};
+
+// Never destroyed: threads of the blocking pool may still read back while the process ends,
+// and the buffers must not be released into a GPU layer that is shutting down.
+base::Guarded<ReadbackTable>& readback_table() {
+  static auto* table = new base::Guarded<ReadbackTable>;
+  return *table;
+}
+
+struct InjectedError {
+  std::string stage, text;
+};
+std::mutex g_inject_lock;
+std::optional<InjectedError> g_injected;
+
+void raise_injected(gpu::Device& device, std::string_view stage) {
+  std::lock_guard lock(g_inject_lock);
+  if (g_injected && g_injected->stage == stage) {
+    device.debug_message(g_injected->text);
+    g_injected.reset();
+  }
+}
+
+gpu::Buffer new_readback_buffer(gpu::Device& device, ReadbackTable& table, std::size_t size) {
+  ++table.buffers_created;
+  return device.create_buffer(kReadbackLabel, size, gpu::kMapRead | gpu::kCopyDst);
+}
+
+// Reads the frame back into the memory `place` gives for its size: rows packed tightly, RGBA,
+// straight from the mapped buffer with no copy in between.
+jsonio::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& output, const FrameSink& place) {
+  gpu::Device& device = *ctx.device;
+  const std::uint32_t w = output->width, h = output->height;
+  const std::size_t bytes_per_row = readback_bytes_per_row(w);
+  const std::size_t needed = bytes_per_row * h;
+
+  auto lock = readback_table().lock();
+  if (lock.poisoned()) return jsonio::Error{"readback scratch lock poisoned"};
+  ReadbackTable& table = *lock;
+  ReadbackEntry* entry = nullptr;
+  for (auto& e : table.entries)
+    if (e.device_id == ctx.device_id()) entry = &e;
+  if (entry) {
+    if (entry->capacity < needed) {
+      entry->buffer = new_readback_buffer(device, table, needed);
+      entry->capacity = needed;
+    }
+  } else {
+    while (table.entries.size() >= kMaxReadbackEntries) table.entries.erase(table.entries.begin());
+    table.entries.push_back({ctx.device_id(), new_readback_buffer(device, table, needed), needed});
+    entry = &table.entries.back();
+  }
+
+  gpu::Device::CurrentGuard current(device);
+  device.push_error_scope();
+  gpu::CommandEncoder encoder("frame-render-readback-encoder");
+  encoder.copy_texture_to_buffer(output, entry->buffer, static_cast<std::uint32_t>(bytes_per_row));
+  device.submit(encoder.finish());
+  // The one hand-over from the mapping callback: at most one message per frame.
+  std::optional<gpu::MapStatus> message;
+  device.map_read(entry->buffer, [&message](gpu::MapStatus s) { message = s; });
+  raise_injected(device, "readback");
+  auto poll_failure = device.poll_wait();
+  auto scope_error = device.pop_error_scope();
+  if (poll_failure) return jsonio::Error{"GPU poll failed during readback: " + *poll_failure};
+  if (!message) return jsonio::Error{"readback channel closed"};
+  if (*message != gpu::MapStatus::Success) return jsonio::Error{"buffer map failed: mapping was refused"};
+  if (scope_error) return jsonio::Error{"buffer map failed: " + *scope_error};
+
+  const auto& mapped = entry->buffer->mapped_range();
+  const std::size_t tight = static_cast<std::size_t>(w) * 4;
+  std::uint8_t* pixels = place(w, h);
+  const bool swap = ctx.texture_format == gpu::TextureFormat::Bgra8Unorm;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = pixels + y * tight;
+    std::memcpy(row, mapped.data() + y * bytes_per_row, tight);
+    if (swap)
+      for (std::size_t i = 0; i < tight; i += 4) std::swap(row[i], row[i + 2]);
+  }
+  entry->buffer->unmap();
+  return true;
+}
+
+}  // namespace
+
+jsonio::Result<std::shared_ptr<FrameRenderer>> FrameRenderer::create(gpu::GpuContextOptions options) {
+  auto ctx = gpu::create_gpu_context(options);
+  if (!ctx) return jsonio::Error{"failed to initialize GPU: " + ctx.error().text()};
+  auto comp = compositor::Compositor::create(*ctx);
+  if (!comp) return jsonio::Error{"failed to initialize GPU: " + comp.error()};
+  return std::make_shared<FrameRenderer>(std::move(*ctx), std::move(*comp));
+}
+
+jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+                                             const project_model::Project& project, const jsonio::Value& project_json,
+                                             std::string_view scene_id, std::int64_t time,
+                                             const MediaPaths& media_paths, std::optional<OutputSize> output_size,
+                                             const FrameSink& place) {
+  auto plan = render_resolve::resolve_scene_frame(project, scene_id);
+  if (!plan) return jsonio::Error{plan.error().message()};
+  gpu::Device::CurrentGuard current(*gpu.device);
+  auto scene = build_render_scene(*plan, scene_id, time, project, project_json, media_paths, compositor, gpu,
+                                  output_size);
+  if (!scene) return jsonio::Error{scene.error()};
+
+  gpu.device->push_error_scope();
+  auto output = compositor.compose_frame(gpu, *scene);
+  raise_injected(*gpu.device, "compose");
+  auto scope_error = gpu.device->pop_error_scope();
+  if (!output) return jsonio::Error{"compositor render failed: " + output.error().text()};
+  if (scope_error) return jsonio::Error{"compositor render failed: " + *scope_error};
+
+  return read_back(gpu, *output, place);
+}
+
+jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+                                                   const project_model::Project& project,
+                                                   const jsonio::Value& project_json, std::string_view scene_id,
+                                                   std::int64_t time, const MediaPaths& media_paths,
+                                                   std::optional<OutputSize> output_size,
+                                                   std::vector<std::uint8_t> spare) {
+  RenderedFrame frame;
+  frame.pixels = std::move(spare);
+  auto done = render_project_frame_to(gpu, compositor, project, project_json, scene_id, time, media_paths, output_size,
+                                      [&frame](std::uint32_t w, std::uint32_t h) {
+                                        frame.width = w;
+                                        frame.height = h;
+                                        frame.pixels.resize(std::size_t(w) * h * 4);
+                                        return frame.pixels.data();
+                                      });
+  if (!done) return jsonio::Error{done.error()};
+  return frame;
+}
+
+ReadbackTableState readback_table_state() {
+  auto lock = readback_table().lock();
+  ReadbackTableState s;
+  if (lock.poisoned()) return s;
+  for (auto& e : lock->entries) s.entries.emplace_back(e.device_id, e.capacity);
+  s.buffers_created = lock->buffers_created;
+  return s;
+}
+
+void inject_gpu_error_for_tests(std::string stage, std::string text) {
+  std::lock_guard lock(g_inject_lock);
+  g_injected = InjectedError{std::move(stage), std::move(text)};
+}
+
+}  // namespace frame_render

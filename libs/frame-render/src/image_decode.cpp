@@ -1,0 +1,304 @@
+// Image files to 8-bit straight RGBA: the format is recognised from the first bytes, never from
+// the name. PNG, JPEG, WebP and GIF have readers of their own on their small libraries, farbfeld
+// is read here, and every other format goes to the general image library, loaded only when such
+// a file comes. Decoded bitmaps are shared through a process-wide cache bounded by bytes.
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "base/guarded.h"
+#include "frame-render/element_bitmaps.h"
+#include "image_readers.h"
+
+namespace frame_render {
+namespace {
+
+struct DecodedImageCache {
+  std::unordered_map<std::uint64_t, SharedBitmap> entries;
+  std::list<std::uint64_t> recency;  // least recently used first
+  std::size_t total = 0;
+};
+
+base::Guarded<DecodedImageCache>& image_cache() {
+  static auto* cache = new base::Guarded<DecodedImageCache>;  // never destroyed, like the other tables
+  return *cache;
+}
+
+void forget(DecodedImageCache& c, std::uint64_t fp) {
+  auto it = c.entries.find(fp);
+  if (it == c.entries.end()) return;
+  c.total -= it->second->pixels.size();
+  c.entries.erase(it);
+  c.recency.remove(fp);
+}
+
+void store(DecodedImageCache& c, std::uint64_t fp, SharedBitmap bitmap) {
+  if (bitmap->pixels.size() > kDecodedImageBudget) return;
+  forget(c, fp);
+  c.total += bitmap->pixels.size();
+  c.entries.emplace(fp, std::move(bitmap));
+  c.recency.push_back(fp);
+  while (c.total > kDecodedImageBudget && !c.recency.empty()) forget(c, c.recency.front());
+}
+
+std::string read_head(const std::string& path, std::size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(n, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(n));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
+}
+
+bool starts(const std::string& s, std::string_view p) { return s.size() >= p.size() && s.compare(0, p.size(), p) == 0; }
+
+// The format's name (the general image library's name for it) from the content; Targa has no
+// signature and is the last guess.
+std::string sniff_format(const std::string& h) {
+  if (starts(h, "\x89PNG\r\n\x1a\n")) return "png";
+  if (starts(h, "\xff\xd8\xff")) return "jpeg";
+  if (h.size() >= 12 && starts(h, "RIFF") && h.compare(8, 4, "WEBP") == 0) return "webp";
+  if (starts(h, "GIF87a") || starts(h, "GIF89a")) return "gif";
+  if (starts(h, std::string("II*\0", 4)) || starts(h, std::string("MM\0*", 4))) return "tiff";
+  if (starts(h, "BM")) return "bmp";
+  if (starts(h, std::string("\0\0\1\0", 4))) return "ico";
+  if (starts(h, "#?RADIANCE") || starts(h, "#?RGBE")) return "hdr";
+  if (starts(h, "v/1\x01")) return "openexr";
+  if (starts(h, "DDS ")) return "dds";
+  if (h.size() >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6') return "pnm";
+  return "targa";
+}
+
+jsonio::Result<RgbaBitmap> too_large(std::uint64_t w, std::uint64_t h) {
+  return jsonio::Error{image_readers::too_large_text(w, h)};
+}
+
+std::uint32_t be32(const std::string& s, std::size_t o) {
+  return (std::uint32_t(std::uint8_t(s[o])) << 24) | (std::uint32_t(std::uint8_t(s[o + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(s[o + 2])) << 8) | std::uint32_t(std::uint8_t(s[o + 3]));
+}
+std::uint32_t le16(const std::string& s, std::size_t o) {
+  return std::uint32_t(std::uint8_t(s[o])) | (std::uint32_t(std::uint8_t(s[o + 1])) << 8);
+}
+std::uint32_t le24(const std::string& s, std::size_t o) { return le16(s, o) | (std::uint32_t(std::uint8_t(s[o + 2])) << 16); }
+
+// Decodes in flight share one allowance of bytes, so that many pictures rendered at once (or a
+// few hostile headers) cannot together exhaust the machine. A decode waits for room; one that
+// could never fit is refused.
+class DecodeAllowance {
+ public:
+  bool acquire(std::size_t bytes) {
+    if (bytes > kDecodeMemoryBudget) return false;
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return in_flight_ + bytes <= kDecodeMemoryBudget; });
+    in_flight_ += bytes;
+    return true;
+  }
+  void release(std::size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      in_flight_ -= bytes;
+    }
+    room_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::size_t in_flight_ = 0;
+};
+
+DecodeAllowance& decode_allowance() {
+  static auto* allowance = new DecodeAllowance;  // never destroyed, like the caches
+  return *allowance;
+}
+
+std::uint64_t file_size_of(const std::string& path) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : std::uint64_t(n);
+}
+
+// The sides a header claims, read from the bytes before any decoder sees the file, for the
+// formats whose decoder allocates the whole picture as soon as it opens (or whose pixels can
+// be checked against the file's length). Other formats are checked once their reader has
+// parsed the header.
+struct ClaimedSize {
+  std::uint32_t width = 0, height = 0;
+};
+std::optional<ClaimedSize> claimed_size(const std::string& head, const std::string& format) {
+  if (format == "png" && head.size() >= 24 && head.compare(12, 4, "IHDR") == 0)
+    return ClaimedSize{be32(head, 16), be32(head, 20)};
+  if (format == "gif" && head.size() >= 10) return ClaimedSize{le16(head, 6), le16(head, 8)};
+  if (format == "webp" && head.size() >= 30) {
+    if (head.compare(12, 4, "VP8X") == 0) return ClaimedSize{le24(head, 24) + 1, le24(head, 27) + 1};
+    if (head.compare(12, 4, "VP8L") == 0 && std::uint8_t(head[20]) == 0x2f) {
+      const std::uint32_t bits = le24(head, 21) | (std::uint32_t(std::uint8_t(head[24])) << 24);
+      return ClaimedSize{(bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1};
+    }
+    if (head.compare(12, 4, "VP8 ") == 0) return ClaimedSize{le16(head, 26) & 0x3fff, le16(head, 28) & 0x3fff};
+  }
+  return std::nullopt;
+}
+
+// farbfeld: "farbfeld", width and height (32-bit big-endian), then 16-bit big-endian RGBA.
+jsonio::Result<RgbaBitmap> decode_farbfeld(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(16, '\0');
+  if (!in.read(head.data(), 16)) return jsonio::Error{"truncated farbfeld header"};
+  const std::uint32_t w = be32(head, 8), h = be32(head, 12);
+  if (w == 0 || h == 0) return jsonio::Error{"farbfeld image has no pixels"};
+  if (w > kMaxImageSide || h > kMaxImageSide) return too_large(w, h);
+  const std::size_t n = std::size_t(w) * h * 4;
+  // The format has no compression: the length is exact, so a short file is known before
+  // anything is allocated.
+  if (file_size_of(path) < 16 + std::uint64_t(n) * 2) return jsonio::Error{"truncated farbfeld pixel data"};
+  image_readers::Reservation reserved;
+  if (!reserved.take(n * 3)) return too_large(w, h);
+  RgbaBitmap b;
+  b.width = w;
+  b.height = h;
+  std::vector<unsigned char> raw(n * 2);
+  if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size())))
+    return jsonio::Error{"truncated farbfeld pixel data"};
+  b.pixels.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned v = (unsigned(raw[2 * i]) << 8) | raw[2 * i + 1];
+    b.pixels[i] = static_cast<std::uint8_t>((v * 255 + 32767) / 65535);  // rounded to 8 bits
+  }
+  return b;
+}
+
+// Sides a header claims that no file of this length could hold, or that the limits refuse, are
+// refused before any decoder opens the file.
+std::optional<std::string> refuse_claimed(const std::string& head, const std::string& format,
+                                          std::uint64_t file_bytes) {
+  auto claimed = claimed_size(head, format);
+  if (!claimed) return std::nullopt;
+  if (claimed->width == 0 || claimed->height == 0) return "image has no pixels";
+  if (claimed->width > kMaxImageSide || claimed->height > kMaxImageSide)
+    return image_readers::too_large_text(claimed->width, claimed->height);
+  if (file_bytes < image_readers::fewest_file_bytes(format, claimed->width, claimed->height))
+    return "file too short for a " + std::to_string(claimed->width) + "x" + std::to_string(claimed->height) +
+           " image";
+  return std::nullopt;
+}
+
+jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::string& head,
+                                            const std::string& format) {
+  const std::uint64_t file_bytes = file_size_of(path);
+  if (auto refusal = refuse_claimed(head, format, file_bytes)) return jsonio::Error{*refusal};
+  image_readers::Reservation reserved;
+  const image_readers::Source source{.path = path, .file_bytes = file_bytes, .reserved = reserved};
+  if (format == "png") return image_readers::read_png(source);
+  if (format == "jpeg") return image_readers::read_jpeg(source);
+  if (format == "webp") return image_readers::read_webp(source);
+  if (format == "gif") return image_readers::read_gif(source);
+  return image_readers::read_other_format(source, format);
+}
+
+}  // namespace
+
+namespace image_readers {
+
+bool Reservation::take(std::size_t bytes) {
+  reset();
+  if (!decode_allowance().acquire(bytes)) return false;
+  bytes_ = bytes;
+  return true;
+}
+
+void Reservation::reset() {
+  if (bytes_) decode_allowance().release(bytes_);
+  bytes_ = 0;
+}
+
+std::string too_large_text(std::uint64_t w, std::uint64_t h) {
+  return "image too large (" + std::to_string(w) + "x" + std::to_string(h) + ")";
+}
+
+// Deflate expands at most 1032 times (PNG stores at least one bit per pixel and a filter byte
+// per row) and a 12-bit LZW code stands for at most 4096 pixels (GIF). Other formats have no
+// useful bound.
+std::uint64_t fewest_file_bytes(const std::string& format, std::uint64_t w, std::uint64_t h) {
+  if (format == "png") return 8 + 25 + 12 + (h * (1 + (w + 7) / 8)) / 1032;
+  if (format == "gif") return 13 + (w * h * 12 / 8) / 4096;
+  return 0;
+}
+
+std::string admit(const Source& source, const std::string& format, std::uint64_t w, std::uint64_t h,
+                  std::size_t peak_bytes) {
+  if (w == 0 || h == 0) return "image has no pixels";
+  if (w > kMaxImageSide || h > kMaxImageSide) return too_large_text(w, h);
+  if (source.file_bytes < fewest_file_bytes(format, w, h))
+    return "file too short for a " + std::to_string(w) + "x" + std::to_string(h) + " image";
+  if (!source.reserved.take(peak_bytes)) return too_large_text(w, h);
+  return "";
+}
+
+}  // namespace image_readers
+
+jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path) {
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (!probe) return jsonio::Error{"cannot open the file"};
+  std::fclose(probe);
+  const std::string head = read_head(path, 32);
+  // A reader that throws on a malformed file gives a refusal like any other, never the end of
+  // the program.
+  try {
+    if (starts(head, "farbfeld")) return decode_farbfeld(path);
+    return decode_by_format(path, head, sniff_format(head));
+  } catch (const std::exception& e) {
+    return jsonio::Error{std::string("corrupt image data (") + e.what() + ")"};
+  } catch (...) {
+    return jsonio::Error{"corrupt image data"};
+  }
+}
+
+jsonio::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint) {
+  {
+    auto lock = image_cache().lock();
+    if (!lock.poisoned()) {
+      auto it = lock->entries.find(fingerprint);
+      if (it != lock->entries.end()) {
+        lock->recency.remove(fingerprint);
+        lock->recency.push_back(fingerprint);
+        return it->second;
+      }
+    }
+  }
+  // Decoding never runs under the lock.
+  auto decoded = decode_image_file(path);
+  if (!decoded) return jsonio::Error{"failed to load image " + path + ": " + decoded.error()};
+  SharedBitmap bitmap = std::make_shared<const RgbaBitmap>(std::move(*decoded));
+  {
+    auto lock = image_cache().lock();
+    if (!lock.poisoned()) store(*lock, fingerprint, bitmap);
+  }
+  return bitmap;
+}
+
+DecodedImageCacheState decoded_image_cache_state() {
+  auto lock = image_cache().lock();
+  DecodedImageCacheState s;
+  if (lock.poisoned()) return s;
+  s.recency.assign(lock->recency.begin(), lock->recency.end());
+  s.total = lock->total;
+  return s;
+}
+
+void store_decoded_image_for_tests(std::uint64_t fingerprint, SharedBitmap bitmap) {
+  auto lock = image_cache().lock();
+  if (!lock.poisoned()) store(*lock, fingerprint, std::move(bitmap));
+}
+
+void clear_decoded_image_cache_for_tests() {
+  auto lock = image_cache().lock();
+  if (!lock.poisoned()) *lock = DecodedImageCache{};
+}
+
+}  // namespace frame_render

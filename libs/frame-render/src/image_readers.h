@@ -1,0 +1,53 @@
+#pragma once
+// The readers behind decode_image_file, one per format family, and the checks they share: every
+// reader learns the sides from its header and asks `admit` before it allocates the picture, so
+// a few bytes can never claim more than the limits and the shared decode allowance give.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frame-render/element_bitmaps.h"
+
+namespace frame_render::image_readers {
+
+// A share of the bytes all decodes in flight may hold together (kDecodeMemoryBudget), given
+// back when it goes out of scope. Taking again gives back what was held first.
+class Reservation {
+ public:
+  Reservation() = default;
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  ~Reservation() { reset(); }
+  // Waits for room; false for a share that could never fit.
+  bool take(std::size_t bytes);
+  void reset();
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+// What every reader is handed: the file, its length and the reservation it decodes under.
+struct Source {
+  const std::string& path;
+  std::uint64_t file_bytes;
+  Reservation& reserved;
+};
+
+std::string too_large_text(std::uint64_t width, std::uint64_t height);
+// The fewest bytes a file of the format can hold a picture of these sides in; 0 when the
+// format gives no useful bound.
+std::uint64_t fewest_file_bytes(const std::string& format, std::uint64_t width, std::uint64_t height);
+// The sides against the limits and the file's length, then `peak_bytes` (what the decode holds
+// at its largest) reserved: empty to go on, else the refusal text.
+std::string admit(const Source& source, const std::string& format, std::uint64_t width, std::uint64_t height,
+                  std::size_t peak_bytes);
+
+jsonio::Result<RgbaBitmap> read_png(const Source& source);
+jsonio::Result<RgbaBitmap> read_jpeg(const Source& source);
+jsonio::Result<RgbaBitmap> read_webp(const Source& source);
+jsonio::Result<RgbaBitmap> read_gif(const Source& source);
+// Every other format, through the general image library (a module loaded on first use).
+jsonio::Result<RgbaBitmap> read_other_format(const Source& source, const std::string& format);
+
+}  // namespace frame_render::image_readers

@@ -1,0 +1,549 @@
+// Plan items to compositor layers. Every picture goes through one upload step: when the
+// registry holds the key with the same content fingerprint nothing is prepared; otherwise the
+// bitmap is prepared, uploaded and remembered.
+#include "frame-render/scene_builder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <system_error>
+
+#include "frame-render/content_hash.h"
+#include "frame-render/element_bitmaps.h"
+#include "frame-render/html_raster.h"
+#include "frame-render/media_timing.h"
+#include "frame-render/output_scale.h"
+#include "frame-render/resample.h"
+#include "media-decode/frames.h"
+#include "render-resolve/effects.h"
+#include "render-resolve/element_params.h"
+#include "render-resolve/masks.h"
+#include "render-resolve/numbers.h"
+#include "render-resolve/transitions.h"
+#include "render-resolve/frame_layers.h"
+#include "text-render/text_render.h"
+
+namespace frame_render {
+namespace {
+
+namespace pm = project_model;
+namespace rr = render_resolve;
+using compositor::CompositorLayer;
+using compositor::TexturedLayer;
+using Ticks = std::int64_t;
+
+std::atomic<SceneBuildTrace*> g_trace{nullptr};
+
+// A prepared picture: its bytes and whoever keeps them alive.
+struct Picture {
+  std::shared_ptr<const void> owner;
+  const std::uint8_t* data = nullptr;
+  std::uint32_t width = 0, height = 0;
+};
+
+Picture own(std::vector<std::uint8_t> pixels, std::uint32_t w, std::uint32_t h) {
+  auto holder = std::make_shared<std::vector<std::uint8_t>>(std::move(pixels));
+  return Picture{holder, holder->data(), w, h};
+}
+
+std::uint8_t channel_byte(float c) {
+  double r = std::round(static_cast<double>(c) * 255.0);
+  if (std::isnan(r) || r <= 0) return 0;
+  if (r >= 255) return 255;
+  return static_cast<std::uint8_t>(r);
+}
+
+Picture one_pixel(float r, float g, float b, float a) {
+  return own({channel_byte(r), channel_byte(g), channel_byte(b), channel_byte(a)}, 1, 1);
+}
+
+struct Size {
+  std::uint32_t width = 0, height = 0;
+};
+
+struct Builder {
+  const rr::ScenePlan& plan;
+  std::string_view scene_id;
+  Ticks t;
+  const pm::Project& project;
+  const jsonio::Value& project_json;
+  const MediaPaths& media_paths;
+  compositor::Compositor& compositor;
+  const gpu::GpuContext& gpu;
+  std::uint32_t W = 1, H = 1;
+  std::vector<CompositorLayer> layers;
+  // The canvas the project places things on; W x H is the size drawn.
+  std::uint32_t CW = 1, CH = 1;
+  bool fit_decoding = false;
+
+  rr::LayerGeometry fit(std::uint32_t w, std::uint32_t h, const rr::ElementTransform& x) const {
+    return scale_geometry(rr::fit_layer_geometry(CW, CH, w, h, x), output_scale(CW, CH, W, H));
+  }
+  // The box a video layer's frames are decoded into: the size drawn, more where the layer is
+  // scaled up; nothing (the source size) when the decoders keep their full size.
+  media_decode::FrameFit decode_box(const rr::ElementTransform& x) const {
+    if (!fit_decoding) return {};
+    // A layer scaled up gets its scale rounded up to a power of two, so that a scale animated in
+    // small steps does not restart the decoder at every frame.
+    auto side = [](std::uint32_t v, float scale) {
+      const float a = std::fabs(scale);
+      const float k = a > 1 && std::isfinite(a) ? std::exp2(std::ceil(std::log2(a))) : 1.0f;
+      return std::max<std::uint32_t>(rr::saturating_u32_round(static_cast<float>(v) * k), 1);
+    };
+    return {side(W, x.scaleX), side(H, x.scaleY)};
+  }
+
+  // The upload step.
+  template <class Prepare>
+  jsonio::Result<Size> ensure(const std::string& key, std::uint64_t hash, Prepare&& prepare) {
+    if (auto known = find_uploaded_texture(compositor, key, hash)) return Size{known->first, known->second};
+    jsonio::Result<Picture> picture = prepare();
+    if (!picture) return jsonio::Error{picture.error()};
+    upload_texture(gpu, compositor, key, picture->data, picture->width, picture->height);
+    remember_texture(compositor, key, hash, picture->width, picture->height);
+    if (auto* trace = g_trace.load()) trace->uploads.push_back(key);
+    return Size{picture->width, picture->height};
+  }
+
+  TexturedLayer full_frame(std::string key) const {
+    TexturedLayer l;
+    l.texture_key = std::move(key);
+    l.center_x = static_cast<float>(W) / 2.0f;
+    l.center_y = static_cast<float>(H) / 2.0f;
+    l.width = static_cast<float>(std::max<std::uint32_t>(W, 1));
+    l.height = static_cast<float>(std::max<std::uint32_t>(H, 1));
+    return l;
+  }
+
+  static TexturedLayer placed(std::string key, const rr::LayerGeometry& g) {
+    TexturedLayer l;
+    l.texture_key = std::move(key);
+    if (g.cornerPin) {
+      const auto& c = *g.cornerPin;
+      l.corner_pin = compositor::CornerPin{{{c.tlX, c.tlY}, {c.trX, c.trY}, {c.blX, c.blY}, {c.brX, c.brY}}};
+    }
+    l.center_x = g.centerX;
+    l.center_y = g.centerY;
+    l.width = g.width;
+    l.height = g.height;
+    l.rotation_degrees = g.rotation;
+    l.skew_x_degrees = g.skewX;
+    l.skew_y_degrees = g.skewY;
+    l.flip_x = g.flipX;
+    l.flip_y = g.flipY;
+    return l;
+  }
+
+  // The layer being drawn, as the plan resolved it for this time.
+  const rr::FrameLayer* current = nullptr;
+  template <class Kind>
+  const Kind* element_of() const {
+    return current->element ? std::get_if<Kind>(&current->element->kind) : nullptr;
+  }
+  const pm::VisualElement* visual_of() const { return current->element ? current->element->visual() : nullptr; }
+
+  // The timing of a video file, for the time model: loops wrap and the last frame is held.
+  rr::MediaClock clock_of(const pm::VisualElement& v) const {
+    if (!v.mediaId) return {};
+    auto path = existing_media(*v.mediaId);
+    if (!path) return {};
+    return media_timing(*v.mediaId, project_json, *path, file_fingerprint(*path));
+  }
+
+  jsonio::Result<std::shared_ptr<const media_decode::VideoFrame>> take_prefetched(const std::string& path, Ticks source,
+                                                                                  media_decode::FrameFit box) {
+    for (auto& p : prefetched)
+      if (p.frame.valid() && p.path == path && p.source == source && p.box.width == box.width &&
+          p.box.height == box.height)
+        return p.frame.get();
+    return media_decode::shared_video_frame_at(path, static_cast<double>(source) / 1000000.0, box);
+  }
+
+  jsonio::Result<Picture> decode_video(const std::string& path, Ticks source, const char* what,
+                                       media_decode::FrameFit box = {}) {
+    const double seconds = static_cast<double>(source) / 1000000.0;
+    if (auto* trace = g_trace.load()) trace->video_seconds.push_back(seconds);
+    auto frame = take_prefetched(path, source, box);
+    if (!frame) return jsonio::Error{std::string(what) + path + ": " + frame.error()};
+    const auto& f = *frame;
+    return Picture{f, f->rgba.data(), f->width, f->height};
+  }
+
+  static jsonio::Result<Picture> decode_image(const std::string& path, std::uint64_t fingerprint) {
+    auto bitmap = load_image_rgba(path, fingerprint);
+    if (!bitmap) return jsonio::Error{bitmap.error()};
+    const SharedBitmap& b = *bitmap;
+    return Picture{b, b->pixels.data(), b->width, b->height};
+  }
+
+  std::vector<compositor::TransitionGroup> transitions_of(const std::string& id, Ticks local, Ticks duration) const {
+    return rr::resolve_transitions(project, project_json, scene_id, id, local, duration, t);
+  }
+
+  // The mask picture of a layer, uploaded on every frame it is visible.
+  void attach_mask(TexturedLayer& layer, std::span<const pm::ElementMask> masks, const pm::FreeMap& params,
+                   const rr::LayerGeometry& geometry) {
+    auto mask = rr::resolve_element_masks(layer.texture_key, masks, params, geometry, W, H);
+    if (!mask) return;
+    upload_texture(gpu, compositor, mask->key, mask->pixels.data(), mask->width, mask->height);
+    if (auto* trace = g_trace.load()) trace->uploads.push_back(mask->key);
+    layer.mask = compositor::LayerMask{mask->key, mask->feather, mask->inverted};
+  }
+
+  std::optional<std::string> existing_media(std::string_view media_id) const {
+    auto path = find_media_asset(media_id, project_json, media_paths);
+    if (!path || !file_exists(*path)) return std::nullopt;
+    return path;
+  }
+
+  jsonio::Result<bool> color_background(const rr::plan_item::ColorBackground& item) {
+    const auto c = parse_css_color(item.color);
+    SipHasher13 h;
+    h.text("color-background");
+    h.text(item.color);
+    const std::string key = "color-background:" + item.color;
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> { return one_pixel(c[0], c[1], c[2], c[3]); });
+    if (!size) return jsonio::Error{size.error()};
+    layers.emplace_back(full_frame(key));
+    return true;
+  }
+
+  jsonio::Result<bool> blur_background(const rr::plan_item::BlurBackground& item, Ticks local) {
+    auto path = existing_media(item.media_id);
+    if (!path) return false;
+    const std::string key = "blur-background:" + item.media_id + ":" + std::to_string(W) + "x" + std::to_string(H);
+    const std::uint64_t F = file_fingerprint(*path);
+    SipHasher13 h;
+    Ticks source = local;
+    if (item.is_image) {
+      h.text("blur-image");
+      h.u64(F);
+    } else {
+      source = current->source_time.value_or(local);
+      h.text("blur-video");
+      h.u64(F);
+      h.u64(static_cast<std::uint64_t>(source));
+    }
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+      jsonio::Result<Picture> decoded =
+          item.is_image ? decode_image(*path, F) : decode_video(*path, source, "failed to decode blur backdrop ");
+      if (!decoded) return decoded;
+      return backdrop(*decoded);
+    });
+    if (!size) return jsonio::Error{size.error()};
+    TexturedLayer layer = full_frame(key);
+    double amount = 10.0;
+    if (auto* blur = std::get_if<pm::BackgroundBlur>(&project.settings.background.kind))
+      if (std::isfinite(blur->blurIntensity) && blur->blurIntensity > 0) amount = blur->blurIntensity;
+    layer.effects = rr::background_blur_passes(W, H, amount);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  Picture backdrop(const Picture& p) const {
+    const std::uint32_t sw = std::max<std::uint32_t>(p.width, 1), sh = std::max<std::uint32_t>(p.height, 1);
+    const std::uint32_t fw = std::max<std::uint32_t>(W, 1), fh = std::max<std::uint32_t>(H, 1);
+    if (p.width == W && p.height == H) return p;
+    if (!p.data || std::uint64_t(p.width) * p.height < std::uint64_t(sw) * sh)
+      return own(std::vector<std::uint8_t>(std::size_t(W) * H * 4, 0), W, H);
+    const CoverCrop crop = cover_crop(sw, sh, fw, fh);
+    if (auto* trace = g_trace.load()) trace->backdrop_resamples.push_back(crop);
+    return own(resample_triangle_window(p.data, sw, sh, crop.resampled_width, crop.resampled_height, crop.x, crop.y,
+                                        fw, fh),
+               fw, fh);
+  }
+
+  // What a media layer shows: its texture, the content fingerprint of that texture, and for a
+  // video the source time and decoding box of its frame.
+  struct MediaPicture {
+    std::string path, key;
+    std::uint64_t hash = 0;
+    std::uint64_t file = 0;
+    Ticks source = 0;
+    media_decode::FrameFit box;
+    rr::ElementTransform transform;
+  };
+  std::optional<MediaPicture> media_picture(const rr::plan_item::Media& item, Ticks local) const {
+    const pm::VisualElement* el = visual_of();
+    if (!el || !el->mediaId) return std::nullopt;
+    auto path = existing_media(*el->mediaId);
+    if (!path) return std::nullopt;
+    MediaPicture m;
+    m.path = *path;
+    m.file = file_fingerprint(*path);
+    // Every element of one video shows its own source time, so each has its own texture; an
+    // image shows the same picture wherever it is used.
+    m.key = "media:" + *el->mediaId;
+    SipHasher13 h;
+    m.transform = rr::element_transform(el->params, el->animations, local);
+    m.box = item.is_image ? media_decode::FrameFit{} : decode_box(m.transform);
+    if (item.is_image) {
+      h.text("image");
+      h.u64(m.file);
+    } else {
+      m.key += ":" + el->id;
+      m.source = current->source_time.value_or(0);
+      h.text("video");
+      h.u64(m.file);
+      h.u64(static_cast<std::uint64_t>(m.source));
+      if (m.box.width) h.u32(m.box.width), h.u32(m.box.height);
+    }
+    m.hash = h.finish();
+    return m;
+  }
+
+  // Video frames decoded ahead of the layers, all at once: after a seek every visible layer's
+  // decoder starts again, and each start costs a process and a decode from a keyframe.
+  struct Prefetched {
+    std::string path;
+    Ticks source = 0;
+    media_decode::FrameFit box;
+    std::future<jsonio::Result<std::shared_ptr<const media_decode::VideoFrame>>> frame;
+  };
+  std::vector<Prefetched> prefetched{};
+
+  void prefetch_videos(const std::vector<rr::FrameLayer>& frame) {
+    std::vector<MediaPicture> wanted;
+    for (const rr::FrameLayer& layer : frame) {
+      const auto* item = std::get_if<rr::plan_item::Media>(&plan.items[layer.item]);
+      if (!item || item->is_image) continue;
+      current = &layer;
+      auto m = media_picture(*item, layer.local);
+      current = nullptr;
+      if (!m || find_uploaded_texture(compositor, m->key, m->hash)) continue;
+      wanted.push_back(std::move(*m));
+    }
+    if (wanted.size() < 2) return;  // one decode gains nothing from a thread of its own
+    for (auto& m : wanted) {
+      const double seconds = static_cast<double>(m.source) / 1000000.0;
+      Prefetched p{m.path, m.source, m.box, {}};
+      try {
+        p.frame = std::async(std::launch::async, [path = m.path, seconds, box = m.box] {
+          return media_decode::shared_video_frame_at(path, seconds, box);
+        });
+      } catch (const std::system_error&) {
+        continue;  // no thread: decoded in turn below
+      }
+      prefetched.push_back(std::move(p));
+    }
+  }
+
+  jsonio::Result<bool> media(const rr::plan_item::Media& item, Ticks local) {
+    const pm::VisualElement* el = visual_of();
+    auto m = media_picture(item, local);
+    if (!m) return false;
+    auto size = ensure(m->key, m->hash, [&]() -> jsonio::Result<Picture> {
+      return item.is_image ? decode_image(m->path, m->file)
+                           : decode_video(m->path, m->source, "failed to decode video frame ", m->box);
+    });
+    if (!size) return jsonio::Error{size.error()};
+    const auto geometry = fit(size->width, size->height, m->transform);
+    TexturedLayer layer = placed(m->key, geometry);
+    attach_mask(layer, el->masks, el->params, geometry);
+    layer.effects = rr::effect_list(el->effects, el->animations, local, item.duration, W, H);
+    layer.transitions = transitions_of(el->id, local, item.duration);
+    layer.opacity = current->opacity;
+    layer.blend_mode = rr::element_blend_mode(el->params);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  static std::uint64_t params_fingerprint(const pm::FreeMap& params) {
+    SipHasher13 h;
+    h.u64(params.size());
+    for (const auto& [k, v] : params) {  // std::map: ascending byte order of the keys
+      h.text(k);
+      h.text(v.dump(-1, ' ', false, jsonio::Value::error_handler_t::replace));
+    }
+    return h.finish();
+  }
+
+  jsonio::Result<bool> text(const rr::plan_item::Text&, Ticks) {
+    const pm::TextElement* el = element_of<pm::TextElement>();
+    if (!el) return false;
+    SipHasher13 h;
+    h.text("text");
+    // Set at the canvas size whatever the size drawn, and uploaded once: glyphs set small are
+    // hinted otherwise than the full frame's.
+    h.u32(CH);
+    h.u64(params_fingerprint(el->params));
+    const std::string key = "text:" + el->id;
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+      if (auto bitmap = text_render::render_text_element(CH, el->params)) {
+        auto holder = std::make_shared<text_render::TextBitmap>(std::move(*bitmap));
+        return Picture{holder, holder->rgba.data(), holder->width, holder->height};
+      }
+      if (auto* trace = g_trace.load()) ++trace->text_fallbacks;
+      const auto c = rr::element_color(el->params);
+      return one_pixel(c.r, c.g, c.b, c.a);
+    });
+    if (!size) return jsonio::Error{size.error()};
+    TexturedLayer layer = placed(key, scale_geometry(rr::text_layer_geometry(CW, CH, el->params), output_scale(CW, CH, W, H)));
+    layer.opacity = current->opacity;
+    layer.blend_mode = rr::element_blend_mode(el->params);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  static std::uint32_t intrinsic_side(std::optional<double> v, std::uint32_t fallback) {
+    if (!v) return fallback;
+    return std::max<std::uint32_t>(rr::saturating_u32_round(*v), 1);
+  }
+
+  // Stickers and graphics: a picture file found through the element's media source. Placement
+  // uses the intrinsic size where one is given, else the bitmap's.
+  template <class El>
+  jsonio::Result<bool> file_picture(const El& el, const std::string& key, const char* tag,
+                                    std::span<const std::string> candidates, Ticks local, Ticks duration,
+                                    std::optional<double> intrinsic_w, std::optional<double> intrinsic_h,
+                                    std::optional<std::span<const pm::ElementMask>> masks) {
+    auto path = rr::element_media_source(candidates, el.params, media_paths, project_json);
+    if (!path || !file_exists(*path)) return false;
+    const std::uint64_t F = file_fingerprint(*path);
+    SipHasher13 h;
+    h.text(tag);
+    h.u64(F);
+    auto size = ensure(key, h.finish(), [&] { return decode_image(*path, F); });
+    if (!size) return jsonio::Error{size.error()};
+    const Size source{intrinsic_side(intrinsic_w, size->width), intrinsic_side(intrinsic_h, size->height)};
+    const auto transform = rr::element_transform(el.params, el.animations, local);
+    const auto geometry = fit(source.width, source.height, transform);
+    TexturedLayer layer = placed(key, geometry);
+    if (masks) attach_mask(layer, *masks, el.params, geometry);
+    layer.effects = rr::effect_list(el.effects, el.animations, local, duration, W, H);
+    layer.transitions = transitions_of(el.id, local, duration);
+    layer.opacity = current->opacity;
+    layer.blend_mode = rr::element_blend_mode(el.params);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  jsonio::Result<bool> sticker(const rr::plan_item::Sticker& item, Ticks local) {
+    const pm::StickerElement* el = element_of<pm::StickerElement>();
+    if (!el) return false;
+    const std::string candidates[] = {el->id, item.sticker_id};
+    return file_picture(*el, "sticker:" + el->id, "sticker", candidates, local, item.duration, item.intrinsic_width,
+                        item.intrinsic_height, std::nullopt);
+  }
+
+  jsonio::Result<bool> graphic(const rr::plan_item::Graphic& item, Ticks local) {
+    const pm::GraphicElement* el = element_of<pm::GraphicElement>();
+    if (!el) return false;
+    const std::string candidates[] = {el->id, item.definition_id};
+    return file_picture(*el, "graphic:" + el->id, "graphic", candidates, local, item.duration, std::nullopt,
+                        std::nullopt, std::span<const pm::ElementMask>(el->masks));
+  }
+
+  jsonio::Result<bool> html(const rr::plan_item::HtmlCss&, Ticks local) {
+    const pm::HtmlCssElement* el = element_of<pm::HtmlCssElement>();
+    if (!el) return false;
+    const auto bg = rr::element_background_color(el->params);
+    SipHasher13 h;
+    h.text("htmlcss");
+    h.text(el->htmlContent);
+    h.text(el->cssContent);
+    h.u64(4);
+    h.f32(bg.r), h.f32(bg.g), h.f32(bg.b), h.f32(bg.a);
+    const std::string key = "htmlcss:" + el->id;
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+      HtmlRaster drawn = html_element_svg(el->htmlContent, el->cssContent);
+      if (drawn.failure) return jsonio::Error{html_refusal_text(*drawn.failure, el->id)};
+      RgbaBitmap& page = drawn.bitmap;
+      const bool blank = std::all_of(page.pixels.begin(), page.pixels.end(), [](std::uint8_t b) { return b == 0; });
+      if (blank) return one_pixel(bg.r, bg.g, bg.b, bg.a);
+      return own(std::move(page.pixels), page.width, page.height);
+    });
+    if (!size) return jsonio::Error{size.error()};
+    const auto transform = rr::element_transform(el->params, el->animations, local);
+    TexturedLayer layer = placed(key, fit(kHtmlRasterSize, kHtmlRasterSize, transform));
+    layer.opacity = current->opacity;
+    layer.blend_mode = rr::element_blend_mode(el->params);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  jsonio::Result<bool> effect(const rr::plan_item::Effect& item) {
+    const pm::EffectElement* el = element_of<pm::EffectElement>();
+    static const pm::FreeMap kNoParams;
+    auto group = rr::effect_uniforms(item.effect_type, el ? el->params : kNoParams, W, H);
+    if (group.empty()) return false;
+    compositor::AdjustmentLayer layer;
+    layer.effects.push_back(std::move(group));
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  // The items that draw an element's own picture.
+  template <class T>
+  jsonio::Result<bool> drawn(const T& it, Ticks local) {
+    if constexpr (std::is_same_v<T, rr::plan_item::Media>) return media(it, local);
+    if constexpr (std::is_same_v<T, rr::plan_item::Text>) return text(it, local);
+    if constexpr (std::is_same_v<T, rr::plan_item::Sticker>) return sticker(it, local);
+    if constexpr (std::is_same_v<T, rr::plan_item::Graphic>) return graphic(it, local);
+    if constexpr (std::is_same_v<T, rr::plan_item::HtmlCss>) return html(it, local);
+  }
+
+  jsonio::Result<bool> run(const rr::PlanItem& item) {
+    return std::visit(
+        [&](const auto& it) -> jsonio::Result<bool> {
+          using T = std::decay_t<decltype(it)>;
+          if constexpr (std::is_same_v<T, rr::plan_item::ColorBackground>) {
+            return color_background(it);
+          } else {
+            const Ticks local = current->local;
+            if constexpr (std::is_same_v<T, rr::plan_item::BlurBackground>) return blur_background(it, local);
+            if constexpr (std::is_same_v<T, rr::plan_item::Effect>) return effect(it);
+            if constexpr (requires { it.fades; }) return drawn(it, local);
+          }
+        },
+        item);
+  }
+};
+
+}  // namespace
+
+CoverCrop cover_crop(std::uint32_t sw, std::uint32_t sh, std::uint32_t fw, std::uint32_t fh) {
+  const float s = std::fmax(static_cast<float>(fw) / static_cast<float>(sw),
+                            static_cast<float>(fh) / static_cast<float>(sh));
+  CoverCrop c;
+  c.resampled_width = std::max<std::uint32_t>(rr::saturating_u32_round(static_cast<float>(sw) * s), 1);
+  c.resampled_height = std::max<std::uint32_t>(rr::saturating_u32_round(static_cast<float>(sh) * s), 1);
+  c.x = c.resampled_width > fw ? (c.resampled_width - fw) / 2 : 0;
+  c.y = c.resampled_height > fh ? (c.resampled_height - fh) / 2 : 0;
+  return c;
+}
+
+void set_scene_build_trace(SceneBuildTrace* trace) { g_trace.store(trace); }
+
+jsonio::Result<compositor::CompositorScene> build_render_scene(
+    const render_resolve::ScenePlan& plan, std::string_view scene_id, std::int64_t time,
+    const project_model::Project& project, const jsonio::Value& project_json, const MediaPaths& media_paths,
+    compositor::Compositor& compositor, const gpu::GpuContext& gpu, std::optional<OutputSize> output_size) {
+  Builder b{plan, scene_id, time, project, project_json, media_paths, compositor, gpu, 1, 1, {}};
+  b.CW = b.W = std::max<std::uint32_t>(plan.canvas_size.width, 1);
+  b.CH = b.H = std::max<std::uint32_t>(plan.canvas_size.height, 1);
+  if (output_size) {
+    b.W = output_size->width;
+    b.H = output_size->height;
+    b.fit_decoding = output_size->fit_decoding;
+  }
+  const std::vector<rr::FrameLayer> frame =
+      rr::resolve_frame_layers(plan, time, [&b](const pm::VisualElement& v) { return b.clock_of(v); });
+  b.prefetch_videos(frame);
+  for (const rr::FrameLayer& layer : frame) {
+    b.current = &layer;
+    auto done = b.run(plan.items[layer.item]);
+    if (!done) return jsonio::Error{done.error()};
+  }
+  compositor::CompositorScene scene;
+  scene.layers = std::move(b.layers);
+  scene.clear_color = plan.background_color ? parse_css_color(*plan.background_color)
+                                            : std::array<float, 4>{0, 0, 0, 1};
+  scene.width = b.W;
+  scene.height = b.H;
+  return scene;
+}
+
+}  // namespace frame_render

@@ -1,0 +1,117 @@
+#include "render_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "jsonio/jsonio.h"
+
+extern char** environ;
+
+namespace render_test {
+
+bool run_tool(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool ffmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
+  return run_tool(std::move(args));
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+fs::path scratch_dir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("vornelo-render-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+std::string el(std::string_view type, std::string_view id, std::int64_t start, std::int64_t dur,
+               std::string_view extra) {
+  std::string s = "{\"type\":\"" + std::string(type) + "\",\"id\":\"" + std::string(id) +
+                  "\",\"name\":\"n\",\"startTime\":" + std::to_string(start) + ",\"duration\":" + std::to_string(dur);
+  if (!extra.empty()) s += "," + std::string(extra);
+  return s + "}";
+}
+
+std::string track(std::string_view type, const std::vector<std::string>& elements) {
+  static int counter = 0;
+  std::string s = "{\"type\":\"" + std::string(type) + "\",\"id\":\"t" + std::to_string(++counter) +
+                  "\",\"name\":\"T\",\"elements\":[";
+  for (std::size_t i = 0; i < elements.size(); ++i) s += (i ? "," : "") + elements[i];
+  return s + "]}";
+}
+
+std::string doc(const std::string& main, const std::vector<std::string>& overlay, std::string_view background,
+                std::uint32_t width, std::uint32_t height, std::string_view extra) {
+  std::string s = R"({"metadata":{"id":"p","name":"P","duration":0},"scenes":[{"id":"s","name":"S","tracks":{"main":)" +
+                  main + ",\"overlay\":[";
+  for (std::size_t i = 0; i < overlay.size(); ++i) s += (i ? "," : "") + overlay[i];
+  s += "]}}],\"currentSceneId\":\"s\",\"settings\":{\"canvasSize\":{\"width\":" + std::to_string(width) +
+       ",\"height\":" + std::to_string(height) + "},\"background\":" + std::string(background) + "}";
+  if (!extra.empty()) s += "," + std::string(extra);
+  return s + "}";
+}
+
+Parsed parse(const std::string& text) {
+  auto v = jsonio::parse_value(text);
+  if (!v) {
+    ADD_FAILURE() << v.error() << " in " << text;
+    return {};
+  }
+  auto p = project_model::deserialize_project_from_ref(*v);
+  if (!p) {
+    ADD_FAILURE() << p.error() << " in " << text;
+    return {};
+  }
+  return {std::move(*v), std::move(*p)};
+}
+
+frame_render::FrameRenderer& shared_renderer() {
+  static std::shared_ptr<frame_render::FrameRenderer> r = [] {
+    auto made = frame_render::FrameRenderer::create();
+    if (!made) throw std::runtime_error(made.error());
+    return *made;
+  }();
+  return *r;
+}
+
+jsonio::Result<frame_render::RenderedFrame> render(const std::string& text, std::int64_t t, const frame_render::MediaPaths& paths,
+                                              std::optional<frame_render::OutputSize> size, frame_render::FrameRenderer* renderer) {
+  Parsed p = parse(text);
+  return frame_render::render_project_frame(renderer ? *renderer : shared_renderer(), p.project, p.json, "s", t, paths,
+                                       size);
+}
+
+std::array<int, 4> pixel(const frame_render::RenderedFrame& f, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (std::size_t(y) * f.width + x) * 4;
+  return {f.pixels[i], f.pixels[i + 1], f.pixels[i + 2], f.pixels[i + 3]};
+}
+
+}  // namespace render_test

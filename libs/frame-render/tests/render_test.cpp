@@ -1,0 +1,329 @@
+// Frames through render_project_frame on llvmpipe: the readback road, its errors, the scene
+// builder's items and uploads, and two compositing results against ffmpeg.
+#include <unistd.h>
+
+#include "frame-render/element_bitmaps.h"
+#include "frame-render/scene_builder.h"
+#include "render_support.h"
+
+namespace frame_render {
+namespace {
+
+using namespace render_test;
+
+const std::string kEmptyMain = track("video", {});
+std::string colour_doc(const std::string& colour, std::uint32_t w, std::uint32_t h) {
+  return doc(kEmptyMain, {}, R"({"type":"color","color":")" + colour + "\"}", w, h);
+}
+
+// Colours through ffmpeg's conversions land within a step or two.
+void expect_near(std::array<int, 4> got, std::array<int, 4> want, const std::string& what = "") {
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 3) << what << " channel " << i;
+}
+
+bool every_pixel(const RenderedFrame& f, std::array<int, 4> want) {
+  for (std::uint32_t y = 0; y < f.height; ++y)
+    for (std::uint32_t x = 0; x < f.width; ++x)
+      if (pixel(f, x, y) != want) return false;
+  return true;
+}
+
+TEST(RenderRoad, ColourFramesSizesAndTheReadbackTable) {
+  auto f = render(colour_doc("#ff8000", 1920, 1080), 0);
+  ASSERT_TRUE(f.ok()) << f.error();
+  EXPECT_EQ(f->width, 1920u);
+  EXPECT_EQ(f->height, 1080u);
+  EXPECT_EQ(f->pixels.size(), 8294400u);
+  EXPECT_TRUE(every_pixel(*f, {255, 128, 0, 255}));
+
+  auto small = render(colour_doc("#ff8000", 1920, 1080), 0, {}, OutputSize{640, 360});
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ(small->width, 640u);
+  EXPECT_EQ(small->height, 360u);
+
+  // Rows of a width that is not a multiple of 64 come back tight.
+  auto odd = render(colour_doc("#102030", 1366, 3), 0);
+  ASSERT_TRUE(odd.ok());
+  EXPECT_EQ(odd->pixels.size(), 1366u * 3 * 4);
+  EXPECT_TRUE(every_pixel(*odd, {16, 32, 48, 255}));
+
+  // A half-transparent background composes over its own clear colour.
+  auto half = render(colour_doc("#ff800080", 8, 8), 0);
+  ASSERT_TRUE(half.ok());
+  EXPECT_EQ(pixel(*half, 0, 0), (std::array<int, 4>{255, 128, 0, 192}));
+
+  // The buffer grows once and is then reused.
+  ASSERT_TRUE(render(colour_doc("#000000", 1280, 720), 0).ok());
+  const auto before = readback_table_state().buffers_created;
+  ASSERT_TRUE(render(colour_doc("#000000", 1920, 1080), 0, {}, OutputSize{1920, 1088}).ok());
+  ASSERT_TRUE(render(colour_doc("#000000", 1280, 720), 0).ok());
+  EXPECT_EQ(readback_table_state().buffers_created, before + 1);
+}
+
+TEST(RenderRoad, SceneNotFoundComesBeforeAnyGpuWork) {
+  FrameRenderer& r = shared_renderer();
+  Parsed p = parse(colour_doc("#ff0000", 8, 8));
+  const auto submissions = r.gpu.device->stats().submissions;
+  auto f = render_project_frame(r, p.project, p.json, "x", 0, {}, std::nullopt);
+  ASSERT_FALSE(f.ok());
+  EXPECT_EQ(f.error(), "scene not found: x");
+  EXPECT_EQ(r.gpu.device->stats().submissions, submissions);
+}
+
+TEST(RenderRoad, GpuErrorsAndATimeoutFailTheFrameAndLeaveTheTableUsable) {
+  const std::string d = colour_doc("#00ff00", 16, 16);
+  inject_gpu_error_for_tests("compose", "GL_INVALID_OPERATION");
+  auto a = render(d, 0);
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error(), "compositor render failed: GL_INVALID_OPERATION");
+  inject_gpu_error_for_tests("readback", "GL_OUT_OF_MEMORY");
+  auto b = render(d, 0);
+  ASSERT_FALSE(b.ok());
+  EXPECT_EQ(b.error(), "buffer map failed: GL_OUT_OF_MEMORY");
+  shared_renderer().gpu.device->simulate_hung_gpu_for_tests(true);
+  auto c = render(d, 0);
+  shared_renderer().gpu.device->simulate_hung_gpu_for_tests(false);
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.error(), "GPU poll failed during readback: timed out after 10 s");
+  auto ok = render(d, 0);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_TRUE(every_pixel(*ok, {0, 255, 0, 255}));
+}
+
+TEST(RenderRoad, BgraContextsReadBackRgbaAndDevicesShareAtMostTwoEntries) {
+  auto bgra = FrameRenderer::create({.bgra_test_mode = true});
+  ASSERT_TRUE(bgra.ok()) << bgra.error();
+  auto red = render(colour_doc("#ff0000", 4, 4), 0, {}, std::nullopt, bgra->get());
+  ASSERT_TRUE(red.ok()) << red.error();
+  EXPECT_EQ(pixel(*red, 1, 1), (std::array<int, 4>{255, 0, 0, 255}));
+  auto third = FrameRenderer::create();
+  ASSERT_TRUE(third.ok());
+  ASSERT_TRUE(render(colour_doc("#ff0000", 4, 4), 0).ok());
+  ASSERT_TRUE(render(colour_doc("#ff0000", 4, 4), 0, {}, std::nullopt, third->get()).ok());
+  auto s = readback_table_state();
+  EXPECT_EQ(s.entries.size(), 2u);
+  EXPECT_EQ(s.entries.back().first, (*third)->gpu.device_id());
+}
+
+// Pictures written by ffmpeg into one directory for the scene tests.
+class SceneItems : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = scratch_dir("scene");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=16x16", "-frames:v", "1", (dir_ / "blue.png").string()}));
+    // One colour per second, lossless so colours are exact.
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x16:r=10:d=1", "-f", "lavfi", "-i",
+                        "color=c=lime:s=32x16:r=10:d=1", "-f", "lavfi", "-i", "color=c=blue:s=32x16:r=10:d=1",
+                        "-filter_complex", "[0][1][2]concat=n=3:v=1:a=0,format=rgb24", "-c:v", "ffv1",
+                        (dir_ / "steps.mkv").string()}));
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  void SetUp() override { set_scene_build_trace(&trace_); }
+  void TearDown() override { set_scene_build_trace(nullptr); }
+  MediaPaths paths() const {
+    return {{"img", (dir_ / "blue.png").string()}, {"vid", (dir_ / "steps.mkv").string()}};
+  }
+  static inline fs::path dir_;
+  SceneBuildTrace trace_;
+};
+
+TEST_F(SceneItems, SpansUploadsAndMovingPictures) {
+  const std::string image = el("image", "i1", 1000, 1000, R"("mediaId":"img")");
+  const std::string d = doc(track("video", {image}), {}, R"({"type":"color","color":"#000000"})", 16, 16);
+  auto at_start = render(d, 1000, paths());
+  ASSERT_TRUE(at_start.ok()) << at_start.error();
+  expect_near(pixel(*at_start, 8, 8), {0, 0, 255, 255});
+  auto at_end = render(d, 2000, paths());
+  ASSERT_TRUE(at_end.ok());
+  EXPECT_EQ(pixel(*at_end, 8, 8), (std::array<int, 4>{0, 0, 0, 255}));
+
+  trace_.uploads.clear();
+  ASSERT_TRUE(render(d, 1500, paths()).ok());
+  EXPECT_TRUE(trace_.uploads.empty());
+  // A moved image is only placed elsewhere; a moved text is drawn again.
+  const std::string moved = el("image", "i1", 1000, 1000, R"("mediaId":"img","params":{"transform.positionX":4})");
+  const std::string text = el("text", "t1", 0, 5000, R"("params":{"content":"A","color":"#ff0000"})");
+  const std::string text_moved =
+      el("text", "t1", 0, 5000, R"("params":{"content":"A","color":"#ff0000","transform.positionX":4})");
+  ASSERT_TRUE(render(doc(track("video", {moved}), {track("text", {text})}, R"({"type":"color","color":"#000000"})",
+                         16, 16),
+                     1500, paths())
+                  .ok());
+  trace_.uploads.clear();
+  ASSERT_TRUE(render(doc(track("video", {moved}), {track("text", {text_moved})},
+                         R"({"type":"color","color":"#000000"})", 16, 16),
+                     1500, paths())
+                  .ok());
+  EXPECT_EQ(trace_.uploads, (std::vector<std::string>{"text:t1"}));
+  // The default family draws real glyphs (through its installed substitute), not a colour box.
+  EXPECT_EQ(trace_.text_fallbacks, 0u);
+}
+
+TEST_F(SceneItems, EmptyPlansClearColoursAndTinyCanvases) {
+  const std::string main = track("video", {});
+  Parsed p = parse(doc(main, {}, R"({"type":"color","color":"transparent"})", 0, 0));
+  auto plan = render_resolve::resolve_scene_frame(p.project, "s");
+  ASSERT_TRUE(plan.ok());
+  auto& r = shared_renderer();
+  auto scene = build_render_scene(*plan, "s", 0, p.project, p.json, {}, r.compositor, r.gpu, std::nullopt);
+  ASSERT_TRUE(scene.ok());
+  EXPECT_TRUE(scene->layers.empty());
+  EXPECT_EQ(scene->width, 1u);
+  EXPECT_EQ(scene->height, 1u);
+  EXPECT_EQ(scene->clear_color, (std::array<float, 4>{0, 0, 0, 0}));
+  // A blur background with nothing visible is opaque black.
+  auto blurred = render(doc(main, {}, R"({"type":"blur","blurIntensity":5})", 8, 8), 0);
+  ASSERT_TRUE(blurred.ok());
+  EXPECT_TRUE(every_pixel(*blurred, {0, 0, 0, 255}));
+}
+
+TEST_F(SceneItems, VideoSourceTimesAndTwoClipsOfOneFile) {
+  // trimStart 0.5 s at local time 2 s reads 2.5 s: the third colour.
+  const std::string late = el("video", "v1", 0, 3000000, R"("mediaId":"vid","trimStart":500000)");
+  auto f = render(doc(track("video", {late}), {}, R"({"type":"color","color":"#000000"})", 32, 16), 2000000, paths());
+  ASSERT_TRUE(f.ok()) << f.error();
+  EXPECT_EQ(trace_.video_seconds.back(), 2.5);
+  expect_near(pixel(*f, 16, 8), {0, 0, 255, 255});
+  // Retimed at 8 x (clamped to 3 x): local 0.5 s reads 1.5 s.
+  const std::string fast = el("video", "v1", 0, 3000000, R"("mediaId":"vid","retime":{"rate":8})");
+  ASSERT_TRUE(render(doc(track("video", {fast}), {}, R"({"type":"color","color":"#000000"})", 32, 16), 500000, paths())
+                  .ok());
+  EXPECT_EQ(trace_.video_seconds.back(), 1.5);
+  // Two elements of the one file at different source times each show their own frame: the
+  // left half from second 0, the right half from second 2.
+  const std::string left = el("video", "a", 0, 3000000,
+                              R"("mediaId":"vid","params":{"transform.scaleX":0.5,"transform.positionX":-8})");
+  const std::string right =
+      el("video", "b", 0, 3000000,
+         R"("mediaId":"vid","trimStart":2000000,"params":{"transform.scaleX":0.5,"transform.positionX":8})");
+  const std::string two = doc(track("video", {left}), {track("video", {right})}, R"({"type":"color","color":"#000000"})",
+                              32, 16);
+  for (int round = 0; round < 2; ++round) {
+    auto both = render(two, 100000, paths());
+    ASSERT_TRUE(both.ok()) << both.error();
+    expect_near(pixel(*both, 4, 8), {255, 0, 0, 255}, "left " + std::to_string(round));
+    expect_near(pixel(*both, 28, 8), {0, 0, 255, 255}, "right " + std::to_string(round));
+  }
+  // A file the reader cannot decode fails the frame with the path.
+  write_file(dir_ / "broken.mp4", "not a video");
+  const std::string broken = el("video", "v9", 0, 3000000, R"("mediaId":"bad")");
+  auto bad = render(doc(track("video", {broken}), {}, R"({"type":"color","color":"#000000"})", 8, 8), 0,
+                    {{"bad", (dir_ / "broken.mp4").string()}});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().rfind("failed to decode video frame " + (dir_ / "broken.mp4").string() + ": ", 0), 0u);
+}
+
+// Element ids need only be unique within a scene: each frame draws its own scene's elements, and
+// each blur backdrop follows the clip it stands behind, not the first clip of the same file.
+TEST_F(SceneItems, EachItemDrawsTheElementItWasPlannedFrom) {
+  std::string text = doc(track("video", {el("video", "v", 0, 3000000, R"("mediaId":"vid","trimStart":2000000)")}),
+                         {}, R"({"type":"color","color":"#000000"})", 32, 16);
+  const std::string other =
+      R"({"id":"first","name":"F","tracks":{"main":)" +
+      track("video", {el("video", "v", 0, 3000000, R"("mediaId":"vid")")}) + R"(,"overlay":[]}},)";
+  text.replace(text.find(R"("scenes":[)"), 10, R"("scenes":[)" + other);
+  auto f = render(text, 0, paths());
+  ASSERT_TRUE(f.ok()) << f.error();
+  EXPECT_EQ(trace_.video_seconds.back(), 2.0);
+  expect_near(pixel(*f, 16, 8), {0, 0, 255, 255});
+
+  const std::string blur = R"({"type":"blur","blurIntensity":5})";
+  const std::string two = doc(track("video", {el("video", "a", 0, 1000000, R"("mediaId":"vid")"),
+                                              el("video", "b", 1000000, 1000000, R"("mediaId":"vid","trimStart":2000000)")}),
+                              {}, blur, 32, 16);
+  ASSERT_TRUE(render(two, 1500000, paths()).ok());
+  // The backdrop of the second clip and the clip itself: both at 2.5 s.
+  ASSERT_GE(trace_.video_seconds.size(), 2u);
+  EXPECT_EQ(trace_.video_seconds[trace_.video_seconds.size() - 2], 2.5);
+  EXPECT_EQ(trace_.video_seconds.back(), 2.5);
+}
+
+TEST_F(SceneItems, BlurBackdropIsResampledToCoverTheFrame) {
+  const std::string v = el("video", "v1", 0, 3000000, R"("mediaId":"vid","params":{"transform.scaleX":0.1})");
+  auto f = render(doc(track("video", {v}), {}, R"({"type":"blur","blurIntensity":4})", 16, 32), 0, paths());
+  ASSERT_TRUE(f.ok()) << f.error();
+  ASSERT_FALSE(trace_.backdrop_resamples.empty());
+  EXPECT_EQ(trace_.backdrop_resamples.back().resampled_width, 64u);
+  EXPECT_EQ(trace_.backdrop_resamples.back().resampled_height, 32u);
+  EXPECT_EQ(trace_.backdrop_resamples.back().x, 24u);
+  // The backdrop is the red first second, blurred: red shows at the edge of the frame.
+  auto edge = pixel(*f, 0, 16);
+  EXPECT_GT(edge[0], 200);
+  EXPECT_LT(edge[2], 40);
+}
+
+TEST_F(SceneItems, HtmlFallbackAndUnmatchedEffectElement) {
+  // A page that draws nothing shows its background colour over its 512 x 512 box.
+  const std::string page = el("htmlcss", "h1", 0, 1000, R"("htmlContent":"","cssContent":"")");
+  auto f = render(doc(track("video", {}), {track("graphic", {page})}, R"({"type":"color","color":"#000000"})", 1024, 512),
+                  0);
+  ASSERT_TRUE(f.ok()) << f.error();
+  auto inside = pixel(*f, 512, 256);
+  EXPECT_NEAR(inside[0], std::lround(0.39 * 0.35 * 255), 2);
+  EXPECT_NEAR(inside[2], std::lround(0.95 * 0.35 * 255), 2);
+  EXPECT_EQ(pixel(*f, 100, 256), (std::array<int, 4>{0, 0, 0, 255}));
+  // An effect item whose element is not found still applies with default parameters.
+  Parsed p = parse(colour_doc("#ff0000", 8, 8));
+  render_resolve::ScenePlan plan;
+  plan.canvas_size = {8, 8};
+  plan.background_color = "#ff0000";
+  plan.items.push_back(render_resolve::plan_item::ColorBackground{"#ff0000"});
+  plan.items.push_back(render_resolve::plan_item::Effect{"missing", "invert", 0, 1000});
+  auto& r = shared_renderer();
+  auto scene = build_render_scene(plan, "s", 0, p.project, p.json, {}, r.compositor, r.gpu, std::nullopt);
+  ASSERT_TRUE(scene.ok());
+  ASSERT_EQ(scene->layers.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<compositor::AdjustmentLayer>(scene->layers[1]));
+}
+
+TEST_F(SceneItems, FingerprintTableEmptiesAtItsBound) {
+  auto& r = shared_renderer();
+  for (int i = 0; texture_fingerprint_count() < 4096; ++i) remember_texture(r.compositor, "k" + std::to_string(i), 1, 1, 1);
+  remember_texture(r.compositor, "one-more", 1, 1, 1);
+  EXPECT_EQ(texture_fingerprint_count(), 1u);
+  // Everything is uploaded once more and then remembered again.
+  const std::string image = el("image", "i1", 0, 1000, R"("mediaId":"img")");
+  const std::string d = doc(track("video", {image}), {}, R"({"type":"color","color":"#000000"})", 16, 16);
+  trace_.uploads.clear();
+  ASSERT_TRUE(render(d, 0, paths()).ok());
+  EXPECT_EQ(trace_.uploads.size(), 2u);
+  trace_.uploads.clear();
+  ASSERT_TRUE(render(d, 0, paths()).ok());
+  EXPECT_TRUE(trace_.uploads.empty());
+}
+
+// A cross-dissolve at progress 0.5 and the multiply blend against ffmpeg's blend filter on
+// 64 x 36 testsrc2 pictures.
+TEST_F(SceneItems, MatchesFfmpegBlendAverageAndMultiply) {
+  const auto a = dir_ / "a.png", b = dir_ / "b.png";
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=25", "-frames:v", "1", a.string()}));
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=25,trim=start_frame=37,hflip,hue=h=120", "-frames:v",
+                      "1", b.string()}));
+  auto reference = [&](const std::string& mode) {
+    const auto out = dir_ / ("ref-" + mode + ".rgba");
+    EXPECT_TRUE(ffmpeg({"-i", a.string(), "-i", b.string(), "-filter_complex",
+                        "[0:v]format=gbrp[x];[1:v]format=gbrp[y];[x][y]blend=all_mode=" + mode + ",format=rgba",
+                        "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", out.string()}));
+    return read_file(out);
+  };
+  const MediaPaths media{{"a", a.string()}, {"b", b.string()}};
+  const std::string lower = el("image", "lo", 0, 2000000, R"("mediaId":"a")");
+  auto compare = [&](const std::string& upper, std::int64_t t, const std::string& mode) {
+    auto f = render(doc(track("video", {lower}), {track("video", {upper})}, R"({"type":"color","color":"#000000"})",
+                        64, 36),
+                    t, media);
+    ASSERT_TRUE(f.ok()) << f.error();
+    const std::string ref = reference(mode);
+    ASSERT_EQ(ref.size(), f->pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < ref.size(); ++i)
+      worst = std::max(worst, std::abs(int(static_cast<unsigned char>(ref[i])) - int(f->pixels[i])));
+    EXPECT_LE(worst, 2) << mode;
+  };
+  compare(el("image", "up", 0, 2000000, R"("mediaId":"b","transitions":[{"type":"crossfade","duration":1}])"), 500000,
+          "average");
+  compare(el("image", "up", 0, 2000000, R"("mediaId":"b","params":{"blendMode":"multiply"})"), 0, "multiply");
+}
+
+}  // namespace
+}  // namespace frame_render
