@@ -1,5 +1,5 @@
 #pragma once
-// The free JSON value, its kinds, and the Result type every reader returns.
+// The free JSON value and its kinds; the Result type every reader returns is the shared one.
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,8 @@
 #include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "base/result.h"
 
 namespace jsonio {
 
@@ -21,35 +23,11 @@ enum class Kind : std::uint8_t { Null, Bool, U64, I64, F64, String, Array, Objec
 // The kind of a Value by the model's rules (a non-negative number_integer counts as U64).
 Kind kind_of(const Value& v);
 
-// A failure message (no position unless the reader added one).
-struct Error {
-  std::string message;
-};
-
-// Either a T or a failure message. Built from a T (success) or an Error (failure).
+// A failure message (no position unless the reader added one), and either a T or one: the
+// shared result type with a text for its error.
+using Error = base::Error;
 template <class T>
-class Result {
- public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error.message)) {}  // NOLINT
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  T& operator*() & { return std::get<0>(v_); }
-  const T& operator*() const& { return std::get<0>(v_); }
-
-  // Only meaningful when !ok().
-  const std::string& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, std::string> v_;
-};
+using Result = base::Result<T>;
 
 // A float value; null when not finite, so a Value never holds NaN or an infinity.
 Value number(double x);
