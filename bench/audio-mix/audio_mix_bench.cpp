@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/process_memory.h"
 #include "audio-mix/mix_blocks.h"
 #include "audio-mix/mix_graph.h"
 #include "audio-mix/mix_render.h"
@@ -109,15 +110,6 @@ Fixture& fixture() {
   return f;
 }
 
-// This process's peak resident memory since the last reset, in KiB.
-long own_peak_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-void reset_own_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string num(double v) {
   std::ostringstream o;
@@ -175,13 +167,13 @@ void BM_SceneMix(benchmark::State& state, MixRoad road) {
   const std::string out = (f.dir / "ours.wav").string();
   long peak = 0;
   for (auto _ : state) {
-    reset_own_peak();
+    bench_support::reset_peak();
     auto r = mix_scene_to_file(f.project, std::nullopt, f.paths, out, nullptr, road);
     if (!r) {
       state.SkipWithError(r.error().c_str());
       break;
     }
-    peak = std::max(peak, road == MixRoad::InProcess ? own_peak_kib() : last_peak_kib(f.time_log));
+    peak = std::max(peak, road == MixRoad::InProcess ? bench_support::status_kib("VmHWM") : last_peak_kib(f.time_log));
   }
   ::unsetenv("FFMPEG_PATH");
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;

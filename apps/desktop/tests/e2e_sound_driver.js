@@ -45,8 +45,12 @@
     out.steps.clock = { t0: clock.t0, wall0: clock.wall0 };
     const syncs = [], drawn = [];
     const end = clock.wall0 + playSeconds * 1000;
-    let lastSync = 0;
+    let lastSync = 0, shotTaken = false;
     while (performance.now() < end && ui.preview.state().playing) {
+      if (!shotTaken && performance.now() > clock.wall0 + 5000) {
+        shotTaken = true;
+        out.shots = (await T({ op: "screenshot", name: "sound-playing", probes: [] })) ? 1 : 0;
+      }
       const now = performance.now();
       const st = ui.preview.state();
       if (!drawn.length || drawn[drawn.length - 1].time !== st.time) drawn.push({ perf: now, time: st.time });

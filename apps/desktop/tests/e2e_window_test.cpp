@@ -437,7 +437,13 @@ TEST(EndToEnd, PlaySoundKeepsWithThePicture) {
   shell_test::write(home.root / "sound-seconds.txt", std::to_string(kClipSeconds));
   shell_test::write(home.root / "sound-play.txt", std::to_string(kPlaySeconds));
   Session s = run_session(home, "sound", VORNELO_E2E_SOUND_DRIVER, {sink->server_env()}, kPlaySeconds + 100);
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshot taken while playing, for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "sound-playing.png", fs::path(keep) / "sound-playing.png",
+                  fs::copy_options::overwrite_existing, ec);
   ASSERT_TRUE(ran_cleanly(s));
+  EXPECT_EQ(s.report["shots"], 1);
   const auto rec = sink->take();
   sink.reset();
   const auto& st = s.report["steps"];
@@ -499,7 +505,6 @@ TEST(EndToEnd, PlaySoundKeepsWithThePicture) {
     if (c.scene_s < 55) continue;
     EXPECT_LE(std::fabs(c.apart_ms), 2 * kFrameMs) << c.scene_s << " s;" << table;
   }
-  std::error_code ec;
   fs::remove_all(media, ec);
 }
 

@@ -2,6 +2,8 @@
 // planned, at the pitch its speed gives; and the in-process mix sounds as the ffmpeg graph does.
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "audio-mix/mix_graph.h"
@@ -17,6 +19,13 @@ constexpr double kTone = 0.125;  // ffmpeg's sine amplitude
 MixVoice voice(const std::string& id, const std::string& path, std::vector<MixPiece> pieces,
                std::vector<GainPoint> gain = {{0, 1}}, bool keep_pitch = false) {
   return MixVoice{id, path, std::move(pieces), std::move(gain), keep_pitch};
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
 }
 
 std::vector<float> render(const ScratchDir& dir, const MixPlan& plan, MixRoad road, const std::string& name = "mix.wav") {
@@ -142,6 +151,16 @@ TEST_P(MixRender, VideoSoundAndMissingFiles) {
   ASSERT_TRUE(e);
   EXPECT_EQ(*e, "cannot mix gone: media file not found: " + (dir / "missing.wav").string());
   EXPECT_FALSE(probe_media_facts((dir / "missing.wav").string()));
+  if (GetParam() == MixRoad::InProcess) {
+    // A file that is there but holds no sound: the error names the element and the file.
+    const std::string junk = (dir / "junk.wav").string();
+    write_text(junk, "not a sound file");
+    plan.voices = {voice("bad", junk, {{0, 1'000'000, 0, 1}})};
+    auto bad = render_mix(plan, {}, (dir / "out.wav").string(), nullptr, GetParam());
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->rfind("cannot mix bad: ", 0), 0u) << *bad;
+    EXPECT_NE(bad->find(junk), std::string::npos) << *bad;
+  }
 }
 
 TEST_P(MixRender, EmptyPlanIsSilenceOfTheSceneLength) {
