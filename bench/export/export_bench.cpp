@@ -9,6 +9,7 @@
 // - an export of 60 s with the scene's own sound against the same export without sound.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -205,6 +206,16 @@ void export_sound_scene(benchmark::State& st, bool with_sound) {
     return std::unique_ptr<ep::ExportRenderer>(std::move(r));
   };
   std::uint64_t frames = 0;
+  // The processor time of the whole export, its own and its ffmpeg children's: on a shared
+  // machine a steadier measure of what the sound costs than the wall clock.
+  auto cpu_s = [] {
+    struct rusage self {}, kids {};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &kids);
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return secs(self.ru_utime) + secs(self.ru_stime) + secs(kids.ru_utime) + secs(kids.ru_stime);
+  };
+  const double cpu0 = cpu_s();
   for (auto _ : st) {
     auto r = ep::run_export_road(in, factory, [] { return false; }, [&](const ep::RenderProgress& p) {
       if (p.kind == ep::RenderProgressKind::Frame) frames = p.frame_index + 1;
@@ -216,6 +227,7 @@ void export_sound_scene(benchmark::State& st, bool with_sound) {
                             shq(in.output_path) + " | grep -q .");
   if (has_sound != with_sound) st.SkipWithError("the file's sound track is not as asked");
   st.counters["frames"] = static_cast<double>(frames);
+  st.counters["cpu_s"] = (cpu_s() - cpu0) / static_cast<double>(st.iterations());
 }
 void BM_ExportWithSceneSound(benchmark::State& st) { export_sound_scene(st, true); }
 void BM_ExportWithoutSound(benchmark::State& st) { export_sound_scene(st, false); }
