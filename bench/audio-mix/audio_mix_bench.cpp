@@ -1,14 +1,17 @@
-// The scene mixer against ffmpeg's own filter graph doing the same mix, in the same run: a 60 s
-// scene of 8 audio tracks, each with clips at mixed speeds (resampled and pitch-kept), fades
-// and volume keys, over 70 s tone files at 44.1 kHz. The peer is the graph a person would
-// write for this mix: each clip read from its file's start and cut with atrim, its speed, its
-// volume keys, afade for the fades, adelay to its place and amix with normalize=0.
-// Counters: wall time per mix, and the peak resident memory of the ffmpeg run (through
-// /usr/bin/time, set as the mixer's ffmpeg), ours over the peer's.
+// The scene mixer against ffmpeg's own filter graph doing the same mix, in the same run: a
+// 10-minute scene of 8 audio tracks, each with clips at mixed speeds (resampled and
+// pitch-kept), fades and volume keys, over 70 s tone files at 44.1 kHz. The peer is the graph a
+// person would write for this mix: each clip read from its file's start and cut with atrim, its
+// speed, its volume keys, afade for the fades, adelay to its place and amix with normalize=0.
+// Both of the mixer's roads run: in process (the one taken) and its own ffmpeg graph.
+// Counters: wall time per mix and peak resident memory: for an ffmpeg run its own (through
+// /usr/bin/time, set as the mixer's ffmpeg), for the in-process mix the whole benchmark
+// process's during the mix (its peak reset first), so ours carries the benchmark's own
+// memory too.
 //
-// Following an edit: the same tracks over 10 minutes, one clip at 5:00 made louder, the playhead
-// two seconds into it. Ours is the time until the block under the playhead is mixed (the scene
-// planned, its block keys compared with the ones at hand, that block rendered); the peer is the
+// Following an edit: the same scene, one clip at 5:00 made louder, the playhead two seconds into
+// it. Ours is the time until the block under the playhead is mixed (the scene planned, its block
+// keys compared with the ones at hand, that block rendered), on each road; the peer is the
 // whole scene mixed again, which is what Play would otherwise wait for.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/process_memory.h"
 #include "audio-mix/mix_blocks.h"
 #include "audio-mix/mix_graph.h"
 #include "audio-mix/mix_render.h"
@@ -32,8 +36,7 @@ using namespace audio_mix;
 namespace {
 constexpr std::int64_t S = 1'000'000;
 constexpr int kTracks = 8;
-constexpr std::int64_t kScene = 60 * S;
-constexpr std::int64_t kLongScene = 600 * S;
+constexpr std::int64_t kScene = 600 * S;
 constexpr std::int64_t kClip = 10 * S;
 
 struct Fixture {
@@ -107,6 +110,7 @@ Fixture& fixture() {
   return f;
 }
 
+
 std::string num(double v) {
   std::ostringstream o;
   o.precision(9);
@@ -138,7 +142,8 @@ std::vector<std::string> peer_args(const Fixture& f, const std::string& script, 
     }
   }
   for (int i = 0; i < n; ++i) graph += "[c" + std::to_string(i) + "]";
-  graph += "amix=inputs=" + std::to_string(n) + ":normalize=0:duration=longest,atrim=end=60[mix]";
+  graph += "amix=inputs=" + std::to_string(n) + ":normalize=0:duration=longest,atrim=end=" +
+           std::to_string(kScene / S) + "[mix]";
   std::ofstream(script) << graph;
   args.insert(args.end(), {"-filter_complex_script", script, "-map", "[mix]", "-c:a", "pcm_s16le", "-ar", "48000",
                            "-ac", "2", "-f", "wav", out});
@@ -152,7 +157,7 @@ long last_peak_kib(const fs::path& log) {
   return last;
 }
 
-void BM_SceneMix(benchmark::State& state) {
+void BM_SceneMix(benchmark::State& state, MixRoad road) {
   Fixture& f = fixture();
   if (!f.ok) {
     state.SkipWithError("fixture failed");
@@ -162,12 +167,13 @@ void BM_SceneMix(benchmark::State& state) {
   const std::string out = (f.dir / "ours.wav").string();
   long peak = 0;
   for (auto _ : state) {
-    auto r = mix_scene_to_file(f.project, std::nullopt, f.paths, out);
+    bench_support::reset_peak();
+    auto r = mix_scene_to_file(f.project, std::nullopt, f.paths, out, nullptr, road);
     if (!r) {
       state.SkipWithError(r.error().c_str());
       break;
     }
-    peak = std::max(peak, last_peak_kib(f.time_log));
+    peak = std::max(peak, road == MixRoad::InProcess ? bench_support::status_kib("VmHWM") : last_peak_kib(f.time_log));
   }
   ::unsetenv("FFMPEG_PATH");
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
@@ -198,11 +204,6 @@ void BM_FfmpegGraphPeer(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }
 
-Fixture& long_fixture() {
-  static Fixture f = make_fixture(kLongScene);
-  return f;
-}
-
 constexpr std::int64_t kBlock = 5 * S;
 constexpr std::int64_t kEditAt = 300 * S, kPlayhead = kEditAt + 2 * S;
 
@@ -213,8 +214,8 @@ void edit_clip(Fixture& f, int n) {
   a.animations->channels["volume"].keys[1].value = 0.06 + 0.001 * n;
 }
 
-void BM_EditFollowBlockAtPlayhead(benchmark::State& state) {
-  Fixture& f = long_fixture();
+void BM_EditFollowBlockAtPlayhead(benchmark::State& state, MixRoad road) {
+  Fixture& f = fixture();
   if (!f.ok) {
     state.SkipWithError("fixture failed");
     return;
@@ -228,12 +229,12 @@ void BM_EditFollowBlockAtPlayhead(benchmark::State& state) {
   }
   std::set<std::string> known;
   for (const MixBlock& b : first->blocks) known.insert(b.key);
-  int n = 0;
+  static int n = 0;  // a gain not used by an earlier run either
   for (auto _ : state) {
     state.PauseTiming();
     edit_clip(f, n++);
     state.ResumeTiming();
-    auto r = mix_scene_block(f.project, std::nullopt, f.paths, kBlock, kPlayhead, known, out);
+    auto r = mix_scene_block(f.project, std::nullopt, f.paths, kBlock, kPlayhead, known, out, nullptr, road);
     if (!r || !r->index || r->blocks[*r->index].start != kEditAt) {
       state.SkipWithError(r ? "the playhead's block was not the one mixed" : r.error().c_str());
       break;
@@ -243,7 +244,7 @@ void BM_EditFollowBlockAtPlayhead(benchmark::State& state) {
 }
 
 void BM_EditFollowWholeScenePeer(benchmark::State& state) {
-  Fixture& f = long_fixture();
+  Fixture& f = fixture();
   if (!f.ok) {
     state.SkipWithError("fixture failed");
     return;
@@ -263,8 +264,19 @@ void BM_EditFollowWholeScenePeer(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_SceneMix)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FfmpegGraphPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_EditFollowBlockAtPlayhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_SceneMix, InProcess, MixRoad::InProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_SceneMix, FfmpegRoad, MixRoad::FfmpegProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_FfmpegGraphPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditFollowBlockAtPlayhead, InProcess, MixRoad::InProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_EditFollowBlockAtPlayhead, FfmpegRoad, MixRoad::FfmpegProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_EditFollowWholeScenePeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_MAIN();

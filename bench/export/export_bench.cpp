@@ -9,6 +9,7 @@
 // - an export of 60 s with the scene's own sound against the same export without sound.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <thread>
 
+#include "../support/process_memory.h"
 #include "commands/export_commands.h"
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/export_road.h"
@@ -145,9 +147,8 @@ void BM_FfmpegAloneFromMemoryFrames(benchmark::State& st) {
 // ---------------------------------------------------------------------------------------------
 // The scene's sound in an export: 60 s at 30 fps from memory, with the scene's own mix (four
 // audio tracks of clips at mixed speeds, with fades and gains, mixed while the frames are
-// encoded, then muxed) against the same export without sound. The frame is 640 × 360: at
-// 1080p one such export takes minutes on this machine.
-constexpr std::uint32_t kSoundW = 640, kSoundH = 360;
+// encoded, then muxed) against the same export without sound, at 1920 × 1080.
+constexpr std::uint32_t kSoundW = W, kSoundH = H;
 constexpr std::int64_t kSoundScene = 60'000'000;
 
 struct SoundScene {
@@ -177,14 +178,15 @@ struct SoundScene {
     project = "{\"metadata\":{\"id\":\"bench\",\"name\":\"B\",\"duration\":" + std::to_string(kSoundScene) +
               "},\"scenes\":[{\"id\":\"s\",\"name\":\"S\",\"tracks\":{\"main\":{\"type\":\"video\",\"id\":\"m\","
               "\"name\":\"M\",\"elements\":[]},\"overlay\":[],\"audio\":[" + tracks +
-              "]}}],\"currentSceneId\":\"s\",\"settings\":{\"canvasSize\":{\"width\":640,\"height\":360},"
+              "]}}],\"currentSceneId\":\"s\",\"settings\":{\"canvasSize\":{\"width\":" + std::to_string(kSoundW) +
+              ",\"height\":" + std::to_string(kSoundH) + "},"
               "\"background\":{\"type\":\"color\",\"color\":\"#000000\"}}}";
   }
 };
 
 void export_sound_scene(benchmark::State& st, bool with_sound) {
   static SoundScene scene;
-  static const std::vector<std::vector<std::uint8_t>> small = make_pictures(kSoundW, kSoundH);
+  static const std::vector<std::vector<std::uint8_t>> pictures = make_pictures(kSoundW, kSoundH);
   if (!scene.ok) {
     st.SkipWithError("cannot make the tones");
     return;
@@ -200,10 +202,20 @@ void export_sound_scene(benchmark::State& st, bool with_sound) {
   in.output_path = (world().root / (in.job_id + ".mp4")).string();
   auto factory = []() -> compositor::Expected<std::unique_ptr<ep::ExportRenderer>, std::string> {
     auto r = std::make_unique<MemoryRenderer>();
-    r->pictures = &small;
+    r->pictures = &pictures;
     return std::unique_ptr<ep::ExportRenderer>(std::move(r));
   };
   std::uint64_t frames = 0;
+  // The processor time of the whole export, its own and its ffmpeg children's: on a shared
+  // machine a steadier measure of what the sound costs than the wall clock.
+  auto cpu_s = [] {
+    struct rusage self {}, kids {};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &kids);
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return secs(self.ru_utime) + secs(self.ru_stime) + secs(kids.ru_utime) + secs(kids.ru_stime);
+  };
+  const double cpu0 = cpu_s();
   for (auto _ : st) {
     auto r = ep::run_export_road(in, factory, [] { return false; }, [&](const ep::RenderProgress& p) {
       if (p.kind == ep::RenderProgressKind::Frame) frames = p.frame_index + 1;
@@ -215,6 +227,7 @@ void export_sound_scene(benchmark::State& st, bool with_sound) {
                             shq(in.output_path) + " | grep -q .");
   if (has_sound != with_sound) st.SkipWithError("the file's sound track is not as asked");
   st.counters["frames"] = static_cast<double>(frames);
+  st.counters["cpu_s"] = (cpu_s() - cpu0) / static_cast<double>(st.iterations());
 }
 void BM_ExportWithSceneSound(benchmark::State& st) { export_sound_scene(st, true); }
 void BM_ExportWithoutSound(benchmark::State& st) { export_sound_scene(st, false); }
@@ -260,13 +273,7 @@ Composition& composition() {
   return c;
 }
 
-long rss_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
+long rss_kib() { return bench_support::status_kib("VmRSS"); }
 
 void BM_CompositionExport(benchmark::State& st) {
   Composition& c = composition();

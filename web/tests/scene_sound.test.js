@@ -1,6 +1,7 @@
 // The scene's sound in blocks against a stand-in back end and audio clock: the block under the
 // playhead is asked for first, an edit brings back only the blocks it changed, and each block
-// is placed on the audio clock where the picture's clock puts it.
+// is placed on the audio clock where the picture's clock puts it, on one line for the whole play
+// even when the engine's output stamp does not move.
 "use strict";
 const assert = require("assert");
 const path = require("path");
@@ -22,8 +23,13 @@ class Clock {
     };
   }
 }
+// An engine whose output stamp keeps a context time that never moves.
+class StuckStampClock extends Clock {
+  getOutputTimestamp() { return { contextTime: 0.5, performanceTime: performance.now() }; }
+}
 const ctx = new Clock();
-global.self = { Vornelo: {}, AudioContext: function () { return ctx; } };
+let current = ctx;
+global.self = { Vornelo: {}, AudioContext: function () { return current; } };
 require(path.join(process.argv[2], "ui/scene_sound.js"));
 const V = global.self.Vornelo;
 
@@ -34,8 +40,9 @@ let playhead = 12 * TICKS;
 const project = { settings: {}, scenes: [] };
 const api = {
   project: () => project, scene: () => ({ id: "s", tracks: { edits: keys.join() } }), playhead: () => playhead,
-  invoke(name, args) {
-    if (name === "take_scene_audio") return Promise.resolve(new TextEncoder().encode(args.path).buffer);
+  async invoke(name, args) {
+    if (api.delay) await new Promise((res) => setTimeout(res, api.delay));
+    if (name === "take_scene_audio") return new TextEncoder().encode(args.path).buffer;
     const a = args.args;
     assert.strictEqual(a.blockTicks, 5 * TICKS);
     const known = new Set(a.knownKeys);
@@ -66,7 +73,7 @@ const api = {
   assert.ok(Math.abs(fourth.when - third.when - (5 - third.offset)) < 1e-3);
   assert.strictEqual(byKey("a0").length, 0);  // behind the play
   const st = p.stats().startedAt;
-  assert.ok(Math.abs(st.offset - st.t0 / TICKS - (st.wall - st.wall0) / 1000) < 1e-6);
+  assert.ok(Math.abs(st.offset - st.t0 / TICKS - (st.wall - st.wall0) / 1000) < 1e-4);
 
   // An edit of the fourth block only: that block alone is mixed again, and replaces the one
   // placed ahead of the play; the third keeps sounding.
@@ -88,4 +95,23 @@ const api = {
   asked.length = 0;
   await p.ready();
   assert.deepStrictEqual(asked, []);
+
+  // Blocks that arrive one by one while playing, on an engine whose stamp stands still: each
+  // begins where the one before it ends, and sound is on the picture.
+  current = new StuckStampClock();
+  keys = ["a2", "b2", "c2", "d2"];
+  api.delay = 40;
+  const q = V.createSceneSound(api);
+  const w0 = performance.now();
+  await q.start(0, w0, () => true);
+  await q.ready();
+  const placed = ["a2", "b2", "c2", "d2"].map((k) => current.started.find((x) => x.key === k));
+  assert.ok(placed.every(Boolean), JSON.stringify(current.started.map((x) => x.key)));
+  for (let i = 1; i < 4; i++)
+    assert.ok(Math.abs(placed[i].when - placed[i - 1].when - (5 - placed[i - 1].offset)) < 1e-6, JSON.stringify(placed));
+  // The clock here runs with the page's: the first block's sample at its start time is the
+  // picture's tick then.
+  const heardWall = (placed[0].when - 10) * 1000;
+  assert.ok(Math.abs(placed[0].offset * 1000 - (heardWall - w0)) < 1, JSON.stringify(placed[0]));
+  q.stop();
 })().catch((e) => { console.error(e); process.exit(1); });

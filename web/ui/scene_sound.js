@@ -39,48 +39,69 @@
       return { args, key: JSON.stringify([sc && sc.id, sc && sc.tracks, project.settings, mediaPaths]) };
     }
 
-    // The page's clock (performance.now()) at which the sound placed at context time `t` is
-    // heard: from the output's own time stamp where the engine gives one, else the context's
-    // time now and its output latency.
-    function wallAt(ctx, t) {
+    // The context time being heard now: from the output's own time stamp where the engine gives
+    // one that agrees with its clock, else the context's time less its output latency. (An
+    // engine may give a stamp whose context time never moves; read as it is, every block would
+    // be placed earlier than the one before it by the time between their arrivals.)
+    function heardAt(ctx, now) {
       const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-      if (ts && ts.performanceTime > 0) return ts.performanceTime + (t - ts.contextTime) * 1000;
-      return performance.now() + (t - ctx.currentTime + (ctx.outputLatency || ctx.baseLatency || 0)) * 1000;
+      if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
+        const heard = ts.contextTime + (now - ts.performanceTime) / 1000;
+        if (heard <= ctx.currentTime + 0.01 && ctx.currentTime - heard < 0.5) return { heard, stamp: true };
+      }
+      return { heard: ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0), stamp: false };
+    }
+    // The page's clock (performance.now()) at which the sound placed at context time `t` is heard.
+    function wallAt(ctx, t) {
+      const now = performance.now();
+      return now + (t - heardAt(ctx, now).heard) * 1000;
     }
     // The scene tick the picture shows at page time `wall` during play.
     function pictureAt(wall) { return s.play.t0 + (wall - s.play.wall0) * 1000; }
     function position() { return s.play ? pictureAt(performance.now()) : (api.playhead ? api.playhead() : 0); }
 
-    function stopSource(i) {
+    // The context time at which the play's first tick sounds, read once per play: every block is
+    // placed on this one line, so each joins the one before it sample for sample, however late
+    // it arrives.
+    function anchor(ctx) {
+      if (s.play.anchor === undefined) {
+        const when = ctx.currentTime + LEAD;
+        s.play.anchor = when - (pictureAt(wallAt(ctx, when)) - s.play.t0) / TICKS;
+      }
+      return s.play.anchor;
+    }
+
+    function stopSource(i, at) {
       const src = s.sources.get(i);
       if (!src) return;
-      try { src.node.stop(); } catch (e) { /* already ended */ }
-      src.node.disconnect();
+      try { src.node.stop(at); } catch (e) { /* already ended */ }
+      if (at === undefined) src.node.disconnect();
       s.sources.delete(i);
     }
     function stopAll() { for (const i of [...s.sources.keys()]) stopSource(i); }
 
-    // Places block i on the audio clock of the play: from its start when the play has not reached
-    // it, else from the place the picture will be at when it sounds.
+    // Places block i on the play's line of the audio clock: from its start when the play has
+    // not reached it, else from the place the picture will be at when it sounds. Only on a
+    // running clock: a suspended one stands still while the page's runs.
     function place(i) {
       const slot = s.slots[i], ctx = s.ctx;
-      if (!s.play || !ctx || !s.play.enabled()) return;
+      if (!s.play || !ctx || !s.play.enabled() || ctx.state !== "running") return;
       const had = s.sources.get(i);
       if (had && slot && had.buffer === slot.buffer && had.start === slot.start) return;
-      stopSource(i);
-      if (!slot || !slot.buffer) return;
-      const when = ctx.currentTime + (ctx.state === "running" ? LEAD : 0);
-      const wall = wallAt(ctx, when), at = pictureAt(wall);
-      if (at >= slot.start + slot.dur) return;
+      const due = slot && slot.buffer ? anchor(ctx) + (slot.start - s.play.t0) / TICKS : 0;
+      const when = Math.max(due, ctx.currentTime + LEAD), offset = when - due;
+      // A block sounding now hands over to its new sound where that begins.
+      stopSource(i, had ? when : undefined);
+      if (!slot || !slot.buffer || offset >= slot.dur / TICKS) return;
       const node = ctx.createBufferSource();
       node.buffer = slot.buffer;
       node.connect(ctx.destination);
-      const offset = Math.max(0, at - slot.start) / TICKS;
-      node.start(at < slot.start ? when + (slot.start - at) / TICKS : when, offset);
-      s.sources.set(i, { node, buffer: slot.buffer, start: slot.start, when: Math.max(when, when + (slot.start - at) / TICKS),
-        offset });
-      if (!s.startedAt && at >= slot.start)
-        s.startedAt = { offset: at / TICKS, contextTime: when, wall, t0: s.play.t0, wall0: s.play.wall0 };
+      node.onended = () => node.disconnect();
+      node.start(when, offset);
+      s.sources.set(i, { node, buffer: slot.buffer, start: slot.start, when, offset });
+      if (!s.startedAt && slot.start <= pictureAt(wallAt(ctx, when)))
+        s.startedAt = { offset: slot.start / TICKS + offset, contextTime: when, wall: wallAt(ctx, when), t0: s.play.t0,
+          wall0: s.play.wall0 };
     }
 
     // The scene's blocks as the back end now cuts them: a block keeps the sound it had until its
@@ -96,17 +117,30 @@
       s.slots.forEach((_, i) => place(i));
     }
 
-    // Asks for the blocks not at hand one after another until none is left; a newer edit starts
-    // a run of its own and this one stops at its next answer.
-    function refresh() {
+    // Whether the blocks from the playhead on for a block's length are at hand: what Play needs
+    // to sound from its first frame.
+    function aheadReady() {
+      const from = position(), to = from + BLOCK_TICKS;
+      const near = s.slots.filter((x) => x.start < to && x.start + x.dur > from);
+      return near.length > 0 && near.every((x) => s.buffers.has(x.key));
+    }
+
+    // Asks for the blocks not at hand one after another until none is left (`ahead`: while
+    // stopped, only until the ones at the playhead are); a newer edit starts a run of its own and
+    // this one stops at its next answer.
+    function refresh(ahead) {
       const r = request();
       if (!r) return Promise.resolve();
-      if (s.running && s.running.key === r.key) return s.running.promise;
-      const run = { key: r.key };
+      if (s.running && s.running.key === r.key) {
+        if (!ahead) s.running.all = true;
+        return s.running.promise;
+      }
+      const run = { key: r.key, all: !ahead };
       s.running = run;
       run.promise = (async () => {
         try {
           for (;;) {
+            if (!run.all && !s.play && aheadReady()) break;
             const args = Object.assign({}, r.args, { blockTicks: BLOCK_TICKS,
               startTicks: Math.max(0, Math.round(position())), knownKeys: [...s.buffers.keys()] });
             const made = await api.invoke("mix_scene_audio", { args });
@@ -143,11 +177,13 @@
       return run.promise;
     }
 
+    // After an edit (or with the sound switched on): the blocks that changed are mixed again,
+    // and while stopped the ones at the playhead are mixed ahead, so that Play sounds at once.
     let settle = null;
-    function changed() {
+    function changed(soundOn) {
       clearTimeout(settle);
       settle = setTimeout(() => {
-        if (s.slots.length || s.play) refresh();
+        if (s.play || s.slots.length || soundOn) refresh(!s.play);
       }, SETTLE_MS);
     }
 
@@ -177,21 +213,20 @@
       const ctx = s.ctx;
       if (!s.play || !ctx) return null;
       const now = performance.now(), picture = pictureAt(now);
-      const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-      const heard = ts && ts.performanceTime > 0 ? ts.contextTime + (now - ts.performanceTime) / 1000
-        : ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+      const { heard, stamp } = heardAt(ctx, now);
       for (const src of s.sources.values()) {
         const slot = s.slots.find((x) => x.start === src.start);
         if (!slot || heard < src.when || heard >= src.when + slot.dur / TICKS - src.offset) continue;
         const sound = src.start + (src.offset + heard - src.when) * TICKS;
         return { picture, sound, apartMs: (sound - picture) / 1000, contextTime: ctx.currentTime, state: ctx.state,
-          outputStamp: !!(ts && ts.performanceTime > 0) };
+          outputStamp: stamp };
       }
-      return { picture, sound: null, contextTime: ctx.currentTime, state: ctx.state };
+      return { picture, sound: null, contextTime: ctx.currentTime, state: ctx.state, outputStamp: stamp };
     }
 
     return {
       start, stop, changed, ready: refresh, sync,
+      playClock: () => (s.play ? { t0: s.play.t0, wall0: s.play.wall0 } : null),
       playing: () => s.sources.size > 0,
       stats: () => ({ mixes: s.mixes, answers: s.answers, error: s.error, ready: s.slots.length > 0 && s.slots.every((x) => x.fresh),
         startedAt: s.startedAt, blocks: s.slots.length, sounding: s.sources.size,
@@ -207,8 +242,8 @@
       const clock = preview.playClock();
       if (clock && preview.enabled()) p.start(clock.t0, clock.wall0, () => preview.enabled() && preview.playing());
     });
-    preview.onEnabled((on) => { if (!on) p.stop(); });
-    api.on("project", () => p.changed());
+    preview.onEnabled((on) => { if (!on) p.stop(); else p.changed(true); });
+    api.on("project", () => p.changed(preview.enabled()));
     V.sceneSound = p;
     return p;
   }

@@ -28,6 +28,7 @@
 #include "jsonio/jsonio.h"
 #include "project-model/fixtures.h"
 #include "shell_test_support.h"
+#include "sound_output_support.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
@@ -51,7 +52,8 @@ struct Session {
 
 // Runs the program once under Xvfb with the driver; the driver closes the window when done.
 Session run_session(const shell_test::TempHome& home, const std::string& which,
-                    const std::string& driver = VORNELO_E2E_DRIVER, const std::vector<std::string>& extra = {}) {
+                    const std::string& driver = VORNELO_E2E_DRIVER, const std::vector<std::string>& extra = {},
+                    int limit_seconds = 90) {
   Session s;
   fs::path report = home.root / "report.json", shot = home.root / "shot.png";
   fs::remove(report);
@@ -98,7 +100,7 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (spawned != 0) return s;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
   while (waitpid(pid, &s.status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(-pid, SIGKILL);
@@ -403,6 +405,106 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
   std::cerr << "[scene sound] " << snd.dump() << "\n[sound sync] " << st["play"]["sync"].dump() << "\n";
   EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
   check_probes(home, r);
+  fs::remove_all(media, ec);
+}
+
+// Play's sound against its picture, heard at a real sound output: a PulseAudio null sink of the
+// test's own, recorded through its monitor. The clip's sound is a low hum with a click at every
+// half second past a whole one; each click recorded is put on the page's clock and compared with
+// the time the play clock (the picture's, and the readout's) gives that click. Goals: one frame
+// apart (1/30 s) when playback starts, two after a minute.
+TEST(EndToEnd, PlaySoundKeepsWithThePicture) {
+  for (const char* prog : {"xvfb-run", "ffmpeg", "pulseaudio", "parec"})
+    if (!on_path(prog)) GTEST_SKIP() << prog << " is not installed (scripts/setup installs it)";
+  constexpr double kFrameMs = 1000.0 / 30;
+  constexpr int kClipSeconds = 66, kPlaySeconds = 62;
+  shell_test::TempHome home;
+  // Typed into the path field with real keys: a folder of plain letters.
+  const fs::path media = fs::path("/tmp") / ("vornelo-e2e-sound-" + std::to_string(getpid()));
+  fs::create_directories(media);
+  const fs::path clip = media / "clicks.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=320x180:r=30:d=" +
+                         std::to_string(kClipSeconds) +
+                         " -f lavfi -i \"aevalsrc=0.05*sin(2*PI*300*t)+if(lt(mod(t+0.5\\,1)\\,0.03)\\,0.6*sin(2*PI*1000*t)\\,0):"
+                         "s=48000:d=" + std::to_string(kClipSeconds) +
+                         "\" -c:v mpeg4 -q:v 6 -c:a pcm_s16le -shortest '" + clip.string() + "'")
+                            .c_str()),
+            0);
+  std::string why;
+  auto sink = sound_test::SinkRecorder::start(home.root / "pulse", why);
+  ASSERT_TRUE(sink) << why;
+  shell_test::write(home.root / "sound-path.txt", clip.string());
+  shell_test::write(home.root / "sound-seconds.txt", std::to_string(kClipSeconds));
+  shell_test::write(home.root / "sound-play.txt", std::to_string(kPlaySeconds));
+  Session s = run_session(home, "sound", VORNELO_E2E_SOUND_DRIVER, {sink->server_env()}, kPlaySeconds + 100);
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshot taken while playing, for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "sound-playing.png", fs::path(keep) / "sound-playing.png",
+                  fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  EXPECT_EQ(s.report["shots"], 1);
+  const auto rec = sink->take();
+  sink.reset();
+  const auto& st = s.report["steps"];
+  ASSERT_TRUE(st["clock"].is_object()) << st.dump(1);
+  // The page's clock on the wall clock: the reading taken in the shortest time.
+  double offset = 0, spread = 1e9;
+  for (const auto& c : st["clocks"])
+    if (c["spread"].get<double>() < spread) {
+      spread = c["spread"].get<double>();
+      offset = c["wall"].get<double>() - c["perf"].get<double>();
+    }
+  const double t0 = st["clock"]["t0"].get<double>() / 1e6, wall0 = st["clock"]["wall0"].get<double>() + offset;
+  // Where the play clock has each scene second, on the wall clock.
+  auto wall_of = [&](double scene_s) { return wall0 + (scene_s - t0) * 1000; };
+  auto scene_of = [&](double wall) { return t0 + (wall - wall0) / 1000; };
+  ASSERT_LT(rec.start_wall_ms, 1e299) << "nothing was recorded";
+  auto at_wall = [&](std::size_t n) { return rec.start_wall_ms + static_cast<double>(n) * 1000 / sound_test::SinkRecorder::kRate; };
+  // The first sound after Play: how long the output stayed silent.
+  std::optional<double> began;
+  for (std::size_t i = 0; i < rec.samples.size(); ++i)
+    if (at_wall(i) >= wall0 && std::fabs(rec.samples[i]) > 0.02f) {
+      began = at_wall(i) - wall0;
+      break;
+    }
+  ASSERT_TRUE(began) << "no sound reached the output; page: " << st["play"]["sound"].dump();
+  struct Click {
+    double scene_s, apart_ms;
+  };
+  std::vector<Click> clicks;
+  for (std::size_t n : sound_test::click_onsets(rec.samples, 0.3f, 0.5)) {
+    const double w = at_wall(n);
+    if (w < wall0) continue;
+    const double planned = std::round(scene_of(w) - 0.5) + 0.5;  // the click the picture is nearest
+    clicks.push_back({planned, w - wall_of(planned)});
+  }
+  ASSERT_GE(clicks.size(), 2u) << "page: " << st["play"]["sound"].dump();
+  std::string table;
+  for (const Click& c : clicks) table += " " + std::to_string(c.scene_s).substr(0, 4) + ":" + std::to_string(c.apart_ms).substr(0, 6);
+  // How far the drawn picture trailed its clock (the preview's speed, not the sound's sync).
+  std::vector<double> trail;
+  for (const auto& d : st["play"]["drawn"])
+    if (d["time"].is_number())
+      trail.push_back((scene_of(d["perf"].get<double>() + offset) - d["time"].get<double>() / 1e6) * 1000);
+  std::sort(trail.begin(), trail.end());
+  const double trail_ms = trail.empty() ? 0 : trail[trail.size() / 2];
+  std::cout << "[sound sync] sound began " << *began << " ms after Play; first click at " << clicks.front().scene_s
+            << " s, " << clicks.front().apart_ms << " ms from the picture's clock; last at " << clicks.back().scene_s
+            << " s, " << clicks.back().apart_ms << " ms; drawn picture trails its clock by " << trail_ms
+            << " ms (median); clock reading spread " << spread << " ms\n[sound sync] clicks (s:ms)" << table << "\n";
+  if (getenv("VORNELO_E2E_SOUND_DETAIL"))
+    std::cout << st["play"]["syncs"].dump() << "\n" << st["before"].dump() << "\n" << st["play"]["sound"].dump() << "\n";
+  RecordProperty("sound_began_ms", std::to_string(*began));
+  RecordProperty("first_click_apart_ms", std::to_string(clicks.front().apart_ms));
+  RecordProperty("last_click_apart_ms", std::to_string(clicks.back().apart_ms));
+  EXPECT_LT(clicks.front().scene_s, 2.0) << table;
+  EXPECT_LE(std::fabs(clicks.front().apart_ms), kFrameMs) << table;
+  EXPECT_GE(clicks.back().scene_s, 60.0) << table;
+  for (const Click& c : clicks) {
+    if (c.scene_s < 55) continue;
+    EXPECT_LE(std::fabs(c.apart_ms), 2 * kFrameMs) << c.scene_s << " s;" << table;
+  }
   fs::remove_all(media, ec);
 }
 

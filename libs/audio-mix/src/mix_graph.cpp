@@ -14,7 +14,6 @@ std::string num(double v) {
   std::snprintf(buf, sizeof buf, "%.9g", v);
   return buf;
 }
-std::string secs(double ticks) { return num(ticks / kTicks); }
 }  // namespace
 
 double gain_at(const std::vector<GainPoint>& gain, std::int64_t t) {
@@ -69,6 +68,31 @@ std::string rate_filter(double rate, bool keep_pitch) {
   return out + "atempo=" + num(left);
 }
 
+std::optional<PieceSpan> piece_span(const MixPiece& p, std::int64_t total_samples) {
+  const std::int64_t at = ticks_to_samples(p.start);
+  const std::int64_t samples = std::min(ticks_to_samples(p.end), total_samples) - at;
+  if (samples <= 0 || p.rate == 0 || at < 0) return std::nullopt;
+  const double span = std::fabs(p.rate) * static_cast<double>(p.end - p.start);
+  double from = p.rate < 0 ? p.source_start - span : p.source_start;
+  double len = span;
+  if (from < 0) {
+    len += from;
+    from = 0;
+  }
+  if (len <= 0) return std::nullopt;
+  return PieceSpan{at, samples, from / kTicks, len / kTicks};
+}
+
+std::string piece_shaping(const MixPiece& p, bool keep_pitch, bool mono) {
+  std::string chain = mono ? "pan=stereo|c0=c0|c1=c0," : "";
+  chain += "aformat=sample_fmts=fltp:channel_layouts=stereo,aresample=" + std::to_string(kMixSampleRate);
+  // A reversed piece that starts before the file's beginning lost its head in piece_span: the
+  // backward play then ends early, not late.
+  if (p.rate < 0) chain += ",areverse";
+  if (std::string r = rate_filter(p.rate, keep_pitch); !r.empty()) chain += "," + r;
+  return chain;
+}
+
 MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts) {
   MixGraph g;
   g.total_samples = ticks_to_samples(std::max<std::int64_t>(plan.duration, 0));
@@ -83,26 +107,12 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
     auto f = facts.find(v.path);
     const bool mono = f != facts.end() && f->second.channels == 1;
     for (const MixPiece& p : v.pieces) {
-      const std::int64_t at = ticks_to_samples(p.start);
-      const std::int64_t samples = std::min(ticks_to_samples(p.end), g.total_samples) - at;
-      if (samples <= 0 || p.rate == 0 || at < 0) continue;
-      const double span = std::fabs(p.rate) * static_cast<double>(p.end - p.start);
-      double from = p.rate < 0 ? p.source_start - span : p.source_start;
-      double len = span;
-      if (from < 0) {
-        len += from;
-        from = 0;
-      }
-      if (len <= 0) continue;
+      const std::optional<PieceSpan> span = piece_span(p, g.total_samples);
+      if (!span) continue;
+      const std::int64_t at = span->at, samples = span->samples;
       const std::size_t index = shaped.size();
-      g.input_args.insert(g.input_args.end(), {"-ss", secs(from), "-t", secs(len), "-i", v.path});
-      std::string chain = "[" + std::to_string(index) + ":a]";
-      chain += mono ? "pan=stereo|c0=c0|c1=c0," : "";
-      chain += "aformat=sample_fmts=fltp:channel_layouts=stereo,aresample=" + std::to_string(kMixSampleRate);
-      // A reversed piece that starts before the file's beginning lost its head above: the
-      // backward play then ends early, not late.
-      if (p.rate < 0) chain += ",areverse";
-      if (std::string r = rate_filter(p.rate, v.keep_pitch); !r.empty()) chain += "," + r;
+      g.input_args.insert(g.input_args.end(), {"-ss", num(span->from), "-t", num(span->len), "-i", v.path});
+      std::string chain = "[" + std::to_string(index) + ":a]" + piece_shaping(p, v.keep_pitch, mono);
       chain += ",atrim=end_sample=" + std::to_string(samples) + ",asetpts=N/SR/TB";
       if (std::string gf = gain_filter(v.gain, p.start, p.end); !gf.empty()) chain += "," + gf;
       // Exactly its length, short source or not, so the lane after it stays in time.

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "audio-mix/mix_graph.h"
+#include "executors.h"
 #include "media-decode/tool_location.h"
 #include "process/messages_run.h"
 #include "process/process.h"
@@ -58,13 +59,24 @@ jsonio::Result<fs::path> create_private_wav(const fs::path& dir, const std::stri
   return jsonio::Error{"cannot create a sound file in " + dir.string()};
 }
 
-std::optional<std::string> render_mix(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts,
-                                      const std::string& output, const std::atomic<bool>* cancel) {
+std::optional<std::string> first_missing_file(const MixPlan& plan) {
   for (const MixVoice& v : plan.voices) {
     struct stat st;
     if (::stat(v.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
       return "cannot mix " + v.element_id + ": media file not found: " + v.path;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> render_mix(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts,
+                                      const std::string& output, const std::atomic<bool>* cancel, MixRoad road) {
+  return road == MixRoad::InProcess ? render_mix_in_process(plan, facts, output, cancel)
+                                    : render_mix_ffmpeg(plan, facts, output, cancel);
+}
+
+std::optional<std::string> render_mix_ffmpeg(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts,
+                                             const std::string& output, const std::atomic<bool>* cancel) {
+  if (auto missing = first_missing_file(plan)) return missing;
   const MixGraph graph = build_mix_graph(plan, facts);
   // The graph goes through a file: a long scene's graph outgrows one command-line argument.
   auto script = create_private_wav(fs::path(output).parent_path().empty() ? fs::path(".") : fs::path(output).parent_path(),

@@ -33,10 +33,10 @@ jsonio::Result<PlannedScene> plan_probed(const project_model::Project& project, 
 jsonio::Result<SceneMix> mix_scene_to_file(const project_model::Project& project,
                                            const std::optional<std::string>& scene_id,
                                            const std::map<std::string, std::string>& media_paths,
-                                           const std::string& output, const std::atomic<bool>* cancel) {
+                                           const std::string& output, const std::atomic<bool>* cancel, MixRoad road) {
   auto scene = plan_probed(project, scene_id, media_paths);
   if (!scene) return jsonio::Error{scene.error()};
-  if (auto e = render_mix(scene->plan, scene->facts, output, cancel)) return jsonio::Error{*e};
+  if (auto e = render_mix(scene->plan, scene->facts, output, cancel, road)) return jsonio::Error{*e};
   return SceneMix{output, scene->plan.duration};
 }
 
@@ -45,7 +45,7 @@ jsonio::Result<SceneBlockMix> mix_scene_block(const project_model::Project& proj
                                               const std::map<std::string, std::string>& media_paths,
                                               std::int64_t block_ticks, std::int64_t from,
                                               const std::set<std::string>& known, const std::string& output,
-                                              const std::atomic<bool>* cancel) {
+                                              const std::atomic<bool>* cancel, MixRoad road) {
   auto scene = plan_probed(project, scene_id, media_paths);
   if (!scene) return jsonio::Error{scene.error()};
   SceneBlockMix out;
@@ -54,7 +54,7 @@ jsonio::Result<SceneBlockMix> mix_scene_block(const project_model::Project& proj
   out.index = next_block(out.blocks, from, known);
   if (!out.index) return out;
   const MixBlock& b = out.blocks[*out.index];
-  if (auto e = render_mix(cut_plan(scene->plan, b.start, b.end), scene->facts, output, cancel))
+  if (auto e = render_mix(cut_plan(scene->plan, b.start, b.end), scene->facts, output, cancel, road))
     return jsonio::Error{*e};
   return out;
 }

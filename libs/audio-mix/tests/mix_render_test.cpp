@@ -1,6 +1,8 @@
-// The executor on generated tones: each piece lands where the plan puts it, as loud as planned,
-// at the pitch its speed gives.
+// Both executors on generated tones: each piece lands where the plan puts it, as loud as
+// planned, at the pitch its speed gives; and the in-process mix sounds as the ffmpeg graph does.
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -19,21 +21,33 @@ MixVoice voice(const std::string& id, const std::string& path, std::vector<MixPi
   return MixVoice{id, path, std::move(pieces), std::move(gain), keep_pitch};
 }
 
-std::vector<float> render(const ScratchDir& dir, const MixPlan& plan) {
+void write_text(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+std::vector<float> render(const ScratchDir& dir, const MixPlan& plan, MixRoad road, const std::string& name = "mix.wav") {
   std::map<std::string, MediaFacts> facts;
   for (const MixVoice& v : plan.voices) {
     auto f = probe_media_facts(v.path);
     EXPECT_TRUE(f) << f.error();
     if (f) facts[v.path] = *f;
   }
-  const std::string out = (dir / "mix.wav").string();
-  auto e = render_mix(plan, facts, out);
+  const std::string out = (dir / name).string();
+  auto e = render_mix(plan, facts, out, nullptr, road);
   EXPECT_FALSE(e) << *e;
   return left_channel(out);
 }
+
+class MixRender : public ::testing::TestWithParam<MixRoad> {};
 }  // namespace
 
-TEST(MixRender, TonesWhereAndAsLoudAsPlanned) {
+INSTANTIATE_TEST_SUITE_P(Roads, MixRender, ::testing::Values(MixRoad::InProcess, MixRoad::FfmpegProgram),
+                         [](const auto& info) { return info.param == MixRoad::InProcess ? "InProcess" : "Ffmpeg"; });
+
+TEST_P(MixRender, TonesWhereAndAsLoudAsPlanned) {
   ScratchDir dir;
   const std::string a = tone(dir, "a.wav", 440, 2), b = tone(dir, "b.wav", 1000, 2);
   MixPlan plan;
@@ -43,7 +57,7 @@ TEST(MixRender, TonesWhereAndAsLoudAsPlanned) {
   plan.voices.push_back(voice("a", a, {{0, 1'000'000, 0, 1}}));
   plan.voices.push_back(voice("b", b, {{500'000, 1'500'000, 250'000, 1}}, {{0, 0.5}}));
   plan.master = 0.5;
-  auto s = render(dir, plan);
+  auto s = render(dir, plan, GetParam());
   ASSERT_NEAR(static_cast<double>(s.size()), 96000, 1);
   EXPECT_NEAR(level(s, 440, 0.1, 0.4), kTone * 0.5, 0.005);
   EXPECT_NEAR(level(s, 1000, 0.1, 0.4), 0, 0.002);
@@ -54,21 +68,21 @@ TEST(MixRender, TonesWhereAndAsLoudAsPlanned) {
   EXPECT_NEAR(level(s, 1000, 1.6, 1.95), 0, 0.002);
 }
 
-TEST(MixRender, SpeedChangesPitchUnlessKept) {
+TEST_P(MixRender, SpeedChangesPitchUnlessKept) {
   ScratchDir dir;
   const std::string a = tone(dir, "a.wav", 400, 3);
   for (bool keep : {false, true}) {
     MixPlan plan;
     plan.duration = 1'000'000;
     plan.voices.push_back(voice("a", a, {{0, 1'000'000, 0, 2}}, {{0, 1}}, keep));
-    auto s = render(dir, plan);
+    auto s = render(dir, plan, GetParam());
     const double at = keep ? 400 : 800, off = keep ? 800 : 400;
     EXPECT_GT(level(s, at, 0.2, 0.8), kTone * 0.7) << "keep " << keep;
     EXPECT_LT(level(s, off, 0.2, 0.8), kTone * 0.1) << "keep " << keep;
   }
 }
 
-TEST(MixRender, GainRampAndReversal) {
+TEST_P(MixRender, GainRampAndReversal) {
   ScratchDir dir;
   // A fade-in over the first second; a reversed piece of a tone that sounds only in its second
   // half, so played backwards it sounds first.
@@ -80,7 +94,7 @@ TEST(MixRender, GainRampAndReversal) {
   plan.duration = 2'000'000;
   plan.voices.push_back(voice("a", a, {{0, 2'000'000, 0, 1}}, {{0, 0}, {1'000'000, 1}}));
   plan.voices.push_back(voice("r", half, {{0, 2'000'000, 1'999'999, -1}}));
-  auto s = render(dir, plan);
+  auto s = render(dir, plan, GetParam());
   EXPECT_LT(level(s, 500, 0.0, 0.1), kTone * 0.15);
   EXPECT_NEAR(level(s, 500, 0.45, 0.55), kTone * 0.5, 0.01);
   EXPECT_NEAR(level(s, 500, 1.2, 1.8), kTone, 0.005);
@@ -88,7 +102,7 @@ TEST(MixRender, GainRampAndReversal) {
   EXPECT_LT(level(s, 700, 1.2, 1.8), 0.002);
 }
 
-TEST(MixRender, LoudSumIsLimitedNotClipped) {
+TEST_P(MixRender, LoudSumIsLimitedNotClipped) {
   ScratchDir dir;
   // Two tones at 0.75 each from 0.5 s: their sum reaches 1.5, far past full scale. A quiet tone
   // alone before them stays as planned.
@@ -98,7 +112,7 @@ TEST(MixRender, LoudSumIsLimitedNotClipped) {
   plan.voices.push_back(voice("a", a, {{500'000, 2'000'000, 0, 1}}, {{0, 6}}));
   plan.voices.push_back(voice("b", b, {{500'000, 2'000'000, 0, 1}}, {{0, 6}}));
   plan.voices.push_back(voice("q", q, {{0, 400'000, 0, 1}}));
-  auto s = render(dir, plan);
+  auto s = render(dir, plan, GetParam());
   ASSERT_EQ(s.size(), 96000u);
   float peak = 0;
   std::size_t at_rail = 0;
@@ -118,7 +132,7 @@ TEST(MixRender, LoudSumIsLimitedNotClipped) {
   EXPECT_LT(level(s, 440, 0.41, 0.49), 0.002);
 }
 
-TEST(MixRender, VideoSoundAndMissingFiles) {
+TEST_P(MixRender, VideoSoundAndMissingFiles) {
   ScratchDir dir;
   const std::string v = video_with_tone(dir, "v.mp4", 600, 1);
   auto facts = probe_media_facts(v);
@@ -129,25 +143,73 @@ TEST(MixRender, VideoSoundAndMissingFiles) {
   MixPlan plan;
   plan.duration = 1'000'000;
   plan.voices.push_back(voice("v", v, {{0, 1'000'000, 0, 1}}));
-  auto s = render(dir, plan);
+  auto s = render(dir, plan, GetParam());
   EXPECT_NEAR(level(s, 600, 0.2, 0.8), kTone, 0.01);
 
   plan.voices.push_back(voice("gone", (dir / "missing.wav").string(), {{0, 1'000'000, 0, 1}}));
-  auto e = render_mix(plan, {}, (dir / "out.wav").string());
+  auto e = render_mix(plan, {}, (dir / "out.wav").string(), nullptr, GetParam());
   ASSERT_TRUE(e);
   EXPECT_EQ(*e, "cannot mix gone: media file not found: " + (dir / "missing.wav").string());
   EXPECT_FALSE(probe_media_facts((dir / "missing.wav").string()));
+  if (GetParam() == MixRoad::InProcess) {
+    // A file that is there but holds no sound: the error names the element and the file.
+    const std::string junk = (dir / "junk.wav").string();
+    write_text(junk, "not a sound file");
+    plan.voices = {voice("bad", junk, {{0, 1'000'000, 0, 1}})};
+    auto bad = render_mix(plan, {}, (dir / "out.wav").string(), nullptr, GetParam());
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->rfind("cannot mix bad: ", 0), 0u) << *bad;
+    EXPECT_NE(bad->find(junk), std::string::npos) << *bad;
+  }
 }
 
-TEST(MixRender, EmptyPlanIsSilenceOfTheSceneLength) {
+TEST_P(MixRender, EmptyPlanIsSilenceOfTheSceneLength) {
   ScratchDir dir;
   MixPlan plan;
   plan.duration = 500'000;
-  auto s = render(dir, plan);
+  auto s = render(dir, plan, GetParam());
   EXPECT_EQ(s.size(), 24000u);
   float peak = 0;
   for (float x : s) peak = std::max(peak, std::fabs(x));
   EXPECT_EQ(peak, 0);
+}
+
+TEST(MixRoads, InProcessSoundsAsTheFfmpegGraph) {
+  // One plan with every kind of shaping: a mono file and a stereo one, a resampled 1.5× piece,
+  // a pitch-kept 2× piece, a reversed piece, volume ramps, a master, and a loud stretch that
+  // the limiter holds down.
+  ScratchDir dir;
+  const std::string a = tone(dir, "a.wav", 440, 4), b = tone(dir, "b.wav", 700, 4);
+  const std::string st = (dir / "st.wav").string();
+  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=32000:duration=4", "-ac", "2",
+                          "-c:a", "pcm_s16le", st}));
+  MixPlan plan;
+  plan.duration = 3'000'000;
+  plan.master = 0.8;
+  plan.voices.push_back(voice("a", a, {{0, 1'000'000, 0, 1.5}, {1'200'000, 2'000'000, 500'000, 1}},
+                              {{0, 0.2}, {1'000'000, 1}, {3'000'000, 0.5}}));
+  plan.voices.push_back(voice("b", b, {{500'000, 1'500'000, 0, 2}}, {{0, 1}}, true));
+  plan.voices.push_back(voice("st", st, {{1'000'000, 3'000'000, 2'500'000, -1}}, {{1'000'000, 1}, {2'000'000, 6}}));
+  auto ours = render(dir, plan, MixRoad::InProcess, "ours.wav");
+  auto peer = render(dir, plan, MixRoad::FfmpegProgram, "peer.wav");
+  ASSERT_EQ(ours.size(), 144000u);
+  ASSERT_EQ(peer.size(), ours.size());
+  // Every tone at its place and level in 100 ms windows, alike within a few hundredths of the
+  // tone's own level.
+  for (double at = 0; at < 2.95; at += 0.1)
+    for (double hz : {440.0, 660.0, 700.0, 300.0}) {
+      const double lo = level(ours, hz, at, at + 0.1), lp = level(peer, hz, at, at + 0.1);
+      EXPECT_NEAR(lo, lp, 0.004 + 0.03 * lp) << hz << " Hz at " << at << " s";
+    }
+  // Sample by sample the two differ by little more than the ffmpeg graph's volume steps (once
+  // per decoded frame, where ours moves every sample).
+  double sig = 0, diff = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    sig += static_cast<double>(peer[i]) * peer[i];
+    diff += static_cast<double>(ours[i] - peer[i]) * (ours[i] - peer[i]);
+  }
+  const double snr = 10 * std::log10(sig / std::max(diff, 1e-12));
+  EXPECT_GT(snr, 32.0);  // 37.8 dB when written
 }
 
 TEST(MixRender, PrivateFilesAreNewAndOwnerOnly) {

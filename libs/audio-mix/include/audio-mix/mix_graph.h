@@ -4,6 +4,7 @@
 // piece to its exact length, lays the pieces end to end with silence between them on as few
 // lanes as keep them apart, and adds the lanes. Pure: the caller runs it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,19 @@ std::string gain_filter(const std::vector<GainPoint>& gain, std::int64_t start, 
 
 // The speed change of a piece at |rate|: resampling (pitch follows) or time-stretch chains.
 std::string rate_filter(double rate, bool keep_pitch);
+
+// Where a piece lands and what of its file it reads: `samples` output samples from sample `at`
+// on, shaped from `len` seconds of the source from `from` on (a reversed piece's lower end). None
+// for a piece that sounds nothing (no length, no speed, or wholly before the file's start).
+struct PieceSpan {
+  std::int64_t at = 0, samples = 0;
+  double from = 0, len = 0;
+};
+std::optional<PieceSpan> piece_span(const MixPiece& piece, std::int64_t total_samples);
+
+// The filters that turn a piece's source stretch into 48 kHz stereo at its speed: a mono file on
+// both sides, resampled, reversed when it plays backwards, its speed change.
+std::string piece_shaping(const MixPiece& piece, bool keep_pitch, bool mono);
 
 MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts);
 
