@@ -144,8 +144,9 @@ PlannedEditsResult carry_out(const ApplyColorGrade& a, const EditScope& s) {
 namespace {
 
 // The media time of the clip's frame under the playhead, or of its middle when the playhead is
-// elsewhere.
+// elsewhere; a picture's only frame.
 double frame_seconds(const Located& at, Ticks playhead) {
+  if (at.element->type() == ElementKind::Image) return 0;  // a picture's file holds one frame
   const Ticks into = playhead >= at.start() && playhead < at.end() ? playhead - at.start() : at.element->duration() / 2;
   return static_cast<double>(editor_commands::trim_start_of(*at.element) + source_ticks(*at.element, into)) / 1e6;
 }
