@@ -82,6 +82,11 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
       {R"({"kind":"autoColorGrade","element_id":"v1","mode":"color_match","reference_element_id":"v1"})",
        "cannot carry out autoColorGrade: a clip cannot be matched to itself"},
       {R"({"kind":"applyAudioEffect","element_id":"a1","effect":"echo","intensity":0.5})", "edits:updateElements"},
+      {R"({"kind":"applyAudioEffect","element_id":"a1","effect":"vocoder","intensity":0.5})",
+       "cannot carry out applyAudioEffect: the mixer has no vocoder effect; it has echo, reverb, delay, eq, compressor, "
+       "noise-reduction, deesser, limiter, gate, expander, chorus, flanger, phaser, tremolo, vibrato, distortion, "
+       "bitcrusher, lofi, dehum, stereo-widen, phase-invert, normalize, enhance"},
+      {R"({"kind":"timelinePref","action_type":"normalize_audio","element_id":"a1","params":{}})", "edits:updateElements"},
       {R"({"kind":"applyTransition","element_id":"v2","transition_type":"cross-dissolve","duration_seconds":0.5,"action_type":"apply_crossfade"})",
        "edits:updateElements,trimElement"},
       {R"({"kind":"applyTransition","element_id":"v2","transition_type":"no-such","duration_seconds":0.5,"action_type":"apply_transition"})",

@@ -103,6 +103,7 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
       // backward play then ends early, not late.
       if (p.rate < 0) chain += ",areverse";
       if (std::string r = rate_filter(p.rate, v.keep_pitch); !r.empty()) chain += "," + r;
+      if (!v.effects.empty()) chain += "," + v.effects;
       chain += ",atrim=end_sample=" + std::to_string(samples) + ",asetpts=N/SR/TB";
       if (std::string gf = gain_filter(v.gain, p.start, p.end); !gf.empty()) chain += "," + gf;
       // Exactly its length, short source or not, so the lane after it stays in time.

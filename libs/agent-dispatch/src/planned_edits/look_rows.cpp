@@ -6,6 +6,7 @@
 
 #include "agent-dispatch/measured_edits.h"
 #include "editor-commands/timing.h"
+#include "render-resolve/audio_effects.h"
 #include "render-resolve/transitions.h"
 #include "support.h"
 
@@ -55,6 +56,12 @@ PlannedEditsResult carry_out(const ApplyAudioEffect& a, const EditScope& s) {
   if (!at) return no_element(a.kind, a.element_id);
   if (!sounds(*at->element)) return refuse(a.kind, a.element_id + " has no sound");
   if (a.effect.empty()) return refuse(a.kind, "no audio effect was named");
+  if (!render_resolve::audio_effect_filter(a.effect, a.intensity)) {
+    if (a.effect == "pan") return refuse(a.kind, "panning is the clip's pan, not an effect: set_pan sets it");
+    std::string names;
+    for (std::string_view n : render_resolve::audio_effect_names()) names += (names.empty() ? "" : ", ") + std::string(n);
+    return refuse(a.kind, "the mixer has no " + a.effect + " effect; it has " + names);
+  }
   Value list = Value::array();
   const auto& params = at->element->params();
   if (auto it = params.find("audioEffects"); it != params.end() && it->second.is_array()) {

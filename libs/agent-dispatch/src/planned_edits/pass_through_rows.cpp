@@ -70,7 +70,6 @@ const Gap kGaps[] = {
     {{"toggle_fullscreen_preview"}, "the preview has no full-screen mode"},
     {{"fit_to_frame", "fill_to_frame"}, "the timeline keeps no media sizes to fit a clip by; set its scale instead"},
     {{"add_sound_effect"}, "this editor has no sound-effects library"},
-    {{"audio_enhance", "normalize_audio"}, "the mixer has no loudness or enhancement of its own for a clip"},
     {{"swap_clip"}, "swapping needs the start of both clips; move each instead"},
     {{"overwrite_clip"}, "placing media inserts it beside what is there; this editor does not overwrite"},
     {{"export_subtitles"}, "this editor writes no subtitle files"},
@@ -204,6 +203,15 @@ PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
     if (!offset || *offset == 0) return refuse(a.kind, "slide_clip needs an offset in seconds");
     const Ticks to = std::max<Ticks>(0, at->start() + std::llround(*offset * 1e6));
     return with_edits({ep::make_command(ep::MoveElementsParams{{{at->track_id(), at->track_id(), at->id(), to}}, {}})});
+  }
+  if (t == "normalize_audio" || t == "audio_enhance") {
+    // The mixer's effects of the same names, through the audio-effect row.
+    auto at = element();
+    if (!at) at = element_or_selected(s, std::nullopt);
+    if (!at) return refuse(a.kind, t + " needs a clip");
+    return carry_out(ApplyAudioEffect{at->id(), t == "normalize_audio" ? "normalize" : "enhance",
+                                      param_number(a.params, "intensity").value_or(0.5)},
+                     s);
   }
   if (t == "save_project" || t == "auto_save") return note("The project is kept after every edit; there was nothing left to save.");
   if (t == "list_clips") return note(clip_list(s));
