@@ -240,6 +240,20 @@
     return edits.length === 1 ? edits[0] : { type: "batch", payload: { commands: edits } };
   }
 
+  // What a step's line says while its job runs.
+  const JOB_WORDS = {
+    render_repaired_media: "rendering the repaired copy",
+    detect_media_scene_cuts: "finding the scene changes",
+    fetch_media: "searching the stock provider",
+    download_project_media: "downloading into the project's media",
+    measure_frame_color: "measuring the frame",
+    load_project_media_index: "reading the media list",
+    audio_detect_silence: "finding the silences",
+    smart_autocut_ranges: "finding what to cut",
+    enqueue_export: "exporting in the render queue",
+  };
+  function jobLine(cmd) { return JOB_WORDS[cmd] || "running " + cmd; }
+
   // A job whose id the page gives (the jobs' table says which) is given one of its own here, and
   // `cancel` is the call that stops it.
   let jobCount = 0;
@@ -379,7 +393,7 @@
         break;
       }
       const failure = await carryOut(carried || {}, step, planned, io,
-        (job) => tell(i, Object.assign({}, base, { phase: "running", text: "running " + job.cmd, job })));
+        (job) => tell(i, Object.assign({}, base, { phase: "running", text: jobLine(job.cmd), job })));
       if (failure !== null) {
         tell(i, Object.assign(base, { phase: "failed", text: failure }));
         break;
