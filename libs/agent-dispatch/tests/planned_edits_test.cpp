@@ -150,13 +150,16 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
        "cannot carry out generativeJob: generate_image: the assistant does not start this generation; the Generate panel makes it and adds it to the media"},
       {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"/tmp/song.wav"}})", "run:separate_stems"},
       {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"preset":"robot"}})",
-       "cannot carry out localAudioJob: apply_voice_changer needs the audio file's path"},
+       "cannot carry out localAudioJob: apply_voice_changer needs a clip or the audio file's path"},
+      {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"a1"}})", "run:load_project_media_index"},
+      {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"t1"}})",
+       "cannot carry out localAudioJob: t1 has no sound of its own to work on"},
       {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/tmp/v.wav","preset":"robot"}})",
        "run:apply_voice_changer"},
       {R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/tmp/stems","gains":{"vocals":0.5}}})",
        "run:set_stem_mix"},
       {R"({"kind":"localAudioJob","job_type":"clone_voice","params":{}})",
-       "cannot carry out localAudioJob: clone_voice has no local engine on this computer; install the audio models first"},
+       "cannot carry out localAudioJob: clone_voice is no local audio job of this editor"},
       {R"({"kind":"stockMediaJob","action_type":"search_stock_video","params":{"query":"sea","mediaType":"video"}})",
        "run:fetch_media"},
       {R"({"kind":"stockMediaJob","action_type":"download_media","params":{"url":"https://x/a.mp4"}})",
@@ -405,7 +408,8 @@ TEST(PlannedEdits, RenderedRepairPointsTheClipAtTheNewMedia) {
       {parse(R"({"kind":"processVideo","action_type":"deflicker_video","element_id":"a1","filter_kind":"deflicker"})"),
        Value(), "cannot carry out processVideo: a1 is not a video clip"},
       {parse(R"({"kind":"videoRepair","action_type":"ai_portrait","element_id":"v1","effect_name":"ai-portrait"})"),
-       Value(), "cannot carry out videoRepair: no effect row or filter repairs ai-portrait"},
+       Value(), "cannot carry out videoRepair: ai-portrait: it needs an image model that restyles video frames, which "
+                "this editor does not run"},
   };
   for (const auto& c : cases) {
     Value context = Value::object();

@@ -309,3 +309,19 @@ TEST(PlannedJobs, AddressesAndListedMediaArePlaced) {
             "cannot carry out timelinePref: no media pexels-stock-1 in the project's media; import it or search for "
             "stock media first");
 }
+
+// A local audio job on a clip works on the clip's own file, which the media list names.
+TEST(PlannedJobs, AudioJobsOnAClipReadItsFileFromTheMediaList) {
+  const Value planned = dispatch("separate_stems", "{}", "a1");
+  EXPECT_EQ(summary(edits_of(planned, fixture(), Value{{"selectedElementId", "a1"}})), "run:load_project_media_index");
+  const Value index = parse(R"([{"id":"m-a1","type":"audio","localPath":"/data/p1/media/song.wav"}])");
+  auto second = edits_of(planned, fixture(), with_results({index}, Value{{"selectedElementId", "a1"}}));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(parse(*second)["run"][0], parse(R"({"cmd":"separate_stems","args":{"audioPath":"/data/p1/media/song.wav"}})"));
+  EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({parse("[]")}, Value{{"selectedElementId", "a1"}}))),
+            "cannot carry out localAudioJob: no media m-a1 in the project's media");
+  // A path that names no clip is the file itself.
+  EXPECT_EQ(summary(edits_of(parse(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"/tmp/v.wav"}})"),
+                             fixture())),
+            "run:isolate_voice");
+}

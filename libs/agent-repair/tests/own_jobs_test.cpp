@@ -68,12 +68,21 @@ TEST(OwnJobRules, PlainWordsReachTheJobs) {
   EXPECT_NE(planned("make a stock video about volcanoes").find("generate_script"), std::string::npos);
 }
 
+// Each pattern scans a bounded stretch from each place it starts at, so a text repeating its
+// lead costs about what any text of that length costs: measured against a plain text of the same
+// length in the same run (times alone on a shared machine say little).
 TEST(OwnJobRules, LongTextsOfTheirShapeStayQuick) {
-  for (std::string unit : {"match the ", "stock footage of ", "add stock ", "scene ", "colour match "}) {
+  auto timed = [](const std::string& unit) {
     std::string text = "add ";
     while (text.size() < 100'000) text += unit;
     const auto start = std::chrono::steady_clock::now();
     (void)planned(text);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << unit;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double plain = std::max(1.0, timed("words and more "));
+  for (std::string unit : {"match the ", "stock footage of ", "add stock ", "scene ", "colour match "}) {
+    const double ms = timed(unit);
+    EXPECT_LT(ms, 8 * plain + 50) << unit << ": " << ms << " ms against " << plain << " ms for plain words";
+    EXPECT_LT(ms, 2000) << unit;
   }
 }

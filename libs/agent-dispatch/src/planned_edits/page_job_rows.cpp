@@ -381,31 +381,61 @@ PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope& s) {
   return refuse(a.kind, a.job_type + " is no job of this editor");
 }
 
-PlannedEditsResult carry_out(const LocalAudioJob& a, const EditScope& s) {
-  if (a.job_type == "isolate_voice" || a.job_type == "separate_stems") {
-    auto path = param_text(a.params, "audioPath");
-    if (path && locate(s, *path)) path.reset();  // an element id, not a file
-    if (!path) return refuse(a.kind, a.job_type + " needs the audio file's path");
-    return with_job({a.job_type, Value{{"audioPath", *path}}, ""});
+namespace {
+
+// The file a local audio job reads: the path the plan gives, or the file of the clip it names
+// (else the selected one), which the project's media list holds: the list is read first, then
+// the job runs on the clip's file.
+jsonio::Result<std::optional<std::string>> audio_file(std::string_view kind, const std::string& job, const EditScope& s,
+                                                      const ParamMap& params, PlannedEdits& look_up) {
+  auto path = param_text(params, "audioPath");
+  std::optional<Located> clip;
+  if (path) clip = locate(s, *path);
+  else if (s.context.selectedElementId) clip = locate(s, *s.context.selectedElementId, s.context.selectedTrackId);
+  if (path && !clip) return std::optional<std::string>(*path);  // a file, not a clip
+  if (!clip) return refuse(kind, job + " needs a clip or the audio file's path");
+  std::optional<std::string> media;
+  if (const auto* v = clip->element->visual(); v && clip->element->type() == ElementKind::Video) media = v->mediaId;
+  if (const auto* au = std::get_if<project_model::AudioElement>(&clip->element->kind)) media = au->mediaId;
+  if (!media || media->empty()) return refuse(kind, clip->id() + " has no sound of its own to work on");
+  if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
+  if (!s.context.results || s.context.results->empty()) {
+    look_up = with_job({"load_project_media_index", Value{{"projectId", s.project.metadata.id}}, "edits"});
+    return std::optional<std::string>();
   }
-  if (a.job_type == "set_stem_mix") {
+  const Value& list = s.context.results->front();
+  if (list.is_array()) {
+    for (const Value& entry : list)
+      if (entry.is_object() && entry.value("id", std::string()) == *media && entry.contains("localPath") &&
+          entry["localPath"].is_string())
+        return std::optional<std::string>(entry["localPath"].get<std::string>());
+  }
+  return refuse(kind, "no media " + *media + " in the project's media");
+}
+
+}  // namespace
+
+PlannedEditsResult carry_out(const LocalAudioJob& a, const EditScope& s) {
+  const std::string& t = a.job_type;
+  if (t == "set_stem_mix") {
     auto dir = param_text(a.params, "stemsDir");
     if (!dir) return refuse(a.kind, "set_stem_mix needs the folder of separated stems");
     auto it = a.params.find("gains");
     Value gains = it != a.params.end() && it->second.is_object() ? it->second : Value::object();
     return with_job({"set_stem_mix", Value{{"stemsDir", *dir}, {"gains", std::move(gains)}}, ""});
   }
-  if (a.job_type == "apply_voice_changer") {
-    auto path = param_text(a.params, "audioPath");
-    if (path && locate(s, *path)) path.reset();
-    if (!path) return refuse(a.kind, "apply_voice_changer needs the audio file's path");
-    Value request = Value::object();
-    for (const char* k : {"preset", "pitchSemitones", "formant", "tone"}) {
-      if (auto it = a.params.find(k); it != a.params.end()) request[k] = it->second;
-    }
-    return with_job({"apply_voice_changer", Value{{"audioPath", *path}, {"request", std::move(request)}}, ""});
+  if (t != "isolate_voice" && t != "separate_stems" && t != "apply_voice_changer")
+    return refuse(a.kind, t + " is no local audio job of this editor");
+  PlannedEdits look_up;
+  auto file = audio_file(a.kind, t, s, a.params, look_up);
+  if (!file) return jsonio::Error{file.error()};
+  if (!*file) return look_up;
+  if (t != "apply_voice_changer") return with_job({t, Value{{"audioPath", **file}}, ""});
+  Value request = Value::object();
+  for (const char* k : {"preset", "pitchSemitones", "formant", "tone"}) {
+    if (auto it = a.params.find(k); it != a.params.end()) request[k] = it->second;
   }
-  return refuse(a.kind, a.job_type + " has no local engine on this computer; install the audio models first");
+  return with_job({"apply_voice_changer", Value{{"audioPath", **file}, {"request", std::move(request)}}, ""});
 }
 
 PlannedEditsResult carry_out(const AsyncStub& a, const EditScope&) {
@@ -422,8 +452,24 @@ PlannedEditsResult effect_or_render(std::string_view kind, const EditScope& s, c
   if (!at) return no_element(kind, element_id);
   if (auto row = effect_row(name)) return with_edits({apply_effect(*at, *row)});
   static constexpr std::string_view kRendered[] = {"denoise", "stabilize", "stabilise", "deflicker"};
-  if (std::find(std::begin(kRendered), std::end(kRendered), name) == std::end(kRendered))
+  if (std::find(std::begin(kRendered), std::end(kRendered), name) == std::end(kRendered)) {
+    // What the enhancements that have neither lack here.
+    static constexpr struct {
+      std::string_view name, reason;
+    } kLacking[] = {
+        {"enhance-quality", "enhancing quality is an upscale, which runs from the media panel's Upscale with the "
+                            "Real-ESRGAN model (Models panel)"},
+        {"remove-background", "it needs a person-segmentation model, which this editor does not run; the chroma key "
+                              "removes a green or blue screen"},
+        {"ai-green-screen", "it needs a person-segmentation model, which this editor does not run; the chroma key "
+                            "removes a green or blue screen"},
+        {"ai-portrait", "it needs an image model that restyles video frames, which this editor does not run"},
+        {"auto-styles", "it needs an image model that restyles video frames, which this editor does not run"},
+    };
+    for (const auto& l : kLacking)
+      if (l.name == name) return refuse(kind, name + ": " + std::string(l.reason));
     return refuse(kind, "no effect row or filter repairs " + name);
+  }
   const auto* picture = at->element->visual();
   if (at->element->type() != ElementKind::Video || !picture) return refuse(kind, element_id + " is not a video clip");
   if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, element_id + " has no media to render");
