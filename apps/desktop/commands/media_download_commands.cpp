@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "audio-ml/job_registry.h"
+#include "commands/cancellable_job.h"
 #include "cloud-services/endpoints.h"
 #include "cloud-services/media_download.h"
 #include "desktop/args.h"
@@ -40,10 +41,6 @@ audio_ml::JobRegistry& download_jobs() {
   return jobs;
 }
 
-struct DownloadRegistered {
-  std::string id;
-  ~DownloadRegistered() { (void)download_jobs().remove(id); }
-};
 
 const char* mime_of(const std::string& ext) {
   static constexpr struct {
@@ -87,19 +84,10 @@ Answer download_project_media_command(CommandContext& c) {
   auto listed = ml::list_project_media(data, a.projectId);
   if (!listed) return Answer::error(listed.error());
 
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  std::string job_id;
-  if (a.jobId && !a.jobId->empty()) {
-    if (download_jobs().contains(*a.jobId)) return Answer::error("a download " + *a.jobId + " is already running");
-    auto ok = download_jobs().register_job(*a.jobId, cancel);
-    if (!ok) return Answer::error(ok.error());
-    job_id = *a.jobId;
-  } else {
-    auto id = download_jobs().register_new("download", audio_ml::unix_millis_now(), cancel);
-    if (!id) return Answer::error(id.error());
-    job_id = *id;
-  }
-  DownloadRegistered registered{job_id};
+  auto job = CancellableJob::start(download_jobs(), a.jobId, "download", "download");
+  if (!job) return Answer::error(job.error());
+  const std::string job_id = (*job)->id();
+  const std::atomic<bool>* cancel = &(*job)->cancelled();
 
   AppHandle app = c.app;
   cs::DownloadLimits limits;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "audio-ml/job_registry.h"
+#include "commands/cancellable_job.h"
 #include "commands/repair_commands.h"
 #include "cv-analysis/image_resize.h"
 #include "cv-analysis/scene_sampling.h"
@@ -39,10 +40,6 @@ audio_ml::JobRegistry& scene_jobs() {
   return jobs;
 }
 
-struct SceneJobRegistered {
-  std::string id;
-  ~SceneJobRegistered() { (void)scene_jobs().remove(id); }
-};
 
 // Frames at the times, each brought down to the analysis size; a frame that cannot be read is
 // left empty. Stops with Cancelled once `cancel` is set.
@@ -152,19 +149,10 @@ Answer detect_media_scene_cuts_command(CommandContext& c) {
   auto entry = project_media_entry(c.app, a.projectId, a.mediaId);
   if (!entry) return Answer::error(entry.error());
   if (entry->type != "video") return Answer::error(entry->name + " is not a video");
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  std::string job_id;
-  if (a.jobId && !a.jobId->empty()) {
-    if (scene_jobs().contains(*a.jobId)) return Answer::error("a scene-change job " + *a.jobId + " is already running");
-    auto ok = scene_jobs().register_job(*a.jobId, cancel);
-    if (!ok) return Answer::error(ok.error());
-    job_id = *a.jobId;
-  } else {
-    auto id = scene_jobs().register_new("scenes", audio_ml::unix_millis_now(), cancel);
-    if (!id) return Answer::error(id.error());
-    job_id = *id;
-  }
-  SceneJobRegistered registered{job_id};
+  auto job = CancellableJob::start(scene_jobs(), a.jobId, "scenes", "scene-change job");
+  if (!job) return Answer::error(job.error());
+  const std::string job_id = (*job)->id();
+  const std::atomic<bool>* cancel = &(*job)->cancelled();
   AppHandle app = c.app;
   const std::string path = entry->localPath;
   Runtime& runtime = app->runtime ? *app->runtime : Runtime::shared();
