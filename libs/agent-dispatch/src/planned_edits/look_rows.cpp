@@ -420,7 +420,7 @@ PlannedEditsResult carry_out(const SetCompositing& a, const EditScope& s) {
   }
   if (t == "set_crop") return refuse(a.kind, "the renderer has no crop for a clip; a mask can frame it instead");
   if (t == "set_z_index") return refuse(a.kind, "the stacking order follows the tracks; move the clip to another track");
-  if (t == "face_blur") return refuse(a.kind, "blurring faces needs face tracking, which is not installed here");
+  if (t == "face_blur") return refuse(a.kind, "blurring faces needs face tracking, which this editor does not have");
   if (t == "composite_green_screen" || t == "composite_blue_screen") {
     auto row = effect_row("chroma-key");
     if (!row) return refuse(a.kind, "no chroma key row in the effect table");
