@@ -41,6 +41,11 @@
     // A repair render answers at its end; the page names its id before it starts.
     render_repaired_media: { cancel: "cancel_repaired_media", given: (a) => a && a.args && a.args.jobId,
       progressEvent: "repair:progress" },
+    // So do the scene-change pass over a clip's media and a download into the project's media.
+    detect_media_scene_cuts: { cancel: "cancel_media_scene_cuts", given: (a) => a && a.args && a.args.jobId,
+      progressEvent: "scene_cuts:progress" },
+    download_project_media: { cancel: "cancel_project_media_download", given: (a) => a && a.args && a.args.jobId,
+      progressEvent: "download:progress" },
   };
 
   // The back-end call that stops the job `cmd` with this id, or null when nothing can stop it.

@@ -46,11 +46,27 @@
     return r;
   }
 
-  // The context planning reads: the triage's mode and intent, and the selected element.
-  function planningContext(triage, scene, selection) {
+  // The topmost picture under the playhead other than `except`: overlay tracks lie above the main
+  // track, the first overlay on top.
+  function pictureAt(scene, playhead, except) {
+    const t = Math.max(0, Math.round(playhead || 0));
+    for (const { element } of sceneElements(scene)) {
+      if (element.id === except || (element.type !== "video" && element.type !== "image") || element.hidden) continue;
+      if (t >= element.startTime && t < element.startTime + element.duration) return element;
+    }
+    return null;
+  }
+
+  // The context planning reads: the triage's mode and intent, the selected element, and the
+  // picture under the playhead (what "the frame under the playhead" names).
+  function planningContext(triage, scene, selection, playhead) {
     const c = { mode: (triage && triage.contextMode) || "execute", intent: (triage && triage.intent) || "edit" };
     const s = selected(scene, selection);
     if (s) c.selectedElement = { id: s.element.id, trackId: s.track.id, type: s.element.type, name: s.element.name || "" };
+    if (playhead !== undefined) {
+      const p = pictureAt(scene, playhead, s && s.element.id);
+      if (p) c.playheadElementId = p.id;
+    }
     return c;
   }
 
@@ -109,7 +125,7 @@
   };
 
   // Plain words for the kinds whose carrying out is still to come; null for the others.
-  function describe(a) {
+  function describe(a, nameOf) {
     const p = (a.params && typeof a.params === "object") ? a.params : {};
     switch (a.kind) {
       case "applyEffect":
@@ -126,6 +142,8 @@
       case "applyColorGrade":
         return "Colour grade " + a.grade_type;
       case "autoColorGrade":
+        if (a.mode === "color_match")
+          return "Colour: match to " + ((nameOf && a.reference_element_id && nameOf(a.reference_element_id)) || a.reference_element_id || "?");
         return a.mode === "auto_levels" ? "Colour: automatic levels" : "Colour: automatic white balance";
       case "applyAudioEffect":
         return "Audio effect " + a.effect + ", intensity " + num(a.intensity);
@@ -150,6 +168,18 @@
         return "GIF export" + (a.width !== undefined ? ", " + a.width + " px wide" : "");
       case "extractStillFrame":
         return "Still frame at " + num(a.time_ticks / 1e6) + " s";
+      case "generativeJob":
+        if (a.job_type === "detect_scene_changes" || a.job_type === "detect_scene_changes_cv")
+          return "Scene changes: " + (/^(split|cut)/i.test(String(p.apply || "")) ? "split the clip at each" : "a marker at each");
+        if (a.job_type === "remove_silence") return "Remove silence";
+        if (a.job_type === "smart_autocut") return "Smart cut" + (p.mode ? " (" + words(p.mode) + ")" : "");
+        return null;
+      case "stockMediaJob": {
+        if (a.action_type === "download_media") return "Download " + shortParams({ url: p.url }, 40).slice(4) + " into the media";
+        const what = p.media_type || p.mediaType || "video";
+        const verb = a.action_type === "replace_stock_media" ? "Replace with stock " : "Stock ";
+        return p.query ? verb + what + ": " + p.query : null;
+      }
       default:
         return null;
     }
@@ -159,7 +189,7 @@
   // the element the action works on.
   function actionSummary(planned, nameOf) {
     if (!planned || typeof planned !== "object") return "";
-    const plain = describe(planned);
+    const plain = describe(planned, nameOf);
     if (plain !== null) {
       const name = planned.element_id && nameOf ? nameOf(planned.element_id) : "";
       return plain + (name ? " on " + name : "");
@@ -169,6 +199,31 @@
     if (planned.kind === "editorCommand") return "editor command " + planned.type + (planned.payload ? " (" + shortParams(planned.payload) + ")" : "");
     const p = shortParams(rest);
     return planned.kind + (p ? " (" + p + ")" : "");
+  }
+
+  // What the run will do with each step, agreed with the validation: a step whose type dispatch
+  // routes is known, whatever the validation's own table says, and one dispatch does not route
+  // is unknown with dispatch's words. `replies[i]` is dispatch's answer for step i. Answers the
+  // validation with its issues and "ok" made to agree.
+  function agreeWithDispatch(validation, steps, replies) {
+    const out = Object.assign({}, validation, { issues: [] });
+    const unrouted = (r) => !!r && r.ok === false && r.code === "unsupported" &&
+      /^(Unknown action type|Action type .* is registered but not yet routed)/.test(String(r.message || ""));
+    const flagged = new Set();
+    for (const issue of (validation && validation.issues) || []) {
+      if (issue.code === "unknown_type") {
+        if (!unrouted(replies[issue.stepIndex])) continue;
+        flagged.add(issue.stepIndex);
+      }
+      out.issues.push(issue);
+    }
+    steps.forEach((s, i) => {
+      if (!flagged.has(i) && unrouted(replies[i]))
+        out.issues.push({ code: "unknown_type", message: replies[i].message, stepId: s.id === undefined ? null : s.id, stepIndex: i });
+    });
+    out.issues.sort((a, b) => a.stepIndex - b.stepIndex);
+    out.ok = out.issues.length === 0 && !!validation;
+    return out;
   }
 
   // Validation issues by step index.
@@ -185,6 +240,20 @@
     return edits.length === 1 ? edits[0] : { type: "batch", payload: { commands: edits } };
   }
 
+  // What a step's line says while its job runs.
+  const JOB_WORDS = {
+    render_repaired_media: "rendering the repaired copy",
+    detect_media_scene_cuts: "finding the scene changes",
+    fetch_media: "searching the stock provider",
+    download_project_media: "downloading into the project's media",
+    measure_frame_color: "measuring the frame",
+    load_project_media_index: "reading the media list",
+    audio_detect_silence: "finding the silences",
+    smart_autocut_ranges: "finding what to cut",
+    enqueue_export: "exporting in the render queue",
+  };
+  function jobLine(cmd) { return JOB_WORDS[cmd] || "running " + cmd; }
+
   // A job whose id the page gives (the jobs' table says which) is given one of its own here, and
   // `cancel` is the call that stops it.
   let jobCount = 0;
@@ -197,10 +266,16 @@
       cancel: J.cancelCall(job.cmd, jobId) });
   }
 
+  // A step asks for its edits again after each round of jobs that make edits, with the answers of
+  // all its jobs so far: a search, then the downloads of what it found, then the placing. Past
+  // this many rounds the step is taken to be going round in circles.
+  const MOST_ROUNDS = 6;
+
   // Carries out what agent_planned_edits gave for one step: the page action, then the edits
   // as one undo step, then the jobs in order; a job whose answer makes edits ("then": "edits")
-  // asks for them again with the answers. Answers null on success, else the failure's text.
-  async function carryOut(carried, step, planned, io, progress) {
+  // asks for them again with the answers (`results`, those of the rounds before first). Answers
+  // null on success, else the failure's text.
+  async function carryOut(carried, step, planned, io, progress, results, round) {
     const page = carried.page;
     if (page) {
       if (page.action === "undo" || page.action === "redo") {
@@ -217,7 +292,8 @@
       const r = await io.edit("apply", oneEdit(carried.edits));
       if (!r || !r.ok) return (r && r.error) || "the editor refused it";
     }
-    const results = [];
+    const answers = (results || []).slice();
+    const fresh = [];
     let more = false;
     for (const planned of carried.run || []) {
       const job = withCancel(planned, io);
@@ -229,12 +305,14 @@
         return String(e && e.message || e);
       }
       if (answer && answer.cancelled) return "cancelled";
-      results.push(answer);
+      answers.push(answer);
+      fresh.push(answer);
       if (job.then === "edits") more = true;
     }
-    // A job that made new media of the project (a repaired copy of a clip's media): the media
-    // list learns of it before an edit points a clip at it, so the preview finds its file.
-    const added = results.filter((r) => r && typeof r === "object" && typeof r.assetId === "string" && r.assetId);
+    // A job that made new media of the project (a repaired copy of a clip's media, a download):
+    // the media list learns of it before an edit points a clip at it, so the preview finds its
+    // file.
+    const added = fresh.filter((r) => r && typeof r === "object" && typeof r.assetId === "string" && r.assetId);
     if (added.length && io.mediaAdded) {
       try {
         await io.mediaAdded(added);
@@ -243,14 +321,15 @@
       }
     }
     if (more) {
+      if ((round || 0) + 1 >= MOST_ROUNDS) return "the step asked for more jobs than a step may run";
       let next;
       try {
         next = await io.invoke("agent_planned_edits", { args: { planned, project: io.project(),
-          context: Object.assign({}, io.context(), { results }) } });
+          context: Object.assign({}, io.context(), { results: answers }) } });
       } catch (e) {
         return String(e && e.message || e);
       }
-      return carryOut(Object.assign({}, next, { run: [] }), step, planned, io, progress);
+      return carryOut(next || {}, step, planned, io, progress, answers, (round || 0) + 1);
     }
     return null;
   }
@@ -314,7 +393,7 @@
         break;
       }
       const failure = await carryOut(carried || {}, step, planned, io,
-        (job) => tell(i, Object.assign({}, base, { phase: "running", text: "running " + job.cmd, job })));
+        (job) => tell(i, Object.assign({}, base, { phase: "running", text: jobLine(job.cmd), job })));
       if (failure !== null) {
         tell(i, Object.assign(base, { phase: "failed", text: failure }));
         break;
@@ -331,5 +410,6 @@
     return Math.max(0, Math.round(playhead || 0) + (direction === "prev" ? -step : step));
   }
 
-  return { sceneElements, elementName, readinessOf, planningContext, dispatchContext, shortParams, actionSummary, issuesByStep, runPlan, frameStep, QUEUED };
+  return { sceneElements, elementName, readinessOf, planningContext, dispatchContext, shortParams, actionSummary,
+    agreeWithDispatch, issuesByStep, runPlan, frameStep, QUEUED };
 });

@@ -127,6 +127,18 @@
         return { ok: false, error: (e && e.message) || String(e) };
       }
     }
+    if (a.action === "note") {
+      if (api.status) api.status(a.text);
+      return { ok: true };
+    }
+    if (a.action === "snapping") {
+      // As the toolbar's Snap button does it, so the button shows the state.
+      const button = document.getElementById("snap");
+      const on = ui.timeline && ui.timeline.state ? ui.timeline.state.snapping : null;
+      if (!button || on === null) return { ok: false, error: "the timeline's snapping is not shown" };
+      if (a.on === undefined || a.on !== on) button.click();
+      return { ok: true };
+    }
     if (a.action === "openExport") {
       if (!ui.exportDialog) return { ok: false, error: "the export dialog is not available" };
       ui.exportDialog.show();
@@ -238,7 +250,7 @@
   }
 
   async function planFor(api, text, triage) {
-    const context = P.planningContext(triage, api.scene(), api.selection());
+    const context = P.planningContext(triage, api.scene(), api.selection(), api.playhead());
     const steps = await api.invoke("agent_repair_workflow", { payload: { message: text, workflow: [], context } });
     const list = Array.isArray(steps) ? steps : [];
     // "queue the export", "add it to the render queue": exports of this plan are queued.
@@ -246,8 +258,14 @@
     if (!list.length) return { text: NO_PLAN, plan };
     try {
       const v = await api.invoke("agent_validate_workflow", { workflow: list });
-      plan.ok = !!v.ok;
-      plan.issues = P.issuesByStep(v);
+      // Each step as dispatch would take it now, so the check names what the run will refuse
+      // and nothing it carries out.
+      const dctx = P.dispatchContext(api.scene(), api.selection(), api.playhead());
+      const replies = await Promise.all(list.map((s) => api.invoke("agent_dispatch_action", { args: { actionType: s.type,
+        parameters: s.parameters === undefined ? null : s.parameters, context: dctx } }).catch(() => null)));
+      const agreed = P.agreeWithDispatch(v, list, replies);
+      plan.ok = !!agreed.ok;
+      plan.issues = P.issuesByStep(agreed);
     } catch (e) {
       plan.ok = false;
       plan.error = String(e);
@@ -257,10 +275,23 @@
     return { text: "Planned " + list.length + (list.length === 1 ? " step: " : " steps: ") + lines.join("; "), plan };
   }
 
-  async function reply(api, text, tag, triage) {
+  async function reply(api, text, tag, triage, user) {
     if (tag === "small talk") return { text: GREETING };
     if (tag === "help") return { text: HELP };
-    if (tag === "chat") return { text: await chat(api, text) };
+    if (tag === "chat") {
+      const said = await chat(api, text);
+      if (said.ok) return { text: said.text };
+      // Without a language model the rules may still know the request ("stabilise the clip"):
+      // their plan is offered; when they know nothing, the model's absence is the answer.
+      try {
+        const planned = await planFor(api, text, { contextMode: "execute", intent: "edit" });
+        if (planned.plan.steps.length) {
+          user.tag = TAGS.execute;
+          return Object.assign(planned, { text: "No language model answered (" + said.text + "); the editing rules planned it instead. " + planned.text });
+        }
+      } catch (e) { /* the model's error below says more */ }
+      return { text: said.text };
+    }
     try {
       return await planFor(api, text, triage);
     } catch (e) {
@@ -275,9 +306,9 @@
     try {
       const r = await api.invoke("chat", { payload: { message: text, history: history.slice(), context: null } });
       history.push({ role: "user", content: text }, { role: "assistant", content: r.response });
-      return r.response;
+      return { ok: true, text: r.response };
     } catch (e) {
-      return (e && e.message) || String(e);
+      return { ok: false, text: (e && e.message) || String(e) };
     } finally {
       entries.splice(entries.indexOf(waiting), 1);
     }
@@ -344,7 +375,7 @@
         return;
       }
       user.tag = tag;
-      add(Object.assign({ from: "assistant" }, await reply(api, text, tag, triage)));
+      add(Object.assign({ from: "assistant" }, await reply(api, text, tag, triage, user)));
     });
     return pending;
   }

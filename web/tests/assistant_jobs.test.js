@@ -16,6 +16,8 @@ for (const [cmd, cancel] of [
   ["isolate_voice", "cancel_audio_ml_job"],
   ["set_stem_mix", "cancel_audio_ml_job"],
   ["render_repaired_media", "cancel_repaired_media"],
+  ["detect_media_scene_cuts", "cancel_media_scene_cuts"],
+  ["download_project_media", "cancel_project_media_download"],
 ]) assert.deepStrictEqual(J.cancelCall(cmd, "j1"), { cmd: cancel, args: { jobId: "j1" } }, cmd);
 assert.strictEqual(J.cancelCall("generative_dispatch_job", "j1"), null);
 assert.strictEqual(J.cancelCall("enqueue_export", null), null, "no id, nothing to stop");

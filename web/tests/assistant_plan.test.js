@@ -26,6 +26,37 @@ assert.deepStrictEqual(P.planningContext({ contextMode: "execute", intent: "edit
 assert.deepStrictEqual(P.dispatchContext(scene, [{ trackId: "tt", elementId: "t1" }], 2500000.4),
   { selectedElementId: "t1", selectedTrackId: "tt", playheadTimeTicks: 2500000 });
 assert.deepStrictEqual(P.dispatchContext(scene, [], -5), { selectedElementId: null, selectedTrackId: null, playheadTimeTicks: 0 });
+// The picture under the playhead, for "the frame under the playhead": the topmost one there
+// other than the selected one.
+{
+  const timed = { tracks: {
+    overlay: [{ id: "ov", type: "video", elements: [{ id: "o1", type: "image", startTime: 1000000, duration: 1000000 }] }],
+    main: { id: "mm", type: "video", elements: [{ id: "m1", type: "video", startTime: 0, duration: 4000000 }] },
+    audio: [{ id: "au", type: "audio", elements: [{ id: "s1", type: "audio", startTime: 0, duration: 4000000 }] }] } };
+  assert.strictEqual(P.planningContext(null, timed, [], 1500000).playheadElementId, "o1");
+  assert.strictEqual(P.planningContext(null, timed, [{ elementId: "o1" }], 1500000).playheadElementId, "m1");
+  assert.strictEqual(P.planningContext(null, timed, [], 3000000).playheadElementId, "m1");
+  assert.strictEqual(P.planningContext(null, timed, [], 5000000).playheadElementId, undefined);
+}
+// The validation agrees with the run: a type dispatch routes is no unknown type, one it does not
+// route is, in dispatch's words.
+{
+  const steps = [{ id: "a", type: "adjust_brightness" }, { id: "b", type: "trim_clip" }, { id: "c", type: "auto_cut" }, { id: "d", type: "zoom_to_fit" }];
+  const validation = { ok: false, steps, issues: [
+    { code: "unknown_type", message: "Unknown action type \"adjust_brightness\"", stepId: "a", stepIndex: 0 },
+    { code: "missing_param", message: "Step \"b\" (trim_clip) is missing required parameter \"inPoint\"", stepId: "b", stepIndex: 1 },
+    { code: "unknown_type", message: "Unknown action type \"zoom_to_fit\"", stepId: "d", stepIndex: 3 }] };
+  const replies = [{ ok: true, code: "ok" }, { ok: false, code: "missing_params", message: "trim needs a time" },
+    { ok: false, code: "unsupported", message: "Unknown action type: auto_cut" },
+    { ok: false, code: "unsupported", message: "Unknown action type: zoom_to_fit" }];
+  const agreed = P.agreeWithDispatch(validation, steps, replies);
+  assert.deepStrictEqual(agreed.issues.map((i) => i.stepIndex + ":" + i.code), ["1:missing_param", "2:unknown_type", "3:unknown_type"]);
+  assert.strictEqual(agreed.issues[1].message, "Unknown action type: auto_cut");
+  assert.strictEqual(agreed.ok, false);
+  const one = P.agreeWithDispatch({ ok: false, steps: steps.slice(0, 1), issues: validation.issues.slice(0, 1) }, steps.slice(0, 1), replies.slice(0, 1));
+  assert.deepStrictEqual(one.issues, []);
+  assert.strictEqual(one.ok, true);
+}
 // Frame steps never go below 0; an unusable rate takes 30 fps.
 assert.strictEqual(P.frameStep(1000000, "next", 25), 1040000);
 assert.strictEqual(P.frameStep(10000, "prev", 25), 0);
@@ -59,6 +90,11 @@ for (const [planned, line] of [
   [{ kind: "exportVideo" }, "Export"],
   [{ kind: "exportGif", width: 640 }, "GIF export, 640 px wide"],
   [{ kind: "extractStillFrame", element_id: "t1", time_ticks: 2000000 }, "Still frame at 2 s on Title"],
+  [{ kind: "generativeJob", job_type: "detect_scene_changes", params: { elementId: "v1", apply: "split" } }, "Scene changes: split the clip at each"],
+  [{ kind: "generativeJob", job_type: "detect_scene_changes", params: { elementId: "v1" } }, "Scene changes: a marker at each"],
+  [{ kind: "stockMediaJob", action_type: "fetch_media", params: { query: "sea", media_type: "photo" } }, "Stock photo: sea"],
+  [{ kind: "stockMediaJob", action_type: "replace_stock_media", params: { query: "sea", elementId: "v1" } }, "Replace with stock video: sea"],
+  [{ kind: "autoColorGrade", element_id: "v1", mode: "color_match", reference_element_id: "v2" }, "Colour: match to v2"],
   // Other kinds keep the short key=value form.
   [{ kind: "timelinePref", action_type: "snap_to_grid", element_id: null, params: {} }, "timelinePref (action_type=snap_to_grid, element_id=null, params={})"],
 ]) assert.strictEqual(P.actionSummary(planned, nameOf), line, JSON.stringify(planned));
@@ -212,6 +248,54 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
       assert.deepStrictEqual(order, ["job", "media:m2", "edit"]);
       assert.deepStrictEqual(r.edits[0].command.payload.updates[0].mediaId, "m2");
     }
+  }
+  // A step in rounds: a search, the downloads of what it found, then the placing. Each round asks
+  // again with the answers of every job so far; the media list learns of each round's new media;
+  // the downloads run under ids their Cancel can name.
+  const stockCarried = (p, ctx) => {
+    const r = ctx.results || [];
+    if (r.length === 0) return { edits: [], run: [{ cmd: "fetch_media", args: { query: "sea" }, then: "edits" }], page: null };
+    if (r.length === 1) return { edits: [], run: r[0].map((item) => ({ cmd: "download_project_media", args: { args: { url: item.url } }, then: "edits" })), page: null };
+    return { edits: r.slice(1).map((a) => ({ type: "insertElement", payload: { element: { mediaId: a.assetId } } })), run: [], page: null };
+  };
+  {
+    const s = fake({ fetch_media: { ok: true, code: "async_queued", planned: { kind: "stockMediaJob", action_type: "fetch_media", params: {} } } }, []);
+    const base = s.io.invoke;
+    const rounds = [];
+    s.io.invoke = async (cmd, args) => {
+      if (cmd === "agent_planned_edits") { rounds.push((args.args.context.results || []).length); return stockCarried(args.args.planned, args.args.context); }
+      return base(cmd, args);
+    };
+    const ran = [], added = [];
+    s.io.runJob = async (job) => {
+      ran.push(job);
+      return job.cmd === "fetch_media" ? [{ url: "u1" }, { url: "u2" }] : { assetId: "a-" + job.args.args.url };
+    };
+    s.io.mediaAdded = async (answers) => { added.push(answers.map((a) => a.assetId)); };
+    let n = 0;
+    s.io.newJobId = () => "dl-" + (++n);
+    const states = await P.runPlan([step("fetch_media", null)], s.io);
+    assert.deepStrictEqual(states.map((x) => x.phase), ["applied"]);
+    assert.deepStrictEqual(rounds, [0, 1, 3]);
+    assert.deepStrictEqual(ran.map((j) => j.cmd), ["fetch_media", "download_project_media", "download_project_media"]);
+    assert.deepStrictEqual(ran.slice(1).map((j) => j.cancel), [{ cmd: "cancel_project_media_download", args: { jobId: "dl-1" } },
+      { cmd: "cancel_project_media_download", args: { jobId: "dl-2" } }]);
+    assert.deepStrictEqual(added, [["a-u1", "a-u2"]]);
+    assert.strictEqual(s.edits.length, 1, "the placing is one edit");
+    assert.deepStrictEqual(s.edits[0].command.payload.commands.map((c) => c.payload.element.mediaId), ["a-u1", "a-u2"]);
+  }
+  // A translation that always asks for one more job ends the step rather than running for ever.
+  {
+    const s = fake({ loop: { ok: true, code: "ok", planned: { kind: "generativeJob", job_type: "loop", params: {} } } }, []);
+    const base = s.io.invoke;
+    let again = 0;
+    s.io.invoke = async (cmd, args) => cmd === "agent_planned_edits"
+      ? { edits: [], run: [{ cmd: "again", args: {}, then: "edits" }], page: null }
+      : cmd === "again" ? (again++, {}) : base(cmd, args);
+    const states = await P.runPlan([step("loop", null)], s.io);
+    assert.deepStrictEqual(states.map((x) => x.phase), ["failed"]);
+    assert.strictEqual(states[0].text, "the step asked for more jobs than a step may run");
+    assert.strictEqual(again, 6);
   }
   // Jobs without a stop of their own run as planned.
   assert.strictEqual(j.calls.find((x) => x.cmd === "audio_detect_silence").args.jobId, undefined);

@@ -65,6 +65,7 @@ struct AnalysisVideoInfo {
   double duration = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  double fps = 0;  // 0 when unknown
 };
 struct AnalysisFrame {
   media_decode::FrameBytes rgba;

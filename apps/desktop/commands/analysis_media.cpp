@@ -16,7 +16,7 @@ AnalysisMedia real_analysis_media() {
   m.open_video_source = [](const std::string& path) -> jsonio::Result<AnalysisVideoInfo> {
     auto r = media_decode::open_video_source(path);
     if (!r) return jsonio::Error{r.error()};
-    return AnalysisVideoInfo{r->duration, r->width, r->height};
+    return AnalysisVideoInfo{r->duration, r->width, r->height, r->fps};
   };
   m.read_video_frame_at = [](const std::string& path, double seconds) -> jsonio::Result<AnalysisFrame> {
     auto r = media_decode::read_video_frame_at(path, seconds);

@@ -1,5 +1,7 @@
 #include "commands/repair_commands.h"
 
+#include "commands/cancellable_job.h"
+
 #include <algorithm>
 
 #include "audio-ml/job_registry.h"
@@ -55,11 +57,6 @@ void emit_progress(const AppHandle& app, const std::string& job_id, double progr
   app->emit("repair:progress", std::move(w.out()));
 }
 
-// Removes the job from the registry when the render ends, however it ends.
-struct Registered {
-  std::string id;
-  ~Registered() { (void)repair_jobs().remove(id); }
-};
 
 }  // namespace
 
@@ -96,19 +93,10 @@ Answer render_repaired_media_command(CommandContext& c) {
   auto dir = ml::project_media_dir(data, a.projectId);
   if (!dir) return Answer::error(dir.error());
 
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  std::string job_id;
-  if (a.jobId && !a.jobId->empty()) {
-    if (repair_jobs().contains(*a.jobId)) return Answer::error("a repair job " + *a.jobId + " is already running");
-    auto ok = repair_jobs().register_job(*a.jobId, cancel);
-    if (!ok) return Answer::error(ok.error());
-    job_id = *a.jobId;
-  } else {
-    auto id = repair_jobs().register_new("repair", audio_ml::unix_millis_now(), cancel);
-    if (!id) return Answer::error(id.error());
-    job_id = *id;
-  }
-  Registered registered{job_id};
+  auto job = CancellableJob::start(repair_jobs(), a.jobId, "repair", "repair job");
+  if (!job) return Answer::error(job.error());
+  const std::string job_id = (*job)->id();
+  const std::atomic<bool>* cancel = &(*job)->cancelled();
 
   const std::string asset_id = ml::new_asset_id();
   const fs::path out = *dir / (asset_id + ".mp4");

@@ -1,7 +1,8 @@
 // Drives one conversation with the assistant in the real window: requests typed into the
 // assistant panel and run with its Run button, across brightness, split, speed, fade, a filter
 // look, a cross-dissolve, a muted sound and one undo, then a queued export cancelled from the
-// panel. The pictures are made in the page with ffmpeg and imported through the media panel;
+// panel, then the back end's own jobs: a stabilised clip, a clip split at its scene changes, a
+// colour match to the frame under the playhead, and stock footage placed on the timeline. The pictures are made in the page with ffmpeg and imported through the media panel;
 // the rules plan each request, so no language model is needed. The report holds the plans, each
 // step's outcome, the document after it, and screenshots of the monitor at the changed frames.
 (async function () {
@@ -250,6 +251,54 @@
     await until("queue row", () => document.querySelector('#render-queue-jobs [data-job="' + job.id + '"]'));
     await until("queue row status", () => document.querySelector('#render-queue-jobs [data-job="' + job.id + '"] .rq-status').textContent === after.status);
     await shot("conversation-queue", []);
+
+    // 12-15. The jobs the back end runs itself, asked in plain words with no language model: a
+    // clip made in the page with ffmpeg that moves, and one of three scenes (dark red for 1.1 s,
+    // pale blue for 1.3 s, a moving pattern).
+    await panel("media");
+    await V.mediaPanel.importFiles([
+      await make("moving.mp4", "mp4", "-f lavfi -i testsrc2=s=64x36:r=30:d=1 -c:v libx264 -pix_fmt yuv420p"),
+      await make("scenes.mp4", "mp4", "-filter_complex 'color=c=0x300808:s=64x36:r=30:d=1.1[a];color=c=0xd0e0ff:s=64x36:r=30:d=1.3[b];" +
+        "testsrc2=s=64x36:r=30:d=1[c];[a][b][c]concat=n=3:v=1:a=0,format=yuv420p' -c:v libx264"),
+    ]);
+    const moving = await insert("moving.mp4", 12000000), scenes = await insert("scenes.mp4", 14000000);
+    await assistantPanel();
+    const tagOf = (text) => { const u = ui.assistant.entries().filter((e) => e.from === "user" && e.text === text); return u.length ? u[u.length - 1].tag : null; };
+    // 12. "Stabilize" is chat to the triage; with no model to chat with, the rules' plan is
+    // offered, and its job renders the clip's media anew.
+    await selectClip(moving.id);
+    await request("stabilize", "stabilize the selected clip", () => ({ tag: tagOf("stabilize the selected clip"),
+      before: moving.mediaId, after: byId(moving.id).mediaId }));
+    // 13. The back end finds the scene changes in the clip's own media and splits it there.
+    await selectClip(scenes.id);
+    await request("scenes", "split the clip at every scene change", () => ({
+      pieces: allElements().filter((e) => e.mediaId === scenes.mediaId).map((e) => [e.startTime, e.duration]).sort((a, b) => a[0] - b[0]) }));
+    // 14. The pale blue scene matched to the frame under the playhead (the moving clip's).
+    const blue = allElements().filter((e) => e.mediaId === scenes.mediaId).sort((a, b) => a.startTime - b.startTime)[1];
+    await frameAt(Math.round(blue.startTime + blue.duration / 2));
+    const blueCentre = monitor(0.5, 0.5, "#d0e0ff", true, "the pale blue as it is");
+    await shot("conversation-scene", [blueCentre]);
+    await selectClip(blue.id);
+    await frameAt(12500000);
+    await selectClip(blue.id);
+    await request("match", "match the colours to the frame under the playhead", () => ({ tag: tagOf("match the colours to the frame under the playhead"),
+      effects: (byId(blue.id).effects || []).map((f) => f.type), reference: (ui.assistant.lastPlan().steps[0].parameters || {}).referenceElementId,
+      want: moving.id }));
+    await frameAt(Math.round(blue.startTime + blue.duration / 2));
+    await shot("conversation-match", [monitor(0.5, 0.5, "#d0e0ff", false, "no longer the pale blue")]);
+    // 15. Stock footage from the provider (a stand-in of the test), brought into the project's
+    // media and placed at the playhead; its key saved as the settings save it.
+    await inv("save_api_key", { service: "pexels", key: "e2e-stock-key" });
+    ui.timeline.setPlayhead(18000000);
+    await ui.idle();
+    const before = new Set(allElements().map((e) => e.id));
+    await request("stock", "add stock footage of the sea to the timeline", () => {
+      const added = allElements().filter((e) => !before.has(e.id));
+      const entry = added.length ? V.mediaPanel.entries().find((m) => m.id === added[0].mediaId) : null;
+      return { added: added.map((e) => [e.type, e.startTime, e.duration]), media: entry ? [entry.name, entry.type, entry.sourceUrl || null] : null };
+    });
+    await frameAt(18500000);
+    await shot("conversation-stock", [monitor(0.5, 0.5, "#000000", false, "the stock clip, not black")]);
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

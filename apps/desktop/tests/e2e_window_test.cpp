@@ -1394,11 +1394,23 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   shell_test::TempHome home;
-  Session s = run_session(home, "conversation", VORNELO_E2E_ASSISTANT_DRIVER);
+  // The stock provider is a stand-in: one search answer, and the video it names.
+  const fs::path sea = home.root / "sea.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=64x36:r=30:d=2 "
+                         "-c:v libx264 -pix_fmt yuv420p " + sea.string()).c_str()),
+            0);
+  cloud_services::testing::LoopbackPeer peer;
+  using PeerReply = cloud_services::testing::Reply;
+  peer.on("/videos/search", PeerReply(200, {}, R"({"videos":[{"video_files":[{"quality":"hd","link":")" + peer.origin() +
+                                                 R"(/v/sea.mp4"}],"duration":2,"width":64,"height":36}]})"));
+  peer.on("/v/sea.mp4", PeerReply(200, {{"Content-Type", "video/mp4"}}, shell_test::read(sea)));
+  Session s = run_session(home, "conversation", VORNELO_E2E_ASSISTANT_DRIVER,
+                          {"VORNELO_TEST_ENDPOINTS={\"pexels\":\"" + peer.origin() + "\"}"});
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"conversation-brightness.png", "conversation-speed.png", "conversation-fade.png",
-                          "conversation-filter.png", "conversation-transition.png", "conversation-queue.png"})
+                          "conversation-filter.png", "conversation-transition.png", "conversation-queue.png",
+                          "conversation-scene.png", "conversation-match.png", "conversation-stock.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
   ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
@@ -1412,15 +1424,15 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   } asked[] = {{"brightness", "adjust_brightness", "adjustColor"}, {"split", "split_clip", "splitClip"},
                {"speed", "change_speed", "changeSpeed"},           {"fade", "fade_out", "fadeClip"},
                {"filter", "apply_filter", "applyEffect"},          {"transition", "apply_transition", "applyTransition"},
-               {"volume", "set_volume", "setVolume"}};
+               {"volume", "set_volume", "setVolume"},              {"stabilize", "stabilize_video", "processVideo"},
+               {"scenes", "detect_scene_changes", "generativeJob"}, {"match", "color_match", "autoColorGrade"},
+               {"stock", "fetch_media", "stockMediaJob"}};
   for (const auto& a : asked) {
     const auto& x = st[a.name];
     ASSERT_TRUE(x.is_object()) << a.name << "\n" << st.dump(1);
     EXPECT_EQ(x["plan"], nlohmann::json::array({a.step})) << x.dump();
-    // The validation's table lacks adjust_brightness, which the rules plan; the run goes on.
-    if (std::string(a.step) != "adjust_brightness") {
-      EXPECT_EQ(x["ok"], true) << x.dump();
-    }
+    // The check before the run agrees with the run: every step it carries out is known.
+    EXPECT_EQ(x["ok"], true) << x.dump();
     ASSERT_EQ(x["run"].size(), 1u) << x.dump();
     EXPECT_EQ(x["run"][0]["kind"], a.kind) << x.dump();
     EXPECT_EQ(x["run"][0]["phase"], "applied") << x.dump();
@@ -1469,6 +1481,27 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_EQ(q["run"][0]["text"], "cancelled") << q.dump();
   EXPECT_EQ(q["job"]["status"], "canceled") << q.dump();
   EXPECT_EQ(q["job"]["label"], "Assistant export") << q.dump();
+  // Without a language model, the requests the triage takes for chat are planned by the rules.
+  EXPECT_EQ(st["stabilize"]["tag"], "edit") << st["stabilize"].dump();
+  EXPECT_NE(st["stabilize"]["after"], st["stabilize"]["before"]) << "the clip shows its stabilised copy";
+  // Split on the frames its scenes change on: at 1.1 s and 2.4 s into the clip at 14 s.
+  const auto& pieces = st["scenes"]["pieces"];
+  ASSERT_EQ(pieces.size(), 3u) << st["scenes"].dump();
+  EXPECT_EQ(pieces[0][0], 14000000);
+  EXPECT_NEAR(pieces[1][0].get<double>(), 15100000, 40000) << pieces.dump();
+  EXPECT_NEAR(pieces[2][0].get<double>(), 16400000, 40000) << pieces.dump();
+  EXPECT_EQ(st["match"]["tag"], "edit");
+  EXPECT_EQ(st["match"]["reference"], st["match"]["want"]) << "matched to the picture under the playhead";
+  EXPECT_NE(std::find(st["match"]["effects"].begin(), st["match"]["effects"].end(), "color-temperature"),
+            st["match"]["effects"].end())
+      << st["match"].dump();
+  // The stock clip is in the project's media, from the provider's address, and on the timeline.
+  const auto& stock = st["stock"];
+  ASSERT_EQ(stock["added"].size(), 1u) << stock.dump();
+  EXPECT_EQ(stock["added"][0][0], "video");
+  EXPECT_EQ(stock["added"][0][1], 18000000);
+  EXPECT_NEAR(stock["added"][0][2].get<double>(), 2000000, 50000);
+  EXPECT_EQ(stock["media"], nlohmann::json::array({"the sea (pexels)", "video", peer.origin() + "/v/sea.mp4"})) << stock.dump();
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 6) << "screenshots in " << home.root;
+  EXPECT_EQ(r["shots"], 9) << "screenshots in " << home.root;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -123,4 +124,45 @@ TEST_F(MixCommands, WaveformOfAFile) {
   EXPECT_EQ(raw("media_waveform", "{\"path\":\"" + tone_ + "\",\"bucketsPerSecond\":0}").body,
             "bucketsPerSecond must be above 0");
   EXPECT_FALSE(raw("media_waveform", "{\"path\":\"/no/such.wav\",\"bucketsPerSecond\":10}").ok());
+}
+
+// "Add an echo to the sound": the tool call through dispatch and its translation puts the effect
+// on the clip, and the scene's mix has the echo where the clip's own sound has stopped.
+TEST_F(MixCommands, AnAudioEffectFromTheAssistantIsInTheMix) {
+  const std::string burst = (home.root / "burst.wav").string();
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=500:d=1.5 -af \"volume='if(lt(t,0.3),1,0)':eval=frame\" '" +
+                         burst + "'").c_str()),
+            0);
+  // The mix's left channel between two times, as the RMS of its 16-bit samples.
+  auto rms = [&](const jsonio::Value& mix, double from, double to) {
+    Answer wav = raw("take_scene_audio", jsonio::Value{{"path", mix["path"]}}.dump());
+    EXPECT_EQ(wav.kind, Answer::Kind::Bytes) << wav.body;
+    const std::size_t data = wav.body.find("data") + 8;
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = static_cast<std::size_t>(from * 48000); i < static_cast<std::size_t>(to * 48000); ++i, ++n) {
+      const std::size_t at = data + i * 4;
+      if (at + 1 >= wav.body.size()) break;
+      const auto s = static_cast<std::int16_t>(static_cast<unsigned char>(wav.body[at]) |
+                                               (static_cast<unsigned char>(wav.body[at + 1]) << 8));
+      sum += static_cast<double>(s) * s;
+    }
+    return n ? std::sqrt(sum / static_cast<double>(n)) / 32768.0 : 0.0;
+  };
+  jsonio::Value args = *jsonio::parse_value(mix_args(burst));
+  args["args"]["project"]["scenes"][0]["tracks"]["audio"][0]["elements"][0]["startTime"] = 0;
+  const double dry = rms(ok("mix_scene_audio", args.dump()), 0.7, 1.0);
+
+  const jsonio::Value reply = ok("agent_dispatch_action",
+                                 R"({"args":{"actionType":"apply_audio_echo","parameters":{"elementId":"a1","intensity":1},)"
+                                 R"("context":{"selectedElementId":"a1","selectedTrackId":"t2","playheadTimeTicks":0}}})");
+  ASSERT_EQ(reply["planned"]["kind"], "applyAudioEffect") << reply.dump();
+  const jsonio::Value carried = ok("agent_planned_edits", jsonio::Value{{"args", {{"planned", reply["planned"]},
+                                                                                  {"project", args["args"]["project"]}}}}.dump());
+  const jsonio::Value applied = ok("editor_apply_command", jsonio::Value{{"args", {{"project", args["args"]["project"]},
+                                                                                   {"command", carried["edits"][0]}}}}.dump());
+  args["args"]["project"] = applied["project"];
+  const double wet = rms(ok("mix_scene_audio", args.dump()), 0.7, 1.0);
+  EXPECT_LT(dry, 0.001);
+  EXPECT_GT(wet, 0.01) << "the echo sounds after the burst";
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "cv-analysis/color_measure.h"
 #include "desktop/app_state.h"
 #include "jsonio/jsonio.h"
 #include "desktop/headless.h"
@@ -396,4 +397,92 @@ TEST_F(PreviewCommands, BrowserThumbnailsShowEachEffectOnTheSample) {
     EXPECT_LT(like_b, n * 9 / 10) << kind;
     EXPECT_GT(like_a + like_b, 0u) << kind << ": not black";
   }
+}
+
+// "Match this clip's colour to that one": both frames are measured from the project's media, the
+// rows solved from them land on the clip, and its rendered frame takes on the reference's
+// balance and range.
+TEST_F(PreviewCommands, ColourMatchGivesTheClipTheReferencesLook) {
+  namespace fs = std::filesystem;
+  const std::string warm_id = "5a1c0de0-0000-4000-8000-0000000000a1", grey_id = "5a1c0de0-0000-4000-8000-0000000000a2";
+  const struct {
+    const std::string& id;
+    const char* file;
+    const char* expr;
+  } pictures[] = {{warm_id, "warm.png", "r='60+1.6*X':g='55+1.5*X':b='45+1.3*X'"},
+                  {grey_id, "grey.png", "r='10+3.5*X':g='10+3.5*X':b='10+3.5*X'"}};
+  for (const auto& p : pictures) {
+    const fs::path file = home.root / p.file;
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=black:s=64x36 -vf \"format=rgb24,geq=" +
+                           std::string(p.expr) + "\" -frames:v 1 '" + file.native() + "'").c_str()),
+              0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    jsonio::Value list = jsonio::Value::array();
+    for (unsigned char b : bytes) list.push_back(static_cast<int>(b));
+    const jsonio::Value args{{"projectId", "p1"}, {"assetId", p.id}, {"fileName", p.file}, {"mimeType", "image/png"},
+                             {"bytes", list}};
+    Answer saved = call("save_project_media_file", args.dump());
+    ASSERT_TRUE(saved.ok()) << saved.body;
+  }
+  jsonio::Value paths = jsonio::Value::object();
+  const jsonio::Value index = *jsonio::parse_value(call("load_project_media_index", R"({"projectId":"p1"})").body);
+  for (const auto& e : index) paths[e["id"].get<std::string>()] = e["localPath"];
+  auto image = [](const char* id, const std::string& media, long start) {
+    return std::string(R"({"type":"image","id":")") + id + R"(","name":")" + id + R"(","startTime":)" + std::to_string(start) +
+           R"(,"duration":2000000,"mediaId":")" + media + R"("})";
+  };
+  std::string project =
+      R"({"metadata":{"id":"p1","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"version":1,)"
+      R"("scenes":[{"id":"s","name":"S","isMain":true,"bookmarks":[],"createdAt":"c","updatedAt":"u","tracks":{"main":)"
+      R"({"type":"video","id":"m","name":"M","elements":[)" + image("a", warm_id, 0) + "," + image("b", grey_id, 2000000) +
+      R"(]},"overlay":[],"audio":[]}}],"currentSceneId":"s",)"
+      R"("settings":{"fps":{"numerator":30,"denominator":1},"canvasSize":{"width":64,"height":36},)"
+      R"("background":{"type":"color","color":"#000000"}}})";
+  ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
+  auto measured = [&](long t) {
+    Answer f = call("render_frame", frame_args(R"({"mediaTimeTicks":)" + std::to_string(t) + R"(,"project":)" + project +
+                                               R"(,"mediaPaths":)" + paths.dump() + "}"));
+    EXPECT_EQ(f.kind, Answer::Kind::Bytes) << f.body;
+    const Frame fr = frame_of(f);
+    auto m = cv_analysis::measure_frame_color(std::span<const std::uint8_t>(fr.rgba, fr.width * fr.height * 4), fr.width, fr.height);
+    EXPECT_TRUE(m);
+    return m.value_or(cv_analysis::ColorMeasure{});
+  };
+  auto cast = [](const cv_analysis::ColorMeasure& m, const cv_analysis::ColorMeasure& ref) {
+    return std::fabs(std::log(m.mean_r / m.mean_g) - std::log(ref.mean_r / ref.mean_g)) +
+           std::fabs(std::log(m.mean_b / m.mean_g) - std::log(ref.mean_b / ref.mean_g));
+  };
+  const auto before = measured(1'000'000), reference = measured(3'000'000);
+
+  const jsonio::Value planned = (*jsonio::parse_value(
+      call("agent_dispatch_action", R"({"args":{"actionType":"color_match","parameters":{"elementId":"a","referenceElementId":"b"},)"
+                                    R"("context":{"selectedElementId":"a","selectedTrackId":"m","playheadTimeTicks":1000000}}})").body))["planned"];
+  auto carried = [&](const jsonio::Value& context) {
+    Answer e = call("agent_planned_edits", jsonio::Value{{"args", {{"planned", planned}, {"project", *jsonio::parse_value(project)},
+                                                                   {"context", context}}}}.dump());
+    EXPECT_TRUE(e.ok()) << e.body;
+    return e.ok() ? *jsonio::parse_value(e.body) : jsonio::Value();
+  };
+  const jsonio::Value jobs = carried(jsonio::Value{{"playheadTimeTicks", 1000000}})["run"];
+  ASSERT_EQ(jobs.size(), 2u) << jobs.dump();
+  jsonio::Value results = jsonio::Value::array();
+  for (const auto& job : jobs) {
+    Answer m = call(job["cmd"].get<std::string>(), job["args"].dump());
+    ASSERT_TRUE(m.ok()) << m.body;
+    results.push_back(*jsonio::parse_value(m.body));
+  }
+  const jsonio::Value edits = carried(jsonio::Value{{"playheadTimeTicks", 1000000}, {"results", results}})["edits"];
+  ASSERT_EQ(edits.size(), 2u) << edits.dump();
+  Answer applied = call("editor_apply_command", jsonio::Value{{"args", {{"project", *jsonio::parse_value(project)},
+                                                                        {"command", {{"type", "batch"}, {"payload", {{"commands", edits}}}}}}}}.dump());
+  ASSERT_TRUE(applied.ok()) << applied.body;
+  project = (*jsonio::parse_value(applied.body))["project"].dump();
+
+  const auto after = measured(1'000'000);
+  EXPECT_LT(cast(after, reference), cast(before, reference) / 3)
+      << "balance " << after.mean_r << "," << after.mean_g << "," << after.mean_b << " against " << reference.mean_r << ","
+      << reference.mean_g << "," << reference.mean_b;
+  EXPECT_LT(std::fabs(after.black - reference.black), std::fabs(before.black - reference.black));
+  EXPECT_LT(std::fabs(after.white - reference.white), std::fabs(before.white - reference.white));
 }

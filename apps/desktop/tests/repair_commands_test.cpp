@@ -8,96 +8,29 @@
 #include <sstream>
 #include <thread>
 
-#include "desktop/dispatcher.h"
-#include "desktop/headless.h"
-#include "jsonio/jsonio.h"
+#include "assistant_job_fixture.h"
 #include "media-decode/probe.h"
-#include "process/process.h"
-#include "shell_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace desktop;
+using assistant_jobs_test::parse;
 using jsonio::Value;
-using shell_test::TempHome;
 
 namespace {
 const std::string kAsset = "3f2a9c1b-0000-4000-8000-00000000000a";
 
-Value parse(const std::string& text) {
-  auto v = jsonio::parse_value(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : Value();
-}
-
-// A shaky, noisy second of 64x36 picture with sound.
-std::string make_clip(const fs::path& dir) {
-  const fs::path out = dir / "shaky.mp4";
-  process::SpawnOptions o;
-  o.program = "ffmpeg";
-  o.args = {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-            "testsrc2=s=96x54:r=30:d=1,crop=64:36:'16+8*sin(n*2)':'9+4*cos(n*3)',noise=alls=30:allf=t",
-            "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-            "-c:a", "aac", "-shortest", out.string()};
-  int err = 0;
-  auto r = process::run_captured(o, err);
-  if (!r || !r->status.success()) return {};
-  std::ifstream in(out, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Value project_with_clip() {
-  Value clip{{"type", "video"}, {"id", "v1"}, {"name", "Shaky"}, {"startTime", 0}, {"duration", 1'000'000},
-             {"trimStart", 0}, {"trimEnd", 0}, {"mediaId", kAsset}, {"params", Value::object()}};
-  return parse(R"({"metadata":{"id":"p1","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"currentSceneId":"s1",)"
-               R"("version":1,"settings":{"fps":{"numerator":30,"denominator":1},"canvasSize":{"width":64,"height":36},)"
-               R"("background":{"type":"color","color":"#000000"}},"scenes":[{"id":"s1","name":"One","isMain":true,)"
-               R"("createdAt":"c","updatedAt":"u","bookmarks":[],"tracks":{"overlay":[],)"
-               R"("main":{"type":"video","id":"main","name":"Main","elements":[)" + clip.dump() + R"(]},"audio":[]}}]})");
-}
-
-struct Fixture {
-  TempHome home;
-  HeadlessApp h = shell_test::started_app(home);
-  Value project = project_with_clip();
-  fs::path media() const { return home.data_dir() / "projects" / "p1" / "media"; }
-
-  Answer call(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
-  Value ok(std::string_view name, const Value& args) {
-    Answer a = call(name, args.dump());
-    EXPECT_EQ(a.kind, Answer::Kind::Json) << name << ": " << a.body;
-    return a.kind == Answer::Kind::Json ? parse(a.body) : Value();
-  }
+// A shaky, noisy second of 64x36 picture with sound, as the project's asset.
+struct Fixture : assistant_jobs_test::Fixture {
+  Fixture() : assistant_jobs_test::Fixture(assistant_jobs_test::project_with_clip(kAsset, 1'000'000)) {}
   bool store_clip() {
-    fs::create_directories(home.root / "src");
-    const std::string bytes = make_clip(home.root / "src");
-    if (bytes.empty()) return false;
-    Value list = Value::array();
-    for (unsigned char b : bytes) list.push_back(static_cast<int>(b));
-    Value args{{"projectId", "p1"}, {"assetId", kAsset}, {"fileName", "shaky.mp4"}, {"mimeType", "video/mp4"},
-               {"bytes", list}};
-    return call("save_project_media_file", args.dump()).kind == Answer::Kind::Json;
+    return store(kAsset, "shaky.mp4", "video/mp4",
+                 assistant_jobs_test::make_media(
+                     home.root / "src", "shaky.mp4",
+                     {"-f", "lavfi", "-i",
+                      "testsrc2=s=96x54:r=30:d=1,crop=64:36:'16+8*sin(n*2)':'9+4*cos(n*3)',noise=alls=30:allf=t",
+                      "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                      "-c:a", "aac", "-shortest"}));
   }
-  // The tool call's planned action, as the panel gets it.
-  Value planned(const char* tool, const Value& params) {
-    Value reply = ok("agent_dispatch_action",
-                     Value{{"args", {{"actionType", tool}, {"parameters", params},
-                                     {"context", {{"selectedElementId", "v1"}, {"selectedTrackId", "main"}, {"playheadTimeTicks", 0}}}}}});
-    EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump();
-    return reply["planned"];
-  }
-  Value carried(const Value& planned, Value context = Value::object()) {
-    return ok("agent_planned_edits", Value{{"args", {{"planned", planned}, {"project", project}, {"context", context}}}});
-  }
-  // The step's edits as one edit through the editor.
-  void apply(const Value& edits) {
-    ASSERT_FALSE(edits.empty());
-    Value command = edits.size() == 1 ? edits[0] : Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
-    Value answer = ok("editor_apply_command", Value{{"args", {{"project", project}, {"command", command}}}});
-    project = answer["project"];
-  }
-  Value clip() const { return project["scenes"][0]["tracks"]["main"]["elements"][0]; }
 };
 
 TEST(RepairCommands, StabiliseAndDenoiseReplaceTheClipsMediaWithAPlayableRender) {

@@ -9,105 +9,13 @@
 #include "agent-dispatch/planned_edits.h"
 #include "editor-commands/commands.h"
 #include "editor-protocol/io.h"
+#include "planned_edits_support.h"
 
 using namespace agent_dispatch;
+using namespace planned_edits_test;
 using jsonio::Value;
 
 namespace {
-
-// Main track: v1 at 0-2 s with 1 s of media to spare at its end, v2 touching it at 2-4 s, v3 at
-// 5-6 s; an audio track with a1 at 0-3 s; a text track.
-Value video(const char* id, Ticks start, Ticks dur, Ticks trim_end = 0) {
-  return Value{{"type", "video"}, {"id", id}, {"name", id}, {"startTime", start}, {"duration", dur},
-               {"trimStart", 0}, {"trimEnd", trim_end}, {"mediaId", std::string("m-") + id}, {"params", Value::object()}};
-}
-Value fixture() {
-  Value main{{"type", "video"}, {"id", "main"}, {"name", "Main"},
-             {"elements", {video("v1", 0, 2'000'000, 1'000'000), video("v2", 2'000'000, 2'000'000),
-                           video("v3", 5'000'000, 1'000'000)}}};
-  Value audio{{"type", "audio"}, {"id", "ta"}, {"name", "A"},
-              {"elements", {{{"type", "audio"}, {"id", "a1"}, {"name", "a1"}, {"startTime", 0}, {"duration", 3'000'000},
-                             {"sourceType", "upload"}, {"mediaId", "m-a1"}, {"params", Value::object()}}}}};
-  Value text{{"type", "text"}, {"id", "tt"}, {"name", "T"},
-             {"elements", {{{"type", "text"}, {"id", "t1"}, {"name", "t1"}, {"startTime", 0}, {"duration", 1'000'000},
-                            {"params", {{"content", "Hi"}}}}}}};
-  Value scene{{"id", "s1"}, {"name", "S"}, {"isMain", true}, {"bookmarks", Value::array()},
-              {"createdAt", "c"}, {"updatedAt", "u"},
-              {"tracks", {{"overlay", {text}}, {"main", main}, {"audio", {audio}}}}};
-  return Value{{"metadata", {{"id", "p1"}, {"name", "P"}, {"duration", 0}, {"createdAt", "c"}, {"updatedAt", "u"}}},
-               {"scenes", {scene}}, {"currentSceneId", "s1"}, {"version", 1},
-               {"settings", {{"fps", {{"numerator", 30}, {"denominator", 1}}},
-                             {"canvasSize", {{"width", 64}, {"height", 36}}},
-                             {"background", {{"type", "color"}, {"color", "#000000"}}}}}};
-}
-
-Value parse(const std::string& text) {
-  auto v = jsonio::parse_value(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : Value();
-}
-
-// The translation of a planned action given as JSON, through the command body.
-jsonio::Result<std::string> edits_of(const Value& planned, const Value& project, Value context = Value::object()) {
-  return agent_planned_edits(Value{{"planned", planned}, {"project", project}, {"context", context}});
-}
-
-// A one-line summary of a translation: "edits:type,type", "page:action", "run:cmd" or the refusal.
-std::string summary(const jsonio::Result<std::string>& r) {
-  if (!r) return r.error();
-  Value v = parse(*r);
-  std::string out;
-  if (!v["edits"].empty()) {
-    out = "edits:";
-    for (const auto& e : v["edits"]) out += e["type"].get<std::string>() + (&e == &v["edits"].back() ? "" : ",");
-  }
-  if (!v["run"].empty()) out += "run:" + v["run"][0]["cmd"].get<std::string>();
-  if (!v["page"].is_null()) out += "page:" + v["page"]["action"].get<std::string>();
-  return out;
-}
-
-// Applies the translation's edits to the project as one batch (one undo step), as the page does.
-struct Editor {
-  editor_commands::EditorState state;
-  Value project = fixture();
-
-  std::string apply(const jsonio::Result<std::string>& r) {
-    if (!r) return r.error();
-    Value edits = parse(*r)["edits"];
-    Value command = edits.size() == 1 ? edits[0] : Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
-    auto answer = editor_commands::invoke_text(state, "editor_apply_command",
-                                               Value{{"args", {{"project", project}, {"command", command}}}}.dump());
-    if (!answer) return answer.error();
-    project = parse(*answer)["project"];
-    return "";
-  }
-  std::string undo() {
-    auto answer = editor_commands::invoke_text(state, "editor_undo", R"({"args":{"projectId":"p1"}})");
-    if (!answer) return answer.error();
-    project = parse(*answer)["project"];
-    return "";
-  }
-  Value element(const std::string& id) const {
-    for (const auto& scene : project["scenes"])
-      for (const auto& track : {scene["tracks"]["main"], scene["tracks"]["overlay"][0], scene["tracks"]["audio"][0]})
-        for (const auto& e : track["elements"])
-          if (e["id"] == id) return e;
-    return Value();
-  }
-  std::size_t main_count() const { return project["scenes"][0]["tracks"]["main"]["elements"].size(); }
-};
-
-// A tool call through dispatch, as the panel makes it: the reply's planned action.
-Value dispatch(const char* tool, const char* params, const char* selected = "v1") {
-  AgentDispatchArgs args;
-  args.actionType = tool;
-  args.parameters = parse(params);
-  args.context.selectedElementId = selected;
-  args.context.selectedTrackId = "main";
-  Value reply = parse(agent_dispatch_action(std::move(args)));
-  EXPECT_TRUE(reply["ok"].get<bool>()) << tool << ": " << reply.dump();
-  return reply["planned"];
-}
 
 template <std::size_t... I>
 std::string_view kind_at(std::size_t i, std::index_sequence<I...>) {
@@ -169,7 +77,16 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
       {R"({"kind":"adjustColor","element_id":"v1","adjustment":"temperature","value":0.3,"persist_metadata":true})", "edits:applyEffect"},
       {R"({"kind":"applyColorGrade","element_id":"v1","grade_type":"lift-gamma-gain","params":{"gain":1.1}})", "edits:applyEffect"},
       {R"({"kind":"autoColorGrade","element_id":"v1","mode":"auto_levels"})", "run:measure_frame_color"},
+      {R"({"kind":"autoColorGrade","element_id":"v1","mode":"color_match","reference_element_id":"v2"})",
+       "run:measure_frame_color"},
+      {R"({"kind":"autoColorGrade","element_id":"v1","mode":"color_match","reference_element_id":"v1"})",
+       "cannot carry out autoColorGrade: a clip cannot be matched to itself"},
       {R"({"kind":"applyAudioEffect","element_id":"a1","effect":"echo","intensity":0.5})", "edits:updateElements"},
+      {R"({"kind":"applyAudioEffect","element_id":"a1","effect":"vocoder","intensity":0.5})",
+       "cannot carry out applyAudioEffect: the mixer has no vocoder effect; it has echo, reverb, delay, eq, compressor, "
+       "noise-reduction, deesser, limiter, gate, expander, chorus, flanger, phaser, tremolo, vibrato, distortion, "
+       "bitcrusher, lofi, dehum, stereo-widen, phase-invert, normalize, enhance"},
+      {R"({"kind":"timelinePref","action_type":"normalize_audio","element_id":"a1","params":{}})", "edits:updateElements"},
       {R"({"kind":"applyTransition","element_id":"v2","transition_type":"cross-dissolve","duration_seconds":0.5,"action_type":"apply_crossfade"})",
        "edits:updateElements,trimElement"},
       {R"({"kind":"applyTransition","element_id":"v2","transition_type":"no-such","duration_seconds":0.5,"action_type":"apply_transition"})",
@@ -197,8 +114,14 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
       {R"({"kind":"setTimelineDuration","duration_ticks":10000000})",
        "cannot carry out setTimelineDuration: the project keeps no timeline length of its own; it ends with its last clip"},
       {R"({"kind":"timelinePref","action_type":"set_pan","element_id":"a1","params":{"pan":-0.5}})", "edits:updateElements"},
-      {R"({"kind":"timelinePref","action_type":"toggle_snapping","element_id":null,"params":{}})",
-       "cannot carry out timelinePref: toggle_snapping has no editor command"},
+      {R"({"kind":"timelinePref","action_type":"toggle_snapping","element_id":null,"params":{}})", "page:snapping"},
+      {R"({"kind":"timelinePref","action_type":"set_ruler_unit","element_id":null,"params":{"unit":"frames"}})",
+       "cannot carry out timelinePref: set_ruler_unit: the ruler shows minutes, seconds and frames only"},
+      {R"({"kind":"timelinePref","action_type":"list_clips","element_id":null,"params":{}})", "page:note"},
+      {R"({"kind":"timelinePref","action_type":"insert_media","element_id":null,"params":{"mediaId":"m-x"}})",
+       "run:load_project_media_index"},
+      {R"({"kind":"timelinePref","action_type":"add_glow","element_id":"v1","params":{}})",
+       "cannot carry out timelinePref: add_glow: the renderer draws no such decoration around a clip; the effects browser lists what it draws"},
       {R"({"kind":"applyKeyframe","element_id":"v2","property_path":"opacity","time_ticks":2500000,"value":0.5})", "edits:addKeyframe"},
       {R"({"kind":"videoRepair","action_type":"apply_sharpen","element_id":"v1","effect_name":"sharpen"})", "edits:applyEffect"},
       {R"({"kind":"processVideo","action_type":"stabilize_video","element_id":"v1","filter_kind":"stabilize"})",
@@ -214,25 +137,37 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
       {R"({"kind":"generativeJob","job_type":"smart_autocut","params":{"elementId":"t1"}})",
        "cannot carry out generativeJob: t1 has no sound to analyse"},
       {R"({"kind":"timelineAsync","action_type":"export_subtitles","params":{}})",
-       "cannot carry out timelineAsync: export_subtitles has no back-end job here"},
+       "cannot carry out timelineAsync: export_subtitles: this editor writes no subtitle files"},
+      {R"({"kind":"timelineAsync","action_type":"export_render_queue","params":{}})", "run:enqueue_export"},
+      {R"({"kind":"generativeJob","job_type":"detect_scene_changes","params":{"elementId":"v2"}})",
+       "run:detect_media_scene_cuts"},
+      {R"({"kind":"generativeJob","job_type":"detect_scene_changes","params":{"elementId":"a1"}})",
+       "cannot carry out generativeJob: a1 is not a video clip"},
+      {R"({"kind":"generativeJob","job_type":"search_music","params":{"query":"calm"}})", "run:generative_dispatch_job"},
+      {R"({"kind":"generativeJob","job_type":"face_track","params":{}})",
+       "cannot carry out generativeJob: face_track: it needs a vision model that looks at the clip's frames, and the assistant here runs none"},
       {R"({"kind":"generativeJob","job_type":"generate_image","params":{"prompt":"a cat","clientCapability":"t2i"}})",
-       "run:generative_dispatch_job"},
+       "cannot carry out generativeJob: generate_image: the assistant does not start this generation; the Generate panel makes it and adds it to the media"},
       {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"/tmp/song.wav"}})", "run:separate_stems"},
       {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"preset":"robot"}})",
-       "cannot carry out localAudioJob: apply_voice_changer needs the audio file's path"},
+       "cannot carry out localAudioJob: apply_voice_changer needs a clip or the audio file's path"},
+      {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"a1"}})", "run:load_project_media_index"},
+      {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"t1"}})",
+       "cannot carry out localAudioJob: t1 has no sound of its own to work on"},
       {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/tmp/v.wav","preset":"robot"}})",
        "run:apply_voice_changer"},
       {R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/tmp/stems","gains":{"vocals":0.5}}})",
        "run:set_stem_mix"},
       {R"({"kind":"localAudioJob","job_type":"clone_voice","params":{}})",
-       "cannot carry out localAudioJob: clone_voice has no local engine on this computer; install the audio models first"},
+       "cannot carry out localAudioJob: clone_voice is no local audio job of this editor"},
       {R"({"kind":"stockMediaJob","action_type":"search_stock_video","params":{"query":"sea","mediaType":"video"}})",
        "run:fetch_media"},
-      {R"({"kind":"stockMediaJob","action_type":"download_media","params":{"url":"https://x/a.mp4"}})", "run:download_media"},
+      {R"({"kind":"stockMediaJob","action_type":"download_media","params":{"url":"https://x/a.mp4"}})",
+       "run:download_project_media"},
       {R"({"kind":"stockMediaJob","action_type":"search_stock_photo","params":{}})",
        "cannot carry out stockMediaJob: search_stock_photo needs something to search for"},
       {R"({"kind":"stockMediaJob","action_type":"insert_stock_media","params":{}})",
-       "cannot carry out stockMediaJob: insert_stock_media needs a stock item picked from a search first"},
+       "cannot carry out stockMediaJob: insert_stock_media needs a stock item's address (url) or media of the project (mediaId)"},
       {R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{},"zephrakMeta":{}})",
        "cannot carry out asyncStub: sync_by_audio needs a review or multicam session, which this editor does not have"},
   };
@@ -473,28 +408,14 @@ TEST(PlannedEdits, RenderedRepairPointsTheClipAtTheNewMedia) {
       {parse(R"({"kind":"processVideo","action_type":"deflicker_video","element_id":"a1","filter_kind":"deflicker"})"),
        Value(), "cannot carry out processVideo: a1 is not a video clip"},
       {parse(R"({"kind":"videoRepair","action_type":"ai_portrait","element_id":"v1","effect_name":"ai-portrait"})"),
-       Value(), "cannot carry out videoRepair: no effect row or filter repairs ai-portrait"},
+       Value(), "cannot carry out videoRepair: ai-portrait: it needs an image model that restyles video frames, which "
+                "this editor does not run"},
   };
   for (const auto& c : cases) {
     Value context = Value::object();
     if (!c.results.is_null()) context["results"] = c.results;
     EXPECT_EQ(summary(edits_of(c.planned, fixture(), context)), c.refusal);
   }
-}
-
-// The shader of each row, in the form of the effect table, applied to a colour: the tests check
-// what the grade does to the picture rather than the numbers it chose.
-static double smooth(double e0, double e1, double x) {
-  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-  return t * t * (3 - 2 * t);
-}
-static double levels_of(const GradeRow& g, double l) {
-  const double sw = 1 - smooth(0, 0.4, l), hw = smooth(0.6, 1, l);
-  return l + g.params[0].second * sw + g.params[1].second * (1 - sw - hw) + g.params[2].second * hw;
-}
-static std::array<double, 3> balanced(const GradeRow& g, std::array<double, 3> lin) {
-  const double t = g.params[0].second, tint = g.params[1].second, k = t * 0.5 + 0.5;
-  return {lin[0] * (0.6 + 0.4 * k), lin[1] * 0.8 * (1 + 0.1 * tint), lin[2] * (1.0 - 0.4 * k) * (1 - 0.1 * tint)};
 }
 
 TEST(AutoGrade, LevelsStretchTheMeasuredRange) {

@@ -43,6 +43,13 @@ void add_missing_insert(std::string_view low, Steps& steps) {
   steps.push_back(std::move(insert));
 }
 
+// Requests the rules plan as jobs of the back end's own (repairs, scene changes, colour
+// matching, stock media placed in the project), which a message may name without any word of
+// the list above.
+const std::initializer_list<std::string_view> kOwnJobWords = {
+    "stabili", "denois", "de-nois", "noise", "flicker", "shaky", "steady", "steadier", "scene", "match",
+    "stock", "footage", "b-roll"};
+
 bool plan_is_covered(const Steps& plan, const Steps& workflow) {
   std::vector<std::string> present;
   for (const WorkflowStep& s : workflow) {
@@ -117,7 +124,8 @@ Steps repair_steps(std::string_view message, Context context, Steps steps) {
   if (steps.empty() &&
       !contains_any(low, {"trim", "split", "cut", "autocut", "caption", "transcribe", "export", "fade", "transition",
                           "filter", "speed", "duplicate", "delete", "remove", "silence", "beat", "sync", "highlight",
-                          "generate", "insert", "fetch", "make a video", "create a video", "stock video"}))
+                          "generate", "insert", "fetch", "make a video", "create a video", "stock video"}) &&
+      !contains_any(low, kOwnJobWords))
     return {};
   if (!steps.empty()) add_missing_insert(low, steps);
 

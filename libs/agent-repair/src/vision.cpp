@@ -100,7 +100,13 @@ std::vector<WorkflowStep> plan_vision_request(std::string_view message, Context 
     steps.push_back(make_step("step-1", "analyze_clip", "Analyze clip with vision", on_element()));
     return steps;
   }
-  if (contains_any(low, {"scene change", "detect scene", "scene detection"})) {
+  if (contains_any(low, {"scene change", "detect scene", "scene detection", "scene cut", "each scene", "every scene"})) {
+    // Asked to cut there, the clip is split at each change; otherwise each is marked.
+    if (contains_any(low, {"split", "cut at", "cut on", "cut it", "cut the", "cut this", "cut into", "cut up"})) {
+      steps.push_back(make_step("step-1", "detect_scene_changes", "Split at scene changes",
+                                on_element({{"apply", "split"}})));
+      return steps;
+    }
     steps.push_back(make_step("step-1", "detect_scene_changes", "Detect scene changes", on_element()));
     return steps;
   }

@@ -10,7 +10,8 @@ MixPlan cut_plan(const MixPlan& plan, std::int64_t start, std::int64_t end) {
   out.duration = std::max<std::int64_t>(0, end - start);
   out.master = plan.master;
   for (const MixVoice& v : plan.voices) {
-    MixVoice c{.element_id = v.element_id, .path = v.path, .pieces = {}, .gain = {}, .keep_pitch = v.keep_pitch};
+    MixVoice c{.element_id = v.element_id, .path = v.path, .pieces = {}, .gain = {}, .keep_pitch = v.keep_pitch,
+               .effects = v.effects};
     for (const MixPiece& p : v.pieces) {
       const std::int64_t a = std::max(p.start, start), b = std::min(p.end, end);
       if (a >= b) continue;
@@ -55,6 +56,7 @@ std::string plan_key(const MixPlan& plan, const std::map<std::string, MediaFacts
     std::snprintf(buf, sizeof buf, "v%zu:%s c%d k%d\n", v.path.size(), v.path.c_str(),
                   f == facts.end() ? 0 : f->second.channels, v.keep_pitch ? 1 : 0);
     text += buf;
+    text += "e" + std::to_string(v.effects.size()) + ":" + v.effects + "\n";
     for (const MixPiece& p : v.pieces) {
       std::snprintf(buf, sizeof buf, "p%lld %lld %.17g %.17g\n", static_cast<long long>(p.start),
                     static_cast<long long>(p.end), p.source_start, p.rate);

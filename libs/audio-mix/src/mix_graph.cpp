@@ -83,13 +83,14 @@ std::optional<PieceSpan> piece_span(const MixPiece& p, std::int64_t total_sample
   return PieceSpan{at, samples, from / kTicks, len / kTicks};
 }
 
-std::string piece_shaping(const MixPiece& p, bool keep_pitch, bool mono) {
+std::string piece_shaping(const MixPiece& p, bool keep_pitch, bool mono, std::string_view effects) {
   std::string chain = mono ? "pan=stereo|c0=c0|c1=c0," : "";
   chain += "aformat=sample_fmts=fltp:channel_layouts=stereo,aresample=" + std::to_string(kMixSampleRate);
   // A reversed piece that starts before the file's beginning lost its head in piece_span: the
   // backward play then ends early, not late.
   if (p.rate < 0) chain += ",areverse";
   if (std::string r = rate_filter(p.rate, keep_pitch); !r.empty()) chain += "," + r;
+  if (!effects.empty()) (chain += ",") += effects;
   return chain;
 }
 
@@ -112,7 +113,7 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
       const std::int64_t at = span->at, samples = span->samples;
       const std::size_t index = shaped.size();
       g.input_args.insert(g.input_args.end(), {"-ss", num(span->from), "-t", num(span->len), "-i", v.path});
-      std::string chain = "[" + std::to_string(index) + ":a]" + piece_shaping(p, v.keep_pitch, mono);
+      std::string chain = "[" + std::to_string(index) + ":a]" + piece_shaping(p, v.keep_pitch, mono, v.effects);
       chain += ",atrim=end_sample=" + std::to_string(samples) + ",asetpts=N/SR/TB";
       if (std::string gf = gain_filter(v.gain, p.start, p.end); !gf.empty()) chain += "," + gf;
       // Exactly its length, short source or not, so the lane after it stays in time.

@@ -6,6 +6,7 @@
 
 #include "audio-mix/sound_pieces.h"
 #include "project-model/element_states.h"
+#include "render-resolve/audio_effects.h"
 #include "render-resolve/keyframes.h"
 #include "render-resolve/plan.h"
 #include "retime/clip_time_of.h"
@@ -194,6 +195,8 @@ jsonio::Result<MixPlan> plan_scene_mix(const pm::Project& project, const std::op
     v.pieces = sound_pieces(clip, e.startTime());
     if (v.pieces.empty()) return;
     v.gain = element_gain(e, st);
+    if (auto fx = e.params().find("audioEffects"); fx != e.params().end())
+      v.effects = render_resolve::audio_effects_chain(fx->second);
     plan.voices.push_back(std::move(v));
   });
   if (error) return jsonio::Error{*error};

@@ -22,10 +22,11 @@ MixPlan three_blocks() {
   p.master = 0.8;
   p.voices.push_back({.element_id = "a", .path = "/m/a.wav",
                       .pieces = {{.start = kS / 2, .end = 2 * kS, .source_start = 2 * kS, .rate = 1.5}},
-                      .gain = {{.at = kS / 2, .gain = 0}, {.at = 3 * kS / 2, .gain = 1}}, .keep_pitch = false});
+                      .gain = {{.at = kS / 2, .gain = 0}, {.at = 3 * kS / 2, .gain = 1}}, .keep_pitch = false,
+                      .effects = ""});
   p.voices.push_back({.element_id = "b", .path = "/m/b.wav",
                       .pieces = {{.start = 2 * kS, .end = 3 * kS, .source_start = 10 * kS, .rate = -1}},
-                      .gain = {{.at = 0, .gain = 0.5}}, .keep_pitch = true});
+                      .gain = {{.at = 0, .gain = 0.5}}, .keep_pitch = true, .effects = ""});
   return p;
 }
 

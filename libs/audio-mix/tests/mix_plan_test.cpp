@@ -1,7 +1,10 @@
 // The planner: which elements sound, from where in their files, how fast and how loud.
 #include <gtest/gtest.h>
 
+#include "audio-mix/mix_blocks.h"
 #include "audio-mix/mix_plan.h"
+#include "jsonio/parse.h"
+#include "render-resolve/audio_effects.h"
 
 using namespace audio_mix;
 namespace pm = project_model;
@@ -282,4 +285,19 @@ TEST(MixPlan, Errors) {
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].element_id, "v");
   EXPECT_EQ(files[1].element_id, "a");
+}
+
+// The clip's sound effects go with its voice as the filters of the catalogue; the block key
+// follows them, so a changed effect is mixed again.
+TEST(MixPlan, SoundEffectsGoWithTheirVoice) {
+  auto p = project_of(video_track({video("v", 0, 2 * S)}));
+  p.scenes[0].tracks.main.elements()[0].params()["audioEffects"] =
+      *jsonio::parse_value(R"([{"effect":"echo","intensity":0.5},{"effect":"no-such"}])");
+  const MixInputs in = inputs_for(p);
+  const MixVoice v = only_voice(plan(p, in));
+  EXPECT_EQ(v.effects, *render_resolve::audio_effect_filter("echo", 0.5));
+  MixPlan a = plan(p, in), b = a;
+  b.voices[0].effects = *render_resolve::audio_effect_filter("echo", 0.9);
+  EXPECT_NE(plan_key(a, in.facts), plan_key(b, in.facts));
+  EXPECT_EQ(cut_plan(a, 0, S).voices[0].effects, a.voices[0].effects);
 }

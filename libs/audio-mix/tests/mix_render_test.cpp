@@ -8,6 +8,7 @@
 
 #include "audio-mix/mix_graph.h"
 #include "audio-mix/mix_render.h"
+#include "render-resolve/audio_effects.h"
 #include "tone_support.h"
 
 using namespace audio_mix;
@@ -18,7 +19,7 @@ constexpr double kTone = 0.125;  // ffmpeg's sine amplitude
 
 MixVoice voice(const std::string& id, const std::string& path, std::vector<MixPiece> pieces,
                std::vector<GainPoint> gain = {{0, 1}}, bool keep_pitch = false) {
-  return MixVoice{id, path, std::move(pieces), std::move(gain), keep_pitch};
+  return MixVoice{id, path, std::move(pieces), std::move(gain), keep_pitch, ""};
 }
 
 void write_text(const std::string& path, const std::string& text) {
@@ -222,4 +223,32 @@ TEST(MixRender, PrivateFilesAreNewAndOwnerOnly) {
   ASSERT_EQ(::stat(a->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(create_private_wav(dir.path() / "no-such-dir", "mix"));
+}
+
+// A clip's sound effects are in its sound: an echo goes on after the tone has stopped, and every
+// effect of the catalogue is a filter the mix runs, at both ends of its intensity.
+TEST(MixRender, TheClipsSoundEffectsAreHeard) {
+  ScratchDir dir;
+  // A file that sounds for its first 0.3 s of 1.5 s.
+  const std::string a = (dir / "burst.wav").string();
+  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=1.5", "-af",
+                          "volume='if(lt(t,0.3),1,0)':eval=frame", "-c:a", "pcm_s16le", a}));
+  MixPlan plan;
+  plan.duration = 1'500'000;
+  plan.voices.push_back(voice("a", a, {{0, 1'500'000, 0, 1}}));
+  const auto dry = render(dir, plan);
+  EXPECT_LT(level(dry, 500, 0.7, 1.0), 0.002);
+  plan.voices[0].effects = *render_resolve::audio_effect_filter("echo", 1);
+  const auto wet = render(dir, plan);
+  EXPECT_GT(level(wet, 500, 0.7, 1.0), 0.01) << "the echo sounds after the tone";
+  EXPECT_GT(level(wet, 500, 0.05, 0.25), kTone * 0.7) << "the tone itself stays";
+
+  plan.duration = 500'000;
+  for (std::string_view name : render_resolve::audio_effect_names()) {
+    for (double k : {0.0, 1.0}) {
+      plan.voices[0].effects = *render_resolve::audio_effect_filter(name, k);
+      auto e = render_mix(plan, {}, (dir / "fx.wav").string());
+      EXPECT_FALSE(e) << name << " at " << k << ": " << (e ? *e : "");
+    }
+  }
 }

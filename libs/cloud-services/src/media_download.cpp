@@ -159,6 +159,10 @@ jsonio::Result<std::string> download_media(std::string_view url, const fs::path&
       piece.remove_prefix(static_cast<std::size_t>(n));
       written += static_cast<std::uint64_t>(n);
     }
+    if (limits.progress && !limits.progress(written, announced.value_or(0))) {
+      stop = kDownloadCancelled;
+      return false;
+    }
     return true;
   };
 

@@ -11,11 +11,13 @@
 #include "commands/generation_commands.h"
 #include "commands/inference_commands.h"
 #include "commands/media_commands.h"
+#include "commands/media_download_commands.h"
 #include "commands/mix_commands.h"
 #include "commands/model_install_commands.h"
 #include "commands/proxy_commands.h"
 #include "commands/render_queue_commands.h"
 #include "commands/repair_commands.h"
+#include "commands/scene_cut_commands.h"
 #include "commands/waveform_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dispatcher.h"
@@ -247,6 +249,12 @@ std::vector<CommandSpec> build() {
        {record("args", "CvDetectSceneChangesArgs",
                READER(CvDetectSceneChangesArgs, read_cv_detect_scene_changes_args))},
        cv_detect_scene_changes_command},
+      // The assistant's scene-change job: the back end samples the clip's media itself.
+      {"detect_media_scene_cuts", A, NO_STATE,
+       {record("args", "DetectMediaSceneCutsArgs",
+               READER(DetectMediaSceneCutsArgs, read_detect_media_scene_cuts_args))},
+       detect_media_scene_cuts_command},
+      {"cancel_media_scene_cuts", S, NO_STATE, {text("jobId")}, cancel_media_scene_cuts_command},
       {"cv_infer_subject_crop", S, NO_STATE,
        {record("args", "CvInferSubjectCropArgs", READER(CvInferSubjectCropArgs, read_cv_infer_subject_crop_args))},
        cv_infer_subject_crop_command},
@@ -325,6 +333,12 @@ std::vector<CommandSpec> build() {
       {"ddg_search", A, NO_STATE, {text("query"), u32("count")}, ddg_search_command},
       {"fetch_media", A, STATE, {text("source"), text("query"), u32("count"), text("mediaType")}, fetch_media_command},
       {"download_media", A, NO_STATE, {text("url")}, download_media_command},
+      // A stock item the assistant chose, downloaded into the project's media.
+      {"download_project_media", A, NO_STATE,
+       {record("args", "DownloadProjectMediaArgs",
+               READER(DownloadProjectMediaArgs, read_download_project_media_args))},
+       download_project_media_command},
+      {"cancel_project_media_download", S, NO_STATE, {text("jobId")}, cancel_project_media_download_command},
       {"generate_tts", A, STATE, {text("text"), text("voiceInstruction"), f32("durationSeconds")},
        generate_tts_command},
       {"generate_image", A, STATE,

@@ -36,6 +36,13 @@ struct GradeRow {
 // row's range of -1 to 1; a frame of one flat tone, or a black one, has nothing to measure.
 jsonio::Result<GradeRow> auto_grade(std::string_view mode, const FrameColor& color);
 
+// The rows that give the clip's frame the reference frame's look: the colour-temperature row
+// whose gains take the clip's mean colour to the reference's balance, then the levels row that
+// moves the clip's black and white points (as the gains leave them) and the middle between
+// them to the reference's. A row whose change would not show is left out; a frame too dark to
+// measure, or a clip that already matches, has nothing to set.
+jsonio::Result<std::vector<GradeRow>> match_grade(const FrameColor& clip, const FrameColor& reference);
+
 // A range of the clip's media that the analysis found, in seconds of the media.
 struct MediaRange {
   double start = 0, end = 0;
@@ -58,5 +65,12 @@ struct ClipSpan {
 // whole clip deletes it. Empty when nothing of the clip is in a range.
 std::vector<editor_protocol::EditorCommand> remove_ranges(const ClipSpan& clip, const std::vector<MediaRange>& ranges,
                                                           bool close_gaps);
+
+// The timeline times of the scene changes a clip shows, from the changes found in its media
+// (seconds of the media): strictly inside the clip, in order, each once. A change at the clip's
+// first frame or after its end is no cut in it.
+std::vector<Ticks> scene_change_times(const ClipSpan& clip, const std::vector<double>& media_seconds);
+// The seconds of each cut of a scene-change answer ([{"seconds", ...}]); others are skipped.
+std::vector<double> read_cut_seconds(const jsonio::Value& v);
 
 }  // namespace agent_dispatch

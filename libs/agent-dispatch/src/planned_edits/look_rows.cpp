@@ -6,6 +6,7 @@
 
 #include "agent-dispatch/measured_edits.h"
 #include "editor-commands/timing.h"
+#include "render-resolve/audio_effects.h"
 #include "render-resolve/transitions.h"
 #include "support.h"
 
@@ -13,19 +14,6 @@ namespace agent_dispatch::edits {
 namespace {
 
 using jsonio::Value;
-
-std::optional<double> number_param(const ParamMap& p, std::string_view key) {
-  auto it = p.find(key);
-  if (it == p.end() || !it->second.is_number()) return std::nullopt;
-  const double v = it->second.get<double>();
-  return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
-}
-
-std::optional<std::string> text_param(const ParamMap& p, std::string_view key) {
-  auto it = p.find(key);
-  if (it == p.end() || !it->second.is_string() || it->second.get_ref<const std::string&>().empty()) return std::nullopt;
-  return it->second.get<std::string>();
-}
 
 double element_number(const TimelineElement& e, std::string_view key, double fallback) {
   const auto& params = e.params();
@@ -68,6 +56,12 @@ PlannedEditsResult carry_out(const ApplyAudioEffect& a, const EditScope& s) {
   if (!at) return no_element(a.kind, a.element_id);
   if (!sounds(*at->element)) return refuse(a.kind, a.element_id + " has no sound");
   if (a.effect.empty()) return refuse(a.kind, "no audio effect was named");
+  if (!render_resolve::audio_effect_filter(a.effect, a.intensity)) {
+    if (a.effect == "pan") return refuse(a.kind, "panning is the clip's pan, not an effect: set_pan sets it");
+    std::string names;
+    for (std::string_view n : render_resolve::audio_effect_names()) names += (names.empty() ? "" : ", ") + std::string(n);
+    return refuse(a.kind, "the mixer has no " + a.effect + " effect; it has " + names);
+  }
   Value list = Value::array();
   const auto& params = at->element->params();
   if (auto it = params.find("audioEffects"); it != params.end() && it->second.is_array()) {
@@ -154,36 +148,86 @@ PlannedEditsResult carry_out(const ApplyColorGrade& a, const EditScope& s) {
   return with_edits({apply_effect(*at, *row, std::move(params))});
 }
 
+namespace {
+
+// The media time of the clip's frame under the playhead, or of its middle when the playhead is
+// elsewhere; a picture's only frame.
+double frame_seconds(const Located& at, Ticks playhead) {
+  if (at.element->type() == ElementKind::Image) return 0;  // a picture's file holds one frame
+  const Ticks into = playhead >= at.start() && playhead < at.end() ? playhead - at.start() : at.element->duration() / 2;
+  return static_cast<double>(editor_commands::trim_start_of(*at.element) + source_ticks(*at.element, into)) / 1e6;
+}
+
+// The measuring job of one clip's frame, or why it cannot be measured.
+jsonio::Result<PlannedJob> measure_job(std::string_view kind, const EditScope& s, const Located& at) {
+  const auto* picture = at.element->visual();
+  if (!picture) return refuse(kind, at.id() + " has no picture to measure");
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, at.id() + " has no media to measure");
+  if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
+  return PlannedJob{"measure_frame_color",
+                    Value{{"args", {{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
+                                    {"seconds", num(frame_seconds(at, s.context.playheadTimeTicks))}}}},
+                    "edits"};
+}
+
+std::vector<ep::EditorCommand> grade_edits(const Located& at, const std::vector<GradeRow>& rows) {
+  std::vector<ep::EditorCommand> out;
+  for (const auto& row : rows) {
+    ep::FreeMap params;
+    for (const auto& [k, v] : row.params) params.emplace(k, num(v));
+    out.push_back(apply_effect(at, row.row, std::move(params)));
+  }
+  return out;
+}
+
+// Matching measures the clip's frame and the reference clip's (each under the playhead, else
+// its middle); the second pass solves the rows from both.
+PlannedEditsResult color_match(const AutoColorGrade& a, const EditScope& s, const Located& at) {
+  if (!a.reference_element_id || a.reference_element_id->empty())
+    return refuse(a.kind, "matching colour needs a reference clip to match " + a.element_id + " to");
+  if (*a.reference_element_id == a.element_id) return refuse(a.kind, "a clip cannot be matched to itself");
+  auto ref = locate(s, *a.reference_element_id);
+  if (!ref) return no_element(a.kind, *a.reference_element_id);
+  if (s.context.results) {
+    const auto& results = *s.context.results;
+    auto clip = results.size() >= 1 ? read_frame_color(results[0]) : std::nullopt;
+    auto reference = results.size() >= 2 ? read_frame_color(results[1]) : std::nullopt;
+    if (!clip || !reference) return refuse(a.kind, "the measurement of the two frames gave no colour");
+    auto rows = match_grade(*clip, *reference);
+    if (!rows) return refuse(a.kind, rows.error());
+    return with_edits(grade_edits(at, *rows));
+  }
+  auto mine = measure_job(a.kind, s, at);
+  if (!mine) return jsonio::Error{mine.error()};
+  auto theirs = measure_job(a.kind, s, *ref);
+  if (!theirs) return jsonio::Error{theirs.error()};
+  PlannedEdits out;
+  out.run = {std::move(*mine), std::move(*theirs)};
+  return out;
+}
+
+}  // namespace
+
 // Automatic levels and white balance measure the clip's frame under the playhead (its middle
 // when the playhead is elsewhere) first; the second pass, with the measurement, sets the row.
 PlannedEditsResult carry_out(const AutoColorGrade& a, const EditScope& s) {
   auto at = element_of(a, s);
   if (!at) return no_element(a.kind, a.element_id);
-  const auto* picture = at->element->visual();
-  if (!picture) return refuse(a.kind, a.element_id + " has no picture to measure");
+  if (!at->element->visual()) return refuse(a.kind, a.element_id + " has no picture to measure");
+  if (a.mode == "color_match") return color_match(a, s, *at);
   if (a.mode != "auto_levels" && a.mode != "auto_white_balance")
-    return refuse(a.kind, "matching " + a.element_id + " to another clip's colour is not available here; adjust "
-                          "brightness, contrast or temperature instead");
+    return refuse(a.kind, "no automatic grade is named " + a.mode);
   if (s.context.results) {
     const auto& results = *s.context.results;
     auto color = results.empty() ? std::nullopt : read_frame_color(results.front());
     if (!color) return refuse(a.kind, "the measurement of the frame gave no colour");
     auto grade = auto_grade(a.mode, *color);
     if (!grade) return refuse(a.kind, grade.error());
-    ep::FreeMap params;
-    for (const auto& [k, v] : grade->params) params.emplace(k, num(v));
-    return with_edits({apply_effect(*at, grade->row, std::move(params))});
+    return with_edits(grade_edits(*at, {*grade}));
   }
-  if (!picture->mediaId || picture->mediaId->empty()) return refuse(a.kind, a.element_id + " has no media to measure");
-  if (s.project.metadata.id.empty()) return refuse(a.kind, "the project has no id to find its media under");
-  const Ticks t = s.context.playheadTimeTicks;
-  const Ticks into = t >= at->start() && t < at->end() ? t - at->start() : at->element->duration() / 2;
-  const double seconds =
-      static_cast<double>(editor_commands::trim_start_of(*at->element) + source_ticks(*at->element, into)) / 1e6;
-  return with_job({"measure_frame_color",
-                   Value{{"args", {{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
-                                   {"seconds", num(seconds)}}}},
-                   "edits"});
+  auto job = measure_job(a.kind, s, *at);
+  if (!job) return jsonio::Error{job.error()};
+  return with_job(std::move(*job));
 }
 
 PlannedEditsResult carry_out(const VideoRepair& a, const EditScope& s) {
@@ -270,14 +314,14 @@ namespace {
 ep::FreeMap transform_of(const SetCompositing& a, const TimelineElement& e) {
   const ParamMap& p = a.params;
   const std::string& t = a.action_type;
-  auto n = [&](std::string_view k, double d) { return num(number_param(p, k).value_or(d)); };
+  auto n = [&](std::string_view k, double d) { return num(param_number(p, k).value_or(d)); };
   if (t == "set_opacity") {
-    double o = number_param(p, "opacity").value_or(1);
+    double o = param_number(p, "opacity").value_or(1);
     if (o > 1) o /= 100;  // a percentage
     return {{"opacity", num(std::clamp(o, 0.0, 1.0))}};
   }
   if (t == "set_scale") {
-    const double k = number_param(p, "scale").value_or(1);
+    const double k = param_number(p, "scale").value_or(1);
     // Flips are negative scales: keep their signs.
     const double sx = element_number(e, "transform.scaleX", 1) < 0 ? -k : k;
     const double sy = element_number(e, "transform.scaleY", 1) < 0 ? -k : k;
@@ -289,11 +333,11 @@ ep::FreeMap transform_of(const SetCompositing& a, const TimelineElement& e) {
   if (t == "set_anchor_point" || t == "set_origin")
     return {{"transform.anchorX", n("x", 0.5)}, {"transform.anchorY", n("y", 0.5)}};
   if (t == "set_shear") return {{"transform.skewX", n("x", 0)}, {"transform.skewY", n("y", 0)}};
-  if (t == "set_blend_mode") return {{"blendMode", text_param(p, "blendMode").value_or("normal")}};
+  if (t == "set_blend_mode") return {{"blendMode", param_text(p, "blendMode").value_or("normal")}};
   if (t == "set_flip_horizontal") return {{"transform.scaleX", num(-element_number(e, "transform.scaleX", 1))}};
   if (t == "set_flip_vertical") return {{"transform.scaleY", num(-element_number(e, "transform.scaleY", 1))}};
   if (t.starts_with("composite_")) {
-    if (auto blend = text_param(p, "blend"); blend && *blend != "green-screen" && *blend != "blue-screen")
+    if (auto blend = param_text(p, "blend"); blend && *blend != "green-screen" && *blend != "blue-screen")
       return {{"blendMode", *blend}};
   }
   return {};
@@ -317,7 +361,7 @@ PlannedEditsResult project_compositing(const SetCompositing& a, const EditScope&
   ep::UpdateProjectSettingsParams u;
   const std::string& t = a.action_type;
   if (t == "set_frame_rate") {
-    const double fps = number_param(a.params, "fps").value_or(30);
+    const double fps = param_number(a.params, "fps").value_or(30);
     if (!(fps > 0 && fps <= 1000)) return refuse(a.kind, "the frame rate must be between 0 and 1000");
     // NTSC rates are kept exact: 29.97 is 30000/1001.
     const double ntsc = fps * 1.001;
@@ -326,13 +370,13 @@ PlannedEditsResult project_compositing(const SetCompositing& a, const EditScope&
     else
       u.fps = project_model::FrameRate{static_cast<std::uint32_t>(std::lround(fps)), 1};
   } else if (t == "set_resolution") {
-    auto size = resolution_of(text_param(a.params, "resolution").value_or(""));
+    auto size = resolution_of(param_text(a.params, "resolution").value_or(""));
     if (!size) return refuse(a.kind, "no canvas size reads from the resolution given");
     u.canvasSize = *size;
     u.canvasSizeMode = project_model::CanvasSizeMode::Custom;
   } else if (t == "set_aspect_ratio") {
     double x = 0, y = 0;
-    const std::string ratio = text_param(a.params, "aspectRatio").value_or("");
+    const std::string ratio = param_text(a.params, "aspectRatio").value_or("");
     if (std::sscanf(ratio.c_str(), "%lf:%lf", &x, &y) != 2 || !(x > 0) || !(y > 0) || x / y > 10 || y / x > 10)
       return refuse(a.kind, "no aspect ratio reads from " + ratio);
     // The canvas keeps its longer side; sizes stay even for the encoders.
@@ -343,7 +387,7 @@ PlannedEditsResult project_compositing(const SetCompositing& a, const EditScope&
                           : project_model::CanvasSize{even(side * x / y), even(side)};
     u.canvasSizeMode = project_model::CanvasSizeMode::Custom;
   } else {  // set_canvas_color
-    u.background = project_model::Background{project_model::BackgroundColor{text_param(a.params, "color").value_or("#000000")}};
+    u.background = project_model::Background{project_model::BackgroundColor{param_text(a.params, "color").value_or("#000000")}};
   }
   return with_edits({ep::make_command(std::move(u))});
 }
@@ -358,9 +402,9 @@ PlannedEditsResult carry_out(const SetCompositing& a, const EditScope& s) {
   auto at = locate(s, *a.element_id);
   if (!at) return no_element(a.kind, *a.element_id);
   if (t == "set_duration" || t == "set_in_point" || t == "set_out_point" ||
-      (t == "set_position" && number_param(a.params, "startTime"))) {
+      (t == "set_position" && param_number(a.params, "startTime"))) {
     // Timing setters: seconds on the clip.
-    auto secs = [&](const char* k) { return static_cast<Ticks>(std::llround(number_param(a.params, k).value_or(0) * 1e6)); };
+    auto secs = [&](const char* k) { return static_cast<Ticks>(std::llround(param_number(a.params, k).value_or(0) * 1e6)); };
     if (t == "set_position") {
       ep::PlannedElementMove m{at->track_id(), at->track_id(), at->id(), std::max<Ticks>(0, secs("startTime"))};
       return with_edits({ep::make_command(ep::MoveElementsParams{{std::move(m)}, {}})});
@@ -376,7 +420,7 @@ PlannedEditsResult carry_out(const SetCompositing& a, const EditScope& s) {
   }
   if (t == "set_crop") return refuse(a.kind, "the renderer has no crop for a clip; a mask can frame it instead");
   if (t == "set_z_index") return refuse(a.kind, "the stacking order follows the tracks; move the clip to another track");
-  if (t == "face_blur") return refuse(a.kind, "blurring faces needs face tracking, which is not installed here");
+  if (t == "face_blur") return refuse(a.kind, "blurring faces needs face tracking, which this editor does not have");
   if (t == "composite_green_screen" || t == "composite_blue_screen") {
     auto row = effect_row("chroma-key");
     if (!row) return refuse(a.kind, "no chroma key row in the effect table");

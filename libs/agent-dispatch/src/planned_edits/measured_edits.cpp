@@ -43,42 +43,66 @@ std::optional<FrameColor> read_frame_color(const jsonio::Value& v) {
   return FrameColor{*b, *w, *r, *g, *bl};
 }
 
+namespace {
+
+// The levels row's shadows, midtones and highlights that move three lumas `at` to `want`: least
+// squares with a faint pull toward zero, so the exact offsets where the weights allow them and
+// the closest ones where a band carries no weight at any of the points (a range that never
+// reaches the highlights, say). Beyond the row's reach the offsets are scaled down together,
+// not each cut off: the three points then all move the same share of the way, none of them the
+// wrong way.
+std::array<double, 3> levels_offsets(const std::array<double, 3>& at, const std::array<double, 3>& want) {
+  std::array<std::array<double, 3>, 3> m{};
+  for (std::size_t i = 0; i < 3; ++i) m[i] = level_weights(at[i]);
+  std::array<std::array<double, 3>, 3> normal{};
+  std::array<double, 3> rhs{};
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      for (std::size_t i = 0; i < 3; ++i) normal[r][c] += m[i][r] * m[i][c];
+    }
+    normal[r][r] += 1e-9;
+    for (std::size_t i = 0; i < 3; ++i) rhs[r] += m[i][r] * (want[i] - at[i]);
+  }
+  std::array<double, 3> offsets{};
+  const double d = det3(normal);
+  for (std::size_t k = 0; k < 3; ++k) {
+    auto mk = normal;
+    for (std::size_t i = 0; i < 3; ++i) mk[i][k] = rhs[i];
+    offsets[k] = det3(mk) / d;
+  }
+  const double peak = std::max({std::fabs(offsets[0]), std::fabs(offsets[1]), std::fabs(offsets[2])});
+  const double k = peak > 1 ? 1 / peak : 1.0;
+  for (double& o : offsets) o = clamp1(o * k);
+  return offsets;
+}
+
+GradeRow levels_row(const std::array<double, 3>& offsets) {
+  return GradeRow{"levels", {{"shadows", offsets[0]}, {"midtones", offsets[1]}, {"highlights", offsets[2]}}};
+}
+
+// The colour-temperature row's gains in linear light: red 0.8 u, green 0.8 k, blue
+// 0.8 (2 - u)(2 - k), with u = 1 + temperature / 4 and k = 1 + tint / 10.
+std::array<double, 3> temperature_gains(double temperature, double tint) {
+  const double u = 1 + temperature / 4, k = 1 + tint / 10;
+  return {0.8 * u, 0.8 * k, 0.8 * (2 - u) * (2 - k)};
+}
+
+double srgb_of(double linear) {
+  const double c = std::max(0.0, linear);
+  return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+double linear_of(double srgb) {
+  const double c = std::clamp(srgb, 0.0, 1.0);
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+}  // namespace
+
 jsonio::Result<GradeRow> auto_grade(std::string_view mode, const FrameColor& c) {
   if (mode == "auto_levels") {
     const double b = std::clamp(c.black, 0.0, 1.0), w = std::clamp(c.white, 0.0, 1.0);
     if (w - b < 0.02) return jsonio::Error{"the frame is one flat tone, so it has no levels to set"};
-    // The shader adds each offset by its weight at the pixel's luma: solve for the offsets that
-    // move the three points where they should go.
-    const double mid = (b + w) / 2;
-    const std::array<double, 3> at{b, mid, w}, want{0.0, 0.5, 1.0};
-    std::array<std::array<double, 3>, 3> m{};
-    for (int i = 0; i < 3; ++i) m[static_cast<std::size_t>(i)] = level_weights(at[static_cast<std::size_t>(i)]);
-    // Least squares with a faint pull toward zero: the exact offsets where the weights allow
-    // them, and the closest ones where a band carries no weight at any of the points (a range
-    // that never reaches the highlights, say).
-    std::array<std::array<double, 3>, 3> normal{};
-    std::array<double, 3> rhs{};
-    for (std::size_t r = 0; r < 3; ++r) {
-      for (std::size_t c = 0; c < 3; ++c) {
-        for (std::size_t i = 0; i < 3; ++i) normal[r][c] += m[i][r] * m[i][c];
-      }
-      normal[r][r] += 1e-9;
-      for (std::size_t i = 0; i < 3; ++i) rhs[r] += m[i][r] * (want[i] - at[i]);
-    }
-    std::array<double, 3> offsets{};
-    const double d = det3(normal);
-    for (std::size_t k = 0; k < 3; ++k) {
-      auto mk = normal;
-      for (std::size_t i = 0; i < 3; ++i) mk[i][k] = rhs[i];
-      offsets[k] = det3(mk) / d;
-    }
-    // Beyond the row's reach the offsets are scaled down together, not each cut off: the three
-    // points then all move the same share of the way, none of them the wrong way.
-    const double peak = std::max({std::fabs(offsets[0]), std::fabs(offsets[1]), std::fabs(offsets[2])});
-    const double k = peak > 1 ? 1 / peak : 1.0;
-    return GradeRow{"levels", {{"shadows", clamp1(offsets[0] * k)},
-                               {"midtones", clamp1(offsets[1] * k)},
-                               {"highlights", clamp1(offsets[2] * k)}}};
+    return levels_row(levels_offsets({b, (b + w) / 2, w}, {0.0, 0.5, 1.0}));
   }
   if (mode == "auto_white_balance") {
     const double r = c.mean_r, g = c.mean_g, bl = c.mean_b;
@@ -95,6 +119,49 @@ jsonio::Result<GradeRow> auto_grade(std::string_view mode, const FrameColor& c) 
     return GradeRow{"color-temperature", {{"temperature", clamp1(temperature)}, {"tint", clamp1(tint)}}};
   }
   return jsonio::Error{"no automatic grade is named " + std::string(mode)};
+}
+
+jsonio::Result<std::vector<GradeRow>> match_grade(const FrameColor& clip, const FrameColor& reference) {
+  constexpr double kDark = 1e-4;
+  if (!(clip.mean_r > kDark && clip.mean_g > kDark && clip.mean_b > kDark))
+    return jsonio::Error{"the clip's frame is too dark to match"};
+  if (!(reference.mean_r > kDark && reference.mean_g > kDark && reference.mean_b > kDark))
+    return jsonio::Error{"the reference frame is too dark to match"};
+  std::vector<GradeRow> out;
+  // The colour first: gains whose ratios take the clip's mean colour to the reference's. With
+  // a = (R g) / (G r) and c = (B g) / (G b), equal ratios give a k^2 - (2 + 2a + c) k + 4 = 0,
+  // whose smaller root is k = 1 for colours that already match.
+  const double a = reference.mean_r * clip.mean_g / (reference.mean_g * clip.mean_r);
+  const double cb = reference.mean_b * clip.mean_g / (reference.mean_g * clip.mean_b);
+  const double qb = -(2 + 2 * a + cb);
+  const double disc = qb * qb - 16 * a;
+  std::array<double, 3> gains{1, 1, 1};
+  if (disc >= 0) {
+    const double k = (-qb - std::sqrt(disc)) / (2 * a);
+    const double temperature = std::clamp(4 * (a * k - 1), -1.0, 1.0);
+    const double tint = std::clamp(10 * (k - 1), -1.0, 1.0);
+    constexpr double kUnseen = 0.005;  // a change no one would see: the row is left out
+    if (std::fabs(temperature) > kUnseen || std::fabs(tint) > kUnseen) {
+      out.push_back(GradeRow{"color-temperature", {{"temperature", temperature}, {"tint", tint}}});
+      gains = temperature_gains(temperature, tint);
+    }
+  }
+  // Then the tones: the clip's black and white points as the gains leave them (scaled by their
+  // luma-weighted mean), moved to the reference's, and the middle between them likewise.
+  const double before = 0.2126 * clip.mean_r + 0.7152 * clip.mean_g + 0.0722 * clip.mean_b;
+  const double after =
+      0.2126 * clip.mean_r * gains[0] + 0.7152 * clip.mean_g * gains[1] + 0.0722 * clip.mean_b * gains[2];
+  const double scale = after / before;
+  const auto moved = [&](double luma) { return std::clamp(srgb_of(linear_of(luma) * scale), 0.0, 1.0); };
+  const double b = moved(clip.black), w = moved(clip.white);
+  const double rb = std::clamp(reference.black, 0.0, 1.0), rw = std::clamp(reference.white, 0.0, 1.0);
+  if (w - b >= 0.02 && rw - rb >= 0.02) {
+    const auto offsets = levels_offsets({b, (b + w) / 2, w}, {rb, (rb + rw) / 2, rw});
+    if (std::fabs(offsets[0]) > 0.002 || std::fabs(offsets[1]) > 0.002 || std::fabs(offsets[2]) > 0.002)
+      out.push_back(levels_row(offsets));
+  }
+  if (out.empty()) return jsonio::Error{"the clip's colour already matches the reference"};
+  return out;
 }
 
 std::vector<MediaRange> read_media_ranges(const jsonio::Value& v) {
@@ -157,4 +224,30 @@ std::vector<editor_protocol::EditorCommand> remove_ranges(const ClipSpan& clip, 
   return out;
 }
 
+std::vector<double> read_cut_seconds(const jsonio::Value& v) {
+  std::vector<double> out;
+  if (!v.is_array()) return out;
+  for (const auto& item : v) {
+    if (!item.is_object() || !item.contains("seconds")) continue;
+    if (auto t = finite_number(item["seconds"])) out.push_back(*t);
+  }
+  return out;
+}
+
+std::vector<Ticks> scene_change_times(const ClipSpan& clip, const std::vector<double>& media_seconds) {
+  const double rate = std::isfinite(clip.rate) && clip.rate > 0 ? clip.rate : 1.0;
+  const Ticks begin = clip.start, end = clip.start + clip.duration;
+  std::vector<Ticks> out;
+  for (double secs : media_seconds) {
+    const double t = static_cast<double>(begin) + (secs * 1e6 - static_cast<double>(clip.trim_start)) / rate;
+    if (!(t > static_cast<double>(begin)) || !(t < static_cast<double>(end))) continue;
+    const auto at = static_cast<Ticks>(std::llround(t));
+    if (at > begin && at < end) out.push_back(at);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 }  // namespace agent_dispatch
+

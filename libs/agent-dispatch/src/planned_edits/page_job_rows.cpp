@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "editor-commands/bookmarks.h"
 #include "editor-commands/element_ops.h"
 
 #include "agent-dispatch/measured_edits.h"
@@ -20,12 +21,6 @@ Value param_object(const ParamMap& p) {
   Value out = Value::object();
   for (const auto& [k, v] : p) out[k] = v;
   return out;
-}
-
-std::optional<std::string> text_of(const ParamMap& p, std::string_view key) {
-  auto it = p.find(key);
-  if (it == p.end() || !it->second.is_string() || it->second.get_ref<const std::string&>().empty()) return std::nullopt;
-  return it->second.get<std::string>();
 }
 
 }  // namespace
@@ -208,6 +203,7 @@ struct RangeAnalysis {
 constexpr RangeAnalysis kRangeAnalyses[] = {
     {"remove_silence", "audio_detect_silence", ""},
     {"smart_autocut", "smart_autocut_ranges", "silence"},
+    {"multimodal_autocut", "smart_autocut_ranges", "multimodal"},
 };
 
 const RangeAnalysis* range_analysis(std::string_view name) {
@@ -231,14 +227,22 @@ bool packed(const Track& t) {
   return true;
 }
 
-// The analysis of the clip's media first; with its ranges, the cuts as one step.
-PlannedEditsResult cut_ranges(std::string_view kind, const RangeAnalysis& r, const ParamMap& params, const EditScope& s) {
-  auto id = text_of(params, "elementId");
-  if (!id) id = text_of(params, "element_id");
+// The clip a job's parameters name, else the selected one.
+jsonio::Result<Located> clip_of(std::string_view kind, std::string_view what, const ParamMap& params, const EditScope& s) {
+  auto id = param_text(params, "elementId");
+  if (!id) id = param_text(params, "element_id");
   if (!id) id = s.context.selectedElementId;
-  if (!id) return refuse(kind, std::string(r.name) + " needs a clip");
+  if (!id) return refuse(kind, std::string(what) + " needs a clip");
   auto at = locate(s, *id, id == s.context.selectedElementId ? s.context.selectedTrackId : std::nullopt);
   if (!at) return no_element(kind, *id);
+  return *at;
+}
+
+// The analysis of the clip's media first; with its ranges, the cuts as one step.
+PlannedEditsResult cut_ranges(std::string_view kind, const RangeAnalysis& r, const ParamMap& params, const EditScope& s) {
+  auto at = clip_of(kind, r.name, params, s);
+  if (!at) return jsonio::Error{at.error()};
+  const std::string* id = &at->id();
   const TimelineElement& e = *at->element;
   std::optional<std::string> media;
   if (const auto* v = e.visual(); v && e.type() == ElementKind::Video) media = v->mediaId;
@@ -256,75 +260,182 @@ PlannedEditsResult cut_ranges(std::string_view kind, const RangeAnalysis& r, con
   }
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
   Value args{{"projectId", s.project.metadata.id}, {"mediaId", *media}};
-  const auto mode = text_of(params, "mode");
+  const auto mode = param_text(params, "mode");
   if (mode) args["mode"] = *mode;
   else if (!r.mode.empty()) args["mode"] = std::string(r.mode);
   return with_job({std::string(r.cmd), Value{{"args", std::move(args)}}, "edits"});
 }
 
+bool is_scene_detection(std::string_view name) {
+  return name == "detect_scene_changes" || name == "detect_scene_changes_cv";
+}
+
+// Whether the plan asks for the clip to be cut at the changes rather than marked.
+bool splits_at_changes(const ParamMap& params) {
+  std::string how = param_text(params, "apply").value_or("");
+  std::transform(how.begin(), how.end(), how.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return how == "split" || how == "splits" || how == "cut" || how == "cuts";
+}
+
+// Scene changes: the back end samples the clip's media itself; with the changes it found, the
+// clip is split at each (from the last to the first, so its id stays on the first piece) or a
+// marker is set at each, as the plan says, in one step.
+PlannedEditsResult scene_cuts(std::string_view kind, std::string_view name, const ParamMap& params, const EditScope& s) {
+  auto at = clip_of(kind, name, params, s);
+  if (!at) return jsonio::Error{at.error()};
+  const TimelineElement& e = *at->element;
+  const auto* picture = e.visual();
+  if (e.type() != ElementKind::Video || !picture) return refuse(kind, at->id() + " is not a video clip");
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, at->id() + " has no media to analyse");
+  const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e),
+                      source_rate(e)};
+  if (s.context.results) {
+    const auto& results = *s.context.results;
+    if (results.empty() || !results.front().is_array()) return refuse(kind, "the analysis gave no scene changes");
+    const auto times = scene_change_times(clip, read_cut_seconds(results.front()));
+    if (times.empty()) return refuse(kind, "the analysis found no scene change in " + at->id());
+    std::vector<ep::EditorCommand> out;
+    if (splits_at_changes(params)) {
+      for (auto it = times.rbegin(); it != times.rend(); ++it) {
+        ep::SplitElementsParams p;
+        p.elements = {ref_of(*at)};
+        p.splitTime = *it;
+        p.retainSide = ep::RetainSide::Both;
+        out.push_back(ep::make_command(std::move(p)));
+      }
+      return with_edits(std::move(out));
+    }
+    // Markers sit on frames: a change is marked already when a marker is on its frame.
+    const auto& fps = s.project.settings.fps;
+    const auto frame_of = [&](Ticks t) { return editor_commands::snap_bookmark_time(t, fps.numerator, fps.denominator); };
+    for (Ticks t : times) {
+      const bool marked = std::any_of(s.scene->bookmarks.begin(), s.scene->bookmarks.end(),
+                                      [&](const auto& b) { return frame_of(b.time) == frame_of(t); });
+      if (marked) continue;
+      out.push_back(ep::make_command(ep::AddBookmarkParams{t}));
+      out.push_back(ep::make_command(ep::RenameBookmarkParams{t, "Scene change"}));
+    }
+    if (out.empty()) return refuse(kind, "every scene change in " + at->id() + " is marked already");
+    return with_edits(std::move(out));
+  }
+  if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
+  const double first = static_cast<double>(clip.trim_start) / 1e6;
+  const double last = first + static_cast<double>(source_ticks(e, e.duration())) / 1e6;
+  Value args{{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
+             {"startSeconds", num(first)}, {"endSeconds", num(last)}};
+  // Thresholds of the plan within the detector's meaningful ranges.
+  if (auto v = param_number(params, "histogramThreshold")) args["histogramThreshold"] = std::clamp(*v, 0.0, 1.5);
+  if (auto v = param_number(params, "ssimThreshold")) args["ssimThreshold"] = std::clamp(*v, 0.0, 1.0);
+  if (auto v = param_number(params, "minGapSeconds")) args["minGapSeconds"] = std::clamp(*v, 0.0, 60.0);
+  return with_job({"detect_media_scene_cuts", Value{{"args", std::move(args)}}, "edits"});
+}
+
+}  // namespace
+
+std::optional<PlannedEditsResult> analysis_job(std::string_view kind, const std::string& name, const ParamMap& params,
+                                               const EditScope& s) {
+  if (const auto* r = range_analysis(name)) return cut_ranges(kind, *r, params, s);
+  if (is_scene_detection(name)) return scene_cuts(kind, name, params, s);
+  return std::nullopt;
+}
+
+namespace {
+
+// What the generative jobs that this editor does not run lack here, by name.
+struct JobGap {
+  std::initializer_list<std::string_view> names;
+  std::string_view reason;
+};
+const JobGap kJobGaps[] = {
+    {{"generate_video"}, "making a video from a prompt needs a text-to-video service, which this editor does not have yet"},
+    {{"analyze_clip", "find_clip_by_content", "auto_tag_clips", "scene_classify", "mood_detect", "sentiment_analyze",
+      "remove_content_segments", "ai_clipper", "detect_highlight_moments", "detect_brand_logos", "detect_nudity",
+      "detect_violence", "detect_on_screen_text", "object_detect", "object_track", "object_remove", "face_detect",
+      "face_track", "detect_repetition"},
+     "it needs a vision model that looks at the clip's frames, and the assistant here runs none"},
+    {{"detect_flash_frames", "detect_shaky_sections", "detect_low_light_sections", "detect_overexposed_sections",
+      "detect_underexposed_sections", "detect_out_of_focus", "detect_color_cast", "detect_audio_clipping",
+      "detect_audio_phase", "detect_silence_sections", "detect_speech_sections", "detect_music_beats", "auto_beat_sync"},
+     "this editor has no detector for it; silence removal, smart cuts and scene changes are the analyses it runs"},
+    {{"speech_to_text"}, "transcription runs from the Transcribe box of the assistant panel (with the Whisper model)"},
+    {{"speaker_diarize"}, "this editor cannot tell speakers apart"},
+    {{"auto_translate_caption"}, "this editor has no translation model"},
+    {{"search_sounds"}, "this editor has no sound-effects library to search"},
+    {{"ffmpeg"}, "the assistant does not run ffmpeg commands of its own"},
+    {{"generate_image", "generate_tts", "generate_audio", "add_text_to_speech", "generate_music", "fetch_audio",
+      "generate_script", "generate_storyboard"},
+     "the assistant does not start this generation; the Generate panel makes it and adds it to the media"},
+};
+
 }  // namespace
 
 PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope& s) {
-  if (const auto* r = range_analysis(a.job_type)) return cut_ranges(a.kind, *r, a.params, s);
-  return with_job({"generative_dispatch_job", Value{{"jobType", a.job_type}, {"params", param_object(a.params)}}, ""});
+  if (auto out = analysis_job(a.kind, a.job_type, a.params, s)) return std::move(*out);
+  // The maker's cloud jobs: the back end names the sign-in they need.
+  if (a.job_type == "search_music" || a.job_type == "clone_voice")
+    return with_job({"generative_dispatch_job", Value{{"jobType", a.job_type}, {"params", param_object(a.params)}}, ""});
+  for (const auto& gap : kJobGaps) {
+    if (std::find(gap.names.begin(), gap.names.end(), a.job_type) != gap.names.end())
+      return refuse(a.kind, a.job_type + ": " + std::string(gap.reason));
+  }
+  return refuse(a.kind, a.job_type + " is no job of this editor");
 }
 
-PlannedEditsResult carry_out(const LocalAudioJob& a, const EditScope& s) {
-  if (a.job_type == "isolate_voice" || a.job_type == "separate_stems") {
-    auto path = text_of(a.params, "audioPath");
-    if (path && locate(s, *path)) path.reset();  // an element id, not a file
-    if (!path) return refuse(a.kind, a.job_type + " needs the audio file's path");
-    return with_job({a.job_type, Value{{"audioPath", *path}}, ""});
+namespace {
+
+// The file a local audio job reads: the path the plan gives, or the file of the clip it names
+// (else the selected one), which the project's media list holds: the list is read first, then
+// the job runs on the clip's file.
+jsonio::Result<std::optional<std::string>> audio_file(std::string_view kind, const std::string& job, const EditScope& s,
+                                                      const ParamMap& params, PlannedEdits& look_up) {
+  auto path = param_text(params, "audioPath");
+  std::optional<Located> clip;
+  if (path) clip = locate(s, *path);
+  else if (s.context.selectedElementId) clip = locate(s, *s.context.selectedElementId, s.context.selectedTrackId);
+  if (path && !clip) return std::optional<std::string>(*path);  // a file, not a clip
+  if (!clip) return refuse(kind, job + " needs a clip or the audio file's path");
+  std::optional<std::string> media;
+  if (const auto* v = clip->element->visual(); v && clip->element->type() == ElementKind::Video) media = v->mediaId;
+  if (const auto* au = std::get_if<project_model::AudioElement>(&clip->element->kind)) media = au->mediaId;
+  if (!media || media->empty()) return refuse(kind, clip->id() + " has no sound of its own to work on");
+  if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
+  if (!s.context.results || s.context.results->empty()) {
+    look_up = with_job({"load_project_media_index", Value{{"projectId", s.project.metadata.id}}, "edits"});
+    return std::optional<std::string>();
   }
-  if (a.job_type == "set_stem_mix") {
-    auto dir = text_of(a.params, "stemsDir");
+  const Value& list = s.context.results->front();
+  if (list.is_array()) {
+    for (const Value& entry : list)
+      if (entry.is_object() && entry.value("id", std::string()) == *media && entry.contains("localPath") &&
+          entry["localPath"].is_string())
+        return std::optional<std::string>(entry["localPath"].get<std::string>());
+  }
+  return refuse(kind, "no media " + *media + " in the project's media");
+}
+
+}  // namespace
+
+PlannedEditsResult carry_out(const LocalAudioJob& a, const EditScope& s) {
+  const std::string& t = a.job_type;
+  if (t == "set_stem_mix") {
+    auto dir = param_text(a.params, "stemsDir");
     if (!dir) return refuse(a.kind, "set_stem_mix needs the folder of separated stems");
     auto it = a.params.find("gains");
     Value gains = it != a.params.end() && it->second.is_object() ? it->second : Value::object();
     return with_job({"set_stem_mix", Value{{"stemsDir", *dir}, {"gains", std::move(gains)}}, ""});
   }
-  if (a.job_type == "apply_voice_changer") {
-    auto path = text_of(a.params, "audioPath");
-    if (path && locate(s, *path)) path.reset();
-    if (!path) return refuse(a.kind, "apply_voice_changer needs the audio file's path");
-    Value request = Value::object();
-    for (const char* k : {"preset", "pitchSemitones", "formant", "tone"}) {
-      if (auto it = a.params.find(k); it != a.params.end()) request[k] = it->second;
-    }
-    return with_job({"apply_voice_changer", Value{{"audioPath", *path}, {"request", std::move(request)}}, ""});
+  if (t != "isolate_voice" && t != "separate_stems" && t != "apply_voice_changer")
+    return refuse(a.kind, t + " is no local audio job of this editor");
+  PlannedEdits look_up;
+  auto file = audio_file(a.kind, t, s, a.params, look_up);
+  if (!file) return jsonio::Error{file.error()};
+  if (!*file) return look_up;
+  if (t != "apply_voice_changer") return with_job({t, Value{{"audioPath", **file}}, ""});
+  Value request = Value::object();
+  for (const char* k : {"preset", "pitchSemitones", "formant", "tone"}) {
+    if (auto it = a.params.find(k); it != a.params.end()) request[k] = it->second;
   }
-  return refuse(a.kind, a.job_type + " has no local engine on this computer; install the audio models first");
-}
-
-// Searches go to the stock providers (the back end names the key setting a provider lacks), a
-// download to the download command; their answers are shown for the user to pick from.
-PlannedEditsResult carry_out(const StockMediaJob& a, const EditScope&) {
-  const std::string& t = a.action_type;
-  if (t == "download_media") {
-    auto url = text_of(a.params, "url");
-    if (!url) return refuse(a.kind, "download_media needs the address of the media");
-    return with_job({"download_media", Value{{"url", *url}}, ""});
-  }
-  if (t == "fetch_media" || t == "search_stock_video" || t == "search_stock_photo" || t == "search_stock_audio") {
-    auto query = text_of(a.params, "query");
-    if (!query) return refuse(a.kind, t + " needs something to search for");
-    std::string type = text_of(a.params, "mediaType").value_or("video");
-    if (type != "video" && type != "photo" && type != "audio") type = "video";
-    if (type == "audio") return refuse(a.kind, "no stock provider here has sound; search_music looks for music");
-    std::string source = text_of(a.params, "source").value_or(type == "photo" ? "unsplash" : "pexels");
-    if (source != "pexels" && source != "pixabay" && source != "unsplash") source = "pexels";
-    if (source == "unsplash" && type == "video") source = "pexels";
-    std::uint32_t count = 5;
-    if (auto it = a.params.find("count"); it != a.params.end() && it->second.is_number())
-      count = static_cast<std::uint32_t>(std::clamp(it->second.get<double>(), 1.0, 30.0));
-    return with_job({"fetch_media", Value{{"source", source}, {"query", *query}, {"count", count}, {"mediaType", type}}, ""});
-  }
-  return refuse(a.kind, t + " needs a stock item picked from a search first");
-}
-
-PlannedEditsResult carry_out(const TimelineAsync& a, const EditScope& s) {
-  if (const auto* r = range_analysis(a.action_type)) return cut_ranges(a.kind, *r, a.params, s);
-  return refuse(a.kind, a.action_type + " has no back-end job here");
+  return with_job({"apply_voice_changer", Value{{"audioPath", **file}, {"request", std::move(request)}}, ""});
 }
 
 PlannedEditsResult carry_out(const AsyncStub& a, const EditScope&) {
@@ -341,8 +452,24 @@ PlannedEditsResult effect_or_render(std::string_view kind, const EditScope& s, c
   if (!at) return no_element(kind, element_id);
   if (auto row = effect_row(name)) return with_edits({apply_effect(*at, *row)});
   static constexpr std::string_view kRendered[] = {"denoise", "stabilize", "stabilise", "deflicker"};
-  if (std::find(std::begin(kRendered), std::end(kRendered), name) == std::end(kRendered))
+  if (std::find(std::begin(kRendered), std::end(kRendered), name) == std::end(kRendered)) {
+    // What the enhancements that have neither lack here.
+    static constexpr struct {
+      std::string_view name, reason;
+    } kLacking[] = {
+        {"enhance-quality", "enhancing quality is an upscale, which runs from the media panel's Upscale with the "
+                            "Real-ESRGAN model (Models panel)"},
+        {"remove-background", "it needs a person-segmentation model, which this editor does not run; the chroma key "
+                              "removes a green or blue screen"},
+        {"ai-green-screen", "it needs a person-segmentation model, which this editor does not run; the chroma key "
+                            "removes a green or blue screen"},
+        {"ai-portrait", "it needs an image model that restyles video frames, which this editor does not run"},
+        {"auto-styles", "it needs an image model that restyles video frames, which this editor does not run"},
+    };
+    for (const auto& l : kLacking)
+      if (l.name == name) return refuse(kind, name + ": " + std::string(l.reason));
     return refuse(kind, "no effect row or filter repairs " + name);
+  }
   const auto* picture = at->element->visual();
   if (at->element->type() != ElementKind::Video || !picture) return refuse(kind, element_id + " is not a video clip");
   if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, element_id + " has no media to render");
@@ -363,41 +490,6 @@ PlannedEditsResult effect_or_render(std::string_view kind, const EditScope& s, c
                    Value{{"args", {{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
                                    {"filterKind", name}, {"params", param_object(params)}}}},
                    "edits"});
-}
-
-PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
-  const std::string& t = a.action_type;
-  auto element = [&]() { return a.element_id ? locate(s, *a.element_id) : std::nullopt; };
-  if (t == "add_transition") {
-    auto at = element();
-    if (!at) return refuse(a.kind, "add_transition needs a clip");
-    auto it = a.params.find("duration");
-    const double secs = it != a.params.end() && it->second.is_number() ? it->second.get<double>() : 0.5;
-    return add_transition(a.kind, s, *at, text_of(a.params, "type").value_or(text_of(a.params, "transitionType").value_or("cross-dissolve")), secs);
-  }
-  if (t == "set_pan") {
-    auto at = element();
-    if (!at) return refuse(a.kind, "set_pan needs a clip");
-    auto it = a.params.find("pan");
-    if (it == a.params.end() || !it->second.is_number()) return refuse(a.kind, "no pan was given");
-    return with_edits({set_params(*at, {{"pan", num(std::clamp(it->second.get<double>(), -1.0, 1.0))}})});
-  }
-  if (t == "mute_track") {
-    auto id = text_of(a.params, "trackId");
-    const Track* track = id ? find_scene_track(s, *id) : nullptr;
-    if (!track) return refuse(a.kind, "no track to mute");
-    std::vector<ep::EditorCommand> out;
-    for (const auto& e : track->elements())
-      out.push_back(ep::make_command(ep::SetElementMutedParams{track->id(), e.id(), true}));
-    if (out.empty()) return refuse(a.kind, "track " + *id + " holds nothing to mute");
-    return with_edits(std::move(out));
-  }
-  if (t == "seek_to") {
-    auto it = a.params.find("time");
-    if (it != a.params.end() && it->second.is_number())
-      return with_page({{"action", "seek"}, {"timeTicks", std::max<Ticks>(0, std::llround(it->second.get<double>() * 1e6))}});
-  }
-  return refuse(a.kind, t + " has no editor command");
 }
 
 }  // namespace agent_dispatch::edits

@@ -35,6 +35,19 @@ const Track* find_scene_track(const EditScope& s, std::string_view track_id) {
   return editor_commands::find_track(s.scene->tracks, track_id);
 }
 
+std::optional<std::string> param_text(const ParamMap& p, std::string_view key) {
+  auto it = p.find(key);
+  if (it == p.end() || !it->second.is_string() || it->second.get_ref<const std::string&>().empty()) return std::nullopt;
+  return it->second.get<std::string>();
+}
+
+std::optional<double> param_number(const ParamMap& p, std::string_view key) {
+  auto it = p.find(key);
+  if (it == p.end() || !it->second.is_number()) return std::nullopt;
+  const double v = it->second.get<double>();
+  return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
 jsonio::Error refuse(std::string_view kind, std::string_view reason) {
   return jsonio::Error{cannot_carry_out(kind, reason)};
 }

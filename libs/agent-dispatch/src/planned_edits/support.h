@@ -37,6 +37,10 @@ const Track* find_scene_track(const EditScope& s, std::string_view track_id);
 // edit, rather than it turning into null and the renderer's default.
 inline jsonio::Value num(double x) { return jsonio::Value(x); }
 
+// A parameter that is a non-empty text, or a finite number.
+std::optional<std::string> param_text(const ParamMap& p, std::string_view key);
+std::optional<double> param_number(const ParamMap& p, std::string_view key);
+
 jsonio::Error refuse(std::string_view kind, std::string_view reason);
 // "no element {id} on the open scene"
 jsonio::Error no_element(std::string_view kind, std::string_view element_id);
@@ -72,6 +76,16 @@ PlannedEditsResult add_transition(std::string_view kind, const EditScope& s, con
 PlannedEditsResult effect_or_render(std::string_view kind, const EditScope& s, const std::string& element_id,
                                     const std::optional<std::string>& track_id, const std::string& name,
                                     const ParamMap& params);
+
+// Media placed from the project's media list (mediaId) or downloaded from an address (url):
+// inserted at the plan's position or the playhead, or over the clip a replacing plan names.
+PlannedEditsResult place_media(std::string_view kind, const std::string& name, const EditScope& s,
+                               const ParamMap& params, const std::optional<std::string>& element_id);
+
+// The analyses of a clip's media whose findings become edits (silence and smart cuts, scene
+// changes): the job, or with its answer the edits; none for another name.
+std::optional<PlannedEditsResult> analysis_job(std::string_view kind, const std::string& name, const ParamMap& params,
+                                               const EditScope& s);
 
 #define AGENT_DISPATCH_EDIT_ROW(T) PlannedEditsResult carry_out(const T& a, const EditScope& s);
 AGENT_DISPATCH_EDIT_ROW(HistoryUndo)

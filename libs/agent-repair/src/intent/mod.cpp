@@ -58,6 +58,82 @@ std::string first_word_value(std::string_view low, std::initializer_list<std::pa
   return fallback;
 }
 
+// The clip changes that run as the back end's own jobs, in the words people use for them.
+const std::initializer_list<std::string_view> kDenoiseWords = {
+    "denoise", "de-noise", "noise reduction", "reduce noise", "reduce the noise", "remove noise", "remove the noise",
+    "less noisy", "too noisy"};
+const std::initializer_list<std::string_view> kSoundNoiseWords = {"audio", "sound", "voice", "hiss", "hum",
+                                                                  "background noise", "wind noise", "mic"};
+// Noise a clip's sound has rather than its picture.
+const std::initializer_list<std::string_view> kSoundNoises = {"background noise", "wind noise", "hiss", "hum "};
+const std::initializer_list<std::string_view> kDeflickerWords = {
+    "deflicker", "de-flicker", "flickering", "remove flicker", "remove the flicker", "reduce flicker",
+    "reduce the flicker", "fix flicker", "fix the flicker", "stop the flicker", "anti-flicker"};
+const std::initializer_list<std::string_view> kStabiliseWords = {
+    "stabilize", "stabilise", "stabilization", "stabilisation", "too shaky", "less shaky", "remove shake",
+    "remove the shake", "reduce shake", "shaky footage", "shaky video", "shaky clip", "steady the", "steadier"};
+
+// What is left of a stock subject once the place it goes to is cut off ("dogs to the timeline").
+std::string stock_query(std::string_view subject) {
+  std::string low = lower(subject);
+  std::size_t cut = low.size();
+  for (std::string_view tail : {" to the ", " on the ", " onto ", " into ", " at the ", " in the ", " here", " instead",
+                                " for the ", " and "}) {
+    if (auto at = low.find(tail); at != std::string::npos) cut = std::min(cut, at);
+  }
+  return trimmed(subject.substr(0, std::min(cut, subject.size())));
+}
+
+// Media placed from a stock provider: "add stock footage of dogs to the timeline", "replace this
+// clip with a stock photo of a beach".
+Steps stock_placement(std::string_view message, std::string_view low, Context context) {
+  PATTERN(place_verb, "stock placement regex", R"((?i)\b(add|put|place|drop|insert|replace)\b)");
+  PATTERN(subject, "stock subject regex",
+          R"((?i)\bstock\s+(footage|videos?|clips?|photos?|pictures?|images?)(?:\s+(?:of|about|with|showing)\s+([^.?!\n]{1,80}))?)");
+  PATTERN(count_of, "stock placement count regex", R"((?i)\b(\d{1,2})\s+stock\b)");
+  // A video made of stock footage is a production of its own (the stock-video rules).
+  if (contains_any(low, {"make", "create", "generate", "build", "montage", "video about", "video on"})) return {};
+  auto verb = place_verb.first_match(low);
+  auto m = subject.first_match(message);
+  // Without a subject ("insert stock clip") the request names no stock item to look for.
+  if (!verb || !m || !m->group(2)) return {};
+  const std::string kind = lower(*m->group(1));
+  const bool still = kind.starts_with("photo") || kind.starts_with("picture") || kind.starts_with("image");
+  const std::string query = stock_query(*m->group(2));
+  if (query.empty()) return {};
+  StepParams p{{"source", detect_stock_source(message)}, {"query", query}, {"media_type", still ? "photo" : "video"}};
+  if (*verb->group(1) == "replace") {
+    p["elementId"] = target_clip_id(message, context);
+    return one("replace_stock_media", "Replace with stock " + std::string(still ? "photo" : "video") + ": " +
+                                          cut_label(query, kQueryLabelBytes), std::move(p));
+  }
+  std::int64_t count = 1;
+  if (auto c = count_of.first_match(low)) count = read_i64(*c->group(1)).value_or(1);
+  p["count"] = count;
+  return one("fetch_media", "Place stock " + std::string(still ? "photo" : "video") + ": " + cut_label(query, kQueryLabelBytes),
+             std::move(p));
+}
+
+// Colour matching: the clip (the first one named, else the selected one) to the reference (the
+// next one named, else the picture under the playhead).
+Steps color_match(std::string_view message, Context context) {
+  std::vector<std::string> named;
+  for (const auto& id : extract_clip_ids(message, nullptr))
+    if (id != "clip-1" || message.find("clip-1") != std::string_view::npos) named.push_back(id);
+  std::string clip = selected_element_id(context), reference;
+  if (named.size() >= 2) {
+    clip = named[0];
+    reference = named[1];
+  } else if (named.size() == 1 && named[0] != clip) {
+    reference = named[0];
+  } else if (auto under = context_text(context, "playheadElementId"); under && *under != clip) {
+    reference = *under;
+  }
+  StepParams p{{"elementId", clip}};
+  if (!reference.empty()) p["referenceElementId"] = reference;
+  return one("color_match", "Match colour", std::move(p));
+}
+
 }  // namespace
 
 Steps plan_request_intent(std::string_view message, Context context) {
@@ -93,6 +169,9 @@ Steps plan_request_intent(std::string_view message, Context context) {
     p["elementId"] = element;
     return p;
   };
+  // Stock media placed on the timeline or over a clip: before the vision families, whose "clip
+  // with" would take it for a search of the project's clips.
+  if (Steps st = stock_placement(message, low, context); !st.empty()) return st;
   // 3. Vision.
   if (Steps v = plan_vision_request(message, context); !v.empty()) return v;
   // 4. Trim.
@@ -133,6 +212,10 @@ Steps plan_request_intent(std::string_view message, Context context) {
                 {"quality", "high"},
                 {"platform", first_word_value(low, {{"youtube", "youtube"}, {"tiktok", "tiktok"}}, "generic")}});
   }
+  // Colour matching, before the single colour controls.
+  PATTERN(match_look, "colour match regex",
+          R"((?i)\bcolou?r[- ]?match|\bmatch(?:es|ing)?\b[^.?!\n]{0,30}\b(?:colou?rs?|look|grade|grading|tones?)\b)");
+  if (match_look.matches(low)) return color_match(message, context);
   // 14-15. Colour.
   if ((has("contrast") && has("adjust")) || contrast_up.matches(low))
     return one("adjust_contrast", "Adjust contrast", on_element({{"value", 0.2}}));
@@ -158,6 +241,14 @@ Steps plan_request_intent(std::string_view message, Context context) {
   // 20. Captions.
   if (any({"auto caption", "auto captions"}) || (has("caption") && any({"add", "auto", "generate"})))
     return one("auto_caption", "Auto caption", on_element({{"language", has("english") ? "en" : "auto"}}));
+  // Repairs of the clip's picture, by name or by what is wrong with it: before the filter rule,
+  // whose "apply ... filter" would otherwise give a look in their place.
+  if (any(kDenoiseWords) || (any(kSoundNoises) && any({"remove", "reduce", "clean", "less"}))) {
+    if (any(kSoundNoiseWords)) return one("denoise_audio", "Reduce audio noise", on_element());
+    return one("denoise_video", "Denoise video", on_element());
+  }
+  if (any(kDeflickerWords)) return one("deflicker_video", "Deflicker video", on_element());
+  if (any(kStabiliseWords)) return one("stabilize_video", "Stabilize video", on_element());
   // 21-23.
   if (has("cinematic filter") || (has("apply") && has("filter")))
     return one("apply_filter", "Apply filter", on_element({{"filter", "cinematic"}, {"intensity", 0.8}}));

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio-mix/mix_plan.h"
@@ -47,8 +48,9 @@ struct PieceSpan {
 std::optional<PieceSpan> piece_span(const MixPiece& piece, std::int64_t total_samples);
 
 // The filters that turn a piece's source stretch into 48 kHz stereo at its speed: a mono file on
-// both sides, resampled, reversed when it plays backwards, its speed change.
-std::string piece_shaping(const MixPiece& piece, bool keep_pitch, bool mono);
+// both sides, resampled, reversed when it plays backwards, its speed change, then the element's
+// own sound effects.
+std::string piece_shaping(const MixPiece& piece, bool keep_pitch, bool mono, std::string_view effects = {});
 
 MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts);
 

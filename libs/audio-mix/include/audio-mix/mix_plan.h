@@ -41,6 +41,7 @@ struct MixVoice {
   std::vector<MixPiece> pieces;  // in timeline order, never overlapping
   std::vector<GainPoint> gain;   // never empty
   bool keep_pitch = false;       // speed changes stretch time instead of resampling
+  std::string effects;           // the element's sound effects as an ffmpeg filter chain, "" for none
   friend bool operator==(const MixVoice&, const MixVoice&) = default;
 };
 

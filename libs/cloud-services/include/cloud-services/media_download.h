@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,12 @@ struct DownloadLimits {
   // Only public addresses are fetched, on the first request and on every redirect, except
   // 127.0.0.1 on these ports (the loopback stand-ins that the test endpoints name).
   std::vector<std::uint16_t> loopback_ports;
+  // Told the bytes kept so far and the size the reply announced (0 when it names none) after
+  // each piece; answering false stops the transfer with kDownloadCancelled.
+  std::function<bool(std::uint64_t kept, std::uint64_t total)> progress;
 };
+
+inline constexpr const char* kDownloadCancelled = "cancelled";
 
 // Downloads url into dir (which must exist and be private) and answers the file's path. An
 // address that is not public is refused with "Download request failed: refused to connect to

@@ -1,0 +1,327 @@
+// The planned actions carried out in passes over the answers of back-end jobs: colour matching
+// from two measured frames, scene changes found in a clip's media, and stock or listed media
+// brought into the project and placed. Each pass is checked on the document it leaves.
+#include <gtest/gtest.h>
+
+#include "agent-dispatch/measured_edits.h"
+#include "planned_edits_support.h"
+
+using namespace agent_dispatch;
+using namespace planned_edits_test;
+using jsonio::Value;
+
+namespace {
+
+double srgb(double linear) { return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055; }
+double linear(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4); }
+
+// The clip's measured colour as the rows leave it: the mean through the colour-temperature
+// row's gains, the black and white points through the gains and then the levels row.
+FrameColor graded(const FrameColor& c, const std::vector<GradeRow>& rows) {
+  FrameColor out = c;
+  for (const auto& row : rows) {
+    if (row.row == "color-temperature") {
+      const auto m = balanced(row, {out.mean_r, out.mean_g, out.mean_b});
+      const double before = 0.2126 * out.mean_r + 0.7152 * out.mean_g + 0.0722 * out.mean_b;
+      const double after = 0.2126 * m[0] + 0.7152 * m[1] + 0.0722 * m[2];
+      out.black = srgb(linear(out.black) * after / before);
+      out.white = srgb(linear(out.white) * after / before);
+      out.mean_r = m[0], out.mean_g = m[1], out.mean_b = m[2];
+    } else if (row.row == "levels") {
+      out.black = levels_of(row, out.black);
+      out.white = levels_of(row, out.white);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> row_names(const std::vector<GradeRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.row);
+  return out;
+}
+
+Value with_results(std::initializer_list<Value> results, Value context = Value::object()) {
+  Value list = Value::array();
+  for (const auto& r : results) list.push_back(r);
+  context["results"] = std::move(list);
+  return context;
+}
+
+Value main_track(const Editor& ed) { return ed.project["scenes"][0]["tracks"]["main"]["elements"]; }
+
+// The main track's clips as [start, duration, media] by start.
+std::vector<std::tuple<Ticks, Ticks, std::string>> spans(const Editor& ed) {
+  std::vector<std::tuple<Ticks, Ticks, std::string>> out;
+  for (const auto& e : main_track(ed))
+    out.emplace_back(e["startTime"].get<Ticks>(), e["duration"].get<Ticks>(), e.value("mediaId", std::string()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// Matching takes the clip's colour balance and its black and white points to the reference's
+// where the rows reach; beyond their reach every measure moves toward the reference, none away.
+// A row whose change would not show is left out.
+TEST(MatchGrade, TheClipTakesTheReferencesBalanceAndRange) {
+  struct Case {
+    const char* what;
+    FrameColor clip, reference;
+    std::vector<std::string> rows;
+    bool exact;
+  } cases[] = {
+      {"a slightly warm clip to a neutral one", {0.05, 0.9, 0.22, 0.2, 0.18}, {0.05, 0.9, 0.2, 0.2, 0.2},
+       {"color-temperature", "levels"}, true},
+      {"a cool clip to a warm one with a wider range", {0.08, 0.92, 0.18, 0.2, 0.22}, {0.04, 0.96, 0.22, 0.2, 0.18},
+       {"color-temperature", "levels"}, true},
+      {"a grey clip to a grey one with a wider range", {0.1, 0.85, 0.1, 0.1, 0.1}, {0.04, 0.95, 0.3, 0.3, 0.3},
+       {"levels"}, true},
+      {"a strongly warm, flat clip to a neutral, full one", {0.15, 0.8, 0.30, 0.22, 0.14}, {0.03, 0.95, 0.2, 0.2, 0.2},
+       {"color-temperature", "levels"}, false},
+  };
+  const auto ratio_gap = [](const FrameColor& a, const FrameColor& b) {
+    return std::fabs(std::log(a.mean_r / a.mean_g) - std::log(b.mean_r / b.mean_g)) +
+           std::fabs(std::log(a.mean_b / a.mean_g) - std::log(b.mean_b / b.mean_g));
+  };
+  for (const auto& c : cases) {
+    auto rows = match_grade(c.clip, c.reference);
+    ASSERT_TRUE(rows) << c.what << ": " << rows.error();
+    EXPECT_EQ(row_names(*rows), c.rows) << c.what;
+    for (const auto& r : *rows)
+      for (const auto& [k, v] : r.params) EXPECT_TRUE(v >= -1 && v <= 1) << c.what << " " << k;
+    const FrameColor after = graded(c.clip, *rows);
+    if (c.exact) {
+      EXPECT_NEAR(ratio_gap(after, c.reference), 0, 1e-6) << c.what;
+      EXPECT_NEAR(after.black, c.reference.black, 0.01) << c.what;
+      EXPECT_NEAR(after.white, c.reference.white, 0.01) << c.what;
+    } else {
+      EXPECT_LT(ratio_gap(after, c.reference), ratio_gap(c.clip, c.reference)) << c.what;
+      EXPECT_LT(std::fabs(after.black - c.reference.black), std::fabs(c.clip.black - c.reference.black)) << c.what;
+      EXPECT_LT(std::fabs(after.white - c.reference.white), std::fabs(c.clip.white - c.reference.white)) << c.what;
+    }
+  }
+  EXPECT_EQ(match_grade({0.1, 0.9, 0.2, 0.2, 0.2}, {0.1, 0.9, 0.4, 0.4, 0.4}).error(),
+            "the clip's colour already matches the reference");
+  EXPECT_EQ(match_grade({0, 0.1, 0, 0, 0}, {0.1, 0.9, 0.4, 0.4, 0.4}).error(), "the clip's frame is too dark to match");
+  EXPECT_EQ(match_grade({0.1, 0.9, 0.2, 0.2, 0.2}, {0, 0, 0, 0, 0}).error(), "the reference frame is too dark to match");
+}
+
+// The two frames are measured where the playhead is on each clip (else its middle), and the
+// rows land on the clip as one step.
+TEST(PlannedJobs, ColourMatchMeasuresBothFramesThenGradesTheClip) {
+  Value project = fixture();
+  project["scenes"][0]["tracks"]["main"]["elements"][1]["trimStart"] = 250'000;
+  const Value planned = dispatch("color_match", R"({"elementId":"v1","referenceElementId":"v2"})");
+  ASSERT_EQ(planned["mode"], "color_match") << planned.dump();
+  auto first = edits_of(planned, project, Value{{"playheadTimeTicks", 2'500'000}});
+  ASSERT_TRUE(first) << first.error();
+  const Value run = parse(*first)["run"];
+  ASSERT_EQ(run.size(), 2u) << *first;
+  EXPECT_EQ(run[0]["args"]["args"], parse(R"({"projectId":"p1","mediaId":"m-v1","seconds":1.0})"));
+  EXPECT_EQ(run[1]["args"]["args"], parse(R"({"projectId":"p1","mediaId":"m-v2","seconds":0.75})"));
+  for (const auto& job : run) EXPECT_EQ(job["then"], "edits");
+
+  Editor ed;
+  ed.project = project;
+  const Value warm = parse(R"({"black":0.15,"white":0.8,"meanLinear":[0.3,0.22,0.14]})");
+  const Value neutral = parse(R"({"black":0.03,"white":0.95,"meanLinear":[0.2,0.2,0.2]})");
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({warm, neutral}))), "");
+  const Value fx = ed.element("v1")["effects"];
+  ASSERT_EQ(fx.size(), 2u) << ed.element("v1").dump();
+  EXPECT_EQ(fx[0]["type"], "color-temperature");
+  EXPECT_LT(fx[0]["params"]["temperature"].get<double>(), 0) << "a warm clip is cooled";
+  EXPECT_EQ(fx[1]["type"], "levels");
+  EXPECT_TRUE(ed.element("v2")["effects"].empty() || !ed.element("v2").contains("effects"));
+  EXPECT_EQ(ed.undo(), "");
+  EXPECT_TRUE(!ed.element("v1").contains("effects") || ed.element("v1")["effects"].empty());
+
+  EXPECT_EQ(summary(edits_of(planned, project, with_results({warm}))),
+            "cannot carry out autoColorGrade: the measurement of the two frames gave no colour");
+  EXPECT_EQ(summary(edits_of(parse(R"({"kind":"autoColorGrade","element_id":"v1","mode":"color_match","reference_element_id":"t1"})"),
+                             project)),
+            "cannot carry out autoColorGrade: t1 has no picture to measure");
+  EXPECT_EQ(summary(edits_of(parse(R"({"kind":"autoColorGrade","element_id":"v1","mode":"color_match","reference_element_id":"gone"})"),
+                             project)),
+            "cannot carry out autoColorGrade: no element gone on the open scene");
+}
+
+TEST(SceneChangeTimes, OnlyTheChangesTheClipShowsAsTimelineTimes) {
+  // A clip at 2-4 s showing its media from 0.5 s, at normal and at double speed.
+  const ClipSpan clip{"main", "c", 2'000'000, 2'000'000, 500'000, 1.0};
+  const ClipSpan fast{"main", "c", 2'000'000, 2'000'000, 500'000, 2.0};
+  struct Case {
+    const char* what;
+    ClipSpan clip;
+    std::vector<double> seconds;
+    std::vector<Ticks> times;
+  } cases[] = {
+      {"in order", clip, {1.0, 1.5}, {2'500'000, 3'000'000}},
+      {"out of order, repeated", clip, {1.5, 1.0, 1.5}, {2'500'000, 3'000'000}},
+      {"at the first frame and past the end", clip, {0.5, 0.2, 2.5, 9.0}, {}},
+      {"double speed", fast, {1.5, 4.0}, {2'500'000, 3'750'000}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scene_change_times(c.clip, c.seconds), c.times) << c.what;
+  EXPECT_EQ(read_cut_seconds(parse(R"([{"seconds":1.5},{"time":"0:02"},{"seconds":"x"},7])")), std::vector<double>{1.5});
+}
+
+// The back end samples the part of the media the clip shows; with the changes it found, the
+// clip is split at them, or marked, in one step.
+TEST(PlannedJobs, SceneChangesSplitOrMarkTheClip) {
+  Value project = fixture();
+  project["scenes"][0]["tracks"]["main"]["elements"][1]["trimStart"] = 500'000;
+  project["scenes"][0]["bookmarks"] = parse(R"([{"time":3000000,"note":"mine"}])");
+  const Value marks = dispatch("detect_scene_changes", R"({"elementId":"v2"})");
+  ASSERT_EQ(marks["kind"], "generativeJob") << marks.dump();
+  auto first = edits_of(marks, project);
+  ASSERT_TRUE(first) << first.error();
+  const Value job = parse(*first)["run"][0];
+  EXPECT_EQ(job["cmd"], "detect_media_scene_cuts");
+  EXPECT_EQ(job["then"], "edits");
+  EXPECT_EQ(job["args"]["args"], parse(R"({"projectId":"p1","mediaId":"m-v2","startSeconds":0.5,"endSeconds":2.5})"));
+
+  const Value found = parse(R"([{"time":"0:00","seconds":0.4},{"time":"0:01","seconds":1.0},{"time":"0:01","seconds":1.5}])");
+  {
+    // Markers: one at each change the clip shows, except where one is already.
+    Editor ed;
+    ed.project = project;
+    EXPECT_EQ(ed.apply(edits_of(marks, ed.project, with_results({found}))), "");
+    const Value bookmarks = ed.project["scenes"][0]["bookmarks"];
+    ASSERT_EQ(bookmarks.size(), 2u) << bookmarks.dump();
+    EXPECT_NEAR(bookmarks[0]["time"].get<double>(), 2'500'000, 34'000) << "on the frame of 2.5 s";
+    EXPECT_EQ(bookmarks[0]["note"], "Scene change");
+    EXPECT_EQ(bookmarks[1]["note"], "mine");
+    EXPECT_EQ(main_track(ed).size(), 3u);
+  }
+  {
+    // Splits: the clip in three pieces, the first keeping its id; one undo puts it back.
+    Editor ed;
+    ed.project = project;
+    const Value splits = dispatch("detect_scene_changes", R"({"elementId":"v2","apply":"split"})");
+    EXPECT_EQ(ed.apply(edits_of(splits, ed.project, with_results({found}))), "");
+    const auto pieces = spans(ed);
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(pieces[1], std::make_tuple(Ticks{2'000'000}, Ticks{500'000}, std::string("m-v2")));
+    EXPECT_EQ(pieces[2], std::make_tuple(Ticks{2'500'000}, Ticks{500'000}, std::string("m-v2")));
+    EXPECT_EQ(pieces[3], std::make_tuple(Ticks{3'000'000}, Ticks{1'000'000}, std::string("m-v2")));
+    EXPECT_EQ(ed.element("v2")["startTime"], 2'000'000);
+    EXPECT_EQ(ed.undo(), "");
+    EXPECT_EQ(main_track(ed).size(), 3u);
+  }
+  EXPECT_EQ(summary(edits_of(marks, project, with_results({parse(R"([{"seconds":9}])")}))),
+            "cannot carry out generativeJob: the analysis found no scene change in v2");
+  EXPECT_EQ(summary(edits_of(marks, project, with_results({parse(R"({"error":1})")}))),
+            "cannot carry out generativeJob: the analysis gave no scene changes");
+}
+
+// A stock search places what it found: the search, then a download of each item to place into
+// the project's media, then the items at the playhead one after another, in one step.
+TEST(PlannedJobs, StockSearchDownloadsAndPlacesItsItems) {
+  const Value planned = parse(R"({"kind":"stockMediaJob","action_type":"fetch_media","params":{"query":"sea","count":2}})");
+  const Value context{{"playheadTimeTicks", 6'000'000}};
+  auto first = edits_of(planned, fixture(), context);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(parse(*first)["run"][0]["then"], "edits");
+
+  const Value items = parse(R"([{"url":"","media_type":"video"},{"url":"https://a/1.mp4","media_type":"video","source":"pexels"},)"
+                            R"({"url":"https://a/p.jpg","media_type":"photo"},{"url":"https://a/2.mp4","media_type":"video"},)"
+                            R"({"url":"https://a/3.mp4","media_type":"video"}])");
+  auto second = edits_of(planned, fixture(), with_results({items}, context));
+  ASSERT_TRUE(second) << second.error();
+  const Value downloads = parse(*second)["run"];
+  ASSERT_EQ(downloads.size(), 2u) << *second;
+  EXPECT_EQ(downloads[0]["cmd"], "download_project_media");
+  EXPECT_EQ(downloads[0]["args"]["args"], parse(R"x({"projectId":"p1","url":"https://a/1.mp4","name":"sea (pexels)"})x"));
+  EXPECT_EQ(downloads[1]["args"]["args"]["url"], "https://a/2.mp4");
+
+  const Value one = parse(R"({"assetId":"s1","entry":{"id":"s1","type":"video","duration":3.0}})");
+  const Value two = parse(R"({"assetId":"s2","entry":{"id":"s2","type":"video","duration":1.5}})");
+  Editor ed;
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({items, one, two}, context))), "");
+  const auto placed = spans(ed);
+  ASSERT_EQ(placed.size(), 5u);
+  EXPECT_EQ(placed[3], std::make_tuple(Ticks{6'000'000}, Ticks{3'000'000}, std::string("s1")));
+  EXPECT_EQ(placed[4], std::make_tuple(Ticks{9'000'000}, Ticks{1'500'000}, std::string("s2")));
+  EXPECT_EQ(ed.undo(), "");
+  EXPECT_EQ(main_track(ed).size(), 3u);
+
+  EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({parse(R"([{"url":"https://a/p.jpg","media_type":"photo"}])")}))),
+            "cannot carry out stockMediaJob: the search for sea found no video to use");
+}
+
+// Replacing puts the first item over the clip: a video of the same kind takes the clip's place
+// from its media's start; a picture takes the place of a video clip.
+TEST(PlannedJobs, StockMediaReplacesTheClip) {
+  const Value planned = dispatch("replace_stock_media", R"({"query":"sea"})", "v2");
+  ASSERT_EQ(planned["kind"], "stockMediaJob") << planned.dump();
+  const Value items = parse(R"([{"url":"https://a/1.mp4","media_type":"video"},{"url":"https://a/2.mp4","media_type":"video"}])");
+  auto second = edits_of(planned, fixture(), with_results({items}));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(parse(*second)["run"].size(), 1u) << "one item replaces one clip";
+  {
+    Editor ed;
+    const Value made = parse(R"({"assetId":"s1","entry":{"id":"s1","type":"video","duration":1.5}})");
+    EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({items, made}))), "");
+    const Value v2 = ed.element("v2");
+    EXPECT_EQ(v2["mediaId"], "s1");
+    EXPECT_EQ(v2["startTime"], 2'000'000);
+    EXPECT_EQ(v2["duration"], 1'500'000);
+    EXPECT_EQ(v2["trimStart"], 0);
+    EXPECT_EQ(ed.undo(), "");
+    EXPECT_EQ(ed.element("v2")["mediaId"], "m-v2");
+  }
+  {
+    Editor ed;
+    const Value photo = parse(R"({"assetId":"p1","entry":{"id":"p1","type":"image","width":640,"height":360}})");
+    EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({items, photo}))), "");
+    EXPECT_TRUE(ed.element("v2").is_null());
+    const auto placed = spans(ed);
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[1], std::make_tuple(Ticks{2'000'000}, Ticks{2'000'000}, std::string("p1")));
+  }
+  const Value on_sound = parse(R"({"kind":"stockMediaJob","action_type":"replace_stock_media","params":{"query":"sea","elementId":"a1"}})");
+  EXPECT_EQ(summary(edits_of(on_sound, fixture(),
+                             with_results({items, parse(R"({"assetId":"s1","entry":{"type":"video","duration":1}})")}))),
+            "cannot carry out stockMediaJob: a1 is a sound; a picture cannot replace it");
+}
+
+// Given an address, the media is downloaded and placed; media of the project is looked up in its
+// media list, so it lands with the kind and length recorded for it.
+TEST(PlannedJobs, AddressesAndListedMediaArePlaced) {
+  const Value download = parse(R"({"kind":"stockMediaJob","action_type":"download_media","params":{"url":"https://a/p.jpg"}})");
+  EXPECT_EQ(summary(edits_of(download, fixture())), "run:download_project_media");
+  {
+    Editor ed;
+    const Value photo = parse(R"({"assetId":"p1","entry":{"type":"image"}})");
+    EXPECT_EQ(ed.apply(edits_of(download, ed.project, with_results({photo}, Value{{"playheadTimeTicks", 7'000'000}}))), "");
+    EXPECT_EQ(spans(ed).back(), std::make_tuple(Ticks{7'000'000}, Ticks{5'000'000}, std::string("p1")));
+  }
+  const Value listed = dispatch("insert_media", R"({"mediaId":"m-x","position":"0:07"})");
+  auto first = edits_of(listed, fixture());
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(parse(*first)["run"][0], parse(R"({"cmd":"load_project_media_index","args":{"projectId":"p1"},"then":"edits"})"));
+  const Value index = parse(R"([{"id":"m-y","type":"image"},{"id":"m-x","type":"video","duration":2.5}])");
+  Editor ed;
+  EXPECT_EQ(ed.apply(edits_of(listed, ed.project, with_results({index}))), "");
+  EXPECT_EQ(spans(ed).back(), std::make_tuple(Ticks{7'000'000}, Ticks{2'500'000}, std::string("m-x")));
+  EXPECT_EQ(summary(edits_of(dispatch("insert_media", R"({"mediaId":"pexels-stock-1"})"), fixture(),
+                             with_results({index}))),
+            "cannot carry out timelinePref: no media pexels-stock-1 in the project's media; import it or search for "
+            "stock media first");
+}
+
+// A local audio job on a clip works on the clip's own file, which the media list names.
+TEST(PlannedJobs, AudioJobsOnAClipReadItsFileFromTheMediaList) {
+  const Value planned = dispatch("separate_stems", "{}", "a1");
+  EXPECT_EQ(summary(edits_of(planned, fixture(), Value{{"selectedElementId", "a1"}})), "run:load_project_media_index");
+  const Value index = parse(R"([{"id":"m-a1","type":"audio","localPath":"/data/p1/media/song.wav"}])");
+  auto second = edits_of(planned, fixture(), with_results({index}, Value{{"selectedElementId", "a1"}}));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(parse(*second)["run"][0], parse(R"({"cmd":"separate_stems","args":{"audioPath":"/data/p1/media/song.wav"}})"));
+  EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({parse("[]")}, Value{{"selectedElementId", "a1"}}))),
+            "cannot carry out localAudioJob: no media m-a1 in the project's media");
+  // A path that names no clip is the file itself.
+  EXPECT_EQ(summary(edits_of(parse(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"/tmp/v.wav"}})"),
+                             fixture())),
+            "run:isolate_voice");
+}
