@@ -1273,6 +1273,10 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_GE(canvas_h, 200) << m.dump();
   EXPECT_GT(m["dragged"].get<int>(), canvas_w + 40) << m.dump();
   EXPECT_EQ(st["clips"]["labels"], nlohmann::json::parse(R"(["grey.png","red.png"])"));
+  // On a frame's start at 30 fps, so a clip inserted or a cut made there leaves no sliver.
+  const std::int64_t ph = st["ruler"]["playhead"];
+  const std::int64_t frame = std::llround(ph * 30.0 / 1e6);
+  EXPECT_EQ(ph, static_cast<std::int64_t>(std::ceil(frame * 1e6 / 30 - 1e-6))) << st["ruler"].dump();
   // The browsers' rows in view show their pictures (the inverted clip's is checked in pixels).
   for (const char* b : {"effectPictures", "transitionPictures"}) {
     EXPECT_GT(st[b]["inView"].get<int>(), 0) << b << st[b].dump();
@@ -1281,6 +1285,10 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_EQ(st["effect"]["type"], "brightness");
   EXPECT_EQ(st["effect"]["params"]["brightness"], 2);
   EXPECT_EQ(st["effect"]["canUndo"], true);
+  EXPECT_EQ(st["effect"]["kept"]["inView"], true) << st["effect"].dump();
+  // Three whole rows even at a 1280 x 720 window with the panels narrowed by the splitter (the
+  // wrapped tabs of before left room for one, at the panels' own width).
+  EXPECT_GE(st["transitions"]["rows"].get<int>(), 3) << "the transition list at a " << m["window"].dump() << " window: " << st["transitions"].dump();
   const auto& key = st["keyframe"];
   ASSERT_EQ(key["paths"].size(), 1u) << key.dump();
   const std::string path = key["paths"][0];
