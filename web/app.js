@@ -39,10 +39,23 @@
     answers: [], saving: Promise.resolve(), listeners: { project: [], selection: [], playhead: [] }, pendingKey: null, lastTiming: null,
   };
 
+  // Files and clips in the texts shown are named as the person knows them, never by the
+  // program's own paths and ids (lib/file_names.js): the media library's names, the clips'
+  // labels, and names learnt on the way.
+  const fileNames = V.fileNames.createNames();
+  function userText(e) {
+    const known = fileNames.known(V.mediaPanel ? V.mediaPanel.entries() : []);
+    const s = currentScene();
+    if (s) for (const r of timeline.rowsOf(s)) for (const el of r.track.elements) if (!known.has(el.id)) known.set(el.id, timeline.label(el));
+    return V.fileNames.userText(V.fileNames.messageOf(e), known);
+  }
+  V.userText = userText;
+  V.learnFileName = fileNames.learn;
+
   // Status line. Texts come from the back end's answers and the page's own checks; a typed key
   // never reaches it.
   function status(text, isError) {
-    $("status-text").textContent = text || "";
+    $("status-text").textContent = isError ? userText(text || "") : text || "";
     $("status").className = isError ? "error" : "";
   }
 
@@ -281,8 +294,12 @@
 
   const panelApi = {
     project: () => ui.project, scene: currentScene, fps, apply, status, selection: () => ui.selection,
-    invoke: (cmd, args) => ipc.invoke(cmd, args),
-    listen: (event, fn) => ipc.listen(event, fn),
+    // A refusal and an event's error reach the panels with their files named.
+    invoke: (cmd, args) => ipc.invoke(cmd, args).catch((e) => { throw userText(e); }),
+    listen: (event, fn) => ipc.listen(event, (ev) => {
+      const p = ev && ev.payload;
+      fn(p && typeof p === "object" && typeof p.error === "string" ? Object.assign({}, ev, { payload: Object.assign({}, p, { error: userText(p.error) }) }) : ev);
+    }),
     on: (name, fn) => { ui.listeners[name].push(fn); },
     setPlayhead: (t) => showPlayhead(t),
     playhead: () => timeline.state.playhead,

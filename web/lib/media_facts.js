@@ -80,11 +80,22 @@
     return out;
   }
 
+  // A clip's label: the name a person gave it, else its file's name (the media entry's), else
+  // its kind. The editor's own names ("Video", "Image"...) and the pieces a split makes of them
+  // ("Video (left)") are not names a person gave.
+  const DEFAULT_NAMES = new Set(["Video", "Image", "Audio", "video", "image", "audio", ""]);
+  function clipLabel(el, entry) {
+    if (el.type === "text" && el.params && typeof el.params.content === "string") return el.params.content;
+    const own = (el.name || "").replace(/\s*\[(muted|loop)\]/g, "").trim();
+    if (!DEFAULT_NAMES.has(own.replace(/(\s*\((left|right)\))+$/, ""))) return own;
+    return entry && entry.name ? entry.name : own || el.type;
+  }
+
   function sizeText(n) {
     if (n < 1024) return n + " B";
     if (n < 1048576) return (n / 1024).toFixed(1) + " KB";
     return (n / 1048576).toFixed(1) + " MB";
   }
 
-  return { kindOf, parseReport, refusal, entryFor, thumbnailTime, insertCommand, mediaPaths, sizeText };
+  return { kindOf, parseReport, refusal, entryFor, thumbnailTime, insertCommand, mediaPaths, clipLabel, sizeText };
 });

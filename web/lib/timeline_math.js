@@ -32,6 +32,18 @@
     return Math.ceil((frame * d * TICKS) / n - 1e-6);
   }
 
+  // The playhead put by a pointer at `ticks`: on the nearest snap target within `threshold`
+  // (clip edges, bookmarks; none when snapping is off), else on the nearest frame's start, so
+  // that an insert or a split there leaves no sliver of a frame between clips.
+  function scrubTime(ticks, fps, targets, threshold) {
+    let best = null;
+    for (const t of targets || []) if (Math.abs(t - ticks) <= threshold && (best === null || Math.abs(t - ticks) < Math.abs(best - ticks))) best = t;
+    if (best !== null) return Math.max(0, best);
+    const n = fps && fps.numerator > 0 ? fps.numerator : 30;
+    const d = fps && fps.denominator > 0 ? fps.denominator : 1;
+    return Math.max(0, frameStart(Math.round((ticks * n) / (d * TICKS)), fps));
+  }
+
   function pad(v, w) { let s = String(v); while (s.length < w) s = "0" + s; return s; }
 
   // "HH:MM:SS:FF": hours, minutes, seconds and the frame within the second, at the nominal
@@ -158,6 +170,6 @@
     return rects.filter((c) => c.x < r && c.x + c.w > l && c.y < b && c.y + c.h > t);
   }
 
-  return { TICKS, tickToX, xToTick, frameOf, frameStart, timecode, parseTime, rulerStep, zoomAt, fitView,
+  return { TICKS, tickToX, xToTick, frameOf, frameStart, scrubTime, timecode, parseTime, rulerStep, zoomAt, fitView,
     snapTargets, snap, hitClip, visibleRange, isSorted, bandHits, fpsValue };
 });

@@ -172,7 +172,7 @@
           const r = marks.get(e.id);
           status.textContent = (what === "scenes" ? r.cuts.length + " scene cuts" : r.ranges.length + " ranges") + " in " + (e.name || e.id);
         } catch (err) {
-          status.textContent = String(err && err.message ? err.message : err);
+          status.textContent = root.Vornelo.userText(err);
           status.className = "error";
         }
         showList();

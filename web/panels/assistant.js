@@ -57,7 +57,7 @@
       for (const issue of plan.issues[i] || []) item.appendChild(el("div", { class: "plan-issue error-text small" }, issue.message));
       if (state) {
         const pct = state.phase === "running" && typeof plan.progress === "number" ? " " + plan.progress + " %" : "";
-        item.appendChild(el("div", { class: "plan-state small" }, state.text + pct));
+        item.appendChild(el("div", { class: "plan-state small" }, root.Vornelo.userText(state.text) + pct));
         if (state.phase === "running" && plan.cancel) {
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
             onclick: () => { if (plan.cancel) plan.cancel(); } }, "Cancel"));

@@ -150,7 +150,9 @@
     const search = el("input", { id: id + "-search", type: "search", placeholder: "Search", autocomplete: "off" });
     const count = el("div", { class: "muted small", id: id + "-count" });
     const list = el("div", { class: "browser-list", id: id + "-list" });
-    host.appendChild(search); host.appendChild(count); host.appendChild(list);
+    const head = el("div", { class: "browser-head" });
+    head.append(search, count);
+    host.appendChild(head); host.appendChild(list);
     const pictures = withPictures ? withPictures(list) : null;
     search.addEventListener("keydown", (ev) => ev.stopPropagation());
     let rows = [];
@@ -222,7 +224,7 @@
     id: "transitions", title: "Transitions", order: 43,
     mount(host, api) {
       host.classList.add("browser-panel");
-      host.appendChild(el("p", { class: "muted small" }, "Drag a transition onto a cut between two clips, or select a clip and use Transition\u2026 in the toolbar."));
+      host.appendChild(el("p", { class: "muted small" }, "Drag a transition onto a cut, or select a clip and use Transition\u2026"));
       browser(host, api, "transitions", catalog.transitions(api), "application/x-vornelo-transition", (item, r) => {
         item.appendChild(el("button", { type: "button", class: "tr-apply", onclick: () => api.transitionDialog(r.id) }, "Apply\u2026"));
       }, (list) => rowPictures(api, list, () => ({ key: "samples" }), (row) => P.transitionFrame(row)));

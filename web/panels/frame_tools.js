@@ -14,7 +14,7 @@
   const ASPECTS = ["9:16", "1:1", "4:5", "16:9"];
   const RECT_COLOUR = "#ffd400";
 
-  const errorText = (e) => String(e && e.message ? e.message : e);
+  const errorText = (e) => root.Vornelo.userText(e);
 
   V.panels.register({
     id: "frame-tools", title: "Reframe & sync", order: 27,

@@ -98,10 +98,11 @@
             const refused = F.refusal(file.name, kind, facts);
             if (refused) throw new Error(refused);
             const id = crypto.randomUUID();
+            root.Vornelo.learnFileName(id, file.name);
             await api.invoke("save_project_media_file", { projectId: pid(), assetId: id, fileName: file.name,
               mimeType: file.type || "", bytes, metadata: F.entryFor(id, file, facts) });
           } catch (e) {
-            const why = (e && e.message) || String(e);
+            const why = root.Vornelo.userText(e);
             failures.appendChild(el("li", { class: "error" }, why.startsWith("not a media file: ") ? why : file.name + ": " + why));
           }
         }
@@ -200,7 +201,7 @@
           upMsg.textContent = "Added " + out.split("/").pop() + " to the media.";
         } catch (err) {
           upMsg.className = "error-text";
-          upMsg.textContent = String(err && err.message ? err.message : err);
+          upMsg.textContent = root.Vornelo.userText(err);
         } finally {
           upRun.stop();
           upGo.disabled = false;

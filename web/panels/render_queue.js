@@ -63,7 +63,7 @@
         r.status.textContent = s.status;
         r.progress.value = s.status === "complete" ? 1 : s.progress || 0;
         r.cancel.hidden = s.status !== "running";
-        r.error.textContent = s.error || "";
+        r.error.textContent = root.Vornelo.userText(s.error || "");
         r.li.className = "rq-direct rq-" + s.status;
       };
       for (const s of directs.values()) drawDirect(s);
@@ -93,7 +93,7 @@
         r.status.textContent = job.status;
         r.progress.value = job.progress || 0;
         r.cancel.hidden = !(job.status === "queued" || job.status === "running");
-        r.error.textContent = job.error || "";
+        r.error.textContent = root.Vornelo.userText(job.error || "");
         r.li.className = "rq-" + job.status;
       }
 

@@ -47,4 +47,19 @@ const a = f.insertCommand({ id: "a", type: "audio", duration: 1 }, 0).payload;
 assert.strictEqual(a.element.type, "audio");
 assert.strictEqual(a.placement.track_type, "audio");
 assert.deepStrictEqual(f.mediaPaths([{ id: "a", localPath: "/p/a.png" }]), { a: "/p/a.png" });
+
+// A clip is labelled by the name a person gave it, else by its file, also once it is split.
+const beach = { name: "beach.mp4" };
+for (const [el, entry, want] of [
+  [{ type: "video", name: "Video" }, beach, "beach.mp4"],
+  [{ type: "video", name: "Video (left)" }, beach, "beach.mp4"],
+  [{ type: "video", name: "Video (right) (left)" }, beach, "beach.mp4"],
+  [{ type: "video", name: "Video [muted]" }, beach, "beach.mp4"],
+  [{ type: "video" }, beach, "beach.mp4"],
+  [{ type: "video", name: "Opening shot" }, beach, "Opening shot"],
+  [{ type: "video", name: "Opening shot (left)" }, beach, "Opening shot (left)"],
+  [{ type: "image", name: "Image" }, null, "Image"],
+  [{ type: "audio", name: "" }, null, "audio"],
+  [{ type: "text", name: "Text", params: { content: "Summer" } }, null, "Summer"],
+]) assert.strictEqual(f.clipLabel(el, entry), want, JSON.stringify(el));
 console.log("media_facts: ok");

@@ -42,6 +42,20 @@ assert.deepStrictEqual(m.snap([4100000, 5100000], targets, 200000), { shift: -10
 // Its end at 6.95 s snaps to the bookmark at 7 s (the closer of the two edges).
 assert.strictEqual(m.snap([5950000, 6950000], targets, 200000).target, 7 * S);
 
+// The playhead from the ruler: a clip edge or bookmark near the pointer, else the nearest frame.
+const ntsc = { numerator: 30000, denominator: 1001 };
+for (const [ticks, fps, edges, want, why] of [
+  [6002128, f(30), [], 6000000, "the frame at 6 s, not 2 ms after it"],
+  [6020000, f(30), [], 6033334, "the nearer frame is the next one"],
+  [6002128, f(25), [], 6000000, "25 fps"],
+  [1016000, ntsc, [], m.frameStart(30, ntsc), "29.97 fps: frame 30 starts at 1.001 s"],
+  [-5000, f(30), [], 0, "never before 0"],
+  [5990000, f(30), [6000000], 6000000, "onto a clip's end"],
+  [5990000, f(30), [6200000], 6000000, "a target out of reach is not taken"],
+  [6060000, f(30), [6000000, 6100000], 6100000, "the nearer of two targets"],
+]) assert.strictEqual(m.scrubTime(ticks, fps, edges, 100000), want, why);
+assert.strictEqual(m.frameOf(m.scrubTime(1016000, ntsc, [], 0), ntsc), 30, "a frame's start is in that frame");
+
 for (const [x, want] of [[99, null], [100, "start"], [105, "start"], [150, "body"], [196, "end"], [201, null]])
   assert.strictEqual(m.hitClip(x, 100, 100, 6), want, String(x));
 assert.strictEqual(m.hitClip(104, 100, 9, 6), "body", "a narrow clip keeps a body to grab");

@@ -4,7 +4,6 @@
 (function (root) {
   "use strict";
   const V = root.Vornelo;
-  const DEFAULT_NAMES = new Set(["Video", "Image", "Audio", "video", "image", "audio", ""]);
 
   function createClipMedia(api) {
     let projectId = null, entries = new Map();
@@ -58,11 +57,7 @@
 
     // The clip's label: the name a person gave it, else its file's name, else its kind.
     function label(el) {
-      if (el.type === "text" && el.params && typeof el.params.content === "string") return el.params.content;
-      const own = (el.name || "").replace(/\s*\[(muted|loop)\]/g, "").trim();
-      if (!DEFAULT_NAMES.has(own)) return own;
-      const e = el.mediaId && entries.get(el.mediaId);
-      return e && e.name ? e.name : own || el.type;
+      return V.mediaFacts.clipLabel(el, el.mediaId && entries.get(el.mediaId));
     }
 
     // A loaded picture for a clip, or null while it is being made (the timeline is redrawn then).

@@ -156,7 +156,7 @@
         if (!v.ended) return;
         clearInterval(timer);
         cancel.disabled = true;
-        outcome.textContent = v.outcome;
+        outcome.textContent = v.error ? V.userText(v.outcome) : v.outcome;
         li.classList.add(v.error ? "failed" : v.status === "complete" ? "done" : "cancelled");
       }, 250);
     }

@@ -181,7 +181,7 @@
         s.drawMs = performance.now() - t0;
         setError(null);
       } catch (e) {
-        setError("Preview: " + (e && e.message ? e.message : e));
+        setError("Preview: " + V.userText(e));
       }
       s.time = t;
       s.done = gen;

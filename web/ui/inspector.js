@@ -196,7 +196,31 @@
       return true;
     }
 
+    // Drawn again after every edit: while the same clip is shown it keeps the inspector's scroll
+    // and the focused control, so a setting far down stays where the hand left it.
+    let shown = null;
     function render() {
+      const sel = api.selection();
+      const id = sel.length ? sel[0].elementId : null;
+      const keep = id !== null && id === shown ? { top: host.scrollTop, focus: focusKey(document.activeElement) } : null;
+      draw();
+      shown = id;
+      if (!keep) return;
+      const again = keep.focus && host.querySelector(keep.focus);
+      if (again && again !== document.activeElement) again.focus({ preventScroll: true });
+      host.scrollTop = keep.top;
+    }
+    // A selector that finds the focused control again in the redrawn inspector.
+    function focusKey(a) {
+      if (!a || a === document.body || !host.contains(a)) return null;
+      if (a.id) return "#" + CSS.escape(a.id);
+      const line = a.closest(".fx-param"), box = a.closest(".insp-effect");
+      if (!line || !box || !a.classList.length) return null;
+      return '.insp-effect[data-effect-id="' + CSS.escape(box.dataset.effectId || "") + '"] .fx-param[data-param="' +
+        CSS.escape(line.dataset.param || "") + '"] .' + CSS.escape(a.classList[0]);
+    }
+
+    function draw() {
       needLists();
       host.textContent = "";
       const sel = api.selection();

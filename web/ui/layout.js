@@ -29,7 +29,9 @@
       const dockW = clamp(sizes.dock || Math.round(free * 0.45), MIN_DOCK, Math.max(MIN_DOCK, free - MIN_MONITOR));
       dock.style.width = dockW + "px";
       const total = window.innerHeight;
-      const tlH = clamp(sizes.timeline || Math.round(total * 0.34), MIN_TIMELINE, Math.max(MIN_TIMELINE, total - MIN_TOP - 120));
+      // A short window first gives the panels and the monitor a little more of its height.
+      const share = total < 800 ? 0.3 : 0.34;
+      const tlH = clamp(sizes.timeline || Math.round(total * share), MIN_TIMELINE, Math.max(MIN_TIMELINE, total - MIN_TOP - 120));
       timeline.style.height = tlH + "px";
     }
     function drag(splitter, onMove) {

@@ -384,6 +384,14 @@
       return M.snapTargets(tl.rows.map((r) => ({ elements: visible(r.track.elements, M.xToTick(-200, tl.view), M.xToTick(width + 200, tl.view)) })),
         excludeIds, tl.playhead, s ? s.bookmarks : []);
     }
+    // The playhead under the ruler's pointer: on a clip's edge or a bookmark near it with "Snap",
+    // else on the nearest frame.
+    function scrubAt(x) {
+      const s = scene();
+      const edges = tl.snapping ? M.snapTargets(tl.rows.map((r) => ({ elements: visible(r.track.elements, M.xToTick(-200, tl.view), M.xToTick(width + 200, tl.view)) })),
+        null, null, s ? s.bookmarks : []) : [];
+      return M.scrubTime(Math.max(0, M.xToTick(x, tl.view)), fps(), edges, SNAP_PX * M.TICKS / tl.view.pxPerSecond);
+    }
     function snapped(cands, targets) {
       if (!tl.snapping) { tl.snapLine = null; return 0; }
       const hit = M.snap(cands, targets, SNAP_PX * M.TICKS / tl.view.pxPerSecond);
@@ -403,7 +411,7 @@
       opts.focus();
       if (y < RULER) {
         tl.drag = { mode: "scrub", active: true };
-        opts.setPlayhead(Math.max(0, M.xToTick(x, tl.view)));
+        opts.setPlayhead(scrubAt(x));
         return;
       }
       const hit = clipAt(x, y);
@@ -444,7 +452,7 @@
       const { x, y } = local(ev);
       const d = tl.drag;
       if (!d) { hover(x, y); return; }
-      if (d.mode === "scrub") { opts.setPlayhead(Math.max(0, M.xToTick(x, tl.view))); return; }
+      if (d.mode === "scrub") { opts.setPlayhead(scrubAt(x)); return; }
       if (!d.active && Math.abs(x - d.x0) < 3 && Math.abs(y - d.y0) < 3) return;
       d.active = true;
       const raw = Math.round((x - d.x0) * M.TICKS / tl.view.pxPerSecond);

@@ -115,6 +115,18 @@ std::vector<Probe> read_probes(JSCValue* list) {
   return out;
 }
 
+// The dialog on screen: one of the program's own, else one the web view opened for the page
+// (the file chooser of an <input type="file">), which the program does not hold.
+::GtkWidget* on_screen_dialog(GtkApp& app) {
+  if (::GtkWidget* d = app.shown_dialog()) return d;
+  ::GtkWidget* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  g_list_free(tops);
+  return found;
+}
+
 // Real input through the X server (XTest): pointer moves, button presses and key strokes in
 // page coordinates, so the page sees what a user's hand would give it.
 bool send_input(GtkApp& app, JSCValue* events) {
@@ -131,7 +143,7 @@ bool send_input(GtkApp& app, JSCValue* events) {
   ox += a.x;
   oy += a.y;
   // A confirmation on screen takes the input, on top, as a window manager would give it.
-  if (::GtkWidget* d = app.shown_dialog(); d && gtk_widget_get_mapped(d) && gtk_widget_get_window(d)) {
+  if (::GtkWidget* d = on_screen_dialog(app); d && gtk_widget_get_mapped(d) && gtk_widget_get_window(d)) {
     gdk_window_raise(gtk_widget_get_window(d));
     XSetInputFocus(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(d)), RevertToParent, CurrentTime);
   } else {
@@ -173,7 +185,7 @@ std::string dialog_info(GtkApp& app) {
   std::string info;
   jsonio::Writer wr(info);
   wr.open_object();
-  ::GtkWidget* d = app.shown_dialog();
+  ::GtkWidget* d = on_screen_dialog(app);
   auto w = std::dynamic_pointer_cast<WebWindow>(app.window("main"));
   bool shown = d && gtk_widget_get_mapped(d) && w && w->widget() && gtk_widget_get_window(w->widget());
   wr.key("shown").boolean(shown);

@@ -129,7 +129,7 @@
       await ui.idle();
       const rollAnswer = ui.answers()[rollSent];
       out.steps.roll = { cmd: rollAnswer.cmd, ok: rollAnswer.ok, error: rollAnswer.error || null, status: $("status-text").textContent,
-        unchanged: ui.projectText() === beforeRoll, left: lp.id };
+        unchanged: ui.projectText() === beforeRoll, left: lp.id, label: ui.timeline.label(lp) };
       // Text 2 dragged onto the last row lands on a new track of its own.
       const t2r = ui.timeline.clipRect(t2.id);
       const tracksBefore = textTracks().length;

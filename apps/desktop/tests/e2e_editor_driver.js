@@ -137,6 +137,13 @@
     const gp = clipPoint(grey.id, 0), rp = clipPoint(red.id, 0);
     await shot("editor-clips", [{ x: gp.x + 4, y: gp.y, colour: "#606060", want: true, label: "grey picture at the clip's start" },
       { x: rp.x + 4, y: rp.y, colour: "#ff0000", want: true, label: "red picture at the clip's start" }]);
+    // A click on the ruler puts the playhead on a frame, whichever pixel it lands on.
+    const ruler = { x: Math.round(ui.timeline.pointFor(2345678, 0).x), y: Math.round($("tl-canvas").getBoundingClientRect().top + 10) };
+    await input([{ t: "move", x: ruler.x, y: ruler.y }]);
+    await sleep(100);
+    await click(ruler);
+    await until("the playhead from the ruler", () => ui.state().playhead > 2000000 && ui.state().playhead < 2700000);
+    out.steps.ruler = { playhead: ui.state().playhead };
     // 2. Brightness from the effect browser onto the grey clip; its slider to the end.
     await click(clipPoint(grey.id, 0.6));
     await until("grey selected", () => ui.state().selection.some((s) => s.elementId === grey.id));
@@ -169,6 +176,9 @@
     await ui.idle();
     await ui.preview.drawn();
     out.steps.effect = { type: byId(grey.id).effects[0].type, params: byId(grey.id).effects[0].params, canUndo: ui.state().canUndo };
+    // The inspector drawn again after the edit keeps the slider where it was, in view.
+    const sb = slider().getBoundingClientRect(), ib = $("inspector").getBoundingClientRect();
+    out.steps.effect.kept = { inView: sb.top >= ib.top && sb.bottom <= ib.bottom };
     await shot("editor-effect-bright", [monitor(0.5, 0.5, "#c0c0c0", true, "twice as bright"), monitor(0.5, 0.5, "#606060", false, "not as before")]);
     // A keyframe of the value at the playhead, listed in the inspector.
     await press(document.querySelector('.fx-param[data-param="brightness"] .fx-key'));
@@ -199,6 +209,10 @@
     await until("transition list", () => document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
     at(document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
     out.steps.transitionPictures = await picturesShown("transitions");
+    // Rows wholly in the list's view: the panel has room for a choice even at a small window.
+    const lb = $("transitions-list").getBoundingClientRect();
+    out.steps.transitions = { list: [Math.round(lb.width), Math.round(lb.height)], rows: Array.from(document.querySelectorAll("#transitions-list .browser-item"))
+      .filter((e) => { const r = e.getBoundingClientRect(); return r.top >= lb.top && r.bottom <= lb.bottom; }).length };
     const blueAt = byId(blue.id).startTime;
     const mainRow = ui.timeline.state.rows.findIndex((r) => r.group === "main");
     const cut = ui.timeline.pointFor(blueAt, mainRow);

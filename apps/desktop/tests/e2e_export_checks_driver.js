@@ -5,7 +5,8 @@
 // listed in the render queue panel, and the question asked when the window is closed while an
 // export runs (answered "Cancel", then "Quit", with real clicks). The sessions "reopen-1" and
 // "reopen-2" put a picture on the timeline, then, after a restart, look at the preview without
-// opening the Media tab.
+// opening the Media tab. The session "names" breaks an imported video's stored file and reads
+// every error the window then shows about it: each names the file as it was imported.
 (async function () {
   const { T, ui, V, out, $, sleep, input, until, click, centre, key, typeText, setField, inv } =
     vorneloE2e({ wait: 15000, step: 30 });
@@ -34,6 +35,63 @@
     await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
   };
   const session = (await T({ op: "readFile", name: "session.txt" })).trim();
+  if (session === "names") {
+    try {
+      await ui.ready;
+      const paths = JSON.parse(await T({ op: "readFile", name: "export-check-paths.json" }));
+      const path = await inv("write_temp_media", { bytes: [], ext: "mp4" });
+      const made = await inv("execute_ffmpeg", { payload: { command:
+        'ffmpeg -y -nostdin -f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 -shortest -pix_fmt yuv420p "' + path + '"' } });
+      if (!made.success) throw new Error(made.stderr);
+      const m = await inv("read_temp_media", { path });
+      await V.mediaPanel.importFiles([new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], "holiday.mp4", { type: "video/mp4" })]);
+      await until("imported", () => V.mediaPanel.entries().length === 1);
+      const entry = V.mediaPanel.entries()[0];
+      out.steps.stored = { path: entry.localPath, id: entry.id };
+      await panel("media");
+      document.querySelector('[data-asset-id="' + entry.id + '"]').click();
+      await click(centre("media-insert"));
+      await until("inserted", () => allElements().some((e) => e.type === "video"));
+      await ui.idle();
+      out.steps.stored.clip = allElements().find((e) => e.type === "video").id;
+      // The stored file no longer holds a video: what reads it fails, naming it.
+      const broke = await inv("execute_ffmpeg", { payload: { command:
+        'ffmpeg -y -nostdin -f lavfi -i anullsrc=d=0.2 -f s16le "' + entry.localPath + '"' } });
+      if (!broke.success) throw new Error(broke.stderr);
+      const texts = {};
+      ui.timeline.setPlayhead(2000000);
+      ui.preview.refresh();
+      await until("the preview's error", () => $("frame-preview-error").textContent !== "", 30000);
+      texts.preview = $("frame-preview-error").textContent;
+      await click(centre("export-btn"));
+      await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
+      await setField("export-width", "160");
+      await setField("export-height", "90");
+      await setField("export-output", paths.names);
+      await click(centre("export-start"));
+      const row = () => document.querySelector("#export-jobs li");
+      await until("the export's end or refusal", () => (row() && row().dataset.status && row().dataset.status !== "running") ||
+        $("export-message").textContent !== "", 60000);
+      texts.exportMessage = $("export-message").textContent;
+      texts.exportRow = row() ? row().querySelector(".export-outcome").textContent : "";
+      await click(centre("export-enqueue"));
+      await sleep(300);
+      texts.enqueue = $("export-message").textContent;
+      await click(centre("export-close"));
+      await panel("render-queue");
+      await until("a queued job's end", () => Array.from(document.querySelectorAll("#render-queue-jobs li")).some((li) => /failed|done|completed/.test(li.className)) ||
+        !document.querySelector("#render-queue-jobs li"), 60000);
+      texts.queue = Array.from(document.querySelectorAll("#render-queue-jobs span.rq-error, #render-queue-direct span.rq-error")).map((e) => e.textContent).join(" | ");
+      texts.status = $("status-text").textContent;
+      out.steps.texts = texts;
+      await T({ op: "screenshot", name: "error-names", probes: [] });
+    } catch (e) {
+      out.error = String(e && e.stack ? e.stack : e);
+    }
+    await T({ op: "report", text: JSON.stringify(out) });
+    await T({ op: "close" });
+    return;
+  }
   if (session.startsWith("reopen-")) {
     try {
       await ui.ready;

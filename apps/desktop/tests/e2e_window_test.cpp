@@ -205,7 +205,8 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(s1["roll"]["cmd"], "editor_apply_command");
   EXPECT_EQ(s1["roll"]["ok"], false);
   EXPECT_EQ(s1["roll"]["error"], "roll_edit: " + s1["roll"]["left"].get<std::string>() + " is not a trimmable clip");
-  EXPECT_EQ(s1["roll"]["status"], s1["roll"]["error"]) << "the back end's error is shown";
+  // The back end's error is shown, the clip named by its label rather than its id.
+  EXPECT_EQ(s1["roll"]["status"], "roll_edit: " + s1["roll"]["label"].get<std::string>() + " is not a trimmable clip") << s1["roll"].dump();
   EXPECT_EQ(s1["roll"]["unchanged"], true);
   EXPECT_EQ(s1["newTrack"]["after"], s1["newTrack"]["before"].get<int>() + 1);
   EXPECT_EQ(s1["newTrack"]["alone"], 1);
@@ -830,6 +831,40 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
   fs::remove_all(dir, ec);
 }
 
+// An imported video whose stored file breaks: the preview, the export dialog and the render queue
+// each say what is wrong with it by the name it was imported under, never by the path or the
+// asset id it is kept under.
+TEST(EndToEnd, ErrorsNameFilesAsTheyWereImported) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::create_directories(home.root / "tmp");
+  fs::path dir = fs::path("/tmp") / ("vornelo-e2e-names-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  shell_test::write(home.root / "export-check-paths.json", R"({"names":")" + (dir / "holiday-out.mp4").string() + R"("})");
+  Session s = run_session(home, "names", VORNELO_E2E_EXPORT_CHECKS_DRIVER);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& st = s.report["steps"];
+  const std::string stored = st["stored"]["path"], id = st["stored"]["id"], clip = st["stored"]["clip"];
+  ASSERT_FALSE(stored.empty()) << st.dump(1);
+  ASSERT_FALSE(id.empty());
+  const auto& texts = st["texts"];
+  EXPECT_NE(texts["preview"].get<std::string>().find("holiday.mp4"), std::string::npos) << texts.dump(1);
+  const std::string exported = texts["exportMessage"].get<std::string>() + texts["exportRow"].get<std::string>();
+  EXPECT_NE(exported.find("holiday.mp4"), std::string::npos) << texts.dump(1);
+  EXPECT_NE(texts["queue"].get<std::string>().find("holiday.mp4"), std::string::npos) << texts.dump(1);
+  for (const auto& [what, t] : texts.items()) {
+    const std::string text = t;
+    EXPECT_EQ(text.find(home.root.string()), std::string::npos) << what << ": " << text;
+    EXPECT_EQ(text.find(stored), std::string::npos) << what << ": " << text;
+    EXPECT_EQ(text.find(id), std::string::npos) << what << ": " << text;
+    EXPECT_EQ(text.find(clip), std::string::npos) << what << ": " << text;
+    EXPECT_EQ(text.find("/tmp/"), std::string::npos) << what << ": " << text;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 // A project reopened after a restart previews at once: a blue picture and a title put on the
 // timeline in one session show in the preview of the next without the Media tab being opened.
 TEST(EndToEnd, AReopenedProjectPreviewsAtOnce) {
@@ -1340,6 +1375,10 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_GE(canvas_h, 200) << m.dump();
   EXPECT_GT(m["dragged"].get<int>(), canvas_w + 40) << m.dump();
   EXPECT_EQ(st["clips"]["labels"], nlohmann::json::parse(R"(["grey.png","red.png"])"));
+  // On a frame's start at 30 fps, so a clip inserted or a cut made there leaves no sliver.
+  const std::int64_t ph = st["ruler"]["playhead"];
+  const std::int64_t frame = std::llround(ph * 30.0 / 1e6);
+  EXPECT_EQ(ph, static_cast<std::int64_t>(std::ceil(frame * 1e6 / 30 - 1e-6))) << st["ruler"].dump();
   // The browsers' rows in view show their pictures (the inverted clip's is checked in pixels).
   for (const char* b : {"effectPictures", "transitionPictures"}) {
     EXPECT_GT(st[b]["inView"].get<int>(), 0) << b << st[b].dump();
@@ -1348,6 +1387,10 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_EQ(st["effect"]["type"], "brightness");
   EXPECT_EQ(st["effect"]["params"]["brightness"], 2);
   EXPECT_EQ(st["effect"]["canUndo"], true);
+  EXPECT_EQ(st["effect"]["kept"]["inView"], true) << st["effect"].dump();
+  // Three whole rows even at a 1280 x 720 window with the panels narrowed by the splitter (the
+  // wrapped tabs of before left room for one, at the panels' own width).
+  EXPECT_GE(st["transitions"]["rows"].get<int>(), 3) << "the transition list at a " << m["window"].dump() << " window: " << st["transitions"].dump();
   const auto& key = st["keyframe"];
   ASSERT_EQ(key["paths"].size(), 1u) << key.dump();
   const std::string path = key["paths"][0];

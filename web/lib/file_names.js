@@ -1,0 +1,77 @@
+// Files in the texts a person reads. The back end's messages name files by the paths it used:
+// an imported file kept in the project's media folder under its asset id, the temporary copy an
+// import is probed through, a proxy in the cache, the partial an export writes beside its
+// output. What is shown names each file as the person knows it instead: the media's own name,
+// else the file's name (a partial by the output it becomes).
+(function (root, factory) {
+  const m = factory();
+  if (typeof module === "object" && module.exports) module.exports = m;
+  else (root.Vornelo = root.Vornelo || {}).fileNames = m;
+})(typeof self !== "undefined" ? self : this, function () {
+  "use strict";
+
+  // "{output}.{job id}.partial.{ext}" is the output while it is written.
+  const PARTIAL = /^(.+)\.[^./]+\.partial\.[A-Za-z0-9]+$/;
+  // A path starts at a slash that opens a word (not the slash of "30000/1001" or of a URL) and
+  // runs to white space, a quote or a bracket.
+  const PATH = /(^|[\s("'\u201c\u2018=[])(\/[^\s"'\u201c\u201d\u2018\u2019()[\]<>]*[^\s"'\u201c\u201d\u2018\u2019()[\]<>.,:;/]\/?)/g;
+
+  function fileName(path) {
+    const base = String(path).replace(/\/+$/, "").split("/").pop();
+    const m = PARTIAL.exec(base);
+    return m ? m[1] : base;
+  }
+
+  // `text` with every path in `known` (path -> name) replaced by its name, and every other
+  // absolute path by its file's name. Longer paths go first, so a file is not named by its
+  // folder's entry. A key without a slash is an id (an asset's, a clip's): a file named "{id}"
+  // or "{id}.{ext}" takes its name, and so does the id standing as a word of its own (ids
+  // shorter than 8 characters could be words of the text, and are left to paths).
+  function userText(text, known) {
+    let out = String(text === undefined || text === null ? "" : text);
+    const pairs = [], stems = new Map();
+    for (const [key, name] of known instanceof Map ? known : Object.entries(known || {})) {
+      if (typeof key !== "string" || !key || !name) continue;
+      if (key.startsWith("/")) { if (key.length > 1) pairs.push([key, String(name)]); } else if (!key.includes("/")) stems.set(key, String(name));
+    }
+    pairs.sort((a, b) => b[0].length - a[0].length);
+    for (const [path, name] of pairs) out = out.split(path).join(name);
+    out = out.replace(PATH, (all, lead, path) => {
+      const base = fileName(path);
+      const dot = base.indexOf(".");
+      return lead + (stems.get(base) || (dot > 0 && stems.get(base.slice(0, dot))) || base || path);
+    });
+    return out.replace(/[\w-]{8,}/g, (word) => stems.get(word) || word);
+  }
+
+  // The message of a failure as the page receives it (a text, or an Error).
+  function messageOf(e) {
+    return e && typeof e === "object" && typeof e.message === "string" ? e.message : String(e);
+  }
+
+  // The names the page knows: the media library's entries (stored path and asset id -> the name
+  // it was imported under), then names learnt on the way (an asset being imported -> its file).
+  function createNames() {
+    const learnt = new Map();
+    const LIMIT = 500;
+    return {
+      learn(path, name) {
+        if (!path || !name) return;
+        learnt.delete(path);
+        learnt.set(path, name);
+        if (learnt.size > LIMIT) learnt.delete(learnt.keys().next().value);
+      },
+      known(entries) {
+        const m = new Map(learnt);
+        for (const e of entries || []) {
+          if (!e || !e.name) continue;
+          if (e.localPath) m.set(e.localPath, e.name);
+          if (e.id) m.set(e.id, e.name);
+        }
+        return m;
+      },
+    };
+  }
+
+  return { fileName, userText, messageOf, createNames };
+});
