@@ -227,7 +227,7 @@ TEST(MixRender, PrivateFilesAreNewAndOwnerOnly) {
 
 // A clip's sound effects are in its sound: an echo goes on after the tone has stopped, and every
 // effect of the catalogue is a filter the mix runs, at both ends of its intensity.
-TEST(MixRender, TheClipsSoundEffectsAreHeard) {
+TEST_P(MixRender, TheClipsSoundEffectsAreHeard) {
   ScratchDir dir;
   // A file that sounds for its first 0.3 s of 1.5 s.
   const std::string a = (dir / "burst.wav").string();
@@ -236,10 +236,10 @@ TEST(MixRender, TheClipsSoundEffectsAreHeard) {
   MixPlan plan;
   plan.duration = 1'500'000;
   plan.voices.push_back(voice("a", a, {{0, 1'500'000, 0, 1}}));
-  const auto dry = render(dir, plan);
+  const auto dry = render(dir, plan, GetParam());
   EXPECT_LT(level(dry, 500, 0.7, 1.0), 0.002);
   plan.voices[0].effects = *render_resolve::audio_effect_filter("echo", 1);
-  const auto wet = render(dir, plan);
+  const auto wet = render(dir, plan, GetParam());
   EXPECT_GT(level(wet, 500, 0.7, 1.0), 0.01) << "the echo sounds after the tone";
   EXPECT_GT(level(wet, 500, 0.05, 0.25), kTone * 0.7) << "the tone itself stays";
 
@@ -247,7 +247,7 @@ TEST(MixRender, TheClipsSoundEffectsAreHeard) {
   for (std::string_view name : render_resolve::audio_effect_names()) {
     for (double k : {0.0, 1.0}) {
       plan.voices[0].effects = *render_resolve::audio_effect_filter(name, k);
-      auto e = render_mix(plan, {}, (dir / "fx.wav").string());
+      auto e = render_mix(plan, {}, (dir / "fx.wav").string(), nullptr, GetParam());
       EXPECT_FALSE(e) << name << " at " << k << ": " << (e ? *e : "");
     }
   }
