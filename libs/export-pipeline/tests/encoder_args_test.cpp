@@ -5,7 +5,7 @@
 using namespace export_pipeline;
 
 namespace {
-ExportConfig base(ExportFormat f = ExportFormat::Mp4, std::uint32_t w = 1920, std::uint32_t h = 1080) {
+ExportConfig default_config(ExportFormat f = ExportFormat::Mp4, std::uint32_t w = 1920, std::uint32_t h = 1080) {
   ExportConfig c;
   c.width = w;
   c.height = h;
@@ -49,7 +49,7 @@ TEST(ResolveVideoCodec, AliasesAndDefaults) {
       {std::nullopt, ExportFormat::Mov, HdrMode::None, false, "prores_ks"},
   };
   for (const auto& k : cases) {
-    ExportConfig c = base(k.format);
+    ExportConfig c = default_config(k.format);
     c.videoCodec = k.codec;
     c.hdr = k.hdr;
     c.alpha = k.alpha;
@@ -112,7 +112,7 @@ TEST(ValidateExportCodecs, ChecksInOrderWithExactMessages) {
        "form with whole numbers"},
   };
   for (const auto& k : cases) {
-    ExportConfig c = base();
+    ExportConfig c = default_config();
     k.set(c);
     EXPECT_EQ(validate_export_codecs(c), k.want) << k.name;
   }
@@ -199,11 +199,11 @@ TEST(BuildFfmpegArgs, Lines) {
        "-pix_fmt yuv422p10le -b:v 6000000 OUT"},
   };
   for (const auto& k : cases) {
-    ExportConfig c = base();
+    ExportConfig c = default_config();
     k.set(c);
     EXPECT_EQ(args_of(c), k.want) << k.name;
   }
-  ExportConfig empty = base();
+  ExportConfig empty = default_config();
   empty.videoCodec = "";
   auto a = build_ffmpeg_args(empty, "OUT");
   EXPECT_EQ(a[14], "");  // an empty encoder still stands after "-c:v"
@@ -223,7 +223,7 @@ TEST(BuildFfmpegArgs, RatesAndPaths) {
                {{1, 3}, "0.3333333333333333"},
                {{4000000000u, 1}, "4000000000"}};
   for (const auto& k : cases) EXPECT_EQ(frame_rate_text(k.fps), k.want) << k.fps.numerator;
-  auto a = build_ffmpeg_args(base(), "/x/\xff.mp4");
+  auto a = build_ffmpeg_args(default_config(), "/x/\xff.mp4");
   EXPECT_EQ(a.back(), "/x/\xef\xbf\xbd.mp4");
 }
 
