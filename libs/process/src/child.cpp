@@ -99,7 +99,11 @@ struct BoundPlan {
   // After the standard streams, so that a pipe end that happened to be 3 was copied first.
   if (p.fd3 >= 0 && ::dup2(p.fd3, 3) < 0) die(errno);
   if (p.o->cwd && ::chdir(p.o->cwd->c_str()) != 0) die(errno);
-  if (p.o->new_process_group && ::setpgid(0, 0) != 0) die(errno);
+  if (p.o->new_session) {
+    if (::setsid() < 0) die(errno);
+  } else if (p.o->new_process_group && ::setpgid(0, 0) != 0) {
+    die(errno);
+  }
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
@@ -317,7 +321,9 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
   posix_spawnattr_setsigdefault(&su.attr, &all);
   posix_spawnattr_setsigmask(&su.attr, &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (o.new_process_group) {
+  if (o.new_session) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else if (o.new_process_group) {
     posix_spawnattr_setpgroup(&su.attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }

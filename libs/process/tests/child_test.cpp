@@ -136,6 +136,23 @@ TEST_P(SpawnBoth, TheGivenDescriptorIsTheChildsThird) {
   EXPECT_EQ(got, "through-three\n");
 }
 
+TEST_P(SpawnBoth, ANewSessionIsLedByTheChild) {
+  // Process id, process group and session of the shell, from its own stat line.
+  SpawnOptions o = sh("read -r pid comm state ppid pgrp session rest < /proc/$$/stat; echo $pid $pgrp $session");
+  o.out = Stdio::Pipe;
+  o.die_with_parent = GetParam();
+  int err = 0;
+  for (bool session : {false, true}) {
+    o.new_session = session;
+    auto c = run_captured(o, err);
+    ASSERT_TRUE(c) << os_error_text(err);
+    int pid = 0, group = 0, sid = 0;
+    ASSERT_EQ(std::sscanf(c->out.c_str(), "%d %d %d", &pid, &group, &sid), 3) << c->out;
+    EXPECT_EQ(pid == sid, session) << c->out;
+    EXPECT_EQ(pid == group, session) << c->out;
+  }
+}
+
 TEST(FindProgram, OnlyAbsoluteExecutableFilesAreFound) {
   char dir_template[] = "/tmp/process-find-XXXXXX";
   ASSERT_NE(::mkdtemp(dir_template), nullptr);

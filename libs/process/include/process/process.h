@@ -29,6 +29,9 @@ struct SpawnOptions {
   Stdio err = Stdio::Null;
   // The child leads a process group of its own, so that kill_group reaches what it started.
   bool new_process_group = false;
+  // The child leads a session of its own, without a controlling terminal: for a program that
+  // lives on after the call that started it (a browser). Leads its process group too.
+  bool new_session = false;
   // The child gets SIGKILL when the program ends, kill -9 included, whichever thread started
   // it: so no decoder, encoder or job outlives the program that wanted its work.
   bool die_with_parent = false;
