@@ -14,6 +14,7 @@
 
 #include "audio-ml/jobs.h"
 #include "process/process.h"
+#include "../support/run_support.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -32,15 +33,7 @@ const fs::path& work() {
   return d;
 }
 
-bool run(const std::string& program, const std::vector<std::string>& args) {
-  process::SpawnOptions o;
-  o.program = program;
-  o.args = args;
-  o.err = process::Stdio::Pipe;
-  int err = 0;
-  auto r = process::run_captured(o, err);
-  return r && r->status.success();
-}
+bool run(const std::string& program, std::vector<std::string> args) { return bench_support::run_ok(program, std::move(args)); }
 
 // A 60 s 48 kHz stereo fixture and four stems of it.
 const fs::path& fixture() {

@@ -17,13 +17,15 @@
 #include "generation/canvas_animation.h"
 #include "jsonio/jsonio.h"
 #include "local-ai/media_client.h"
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
+#include "process/process.h"
+#include "../support/run_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const fs::path kDesktop = VORNELO_DESKTOP_DIR;
-const fs::path kPython = kDesktop / "python/.venv/bin/python3";
+const fs::path kSidecars = VORNELO_SIDECAR_SOURCE_DIR;
+const fs::path kPython = kSidecars / ".venv/bin/python3";
 
 std::uint16_t free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -37,16 +39,7 @@ std::uint16_t free_port() {
   return ntohs(a.sin_port);
 }
 
-int run(const std::string& program, const std::vector<std::string>& args) {
-  local_ai::SpawnSpec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.env = local_ai::process_environment();
-  spec.discard_output = true;
-  std::string err;
-  auto c = local_ai::spawn(spec, &err);
-  return c ? c->wait() : -1;
-}
+using bench_support::run_ok;
 
 generation::CanvasAnimateRequest card() {
   generation::CanvasAnimateRequest r;
@@ -72,14 +65,15 @@ struct Media {
   local_ai::Support support;
   std::uint16_t port = free_port();
   Media() {
-    env["VORNELO_SIDECAR_DIR"] = (kDesktop / "python").string();
+    env["VORNELO_SIDECAR_DIR"] = kSidecars.string();
     support.scripts = local_ai::ScriptLocations::from_program(env);
     support.log = local_ai::Log{[](std::string_view) {}, [](std::string_view) {}};
   }
   ~Media() {
     if (b.entry) {
-      b.entry->child.signal(SIGTERM);
-      b.entry->child.wait();
+      b.entry->child.kill(SIGTERM);
+      int err = 0;
+      b.entry->child.wait(err);
     }
   }
   local_ai::Services services() { return {env, models, 0, port, a, b, c, {}, {}, down, support}; }
@@ -106,7 +100,7 @@ std::vector<std::string> bare_command(const fs::path& folder) {
       "import json,sys\nsys.path.insert(0, sys.argv[1])\nimport media_server as m\n"
       "body=json.loads(sys.argv[2])\nargv,_=m.canvas_plan(body, m.font_file(), sys.argv[3])\n"
       "open(sys.argv[4],'w').write(json.dumps(argv))\n";
-  run(kPython.string(), {"-c", code, (kDesktop / "python").string(), jsonio::to_text(generation::canvas_animate_body(card())),
+  run_ok(kPython.string(), {"-c", code, kSidecars.string(), jsonio::to_text(generation::canvas_animate_body(card())),
                          folder.string(), out.string()});
   std::ifstream in(out);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -123,7 +117,7 @@ void BM_CanvasBareFfmpeg(benchmark::State& state) {
   if (argv.empty()) return state.SkipWithError("the server's command line could not be read");
   std::vector<std::string> args(argv.begin() + 1, argv.end());
   for (auto _ : state)
-    if (run(argv[0], args) != 0) return state.SkipWithError("ffmpeg failed");
+    if (!run_ok(argv[0], args)) return state.SkipWithError("ffmpeg failed");
   fs::remove_all(folder);
 }
 
@@ -149,7 +143,7 @@ void BM_Base64Program(benchmark::State& state) {
   fs::path file = fs::temp_directory_path() / ("vornelo-bench-b64-" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary) << payload_bytes();
   for (auto _ : state)
-    if (run("/bin/sh", {"-c", "base64 -w0 \"$0\" > /dev/null", file.string()}) != 0)
+    if (!run_ok("/bin/sh", {"-c", "base64 -w0 \"$0\" > /dev/null", file.string()}))
       return state.SkipWithError("base64 failed");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(payload_bytes().size()));
   fs::remove(file);

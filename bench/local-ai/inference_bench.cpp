@@ -18,7 +18,9 @@
 #include "http-client/fake_server.h"
 #include "local-ai/inference_http.h"
 #include "local-ai/inference_requests.h"
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
+#include "process/process.h"
+#include "../support/run_support.h"
 #include "local-ai/transcription.h"
 
 namespace {
@@ -106,32 +108,23 @@ Speech& speech() {
   return s;
 }
 
-int run_quiet(const std::vector<std::string>& argv) {
-  local_ai::SpawnSpec spec;
-  spec.program = argv[0];
-  spec.args.assign(argv.begin() + 1, argv.end());
-  spec.env = local_ai::process_environment();
-  spec.discard_output = true;
-  auto c = local_ai::spawn(spec, nullptr);
-  return c ? c->wait() : -1;
-}
+using bench_support::run_ok;
 
 void BM_TranscribeShippedServer(benchmark::State& state) {
   Speech& sp = speech();
-  fs::path python = fs::path(VORNELO_DESKTOP_DIR) / "python/.venv/bin/python3";
+  fs::path python = fs::path(VORNELO_SIDECAR_SOURCE_DIR) / ".venv/bin/python3";
   if (!sp.ok || !fs::exists(python)) {
     state.SkipWithError("needs espeak-ng, ffmpeg and the sidecar interpreter (scripts/setup)");
     return;
   }
   std::uint16_t port = static_cast<std::uint16_t>(http::testing::closed_port());
-  local_ai::SpawnSpec spec;
+  process::SpawnOptions spec;
   spec.program = python.string();
-  spec.args = {(fs::path(VORNELO_DESKTOP_DIR) / "python/inference_server.py").string(), "--port", std::to_string(port),
+  spec.args = {(fs::path(VORNELO_SIDECAR_SOURCE_DIR) / "inference_server.py").string(), "--port", std::to_string(port),
                "--host", "127.0.0.1", "--model-dir", (sp.dir / "models").string(), "--adapter", "a",
                "--vision-adapter", "v"};
-  spec.env = local_ai::process_environment();
-  spec.discard_output = true;
-  auto server = local_ai::spawn(spec, nullptr);
+  int spawn_error = 0;
+  auto server = process::Child::spawn(spec, spawn_error);
   bool up = false;
   for (int i = 0; i < 300 && !up; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -160,8 +153,8 @@ void BM_TranscribeShippedServer(benchmark::State& state) {
                                                                benchmark::Counter::kInvert);
   }
   if (server) {
-    server->signal(SIGTERM);
-    server->wait();
+    server->kill(SIGTERM);
+    server->wait(spawn_error);
   }
 }
 BENCHMARK(BM_TranscribeShippedServer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -174,9 +167,9 @@ void BM_TranscribePocketsphinxContinuous(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    int st = run_quiet({"pocketsphinx_continuous", "-infile", sp.wav.string(), "-hmm", m + "/en-us", "-lm",
-                        m + "/en-us.lm.bin", "-dict", m + "/cmudict-en-us.dict", "-logfn", "/dev/null", "-time", "yes"});
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) state.SkipWithError("pocketsphinx_continuous failed");
+    if (!run_ok("pocketsphinx_continuous", {"-infile", sp.wav.string(), "-hmm", m + "/en-us", "-lm", m + "/en-us.lm.bin",
+                                            "-dict", m + "/cmudict-en-us.dict", "-logfn", "/dev/null", "-time", "yes"}))
+      state.SkipWithError("pocketsphinx_continuous failed");
   }
   state.counters["rtf"] =
       benchmark::Counter(sp.seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

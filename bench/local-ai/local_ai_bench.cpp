@@ -13,7 +13,9 @@
 #include "http-client/fake_server.h"
 #include "http-client/http.h"
 #include "local-ai/forwarders.h"
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
+#include "process/process.h"
+#include "../support/run_support.h"
 
 namespace {
 constexpr int kRequests = 1000;
@@ -30,17 +32,7 @@ http::testing::FakeServer& server() {
   return s;
 }
 
-int run(const std::vector<std::string>& argv) {
-  local_ai::SpawnSpec spec;
-  spec.program = argv[0];
-  spec.args.assign(argv.begin() + 1, argv.end());
-  spec.env = local_ai::process_environment();
-  spec.discard_output = true;
-  std::string err;
-  auto c = local_ai::spawn(spec, &err);
-  if (!c) return -1;
-  return c->wait();
-}
+using bench_support::run_ok;
 
 void BM_HealthFreshClient(benchmark::State& state) {
   std::string url = server().url("/health");
@@ -59,8 +51,8 @@ void BM_HealthFreshClient(benchmark::State& state) {
 void BM_HealthCurlProcess(benchmark::State& state) {
   std::string url = server().url("/health") + "?n=[1-" + std::to_string(kRequests) + "]";
   for (auto _ : state) {
-    int st = run({"/usr/bin/curl", "-s", "-o", "/dev/null", "-H", "Connection: close", url});
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) state.SkipWithError("curl failed");
+    if (!run_ok("/usr/bin/curl", {"-s", "-o", "/dev/null", "-H", "Connection: close", url}))
+      state.SkipWithError("curl failed");
   }
   state.counters["req/s"] = benchmark::Counter(double(kRequests) * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -72,19 +64,20 @@ std::string writer_command() {
 void BM_ForwardLines(benchmark::State& state) {
   std::string out_path = (std::filesystem::temp_directory_path() / "vornelo-forward-bench.txt").string();
   for (auto _ : state) {
-    local_ai::SpawnSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", writer_command()};
-    spec.pipe_output = true;
-    std::string err;
-    auto child = local_ai::spawn(spec, &err);
+    process::SpawnOptions o;
+    o.program = "/bin/sh";
+    o.args = {"-c", writer_command()};
+    o.out = process::Stdio::Pipe;
+    o.err = process::Stdio::Pipe;
+    int err = 0;
+    auto child = process::Child::spawn(o, err);
     int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::close(child->take_stderr());
     local_ai::forward_child_output(child->take_stdout(), "[inference]", [fd](std::string_view t) {
       if (::write(fd, t.data(), t.size()) < 0) std::abort();
     });
     ::close(fd);
-    child->wait();
+    child->wait(err);
   }
   std::filesystem::remove(out_path);
   state.counters["MB/s"] =
@@ -94,8 +87,8 @@ void BM_ForwardLines(benchmark::State& state) {
 void BM_ForwardLinesSed(benchmark::State& state) {
   std::string out_path = (std::filesystem::temp_directory_path() / "vornelo-forward-bench-sed.txt").string();
   for (auto _ : state) {
-    int st = run({"/bin/sh", "-c", writer_command() + " | sed 's/^/[inference] /' > " + out_path});
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) state.SkipWithError("sed failed");
+    if (!run_ok("/bin/sh", {"-c", writer_command() + " | sed 's/^/[inference] /' > " + out_path}))
+      state.SkipWithError("sed failed");
   }
   std::filesystem::remove(out_path);
   state.counters["MB/s"] =

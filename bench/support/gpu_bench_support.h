@@ -3,9 +3,6 @@
 // a GPU context with a compositor and its textures, full-frame layers, and one composed frame
 // read back.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,32 +16,26 @@
 
 #include "compositor/compositor.h"
 #include "gpu/context.h"
+#include "process/process.h"
 
 extern char** environ;
 
 namespace bench_support {
 
-// Runs a program with extra environment entries, standard input from /dev/null; true on exit
-// status 0.
+// Runs a program with extra environment entries (before this process's own, so they win),
+// standard input from /dev/null and its output on ours; true on exit status 0.
 inline bool run(std::vector<std::string> args, const std::vector<std::string>& env_extra = {}) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store(env_extra);
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  process::SpawnOptions o;
+  o.program = args.front();
+  o.args.assign(args.begin() + 1, args.end());
+  std::vector<std::string> env(env_extra);
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  o.env = std::move(env);
+  o.out = process::Stdio::Inherit;
+  o.err = process::Stdio::Inherit;
+  int err = 0;
+  auto r = process::run_captured(std::move(o), err);
+  return r && r->status.success();
 }
 
 inline bool ffmpeg(std::vector<std::string> args) {

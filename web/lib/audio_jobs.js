@@ -10,7 +10,7 @@
   const KIND_OF = { separate: "separate_stems", isolate: "separate_stems", mix: "set_stem_mix", voice: "apply_voice_changer" };
   const LABEL = { separate: "Separate stems", isolate: "Isolate voice", mix: "Stem mix", voice: "Voice changer" };
   const INSTALL_NOTE = "Install the demucs Python package and its model weights into the sidecar environment " +
-    "(apps/desktop/python/.venv) to separate stems.";
+    "(libs/local-ai/python/.venv) to separate stems.";
   const PRESETS = ["deep", "monster", "chipmunk", "helium", "robot", "phone", "telephone"];
 
   function create() {

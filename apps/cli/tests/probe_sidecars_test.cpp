@@ -15,7 +15,8 @@
 #include <thread>
 
 #include "local-ai/child_record.h"
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
+#include "process/process.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -82,7 +83,7 @@ struct Sandbox {
 };
 
 struct CliRun {
-  local_ai::Child child;
+  process::Child child;
   int out = -1, err = -1;
   // Reads both streams to their end and waits.
   std::pair<std::string, std::string> finish() {
@@ -90,7 +91,8 @@ struct CliRun {
     std::thread t([&] { e = drain(err); });
     o = drain(out);
     t.join();
-    child.wait();
+    int wait_error = 0;
+    child.wait(wait_error);
     return {o, e};
   }
   static std::string drain(int fd) {
@@ -105,24 +107,21 @@ struct CliRun {
 
 // The probe with args, its standard input empty or read from input.
 CliRun cli(const Sandbox& box, std::vector<std::string> args, const fs::path& input = {}) {
-  local_ai::SpawnSpec spec;
-  spec.program = VORNELO_CLI;
-  spec.args = std::move(args);
+  process::SpawnOptions o;
+  o.program = VORNELO_CLI;
+  o.args = std::move(args);
   if (!input.empty()) {
-    spec.args.insert(spec.args.begin(), {"-c", "f=$1; shift; exec \"$0\" \"$@\" < \"$f\"", VORNELO_CLI, input.string()});
-    spec.program = "/bin/sh";
+    o.args.insert(o.args.begin(), {"-c", "f=$1; shift; exec \"$0\" \"$@\" < \"$f\"", VORNELO_CLI, input.string()});
+    o.program = "/bin/sh";
   }
-  spec.env = box.env;
-  spec.pipe_output = true;
-  spec.null_stdin = input.empty();
-  std::string err;
-  auto c = local_ai::spawn(spec, &err);
-  EXPECT_TRUE(c) << err;
-  CliRun r;
-  r.out = c->take_stdout();
-  r.err = c->take_stderr();
-  r.child = std::move(*c);
-  return r;
+  o.env = local_ai::env_entries(box.env);
+  o.out = process::Stdio::Pipe;
+  o.err = process::Stdio::Pipe;
+  int err = 0;
+  auto c = process::Child::spawn(o, err);
+  EXPECT_TRUE(c) << process::os_error_text(err);
+  const int out_fd = c->take_stdout(), err_fd = c->take_stderr();
+  return CliRun{std::move(*c), out_fd, err_fd};
 }
 
 // Reads err until a line holding needle arrives (the rest keeps flowing into a buffer).
@@ -258,17 +257,17 @@ TEST(ProbeSidecars, KilledInstanceLeftoverIsReapedAndNothingElse) {
   pid_t orphan = 0, others = 0;
   for (auto& e : entries) (e.owner.pid == doomed.child.pid() ? orphan : others) = e.child.pid;
   ASSERT_TRUE(orphan && others);
-  doomed.child.signal(SIGKILL);
+  doomed.child.kill(SIGKILL);
   doomed.finish();
   ASSERT_TRUE(alive(orphan));  // left behind
   // A look-alike started by hand: the same interpreter and script, never recorded.
-  local_ai::SpawnSpec hand;
+  process::SpawnOptions hand;
   hand.program = "/usr/bin/python3";
   hand.args = {(box.scripts / "inference_server.py").string(), "--port", "0", "--host", "127.0.0.1"};
-  hand.discard_output = true;
-  std::string err;
-  auto lookalike = local_ai::spawn(hand, &err);
-  ASSERT_TRUE(lookalike) << err;
+  hand.env = std::vector<std::string>{};
+  int err = 0;
+  auto lookalike = process::Child::spawn(hand, err);
+  ASSERT_TRUE(lookalike) << process::os_error_text(err);
 
   Sandbox* b = &box;
   b->env.erase("GEMMA4_GGUF_DIR");  // the next start launches nothing of its own
@@ -284,12 +283,11 @@ TEST(ProbeSidecars, KilledInstanceLeftoverIsReapedAndNothingElse) {
   }
   EXPECT_TRUE(gone);
   EXPECT_TRUE(alive(others));
-  EXPECT_FALSE(lookalike->try_wait());
-  lookalike->signal(SIGKILL);
-  lookalike->wait();
+  EXPECT_FALSE(lookalike->try_wait(err));
+  EXPECT_EQ(err, 0);
   // Done: the other instance and its stand-in go too.
   local_ai::ProcessId others_id{others, *local_ai::process_start_time(others)};
-  other.child.signal(SIGKILL);
+  other.child.kill(SIGKILL);
   other.finish();
   if (local_ai::still_running(others_id)) ::kill(others, SIGKILL);
 }

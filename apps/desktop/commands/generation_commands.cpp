@@ -1,8 +1,8 @@
 #include "commands/generation_commands.h"
 
-#include <chrono>
 #include <iostream>
 
+#include "base/clock.h"
 #include "cloud-services/generative_dispatch.h"
 #include "cloud-services/media_download.h"
 #include "cloud-services/speech.h"
@@ -89,10 +89,9 @@ Answer generate_tts_command(CommandContext& c) {
 }
 
 Answer start_production_command(CommandContext& c) {
-  auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return production_status(generation::start_production(c.state->config_path, arg<std::string>(c.args, 0),
                                                         arg<std::string>(c.args, 1), value_of(arg<jsonio::Node>(c.args, 2)),
-                                                        now.count()));
+                                                        static_cast<std::int64_t>(base::unix_seconds_now())));
 }
 
 Answer update_production_status_command(CommandContext& c) {

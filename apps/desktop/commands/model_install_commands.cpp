@@ -1,6 +1,6 @@
 #include "commands/model_install_commands.h"
 
-#include "desktop/bootstrap.h"
+#include "desktop/model_service.h"
 #include "jsonio/write.h"
 #include "model-install/commands.h"
 #include "model-install/status.h"

@@ -1,42 +1,27 @@
 #include "commands/proxy_commands.h"
 
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "desktop/args.h"
 #include "desktop/dirs.h"
 #include "desktop/local_commands.h"
-#include "jsonio/text.h"
-#include "media-decode/probe.h"
-#include "media-decode/tool_location.h"
+#include "media-decode/proxy_job.h"
 #include "media-library/media_storage.h"
-#include "process/process.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
 namespace md = media_decode;
 using md::ProxyError;
-using EK = md::ProxyError::Kind;
 
 namespace {
-// Held around every load-change-save of the registry file.
-std::mutex registry_mutex;
-
-// Proxy paths being made now: a second job for one path waits for the first.
-std::mutex busy_mutex;
-std::set<std::string> busy_paths;
-
 // Jobs that are running, for the shutdown to wait on.
 std::mutex running_mutex;
 std::condition_variable running_cv;
@@ -54,11 +39,9 @@ struct RunningJob {
   }
 };
 
-bool regular_file(const fs::path& p, std::uint64_t* size = nullptr) {
+bool regular_file(const fs::path& p) {
   struct stat st{};
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (size) *size = static_cast<std::uint64_t>(st.st_size);
-  return true;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void emit_done(const ProxyEventContext& ctx, const std::string& proxy_text, bool reused) {
@@ -77,162 +60,10 @@ void emit_error(const ProxyEventContext& ctx, const ProxyError& e) {
   ctx.app->emit("proxy:error", std::move(w.out()));
 }
 
-// Holds one proxy path for the life of a job.
-class PathClaim {
- public:
-  PathClaim() = default;
-  ~PathClaim() {
-    if (claimed_) {
-      std::lock_guard<std::mutex> hold(busy_mutex);
-      busy_paths.erase(path_);
-    }
-  }
-  // Waits while another job holds the path, checking the cancel flag every 100 ms; false when
-  // cancelled while waiting.
-  bool acquire(const std::string& path, const std::atomic<bool>& cancel) {
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> hold(busy_mutex);
-        if (busy_paths.insert(path).second) {
-          path_ = path;
-          claimed_ = true;
-          return true;
-        }
-      }
-      if (cancel.load()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-
- private:
-  std::string path_;
-  bool claimed_ = false;
-};
-
-// The body of the job: the proxy path and whether it was reused, or the error.
-std::variant<std::pair<fs::path, bool>, ProxyError> run_job(const ProxyEventContext& ctx, const fs::path& source,
-                                                            const fs::path& proxy_dir, const md::ProxySpec& spec,
-                                                            const std::atomic<bool>& cancel) {
-  if (!regular_file(source)) return ProxyError{EK::SourceNotFound, ctx.source_text};
-  auto info = md::probe_media(source.string());
-  if (!info) return ProxyError{EK::Probe, info.error()};
-  const double duration = info->duration;
-  const std::int64_t mtime = md::source_mtime_secs(source);
-  const fs::path proxy = md::proxy_file_path(proxy_dir, source, mtime, spec);
-
-  PathClaim claim;
-  if (!claim.acquire(proxy.string(), cancel)) return ProxyError{EK::Cancelled, ""};
-
-  // Reuse a non-empty proxy, unless the registry says it was made from a source of another size
-  // (a file rewritten within the same second keeps its name's modification time).
-  std::uint64_t proxy_size = 0;
-  if (regular_file(proxy, &proxy_size) && proxy_size > 0) {
-    bool stale = false;
-    if (auto reg = load_app_proxy_registry(ctx.app)) {
-      auto it = reg->entries.find(ctx.source_text);
-      auto now_size = md::source_size(source);
-      if (it != reg->entries.end() && it->second.proxyPath == md::path_text(proxy) && now_size &&
-          *now_size != it->second.sourceSize)
-        stale = true;
-    }
-    if (!stale) {
-      emit_proxy_progress(ctx, 1.0);
-      return std::pair{proxy, true};
-    }
-  }
-
-  std::error_code ec;
-  fs::create_directories(proxy_dir, ec);
-  if (ec) return ProxyError{EK::Io, "failed to create proxy cache dir: " + process::os_error_text(ec.value())};
-
-  fs::path partial = proxy;
-  partial.replace_extension(std::string("partial.") + std::string(md::proxy_extension(spec.codec)));
-  fs::remove(partial, ec);
-
-  auto args = md::build_proxy_ffmpeg_args(source, partial, spec);
-  process::SpawnOptions o;
-  o.program = md::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
-  o.args.assign(args.begin() + 1, args.end());
-  o.in = process::Stdio::Null;
-  o.out = process::Stdio::Pipe;
-  o.err = process::Stdio::Pipe;
-  // Killed with the program: an orphan would write a whole proxy nobody registers.
-  o.die_with_parent = true;
-  int err = 0;
-  auto child = process::Child::spawn(o, err);
-  if (!child) return ProxyError{EK::Ffmpeg, "failed to spawn ffmpeg: " + process::os_error_text(err)};
-  // The whole error output is kept for the failure message; reading it on its own thread means
-  // an ffmpeg that writes much of it never stalls.
-  process::BackgroundReader err_reader(child->take_stderr());
-
-  auto cancelled = [&]() -> ProxyError {
-    child->terminate();
-    err_reader.finish();
-    std::error_code rm;
-    fs::remove(partial, rm);
-    return ProxyError{EK::Cancelled, ""};
-  };
-
-  emit_proxy_progress(ctx, 0.0);
-  const std::int64_t duration_us = md::duration_micros(duration);
-  const int fd = child->stdout_fd();
-  std::string pending;
-  char buf[8192];
-  auto handle_line = [&](std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // A line that is not UTF-8 is skipped; the output is read on to its end either way.
-    if (!jsonio::valid_utf8(line) || line.size() < 12) return;
-    if (line.rfind("out_time_us=", 0) == 0) {
-      if (auto p = md::proxy_progress_of(line.substr(12), duration_us)) emit_proxy_progress(ctx, *p);
-    } else if (line.rfind("progress=end", 0) == 0) {
-      emit_proxy_progress(ctx, 1.0);
-    }
-  };
-  for (;;) {
-    // Waking at least every 100 ms lets a cancel be seen while ffmpeg is quiet.
-    pollfd p{fd, POLLIN, 0};
-    int pr = ::poll(&p, 1, 100);
-    if (cancel.load()) return cancelled();
-    if (pr < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (pr == 0) continue;
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      break;
-    }
-    if (n == 0) break;
-    pending.append(buf, static_cast<std::size_t>(n));
-    std::size_t start = 0, nl;
-    while ((nl = pending.find('\n', start)) != std::string::npos) {
-      handle_line(std::string_view(pending).substr(start, nl - start));
-      start = nl + 1;
-    }
-    pending.erase(0, start);
-    if (cancel.load()) return cancelled();
-  }
-  if (!pending.empty()) handle_line(pending);
-  child->close_stdout();
-
-  auto status = child->wait(err);
-  if (!status) return ProxyError{EK::Ffmpeg, "failed to wait for ffmpeg: " + process::os_error_text(err)};
-  std::string messages = err_reader.finish();
-  if (cancel.load()) {
-    fs::remove(partial, ec);
-    return ProxyError{EK::Cancelled, ""};
-  }
-  if (!status->success()) {
-    if (!jsonio::valid_utf8(messages)) messages.clear();
-    fs::remove(partial, ec);
-    return ProxyError{EK::Ffmpeg, "ffmpeg exited with " + process::exit_status_text(*status) + ": " +
-                                      std::string(jsonio::trim_white_space(messages))};
-  }
-  if (::rename(partial.c_str(), proxy.c_str()) != 0)
-    return ProxyError{EK::Io, "failed to finalize proxy: " + process::os_error_text(errno)};
-  emit_proxy_progress(ctx, 1.0);
-  return std::pair{proxy, false};
+jsonio::Result<md::ProxyCache> app_proxy_cache(const AppHandle& app) {
+  auto dir = proxy_cache_dir(app);
+  if (!dir) return jsonio::Error{dir.error()};
+  return md::ProxyCache(*dir);
 }
 }  // namespace
 
@@ -243,39 +74,26 @@ jsonio::Result<fs::path> proxy_cache_dir(const AppHandle& app) {
 }
 
 void remove_stale_proxy_partials(const AppHandle& app) {
-  auto dir = proxy_cache_dir(app);
-  if (!dir) return;
-  std::error_code ec;
-  for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code rm;
-    if (name.find(".partial.") != std::string::npos && it->is_regular_file(rm)) fs::remove(it->path(), rm);
-  }
+  if (auto cache = app_proxy_cache(app)) cache->remove_partials();
 }
 
 jsonio::Result<md::ProxyRegistry> load_app_proxy_registry(const AppHandle& app) {
-  auto dir = proxy_cache_dir(app);
-  if (!dir) return jsonio::Error{dir.error()};
-  std::lock_guard<std::mutex> hold(registry_mutex);
-  return md::load_proxy_registry(*dir / "proxy-registry.json");
+  auto cache = app_proxy_cache(app);
+  if (!cache) return jsonio::Error{cache.error()};
+  return cache->load_registry();
 }
 
 std::optional<std::string> save_app_proxy_registry(const AppHandle& app, const md::ProxyRegistry& r) {
-  auto dir = proxy_cache_dir(app);
-  if (!dir) return dir.error();
-  std::lock_guard<std::mutex> hold(registry_mutex);
-  return md::save_proxy_registry(*dir / "proxy-registry.json", r);
+  auto cache = app_proxy_cache(app);
+  if (!cache) return cache.error();
+  return cache->save_registry(r);
 }
 
 std::optional<std::string> change_app_proxy_registry(const AppHandle& app,
                                                      const std::function<void(md::ProxyRegistry&)>& change) {
-  auto dir = proxy_cache_dir(app);
-  if (!dir) return dir.error();
-  const fs::path file = *dir / "proxy-registry.json";
-  std::lock_guard<std::mutex> hold(registry_mutex);
-  md::ProxyRegistry r = md::load_proxy_registry(file);
-  change(r);
-  return md::save_proxy_registry(file, r);
+  auto cache = app_proxy_cache(app);
+  if (!cache) return cache.error();
+  return cache->change_registry(change);
 }
 
 void emit_proxy_progress(const ProxyEventContext& ctx, double progress) {
@@ -306,18 +124,13 @@ void remove_proxy_job(const AppHandle& app, const std::string& id) {
 void generate_proxy_job(const AppHandle& app, const std::string& job_id, const fs::path& source,
                         const fs::path& proxy_dir, const md::ProxySpec& spec, const CancelFlag& cancel) {
   ProxyEventContext ctx{app, job_id, md::path_text(source)};
-  auto outcome = run_job(ctx, source, proxy_dir, spec, *cancel);
+  auto outcome = md::ProxyCache(proxy_dir).make(source, spec, *cancel, [&](double p) { emit_proxy_progress(ctx, p); });
   if (auto* e = std::get_if<ProxyError>(&outcome)) {
     emit_error(ctx, *e);
     return;
   }
-  auto [proxy, reused] = std::get<0>(outcome);
-  const std::string proxy_text = md::path_text(proxy);
-  md::ProxyEntry entry{ctx.source_text, md::source_mtime_secs(source), md::source_size(source).value_or(0),
-                       proxy_text,      spec,                          base::unix_seconds_now()};
-  // A registry that cannot be saved does not undo a proxy that was made.
-  (void)change_app_proxy_registry(app, [&](md::ProxyRegistry& r) { md::upsert_proxy_entry(r, entry); });
-  emit_done(ctx, proxy_text, reused);
+  const auto& made = std::get<md::ProxyMade>(outcome);
+  emit_done(ctx, md::path_text(made.proxy), made.reused);
 }
 
 void generate_proxy_thread(AppHandle app, std::string job_id, fs::path source, fs::path proxy_dir,
@@ -383,7 +196,7 @@ Answer generate_proxy_command(CommandContext& c) {
   auto args = md::build_proxy_ffmpeg_args(source, proxy, spec);
   bool cached = regular_file(proxy);
   auto stem = md::proxy_stem(source);
-  std::string name = stem && jsonio::valid_utf8(*stem) ? *stem : std::string("proxy");
+  std::string name = stem && base::valid_utf8(*stem) ? *stem : std::string("proxy");
   auto flag = std::make_shared<std::atomic<bool>>(false);
   std::string id =
       register_proxy_job(c.state->proxy_jobs, "proxy-" + name + "-" + std::to_string(base::unix_millis_now()), flag);

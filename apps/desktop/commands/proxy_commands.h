@@ -1,6 +1,6 @@
 #pragma once
-// The proxy command group: where the registry lives, the proxy generation job and its threads,
-// and the five command bodies.
+// The proxy command group: where the proxy cache lives, the proxy jobs' events, ids and threads
+// (the job itself is media-decode's ProxyCache::make), and the five command bodies.
 
 #include <chrono>
 #include <filesystem>
@@ -19,12 +19,10 @@ namespace desktop {
 // The shell's cache directory joined with "proxies"; "failed to resolve app cache dir: {}".
 jsonio::Result<std::filesystem::path> proxy_cache_dir(const AppHandle& app);
 jsonio::Result<media_decode::ProxyRegistry> load_app_proxy_registry(const AppHandle& app);
-// At start no proxy job runs yet (one program per user), so every partial proxy in the cache was
-// left by a killed program: removed, so none is taken for a proxy or fills the disk.
+// At start: the partial proxies a killed program left (see ProxyCache::remove_partials).
 void remove_stale_proxy_partials(const AppHandle& app);
 std::optional<std::string> save_app_proxy_registry(const AppHandle& app, const media_decode::ProxyRegistry& r);
-// One load-change-save cycle, under the process-wide registry lock, so concurrent cycles never
-// lose each other's updates.
+// One load-change-save cycle (see ProxyCache::change_registry).
 std::optional<std::string> change_app_proxy_registry(const AppHandle& app,
                                                      const std::function<void(media_decode::ProxyRegistry&)>& change);
 

@@ -11,7 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "desktop/dispatcher.h"
+#include "base/text.h"
+#include "desktop/command_table.h"
 #include "desktop/local_commands.h"
 #include "desktop/result_writers.h"
 #include "shell_test_support.h"
@@ -383,7 +384,7 @@ TEST(WriteTempMedia, ExtensionPrivacyAndContent) {
     env.vars["TMPDIR"] = (home.root / "t\xff").string();
     auto r = write_temp_media(env, "x", "txt");
     ASSERT_TRUE(r) << r.error();
-    EXPECT_TRUE(jsonio::valid_utf8(*r)) << *r;
+    EXPECT_TRUE(base::valid_utf8(*r)) << *r;
     EXPECT_NE(r->find("t\xEF\xBF\xBD/zephrak-agent-"), std::string::npos) << *r;
     EXPECT_EQ(shell_test::read(home.root / "t\xff" / ("zephrak-agent-" + std::to_string(geteuid())) /
                                std::filesystem::path(*r).filename()),

@@ -600,7 +600,7 @@ TEST(EndToEnd, AssistantStatusChatAndTranscription) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   if (!on_path("espeak-ng") || !fs::exists("/usr/share/pocketsphinx/model/en-us"))
     GTEST_SKIP() << "espeak-ng and pocketsphinx-en-us are installed by scripts/setup";
-  if (!fs::exists(fs::path(VORNELO_DESKTOP_DIR) / "python/.venv/bin/python3"))
+  if (!fs::exists(fs::path(VORNELO_SIDECAR_SOURCE_DIR) / ".venv/bin/python3"))
     GTEST_SKIP() << "no sidecar interpreter: scripts/setup creates it";
   shell_test::TempHome home;
   fs::path gguf = home.root / "gguf", run_dir = home.root / "run";
@@ -1131,7 +1131,7 @@ TEST(EndToEnd, AudioPanelSeparatesMixesChangesAndCancels) {
   EXPECT_EQ(m.report["steps"]["separate"]["state"], "failed");
   const std::string text = m.report["steps"]["separate"]["text"];
   EXPECT_NE(text.find("stem separation unavailable (model not installed): install the demucs Python package"), std::string::npos) << text;
-  EXPECT_NE(text.find("apps/desktop/python/.venv"), std::string::npos) << text;
+  EXPECT_NE(text.find("libs/local-ai/python/.venv"), std::string::npos) << text;
   check_probes(bare, m.report);
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP")) {
@@ -1280,14 +1280,14 @@ TEST(EndToEnd, ModelsPanelSetsUpDownloadsAndDeletes) {
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
 }
 
-// On-device generation with the stand-in engines (tests/stand_in_engines) in the home cache's
+// On-device generation with the sidecars' stand-in engines (tests/stand_in_engines) in the home cache's
 // model folders beside empty model files: the picture appears (its colour in the screenshot)
 // and is added to the media, a title card is previewed, the media row's Upscale adds a file of
 // twice the size; with no model the row says what to download and shows the Download's answer.
 TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  if (!fs::exists(fs::path(VORNELO_DESKTOP_DIR) / "python/.venv/bin/python3"))
+  if (!fs::exists(fs::path(VORNELO_SIDECAR_SOURCE_DIR) / ".venv/bin/python3"))
     GTEST_SKIP() << "no sidecar interpreter: scripts/setup creates it";
   const std::string install =
       "Image generation isn't installed yet. Download the model (4.4 GB) to use this \u2014 it runs on your device, "
@@ -1317,7 +1317,7 @@ TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
   auto engine = [&](const char* dir, const char* name, std::initializer_list<const char*> files) {
     fs::create_directories(cache / dir);
     for (const char* f : files) shell_test::write(cache / dir / f, "");
-    fs::copy_file(fs::path(VORNELO_DESKTOP_DIR) / "tests/stand_in_engines" / name, cache / dir / name);
+    fs::copy_file(fs::path(VORNELO_SIDECAR_SOURCE_DIR) / "tests/stand_in_engines" / name, cache / dir / name);
     fs::permissions(cache / dir / name, fs::perms::owner_all);
   };
   engine("flux-klein-gguf", "sd", {"flux-2-klein-4b-Q4_0.gguf", "qwen_3_4b_Q4_0.gguf"});

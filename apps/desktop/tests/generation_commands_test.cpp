@@ -212,7 +212,7 @@ TEST(GenerationCommands, ProvidersFollowTheImageModelFiles) {
 
 // The shipped media server, started on demand by the command, renders the card with ffmpeg.
 TEST(GenerationCommands, TitleCardFromTheShippedMediaServer) {
-  if (!fs::exists(fs::path(VORNELO_DESKTOP_DIR) / "python/.venv/bin/python3"))
+  if (!fs::exists(fs::path(VORNELO_SIDECAR_SOURCE_DIR) / ".venv/bin/python3"))
     GTEST_SKIP() << "no interpreter: scripts/setup creates the sidecar venv";
   TempHome home;
   HeadlessApp h = shell_test::started_app(home);
@@ -246,11 +246,11 @@ TEST(GenerationCommands, TitleCardFromTheShippedMediaServer) {
 }
 
 namespace {
-// A stand-in engine (tests/stand_in_engines) copied into a model folder beside empty model files.
+// A stand-in engine (the sidecars' tests/stand_in_engines) copied into a model folder beside empty model files.
 fs::path engine_in(const fs::path& folder, const char* name, std::initializer_list<const char*> files) {
   fs::create_directories(folder);
   for (const char* f : files) std::ofstream(folder / f) << "";
-  fs::copy_file(fs::path(VORNELO_DESKTOP_DIR) / "tests/stand_in_engines" / name, folder / name,
+  fs::copy_file(fs::path(VORNELO_SIDECAR_SOURCE_DIR) / "tests/stand_in_engines" / name, folder / name,
                 fs::copy_options::overwrite_existing);
   fs::permissions(folder / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   return folder;
@@ -295,7 +295,7 @@ TEST(GenerationCommands, OnDeviceGatesInOrder) {
 // The shipped media server with the stand-in engines, through the real client: a JPEG of the
 // clamped size, and an upscaled file beside its input.
 TEST(GenerationCommands, ImageAndUpscaleFromTheShippedMediaServer) {
-  if (!fs::exists(fs::path(VORNELO_DESKTOP_DIR) / "python/.venv/bin/python3"))
+  if (!fs::exists(fs::path(VORNELO_SIDECAR_SOURCE_DIR) / ".venv/bin/python3"))
     GTEST_SKIP() << "no interpreter: scripts/setup creates the sidecar venv";
   TempHome home;
   fs::path cache = fs::path(home.env.vars.at("HOME")) / ".cache/zephrak/models";

@@ -1,6 +1,6 @@
 #!/bin/sh
 # `cmake --install` into a fresh prefix puts the program, the probe, the desktop entry and the
-# icon in their usual places; the entry names the program, the icon and the window class, and the
+# icon in their usual places, the sidecar scripts where the program looks for them; the entry names the program, the icon and the window class, and the
 # probe answers --help and --version.
 set -eu
 build="$1"
@@ -18,6 +18,9 @@ for line in "Exec=vornelo" "Icon=com.vornelo.desktop" "Categories=AudioVideo;Vid
 done
 icon="$prefix/share/icons/hicolor/scalable/apps/com.vornelo.desktop.svg"
 grep -q "<svg" "$icon" || fail "no SVG icon"
+for script in inference_server.py local_server.py media_server.py stems.py requirements.txt; do
+  [ -f "$prefix/share/vornelo/python/$script" ] || fail "no share/vornelo/python/$script"
+done
 if command -v desktop-file-validate >/dev/null 2>&1; then desktop-file-validate "$entry"; fi
 help="$("$prefix/bin/vornelo-cli" --help)"
 for verb in project command "invoke NAME" "invoke --script FILE" --version; do

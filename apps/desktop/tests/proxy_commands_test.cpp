@@ -239,21 +239,6 @@ TEST_F(ProxyCommands, BadInputAndFailingRuns) {
     EXPECT_FALSE(has_partial());
     EXPECT_FALSE(fs::exists(registry));
   }
-  // Odd progress lines (not UTF-8, N/A, above the duration, negative) and more output after them.
-  {
-    SetEnv ff("FFMPEG_PATH", script(home.root, "odd",
-                                 "for l; do :; done\n"
-                                 "printf 'out_time_us=\\377\\377\\nout_time_us=N/A\\nout_time_us=-5\\n'\n"
-                                 "printf 'out_time_us=999999999\\r\\nout_time_us=1000000\\nprogress=end\\n'\n"
-                                 "echo proxy > \"$l\"\n")
-                              .string());
-    auto ev = wait_job(start(clip));
-    ASSERT_EQ(ev.back().first, "proxy:done") << last_error(ev);
-    std::vector<double> got;
-    for (auto& [n, p] : ev)
-      if (n == "proxy:progress") got.push_back(p.at("progress").get<double>());
-    EXPECT_EQ(got, (std::vector<double>{0.0, 0.0, 0.999, 0.5, 1.0, 1.0}));
-  }
 }
 
 TEST_F(ProxyCommands, CancelKillsFfmpegAndLeavesNothing) {

@@ -14,7 +14,7 @@
 
 #include "desktop/app_config.h"
 #include "desktop/app_state.h"
-#include "desktop/dispatcher.h"
+#include "desktop/command_table.h"
 #include "desktop/files.h"
 #include "desktop/runtime.h"
 #include "desktop/settings_hooks.h"

@@ -30,12 +30,12 @@ pid_t start(std::vector<std::string> argv) {
   return pid;
 }
 SidecarChild child(std::vector<std::string> argv) {
-  local_ai::SpawnSpec spec;
-  spec.program = argv[0];
-  spec.args.assign(argv.begin() + 1, argv.end());
-  std::string err;
-  auto c = local_ai::spawn(spec, &err);
-  EXPECT_TRUE(c) << err;
+  process::SpawnOptions o;
+  o.program = argv[0];
+  o.args.assign(argv.begin() + 1, argv.end());
+  int err = 0;
+  auto c = process::Child::spawn(o, err);
+  EXPECT_TRUE(c) << process::os_error_text(err);
   return std::move(*c);
 }
 bool gone(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }

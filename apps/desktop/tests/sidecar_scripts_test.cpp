@@ -42,7 +42,7 @@ bool wait_health(const std::function<bool()>& ok) {
 }  // namespace
 
 TEST(SidecarScripts, InferenceAndMediaServersAnswerHealthAndStopOnSigterm) {
-  fs::path dir = fs::path(VORNELO_DESKTOP_DIR) / "python";
+  fs::path dir = fs::path(VORNELO_SIDECAR_SOURCE_DIR);
   if (!fs::exists(dir / ".venv/bin/python3")) GTEST_SKIP() << "no interpreter: scripts/setup creates " << dir / ".venv";
   Real r;
   r.models = "/nonexistent/vornelo-models";  // only named to the server, never created
@@ -68,12 +68,12 @@ TEST(SidecarScripts, InferenceAndMediaServersAnswerHealthAndStopOnSigterm) {
   auto media = local_ai::spawn_media_server(s);
   ASSERT_TRUE(media) << media.error();
   ASSERT_TRUE(wait_health([&] { return local_ai::probe_media_health(r.port, 1s); }));
-  int st = 0;
-  media->signal(SIGTERM);
-  for (int i = 0; i < 50 && !media->try_wait(); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(media->reaped()) << "the media server did not end on SIGTERM";
-  st = *media->wait_status();
-  EXPECT_TRUE(WIFEXITED(st)) << st;
+  media->kill(SIGTERM);
+  std::optional<process::ExitStatus> st;
+  int err = 0;
+  for (int i = 0; i < 50 && !(st = media->try_wait(err)); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(st) << "the media server did not end on SIGTERM";
+  EXPECT_TRUE(st->exited) << process::exit_status_text(*st);
 }
 
 // With HOME unset, "~" in GEMMA4_GGUF_DIR is the user's home from the user database, never the

@@ -11,7 +11,7 @@
 
 #include "desktop/assets.h"
 #include "desktop/dirs.h"
-#include "desktop/dispatcher.h"
+#include "desktop/command_table.h"
 #include "desktop/instance_lock.h"
 #include "desktop/setup.h"
 #include "desktop/shutdown.h"

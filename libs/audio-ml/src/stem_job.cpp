@@ -6,9 +6,8 @@
 #include <thread>
 
 #include "audio-ml/jobs.h"
+#include "base/text.h"
 #include "job_common.h"
-#include "jsonio/lossy.h"
-#include "jsonio/text.h"
 #include "jsonio/write.h"
 #include "process/process.h"
 
@@ -35,7 +34,7 @@ void forward_audio_ml_progress(const std::string& job_id, const EventSink& emit,
   // Each complete line is sent; false once a line is not UTF-8, which ends the forwarding.
   auto line_out = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!jsonio::valid_utf8(line)) return false;
+    if (!base::valid_utf8(line)) return false;
     send(line);
     return true;
   };
@@ -96,7 +95,7 @@ jsonio::Result<StemManifest> run_audio_ml_job(const StemJobRequest& r) {
   int read_err = 0;
   std::string bytes = out.finish(&read_err);
   if (read_err) return jsonio::Error{"sidecar output failed: " + process::os_error_text(read_err)};
-  return parse_stem_manifest(jsonio::utf8_lossy(bytes));
+  return parse_stem_manifest(base::utf8_lossy(bytes));
 }
 
 jsonio::Result<StemManifest> run_stem_job(const AudioMlContext& ctx, const StemJobSetup& setup,
@@ -104,7 +103,7 @@ jsonio::Result<StemManifest> run_stem_job(const AudioMlContext& ctx, const StemJ
   const std::string model_name = model.value_or("htdemucs");
   if (!setup.python) return jsonio::Error{"Python 3 not found"};
   const fs::path script = setup.scripts_dir / "stems.py";
-  if (!detail::path_exists(script.native())) return jsonio::Error{"stem sidecar missing: " + jsonio::utf8_lossy(script.native())};
+  if (!detail::path_exists(script.native())) return jsonio::Error{"stem sidecar missing: " + base::utf8_lossy(script.native())};
   if (!setup.cache_dir) return jsonio::Error{"failed to resolve app cache dir: " + setup.cache_dir.error()};
   const fs::path root = *setup.cache_dir / "audio-ml";
   std::error_code ec;
@@ -115,8 +114,8 @@ jsonio::Result<StemManifest> run_stem_job(const AudioMlContext& ctx, const StemJ
   auto id = ctx.jobs->register_new("stems", detail::now_ms(ctx), flag);
   if (!id) return jsonio::Error{id.error()};
 
-  StemJobRequest req{*setup.python, jsonio::utf8_lossy(script.native()), audio_path, model_name,
-                     jsonio::utf8_lossy(root.native()), *id, flag, ctx.emit};
+  StemJobRequest req{*setup.python, base::utf8_lossy(script.native()), audio_path, model_name,
+                     base::utf8_lossy(root.native()), *id, flag, ctx.emit};
   std::optional<jsonio::Result<StemManifest>> outcome;
   auto panic = detail::run_worker(ctx, [&] { outcome.emplace(run_audio_ml_job(req)); });
   if (panic) return jsonio::Error{"stem task panicked: " + *panic};

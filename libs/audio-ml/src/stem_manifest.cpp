@@ -1,8 +1,8 @@
 #include "audio-ml/stem_manifest.h"
 
+#include "base/text.h"
 #include "jsonio/fields.h"
 #include "jsonio/read.h"
-#include "jsonio/text.h"
 #include "jsonio/write.h"
 
 namespace audio_ml {
@@ -39,7 +39,7 @@ void opt_str(jsonio::Writer& w, std::string_view k, const std::optional<std::str
 bool starts_with_brace(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size()) {
-    std::size_t n = jsonio::white_space_at(line, i);
+    std::size_t n = base::white_space_at(line, i);
     if (n == 0) break;
     i += n;
   }
@@ -87,7 +87,7 @@ jsonio::Result<StemManifest> parse_stem_manifest(std::string_view output) {
     if (start == std::string_view::npos) break;
     end = start;
   }
-  auto m = jsonio::read_text(jsonio::trim_white_space(taken), read_stem_manifest);
+  auto m = jsonio::read_text(base::trim_white_space(taken), read_stem_manifest);
   if (!m) return jsonio::Error{"bad sidecar output: " + m.error()};
   if (!m->ok)
     return jsonio::Error{"stem separation unavailable (" + m->error.value_or("unknown") + "): " + m->detail.value_or("")};

@@ -6,10 +6,10 @@
 
 #include "audio-ml/decimals.h"
 #include "audio-ml/stem_manifest.h"
+#include "base/text.h"
 #include "durable-files/file_ops.h"
 #include "job_common.h"
 #include "jsonio/read.h"
-#include "jsonio/text.h"
 #include "process/process.h"
 
 namespace audio_ml {
@@ -27,7 +27,7 @@ jsonio::Result<StemList> stem_list(const std::string& stems_dir) {
   if (detail::path_exists(manifest.native())) {
     std::string text;
     if (int err = durable::read_file(manifest, text)) return jsonio::Error{process::os_error_text(err)};
-    if (!jsonio::valid_utf8(text)) return jsonio::Error{"stream did not contain valid UTF-8"};
+    if (!base::valid_utf8(text)) return jsonio::Error{"stream did not contain valid UTF-8"};
     auto m = jsonio::read_text(text, read_stem_manifest);
     if (!m) return jsonio::Error{"bad manifest: " + m.error()};
     for (const char* name : kCanonicalStems)

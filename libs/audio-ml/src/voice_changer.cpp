@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "audio-ml/decimals.h"
+#include "base/text.h"
 #include "jsonio/fields.h"
 #include "jsonio/read.h"
-#include "jsonio/text.h"
 
 namespace audio_ml {
 namespace {
@@ -45,7 +45,7 @@ std::optional<VoiceChangerParams> custom_voice_params(const VoiceChangerRequest&
 }
 
 std::optional<std::string> voice_changer_preset(std::string_view name) {
-  const std::string key = ascii_lower(jsonio::trim_white_space(name));
+  const std::string key = ascii_lower(base::trim_white_space(name));
   if (key == "deep") return voice_changer_filter({-6.0f, -0.2f, true});
   if (key == "monster") return voice_changer_filter({-6.0f, -0.2f, false});
   if (key == "helium") return voice_changer_filter({9.0f, 0.15f, false});
@@ -71,7 +71,7 @@ std::string voice_changer_filter(const VoiceChangerParams& p) {
 jsonio::Result<std::string> parse_voice_changer_preset(const std::optional<std::string>& preset,
                                                        const std::optional<VoiceChangerParams>& params) {
   if (preset) {
-    std::string_view trimmed = jsonio::trim_white_space(*preset);
+    std::string_view trimmed = base::trim_white_space(*preset);
     if (!trimmed.empty()) {
       if (auto chain = voice_changer_preset(trimmed)) return *chain;
       return jsonio::Error{"Unknown voice-changer preset: " + std::string(trimmed)};
@@ -106,7 +106,7 @@ std::string default_voice_output_path(std::string_view input, std::string_view i
   std::string_view stem = name;
   std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot > 0) stem = name.substr(0, dot);
-  std::string s = stem.empty() || !jsonio::valid_utf8(stem) ? std::string("voice") : std::string(stem);
+  std::string s = stem.empty() || !base::valid_utf8(stem) ? std::string("voice") : std::string(stem);
   return parent + s + "-vc-" + std::string(id) + ".wav";
 }
 

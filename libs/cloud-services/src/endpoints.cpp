@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "jsonio/jsonio.h"
 
 namespace cloud_services {
@@ -75,7 +76,7 @@ Endpoints endpoints_with_overrides(const std::optional<std::string>& overrides,
       }
     }
     // The name only: a value may be anything, a key pasted by mistake included.
-    bool printable = jsonio::valid_utf8(name) && name.size() <= 64;
+    bool printable = base::valid_utf8(name) && name.size() <= 64;
     for (unsigned char c : name) printable = printable && c >= 0x20 && c != 0x7f;
     if (log)
       log(std::string("[zephrak] Ignoring ") + kTestEndpointsVariable + " entry " + (printable ? name : "?") +

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/text.h"
 #include "exchange.h"
 
 namespace cloud_services {
@@ -15,7 +16,7 @@ constexpr const char* kCloneNeedsUrl = "clone_voice requires init_audio_url";
 constexpr const char* kCloneNeedsConsent =
     "Voice clone requires consent: set consent to true once the speaker has agreed.";
 
-std::string trimmed(std::string_view s) { return std::string(jsonio::trim_white_space(s)); }
+std::string trimmed(std::string_view s) { return std::string(base::trim_white_space(s)); }
 
 // The request with the cloud's two headers; the body is read, then the status, then the JSON.
 jsonio::Result<Value> cloud_call(http::Request r, std::string_view token, std::string_view label) {

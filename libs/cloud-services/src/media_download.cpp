@@ -10,8 +10,8 @@
 
 #include "base/clock.h"
 #include "base/os_error.h"
+#include "base/text.h"
 #include "exchange.h"
-#include "jsonio/lossy.h"
 
 namespace cloud_services {
 namespace {
@@ -187,7 +187,7 @@ jsonio::Result<std::string> download_media(std::string_view url, const fs::path&
   if (::close(fd) != 0) return jsonio::Error{base::os_error_text(errno)};
   if (::rename(partial.path.c_str(), final_path.c_str()) != 0) return jsonio::Error{base::os_error_text(errno)};
   partial.path.clear();
-  return jsonio::utf8_lossy(final_path.string());
+  return base::utf8_lossy(final_path.string());
 }
 
 }  // namespace cloud_services

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/text.h"
 #include "exchange.h"
 #include "media-library/base64.h"
 
@@ -159,7 +160,7 @@ jsonio::Result<local_ai::GeneratedMedia> generate_tts_with_provider(const Endpoi
                                                                      std::string_view text,
                                                                      std::string_view voice_instruction,
                                                                      float duration_seconds) {
-  std::string engine(jsonio::trim_white_space(s.default_tts_provider));
+  std::string engine(base::trim_white_space(s.default_tts_provider));
   if (engine.empty()) engine = "local";
   std::string body = speech_request_body(text, voice_instruction, duration_seconds);
   jsonio::Result<std::string> audio = jsonio::Error{""};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/text.h"
 #include "exchange.h"
 
 namespace cloud_services {
@@ -83,7 +84,7 @@ jsonio::Result<std::vector<StockMediaItem>> ddg_search(const Endpoints& e, std::
   api.headers.emplace_back("X-Requested-With", "XMLHttpRequest");
   detail::Exchange x = detail::exchange(std::move(api));
   if (x.error) return jsonio::Error{(x.replied ? "DDG API read failed: " : "DDG API request failed: ") + *x.error};
-  std::string_view body = jsonio::trim_white_space(x.body);
+  std::string_view body = base::trim_white_space(x.body);
   if (body.empty() || body[0] != '{') return jsonio::Error{"DDG returned non-JSON response"};
   auto reply = jsonio::parse_value(body);
   if (!reply) return jsonio::Error{"DDG JSON parse failed: " + reply.error()};

@@ -3,19 +3,13 @@
 #include "support.h"
 
 #include "effects/reduced_blur.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "process/process.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-extern char** environ;
 
 namespace compositor::testing {
 namespace {
@@ -26,20 +20,14 @@ constexpr double kPi60 = 3.14159265358979323846 / 3;
 
 // Runs ffmpeg with `args` (no shell); true on exit status 0.
 bool ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  process::SpawnOptions o;
+  o.program = "ffmpeg";
+  o.args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  o.err = process::Stdio::Inherit;
+  int err = 0;
+  auto r = process::run_captured(std::move(o), err);
+  return r && r->status.success();
 }
 
 Pixels read_file(const fs::path& p) {

@@ -26,7 +26,7 @@ ep::InsertElementParams make(ElementKind type, std::int64_t start, P::Auto mode 
 }
 
 // overlay: one text track; main: a video at 2 s; audio: one track with a clip at 0.
-pm::SceneTracks base() {
+pm::SceneTracks starting_tracks() {
   return scene({text_track("txt")}, video_track("main", {video("v1", 2'000'000, 1'000'000)}),
                {audio_track("aud", {audio("a1", 0, 1'000'000)})});
 }
@@ -113,7 +113,7 @@ TEST(InsertElement, ChecksAndPlacement) {
   };
   for (const Case& c : cases) {
     Env env;
-    pm::SceneTracks tracks = base();
+    pm::SceneTracks tracks = starting_tracks();
     const pm::SceneTracks before = tracks;
     auto out = ec::insert_element(tracks, c.params, "new", env.ctx);
     EXPECT_EQ(selection(out), c.expected) << c.what;

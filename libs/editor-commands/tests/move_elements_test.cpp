@@ -16,7 +16,7 @@ ep::PlannedElementMove mv(const char* from, const char* to, const char* id, std:
 
 // overlay: text track "t" (a text, a sticker), video track "o" (an image); main: two videos;
 // audio: one track with a clip.
-pm::SceneTracks base() {
+pm::SceneTracks starting_tracks() {
   return scene({text_track("t", {text("tx", 0, 100), sticker("st", 200, 100)}),
                 video_track("o", {image("img", 0, 100)})},
                video_track("main", {video("v1", 0, 100), video("v2", 100, 100)}),
@@ -130,7 +130,7 @@ TEST(MoveElements, Table) {
   };
   for (const Case& c : cases) {
     Env env;
-    pm::SceneTracks tracks = base();
+    pm::SceneTracks tracks = starting_tracks();
     const pm::SceneTracks before = tracks;
     auto out = ec::move_elements(tracks, c.params, env.ctx);
     EXPECT_EQ(selection(out), c.selection) << c.what;
@@ -156,7 +156,7 @@ TEST(MoveElements, DeliversToTheTrackItChecked) {
 
 TEST(MoveElements, NewTracksHaveDefaults) {
   Env env;
-  pm::SceneTracks tracks = base();
+  pm::SceneTracks tracks = starting_tracks();
   ep::MoveElementsParams p{{mv("main", "nv", "v1", 0)},
                            {{"nv", TrackType::Video, 0}, {"ng", TrackType::Graphic, 0}}};
   ASSERT_TRUE(ec::move_elements(tracks, p, env.ctx));

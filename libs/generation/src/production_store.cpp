@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/text.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
 
@@ -34,7 +35,7 @@ jsonio::Result<fs::path> existing_status_file(const fs::path& config_path, std::
 jsonio::Result<Value> read_status(const fs::path& file) {
   std::string text;
   if (int err = durable::read_file(file, text)) return jsonio::Error{"Failed to read job status: " + durable::error_text(err)};
-  if (!jsonio::valid_utf8(text)) return jsonio::Error{"Failed to read job status: stream did not contain valid UTF-8"};
+  if (!base::valid_utf8(text)) return jsonio::Error{"Failed to read job status: stream did not contain valid UTF-8"};
   auto v = jsonio::parse_value(text);
   if (!v) return jsonio::Error{"Invalid job status JSON: " + v.error()};
   return std::move(*v);

@@ -1,11 +1,12 @@
 #include "local-ai/forwarders.h"
 
+#include "base/text.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
-#include "jsonio/text.h"
 
 namespace local_ai {
 
@@ -15,7 +16,7 @@ void forward_child_output(int fd, std::string_view prefix, const std::function<v
   std::string out;
   auto emit = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!jsonio::valid_utf8(line)) return;
+    if (!base::valid_utf8(line)) return;
     out.append(prefix);
     out += ' ';
     out.append(line);

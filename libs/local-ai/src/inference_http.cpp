@@ -1,10 +1,10 @@
 #include "local-ai/inference_http.h"
+#include "base/text.h"
 #include "local-ai/server_token.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "jsonio/lossy.h"
 
 namespace local_ai {
 
@@ -63,7 +63,7 @@ std::string reply_body_text(const http::Response& r) {
   std::string cs = declared_charset(r.headers);
   if (cs == "iso-8859-1" || cs == "latin1" || cs == "latin-1" || cs == "us-ascii")
     return latin1_to_utf8(r.body);
-  return jsonio::utf8_lossy(r.body);
+  return base::utf8_lossy(r.body);
 }
 
 http::Outcome post_inference(std::uint16_t port, std::string_view path, std::string body,

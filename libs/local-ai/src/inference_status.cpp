@@ -106,10 +106,8 @@ SlotAction settle_slot(Services& s) {
     }
   }
   if (old) {
-    old->child.signal(SIGKILL);
-    old->child.close_pipes();
-    old->child.wait();
     pid_t pid = old->child.pid();
+    old->child.terminate();  // SIGKILL, reaped, pipes closed
     ChildRecord(s.support.record_path).filter([&](const RecordEntry& e) { return e.child.pid != pid; });
   }
   return action;

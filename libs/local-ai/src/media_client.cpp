@@ -1,11 +1,11 @@
 #include "local-ai/media_client.h"
+#include "base/text.h"
 #include "local-ai/server_token.h"
 
 #include <thread>
 
 #include "http-client/http.h"
 #include "jsonio/parse.h"
-#include "jsonio/text.h"
 #include "jsonio/write.h"
 #include "local-ai/health.h"
 #include "local-ai/sidecar_launch.h"
@@ -69,8 +69,8 @@ std::string media_json_error_text(int status, std::string_view body) {
   }
   if (!fallback) {
     std::string text(body);
-    if (!jsonio::valid_utf8(text)) text = path_text(std::filesystem::path(text));
-    std::string_view trimmed = jsonio::trim_white_space(text);
+    if (!base::valid_utf8(text)) text = path_text(std::filesystem::path(text));
+    std::string_view trimmed = base::trim_white_space(text);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return "Media server error: HTTP " + std::to_string(status) + " " + std::string(http::reason_phrase(status));

@@ -15,31 +15,28 @@
 namespace local_ai {
 namespace fs = std::filesystem;
 
-void terminate_child(Child child, const std::string& label, const Timings& t, const Log& log,
+void terminate_child(process::Child child, const std::string& label, const Timings& t, const Log& log,
                      const std::optional<fs::path>& record_path) {
   log.line_out("[zephrak] Shutting down " + label + " (SIGTERM)...");
   pid_t pid = child.pid();
-  child.signal(SIGTERM);
+  child.kill(SIGTERM);
   bool exited = false;
   for (int i = 0; i < t.term_polls; ++i) {
-    std::string err;
-    if (child.try_wait(&err)) {
+    int err = 0;
+    if (child.try_wait(err)) {
       exited = true;
       break;
     }
-    if (!err.empty()) break;
+    if (err != 0) break;
     std::this_thread::sleep_for(t.term_poll);
   }
-  if (!exited) {
-    log.line_err("[zephrak] " + label + " did not exit within 3s of SIGTERM; killing it");
-    child.signal(SIGKILL);
-    child.wait();
-  }
-  child.close_pipes();
+  if (!exited) log.line_err("[zephrak] " + label + " did not exit within 3s of SIGTERM; killing it");
+  // SIGKILL unless reaped, then reaped, and the pipes closed.
+  child.terminate();
   ChildRecord(record_path).filter([&](const RecordEntry& e) { return e.child.pid != pid; });
 }
 
-void terminate_child(Child child, const std::string& label, Services& s) {
+void terminate_child(process::Child child, const std::string& label, Services& s) {
   terminate_child(std::move(child), label, s.timings(), s.log(), s.support.record_path);
 }
 

@@ -29,7 +29,7 @@ jsonio::Result<Launch> prepare(Services& s, const char* script_name) {
   return l;
 }
 
-void record(Services& s, const Child& c, const char* name, const fs::path& script) {
+void record(Services& s, const process::Child& c, const char* name, const fs::path& script) {
   if (auto e = describe_child(c.pid(), name, script.native())) ChildRecord(s.support.record_path).add(*e);
 }
 
@@ -37,17 +37,33 @@ void record(Services& s, const Child& c, const char* name, const fs::path& scrip
 // once the child has its copy.
 struct HandedSocket {
   std::optional<int> fd;
-  HandedSocket(SpawnSpec& spec, std::uint16_t port) : fd(take_reserved_port(port)) {
+  HandedSocket(process::SpawnOptions& o, EnvVars& env, std::uint16_t port) : fd(take_reserved_port(port)) {
     if (!fd) return;  // taken by another program: the server's own bind reports it
-    spec.listen_fd = *fd;
-    spec.env[kListenFdVariable] = "3";
+    o.fd3 = *fd;
+    env[kListenFdVariable] = "3";
   }
   ~HandedSocket() {
     if (fd) ::close(*fd);
   }
 };
 
-void forward(Services& s, Child& c, const char* prefix) {
+// A server started on its port with both outputs on pipes; the error text when it could not.
+std::optional<process::Child> start_server(const std::string& python, std::vector<std::string> args, EnvVars env,
+                                           std::uint16_t port, std::string& err) {
+  process::SpawnOptions o;
+  o.program = python;
+  o.args = std::move(args);
+  o.out = process::Stdio::Pipe;
+  o.err = process::Stdio::Pipe;
+  HandedSocket socket(o, env, port);
+  o.env = env_entries(env);
+  int e = 0;
+  auto child = process::Child::spawn(o, e);
+  if (!child) err = process::os_error_text(e);
+  return child;
+}
+
+void forward(Services& s, process::Child& c, const char* prefix) {
   const Log& log = s.log();
   start_forwarder(c.take_stdout(), prefix, log.out);
   start_forwarder(c.take_stderr(), prefix, log.err);
@@ -56,7 +72,7 @@ void forward(Services& s, Child& c, const char* prefix) {
 
 fs::path text_model_dir(const Services& s) { return gemma_gguf_dir(s.env, s.support.home, s.models_dir); }
 
-jsonio::Result<Child> spawn_inference_server(Services& s) {
+jsonio::Result<process::Child> spawn_inference_server(Services& s) {
   auto l = prepare(s, "inference_server.py");
   if (!l) return jsonio::Error{l.error()};
   fs::path adapter = choose_adapter(s.models_dir), vision = vision_adapter(s.models_dir);
@@ -64,62 +80,51 @@ jsonio::Result<Child> spawn_inference_server(Services& s) {
   s.log().line_out("[zephrak] Starting Python server: " + l->python + " " + l->script_text + " --port " + port +
                    " --host 127.0.0.1 --model-dir " + path_text(s.models_dir) + " --adapter " + path_text(adapter) +
                    " --vision-adapter " + path_text(vision));
-  SpawnSpec spec;
-  spec.program = l->python;
   // The child gets the raw paths; only the log line carries replacement characters.
-  spec.args = {l->script.native(), "--port", port, "--host", "127.0.0.1", "--model-dir", s.models_dir.native(),
-               "--adapter", adapter.native(), "--vision-adapter", vision.native()};
-  spec.env = s.env;
-  pass_tool_environment(spec.env, s.env);
+  std::vector<std::string> args = {l->script.native(), "--port", port, "--host", "127.0.0.1", "--model-dir",
+                                   s.models_dir.native(), "--adapter", adapter.native(), "--vision-adapter",
+                                   vision.native()};
+  EnvVars env = s.env;
+  pass_tool_environment(env, s.env);
   const std::string token = new_server_token();
-  spec.env[kServerTokenVariable] = token;
+  env[kServerTokenVariable] = token;
   if (s.support.record_path) {
     // The server records the language engine it starts, so that our reaper finds a leftover.
-    spec.env["VORNELO_CHILD_RECORD"] = s.support.record_path->native();
-    spec.env["VORNELO_LLAMA_PID_FILE"] = (s.support.record_path->parent_path() / "llama_server.pid").native();
+    env["VORNELO_CHILD_RECORD"] = s.support.record_path->native();
+    env["VORNELO_LLAMA_PID_FILE"] = (s.support.record_path->parent_path() / "llama_server.pid").native();
   }
-  spec.pipe_output = true;
   std::string err;
-  std::optional<Child> child;
-  {
-    HandedSocket socket(spec, s.inference_port);
-    child = spawn(spec, &err);
-  }
+  auto child = start_server(l->python, std::move(args), std::move(env), s.inference_port, err);
   if (!child) return jsonio::Error{"Failed to start Python server: " + err};
   remember_server_token(s.inference_port, token);
   record(s, *child, "inference_server.py", l->script);
   std::this_thread::sleep_for(s.timings().early_exit_check);
-  std::string werr;
-  bool exited = child->try_wait(&werr);
-  if (!werr.empty()) return jsonio::Error{"Failed to check Python process: " + werr};
+  int werr = 0;
+  auto exited = child->try_wait(werr);
+  // A child that could not be asked about is still ours: dropping the handle ends it.
+  if (werr != 0) return jsonio::Error{"Failed to check Python process: " + process::os_error_text(werr)};
   if (exited) {
-    child->close_pipes();
+    child->close_stdout();
+    child->close_stderr();
     ChildRecord(s.support.record_path).filter([&](const RecordEntry& e) { return e.child.pid != child->pid(); });
-    return jsonio::Error{"Python server exited immediately: " + exit_status_text(*child->wait_status())};
+    return jsonio::Error{"Python server exited immediately: " + process::exit_status_text(*exited)};
   }
   forward(s, *child, "[inference]");
   return std::move(*child);
 }
 
-jsonio::Result<Child> spawn_media_server(Services& s) {
+jsonio::Result<process::Child> spawn_media_server(Services& s) {
   auto l = prepare(s, "media_server.py");
   if (!l) return jsonio::Error{l.error()};
-  SpawnSpec spec;
-  spec.program = l->python;
-  spec.args = {l->script.native(), "--port", std::to_string(s.media_port), "--host", "127.0.0.1"};
-  spec.env = s.env;
-  spec.env["ACE_STEP_MODEL_DIR"] = (s.models_dir / "ace-step").native();
-  spec.env["REAL_ESRGAN_MODEL_DIR"] = (s.models_dir / "real-esrgan").native();
-  pass_tool_environment(spec.env, s.env);
+  EnvVars env = s.env;
+  env["ACE_STEP_MODEL_DIR"] = (s.models_dir / "ace-step").native();
+  env["REAL_ESRGAN_MODEL_DIR"] = (s.models_dir / "real-esrgan").native();
+  pass_tool_environment(env, s.env);
   const std::string token = new_server_token();
-  spec.env[kServerTokenVariable] = token;
-  spec.pipe_output = true;
+  env[kServerTokenVariable] = token;
   std::string err;
-  std::optional<Child> child;
-  {
-    HandedSocket socket(spec, s.media_port);
-    child = spawn(spec, &err);
-  }
+  auto child = start_server(l->python, {l->script.native(), "--port", std::to_string(s.media_port), "--host", "127.0.0.1"},
+                            std::move(env), s.media_port, err);
   if (!child) return jsonio::Error{"Failed to start media server: " + err};
   remember_server_token(s.media_port, token);
   record(s, *child, "media_server.py", l->script);
@@ -129,8 +134,8 @@ jsonio::Result<Child> spawn_media_server(Services& s) {
 
 bool collect_exited(ChildSlot& slot, Services& s) {
   if (!slot.entry) return true;
-  std::string err;
-  if (!slot.entry->child.try_wait(&err)) return false;  // running, or the question failed
+  int err = 0;
+  if (!slot.entry->child.try_wait(err)) return false;  // running, or the question failed
   pid_t pid = slot.entry->child.pid();
   ChildRecord(s.support.record_path).filter([&](const RecordEntry& e) { return e.child.pid != pid; });
   slot.entry.reset();
@@ -160,7 +165,7 @@ StartOutcome start_inference_once(Services& s, const std::function<void()>& on_s
   } else if (auto child = spawn_inference_server(s)) {
     // The spawn's early-exit check ran without the slot: only the store holds it. Under the
     // single flight nobody else fills the slot meanwhile.
-    std::optional<Child> surplus;
+    std::optional<process::Child> surplus;
     {
       std::lock_guard<std::mutex> slot(s.inference_child.mutex);
       if (!collect_exited(s.inference_child, s)) {

@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "jsonio/text.h"
+#include "base/text.h"
+#include "process/process.h"
 
 namespace local_ai {
 namespace fs = std::filesystem;
@@ -24,8 +25,8 @@ ScriptLocations ScriptLocations::from_program(const EnvVars& env) {
   ScriptLocations at;
   if (auto it = env.find("VORNELO_SIDECAR_DIR"); it != env.end() && !it->second.empty() && is_dir(it->second))
     at.override_dir = fs::path(it->second);
-#ifdef VORNELO_DESKTOP_SOURCE_DIR
-  at.source_dir = fs::path(VORNELO_DESKTOP_SOURCE_DIR);
+#ifdef VORNELO_LOCAL_AI_SOURCE_DIR
+  at.source_dir = fs::path(VORNELO_LOCAL_AI_SOURCE_DIR);
 #endif
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -35,14 +36,14 @@ ScriptLocations ScriptLocations::from_program(const EnvVars& env) {
 
 std::string path_text(const fs::path& p) {
   const std::string& s = p.native();
-  if (jsonio::valid_utf8(s)) return s;
+  if (base::valid_utf8(s)) return s;
   std::string out;
   std::size_t i = 0;
   while (i < s.size()) {
     // The longest valid sequence at i, else one replaced byte.
     std::size_t len = 0;
     for (std::size_t k = 1; k <= 4 && i + k <= s.size(); ++k) {
-      if (jsonio::valid_utf8(std::string_view(s).substr(i, k))) {
+      if (base::valid_utf8(std::string_view(s).substr(i, k))) {
         len = k;
         break;
       }
@@ -65,6 +66,9 @@ fs::path sidecar_scripts_dir(const ScriptLocations& at) {
     if (at.exe_dir->has_parent_path() && *at.exe_dir != at.exe_dir->root_path()) {
       fs::path res = at.exe_dir->parent_path() / "Resources" / "python";
       if (path_exists(res)) return res;
+      // Where an install puts them: {prefix}/share/vornelo/python beside {prefix}/bin.
+      fs::path shared = at.exe_dir->parent_path() / "share" / "vornelo" / "python";
+      if (path_exists(shared)) return shared;
     }
     if (path_exists(*at.exe_dir / "python")) return *at.exe_dir / "python";
     return *at.exe_dir / "python";
@@ -81,16 +85,15 @@ std::optional<std::string> existing_path_string(const fs::path& dir, const std::
 std::optional<std::string> find_python(const ScriptLocations& at, const EnvVars& env) {
   if (auto venv = existing_path_string(sidecar_scripts_dir(at) / ".venv" / "bin", "python3")) return venv;
   for (const char* name : {"python3.14", "python3", "python"}) {
-    SpawnSpec spec;
-    spec.program = name;
-    spec.args = {"--version"};
-    spec.env = env;
-    spec.null_stdin = true;
-    spec.discard_output = true;
-    auto child = spawn(spec, nullptr);
+    process::SpawnOptions o;
+    o.program = name;
+    o.args = {"--version"};
+    o.env = env_entries(env);
+    int err = 0;
+    auto child = process::Child::spawn(o, err);
     if (!child) continue;
-    int st = child->wait();
-    if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return std::string(name);
+    auto st = child->wait(err);
+    if (st && st->success()) return std::string(name);
   }
   return std::nullopt;
 }
@@ -98,7 +101,7 @@ std::optional<std::string> find_python(const ScriptLocations& at, const EnvVars&
 void pass_tool_environment(EnvVars& child, const EnvVars& env) {
   for (const char* name : {"VORNELO_BIN_DIR", "FFMPEG_PATH", "FFPROBE_PATH", "PATH"}) {
     auto it = env.find(name);
-    if (it != env.end() && jsonio::valid_utf8(it->second)) child[name] = it->second;
+    if (it != env.end() && base::valid_utf8(it->second)) child[name] = it->second;
   }
 }
 

@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "jsonio/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 #include "local-ai/sidecar_runtime.h"
 
 namespace local_ai {
@@ -17,8 +18,8 @@ const char* tf(bool b) { return b ? "true" : "false"; }
 fs::path gemma_gguf_dir(const EnvVars& env, const std::optional<fs::path>& home, const fs::path& models_dir) {
   fs::path fallback = models_dir / "gemma-4-e2b-gguf";
   auto it = env.find("GEMMA4_GGUF_DIR");
-  if (it == env.end() || !jsonio::valid_utf8(it->second)) return fallback;
-  std::string v(jsonio::trim_white_space(it->second));
+  if (it == env.end() || !base::valid_utf8(it->second)) return fallback;
+  std::string v(base::trim_white_space(it->second));
   if (v.empty()) return fallback;
   if (v == "~") return home ? *home : fallback;
   if (v.size() > 1 && v.rfind("~/", 0) == 0) return home ? *home / v.substr(2) : fallback;
@@ -56,12 +57,12 @@ std::optional<std::string> ensure_adapter_config(const fs::path& models_dir, con
   fs::path target = models_dir / "pelmora_workflow_lfm2" / "adapters" / "adapter_config.json";
   if (path_exists(target)) return std::nullopt;
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "Failed to write adapter_config.json: " + os_error_text(errno);
+  if (fd < 0) return "Failed to write adapter_config.json: " + base::os_error_text(errno);
   ssize_t n = ::write(fd, kDefaultAdapterConfig.data(), kDefaultAdapterConfig.size());
   int e = errno;
   ::close(fd);
   if (n != static_cast<ssize_t>(kDefaultAdapterConfig.size()))
-    return "Failed to write adapter_config.json: " + os_error_text(n < 0 ? e : EIO);
+    return "Failed to write adapter_config.json: " + base::os_error_text(n < 0 ? e : EIO);
   log.line_out("[zephrak] Created default adapter_config.json");
   return std::nullopt;
 }

@@ -15,6 +15,17 @@
 
 namespace local_ai::test_support {
 
+// Whether the child still runs (its exit is collected when it has ended).
+inline bool running(process::Child& c) {
+  int e = 0;
+  return !c.try_wait(e) && e == 0;
+}
+// Waits for the child's end; a wait that failed reads as exit code -1.
+inline process::ExitStatus ended(process::Child& c) {
+  int e = 0;
+  return c.wait(e).value_or(process::ExitStatus{true, -1, 0});
+}
+
 struct Line {
   char stream;  // 'o' standard output, 'e' standard error
   std::string text;

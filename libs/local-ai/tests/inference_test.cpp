@@ -399,7 +399,7 @@ TEST(InferenceOnDemand, ParallelCallsDuringLoadingStartOneServerAndKillNone) {
   EXPECT_EQ(spawned(rec), 1u);
   EXPECT_EQ(f.capture.count("[zephrak] Auto-started inference server on port " + std::to_string(f.inference_port)), 1u);
   ASSERT_TRUE(f.inference_child.entry);
-  EXPECT_FALSE(f.inference_child.entry->child.try_wait());
+  EXPECT_TRUE(local_ai::test_support::running(f.inference_child.entry->child));
 }
 
 TEST(InferenceOnDemand, SilentOldServerIsReplacedAndAYoungOneWaitedFor) {

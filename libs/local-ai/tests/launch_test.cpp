@@ -190,13 +190,15 @@ TEST(Spawn, InterpreterAndScriptsDirectoryOrder) {
   tool("python3.14", 0);
   EXPECT_EQ(find_python(at, env), "python3.14");
 
-  // Scripts directory: override, source tree, ../Resources, the executable's own; with none
+  // Scripts directory: override, source tree, ../Resources, ../share/vornelo, the executable's own; with none
   // present the executable's own, untested, never the working directory.
   ScriptLocations c;
   c.exe_dir = f.root / "opt/app/bin";
   EXPECT_EQ(sidecar_scripts_dir(c), f.root / "opt/app/bin/python");
   fs::create_directories(f.root / "opt/app/bin/python");
   EXPECT_EQ(sidecar_scripts_dir(c), f.root / "opt/app/bin/python");
+  fs::create_directories(f.root / "opt/app/share/vornelo/python");
+  EXPECT_EQ(sidecar_scripts_dir(c), f.root / "opt/app/share/vornelo/python");
   fs::create_directories(f.root / "opt/app/Resources/python");
   EXPECT_EQ(sidecar_scripts_dir(c), f.root / "opt/app/Resources/python");
   c.source_dir = f.root / "src";
@@ -232,7 +234,7 @@ TEST(Spawn, MediaServerEnvironmentAndMissingScript) {
   fs::remove(f.scripts / "media_server.py");
   auto gone = spawn_media_server(s);
   ASSERT_TRUE(gone);
-  EXPECT_EQ(WEXITSTATUS(gone->wait()), 2);
+  EXPECT_EQ(ts::ended(*gone).code, 2);
 }
 
 struct LaunchCase {
@@ -363,7 +365,7 @@ TEST(Launch, ConcurrentInferenceStartsGiveOneChild) {
   {
     std::lock_guard<std::mutex> hold(f.inference_child.mutex);
     first = f.inference_child.entry->child.pid();
-    f.inference_child.entry->child.signal(SIGKILL);
+    f.inference_child.entry->child.kill(SIGKILL);
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(start_inference_once(s).kind, StartOutcome::Kind::Started);

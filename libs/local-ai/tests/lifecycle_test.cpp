@@ -21,21 +21,15 @@ namespace fs = std::filesystem;
 using ts::Line;
 
 namespace {
-Child start(const std::string& program, std::vector<std::string> args) {
-  SpawnSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.env = {{"PATH", "/nonexistent"}};
-  spec.discard_output = true;
-  std::string err;
-  auto c = spawn(spec, &err);
-  EXPECT_TRUE(c) << err;
+process::Child start(const std::string& program, std::vector<std::string> args) {
+  process::SpawnOptions o;
+  o.program = program;
+  o.args = std::move(args);
+  o.env = std::vector<std::string>{"PATH=/nonexistent"};
+  int err = 0;
+  auto c = process::Child::spawn(o, err);
+  EXPECT_TRUE(c) << process::os_error_text(err);
   return std::move(*c);
-}
-std::size_t open_fds() {
-  std::size_t n = 0;
-  for (auto& e : fs::directory_iterator("/proc/self/fd")) n += !e.path().empty();
-  return n;
 }
 }  // namespace
 
@@ -184,18 +178,18 @@ TEST(Reaping, OnlyRecordedChildrenOfGoneInstancesAreSignalled) {
   auto s = f.services();
   ChildRecord record(f.record);
   // A program instance that has ended, and one that still runs.
-  Child gone = start("/bin/true", {});
-  gone.wait();
+  process::Child gone = start("/bin/true", {});
+  ts::ended(gone);
   ProcessId gone_id{gone.pid(), 12345};
-  Child live = start("/bin/sleep", {"30"});
+  process::Child live = start("/bin/sleep", {"30"});
   ProcessId live_id{live.pid(), *process_start_time(live.pid())};
 
   auto orphan = spawn_media_server(s);          // recorded; re-owned below by the gone instance
   auto other = spawn_inference_server(s);       // recorded; owned by the live instance
   ASSERT_TRUE(orphan && other);
-  Child lookalike = start("/usr/bin/python3", {(f.scripts / "inference_server.py").string(), "--port",
+  process::Child lookalike = start("/usr/bin/python3", {(f.scripts / "inference_server.py").string(), "--port",
                                                std::to_string(ts::free_port()), "--host", "127.0.0.1"});
-  Child reused = start("/bin/sleep", {"30"});  // a recorded pid whose start time no longer matches
+  process::Child reused = start("/bin/sleep", {"30"});  // a recorded pid whose start time no longer matches
   record.filter([&](RecordEntry& e) {
     if (e.child.pid == orphan->pid()) e.owner = gone_id;
     if (e.child.pid == other->pid()) e.owner = live_id;
@@ -208,17 +202,13 @@ TEST(Reaping, OnlyRecordedChildrenOfGoneInstancesAreSignalled) {
   reap_orphaned_sidecars(record, cap.log());
   EXPECT_EQ(cap.lines(),
             (std::vector<Line>{{'o', "[zephrak] Reaped 1 orphaned media_server.py process(es) from a previous run"}}));
-  int st = orphan->wait();  // SIGTERM ends it (handled, or before its handler was set)
-  EXPECT_TRUE((WIFEXITED(st) && WEXITSTATUS(st) == 0) || (WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM)) << st;
+  auto st = ts::ended(*orphan);  // SIGTERM ends it (handled, or before its handler was set)
+  EXPECT_TRUE(st.success() || (!st.exited && st.signal == SIGTERM)) << process::exit_status_text(st);
   auto left = record.entries();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].child.pid, other->pid());
   std::this_thread::sleep_for(100ms);
-  for (Child* c : {&other.value(), &lookalike, &reused, &live}) EXPECT_FALSE(c->try_wait()) << c->pid();
-  for (Child* c : {&other.value(), &lookalike, &reused, &live}) {
-    c->signal(SIGKILL);
-    c->wait();
-  }
+  for (process::Child* c : {&other.value(), &lookalike, &reused, &live}) EXPECT_TRUE(ts::running(*c)) << c->pid();
 }
 
 TEST(Reaping, LlamaServerOnlyWhenRecordedAndStillTheSame) {
@@ -232,65 +222,24 @@ TEST(Reaping, LlamaServerOnlyWhenRecordedAndStillTheSame) {
   ts::Capture cap;
   in.log = cap.log();
   // Named in the pid file but never recorded: left alone, the file removed.
-  Child stranger = start("/bin/sleep", {"30"});
+  process::Child stranger = start("/bin/sleep", {"30"});
   ts::write_text(pid_file, std::to_string(stranger.pid()) + "\n");
   reap_llama_server(in);
   EXPECT_FALSE(fs::exists(pid_file));
-  EXPECT_FALSE(stranger.try_wait());
+  EXPECT_TRUE(ts::running(stranger));
   // Recorded with its start time and executable: reaped.
   record.add(*describe_child(stranger.pid(), "llama-server", ""));
   ts::write_text(pid_file, std::to_string(stranger.pid()));
   reap_llama_server(in);
-  EXPECT_TRUE(WIFSIGNALED(stranger.wait()));
+  EXPECT_NE(ts::ended(stranger).signal, 0);
   EXPECT_EQ(cap.lines(), (std::vector<Line>{{'o', "[zephrak] Reaping llama-server pid " + std::to_string(stranger.pid()) +
                                                       " (from " + pid_file.string() + ")"}}));
   EXPECT_TRUE(record.entries().empty());
   // A pid of 2^32 + P never reaches P.
-  Child p = start("/bin/sleep", {"30"});
+  process::Child p = start("/bin/sleep", {"30"});
   record.add(*describe_child(p.pid(), "llama-server", ""));
   ts::write_text(pid_file, std::to_string((1ull << 32) + static_cast<unsigned>(p.pid())));
   reap_llama_server(in);
-  EXPECT_FALSE(p.try_wait());
-  p.signal(SIGKILL);
-  p.wait();
+  EXPECT_TRUE(ts::running(p));
 }
 
-TEST(Process, NoDescriptorLeaksAcrossParallelSpawns) {
-  ts::Fixture f;
-  // What a child sees of its descriptors when it is started alone is the baseline: spawned 50
-  // at once, none may see another spawn's pipes.
-  auto child_fds = [] {
-    SpawnSpec spec;
-    spec.program = "/bin/ls";
-    spec.args = {"/proc/self/fd"};
-    spec.pipe_output = true;
-    std::string err;
-    auto c = spawn(spec, &err);
-    EXPECT_TRUE(c) << err;
-    if (!c) return std::string();
-    std::string out;
-    int fd = c->take_stdout();
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    c->wait();
-    return out;
-  };
-  std::string baseline = child_fds();
-  std::size_t before = open_fds();
-  std::vector<std::thread> ts_;
-  std::vector<std::string> seen(50);
-  for (int i = 0; i < 50; ++i) ts_.emplace_back([&, i] { seen[i] = child_fds(); });
-  for (auto& t : ts_) t.join();
-  for (auto& s : seen) EXPECT_EQ(s, baseline);
-  EXPECT_EQ(open_fds(), before);
-  EXPECT_EQ(exit_status_text(0), "exit status: 0");
-  EXPECT_EQ(exit_status_text(9), "signal: 9 (SIGKILL)");
-  std::string err;
-  SpawnSpec missing;
-  missing.program = "no-such-program";
-  missing.env = {{"PATH", f.root.string()}};
-  EXPECT_FALSE(spawn(missing, &err));
-  EXPECT_EQ(err, "No such file or directory (os error 2)");
-}

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "jsonio/text.h"
+#include "base/text.h"
 #include "jsonio/write.h"
 #include "media-decode/tool_location.h"
 #include "media-decode/utf8.h"
@@ -94,7 +94,7 @@ std::string ffmpeg_command_result_json(const FfmpegCommandResult& r) {
 
 jsonio::Result<FfmpegCommandResult> execute_ffmpeg(std::string_view command,
                                                    const std::optional<std::string>& working_dir) {
-  std::string_view text = jsonio::trim_white_space(command);
+  std::string_view text = base::trim_white_space(command);
   if (text.empty()) return jsonio::Error{"FFmpeg command is empty"};
   if (text.substr(0, 6) != "ffmpeg") return jsonio::Error{"Only ffmpeg commands are supported"};
   auto words = split_command_words(text);
@@ -138,7 +138,7 @@ std::optional<std::string> run_ffmpeg_command(const std::vector<std::string>& ar
   if (run.status.success()) return std::nullopt;
   const std::string& bytes = run.messages;
   std::string_view text = valid_utf8(bytes) ? std::string_view(bytes) : std::string_view();
-  return "ffmpeg failed (" + process::exit_status_text(run.status) + "): " + std::string(jsonio::trim_white_space(text));
+  return "ffmpeg failed (" + process::exit_status_text(run.status) + "): " + std::string(base::trim_white_space(text));
 }
 
 }  // namespace media_decode

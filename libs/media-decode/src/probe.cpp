@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/text.h"
 #include "jsonio/jsonio.h"
 #include "media-decode/tool_location.h"
 #include "media-decode/utf8.h"
@@ -97,13 +98,13 @@ constexpr Record<FfprobeRoot> kRoot("FfprobeRoot", kRootFields);
 }  // namespace
 
 std::optional<double> parse_frame_rate(std::string_view text) {
-  std::string_view s = jsonio::trim_white_space(text);
+  std::string_view s = base::trim_white_space(text);
   if (s.empty() || s == "0/0" || s == "N/A") return std::nullopt;
   double q;
   std::size_t slash = s.find('/');
   if (slash != std::string_view::npos) {
-    auto num = parse_decimal(jsonio::trim_white_space(s.substr(0, slash)));
-    auto den = parse_decimal(jsonio::trim_white_space(s.substr(slash + 1)));
+    auto num = parse_decimal(base::trim_white_space(s.substr(0, slash)));
+    auto den = parse_decimal(base::trim_white_space(s.substr(slash + 1)));
     if (!num || !den) return std::nullopt;
     if (std::fabs(*den) < std::numeric_limits<double>::epsilon()) return std::nullopt;
     q = *num / *den;
@@ -146,7 +147,7 @@ jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
   if (!fps) fps = parse_frame_rate(video->avg_frame_rate);
   info.fps = fps.value_or(0.0);
   if (root->format) {
-    auto d = parse_decimal(jsonio::trim_white_space(root->format->duration));
+    auto d = parse_decimal(base::trim_white_space(root->format->duration));
     if (d && std::isfinite(*d)) info.duration = *d;
   }
   return info;
@@ -175,7 +176,7 @@ jsonio::Result<VideoInfo> probe_media(const std::string& path) {
   if (!run) return jsonio::Error{"failed to run ffprobe: " + process::os_error_text(err)};
   if (!run->status.success()) {
     std::string text = utf8_lossy(run->err);
-    return jsonio::Error{"ffprobe failed for " + path + ": " + std::string(jsonio::trim_white_space(text))};
+    return jsonio::Error{"ffprobe failed for " + path + ": " + std::string(base::trim_white_space(text))};
   }
   if (auto fault = find_utf8_fault(run->out))
     return jsonio::Error{"ffprobe stdout was not valid UTF-8: " + utf8_fault_text(*fault)};

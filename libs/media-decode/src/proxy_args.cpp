@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "jsonio/text.h"
+#include "base/text.h"
 #include "media-decode/proxy.h"
 
 namespace media_decode {
@@ -43,7 +43,7 @@ std::string ProxyError::display() const {
 
 std::optional<double> proxy_progress_of(std::string_view value_text, std::int64_t duration_us) {
   if (duration_us <= 0) return std::nullopt;
-  std::string_view t = jsonio::trim_white_space(value_text);
+  std::string_view t = base::trim_white_space(value_text);
   if (!t.empty() && t[0] == '+') {
     t.remove_prefix(1);
     if (!t.empty() && (t[0] == '-' || t[0] == '+')) return std::nullopt;

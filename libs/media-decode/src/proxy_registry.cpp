@@ -9,9 +9,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/text.h"
 #include "durable-files/atomic_write.h"
 #include "jsonio/fields.h"
-#include "jsonio/text.h"
 #include "media-decode/proxy.h"
 #include "media-decode/utf8.h"
 #include "process/process.h"
@@ -19,7 +19,7 @@
 namespace media_decode {
 namespace fs = std::filesystem;
 using jsonio::Ctx;
-using jsonio::valid_utf8;
+using base::valid_utf8;
 using jsonio::Field;
 using jsonio::Node;
 using P = jsonio::Presence;

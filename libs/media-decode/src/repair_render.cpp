@@ -1,6 +1,5 @@
 #include "media-decode/repair_render.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,12 +8,11 @@
 #include <cstdio>
 #include <random>
 
+#include "base/text.h"
 #include "durable-files/atomic_write.h"
-#include "jsonio/text.h"
+#include "media-decode/ffmpeg_progress.h"
 #include "media-decode/probe.h"
 #include "media-decode/proxy.h"
-#include "media-decode/tool_location.h"
-#include "process/process.h"
 
 namespace media_decode {
 namespace fs = std::filesystem;
@@ -36,7 +34,7 @@ std::string word_in(const jsonio::Value& p, const char* key, std::initializer_li
   if (p.is_object()) {
     if (auto it = p.find(key); it != p.end() && it->is_string()) got = it->get_ref<const std::string&>();
   }
-  got = jsonio::trim_white_space(got);
+  got = base::trim_white_space(got);
   std::string lower(got);
   for (auto& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -113,79 +111,26 @@ std::vector<std::string> build_repair_ffmpeg_args(const fs::path& input, const f
 std::optional<std::string> render_repair(const RepairRender& r, const std::atomic<bool>& cancel,
                                          const std::function<void(double)>& on_progress) {
   const fs::path partial = temp_name_beside(r.output);
-  auto args = build_repair_ffmpeg_args(r.input, partial, r.graph);
-  process::SpawnOptions o;
-  o.program = resolve_tool_path("FFMPEG_PATH", "ffmpeg");
-  o.args = std::move(args);
-  o.out = process::Stdio::Pipe;
-  o.err = process::Stdio::Pipe;
-  // Killed with the program: an orphan would finish a file nobody takes.
-  o.die_with_parent = true;
-  int err = 0;
-  auto child = process::Child::spawn(o, err);
-  if (!child) return "failed to spawn ffmpeg: " + process::os_error_text(err);
-  process::BackgroundReader err_reader(child->take_stderr(), 16 * 1024, true);
   auto drop = [&] {
     std::error_code ec;
     fs::remove(partial, ec);
   };
-  auto report = [&](double p) {
-    if (on_progress) on_progress(p);
-  };
-  const std::int64_t duration_us = duration_micros(r.duration_seconds);
-  report(0.0);
-  std::string pending;
-  char buf[4096];
-  const int fd = child->stdout_fd();
-  bool stopped = false;
-  while (!stopped) {
-    pollfd p{fd, POLLIN, 0};
-    const int pr = ::poll(&p, 1, 100);
-    if (cancel.load()) break;
-    if (pr < 0 && errno == EINTR) continue;
-    if (pr <= 0) {
-      if (pr < 0) break;
-      continue;
-    }
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    pending.append(buf, static_cast<std::size_t>(n));
-    std::size_t start = 0, nl;
-    while ((nl = pending.find('\n', start)) != std::string::npos) {
-      std::string_view line = std::string_view(pending).substr(start, nl - start);
-      start = nl + 1;
-      if (line.rfind("out_time_us=", 0) == 0) {
-        if (auto v = proxy_progress_of(line.substr(12), duration_us)) report(*v);
-      }
-    }
-    pending.erase(0, start);
-  }
-  if (cancel.load()) {
-    child->terminate();
-    err_reader.finish();
+  auto run = run_ffmpeg_progress(build_repair_ffmpeg_args(r.input, partial, r.graph), duration_micros(r.duration_seconds),
+                                 cancel, on_progress);
+  if (run.end == process::MessagesRun::End::Cancelled) {
     drop();
     return std::string("cancelled");
   }
-  child->close_stdout();
-  auto status = child->wait(err);
-  std::string messages = err_reader.finish();
-  if (!status) {
+  if (auto failure = ffmpeg_progress_failure(run)) {
     drop();
-    return "failed to wait for ffmpeg: " + process::os_error_text(err);
-  }
-  if (!status->success()) {
-    drop();
-    if (!jsonio::valid_utf8(messages)) messages.clear();
-    return "ffmpeg exited with " + process::exit_status_text(*status) + ": " +
-           std::string(jsonio::trim_white_space(messages));
+    return failure;
   }
   if (::rename(partial.c_str(), r.output.c_str()) != 0) {
     const int e = errno;
     drop();
     return "failed to finish " + r.output.string() + ": " + process::os_error_text(e);
   }
-  report(1.0);
+  if (on_progress) on_progress(1.0);
   return std::nullopt;
 }
 

@@ -6,10 +6,9 @@
 #include <ctime>
 #include <iostream>
 
+#include "base/text.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
-#include "jsonio/text.h"
-#include "jsonio/lossy.h"
 #include "jsonio/fields.h"
 
 namespace media_library {
@@ -65,7 +64,7 @@ constexpr Field<MediaManifest> kManifest[] = {
 };
 constexpr jsonio::Record<MediaManifest> kManifestRecord{"MediaManifest", kManifest};
 
-std::string text_of(const fs::path& p) { return jsonio::utf8_lossy(p.string()); }
+std::string text_of(const fs::path& p) { return base::utf8_lossy(p.string()); }
 
 // Keeps a damaged index where the user can recover it, out of the way of the next call.
 void keep_aside(const fs::path& file) {
@@ -144,7 +143,7 @@ jsonio::Result<MediaManifest> load_media_manifest(const fs::path& media_dir) {
   if (!m) {
     keep_aside(file);
     // The parser refuses bad UTF-8 too; such a file counts as unreadable text, not as JSON.
-    if (!jsonio::valid_utf8(text))
+    if (!base::valid_utf8(text))
       return jsonio::Error{"Failed to read media manifest " + text_of(file) + ": stream did not contain valid UTF-8"};
     return jsonio::Error{"Failed to parse media manifest " + text_of(file) + ": " + m.error()};
   }

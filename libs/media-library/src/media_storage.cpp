@@ -18,10 +18,9 @@
 #include <set>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
-#include "jsonio/text.h"
-#include "jsonio/lossy.h"
 #include "media-library/path_component.h"
 #include "paths.h"
 
@@ -31,7 +30,7 @@ using detail::inside;
 using detail::real_path;
 
 namespace {
-std::string text_of(const fs::path& p) { return jsonio::utf8_lossy(p.string()); }
+std::string text_of(const fs::path& p) { return base::utf8_lossy(p.string()); }
 
 // One lock per media folder for the whole process, and whether this process has cleaned the
 // folder of leftovers of killed writes yet.
@@ -114,8 +113,8 @@ jsonio::Result<MediaManifest> scan_locked(const fs::path& media_dir) {
     struct stat st;
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     NameParts parts = split_file_name(name);
-    if (!jsonio::valid_utf8(parts.stem) || !is_uuid_shaped(parts.stem)) return std::nullopt;
-    std::string ext = parts.ext && jsonio::valid_utf8(*parts.ext) ? ascii_lower(*parts.ext) : std::string();
+    if (!base::valid_utf8(parts.stem) || !is_uuid_shaped(parts.stem)) return std::nullopt;
+    std::string ext = parts.ext && base::valid_utf8(*parts.ext) ? ascii_lower(*parts.ext) : std::string();
     MediaManifestEntry e;
     e.id = std::string(parts.stem);
     e.name = ext.empty() ? e.id : e.id + "." + ext;
@@ -390,7 +389,7 @@ std::string unicode_lower(std::string_view s) {
 std::optional<std::string> upload_extension(std::string_view file_name, std::string_view mime_type) {
   auto dot = file_name.rfind('.');
   if (dot != std::string_view::npos) {
-    std::string ext = unicode_lower(jsonio::trim_white_space(file_name.substr(dot + 1)));
+    std::string ext = unicode_lower(base::trim_white_space(file_name.substr(dot + 1)));
     bool usable = ext.size() <= 8 && std::all_of(ext.begin(), ext.end(), [](char c) {
                     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
                   });

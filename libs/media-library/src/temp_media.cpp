@@ -11,9 +11,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "durable-files/file_ops.h"
-#include "jsonio/text.h"
-#include "jsonio/lossy.h"
 #include "media-library/base64.h"
 #include "media-library/path_component.h"
 #include "paths.h"
@@ -61,10 +61,7 @@ jsonio::Result<std::string> write_temp_media_file(const fs::path& agent_dir, std
   // A random part besides the time: two writes within one clock tick, or two processes, never
   // share a file.
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-    path = agent_dir / ("media_" + std::to_string(ns < 0 ? 0 : ns) + "_" + durable::random_hex() + "." + cleaned);
+    path = agent_dir / ("media_" + std::to_string(base::unix_nanos_now()) + "_" + durable::random_hex() + "." + cleaned);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) return jsonio::Error{durable::error_text(errno)};
   }
@@ -75,7 +72,7 @@ jsonio::Result<std::string> write_temp_media_file(const fs::path& agent_dir, std
     return jsonio::Error{durable::error_text(e)};
   }
   if (::close(fd) != 0) return jsonio::Error{durable::error_text(errno)};
-  return jsonio::utf8_lossy(path.string());
+  return base::utf8_lossy(path.string());
 }
 
 std::string_view temp_media_content_type(std::string_view path) {

@@ -11,10 +11,10 @@
 #include <iostream>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
 #include "jsonio/fields.h"
-#include "jsonio/lossy.h"
 #include "media-library/base64.h"
 #include "media-library/path_component.h"
 
@@ -53,7 +53,7 @@ constexpr jsonio::Record<RV> kRenameRecord{"RenameVlmAssetFolderPayload", kRenam
 
 constexpr const char* kManifestName = "manifest.json";
 
-std::string text_of(const fs::path& p) { return jsonio::utf8_lossy(p.string()); }
+std::string text_of(const fs::path& p) { return base::utf8_lossy(p.string()); }
 std::string sys(int e) { return durable::error_text(e); }
 
 bool is_name_char(unsigned char c) {
@@ -299,7 +299,7 @@ jsonio::Result<std::string> save_vlm_asset_index(const DataDir& data, const Save
     const auto& f = p.frames[i];
     std::string_view b64 = f.jpegBase64;
     if (auto comma = b64.rfind(','); comma != std::string_view::npos) b64 = b64.substr(comma + 1);
-    auto bytes = ml::base64_decode(jsonio::trim_white_space(b64));
+    auto bytes = ml::base64_decode(base::trim_white_space(b64));
     if (!bytes) return jsonio::Error{"base64 decode failed: " + bytes.error()};
     std::string time = f.time;
     for (auto& ch : time)
@@ -324,7 +324,7 @@ jsonio::Result<std::string> save_vlm_asset_index(const DataDir& data, const Save
     m.frames.push_back({frames[i].file, p.frames[i].time, p.frames[i].description});
   }
   if (p.transcript) {
-    std::string_view trimmed = jsonio::trim_white_space(*p.transcript);
+    std::string_view trimmed = base::trim_white_space(*p.transcript);
     if (!trimmed.empty()) {
       if (auto e = write_plain(target / "transcript.txt", trimmed)) return jsonio::Error{*e};
     }

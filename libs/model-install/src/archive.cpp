@@ -7,8 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "jsonio/lossy.h"
-#include "jsonio/text.h"
+#include "base/text.h"
 #include "process/process.h"
 
 namespace model_install {
@@ -74,7 +73,7 @@ MemberCheck check_archive_members(const fs::path& archive) {
     }
     const char* raw = archive_entry_pathname(entry);
     std::string name = raw ? raw : "";
-    auto refuse = [&] { result.unsafe_member = jsonio::utf8_lossy(name); };
+    auto refuse = [&] { result.unsafe_member = base::utf8_lossy(name); };
     if (name.empty() || name.front() == '/' || has_dotdot(name)) {
       refuse();
       break;
@@ -137,17 +136,10 @@ struct Run {
 
 Run run_program(const std::string& program, std::vector<std::string> args, const local_ai::EnvVars& env) {
   Run r;
-  auto path = local_ai::resolve_program(program, env);
-  if (!path) {
-    r.start_error = process::os_error_text(ENOENT);
-    return r;
-  }
   process::SpawnOptions o;
-  o.program = *path;
+  o.program = program;
   o.args = std::move(args);
-  std::vector<std::string> vars;
-  for (auto& [k, v] : env) vars.push_back(k + "=" + v);
-  o.env = std::move(vars);
+  o.env = local_ai::env_entries(env);
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Pipe;
   int error = 0;
@@ -158,7 +150,7 @@ Run run_program(const std::string& program, std::vector<std::string> args, const
   }
   r.started = true;
   r.success = c->status.success();
-  r.err = std::string(jsonio::trim_white_space(jsonio::utf8_lossy(c->err)));
+  r.err = std::string(base::trim_white_space(base::utf8_lossy(c->err)));
   return r;
 }
 

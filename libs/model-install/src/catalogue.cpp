@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "jsonio/lossy.h"
+#include "base/text.h"
 #include "jsonio/write.h"
 #include "local-ai/model_files.h"
 
@@ -36,7 +36,7 @@ bool ace_step_files_present(const fs::path& dir) {
   static constexpr std::string_view prefixes[4] = {"acestep-5Hz-lm-", "acestep-v15-", "Qwen3-Embedding-", "vae-"};
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    std::string name = jsonio::utf8_lossy(it->path().filename().native());
+    std::string name = base::utf8_lossy(it->path().filename().native());
     if (name.size() < 5 || name.compare(name.size() - 5, 5, ".gguf") != 0) continue;
     for (int i = 0; i < 4; ++i) {
       if (name.compare(0, prefixes[i].size(), prefixes[i]) == 0) {

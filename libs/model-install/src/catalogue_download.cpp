@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "base/text.h"
 #include "http-client/http.h"
 #include "jsonio/parse.h"
 #include "jsonio/read.h"
-#include "jsonio/text.h"
 #include "jsonio/write.h"
 #include "local-ai/sidecar_runtime.h"
 #include "model-install/archive.h"
@@ -68,8 +68,8 @@ jsonio::Result<std::string> read_signed_url(std::string_view body) {
 
 jsonio::Result<std::string> archive_url(const InstallSetup& s, const LocalModelSpec& spec) {
   auto it = s.env.find(spec.url_env);
-  if (it != s.env.end() && jsonio::valid_utf8(it->second)) {
-    std::string_view v = jsonio::trim_white_space(it->second);
+  if (it != s.env.end() && base::valid_utf8(it->second)) {
+    std::string_view v = base::trim_white_space(it->second);
     if (!v.empty()) return std::string(v);
   }
   const std::string key = "models/local/" + spec.archive;
@@ -87,7 +87,7 @@ jsonio::Result<std::string> archive_url(const InstallSetup& s, const LocalModelS
                          status_text(status) + " for " + key + "."};
   auto url = read_signed_url(out.response->body);
   if (!url) return jsonio::Error{"Model service returned an unreadable response: " + url.error()};
-  if (jsonio::trim_white_space(*url).empty())
+  if (base::trim_white_space(*url).empty())
     return jsonio::Error{"Model service returned an empty download URL for " + key + "."};
   return url;
 }

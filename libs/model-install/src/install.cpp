@@ -5,9 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "jsonio/lossy.h"
+#include "base/text.h"
 #include "jsonio/parse.h"
-#include "jsonio/text.h"
 #include "local-ai/text_model.h"
 #include "model-install/archive.h"
 #include "model-install/archive_download.h"
@@ -20,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> env_entries(const local_ai::EnvVars& env) {
-  std::vector<std::string> out;
-  out.reserve(env.size());
-  for (auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
-}
-
 struct PipOutcome {
   std::optional<std::string> start_error;
   bool timed_out = false;
@@ -38,9 +30,9 @@ PipOutcome run_limited(const std::string& python, std::vector<std::string> args,
                        const InstallTimings& t) {
   PipOutcome r;
   process::SpawnOptions o;
-  o.program = local_ai::resolve_program(python, env).value_or(python);
+  o.program = python;
   o.args = std::move(args);
-  o.env = env_entries(env);
+  o.env = local_ai::env_entries(env);
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Pipe;
   o.new_process_group = true;
@@ -69,7 +61,7 @@ PipOutcome run_limited(const std::string& python, std::vector<std::string> args,
     child->terminate();
   }
   out.finish();
-  r.err = std::string(jsonio::trim_white_space(jsonio::utf8_lossy(err.finish())));
+  r.err = std::string(base::trim_white_space(base::utf8_lossy(err.finish())));
   r.success = st && st->success();
   return r;
 }
@@ -82,9 +74,9 @@ std::optional<std::string> python_dependency_step(const InstallSetup& s) {
   fs::path requirements = local_ai::sidecar_scripts_dir(s.scripts) / "requirements.txt";
   if (!local_ai::path_exists(requirements)) return std::nullopt;
   process::SpawnOptions check;
-  check.program = local_ai::resolve_program(*python, s.env).value_or(*python);
+  check.program = *python;
   check.args = {"-c", "import fastapi, faster_whisper"};
-  check.env = env_entries(s.env);
+  check.env = local_ai::env_entries(s.env);
   check.out = process::Stdio::Pipe;
   check.err = process::Stdio::Pipe;
   int error = 0;

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/text.h"
 #include "jsonio/parse.h"
-#include "jsonio/text.h"
 #include "local-ai/sidecar_runtime.h"
 #include "local-ai/text_model.h"
 #include "process/process.h"
@@ -24,8 +24,8 @@ std::uint64_t overall_percent(double x) {
 
 std::string model_hub_base_url(const local_ai::EnvVars& env) {
   auto it = env.find("MODEL_HUB_BASE_URL");
-  if (it != env.end() && jsonio::valid_utf8(it->second)) {
-    std::string_view v = jsonio::trim_white_space(it->second);
+  if (it != env.end() && base::valid_utf8(it->second)) {
+    std::string_view v = base::trim_white_space(it->second);
     if (!v.empty()) return std::string(v);
   }
   return "https://huggingface.co";
@@ -87,7 +87,7 @@ jsonio::Result<ResolvedUrl> resolve_text_model_url(const InstallSetup& s, const 
   if (signed_reply && signed_reply->is_object()) {
     auto it = signed_reply->find("url");
     if (it != signed_reply->end() && it->is_string() &&
-        !jsonio::trim_white_space(it->get_ref<const std::string&>()).empty()) {
+        !base::trim_white_space(it->get_ref<const std::string&>()).empty()) {
       std::string url = it->get<std::string>();
       auto client = build_model_download_client();
       if (!client) return jsonio::Error{client.error()};

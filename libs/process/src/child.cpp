@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +63,9 @@ struct SpawnSetup {
 // the parent's memory until it execs.
 struct BoundPlan {
   const SpawnOptions* o;
+  const char* path;   // the program, found already
   int fds[3];         // the child's end per standard stream; -1: none
+  int fd3;            // the copy that becomes descriptor 3; -1: none
   bool to_null[3];    // open /dev/null there
   char* const* argv;
   char* const* envp;
@@ -93,8 +96,14 @@ struct BoundPlan {
       die(errno);
     }
   }
+  // After the standard streams, so that a pipe end that happened to be 3 was copied first.
+  if (p.fd3 >= 0 && ::dup2(p.fd3, 3) < 0) die(errno);
   if (p.o->cwd && ::chdir(p.o->cwd->c_str()) != 0) die(errno);
-  if (p.o->new_process_group && ::setpgid(0, 0) != 0) die(errno);
+  if (p.o->new_session) {
+    if (::setsid() < 0) die(errno);
+  } else if (p.o->new_process_group && ::setpgid(0, 0) != 0) {
+    die(errno);
+  }
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
@@ -102,10 +111,7 @@ struct BoundPlan {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (p.o->program.find('/') == std::string::npos)
-    ::execvpe(p.o->program.c_str(), p.argv, p.envp);
-  else
-    ::execve(p.o->program.c_str(), p.argv, p.envp);
+  ::execve(p.path, p.argv, p.envp);
   die(errno);
   ::_exit(127);
 }
@@ -209,10 +215,58 @@ class BoundSpawner {
   std::deque<Request*> queue_;
 };
 
+// A descriptor's copy numbered 10 or above, close-on-exec: the child's standard streams are set
+// up before it becomes 3, and no number they use can be it.
+struct HighCopy {
+  int fd = -1;
+  ~HighCopy() { close_fd(fd); }
+};
+
 }  // namespace
+
+std::optional<std::string> find_program(const std::string& program, std::string_view path_value) {
+  if (program.find('/') != std::string::npos) return program;
+  if (program.empty()) return std::nullopt;
+  for (;;) {
+    const std::size_t colon = path_value.find(':');
+    const std::string_view dir = path_value.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') {
+      std::string full(dir);
+      if (full.back() != '/') full += '/';
+      full += program;
+      struct stat st;
+      if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0) return full;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    path_value.remove_prefix(colon + 1);
+  }
+}
+
+std::optional<std::string> child_path(const SpawnOptions& o) {
+  if (o.env) {
+    // The first entry, as the child's own getenv sees it.
+    for (const auto& e : *o.env)
+      if (e.rfind("PATH=", 0) == 0) return e.substr(5);
+    return std::nullopt;
+  }
+  if (const char* p = ::getenv("PATH")) return std::string(p);
+  return std::nullopt;
+}
 
 std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
   error = 0;
+  // The program is found here, on the child's own PATH, and started by its path: what runs
+  // never depends on this process's PATH when the caller gave the child another.
+  std::optional<std::string> path;
+  if (o.program.find('/') != std::string::npos) {
+    path = o.program;
+  } else if (auto dirs = child_path(o)) {
+    path = find_program(o.program, *dirs);
+  }
+  if (!path) {
+    error = ENOENT;
+    return std::nullopt;
+  }
   // Pipe ends: [0] read, [1] write. Closed on every failure path by the Child's destructor.
   Child c;
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
@@ -248,6 +302,13 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
   if (int e = stream(o.in, 0, in[0], O_RDONLY)) return fail(e);
   if (int e = stream(o.out, 1, out[1], O_WRONLY)) return fail(e);
   if (int e = stream(o.err, 2, err[1], O_WRONLY)) return fail(e);
+  HighCopy fd3;
+  if (o.fd3 >= 0) {
+    fd3.fd = ::fcntl(o.fd3, F_DUPFD_CLOEXEC, 10);
+    if (fd3.fd < 0) return fail(errno);
+    // dup2 onto 3 clears close-on-exec on the child's copy only.
+    if (int e = posix_spawn_file_actions_adddup2(&su.actions, fd3.fd, 3)) return fail(e);
+  }
   if (o.cwd) {
     if (int e = posix_spawn_file_actions_addchdir_np(&su.actions, o.cwd->c_str())) return fail(e);
   }
@@ -260,7 +321,9 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
   posix_spawnattr_setsigdefault(&su.attr, &all);
   posix_spawnattr_setsigmask(&su.attr, &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (o.new_process_group) {
+  if (o.new_session) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else if (o.new_process_group) {
     posix_spawnattr_setpgroup(&su.attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }
@@ -284,16 +347,16 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
   int rc = 0;
   if (o.die_with_parent) {
     BoundPlan plan{&o,
+                   path->c_str(),
                    {o.in == Stdio::Pipe ? in[0] : -1, o.out == Stdio::Pipe ? out[1] : -1, o.err == Stdio::Pipe ? err[1] : -1},
+                   fd3.fd,
                    {o.in == Stdio::Null, o.out == Stdio::Null, o.err == Stdio::Null},
                    argv.data(),
                    env,
                    ::getpid()};
     rc = BoundSpawner::spawn(plan, pid);
   } else {
-    rc = o.program.find('/') == std::string::npos
-               ? posix_spawnp(&pid, o.program.c_str(), &su.actions, &su.attr, argv.data(), env)
-               : posix_spawn(&pid, o.program.c_str(), &su.actions, &su.attr, argv.data(), env);
+    rc = posix_spawn(&pid, path->c_str(), &su.actions, &su.attr, argv.data(), env);
   }
   if (rc != 0) return fail(rc);
 

@@ -1,15 +1,19 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,116 @@ TEST_P(SpawnBoth, StandardInputIsTheNullDeviceAndSignalsAreDefaultInTheChild) {
   EXPECT_EQ(c->out, "eof\n");
   EXPECT_FALSE(c->status.exited);
   EXPECT_EQ(exit_status_text(c->status), "signal: 13 (SIGPIPE)");
+}
+
+TEST_P(SpawnBoth, ABareNameIsFoundOnTheChildsOwnPath) {
+  char dir_template[] = "/tmp/process-path-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string tool = dir + "/only-here";
+  {
+    std::FILE* f = std::fopen(tool.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("#!/bin/sh\necho found\n", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+
+  SpawnOptions o;
+  o.program = "only-here";
+  o.out = Stdio::Pipe;
+  o.die_with_parent = GetParam();
+  o.env = std::vector<std::string>{"PATH=/nonexistent:" + dir};
+  int err = 0;
+  auto c = run_captured(o, err);
+  ASSERT_TRUE(c) << os_error_text(err);
+  EXPECT_EQ(c->out, "found\n");
+
+  // Not on the PATH the child is given, and none given at all: not found, whatever this
+  // process's PATH holds.
+  o.env = std::vector<std::string>{"PATH=/nonexistent"};
+  EXPECT_FALSE(Child::spawn(o, err));
+  EXPECT_EQ(err, ENOENT);
+  o.program = "sh";
+  o.env = std::vector<std::string>{"HOME=/"};
+  EXPECT_FALSE(Child::spawn(o, err));
+  EXPECT_EQ(err, ENOENT);
+  ::unlink(tool.c_str());
+  ::rmdir(dir.c_str());
+}
+
+TEST_P(SpawnBoth, TheGivenDescriptorIsTheChildsThird) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  SpawnOptions o = sh("echo through-three >&3");
+  o.fd3 = fds[1];
+  o.die_with_parent = GetParam();
+  int err = 0;
+  auto c = run_captured(o, err);
+  ASSERT_TRUE(c) << os_error_text(err);
+  EXPECT_TRUE(c->status.success());
+  // The parent keeps its own end: closed here, so the read sees the end of the pipe.
+  ::close(fds[1]);
+  std::string got;
+  EXPECT_EQ(read_all(fds[0], got), 0);
+  ::close(fds[0]);
+  EXPECT_EQ(got, "through-three\n");
+}
+
+TEST_P(SpawnBoth, ANewSessionIsLedByTheChild) {
+  // Process id, process group and session of the shell, from its own stat line.
+  SpawnOptions o = sh("read -r pid comm state ppid pgrp session rest < /proc/$$/stat; echo $pid $pgrp $session");
+  o.out = Stdio::Pipe;
+  o.die_with_parent = GetParam();
+  int err = 0;
+  for (bool session : {false, true}) {
+    o.new_session = session;
+    auto c = run_captured(o, err);
+    ASSERT_TRUE(c) << os_error_text(err);
+    int pid = 0, group = 0, sid = 0;
+    ASSERT_EQ(std::sscanf(c->out.c_str(), "%d %d %d", &pid, &group, &sid), 3) << c->out;
+    EXPECT_EQ(pid == sid, session) << c->out;
+    EXPECT_EQ(pid == group, session) << c->out;
+  }
+}
+
+TEST(FindProgram, OnlyAbsoluteExecutableFilesAreFound) {
+  char dir_template[] = "/tmp/process-find-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  auto make = [&](const std::string& name, mode_t mode) {
+    const std::string p = dir + "/" + name;
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    std::fclose(f);
+    ::chmod(p.c_str(), mode);
+  };
+  make("tool", 0755);
+  make("plain", 0644);
+  ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0755), 0);
+  struct Case {
+    std::string program, path;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"tool", dir, dir + "/tool"},
+      {"tool", dir + "/", dir + "/tool"},
+      {"tool", "/nonexistent::" + dir, dir + "/tool"},
+      {"plain", dir, std::nullopt},          // not executable
+      {"folder", dir, std::nullopt},         // a directory, though its x bit is set
+      {"tool", "", std::nullopt},
+      {"tool", ".", std::nullopt},            // relative: never the working directory
+      {"tool", "relative/dir", std::nullopt},
+      {"", dir, std::nullopt},
+      {"./tool", "", "./tool"},               // a name with "/" is taken as it is
+      {dir + "/plain", "", dir + "/plain"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(find_program(k.program, k.path), k.found) << k.program << " on " << k.path;
+  // An empty entry is the working directory to a shell: here it is skipped.
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  EXPECT_EQ(find_program("tool", ":"), std::nullopt);
+  ASSERT_EQ(::chdir("/"), 0);
+  for (const char* n : {"tool", "plain"}) ::unlink((dir + "/" + n).c_str());
+  ::rmdir((dir + "/folder").c_str());
+  ::rmdir(dir.c_str());
 }
 
 // A middle process starts `sleep` and is then killed with SIGKILL, as the program would be.
@@ -215,6 +329,35 @@ TEST(Pipes, EveryPipeIsCloseOnExec) {
   EXPECT_TRUE(st->success());
   EXPECT_EQ(out, "hi");
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Pipes, NoDescriptorLeaksAcrossParallelSpawns) {
+  // What a child sees of its descriptors when it is started alone is the baseline: spawned 50
+  // at once, none may see another spawn's pipes, and none of ours is left open afterwards.
+  auto open_fds = [] {
+    std::size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+    return n;
+  };
+  auto child_fds = [] {
+    SpawnOptions o;
+    o.program = "/bin/ls";
+    o.args = {"/proc/self/fd"};
+    o.out = Stdio::Pipe;
+    o.err = Stdio::Pipe;
+    int err = 0;
+    auto c = run_captured(o, err);
+    EXPECT_TRUE(c) << os_error_text(err);
+    return c ? c->out : std::string();
+  };
+  const std::string baseline = child_fds();
+  const std::size_t before = open_fds();
+  std::vector<std::thread> threads;
+  std::vector<std::string> seen(50);
+  for (int i = 0; i < 50; ++i) threads.emplace_back([&, i] { seen[i] = child_fds(); });
+  for (auto& t : threads) t.join();
+  for (auto& s : seen) EXPECT_EQ(s, baseline);
+  EXPECT_EQ(open_fds(), before);
 }
 
 TEST(Kill, KillWaitAndDestroyAlwaysReap) {

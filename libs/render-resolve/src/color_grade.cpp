@@ -1,12 +1,13 @@
 #include "render-resolve/color_grade.h"
 
+#include "base/decimal.h"
+#include "base/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
 
-#include "jsonio/decimal.h"
-#include "jsonio/text.h"
 
 namespace render_resolve {
 namespace {
@@ -20,7 +21,7 @@ std::optional<std::vector<double>> flat_numbers(const jsonio::Value& v) {
     while (true) {
       std::size_t comma = text.find(',', start);
       std::string_view piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-      auto n = jsonio::parse_decimal(jsonio::trim_white_space(piece));
+      auto n = base::parse_decimal(base::trim_white_space(piece));
       if (!n) return std::nullopt;
       out.push_back(*n);
       if (comma == std::string_view::npos) break;

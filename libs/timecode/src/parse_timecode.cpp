@@ -1,6 +1,6 @@
 #include "timecode/parse_timecode.h"
 
-#include "jsonio/text.h"
+#include "base/text.h"
 
 #include <cstdint>
 #include <string_view>
@@ -33,7 +33,7 @@ std::int64_t clock_units(std::uint32_t hh, std::uint32_t mm, std::uint32_t ss) {
 
 std::optional<std::int64_t> parse_timecode(std::string text, std::optional<FrameRate> frame_rate,
                                            std::optional<TimecodeFormat> format) {
-  std::string_view body = jsonio::trim_white_space(text);
+  std::string_view body = base::trim_white_space(text);
   if (body.empty()) return std::nullopt;
 
   std::vector<std::uint32_t> parts;

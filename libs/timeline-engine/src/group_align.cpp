@@ -1,10 +1,11 @@
 #include "timeline-engine/group_align.h"
 
+#include "base/text.h"
+
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
-#include "jsonio/text.h"
 
 namespace timeline_engine {
 
@@ -146,7 +147,7 @@ jsonio::Result<std::vector<ElementRef>> ungroup_elements(
 }
 
 std::string normalize_alignment(std::string_view alignment) {
-  std::string s(jsonio::trim_white_space(alignment));
+  std::string s(base::trim_white_space(alignment));
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c == '_') c = '-';

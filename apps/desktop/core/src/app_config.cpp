@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 
+#include "base/clock.h"
+#include "base/text.h"
 #include "desktop/env.h"
 #include "desktop/files.h"
 #include "desktop/os_error.h"
-#include "jsonio/text.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
@@ -79,7 +79,7 @@ std::string serialize_app_config(const AppConfig& c) {
 }
 
 void migrate_tts_provider(AppConfig& c) {
-  if (iequals_ascii(jsonio::trim_white_space(c.default_tts_provider), "modelslab")) c.default_tts_provider = "local";
+  if (iequals_ascii(base::trim_white_space(c.default_tts_provider), "modelslab")) c.default_tts_provider = "local";
 }
 
 LoadedConfig load_app_config_checked(const fs::path& path) {
@@ -119,11 +119,9 @@ std::optional<std::string> save_app_config(const fs::path& path, const AppConfig
 }
 
 std::optional<fs::path> keep_unreadable_config(const fs::path& path) {
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
+  const std::uint64_t secs = base::unix_seconds_now();
   fs::path aside = path;
-  aside += ".unreadable-" + std::to_string(secs < 0 ? 0 : secs);
+  aside += ".unreadable-" + std::to_string(secs);
   for (int n = 1; ::access(aside.c_str(), F_OK) == 0; ++n) {
     aside = path;
     aside += ".unreadable-" + std::to_string(secs) + "-" + std::to_string(n);

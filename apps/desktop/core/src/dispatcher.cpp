@@ -1,7 +1,5 @@
 #include "desktop/dispatcher.h"
 
-#include <unordered_map>
-
 #include "desktop/runtime.h"
 
 namespace desktop {
@@ -10,16 +8,6 @@ Answer not_available(std::string_view name) { return Answer::error("not availabl
 
 std::string request_too_large_text(std::size_t n) {
   return "request too large: " + std::to_string(n) + " bytes (at most " + std::to_string(kMaxRequestBytes) + ")";
-}
-
-const CommandSpec* find_command(std::string_view name) {
-  static const std::unordered_map<std::string_view, const CommandSpec*> index = [] {
-    std::unordered_map<std::string_view, const CommandSpec*> m;
-    for (const auto& c : command_table()) m.emplace(c.name, &c);
-    return m;
-  }();
-  auto it = index.find(name);
-  return it == index.end() ? nullptr : it->second;
 }
 
 namespace {
@@ -67,20 +55,17 @@ Answer run(const CommandSpec& spec, const Call& call) {
 }
 }  // namespace
 
-bool invoke_handler(Call& call) {
-  const CommandSpec* spec = find_command(call.name);
-  if (!spec) return false;
-  if (spec->mode == Mode::Sync) {
-    Answer a = run(*spec, call);
+void dispatch(const CommandSpec& spec, Call& call) {
+  if (spec.mode == Mode::Sync) {
+    Answer a = run(spec, call);
     if (call.reply) call.reply->send(std::move(a));
-    return true;
+    return;
   }
   Runtime& rt = (call.app && call.app->runtime) ? *call.app->runtime : Runtime::shared();
-  rt.spawn([spec, owned = std::make_shared<Call>(std::move(call))]() {
+  rt.spawn([spec = &spec, owned = std::make_shared<Call>(std::move(call))]() {
     Answer a = run(*spec, *owned);
     if (owned->reply) owned->reply->send(std::move(a));
   });
-  return true;
 }
 
 }  // namespace desktop

@@ -1,20 +1,12 @@
 #include "desktop/platform.h"
 #include "desktop/answer.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <iostream>
 #include <thread>
 
 #include "desktop/os_error.h"
-
-extern char** environ;
+#include "process/process.h"
 
 namespace desktop {
 
@@ -28,29 +20,19 @@ std::optional<std::string> OpenerPlugin::open_url(const std::string& url) const 
   // The handler may run the browser in the foreground for as long as it is open, so it is not
   // waited for: it starts detached (its own session, standard streams on the null device) and
   // a thread of its own reaps it whenever it ends.
-  const char* argv[] = {program_.c_str(), url.c_str(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Every signal at its default in the child (the program itself ignores SIGPIPE).
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid;
-  int rc = ::posix_spawnp(&pid, program_.c_str(), &fa, &attr, const_cast<char**>(argv), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return os_error_text(rc);
-  std::thread([pid, program = program_] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      std::cerr << "[zephrak] " << program << " ended with status "
-                << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << std::endl;
+  process::SpawnOptions o;
+  o.program = program_;
+  o.args = {url};
+  o.new_session = true;
+  int err = 0;
+  auto child = process::Child::spawn(o, err);
+  if (!child) return os_error_text(err);
+  std::thread([child = std::move(*child), program = program_]() mutable {
+    int wait_error = 0;
+    auto status = child.wait(wait_error);
+    if (!status || !status->success())
+      std::cerr << "[zephrak] " << program << " ended with status " << (status ? status->code_or_minus_one() : -1)
+                << std::endl;
   }).detach();
   return std::nullopt;
 }
@@ -67,23 +49,14 @@ bool ShellPlugin::allowed(std::string_view program) const {
 
 ShellPlugin::Spawned ShellPlugin::spawn(const std::string& program,
                                         const std::vector<std::string>& args) const {
-  if (!allowed(program)) return {-1, "program not allowed by the shell scope: " + program};
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  // The program ignores SIGPIPE; its children start with every signal at its default.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid;
-  int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return {-1, os_error_text(rc)};
-  return {pid, {}};
+  if (!allowed(program)) return {std::nullopt, "program not allowed by the shell scope: " + program};
+  process::SpawnOptions o;
+  o.program = program;
+  o.args = args;
+  int err = 0;
+  auto child = process::Child::spawn(o, err);
+  if (!child) return {std::nullopt, os_error_text(err)};
+  return {std::move(child), {}};
 }
 
 std::string command_not_found_text(std::string_view name) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "desktop/dirs.h"
-#include "desktop/shutdown.h"
+#include "desktop/shutting_down.h"
 #include "local-ai/child_record.h"
 #include "local-ai/launch.h"
 #include "local-ai/text_model.h"
@@ -36,6 +36,11 @@ std::optional<fs::path> sidecar_record_path(const Env& env) {
   auto ok = local_ai::private_record_dir(*dir);
   if (!ok) return std::nullopt;
   return *ok / "children.json";
+}
+
+std::optional<fs::path> llama_pid_file(const Env& env) {
+  if (auto dir = sidecar_runtime_dir(env)) return *dir / "llama_server.pid";
+  return std::nullopt;
 }
 
 void init_sidecar_support(local_ai::Support& support, const Env& env) {

@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "commands/proxy_commands.h"
-#include "desktop/dispatcher.h"
+#include "desktop/command_table.h"
 #include "desktop/files.h"
 #include "desktop/setup.h"
 #include "desktop/shutdown.h"

@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "jsonio/text.h"
-#include "jsonio/lossy.h"
+#include "base/text.h"
 
 namespace desktop::oauth {
 
@@ -102,7 +101,7 @@ std::string percent_encode_component(std::string_view text) {
   return out;
 }
 
-std::string utf8_lossy(std::string_view s) { return jsonio::utf8_lossy(s); }
+std::string utf8_lossy(std::string_view s) { return base::utf8_lossy(s); }
 
 std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> pairs;

@@ -8,7 +8,7 @@
 #include "desktop/sidecars.h"
 #include "local-ai/child_record.h"
 #include "local-ai/reserved_ports.h"
-#include "jsonio/text.h"
+#include "jsonio/write.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
@@ -31,14 +31,6 @@ Ports choose_ports(std::uint16_t (*probe)(std::uint16_t)) {
   p.image = probe(8346);
   if (p.image == p.inference || p.image == p.media) p.image = probe(0);
   return p;
-}
-
-std::string model_service_base_url(const Env& env) {
-  if (auto v = env.text("MODEL_DISTRIBUTION_API")) {
-    std::string_view s = jsonio::trim_white_space(*v);
-    if (!s.empty()) return std::string(s);
-  }
-  return kDefaultModelServiceBase;
 }
 
 std::string local_services_manifest_text(const Ports& ports, std::string_view api) {

@@ -20,7 +20,7 @@
 #include "commands/scene_cut_commands.h"
 #include "commands/waveform_commands.h"
 #include "desktop/bootstrap.h"
-#include "desktop/dispatcher.h"
+#include "desktop/command_table.h"
 #include "desktop/local_commands.h"
 #include "desktop/media_library_commands.h"
 #include "desktop/records.h"

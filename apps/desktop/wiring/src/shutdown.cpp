@@ -12,8 +12,6 @@
 namespace desktop {
 namespace fs = std::filesystem;
 
-std::atomic<bool> shutting_down{false};
-
 void terminate_child(SidecarChild child, const std::string& label) {
   local_ai::terminate_child(std::move(child), label, local_ai::Timings{}, local_ai::Log::standard(), std::nullopt);
 }
@@ -21,11 +19,6 @@ void terminate_child(SidecarChild child, const std::string& label) {
 void stop_sidecars(AppState& state, const App& app) {
   auto s = sidecar_services(state, app);
   local_ai::stop_sidecars(s, llama_reap_input(app.env, state.models_dir));
-}
-
-std::optional<fs::path> llama_pid_file(const Env& env) {
-  if (auto dir = sidecar_runtime_dir(env)) return *dir / "llama_server.pid";
-  return std::nullopt;
 }
 
 void reap_llama_server(const Env& env, const std::optional<fs::path>& models_dir) {

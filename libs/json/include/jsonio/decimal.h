@@ -1,15 +1,10 @@
 #pragma once
-// The strict decimal reader shared by every reader of numbers in text (ffprobe's fields, curve
-// points, name tags): an optional sign, digits with an optional point and an optional exponent,
-// or the words inf, infinity and nan in any letter case. Nothing else, not even white space;
-// strtod would also take hexadecimal, "nan(...)" and leading blanks. Correctly rounded; a
-// magnitude past the double range reads as infinity, one below it as zero.
+// parse_decimal under its old name, for the modules not moved to base/decimal.h yet.
 
-#include <optional>
-#include <string_view>
+#include "base/decimal.h"
 
 namespace jsonio {
 
-std::optional<double> parse_decimal(std::string_view text);
+using base::parse_decimal;
 
 }  // namespace jsonio

@@ -1,12 +1,10 @@
 #pragma once
-// Bytes that must become JSON text whatever they hold (paths, names from the system).
+// utf8_lossy under its old name, for the modules not moved to base/text.h yet.
 
-#include <string>
-#include <string_view>
+#include "base/text.h"
 
 namespace jsonio {
 
-// bytes as UTF-8 text: each maximal invalid sequence becomes one U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+using base::utf8_lossy;
 
 }  // namespace jsonio

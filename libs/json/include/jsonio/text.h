@@ -1,19 +1,12 @@
 #pragma once
-// Text helpers that readers of outside input share: UTF-8 validity and Unicode white space.
+// The text helpers under their old names, for the modules not moved to base/text.h yet.
 
-#include <cstddef>
-#include <string_view>
+#include "base/text.h"
 
 namespace jsonio {
 
-// Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past
-// U+10FFFF).
-bool valid_utf8(std::string_view bytes);
-
-// Byte length of the Unicode White_Space character that starts at s[i] (UTF-8), or 0.
-std::size_t white_space_at(std::string_view s, std::size_t i);
-
-// s without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view s);
+using base::trim_white_space;
+using base::valid_utf8;
+using base::white_space_at;
 
 }  // namespace jsonio

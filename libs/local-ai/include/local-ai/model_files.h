@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
 
 namespace local_ai {
 

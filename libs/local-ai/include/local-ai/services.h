@@ -14,7 +14,8 @@
 #include <string>
 
 #include "local-ai/log.h"
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
+#include "process/process.h"
 #include "local-ai/sidecar_runtime.h"
 #include "local-ai/timings.h"
 
@@ -22,7 +23,7 @@ namespace local_ai {
 
 // A started sidecar and the instant it was started.
 struct SlotEntry {
-  Child child;
+  process::Child child;
   std::chrono::steady_clock::time_point started;
 };
 

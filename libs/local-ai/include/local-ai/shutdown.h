@@ -15,9 +15,9 @@ namespace local_ai {
 // 100 ms apart (a failed check goes to the kill at once), then "[zephrak] {label} did not exit
 // within 3s of SIGTERM; killing it" and SIGKILL through the handle (skipped once the exit was
 // collected) and a final wait. The child's record entry is dropped.
-void terminate_child(Child child, const std::string& label, const Timings& t, const Log& log,
+void terminate_child(process::Child child, const std::string& label, const Timings& t, const Log& log,
                      const std::optional<std::filesystem::path>& record_path);
-void terminate_child(Child child, const std::string& label, Services& s);
+void terminate_child(process::Child child, const std::string& label, Services& s);
 
 // Whether the process exists and may be signalled.
 bool process_alive(pid_t pid);

@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
 
 namespace local_ai {
 
 // The places the scripts directory may be; a test or a developer's try sets the override.
 struct ScriptLocations {
   std::optional<std::filesystem::path> override_dir;  // VORNELO_SIDECAR_DIR when it is a directory
-  std::optional<std::filesystem::path> source_dir;    // the desktop sources (development builds)
+  std::optional<std::filesystem::path> source_dir;    // this module's sources (development builds)
   std::optional<std::filesystem::path> exe_dir;       // the running executable's directory
   // The program's own: the override from env, the build's source directory, /proc/self/exe.
   static ScriptLocations from_program(const EnvVars& env);
@@ -25,8 +25,8 @@ bool path_exists(const std::filesystem::path& p);
 std::string path_text(const std::filesystem::path& p);
 
 // The first existing of: the override, source_dir/python, exe_dir/../Resources/python,
-// exe_dir/python; with none present exe_dir/python untested (never a path relative to the
-// working directory).
+// exe_dir/../share/vornelo/python (an install), exe_dir/python; with none present exe_dir/python
+// untested (never a path relative to the working directory).
 std::filesystem::path sidecar_scripts_dir(const ScriptLocations& at);
 
 // The joined path as text when it exists.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "local-ai/log.h"
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
 
 namespace local_ai {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/decimal.h"
+#include "base/decimal.h"
 #include "jsonio/value.h"
 
 namespace media_decode {
@@ -20,8 +20,8 @@ struct VideoInfo {
   double duration = 0;  // seconds; 0 when unknown
 };
 
-// The strict decimal reader of the JSON layer.
-using jsonio::parse_decimal;
+// The strict decimal reader every number in text goes through.
+using base::parse_decimal;
 
 // "30000/1001", "25/1", "25": a positive finite rate, or none.
 std::optional<double> parse_frame_rate(std::string_view text);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/text.h"
+#include "base/text.h"
 
 namespace media_decode {
 
@@ -38,6 +38,6 @@ std::string resolve_tool_path(std::string_view env_name, std::string_view tool_n
 std::optional<std::string> env_text(const char* name);
 
 // True when the bytes are valid UTF-8.
-using jsonio::valid_utf8;
+using base::valid_utf8;
 
 }  // namespace media_decode

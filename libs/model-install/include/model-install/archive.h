@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
 
 namespace model_install {
 

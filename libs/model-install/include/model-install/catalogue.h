@@ -12,7 +12,7 @@
 
 #include "jsonio/value.h"
 #include "local-ai/model_files.h"
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
 
 namespace model_install {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "local-ai/log.h"
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
 #include "local-ai/sidecar_runtime.h"
 
 namespace model_install {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "local-ai/process.h"
+#include "local-ai/env_vars.h"
 
 namespace model_install {
 

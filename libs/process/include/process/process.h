@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace process {
@@ -18,7 +19,8 @@ namespace process {
 enum class Stdio { Null, Pipe, Inherit };
 
 struct SpawnOptions {
-  std::string program;             // a name without "/" is looked up on PATH
+  // A name without "/" is looked up on the PATH the child gets (see find_program).
+  std::string program;
   std::vector<std::string> args;   // the arguments after the program name
   std::optional<std::vector<std::string>> env;  // "NAME=value" entries; none: inherited
   std::optional<std::string> cwd;  // none: the parent's working directory
@@ -27,10 +29,25 @@ struct SpawnOptions {
   Stdio err = Stdio::Null;
   // The child leads a process group of its own, so that kill_group reaches what it started.
   bool new_process_group = false;
+  // The child leads a session of its own, without a controlling terminal: for a program that
+  // lives on after the call that started it (a browser). Leads its process group too.
+  bool new_session = false;
   // The child gets SIGKILL when the program ends, kill -9 included, whichever thread started
   // it: so no decoder, encoder or job outlives the program that wanted its work.
   bool die_with_parent = false;
+  // When set, a copy of this descriptor is the child's descriptor 3 (a socket bound for it, say);
+  // the parent keeps its own.
+  int fd3 = -1;
 };
+
+// Where a bare program name is found: the first regular, executable entry of the directories in
+// path_value (colon-separated). Only absolute directories count: an empty or relative entry would
+// look in whatever the working directory is. A name with "/" is answered as it is.
+std::optional<std::string> find_program(const std::string& program, std::string_view path_value);
+
+// The PATH the child of these options gets: that of its own environment when one is given, else
+// this process's; none when it has no PATH at all (then no bare name is found).
+std::optional<std::string> child_path(const SpawnOptions& options);
 
 // How a child ended.
 struct ExitStatus {

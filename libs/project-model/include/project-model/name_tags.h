@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/decimal.h"
-#include "jsonio/text.h"
+#include "base/decimal.h"
+#include "base/text.h"
 
 namespace project_model {
 
@@ -48,11 +48,11 @@ std::optional<double> first_value_tag(std::string_view name, std::string_view ta
 std::optional<double> last_value_tag(std::string_view name, std::string_view tag);
 
 // Unicode White_Space removed from both ends (UTF-8).
-using jsonio::trim_white_space;
+using base::trim_white_space;
 // A float in fixed notation with three decimals, correctly rounded ("1.500", "-0.250");
 // non-finite values read "NaN", "inf", "-inf".
 std::string three_decimals(double x);
 // The strict decimal reader of the JSON layer.
-using jsonio::parse_decimal;
+using base::parse_decimal;
 
 }  // namespace project_model

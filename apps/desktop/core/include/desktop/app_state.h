@@ -40,7 +40,7 @@ using frame_render::FrameRenderer;
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // A running child process of a local AI service, owned by the slot that holds it.
-using SidecarChild = local_ai::Child;
+using SidecarChild = process::Child;
 
 // The settings record behind the settings lock, with saves that land in the order of the
 // changes: a copy taken under the lock carries a sequence number, and a save of an older copy

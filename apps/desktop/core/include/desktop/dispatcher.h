@@ -53,21 +53,15 @@ struct CommandSpec {
   std::optional<Answer> (*unparsed)(AppState& state, std::string_view payload) = nullptr;
 };
 
-// The table in its documented order.
-const std::vector<CommandSpec>& command_table();
-// Exact, byte-for-byte match; none for any other name.
-const CommandSpec* find_command(std::string_view name);
-
 // The largest arguments text a call may carry (a project of 100,000 elements is about 34 MB).
 // Anything larger is refused before it is parsed.
 inline constexpr std::size_t kMaxRequestBytes = std::size_t{128} << 20;
 // "request too large: {n} bytes (at most {limit})"
 std::string request_too_large_text(std::size_t n);
 
-// Handles one call: false (and the call untouched, unanswered) when the name is not one of the
-// table's, true otherwise, whatever the outcome. A synchronous command has answered when this
-// returns; an asynchronous one answers from the worker pool.
-bool invoke_handler(Call& call);
+// Answers one call of spec (its table, by name, is the wiring's): a synchronous command has
+// answered when this returns, an asynchronous one answers from the worker pool.
+void dispatch(const CommandSpec& spec, Call& call);
 
 // The answer of a body that belongs to a subsystem not built yet.
 Answer not_available(std::string_view name);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/text.h"
+#include "base/text.h"
 
 namespace desktop {
 
@@ -21,6 +21,6 @@ struct Env {
   std::optional<std::string> text(std::string_view name) const;
 };
 
-using jsonio::valid_utf8;
+using base::valid_utf8;
 
 }  // namespace desktop

@@ -13,6 +13,7 @@
 #include "desktop/env.h"
 #include "desktop/runtime.h"
 #include "desktop/state_manager.h"
+#include "process/process.h"
 
 namespace desktop {
 
@@ -102,9 +103,10 @@ class ShellPlugin {
  public:
   explicit ShellPlugin(std::vector<std::string> scope) : scope_(std::move(scope)) {}
   bool allowed(std::string_view program) const;
-  // Starts program (looked up on PATH) with args; answers the child's pid or an error text.
+  // Starts program (looked up on PATH) with args; answers the child (ended when dropped) or an
+  // error text.
   struct Spawned {
-    int pid = -1;
+    std::optional<process::Child> child;
     std::string error;
   };
   Spawned spawn(const std::string& program, const std::vector<std::string>& args) const;

@@ -22,6 +22,8 @@ local_ai::Services sidecar_services(AppState& state, const App& app);
 // when XDG_RUNTIME_DIR is absolute, else the application cache directory.
 std::optional<std::filesystem::path> sidecar_runtime_dir(const Env& env);
 std::optional<std::filesystem::path> sidecar_record_path(const Env& env);
+// Where the inference code records its llama-server: in that folder, never a shared temporary one.
+std::optional<std::filesystem::path> llama_pid_file(const Env& env);
 
 // What the state's sidecar support starts with in the program.
 void init_sidecar_support(local_ai::Support& support, const Env& env);

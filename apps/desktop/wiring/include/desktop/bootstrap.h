@@ -10,6 +10,7 @@
 
 #include "desktop/app_state.h"
 #include "desktop/env.h"
+#include "desktop/model_service.h"
 #include "desktop/platform.h"
 
 namespace desktop {
@@ -24,10 +25,6 @@ struct Ports {
 // Inference from 8342, media from 8344, image from 8346; a clash with an earlier choice is
 // replaced by a port the system assigns. probe is injectable for tests.
 Ports choose_ports(std::uint16_t (*probe)(std::uint16_t) = probe_local_port);
-
-// MODEL_DISTRIBUTION_API trimmed when that leaves text, else the built-in base.
-std::string model_service_base_url(const Env& env);
-inline constexpr const char* kDefaultModelServiceBase = "https://models.vornelo.app";
 
 // The manifest's text: pretty, inference_port, media_port, model_distribution_api.
 std::string local_services_manifest_text(const Ports& ports, std::string_view api);

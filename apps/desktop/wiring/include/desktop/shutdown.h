@@ -12,11 +12,10 @@
 #include "desktop/app_state.h"
 #include "desktop/env.h"
 #include "desktop/platform.h"
+#include "desktop/shutting_down.h"
+#include "desktop/sidecars.h"
 
 namespace desktop {
-
-// Raised by the run-event hook on the first exit request; never cleared.
-extern std::atomic<bool> shutting_down;
 
 // SIGTERM, up to 3 s of grace (30 checks 100 ms apart), then SIGKILL through the child's
 // handle; the child is reaped in every case. Prints "[zephrak] Shutting down {label}
@@ -28,10 +27,6 @@ void terminate_child(SidecarChild child, const std::string& label);
 // order; each slot held while its child is stopped) and stops it; then reaps an orphaned
 // llama-server. Safe to call repeatedly.
 void stop_sidecars(AppState& state, const App& app);
-
-// Where the inference code records its llama-server: a per-user directory (XDG_RUNTIME_DIR when
-// absolute, else the application cache directory), never a shared temporary folder.
-std::optional<std::filesystem::path> llama_pid_file(const Env& env);
 
 // Removes a llama-server an earlier run of ours left: the one in our pid file only when the
 // record of our children still matches it, and, with a models directory, our own orphaned

@@ -1,10 +1,10 @@
-#include "jsonio/decimal.h"
+#include "base/decimal.h"
 
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
-namespace jsonio {
+namespace base {
 
 namespace {
 bool equals_folded(std::string_view a, std::string_view lower) {
@@ -78,4 +78,4 @@ std::optional<double> parse_decimal(std::string_view text) {
   return negative ? -v : v;
 }
 
-}  // namespace jsonio
+}  // namespace base

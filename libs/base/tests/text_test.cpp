@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "jsonio/text.h"
+#include "base/text.h"
 
 namespace {
 
 TEST(Text, Utf8Validity) {
-  EXPECT_TRUE(jsonio::valid_utf8("plain \xc3\xa9 \xf0\x9f\x98\x80"));
-  EXPECT_FALSE(jsonio::valid_utf8("\xff"));
-  EXPECT_FALSE(jsonio::valid_utf8("\xc0\xaf"));          // overlong
-  EXPECT_FALSE(jsonio::valid_utf8("\xed\xa0\x80"));      // surrogate
-  EXPECT_FALSE(jsonio::valid_utf8("\xf4\x90\x80\x80"));  // past U+10FFFF
-  EXPECT_FALSE(jsonio::valid_utf8("\xe2\x82"));          // cut short
+  EXPECT_TRUE(base::valid_utf8("plain \xc3\xa9 \xf0\x9f\x98\x80"));
+  EXPECT_FALSE(base::valid_utf8("\xff"));
+  EXPECT_FALSE(base::valid_utf8("\xc0\xaf"));          // overlong
+  EXPECT_FALSE(base::valid_utf8("\xed\xa0\x80"));      // surrogate
+  EXPECT_FALSE(base::valid_utf8("\xf4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_FALSE(base::valid_utf8("\xe2\x82"));          // cut short
 }
 
 TEST(Text, TrimUnicodeWhiteSpace) {
@@ -24,7 +24,7 @@ TEST(Text, TrimUnicodeWhiteSpace) {
                         Case{"\xc2\x85", ""}, Case{"", ""},
                         // U+200B is not white space.
                         Case{"\xe2\x80\x8bz", "\xe2\x80\x8bz"}}) {
-    EXPECT_EQ(jsonio::trim_white_space(c.in), c.out);
+    EXPECT_EQ(base::trim_white_space(c.in), c.out);
   }
 }
 

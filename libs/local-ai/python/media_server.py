@@ -32,7 +32,7 @@ from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, Response
 from starlette.concurrency import run_in_threadpool
 
-from local_server import TOKEN_VARIABLE, require_token, serve, take_token
+from local_server import require_token, serve, start_token
 
 CANVAS_LIMIT_SECONDS = 115
 IMAGE_LIMIT_SECONDS = 880
@@ -524,13 +524,8 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--host", default="127.0.0.1")
     args = parser.parse_args()
-    if args.host != "127.0.0.1":
-        print("refusing to listen on %s: only 127.0.0.1 is served" % args.host, file=sys.stderr)
-        return 2
-
-    token = take_token()
-    if not token:
-        print("refusing to serve without a token in %s" % TOKEN_VARIABLE, file=sys.stderr)
+    token = start_token(args.host)
+    if token is None:
         return 2
 
     app = FastAPI()

@@ -14,7 +14,7 @@ import urllib.request
 from server_test_support import free_port, stop_process, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SERVER = os.path.join(HERE, "..", "python", "inference_server.py")
+SERVER = os.path.join(HERE, "..", "inference_server.py")
 FILES = ("gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf")
 
 

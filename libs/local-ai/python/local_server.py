@@ -11,6 +11,7 @@ hand, the server binds --port itself.
 import hmac
 import os
 import socket
+import sys
 
 from fastapi.responses import PlainTextResponse
 
@@ -20,6 +21,19 @@ TOKEN_VARIABLE = "VORNELO_SERVER_TOKEN"
 def take_token():
     """The start's secret, taken out of the environment so that no child of the server sees it."""
     return os.environ.pop(TOKEN_VARIABLE, "")
+
+
+def start_token(host):
+    """The secret of this start, or None (the reason said on standard error) when the server
+    must not serve: on any interface but the loopback one, or without a secret."""
+    if host != "127.0.0.1":
+        print("refusing to listen on %s: only 127.0.0.1 is served" % host, file=sys.stderr)
+        return None
+    token = take_token()
+    if not token:
+        print("refusing to serve without a token in %s" % TOKEN_VARIABLE, file=sys.stderr)
+        return None
+    return token
 
 
 def require_token(app, token):

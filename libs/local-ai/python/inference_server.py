@@ -31,7 +31,7 @@ import anyio
 from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, PlainTextResponse
 
-from local_server import TOKEN_VARIABLE, require_token, serve, take_token
+from local_server import require_token, serve, start_token
 
 TEXT_MODEL_FILES = ("gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf")
 SPEECH_MODEL_DIR = "/usr/share/pocketsphinx/model/en-us"
@@ -446,13 +446,8 @@ def main():
     parser.add_argument("--adapter", required=True)
     parser.add_argument("--vision-adapter", required=True)
     args = parser.parse_args()
-    if args.host != "127.0.0.1":
-        print("refusing to listen on %s: only 127.0.0.1 is served" % args.host, file=sys.stderr)
-        return 2
-
-    token = take_token()
-    if not token:
-        print("refusing to serve without a token in %s" % TOKEN_VARIABLE, file=sys.stderr)
+    token = start_token(args.host)
+    if token is None:
         return 2
 
     gguf_dir = text_model_dir(args.model_dir)

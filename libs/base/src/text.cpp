@@ -1,9 +1,8 @@
-#include "jsonio/text.h"
-#include "jsonio/lossy.h"
+#include "base/text.h"
 
 #include <cstdint>
 
-namespace jsonio {
+namespace base {
 
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0, n = s.size();
@@ -126,4 +125,4 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
-}  // namespace jsonio
+}  // namespace base

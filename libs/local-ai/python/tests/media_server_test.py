@@ -17,7 +17,7 @@ import urllib.request
 from server_test_support import free_port, stop_process, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SERVER = os.path.join(HERE, "..", "python", "media_server.py")
+SERVER = os.path.join(HERE, "..", "media_server.py")
 ENGINES = os.path.join(HERE, "stand_in_engines")
 IMAGE_MISSING = ("Image generation model not installed: no `sd` program beside the model files. "
                  "Download the Image generation model in Settings.")

@@ -1,0 +1,51 @@
+#pragma once
+// The proxy cache folder and its jobs: the registry "proxy-registry.json" beside the proxies,
+// every load-change-save of it under one lock for the whole process, and the job that makes one
+// source's proxy (or finds it made already) and records it.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "media-decode/proxy.h"
+
+namespace media_decode {
+
+// A proxy a job ended with, and whether it was there already.
+struct ProxyMade {
+  std::filesystem::path proxy;
+  bool reused = false;
+};
+
+class ProxyCache {
+ public:
+  explicit ProxyCache(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path registry_file() const { return dir_ / "proxy-registry.json"; }
+
+  ProxyRegistry load_registry() const;
+  std::optional<std::string> save_registry(const ProxyRegistry& r) const;
+  // One load-change-save cycle, so that concurrent cycles never lose each other's updates.
+  std::optional<std::string> change_registry(const std::function<void(ProxyRegistry&)>& change) const;
+
+  // At start no proxy job runs yet (one program per user), so every partial proxy in the folder
+  // was left by a killed program: removed, so none is taken for a proxy or fills the disk.
+  void remove_partials() const;
+
+  // One source to one proxy: a non-empty proxy of the same name is reused unless the registry
+  // says it was made from a source of another size; else ffmpeg writes a partial file that is
+  // renamed once whole (removed on every failure and on cancel). A second job for the same proxy
+  // waits for the first. The proxy is recorded in the registry (a registry that cannot be saved
+  // does not undo it). Progress as in run_ffmpeg_progress; 1 when a proxy is reused.
+  std::variant<ProxyMade, ProxyError> make(const std::filesystem::path& source, const ProxySpec& spec,
+                                           const std::atomic<bool>& cancel,
+                                           const std::function<void(double)>& on_progress) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace media_decode
