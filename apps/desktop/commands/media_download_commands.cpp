@@ -27,14 +27,14 @@ using P = jsonio::Presence;
 using namespace jsonio::fields;
 
 namespace {
-using DA = DownloadProjectMediaArgs;
-constexpr jsonio::Field<DA> kFields[] = {
-    {"projectId", P::Required, S<&DA::projectId>},
-    {"url", P::Required, S<&DA::url>},
-    {"name", P::Optional, S<&DA::name>},
-    {"jobId", P::Optional, S<&DA::jobId>},
+using DownloadArgs = DownloadProjectMediaArgs;
+constexpr jsonio::Field<DownloadArgs> kDownloadFields[] = {
+    {"projectId", P::Required, S<&DownloadArgs::projectId>},
+    {"url", P::Required, S<&DownloadArgs::url>},
+    {"name", P::Optional, S<&DownloadArgs::name>},
+    {"jobId", P::Optional, S<&DownloadArgs::jobId>},
 };
-constexpr jsonio::Record<DA> kRecord{"DownloadProjectMediaArgs", kFields};
+constexpr jsonio::Record<DownloadArgs> kDownloadRecord{"DownloadProjectMediaArgs", kDownloadFields};
 
 audio_ml::JobRegistry& download_jobs() {
   static audio_ml::JobRegistry jobs;
@@ -63,7 +63,7 @@ std::string name_from_url(const std::string& url) {
 
 }  // namespace
 
-DownloadProjectMediaArgs read_download_project_media_args(Node n, Ctx c) { return jsonio::read_record(n, c, kRecord); }
+DownloadProjectMediaArgs read_download_project_media_args(Node n, Ctx c) { return jsonio::read_record(n, c, kDownloadRecord); }
 
 std::optional<std::string> downloaded_media_type(const std::string& ext, bool has_picture) {
   for (const char* still : {"jpg", "jpeg", "png", "webp", "gif", "bmp"})
@@ -73,7 +73,7 @@ std::optional<std::string> downloaded_media_type(const std::string& ext, bool ha
 }
 
 Answer download_project_media_command(CommandContext& c) {
-  const DA& a = *record_arg<DA>(c.args, 0);
+  const DownloadArgs& a = *record_arg<DownloadArgs>(c.args, 0);
   const ml::DataDir data = app_data_dir(c.app->env);
   auto dir = ml::project_media_dir(data, a.projectId);
   if (!dir) return Answer::error(dir.error());

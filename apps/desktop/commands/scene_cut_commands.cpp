@@ -20,18 +20,18 @@ using P = jsonio::Presence;
 using namespace jsonio::fields;
 
 namespace {
-using DA = DetectMediaSceneCutsArgs;
-constexpr jsonio::Field<DA> kFields[] = {
-    {"projectId", P::Required, S<&DA::projectId>},
-    {"mediaId", P::Required, S<&DA::mediaId>},
-    {"startSeconds", P::Optional, F64<&DA::startSeconds>},
-    {"endSeconds", P::Optional, F64<&DA::endSeconds>},
-    {"histogramThreshold", P::Optional, F64<&DA::histogramThreshold>},
-    {"ssimThreshold", P::Optional, F64<&DA::ssimThreshold>},
-    {"minGapSeconds", P::Optional, F64<&DA::minGapSeconds>},
-    {"jobId", P::Optional, S<&DA::jobId>},
+using SceneCutsArgs = DetectMediaSceneCutsArgs;
+constexpr jsonio::Field<SceneCutsArgs> kSceneCutsFields[] = {
+    {"projectId", P::Required, S<&SceneCutsArgs::projectId>},
+    {"mediaId", P::Required, S<&SceneCutsArgs::mediaId>},
+    {"startSeconds", P::Optional, F64<&SceneCutsArgs::startSeconds>},
+    {"endSeconds", P::Optional, F64<&SceneCutsArgs::endSeconds>},
+    {"histogramThreshold", P::Optional, F64<&SceneCutsArgs::histogramThreshold>},
+    {"ssimThreshold", P::Optional, F64<&SceneCutsArgs::ssimThreshold>},
+    {"minGapSeconds", P::Optional, F64<&SceneCutsArgs::minGapSeconds>},
+    {"jobId", P::Optional, S<&SceneCutsArgs::jobId>},
 };
-constexpr jsonio::Record<DA> kRecord{"DetectMediaSceneCutsArgs", kFields};
+constexpr jsonio::Record<SceneCutsArgs> kSceneCutsRecord{"DetectMediaSceneCutsArgs", kSceneCutsFields};
 
 struct Cancelled {};
 
@@ -80,7 +80,7 @@ void emit_scene_progress(const AppHandle& app, const std::string& job_id, double
 
 }  // namespace
 
-DetectMediaSceneCutsArgs read_detect_media_scene_cuts_args(Node n, Ctx c) { return jsonio::read_record(n, c, kRecord); }
+DetectMediaSceneCutsArgs read_detect_media_scene_cuts_args(Node n, Ctx c) { return jsonio::read_record(n, c, kSceneCutsRecord); }
 
 jsonio::Result<std::vector<cv_analysis::SceneCut>> run_media_scene_cuts(
     const std::string& path, const DetectMediaSceneCutsArgs& a, const AnalysisMedia& media,
@@ -145,7 +145,7 @@ jsonio::Result<std::vector<cv_analysis::SceneCut>> run_media_scene_cuts(
 }
 
 Answer detect_media_scene_cuts_command(CommandContext& c) {
-  const DA& a = *record_arg<DA>(c.args, 0);
+  const SceneCutsArgs& a = *record_arg<SceneCutsArgs>(c.args, 0);
   auto entry = project_media_entry(c.app, a.projectId, a.mediaId);
   if (!entry) return Answer::error(entry.error());
   if (entry->type != "video") return Answer::error(entry->name + " is not a video");
