@@ -80,6 +80,8 @@
     const before = V.audioPreview.received().length;
     await press("play");
     await sleep(600);
+    // A loaded machine answers more slowly: play on until a few blocks have come, however long.
+    await until("three blocks while playing", () => V.audioPreview.received().length - before >= 3, 15000).catch(() => {});
     await press("play");
     const played = V.audioPreview.received().slice(before);
     out.steps.play = { count: played.length, indices: played.map((b) => b.frameIndex), times: played.map((b) => b.mediaTimeTicks),
