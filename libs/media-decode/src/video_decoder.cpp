@@ -32,6 +32,8 @@ constexpr const char* kEnded = "failed to fill whole buffer";
 constexpr std::size_t kKeep = 4;
 // A decoder that keeps failing without reading anything new has nothing more to give.
 constexpr int kMaxFailuresInRow = 256;
+// Bytes past a converted picture that swscale's vector code may write.
+constexpr std::size_t kScalePadding = 256;
 
 std::string av_text(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -381,9 +383,17 @@ struct VideoDecoder::Impl {
     out.width = out_w;
     out.height = out_h;
     const std::size_t bytes = std::size_t(out_w) * out_h * 4;
+    // swscale writes whole vectors, past the end of the last row: the storage has room for them.
+    const std::size_t room = bytes + (((sw + 63) & ~std::size_t{63}) - sw) * 4 + kScalePadding;
     try {
-      out.rgba.resize(bytes);
-      if (turns != 0) turn_buffer.resize(bytes);
+      if (turns != 0) {
+        turn_buffer.reserve(room);
+        turn_buffer.resize(bytes);
+        out.rgba.resize(bytes);
+      } else {
+        out.rgba.reserve(room);
+        out.rgba.resize(bytes);
+      }
     } catch (const std::bad_alloc&) {
       return Error{av_text(AVERROR(ENOMEM))};
     }
