@@ -2,27 +2,14 @@
 // never with an exception or a crash; every frame has exactly the size asked for, whatever the
 // file claims; seeks back and forth, reading ahead and a box to fit into change none of that;
 // and a few kilobytes never take long.
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
 #include "media-decode/video_decoder.h"
 
 namespace {
-
-const std::string& scratch_path() {
-  static const std::string path = [] {
-    char name[] = "/tmp/fuzz-video-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0) fuzz::broken("cannot create the scratch file");
-    ::close(fd);
-    return std::string(name);
-  }();
-  return path;
-}
 
 void check_frame(const jsonio::Result<media_decode::VideoFrame>& f, const media_decode::VideoDecoder& d) {
   if (!f) {
@@ -36,13 +23,7 @@ void check_frame(const jsonio::Result<media_decode::VideoFrame>& f, const media_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = scratch_path();
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    fuzz::broken("cannot write the scratch file");
-  }
+  const std::string& path = fuzz::as_scratch_file("/tmp/fuzz-video-XXXXXX", data, size);
   const auto start = std::chrono::steady_clock::now();
   // The probe's facts are the caller's; the decoder must hold to them whatever the file says.
   const media_decode::VideoInfo info{24, 16, 25, 1};

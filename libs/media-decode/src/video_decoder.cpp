@@ -4,27 +4,28 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include "media-decode/frame_pick.h"
+#include "media-io/av_handles.h"
 
 namespace media_decode {
 namespace {
 
 using jsonio::Error;
+using media_io::av_text;
+using media_io::CodecPtr;
+using media_io::FormatPtr;
+using media_io::FramePtr;
+using media_io::PacketPtr;
 
 constexpr const char* kEnded = "failed to fill whole buffer";
 // Decoded frames kept after they were passed: a request a few frames behind the last one (the
@@ -35,44 +36,19 @@ constexpr int kMaxFailuresInRow = 256;
 // Bytes past a converted picture that swscale's vector code may write.
 constexpr std::size_t kScalePadding = 256;
 
-std::string av_text(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
-}
-
-void quiet_libraries() {
-  // Nothing is logged: every problem comes back as the error text.
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-struct FormatDeleter {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 struct ScaleDeleter {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 // The file and its decoder, opened together (a reopen replaces both).
 struct Opened {
-  std::unique_ptr<AVFormatContext, FormatDeleter> fmt;
-  std::unique_ptr<AVCodecContext, CodecDeleter> dec;
+  FormatPtr fmt;
+  CodecPtr dec;
   int stream = -1;
 };
 
 jsonio::Result<Opened> open_file(const std::string& path) {
-  quiet_libraries();
+  media_io::quiet_av_log();
   // The path is a file's name, never a protocol or a device: "file:" keeps a name such as
   // "concat:a|b" or "http:x" what it says, and nothing the file refers to is fetched from
   // elsewhere.
@@ -167,7 +143,7 @@ struct VideoDecoder::Impl {
   std::int64_t first_ts = 0;      // the stream's first timestamp: a seek there is a seek to the start
   std::int64_t one_second = 1, frame_ts = 1;
 
-  std::unique_ptr<AVPacket, PacketDeleter> pkt{av_packet_alloc()};
+  PacketPtr pkt{av_packet_alloc()};
   bool pkt_pending = false;
   bool draining = false;
 
