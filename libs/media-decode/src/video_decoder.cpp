@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <new>
 #include <thread>
 #include <vector>
@@ -159,6 +160,10 @@ struct VideoDecoder::Impl {
   // The frame prepare() made ready: its index and pixels.
   std::optional<std::pair<std::int64_t, VideoFrame>> ready;
 
+  // Packets before this timestamp are of frames that cannot be the one wanted, nor kept for a
+  // step back: the walk towards a frame sets it, everything else decodes every frame.
+  std::int64_t skip_before = std::numeric_limits<std::int64_t>::min();
+
   std::unique_ptr<SwsContext, ScaleDeleter> sws;
   FrameBytes turn_buffer;
   std::atomic<bool> cancelled{false};
@@ -229,6 +234,10 @@ struct VideoDecoder::Impl {
         pkt_pending = true;
         failures = 0;
       }
+      // Frames well before the one wanted are decoded only as far as later frames need them:
+      // pictures no other picture refers to are skipped (about half of them with B-frames).
+      const bool passed_by = pkt->pts != AV_NOPTS_VALUE && pkt->pts < skip_before;
+      file.dec->skip_frame = passed_by ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       r = avcodec_send_packet(file.dec.get(), pkt.get());
       if (r == AVERROR(EAGAIN) && !full) {
         full = true;
@@ -447,7 +456,12 @@ jsonio::Result<VideoFrame> VideoDecoder::frame_at(std::int64_t n) {
     return f;
   }
   d.ready.reset();
-  auto at = d.walk(d.threshold_of(n), true);
+  const std::int64_t threshold = d.threshold_of(n);
+  const std::int64_t margin = static_cast<std::int64_t>(kKeep + 1) * d.frame_ts;
+  d.skip_before = threshold > std::numeric_limits<std::int64_t>::min() + margin ? threshold - margin
+                                                                                : std::numeric_limits<std::int64_t>::min();
+  auto at = d.walk(threshold, true);
+  d.skip_before = std::numeric_limits<std::int64_t>::min();
   if (!at && d.at_media_end(n)) at = d.last_frame(n);
   if (!at) return Error{stream_ended_text(n, d.out_w, d.out_h, kEnded)};
   auto f = d.convert(d.kept[*at].frame.get());
