@@ -2,6 +2,8 @@
 // What every fuzz target shares. A broken property ends the run with abort(), which libFuzzer
 // and the corpus replay both report with the input that caused it.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,25 @@ inline std::string_view bytes(const std::uint8_t* data, std::size_t size) {
 
 inline void expect_same(const char* what, std::string_view a, std::string_view b) {
   if (a != b) broken(what, a, b);
+}
+
+// For targets that read files: the input written to one scratch file of the run (made on first
+// use from the mkstemp template, such as "/tmp/fuzz-image-XXXXXX"), whose path is returned.
+inline const std::string& as_scratch_file(const char* name_template, const std::uint8_t* data, std::size_t size) {
+  static const std::string path = [name_template] {
+    std::string name = name_template;
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) broken("cannot create the scratch file");
+    ::close(fd);
+    return name;
+  }();
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  } else {
+    broken("cannot write the scratch file");
+  }
+  return path;
 }
 
 }  // namespace fuzz

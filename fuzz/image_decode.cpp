@@ -2,27 +2,14 @@
 // decode or are refused with a text, never with an exception, and a few bytes never cost
 // more than a bounded amount of memory or time, whatever size their header claims.
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "frame-render/element_bitmaps.h"
 #include "fuzz_support.h"
 
 namespace {
-
-const std::string& scratch_path() {
-  static const std::string path = [] {
-    char name[] = "/tmp/fuzz-image-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0) fuzz::broken("cannot create the scratch file");
-    ::close(fd);
-    return std::string(name);
-  }();
-  return path;
-}
 
 long peak_rss_kib() {
   struct rusage usage {};
@@ -33,13 +20,7 @@ long peak_rss_kib() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = scratch_path();
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    fuzz::broken("cannot write the scratch file");
-  }
+  const std::string& path = fuzz::as_scratch_file("/tmp/fuzz-image-XXXXXX", data, size);
   const long peak_before = peak_rss_kib();
   const auto start = std::chrono::steady_clock::now();
   auto decoded = frame_render::decode_image_file(path);

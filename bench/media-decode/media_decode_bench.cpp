@@ -1,4 +1,4 @@
-// Probing, frame streams, audio decoding and waveforms against ffmpeg and ffprobe doing the
+// Probing, video frames, audio decoding and waveforms against ffmpeg and ffprobe doing the
 // same work, measured in the same run. The media are generated at start-up into a temporary
 // directory (lavfi sources).
 //
@@ -9,9 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <random>
 #include <string>
@@ -29,6 +31,7 @@ namespace {
 
 fs::path g_dir;
 std::string clip, aac60, flac60;
+std::vector<std::string> layers;  // the three clips of the preview's composition
 
 // Runs a tool and reads its standard output whole (dropped); the peer of each benchmark.
 std::size_t run_tool(const std::string& program, std::vector<std::string> args) {
@@ -71,6 +74,13 @@ void make_media() {
   aac60 = (g_dir / "stereo60.mp4").string();
   flac60 = (g_dir / "stereo60.flac").string();
   generate({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=4", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip});
+  const char* sources[] = {"testsrc2=s=1920x1080:r=30:d=3", "testsrc2=s=1920x1080:r=30:d=3,hue=h=120",
+                           "testsrc2=s=1920x1080:r=30:d=3,negate"};
+  for (int i = 0; i < 3; ++i) {
+    layers.push_back((g_dir / ("layer" + std::to_string(i) + ".mp4")).string());
+    generate({"-f", "lavfi", "-i", sources[i], "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+              layers.back()});
+  }
   const std::string stereo =
       "aevalsrc=exprs='0.4*sin(2*PI*220*t)*abs(sin(3*t))|0.4*sin(2*PI*330*t)*abs(cos(2*t))':s=48000:d=60";
   generate({"-f", "lavfi", "-i", stereo, "-c:a", "aac", "-b:a", "160k", aac60});
@@ -157,6 +167,68 @@ void BM_ffmpeg_scrub30_peer(benchmark::State& s) {
   s.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(s.iterations() * 30), benchmark::Counter::kIsRate);
 }
 
+// The decoding side of the preview's composition: three 1080p H.264 clips, each frame of each
+// fitted into a 640 x 360 monitor, the three decoded at the same time as the renderer asks for
+// them (a thread per layer and frame), every frame in order; against ffmpeg decoding and scaling
+// the same three clips in one run.
+void BM_three_layers_640x360_in_order(benchmark::State& s) {
+  const media_decode::FrameFit monitor{640, 360};
+  for (auto _ : s) {
+    media_decode::reset_media_caches();
+    for (const auto& l : layers) benchmark::DoNotOptimize(media_decode::open_video_source(l));
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int n = 0; n < 90; ++n) {
+      std::vector<std::future<bool>> got;
+      for (const auto& l : layers)
+        got.push_back(std::async(std::launch::async, [&l, n, monitor] {
+          return media_decode::shared_video_frame_at(l, n / 30.0, monitor).ok();
+        }));
+      for (auto& g : got)
+        if (!g.get()) {
+          s.SkipWithError("a frame failed");
+          return;
+        }
+    }
+    s.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 90);
+  }
+}
+void BM_ffmpeg_three_layers_640x360_peer(benchmark::State& s) {
+  for (auto _ : s) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    for (const auto& l : layers) args.insert(args.end(), {"-i", l});
+    args.insert(args.end(), {"-filter_complex",
+                             "[0:v]scale=640:360:flags=area+accurate_rnd+full_chroma_int,format=rgba[a];"
+                             "[1:v]scale=640:360:flags=area+accurate_rnd+full_chroma_int,format=rgba[b];"
+                             "[2:v]scale=640:360:flags=area+accurate_rnd+full_chroma_int,format=rgba[c]",
+                             "-map", "[a]", "-f", "rawvideo", "pipe:1", "-map", "[b]", "-f", "rawvideo", "/dev/null",
+                             "-map", "[c]", "-f", "rawvideo", "/dev/null"});
+    benchmark::DoNotOptimize(run_tool("ffmpeg", args));
+    s.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 90);
+  }
+}
+// Seeks anywhere in those clips at the monitor's size, the three layers at once.
+void BM_three_layers_640x360_seek(benchmark::State& s) {
+  const media_decode::FrameFit monitor{640, 360};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pick(0, 89);
+  for (auto _ : s) {
+    media_decode::reset_media_caches();
+    for (const auto& l : layers) benchmark::DoNotOptimize(media_decode::shared_video_frame_at(l, 0, monitor));
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+      const int n = pick(rng);
+      std::vector<std::future<bool>> got;
+      for (const auto& l : layers)
+        got.push_back(std::async(std::launch::async, [&l, n, monitor] {
+          return media_decode::shared_video_frame_at(l, n / 30.0, monitor).ok();
+        }));
+      for (auto& g : got) benchmark::DoNotOptimize(g.get());
+    }
+    s.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 20);
+  }
+}
+
 // Audio.
 void decode(benchmark::State& s, const std::string& path) {
   for (auto _ : s) {
@@ -226,6 +298,9 @@ BENCHMARK(BM_read_video_frame_at_every_second)->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_ffmpeg_rawvideo_peer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_read_video_frame_at_scrub30)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ffmpeg_scrub30_peer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_three_layers_640x360_in_order)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ffmpeg_three_layers_640x360_peer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_three_layers_640x360_seek)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_decode_audio_aac60)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ffmpeg_f32le_aac60_peer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_decode_audio_flac60)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

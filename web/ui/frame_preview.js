@@ -42,8 +42,10 @@
   function mount(api, host) {
     // gen counts requests; done is the last one answered, so a waiter never takes a frame drawn
     // before the newest edit for the current one.
+    // clock: while playing, where and when the play started; played: the frames drawn since.
     const s = { ready: false, initError: null, time: null, width: 0, height: 0, error: null, busy: false, next: null,
-      gen: 0, done: 0, waiters: [], playing: false, nextFull: false, full: null, drawMs: null };
+      gen: 0, done: 0, waiters: [], playing: false, nextFull: false, full: null, drawMs: null, clock: null,
+      played: { frames: 0, since: 0, until: 0 } };
     const canvas = el("canvas", { id: "frame-preview-canvas", width: 320, height: 180 });
     const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
     const busyMark = el("span", { id: "preview-busy", className: "preview-busy hidden" }, "Rendering\u2026");
@@ -165,7 +167,10 @@
 
     async function pump() {
       if (!s.ready || s.busy || s.next === null) return;
-      const t = s.next, gen = s.gen, full = s.nextFull || !s.playing; s.next = null; s.nextFull = false;
+      // While playing, the frame the wall clock shows at this moment: never one the clock has
+      // already passed while the last frame was being drawn.
+      const t = s.playing && s.clock ? Math.max(s.next, clockTime()) : s.next;
+      const gen = s.gen, full = s.nextFull || !s.playing; s.next = null; s.nextFull = false;
       const project = api.project();
       if (!project) return;
       s.busy = true;
@@ -179,6 +184,7 @@
         const t0 = performance.now();
         await draw(bytes);
         s.drawMs = performance.now() - t0;
+        if (s.playing) { s.played.frames++; s.played.until = performance.now(); }
         setError(null);
       } catch (e) {
         setError("Preview: " + V.userText(e));
@@ -212,6 +218,12 @@
       return f && f.numerator > 0 && f.denominator > 0 ? (TICKS * f.denominator) / f.numerator : TICKS / 30;
     }
 
+    // The playhead the wall clock gives while playing, snapped to frames.
+    function clockTime() {
+      const c = s.clock, frame = frameTicks();
+      return Math.round(Math.min(c.end, c.t0 + Math.floor(((performance.now() - c.wall0) * 1000) / frame) * frame));
+    }
+
     // Play: the playhead follows wall-clock time, snapped to frames; only the newest frame is
     // asked for, so frames the renderer cannot keep up with are dropped.
     function start() {
@@ -220,14 +232,15 @@
       let t0 = api.playhead();
       if (t0 >= end) t0 = 0;
       const wall0 = performance.now();
+      s.clock = { t0, wall0, end };
+      s.played = { frames: 0, since: wall0, until: wall0 };
       s.playing = true;
       play.textContent = "\u23f8";
       play.classList.add("on");
       const step = () => {
         if (!s.playing) return;
-        const frame = frameTicks();
-        const t = Math.min(end, t0 + Math.floor(((performance.now() - wall0) * 1000) / frame) * frame);
-        if (t !== api.playhead()) api.setPlayhead(Math.round(t));
+        const t = clockTime();
+        if (t !== api.playhead()) api.setPlayhead(t);
         if (t >= end) { stop(); return; }
         requestAnimationFrame(step);
       };
@@ -239,6 +252,7 @@
     function stop() {
       if (s.playing && V.sceneSound) V.sceneSound.stop();
       s.playing = false;
+      s.clock = null;
       play.textContent = "\u25b6";
       play.classList.remove("on");
       if (!s.busy) refine();
@@ -276,8 +290,11 @@
 
     const preview = {
       toggle, start, stop, mediaPaths, refresh: () => sync(),
+      // played: the frames drawn during the last play and the time they took (frames per second
+      // is frames * 1000 / ms).
       state: () => ({ ready: s.ready, initError: s.initError, time: s.time, width: s.width, height: s.height, error: s.error,
-        playing: s.playing, busy: s.busy, drawMs: s.drawMs }),
+        playing: s.playing, busy: s.busy, drawMs: s.drawMs,
+        played: { frames: s.played.frames, ms: s.played.until - s.played.since } }),
       // Resolves once the frame for the current playhead has been drawn (or has failed).
       drawn: () => new Promise((resolve) => { s.waiters.push(resolve); settle(); }),
     };

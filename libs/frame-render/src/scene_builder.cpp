@@ -295,7 +295,7 @@ struct Builder {
   }
 
   // Video frames decoded ahead of the layers, all at once: after a seek every visible layer's
-  // decoder starts again, and each start costs a process and a decode from a keyframe.
+  // decoder decodes again from a keyframe, each on a thread of its own.
   struct Prefetched {
     std::string path;
     Ticks source = 0;

@@ -1,14 +1,11 @@
 #include "media-decode/frames.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -16,11 +13,13 @@
 #include <future>
 #include <limits>
 #include <mutex>
-#include <thread>
+#include <optional>
+#include <system_error>
 #include <unordered_map>
 
 #include "jsonio/write.h"
-#include "media-decode/tool_location.h"
+#include "media-decode/video_decoder.h"
+#include "process/process.h"
 
 namespace media_decode {
 namespace {
@@ -64,10 +63,10 @@ struct FrameCache {
   std::size_t total_bytes = 0;
 };
 
-// One stream of the pool. Its lock is held while a caller reads from the stream, so that the
-// streams of different layers decode, seek and restart at the same time; the pool's own lock
-// only finds, adds and evicts slots, and is never waited for while a slot is held the other way
-// round (the pool takes a slot's lock only by trying).
+// One decoder of the pool. Its lock is held while a caller reads from it, so that the decoders
+// of different layers decode and seek at the same time; the pool's own lock only finds, adds and
+// evicts slots, and is never waited for while a slot is held the other way round (the pool
+// takes a slot's lock only by trying).
 struct PoolSlot {
   // Under the pool's lock.
   FileIdentity identity;
@@ -77,44 +76,48 @@ struct PoolSlot {
   // Under the slot's own lock.
   std::mutex mutex;
   bool retired = false;  // out of the pool: a caller that waited for it looks again
-  std::unique_ptr<FrameStream> stream;
-  // The stream's next frame, being read on a thread of its own while the caller composes the one
-  // it has: decoding and converting overlap the rest of the frame, stream by stream. While it is
-  // pending the reader owns the stream.
-  std::future<jsonio::Result<VideoFrame>> ahead;
-  std::int64_t ahead_frame = -1;  // the frame being read ahead
+  std::unique_ptr<VideoDecoder> decoder;
+  std::uint64_t serial = 0;
+  // The frame expected next, being decoded and converted on a thread of its own while the
+  // caller composes the one it has: decoding overlaps the rest of the frame, decoder by
+  // decoder. While it is pending the reader owns the decoder.
+  std::future<void> ahead;
+  std::int64_t ahead_frame = -1;
 
   PoolSlot(FileIdentity id, std::uint32_t w, std::uint32_t h, std::uint64_t used)
       : identity(std::move(id)), width(w), height(h), last_used(used) {}
   ~PoolSlot() { close(); }
 
-  // A pending read ends once ffmpeg is gone; the stream is then of no further use.
-  void stop_reading() {
+  // Waits for the frame read ahead; told it is not on the way to `wanted`, it stops it early.
+  void settle(std::optional<std::int64_t> wanted = std::nullopt) {
     if (!ahead.valid()) return;
-    if (stream) stream->child.kill(SIGKILL);
-    ahead.wait();
+    const std::int64_t given = decoder->last_given();
+    if (!wanted || *wanted < given || *wanted > ahead_frame + kAheadReach) decoder->cancel();
+    try {
+      ahead.get();
+    } catch (...) {
+      decoder.reset();  // left half way by a failure: the next caller opens the file again
+    }
     ahead = {};
   }
   void close() {
-    stop_reading();
-    if (stream) close_frame_stream(*stream);
-    stream.reset();
+    settle();
+    decoder.reset();
   }
-  // The frame read ahead, once it is there; nothing when none was started.
-  std::optional<jsonio::Result<VideoFrame>> land() {
-    if (!ahead.valid()) return std::nullopt;
-    return ahead.get();
+  // Reads ahead by the step the caller last moved by: a player that drops frames to keep time
+  // asks every second or third frame, and the frames between need no converting.
+  void read_ahead(std::int64_t given, std::int64_t previous) {
+    const std::int64_t step = previous >= 0 && given > previous ? std::min<std::int64_t>(given - previous, 3) : 1;
+    VideoDecoder* d = decoder.get();
+    ahead_frame = given + step;
+    try {
+      ahead = std::async(std::launch::async, [d, n = ahead_frame] { d->prepare(n); });
+    } catch (const std::system_error&) {
+      ahead = {};  // no thread: the next frame is decoded when it is asked for
+    }
   }
-  void read_ahead() {
-    FrameStream* s = stream.get();
-    ahead_frame = s->next_frame;
-    ahead = std::async(std::launch::async, [s] { return read_next_frame(*s); });
-  }
-  // Whether the frame being read ahead is on the way to `frame_index`: the frame itself or one a
-  // short skip before it. Anything else starts the stream again without waiting for it.
-  bool ahead_leads_to(std::int64_t frame_index) const {
-    return frame_index >= ahead_frame && static_cast<double>(frame_index - ahead_frame) <= std::ceil(stream->fps);
-  }
+  // A frame at most this far past the one read ahead is still worth waiting for it.
+  static constexpr std::int64_t kAheadReach = 30;
 };
 
 struct DecoderPool {
@@ -146,27 +149,6 @@ std::optional<std::size_t> frame_bytes_of(std::uint32_t w, std::uint32_t h) {
   std::uint64_t px = static_cast<std::uint64_t>(w) * h;
   if (px >= (std::uint64_t{1} << 62)) return std::nullopt;
   return static_cast<std::size_t>(px * 4);
-}
-
-// Fills buf completely from the pipe: none, or the reason it could not.
-std::optional<std::string> fill(int fd, std::uint8_t* buf, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd, buf + got, n - got);
-    if (r > 0) {
-      got += static_cast<std::size_t>(r);
-      continue;
-    }
-    if (r == 0) return std::string("failed to fill whole buffer");
-    if (errno == EINTR) continue;
-    return process::os_error_text(errno);
-  }
-  return std::nullopt;
-}
-
-std::string ended_text(const FrameStream& s, const std::string& why) {
-  return "ffmpeg stream ended at frame " + std::to_string(s.next_frame) + " (" + std::to_string(s.width) +
-         "x" + std::to_string(s.height) + "): " + why;
 }
 
 // The caller's own copy, as one block copy.
@@ -260,24 +242,6 @@ std::string seek_text(std::int64_t start_frame, double fps) {
   return jsonio::fixed_number(static_cast<double>(start) / fps, 6);
 }
 
-std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek) {
-  return frame_stream_args(path, seek, 0, 0, false);
-}
-
-std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek, std::uint32_t width,
-                                           std::uint32_t height, bool scaled) {
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-ss", seek, "-i", path};
-  if (scaled) {
-    // Area averaging, every source pixel counting as in the full frame scaled down; the chroma
-    // interpolated at full size first, or colour edges smear (about 24 dB against the full frame
-    // scaled down instead of 43).
-    args.insert(args.end(), {"-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                                        ":flags=area+accurate_rnd+full_chroma_int"});
-  }
-  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
-  return args;
-}
-
 std::pair<std::uint32_t, std::uint32_t> fitted_frame_size(std::uint32_t source_width, std::uint32_t source_height,
                                                          FrameFit fit) {
   if (fit.width == 0 || fit.height == 0 || source_width == 0 || source_height == 0) return {source_width, source_height};
@@ -295,68 +259,8 @@ std::string invalid_seek_text(double seconds) {
 }
 
 namespace {
-jsonio::Result<std::unique_ptr<FrameStream>> spawn_stream(std::vector<std::string> args, const VideoInfo& info,
-                                                          std::int64_t start, std::uint32_t width = 0,
-                                                          std::uint32_t height = 0) {
-  double fps = effective_fps(info);
-  process::SpawnOptions o;
-  o.program = resolve_tool_path("FFMPEG_PATH", "ffmpeg");
-  o.args = std::move(args);
-  o.in = process::Stdio::Null;
-  o.out = process::Stdio::Pipe;
-  o.err = process::Stdio::Null;
-  o.die_with_parent = true;  // a killed program leaves no decoder running
-  int err = 0;
-  auto child = process::Child::spawn(o, err);
-  if (!child) return Error{"failed to spawn ffmpeg: " + process::os_error_text(err)};
-  if (child->stdout_fd() < 0) return Error{"ffmpeg stdout unavailable"};
-  // A larger pipe lets ffmpeg decode ahead while the caller copies and caches a frame; the
-  // default size is kept when the system refuses.
-  ::fcntl(child->stdout_fd(), F_SETPIPE_SZ, 1 << 20);
-  if (width == 0 && height == 0) width = info.width, height = info.height;
-  auto s = std::make_unique<FrameStream>(FrameStream{fps, start, width, height, std::move(*child)});
-  return s;
-}
+bool dimensions_overflow(std::uint32_t w, std::uint32_t h) { return !frame_bytes_of(w, h); }
 }  // namespace
-
-jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::string& path, const VideoInfo& info,
-                                                                std::int64_t start_frame, FrameFit fit) {
-  std::int64_t start = start_frame < 0 ? 0 : start_frame;
-  const auto [w, h] = fitted_frame_size(info.width, info.height, fit);
-  const bool scaled = w != info.width || h != info.height;
-  return spawn_stream(frame_stream_args(path, seek_text(start, effective_fps(info)), w, h, scaled), info, start, w, h);
-}
-
-namespace {
-// "eq(n,a)+eq(n,b)+…" for frames [from, to). ffmpeg's expression parser takes about a hundred
-// terms in one sum, so longer lists become sums of parenthesised sums of at most 50.
-void append_frame_sum(std::string& out, const std::vector<std::int64_t>& frames, std::size_t from, std::size_t to,
-                      std::int64_t first_frame) {
-  constexpr std::size_t kTerms = 50;
-  if (to - from <= kTerms) {
-    for (std::size_t i = from; i < to; ++i)
-      out += (i > from ? "+eq(n\\," : "eq(n\\,") + std::to_string(frames[i] - first_frame) + ")";
-    return;
-  }
-  std::size_t chunk = kTerms;
-  while ((to - from + chunk - 1) / chunk > kTerms) chunk *= kTerms;
-  for (std::size_t at = from; at < to; at += chunk) {
-    out += at > from ? "+(" : "(";
-    append_frame_sum(out, frames, at, std::min(to, at + chunk), first_frame);
-    out += ")";
-  }
-}
-}  // namespace
-
-std::vector<std::string> sampling_stream_args(const std::string& path, std::int64_t first_frame,
-                                              const std::vector<std::int64_t>& frames, double fps) {
-  std::string pick = "select='";
-  append_frame_sum(pick, frames, 0, frames.size(), first_frame);
-  pick += "'";
-  return {"-hide_banner", "-loglevel", "error", "-ss", seek_text(first_frame, fps), "-i", path, "-an", "-sn",
-          "-vf", pick, "-fps_mode", "passthrough", "-frames:v", std::to_string(frames.size()),
-          "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
-}
 
 void read_video_frames_at(const std::string& path, std::span<const double> seconds,
                           const std::function<void(std::size_t, jsonio::Result<VideoFrame>)>& take) {
@@ -378,101 +282,51 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
   }
   if (order.empty()) return;
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::int64_t> frames;
-  for (const auto& [f, i] : order)
-    if (frames.empty() || frames.back() != f) frames.push_back(f);
-  auto stream = spawn_stream(sampling_stream_args(path, frames.front(), frames, fps), *info, frames.front());
-  if (!stream) {
-    for (const auto& [f, i] : order) take(i, Error{stream.error()});
+  if (dimensions_overflow(info->width, info->height)) {
+    for (const auto& [f, i] : order) take(i, Error{"video dimensions overflow"});
     return;
   }
-  FrameStream& s = **stream;
-  // A reader drains the pipe a few frames ahead while `take` works on the last one: a frame is
-  // larger than the pipe, so without it ffmpeg would stop decoding whenever the caller is busy.
-  constexpr std::size_t kAhead = 3;
-  std::mutex m;
-  std::condition_variable changed;
-  std::deque<jsonio::Result<VideoFrame>> ready;
-  bool stop = false;
-  std::thread reader([&] {
-    std::optional<std::string> ended;
-    for (std::int64_t f : frames) {
-      s.next_frame = f;
-      jsonio::Result<VideoFrame> frame = ended ? jsonio::Result<VideoFrame>(Error{*ended}) : read_next_frame(s);
-      if (!frame && !ended) ended = frame.error();
-      std::unique_lock<std::mutex> hold(m);
-      changed.wait(hold, [&] { return stop || ready.size() < kAhead; });
-      if (stop) return;
-      ready.push_back(std::move(frame));
-      changed.notify_all();
+  auto decoder = VideoDecoder::open(path, *info);
+  if (!decoder) {
+    for (const auto& [f, i] : order) take(i, Error{stream_ended_text(f, info->width, info->height, decoder.error())});
+    return;
+  }
+  VideoDecoder& d = **decoder;
+  // The next wanted frame is decoded on a thread of its own while `take` works on this one.
+  std::future<void> ahead;
+  auto settle = [&] {
+    if (!ahead.valid()) return;
+    try {
+      ahead.get();
+    } catch (...) {
+      // Only the head start is lost: frame_at decodes the frame itself.
     }
-  });
-  auto next = [&] {
-    std::unique_lock<std::mutex> hold(m);
-    changed.wait(hold, [&] { return !ready.empty(); });
-    jsonio::Result<VideoFrame> frame = std::move(ready.front());
-    ready.pop_front();
-    changed.notify_all();
-    return frame;
+    ahead = {};
   };
   try {
     for (std::size_t k = 0; k < order.size();) {
       const std::int64_t f = order[k].first;
       std::size_t end = k;
       while (end < order.size() && order[end].first == f) ++end;
-      jsonio::Result<VideoFrame> frame = next();
+      settle();
+      jsonio::Result<VideoFrame> frame = d.frame_at(f);
+      if (end < order.size()) {
+        try {
+          ahead = std::async(std::launch::async, [&d, next = order[end].first] { d.prepare(next); });
+        } catch (const std::system_error&) {
+          ahead = {};
+        }
+      }
       for (; k + 1 < end; ++k) take(order[k].second, frame ? jsonio::Result<VideoFrame>(copy_of(*frame)) : frame);
       take(order[k].second, std::move(frame));
       ++k;
     }
   } catch (...) {
-    // The reader may be blocked on the pipe: killing ffmpeg ends its read.
-    {
-      std::lock_guard<std::mutex> hold(m);
-      stop = true;
-    }
-    changed.notify_all();
-    s.child.kill(SIGKILL);  // its pipe then ends; the reader stops before anything is closed
-    reader.join();
-    close_frame_stream(s);
+    settle();  // the decoder outlives its reader
     throw;
   }
-  reader.join();
-  // Whatever the file holds after the last wanted frame is not decoded.
-  close_frame_stream(s);
+  settle();
 }
-
-jsonio::Result<VideoFrame> read_next_frame(FrameStream& s) {
-  auto bytes = frame_bytes_of(s.width, s.height);
-  if (!bytes) return Error{"video dimensions overflow"};
-  VideoFrame f;
-  f.width = s.width;
-  f.height = s.height;
-  f.rgba.resize(*bytes);
-  if (*bytes > 0) {
-    if (auto why = fill(s.child.stdout_fd(), f.rgba.data(), *bytes)) return Error{ended_text(s, *why)};
-  }
-  ++s.next_frame;
-  return f;
-}
-
-std::optional<std::string> skip_frames(FrameStream& s, std::int64_t count) {
-  auto bytes = frame_bytes_of(s.width, s.height);
-  if (!bytes) return std::string("video dimensions overflow");
-  if (*bytes == 0) {
-    if (count > 0) s.next_frame += count;
-    return std::nullopt;
-  }
-  if (count <= 0) return std::nullopt;
-  FrameBytes scratch(*bytes);
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (auto why = fill(s.child.stdout_fd(), scratch.data(), *bytes)) return ended_text(s, *why);
-    ++s.next_frame;
-  }
-  return std::nullopt;
-}
-
-void close_frame_stream(FrameStream& s) { s.child.terminate(); }
 
 void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame) {
   auto& g = frame_cache();
@@ -504,33 +358,6 @@ void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFra
     c.order.pop_front();
   }
 }
-
-namespace {
-// A time at the very end of the media (where the next clip is cut in) shows the last frame,
-// which a stream started there does not deliver. Containers give the duration up to the end of
-// the last frame or only up to its start, so one frame past the duration counts as the end.
-bool at_media_end(const VideoInfo& info, std::int64_t frame_index) {
-  return frame_index > 0 && info.duration > 0 &&
-         frame_index <= frame_index_at(info.duration, effective_fps(info)) + 1;
-}
-
-// The last frame the file holds before frame_index: a stream started up to a second earlier,
-// read to its end.
-jsonio::Result<VideoFrame> read_last_frame_before(const std::string& path, const VideoInfo& info,
-                                                  std::int64_t frame_index, FrameFit size) {
-  const auto back = static_cast<std::int64_t>(std::ceil(effective_fps(info)));
-  auto stream = spawn_frame_stream(path, info, std::max<std::int64_t>(0, frame_index - back), size);
-  if (!stream) return Error{stream.error()};
-  jsonio::Result<VideoFrame> last = Error{""};
-  for (std::int64_t i = (*stream)->next_frame; i < frame_index; ++i) {
-    auto f = read_next_frame(**stream);
-    if (!f) break;
-    last = std::move(f);
-  }
-  close_frame_stream(**stream);
-  return last;
-}
-}  // namespace
 
 namespace {
 std::shared_ptr<const VideoFrame> cached_frame(const FrameCacheKey& key) {
@@ -571,7 +398,7 @@ void retire_slot(PoolSlot& slot) {
 }
 
 // The slot of a file at a decoded size, added when there is none. A full pool evicts the slot
-// used longest ago among those no caller holds; the evicted streams close after the pool's lock
+// used longest ago among those no caller holds; the evicted decoders close after the pool's lock
 // is released.
 jsonio::Result<std::shared_ptr<PoolSlot>> pool_slot(const FileIdentity& id, std::uint32_t w, std::uint32_t h) {
   std::vector<std::shared_ptr<PoolSlot>> evicted;
@@ -594,7 +421,7 @@ jsonio::Result<std::shared_ptr<PoolSlot>> pool_slot(const FileIdentity& id, std:
           if (oldest) (*oldest)->mutex.unlock();
           oldest = &p;
         }
-        if (!oldest) break;  // every stream in use: the pool grows for a moment
+        if (!oldest) break;  // every decoder in use: the pool grows for a moment
         (*oldest)->retired = true;
         (*oldest)->mutex.unlock();
         evicted.push_back(std::move(*oldest));
@@ -611,77 +438,38 @@ jsonio::Result<std::shared_ptr<PoolSlot>> pool_slot(const FileIdentity& id, std:
   return slot;
 }
 
-// The frame from the slot's stream, which is started again where the frame is not a short skip
-// ahead; the next frame is then read ahead. The caller holds the slot's lock.
+// The frame from the slot's decoder, opened on first use; the frame after it is then read
+// ahead. The caller holds the slot's lock.
+std::uint64_t next_serial() {
+  static std::atomic<std::uint64_t> serial{0};
+  return ++serial;
+}
+
+std::mutex g_open_hook_mutex;
+std::function<void(const std::string&)> g_open_hook;
+
 jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, const VideoInfo& info,
                                           std::int64_t frame_index, FrameFit size) {
-  jsonio::Result<VideoFrame> frame = Error{""};
-  if (!e.stream) {
-    auto fresh = spawn_frame_stream(path, info, frame_index, size);
-    if (!fresh) {
+  if (!e.decoder) {
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard<std::mutex> hold(g_open_hook_mutex);
+      hook = g_open_hook;
+    }
+    if (hook) hook(path);
+    auto opened = VideoDecoder::open(path, info, size);
+    if (!opened) {
       retire_slot(e);
-      return Error{fresh.error()};
+      return Error{stream_ended_text(frame_index, size.width, size.height, opened.error())};
     }
-    frame = read_next_frame(**fresh);
-    if (!frame) {
-      close_frame_stream(**fresh);
-      retire_slot(e);
-      if (!at_media_end(info, frame_index)) return Error{frame.error()};
-      auto last = read_last_frame_before(path, info, frame_index, size);
-      if (!last) return Error{frame.error()};
-      return last;
-    }
-    e.stream = std::move(*fresh);
-    e.read_ahead();
-    return frame;
+    e.decoder = std::move(*opened);
+    e.serial = next_serial();
   }
-
-  bool broken = false, have = false, restart = false;
-  if (e.ahead.valid() && !e.ahead_leads_to(frame_index)) {
-    // A seek elsewhere: the frame on its way is not wanted, and nothing waits for it.
-    restart = true;
-  } else if (auto ahead = e.land()) {
-    if (!*ahead) {
-      broken = true;
-    } else if (e.ahead_frame == frame_index) {
-      frame = std::move(*ahead);
-      have = true;
-    }
-  } else {
-    const std::int64_t gap = frame_index - e.stream->next_frame;
-    restart = gap < 0 || static_cast<double>(gap) > std::ceil(e.stream->fps);
-  }
-  if (restart) {
-    // The new decoder starts before the old one is stopped: its start-up overlaps the reaping.
-    auto fresh = spawn_frame_stream(path, info, frame_index, size);
-    if (!fresh) return Error{fresh.error()};
-    e.close();
-    e.stream = std::move(*fresh);
-  }
-  FrameStream* s = e.stream.get();
-  std::optional<std::string> skipped;
-  if (broken) {
-    skipped = "the frame read ahead failed";  // the stream is started again once
-  } else if (!have) {
-    skipped = skip_frames(*s, frame_index - s->next_frame);
-    if (!skipped) frame = read_next_frame(*s);
-  }
-  if (skipped || !frame) {
-    auto fresh = spawn_frame_stream(path, info, frame_index, size);
-    if (!fresh) return Error{fresh.error()};
-    e.close();
-    e.stream = std::move(*fresh);
-    frame = read_next_frame(*e.stream);
-    if (!frame) {
-      e.close();
-      retire_slot(e);
-      if (!at_media_end(info, frame_index)) return Error{frame.error()};
-      auto last = read_last_frame_before(path, info, frame_index, size);
-      if (!last) return Error{frame.error()};
-      return last;
-    }
-  }
-  e.read_ahead();
+  e.settle(frame_index);
+  if (!e.decoder) return decode_in_slot(e, path, info, frame_index, size);  // the read ahead failed
+  const std::int64_t previous = e.decoder->last_given();
+  auto frame = e.decoder->frame_at(frame_index);
+  if (frame) e.read_ahead(frame_index, previous);
   return frame;
 }
 }  // namespace
@@ -707,6 +495,7 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
 
   if (auto hit = cached_frame(key)) return hit;
 
+  if (dimensions_overflow(fw, fh)) return Error{"video dimensions overflow"};
   const FrameFit size{fw, fh};
   for (;;) {
     auto slot = pool_slot(*id, fw, fh);
@@ -720,7 +509,7 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
     auto got = decode_in_slot(e, path, *info, frame_index, size);
     if (!got) return Error{got.error()};
     // Cached before the slot is let go: a layer waiting for the same frame must find it there,
-    // or it would take the stream back from the frame now being read ahead.
+    // or it would take the decoder back from the frame now being read ahead.
     auto shared = std::make_shared<const VideoFrame>(std::move(*got));
     store_cached_frame(key, shared);
     return shared;
@@ -737,17 +526,10 @@ std::vector<PoolEntryInfo> decoder_pool_entries() {
   std::vector<PoolEntryInfo> out;
   for (auto& [p, used] : slots) {
     std::lock_guard<std::mutex> hold(p->mutex);
-    if (p->retired || !p->stream) continue;
-    // A frame read ahead is still the stream's next one for its callers.
-    // The frame being read ahead is waited for first: its reader moves the stream on.
-    std::int64_t next = 0;
-    if (p->ahead.valid()) {
-      p->ahead.wait();
-      next = p->ahead_frame;
-    } else {
-      next = p->stream->next_frame;
-    }
-    out.push_back({p->identity, next, p->stream->child.pid(), used});
+    // The frame being read ahead is waited for first: its reader moves the decoder on.
+    if (p->ahead.valid()) p->settle(p->ahead_frame);
+    if (p->retired || !p->decoder) continue;
+    out.push_back({p->identity, p->decoder->last_given() + 1, p->serial, p->decoder->seeks(), used});
   }
   return out;
 }
@@ -791,6 +573,11 @@ void reset_media_caches() {
     g.value.clear();
     g.unusable = false;
   }
+}
+
+void set_decoder_open_hook_for_test(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> hold(g_open_hook_mutex);
+  g_open_hook = std::move(hook);
 }
 
 void mark_unusable_for_test(MediaStructure s) {

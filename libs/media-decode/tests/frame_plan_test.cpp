@@ -27,7 +27,7 @@ TEST(FramePlan, FrameIndexRoundsHalvesAwayAndSaturates) {
   EXPECT_EQ(effective_fps(VideoInfo{1, 1, 25, 0}), 25.0);
 }
 
-TEST(FramePlan, SeekTextHasSixDecimalsAndTheArgumentsTheirOrder) {
+TEST(FramePlan, SeekTextHasSixDecimals) {
   EXPECT_EQ(seek_text(0, 30), "0.000000");
   EXPECT_EQ(seek_text(75, 30), "2.500000");
   EXPECT_EQ(seek_text(1, 30), "0.033333");
@@ -35,9 +35,6 @@ TEST(FramePlan, SeekTextHasSixDecimalsAndTheArgumentsTheirOrder) {
   EXPECT_EQ(seek_text(-5, 30), "0.000000");
   EXPECT_EQ(seek_text(30, 30000.0 / 1001), "1.001000");
   EXPECT_EQ(seek_text(4000000000LL, 1), "4000000000.000000");
-  std::vector<std::string> want = {"-hide_banner", "-loglevel", "error", "-ss", "1.000000", "-i", "a b.mp4",
-                                   "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
-  EXPECT_EQ(frame_stream_args("a b.mp4", "1.000000"), want);
 }
 
 TEST(FramePlan, InvalidSeekTexts) {

@@ -1,11 +1,16 @@
-// Frames from real ffmpeg processes on the generated media, with a logging wrapper as FFMPEG_PATH
-// to see every start.
+// Frames decoded in process from the generated media, against ffmpeg's own output where the
+// frame chosen or its colours matter; ffprobe through a logging wrapper to see every probe.
 #include <sys/time.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,17 +28,25 @@ class Frames : public ::testing::Test {
   void SetUp() override { reset_media_caches(); }
   void TearDown() override { reset_media_caches(); }
 
-  // ffmpeg and ffprobe through logging wrappers; each start adds a line "PID ARGS...".
-  void log_tools() {
-    ffmpeg_.emplace("FFMPEG_PATH", logging_tool(dir_, "ffmpeg", "ffmpeg").string());
-    ffprobe_.emplace("FFPROBE_PATH", logging_tool(dir_, "ffprobe", "ffprobe").string());
-  }
-  std::vector<std::string> starts() { return lines_of(dir_ / "ffmpeg.log"); }
+  // ffprobe through a logging wrapper; each start adds a line "PID ARGS...".
+  void log_probes() { ffprobe_.emplace("FFPROBE_PATH", logging_tool(dir_, "ffprobe", "ffprobe").string()); }
   std::vector<std::string> probes() { return lines_of(dir_ / "ffprobe.log"); }
 
   ScratchDir dir_;
-  std::optional<EnvVar> ffmpeg_, ffprobe_;
+  std::optional<EnvVar> ffprobe_;
 };
+
+// The pool's one entry (the test fails when there is not exactly one).
+PoolEntryInfo only_entry() {
+  auto e = decoder_pool_entries();
+  EXPECT_EQ(e.size(), 1u);
+  return e.empty() ? PoolEntryInfo{} : e[0];
+}
+
+bool run_ffmpeg(const std::string& args) {
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args;
+  return std::system(cmd.c_str()) == 0;
+}
 
 // Frame n of the exact fixture: every pixel (n, 0, 255 - n, 255).
 void expect_frame(const jsonio::Result<VideoFrame>& f, int n, std::uint32_t w = 32, std::uint32_t h = 16) {
@@ -47,10 +60,6 @@ void expect_frame(const jsonio::Result<VideoFrame>& f, int n, std::uint32_t w = 
     ASSERT_EQ(f->rgba[i + 2], 255 - n);
     ASSERT_EQ(f->rgba[i + 3], 255);
   }
-}
-
-bool has_arg_pair(const std::string& line, const std::string& a, const std::string& b) {
-  return line.find(" " + a + " " + b + " ") != std::string::npos;
 }
 
 }  // namespace
@@ -69,32 +78,40 @@ TEST_F(Frames, ProbesTheFixture) {
   EXPECT_EQ(i2->fps, 30000.0 / 1001);
 }
 
-TEST_F(Frames, SequentialReadsUseOneFfmpegAndSmallJumpsSkip) {
+TEST_F(Frames, OneDecoderKeepsItsPlaceAndSeeksOnlyWhereItMust) {
   REQUIRE_MEDIA(clip, "frames30.nut");
-  log_tools();
-  expect_frame(read_video_frame_at(clip, 0.0), 0);
-  ASSERT_EQ(starts().size(), 1u);
-  EXPECT_TRUE(has_arg_pair(starts()[0], "-ss", "0.000000")) << starts()[0];
-  for (int n = 1; n <= 10; ++n) expect_frame(read_video_frame_at(clip, n / 30.0), n);
-  EXPECT_EQ(starts().size(), 1u);
-  // n + 5: skips 4 frames, same process.
-  expect_frame(read_video_frame_at(clip, 15 / 30.0), 15);
-  EXPECT_EQ(starts().size(), 1u);
-  EXPECT_EQ(decoder_pool_entries().at(0).next_frame, 16);
-  // n - 1: behind the stream, a new ffmpeg seeking to it.
-  expect_frame(read_video_frame_at(clip, 14 / 30.0), 14);
-  ASSERT_EQ(starts().size(), 2u);
-  EXPECT_TRUE(has_arg_pair(starts()[1], "-ss", "0.466667")) << starts()[1];
-  // n + 31 (30 frames skipped) is still the same process; n + 32 restarts.
-  expect_frame(read_video_frame_at(clip, 45 / 30.0), 45);
-  EXPECT_EQ(starts().size(), 2u);
-  expect_frame(read_video_frame_at(clip, 77 / 30.0), 77);
-  ASSERT_EQ(starts().size(), 3u);
-  EXPECT_TRUE(has_arg_pair(starts()[2], "-ss", "2.566667")) << starts()[2];
-  // Only one stream for the file, and the replaced processes are gone.
-  ASSERT_EQ(decoder_pool_entries().size(), 1u);
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(process_gone(std::stoi(starts()[i])));
-  EXPECT_EQ(probes().size(), 1u);
+  for (int n = 0; n <= 40; ++n) expect_frame(read_video_frame_at(clip, n / 30.0), n);
+  const PoolEntryInfo first = only_entry();
+  EXPECT_EQ(first.seeks, 0u);
+  EXPECT_EQ(first.next_frame, 41);
+  // Far behind (and out of the frame cache): a seek of the same decoder, never a new one.
+  expect_frame(read_video_frame_at(clip, 3 / 30.0), 3);
+  EXPECT_EQ(only_entry().decoder, first.decoder);
+  EXPECT_EQ(only_entry().seeks, 1u);
+  // Keyframes come every 12 frames and 60 is one: a jump ahead seeks straight to it.
+  expect_frame(read_video_frame_at(clip, 60 / 30.0), 60);
+  EXPECT_EQ(only_entry().seeks, 2u);
+  EXPECT_EQ(only_entry().next_frame, 61);
+  expect_frame(read_video_frame_at(clip, 61 / 30.0), 61);
+  EXPECT_EQ(only_entry().seeks, 2u);
+  EXPECT_EQ(only_entry().decoder, first.decoder);
+}
+
+// A long group of pictures with B-frames (one keyframe in 50): frames asked in any order are the
+// frames in order, a jump within the group decodes on, and a player that drops frames (every
+// second or third) is served without a seek.
+TEST_F(Frames, AnyOrderOnALongGroupOfPictures) {
+  const fs::path file = dir_ / "gop.mkv";
+  ASSERT_TRUE(run_ffmpeg("-f lavfi -i \"nullsrc=s=32x16:r=25:d=4,format=gbrp,geq=r='N':g='0':b='255-N'\" "
+                         "-c:v libx264rgb -qp 0 -g 50 -bf 3 '" + file.string() + "'"));
+  expect_frame(read_video_frame_at(file.string(), 0.0), 0);
+  expect_frame(read_video_frame_at(file.string(), 30 / 25.0), 30);
+  EXPECT_EQ(only_entry().seeks, 0u);  // the keyframe before 30 is frame 0, where the decoder stands
+  for (int n = 32; n < 48; n += (n % 2 ? 3 : 2)) expect_frame(read_video_frame_at(file.string(), n / 25.0), n);
+  EXPECT_EQ(only_entry().seeks, 0u);
+  const int order[] = {99, 3, 51, 50, 49, 77, 0, 98, 52, 25, 74, 76, 75};
+  for (int n : order) expect_frame(read_video_frame_at(file.string(), n / 25.0), n);
+  EXPECT_GE(only_entry().seeks, 5u);
 }
 
 TEST_F(Frames, RoundingAt2997AndHalfFrames) {
@@ -105,23 +122,21 @@ TEST_F(Frames, RoundingAt2997AndHalfFrames) {
   expect_frame(read_video_frame_at(clip, 0.0), 0);  // behind: restarts at frame 0
 }
 
-TEST_F(Frames, CacheHitsStartNothingAndEveryCallGetsItsOwnBytes) {
+TEST_F(Frames, CacheHitsDecodeNothingAndEveryCallGetsItsOwnBytes) {
   REQUIRE_MEDIA(clip, "frames30.nut");
-  log_tools();
   auto a = read_video_frame_at(clip, 0.5);
   expect_frame(a, 15);
-  auto pool_before = decoder_pool_entries();
+  const PoolEntryInfo before = only_entry();
   a->rgba.assign(a->rgba.size(), 7);  // the caller's own copy
   auto b = read_video_frame_at(clip, 0.5);
   expect_frame(b, 15);
-  EXPECT_EQ(starts().size(), 1u);
-  EXPECT_EQ(decoder_pool_entries().at(0).next_frame, pool_before.at(0).next_frame);  // no pipe read
+  EXPECT_EQ(only_entry().decoder, before.decoder);
+  EXPECT_EQ(only_entry().next_frame, before.next_frame);  // nothing decoded
   EXPECT_EQ(frame_cache_size(), 1u);
 }
 
 TEST_F(Frames, OneFileMoreThanThePoolHoldsEvictsTheLeastRecentlyUsed) {
   REQUIRE_MEDIA(clip, "frames30.nut");
-  log_tools();
   std::vector<std::string> files;
   const int n = static_cast<int>(POOL_CAPACITY) + 1;
   for (int i = 0; i < n; ++i) {
@@ -129,49 +144,49 @@ TEST_F(Frames, OneFileMoreThanThePoolHoldsEvictsTheLeastRecentlyUsed) {
     fs::copy_file(clip, files.back());
   }
   for (const auto& f : files) expect_frame(read_video_frame_at(f, 0.0), 0);
-  ASSERT_EQ(starts().size(), std::size_t(n));
-  auto pids = [&] {
-    std::vector<pid_t> out;
-    for (const auto& l : starts()) out.push_back(std::stoi(l));
+  auto held = [] {
+    std::vector<std::string> out;
+    for (const auto& e : decoder_pool_entries()) out.push_back(fs::path(e.identity.path).filename().string());
     return out;
-  }();
+  };
+  auto holds = [&](int i) {
+    auto h = held();
+    return std::find(h.begin(), h.end(), "clip" + std::to_string(i) + ".nut") != h.end();
+  };
   EXPECT_EQ(decoder_pool_entries().size(), POOL_CAPACITY);
-  EXPECT_TRUE(process_gone(pids[0]));
-  for (int i = 1; i < n; ++i) EXPECT_FALSE(process_gone(pids[i])) << i;
-  // The first file again, uncached: a new ffmpeg, and the second file's goes.
+  EXPECT_FALSE(holds(0));
+  for (int i = 1; i < n; ++i) EXPECT_TRUE(holds(i)) << i;
+  // The first file again, uncached: a decoder of its own again, and the second file's goes.
   expect_frame(read_video_frame_at(files[0], 0.1), 3);
-  ASSERT_EQ(starts().size(), std::size_t(n) + 1);
-  EXPECT_TRUE(process_gone(pids[1]));
-  EXPECT_FALSE(process_gone(pids[2]));
+  EXPECT_TRUE(holds(0));
+  EXPECT_FALSE(holds(1));
+  EXPECT_TRUE(holds(2));
 }
 
-TEST_F(Frames, PastTheEndFailsAndLeavesNoStream) {
+TEST_F(Frames, PastTheEndFailsAndTheClipsEndHoldsItsLastFrame) {
   REQUIRE_MEDIA(clip, "frames30.nut");
   auto f = read_video_frame_at(clip, 10.0);
   ASSERT_FALSE(f);
   EXPECT_EQ(f.error(), "ffmpeg stream ended at frame 300 (32x16): failed to fill whole buffer");
-  EXPECT_TRUE(decoder_pool_entries().empty());
   EXPECT_EQ(frame_cache_size(), 0u);
-  // A stream that reaches the end while in the pool: restarted once, then dropped.
+  // The decoder stays open: it seeks back for the next frame asked.
   expect_frame(read_video_frame_at(clip, 88 / 30.0), 88);
-  ASSERT_EQ(decoder_pool_entries().size(), 1u);
-  pid_t old = decoder_pool_entries()[0].pid;
+  const PoolEntryInfo at88 = only_entry();
   expect_frame(read_video_frame_at(clip, 89 / 30.0), 89);
   // The clip's end, where the next clip is cut in, shows its last frame.
   expect_frame(read_video_frame_at(clip, 90 / 30.0), 89);
-  EXPECT_TRUE(decoder_pool_entries().empty());
-  EXPECT_TRUE(process_gone(old));
+  EXPECT_EQ(only_entry().decoder, at88.decoder);
   f = read_video_frame_at(clip, 92 / 30.0);
   ASSERT_FALSE(f);
   EXPECT_EQ(f.error(), "ffmpeg stream ended at frame 92 (32x16): failed to fill whole buffer");
+  expect_frame(read_video_frame_at(clip, 0.0), 0);
 }
 
-// Sampling many times in one pass: one ffmpeg, started at the first wanted frame; every time
-// gets what a single read gives it (a shared frame twice, the bad times their errors), in the
-// order of the frames; the pool and the cache stay as they were.
+// Sampling many times in one pass: every time gets what a single read gives it (a shared frame
+// twice, the bad times their errors), in the order of the frames; the pool and the cache stay as
+// they were.
 TEST_F(Frames, ManyTimesInOnePass) {
   REQUIRE_MEDIA(clip, "frames30.nut");
-  log_tools();
   const std::vector<double> times = {2.0, 0.2, 0.2, -1.0, 10.0, 45 / 30.0, NAN};
   std::vector<std::size_t> order;
   std::vector<std::optional<jsonio::Result<VideoFrame>>> got(times.size());
@@ -187,9 +202,6 @@ TEST_F(Frames, ManyTimesInOnePass) {
   EXPECT_EQ(got[3]->error(), "invalid seek time: -1");
   EXPECT_EQ(got[6]->error(), "invalid seek time: NaN");
   EXPECT_EQ(got[4]->error(), "ffmpeg stream ended at frame 300 (32x16): failed to fill whole buffer");
-  ASSERT_EQ(starts().size(), 1u);
-  EXPECT_TRUE(has_arg_pair(starts()[0], "-ss", "0.200000")) << starts()[0];
-  EXPECT_TRUE(process_gone(std::stoi(starts()[0])));
   EXPECT_TRUE(decoder_pool_entries().empty());
   EXPECT_EQ(frame_cache_size(), 0u);
   // Every frame of the file: more than one sum of ffmpeg's expression takes.
@@ -228,28 +240,59 @@ TEST_F(Frames, TruncatedFileDecodesUpToTheDamage) {
   auto f = read_video_frame_at(cut.string(), 2.9);
   ASSERT_FALSE(f);
   EXPECT_TRUE(starts_with(f.error(), "ffmpeg stream ended at frame 87 (32x16): ")) << f.error();
-  EXPECT_TRUE(decoder_pool_entries().empty());
+  expect_frame(read_video_frame_at(cut.string(), 0.5), 15);
 }
 
-TEST_F(Frames, RotatedVideoHasTheShownSize) {
+// Damage in the middle of a file (bytes overwritten every few hundred): whatever frame is asked,
+// a whole frame of the shown size or the stream's error, never anything else.
+TEST_F(Frames, DamagedBytesGiveWholeFramesOrTheStreamsError) {
+  REQUIRE_MEDIA(shaky, "shaky.mp4");
+  std::string bytes = read_file(shaky);
+  for (std::size_t i = bytes.size() / 3; i < bytes.size(); i += 301) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  const fs::path bad = dir_ / "bad.mp4";
+  write_file(bad, bytes);
+  auto info = open_video_source(bad.string());
+  if (!info) GTEST_SKIP() << "the damage reached the header: " << info.error();
+  for (int n : {0, 29, 5, 17, 40, 2, 28}) {
+    auto f = read_video_frame_at(bad.string(), n / 30.0);
+    if (f) {
+      EXPECT_EQ(f->rgba.size(), std::size_t{info->width} * info->height * 4) << n;
+    } else {
+      EXPECT_TRUE(starts_with(f.error(), "ffmpeg stream ended at frame " + std::to_string(n) + " ")) << f.error();
+    }
+  }
+}
+
+// The pixels ffmpeg writes for the same frames: its colour conversion, and the picture turned by
+// its display rotation.
+TEST_F(Frames, ThePixelsFfmpegGivesTurnedAsItTurnsThem) {
   REQUIRE_MEDIA(turned, "rotated.mp4");
+  REQUIRE_MEDIA(plain, "plain.mp4");
   auto info = open_video_source(turned);
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->width, 32u);
   EXPECT_EQ(info->height, 64u);
-  // Every one of the ten frames lines up on the pipe, the end shows the last of them, and a
-  // time further on is past the end.
-  for (int n = 0; n <= 10; ++n) {
-    auto f = read_video_frame_at(turned, n / 10.0);
-    ASSERT_TRUE(f) << n << ": " << f.error();
-    EXPECT_EQ(f->rgba.size(), 32u * 64u * 4u);
+  for (const std::string& file : {plain, turned}) {
+    const fs::path raw = dir_ / "reference.rgba";
+    ASSERT_TRUE(run_ffmpeg("-i '" + file + "' -f rawvideo -pix_fmt rgba '" + raw.string() + "'"));
+    const std::string want = read_file(raw);
+    const std::size_t frame_bytes = 32u * 64u * 4u;
+    ASSERT_EQ(want.size(), 10 * frame_bytes) << file;
+    // Every one of the ten frames, the end showing the last of them.
+    for (int n = 0; n <= 10; ++n) {
+      auto f = read_video_frame_at(file, n / 10.0);
+      ASSERT_TRUE(f) << n << ": " << f.error();
+      ASSERT_EQ(f->rgba.size(), frame_bytes);
+      const std::size_t at = std::size_t(std::min(n, 9)) * frame_bytes;
+      EXPECT_TRUE(std::memcmp(f->rgba.data(), want.data() + at, frame_bytes) == 0) << file << " frame " << n;
+    }
+    EXPECT_FALSE(read_video_frame_at(file, 1.3));
   }
-  EXPECT_FALSE(read_video_frame_at(turned, 1.3));
 }
 
-TEST_F(Frames, AnEditedFileIsProbedAgainAndGetsANewStream) {
+TEST_F(Frames, AnEditedFileIsProbedAgainAndGetsANewDecoder) {
   REQUIRE_MEDIA(clip, "frames30.nut");
-  log_tools();
+  log_probes();
   fs::path copy = dir_ / "edit.nut";
   fs::copy_file(clip, copy);
   expect_frame(read_video_frame_at(copy.string(), 0.0), 0);
@@ -259,11 +302,10 @@ TEST_F(Frames, AnEditedFileIsProbedAgainAndGetsANewStream) {
   ASSERT_EQ(::utimes(copy.c_str(), times), 0);
   expect_frame(read_video_frame_at(copy.string(), 0.0), 0);
   EXPECT_EQ(probes().size(), 2u);
-  EXPECT_EQ(starts().size(), 2u);
-  EXPECT_EQ(decoder_pool_entries().size(), 2u);  // the old version's stream stays until evicted
+  EXPECT_EQ(decoder_pool_entries().size(), 2u);  // the old version's decoder stays until evicted
   // The same file by another spelling of its path is the same file.
   expect_frame(read_video_frame_at((dir_.path().string() + "//./edit.nut"), 1 / 30.0), 1);
-  EXPECT_EQ(starts().size(), 2u);
+  EXPECT_EQ(decoder_pool_entries().size(), 2u);
   EXPECT_EQ(probes().size(), 2u);
 }
 
@@ -278,16 +320,23 @@ TEST_F(Frames, BadInput) {
   EXPECT_EQ(read_video_frame_at(notes, 0).error(), "ffprobe failed for " + notes + ": ");
   expect_frame(read_video_frame_at(clip, -0.0), 0);
   {
-    // A tool that cannot be started.
+    // A probe that cannot be started.
     fs::path not_exec = dir_ / "not-exec";
     write_file(not_exec, "#!/bin/sh\n");
-    EnvVar ffmpeg("FFMPEG_PATH", not_exec.string());
-    auto f = read_video_frame_at(clip, 1.5);
-    ASSERT_FALSE(f);
-    EXPECT_TRUE(starts_with(f.error(), "failed to spawn ffmpeg: Permission denied")) << f.error();
-    EXPECT_EQ(decoder_pool_entries().size(), 1u);  // the old entry stays
     EnvVar ffprobe("FFPROBE_PATH", not_exec.string());
     EXPECT_TRUE(starts_with(probe_media(clip).error(), "failed to run ffprobe: Permission denied"));
+  }
+  {
+    // A file that ffprobe accepts (a stand-in says so) but that holds no video: the decoder's
+    // reason in the stream's text, and no decoder kept.
+    fs::path says_video = fake_tool(dir_, "ffprobe-video",
+                                    "printf '{\"streams\":[{\"codec_type\":\"video\",\"width\":4,\"height\":2}]}'");
+    EnvVar ffprobe("FFPROBE_PATH", says_video.string());
+    reset_media_caches();
+    auto f = read_video_frame_at(notes, 0);
+    ASSERT_FALSE(f);
+    EXPECT_TRUE(starts_with(f.error(), "ffmpeg stream ended at frame 0 (4x2): ")) << f.error();
+    EXPECT_TRUE(decoder_pool_entries().empty());
   }
 }
 
@@ -317,7 +366,7 @@ TEST_F(Frames, FfprobeOutputFaults) {
 
 TEST_F(Frames, UnusableStructuresHaveTheirEffects) {
   REQUIRE_MEDIA(clip, "frames30.nut");
-  log_tools();
+  log_probes();
   expect_frame(read_video_frame_at(clip, 0.0), 0);
   mark_unusable_for_test(MediaStructure::DecoderPool);
   expect_frame(read_video_frame_at(clip, 0.0), 0);  // a cache hit is still served
@@ -447,32 +496,52 @@ TEST(FrameFitSize, ScalesDownIntoTheBoxAspectKept) {
         << c.w << "x" << c.h << " into " << c.fit.width << "x" << c.fit.height;
 }
 
-TEST_F(Frames, AFrameFittedIntoABoxIsScaledByFfmpegAndKeptApart) {
+TEST_F(Frames, AFrameFittedIntoABoxIsScaledAndKeptApart) {
   REQUIRE_MEDIA(clip, "frames30.nut");
-  log_tools();
   expect_frame(read_video_frame_at(clip, 5 / 30.0, FrameFit{16, 16}), 5, 16, 8);
-  ASSERT_EQ(starts().size(), 1u);
-  EXPECT_NE(starts()[0].find("scale=16:8"), std::string::npos) << starts()[0];
-  // The full size is another stream and another cache entry, never the scaled frame.
+  // The full size is another decoder and another cache entry, never the scaled frame.
   expect_frame(read_video_frame_at(clip, 5 / 30.0), 5);
-  EXPECT_EQ(starts().size(), 2u);
   expect_frame(read_video_frame_at(clip, 6 / 30.0, FrameFit{16, 16}), 6, 16, 8);
-  EXPECT_EQ(starts().size(), 2u);
   EXPECT_EQ(decoder_pool_entries().size(), 2u);
 }
 
-// Layers of different files seek at the same time: each decoder start waits (up to a few
-// seconds) for the other's, which only a pool that starts them one after the other never gives.
-TEST_F(Frames, StreamsOfDifferentFilesStartAtTheSameTime) {
+// Scaled frames are ffmpeg's area-averaged ones: a real picture scaled into the box matches
+// ffmpeg's scale filter with the same flags.
+TEST_F(Frames, ScaledFramesAreFfmpegsAreaAverage) {
+  REQUIRE_MEDIA(shaky, "shaky.mp4");
+  const fs::path raw = dir_ / "small.rgba";
+  ASSERT_TRUE(run_ffmpeg("-i '" + shaky + "' -frames:v 8 -vf scale=32:18:flags=area+accurate_rnd+full_chroma_int "
+                         "-f rawvideo -pix_fmt rgba '" + raw.string() + "'"));
+  const std::string want = read_file(raw);
+  const std::size_t bytes = 32u * 18u * 4u;
+  ASSERT_EQ(want.size(), 8 * bytes);
+  for (int n = 0; n < 8; ++n) {
+    auto f = read_video_frame_at(shaky, n / 30.0, FrameFit{32, 32});
+    ASSERT_TRUE(f) << f.error();
+    ASSERT_EQ(f->width, 32u);
+    ASSERT_EQ(f->height, 18u);
+    EXPECT_TRUE(std::memcmp(f->rgba.data(), want.data() + n * bytes, bytes) == 0) << "frame " << n;
+  }
+}
+
+// Layers of different files open and decode at the same time: each decoder's opening waits
+// (up to a few seconds) for the other's, which only a pool that opened them one after the other
+// would never give.
+TEST_F(Frames, DecodersOfDifferentFilesOpenAtTheSameTime) {
   REQUIRE_MEDIA(clip, "frames30.nut");
   fs::path other = dir_ / "other.nut";
   fs::copy_file(clip, other);
-  const fs::path marks = dir_ / "marks";
-  fs::create_directories(marks);
-  const std::string script = "touch " + (marks / "$$").string() + "; i=0; while [ $(ls " + marks.string() +
-                             " | wc -l) -lt 2 ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done; "
-                             "if [ $i -lt 50 ]; then echo met >> " + (dir_ / "meetings").string() + "; fi; exec ffmpeg \"$@\"";
-  EnvVar tool("FFMPEG_PATH", fake_tool(dir_, "ffmpeg", script).string());
+  ASSERT_TRUE(open_video_source(clip));
+  ASSERT_TRUE(open_video_source(other.string()));
+  std::mutex m;
+  std::condition_variable arrived;
+  int opening = 0, met = 0;
+  set_decoder_open_hook_for_test([&](const std::string&) {
+    std::unique_lock<std::mutex> hold(m);
+    ++opening;
+    arrived.notify_all();
+    if (arrived.wait_for(hold, std::chrono::seconds(5), [&] { return opening >= 2; })) ++met;
+  });
   std::atomic<int> wrong{0};
   auto check = [&](const std::string& path, int n) {
     auto f = read_video_frame_at(path, n / 30.0);
@@ -482,7 +551,8 @@ TEST_F(Frames, StreamsOfDifferentFilesStartAtTheSameTime) {
   std::thread second([&] { check(other.string(), 60); });
   first.join();
   second.join();
+  set_decoder_open_hook_for_test(nullptr);
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(lines_of(dir_ / "meetings").size(), 2u);
+  EXPECT_EQ(met, 2);
   EXPECT_EQ(decoder_pool_entries().size(), 2u);
 }

@@ -6,17 +6,13 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
 #include "media-io/audio.h"
+#include "media-io/av_handles.h"
 #include "process/process.h"
 
 namespace media_io {
@@ -25,12 +21,6 @@ namespace {
 using jsonio::Error;
 
 constexpr int kIoBufferSize = 64 * 1024;
-
-std::string av_text(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
-}
 
 // The file as libavformat's seekable byte source.
 struct FileSource {
@@ -64,18 +54,6 @@ struct IoDeleter {
     av_freep(&io->buffer);
     avio_context_free(&io);
   }
-};
-struct FormatDeleter {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
 // Sample n of channel ch of a decoded buffer as f32: signed n-bit / 2^(n-1), unsigned n-bit
@@ -194,9 +172,7 @@ std::vector<float> mix_to_mono(std::span<const float> in, std::size_t n) {
 }
 
 jsonio::Result<DecodedAudio> decode_audio(const std::string& path) {
-  // Nothing is logged: every problem comes back as the error text.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  quiet_av_log();
   FileSource src;
   src.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (src.fd < 0) return Error{"open " + path + ": " + process::os_error_text(errno)};
@@ -222,7 +198,7 @@ jsonio::Result<DecodedAudio> decode_audio(const std::string& path) {
   raw->flags |= AVFMT_FLAG_CUSTOM_IO;
   int rc = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
   if (rc < 0) return Error{"probe " + path + ": " + av_text(rc)};  // raw is freed on failure
-  std::unique_ptr<AVFormatContext, FormatDeleter> fmt(raw);
+  FormatPtr fmt(raw);
   rc = avformat_find_stream_info(fmt.get(), nullptr);
   if (rc < 0) return Error{"probe " + path + ": " + av_text(rc)};
 
@@ -235,7 +211,7 @@ jsonio::Result<DecodedAudio> decode_audio(const std::string& path) {
 
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   if (!codec) return Error{"unsupported codec in " + path + ": unsupported audio codec"};
-  std::unique_ptr<AVCodecContext, CodecDeleter> dec(avcodec_alloc_context3(codec));
+  CodecPtr dec(avcodec_alloc_context3(codec));
   if (!dec) return Error{"unsupported codec in " + path + ": " + av_text(AVERROR(ENOMEM))};
   if ((rc = avcodec_parameters_to_context(dec.get(), par)) < 0 || (rc = avcodec_open2(dec.get(), codec, nullptr)) < 0)
     return Error{"unsupported codec in " + path + ": " + av_text(rc)};
@@ -253,8 +229,8 @@ jsonio::Result<DecodedAudio> decode_audio(const std::string& path) {
     }
   }
 
-  std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  PacketPtr pkt(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
   if (!pkt || !frame) return Error{"decode " + path + ": " + av_text(AVERROR(ENOMEM))};
 
   // The layout of the first decoded buffer; a change of it means the decoder would need a reset.

@@ -1,10 +1,10 @@
 #pragma once
-// Video frames as RGBA from ffmpeg decoder processes: a pool of up to sixteen streams (one per
-// file version and decoded size, each paused at a known frame with the next one decoded ahead
-// on a thread of its own, each behind a lock of its own so that the streams of different layers
-// decode and restart at the same time), a frame cache of the last 32 frames (256 MiB at most)
-// and a probe cache. Only a stream's lock is ever held while another is taken (the cache's, or
-// the pool's to drop the stream).
+// Video frames as RGBA, decoded in process: a pool of up to sixteen open decoders (one per file
+// version and decoded size, each keeping its place with the next frame decoded ahead on a thread
+// of its own, each behind a lock of its own so that the decoders of different layers decode and
+// seek at the same time), a frame cache of the last 32 frames (256 MiB at most) and a probe
+// cache. Only a decoder's lock is ever held while another is taken (the cache's, or the pool's to
+// drop the decoder).
 
 #include <cstdint>
 #include <functional>
@@ -18,12 +18,11 @@
 #include "jsonio/value.h"
 #include "media-decode/frame_buffer.h"
 #include "media-decode/probe.h"
-#include "process/process.h"
 
 namespace media_decode {
 
-// Every visible video layer keeps its own stream: a composition of many layers must not evict
-// and re-seek a stream per layer and frame.
+// Every visible video layer keeps its own decoder: a composition of many layers must not evict
+// and re-seek a decoder per layer and frame.
 inline constexpr std::size_t POOL_CAPACITY = 16;
 inline constexpr std::size_t FRAME_CACHE_MAX_FRAMES = 32;
 inline constexpr std::size_t FRAME_CACHE_MAX_BYTES = 268435456;
@@ -60,9 +59,10 @@ jsonio::Result<VideoInfo> open_video_source(const std::string& path);
 double effective_fps(const VideoInfo& info);
 // round(seconds * fps), halves away from zero, saturated to int64.
 std::int64_t frame_index_at(double seconds, double fps);
-// The "-ss" value for a start frame: start / fps with exactly 6 decimals.
+// A start frame's time as ffmpeg's "-ss" takes it: start / fps with exactly 6 decimals. The
+// frame index rule (frame_pick.h) counts from it.
 std::string seek_text(std::int64_t start_frame, double fps);
-// A box a decoded frame is scaled down into by ffmpeg, aspect kept; 0 x 0 is the source size.
+// A box a decoded frame is scaled down into, aspect kept; 0 x 0 is the source size.
 struct FrameFit {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -72,30 +72,8 @@ struct FrameFit {
 // aspect inside the box, each side at least 1.
 std::pair<std::uint32_t, std::uint32_t> fitted_frame_size(std::uint32_t source_width, std::uint32_t source_height,
                                                          FrameFit fit);
-// The ffmpeg arguments of a frame stream (after the program name); a size other than the
-// source's is scaled to in ffmpeg's own graph.
-std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek);
-std::vector<std::string> frame_stream_args(const std::string& path, const std::string& seek,
-                                           std::uint32_t width, std::uint32_t height, bool scaled);
 // "invalid seek time: {}" with the shortest round-trip decimal (NaN, inf, -inf).
 std::string invalid_seek_text(double seconds);
-
-// One ffmpeg child decoding one file from one start frame to raw RGBA on its stdout.
-struct FrameStream {
-  double fps = DEFAULT_FPS;
-  std::int64_t next_frame = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  process::Child child;
-};
-
-jsonio::Result<std::unique_ptr<FrameStream>> spawn_frame_stream(const std::string& path,
-                                                                const VideoInfo& info,
-                                                                std::int64_t start_frame, FrameFit fit = {});
-jsonio::Result<VideoFrame> read_next_frame(FrameStream& s);
-std::optional<std::string> skip_frames(FrameStream& s, std::int64_t count);
-// SIGKILL unless reaped, wait, close the pipe.
-void close_frame_stream(FrameStream& s);
 
 struct FrameCacheKey {
   std::string path;
@@ -117,33 +95,33 @@ jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double s
 jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
                                                                         FrameFit fit = {});
 
-// The frames of a file at many times in one decoding pass: one ffmpeg child, started at the
-// first wanted frame as read_video_frame_at starts its stream, decodes the file in order and
-// converts and hands over only the wanted frames; it stops after the last. Each time gets the
-// frame of the same index rule as read_video_frame_at, or the error it would get; `take` is
-// called once per time, in the order of the frames. The pool and the cache are left alone:
+// The frames of a file at many times in one decoding pass: one decoder of its own decodes the
+// file in order from the first wanted frame (seeking over what lies between keyframes), and
+// converts and hands over only the wanted frames, the next one decoded while `take` works on the
+// last. Each time gets the frame read_video_frame_at gives it, or the error it would get; `take`
+// is called once per time, in the order of the frames. The pool and the cache are left alone:
 // sampling a whole file would only evict what scrubbing keeps there.
 void read_video_frames_at(const std::string& path, std::span<const double> seconds,
                           const std::function<void(std::size_t, jsonio::Result<VideoFrame>)>& take);
-// The ffmpeg arguments of that pass (after the program name); `frames` ascending, the first
-// equal to `first_frame`.
-std::vector<std::string> sampling_stream_args(const std::string& path, std::int64_t first_frame,
-                                              const std::vector<std::int64_t>& frames, double fps);
 
 // What the pool holds, for diagnostics and tests.
 struct PoolEntryInfo {
   FileIdentity identity;
-  std::int64_t next_frame = 0;
-  pid_t pid = -1;
+  std::int64_t next_frame = 0;  // the frame after the last one it gave
+  std::uint64_t decoder = 0;    // which opening of a decoder: a new one for every open
+  std::uint64_t seeks = 0;      // how often that decoder was repositioned
   std::uint64_t last_used = 0;
 };
 std::vector<PoolEntryInfo> decoder_pool_entries();
 std::size_t frame_cache_size();
 bool frame_cache_holds(const FrameCacheKey& key);
 
-// Empties the three structures (closing every stream) and clears their unusable marks; for
+// Empties the three structures (closing every decoder) and clears their unusable marks; for
 // tests that need a cold start.
 void reset_media_caches();
+// Called with the path before a decoder of the pool opens its file (none: nothing); for tests of
+// what runs at the same time.
+void set_decoder_open_hook_for_test(std::function<void(const std::string&)> hook);
 // Marks a structure unusable, as an operation aborted while holding its lock would; for tests.
 enum class MediaStructure { DecoderPool, FrameCache, ProbeCache };
 void mark_unusable_for_test(MediaStructure s);

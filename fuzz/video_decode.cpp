@@ -1,0 +1,45 @@
+// The video opener and decoder: any bytes open and give frames, or are refused with a text,
+// never with an exception or a crash; every frame has exactly the size asked for, whatever the
+// file claims; seeks back and forth, reading ahead and a box to fit into change none of that;
+// and a few kilobytes never take long.
+
+#include <chrono>
+#include <string>
+
+#include "fuzz_support.h"
+#include "media-decode/video_decoder.h"
+
+namespace {
+
+void check_frame(const jsonio::Result<media_decode::VideoFrame>& f, const media_decode::VideoDecoder& d) {
+  if (!f) {
+    if (f.error().empty()) fuzz::broken("a frame refused without a text");
+    return;
+  }
+  if (f->width != d.width() || f->height != d.height()) fuzz::broken("a frame of another size than asked");
+  if (f->rgba.size() != std::size_t(f->width) * f->height * 4) fuzz::broken("pixel buffer does not match the sides");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& path = fuzz::as_scratch_file("/tmp/fuzz-video-XXXXXX", data, size);
+  const auto start = std::chrono::steady_clock::now();
+  // The probe's facts are the caller's; the decoder must hold to them whatever the file says.
+  const media_decode::VideoInfo info{24, 16, 25, 1};
+  for (media_decode::FrameFit fit : {media_decode::FrameFit{}, media_decode::FrameFit{10, 10}}) {
+    auto opened = media_decode::VideoDecoder::open(path, info, fit);
+    if (!opened) {
+      if (opened.error().empty()) fuzz::broken("refused without a text");
+      continue;
+    }
+    media_decode::VideoDecoder& d = **opened;
+    for (std::int64_t n : {0, 3, 1, 30, 2, 26}) {
+      check_frame(d.frame_at(n), d);
+      d.prepare(n + 2);
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (seconds > 10.0) fuzz::broken("decoding took longer than 10 s");
+  return 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// Which decoded frame a frame index shows, and what a decoder kept open must do next to reach
+// it: take a frame it still holds, decode on, seek, or give up at the end of the file. No
+// decoding happens here; the decoder acts on these answers.
+//
+// The rule is the one ffmpeg applies to "-ss" before its input: frame n of a file is the first
+// frame, in the order the decoder gives them, whose timestamp is at or after the file's start
+// plus n / fps written to six decimals, rounded to the stream's time base.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace media_decode {
+
+// n / fps in whole microseconds, exactly as its six-decimal text reads (negative n counts as 0).
+std::int64_t frame_start_micros(std::int64_t n, double fps);
+
+// The first timestamp (in units of num/den seconds) that frame n may have: start_micros (the
+// file's start) plus the frame's start, rounded to the nearest unit, halves away from zero.
+std::int64_t frame_threshold(std::int64_t n, double fps, std::int64_t start_micros, int num, int den);
+
+// Where an open decoder stands.
+struct DecoderPlace {
+  // Timestamps of the decoded frames it keeps, oldest first, in the order they were decoded.
+  std::span<const std::int64_t> kept;
+  // The timestamp of the frame decoded just before the first kept one; none when the first
+  // kept one is the first frame since the last seek.
+  std::optional<std::int64_t> before;
+  // The last seek (or the opening) went to the file's start: its first frame is the file's first.
+  bool at_start = false;
+  // No further frame comes without a seek.
+  bool ended = false;
+};
+
+enum class ReadStep {
+  Take,    // the kept frame `take` is the one
+  Decode,  // decode the next frame and ask again
+  Seek,    // the frame may lie behind the decoder: only a seek finds it
+  Jump,    // decoding on gets there, a seek to the keyframe before it sooner
+  End,     // the file holds no such frame
+};
+struct ReadPlan {
+  ReadStep step = ReadStep::Decode;
+  // With Take, and with Seek when a kept frame lies at or after the threshold (`found`): the
+  // first such frame.
+  std::size_t take = 0;
+  bool found = false;
+};
+
+// How far ahead decoding on beats a seek, in timestamp units after the last decoded frame: up to
+// `to_keyframe` to the last keyframe before the threshold when the file's index names it (a
+// seek skips only what lies before that keyframe, and costs the decoder's start again), else up
+// to `blind` to the threshold itself.
+struct ForwardReach {
+  std::int64_t to_keyframe = 0;
+  std::int64_t blind = 0;
+};
+
+// The next step towards the first frame at or after `threshold`; `keyframe` is the timestamp of
+// the last keyframe at or before it when the file's index tells it.
+ReadPlan plan_read(const DecoderPlace& at, std::int64_t threshold, std::optional<std::int64_t> keyframe,
+                   ForwardReach reach);
+
+// Where the seeks for a threshold go: first to it, then ever further back, doubling the step
+// from `first_step` each time, until the file's start. A demuxer may land after the wanted frame
+// (an index that is sparse or missing); each attempt whose first frame is too late tries the
+// next one.
+std::int64_t seek_target(std::int64_t threshold, int attempt, std::int64_t first_step);
+
+// The quarter turns a picture takes for its display rotation (counterclockwise degrees, as the
+// display matrix gives them), as ffmpeg turns it: 0 to 3 turns clockwise. Angles that are not
+// within a degree of a quarter turn are not turned.
+int clockwise_turns(double display_rotation);
+
+// The video stream ffmpeg would pick among a file's streams: the largest picture, a default
+// stream counting more, an attached picture (cover art) counting least; the first on a tie.
+struct StreamCandidate {
+  std::uint32_t width = 0, height = 0;
+  bool is_default = false;
+  bool attached_picture = false;
+};
+std::optional<std::size_t> pick_video_stream(std::span<const StreamCandidate> streams);
+
+// Turns an RGBA picture (w x h, rows without padding) clockwise by `turns` quarter turns into
+// `out`, which has room for the same number of pixels.
+void turn_rgba(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, int turns, std::uint8_t* out);
+
+}  // namespace media_decode

@@ -1,0 +1,129 @@
+#include "media-decode/frame_pick.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "media-decode/frames.h"
+
+namespace media_decode {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t saturate(__int128 v) {
+  if (v > kMax) return kMax;
+  if (v < kMin) return kMin;
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+std::int64_t frame_start_micros(std::int64_t n, double fps) {
+  // The digits of the six-decimal text, dot left out: the text is what ffmpeg was given, and
+  // its rounding is the one that decides which frame a time shows.
+  const std::string text = seek_text(n, fps);
+  __int128 v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') continue;
+    v = v * 10 + (c - '0');
+    if (v > kMax) return kMax;
+  }
+  return static_cast<std::int64_t>(v);
+}
+
+std::int64_t frame_threshold(std::int64_t n, double fps, std::int64_t start_micros, int num, int den) {
+  if (num <= 0 || den <= 0) return saturate(static_cast<__int128>(start_micros) + frame_start_micros(n, fps));
+  const __int128 micros = static_cast<__int128>(start_micros) + frame_start_micros(n, fps);
+  // micros * den / (num * 10^6), to the nearest, halves away from zero (av_rescale_q's rounding).
+  const __int128 c = static_cast<__int128>(num) * 1000000;
+  const __int128 a = micros < 0 ? -micros : micros;
+  const __int128 q = (a * den + c / 2) / c;
+  return saturate(micros < 0 ? -q : q);
+}
+
+ReadPlan plan_read(const DecoderPlace& at, std::int64_t threshold, std::optional<std::int64_t> keyframe,
+                   ForwardReach reach) {
+  const auto& kept = at.kept;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i] < threshold) continue;
+    // The first kept frame at or after the threshold is the one when the frame before it is
+    // known to lie before the threshold. Without such a frame, only the file's first frame (or
+    // a seek that landed exactly on the threshold) is certain; a later landing may have passed
+    // frames that the file holds before the one it shows.
+    bool certain = i > 0 || (at.before ? *at.before < threshold : (at.at_start || kept[0] == threshold));
+    return {certain ? ReadStep::Take : ReadStep::Seek, i, true};
+  }
+  if (at.ended) return {(kept.empty() && !at.at_start) ? ReadStep::Seek : ReadStep::End};
+  if (kept.empty()) return {at.at_start ? ReadStep::Decode : ReadStep::Seek};
+  const std::int64_t last = kept.back();
+  const bool far = keyframe ? static_cast<__int128>(*keyframe) - last > reach.to_keyframe
+                            : static_cast<__int128>(threshold) - last > reach.blind;
+  return {far ? ReadStep::Jump : ReadStep::Decode};
+}
+
+std::int64_t seek_target(std::int64_t threshold, int attempt, std::int64_t first_step) {
+  if (attempt <= 0) return threshold;
+  const int doublings = std::min(attempt - 1, 62);
+  const __int128 back = static_cast<__int128>(std::max<std::int64_t>(first_step, 1)) << doublings;
+  return saturate(static_cast<__int128>(threshold) - back);
+}
+
+int clockwise_turns(double display_rotation) {
+  if (!std::isfinite(display_rotation)) return 0;
+  double theta = -std::round(display_rotation);
+  theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+  for (int turns = 1; turns <= 3; ++turns)
+    if (std::fabs(theta - 90.0 * turns) < 1.0) return turns;
+  return 0;
+}
+
+std::optional<std::size_t> pick_video_stream(std::span<const StreamCandidate> streams) {
+  std::optional<std::size_t> best;
+  std::uint64_t best_score = 0;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const auto& s = streams[i];
+    std::uint64_t score = static_cast<std::uint64_t>(s.width) * s.height + (s.is_default ? 5000000u : 0u);
+    if (s.attached_picture) score = 1;
+    if (score > best_score) best_score = score, best = i;
+  }
+  return best;
+}
+
+void turn_rgba(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, int turns, std::uint8_t* out) {
+  turns = ((turns % 4) + 4) % 4;
+  const std::size_t px = std::size_t(w) * h;
+  if (turns == 0) {
+    std::memcpy(out, in, px * 4);
+    return;
+  }
+  auto pixel = [](const std::uint8_t* p, std::size_t i) {
+    std::uint32_t v;
+    std::memcpy(&v, p + i * 4, 4);
+    return v;
+  };
+  auto put = [](std::uint8_t* p, std::size_t i, std::uint32_t v) { std::memcpy(p + i * 4, &v, 4); };
+  if (turns == 2) {
+    for (std::size_t i = 0; i < px; ++i) put(out, px - 1 - i, pixel(in, i));
+    return;
+  }
+  // A quarter turn reads rows and writes columns: done in tiles, so that both stay in the cache.
+  constexpr std::uint32_t kTile = 32;
+  for (std::uint32_t y0 = 0; y0 < h; y0 += kTile) {
+    for (std::uint32_t x0 = 0; x0 < w; x0 += kTile) {
+      const std::uint32_t y1 = std::min(h, y0 + kTile), x1 = std::min(w, x0 + kTile);
+      for (std::uint32_t y = y0; y < y1; ++y) {
+        for (std::uint32_t x = x0; x < x1; ++x) {
+          // The turned picture is h wide and w high.
+          const std::size_t to = turns == 1 ? std::size_t(x) * h + (h - 1 - y) : std::size_t(w - 1 - x) * h + y;
+          put(out, to, pixel(in, std::size_t(y) * w + x));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace media_decode

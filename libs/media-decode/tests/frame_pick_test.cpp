@@ -1,0 +1,152 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media-decode/frame_pick.h"
+
+using namespace media_decode;
+
+namespace {
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+}  // namespace
+
+TEST(FramePick, ThresholdsFollowTheSixDecimalStartRoundedToTheTimeBase) {
+  struct Case {
+    std::int64_t n;
+    double fps;
+    std::int64_t start_micros;
+    int num, den;
+    std::int64_t want;
+  } cases[] = {
+      {1, 30, 0, 1, 1000, 33},                // Matroska's milliseconds: 33.333 ms
+      {2, 30, 0, 1, 1000, 67},                // 66.667 ms, rounded up as the muxer rounds frame 2
+      {30, 30000.0 / 1001, 0, 1, 30000, 30030},
+      {15, 30000.0 / 1001, 0, 1, 1000, 501},  // exactly 500.5 ms: halves away from zero
+      {0, 30, 21333, 1, 15360, 328},          // a file that starts late (audio first)
+      {1, 25, 0, 1, 90000, 3600},
+      {0, 30, -5000, 1, 1000, -5},            // a negative start, rounded away from zero
+      {3, 30, -5000, 1, 1000, 95},
+      {-4, 30, 0, 1, 1000, 0},                // negative frames count as 0
+      {kMax, 30, 0, 1, 90000, 830103483316929823},  // the largest frame, in range
+      {kMax, 30, 0, 1, 90000000, kMax},             // saturated, never wrapped
+      {kMax, 30, kMin, 1, 1000, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(frame_threshold(c.n, c.fps, c.start_micros, c.num, c.den), c.want)
+        << "frame " << c.n << " at " << c.fps << " in " << c.num << "/" << c.den;
+  EXPECT_EQ(frame_start_micros(1, 30), 33333);
+  EXPECT_EQ(frame_start_micros(2, 3), 666667);
+  EXPECT_EQ(frame_start_micros(30, 30000.0 / 1001), 1001000);
+  EXPECT_EQ(frame_start_micros(-5, 30), 0);
+  EXPECT_EQ(frame_start_micros(kMax, 30), kMax);
+}
+
+TEST(FramePick, PlanTakesWhatIsCertainDecodesOnOrSeeks) {
+  const ForwardReach reach{20, 300};
+  using S = ReadStep;
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> kept;
+    std::optional<std::int64_t> before;
+    bool at_start, ended;
+    std::int64_t threshold;
+    std::optional<std::int64_t> keyframe;
+    ReadStep step;
+    std::size_t take;
+  } cases[] = {
+      {"fresh decoder", {}, {}, true, false, 100, {}, S::Decode, 0},
+      {"nothing since a seek", {}, {}, false, false, 100, {}, S::Seek, 0},
+      {"a file without frames", {}, {}, true, true, 100, {}, S::End, 0},
+      {"a seek that found nothing", {}, {}, false, true, 100, {}, S::Seek, 0},
+      {"kept, after a frame before it", {90, 100, 110}, {}, false, false, 100, {}, S::Take, 1},
+      {"between two kept frames", {90, 110}, {}, false, false, 100, {}, S::Take, 1},
+      {"a seek landed on it", {100, 110}, {}, false, false, 100, {}, S::Take, 0},
+      {"a seek landed after it", {105, 110}, {}, false, false, 100, {}, S::Seek, 0},
+      {"the file starts after it", {105, 110}, {}, true, false, 100, {}, S::Take, 0},
+      {"the frame before is known", {105, 110}, 95, false, false, 100, {}, S::Take, 0},
+      {"the frame before may be it", {105, 110}, 100, true, false, 100, {}, S::Seek, 0},
+      {"a short way ahead", {50, 60}, {}, false, false, 100, {}, S::Decode, 0},
+      {"far ahead, no index", {50, 60}, {}, false, false, 400, {}, S::Jump, 0},
+      {"the keyframe is near", {50, 60}, {}, false, false, 1000, 70, S::Decode, 0},
+      {"a keyframe to skip to", {50, 60}, {}, false, false, 100, 90, S::Jump, 0},
+      {"no keyframe after the decoder", {50, 60}, {}, false, false, 10000, 40, S::Decode, 0},
+      {"past the last frame", {50, 60}, {}, false, true, 100, {}, S::End, 0},
+  };
+  for (const auto& c : cases) {
+    const DecoderPlace at{c.kept, c.before, c.at_start, c.ended};
+    const ReadPlan plan = plan_read(at, c.threshold, c.keyframe, reach);
+    EXPECT_EQ(plan.step, c.step) << c.what;
+    if (c.step == S::Take) {
+      EXPECT_EQ(plan.take, c.take) << c.what;
+    }
+  }
+  // A seek for a frame that may lie behind still names the first kept frame after it, for a
+  // decoder that has no earlier place left to look.
+  const std::vector<std::int64_t> late = {105, 110};
+  const ReadPlan p = plan_read({late, std::nullopt, false, false}, 100, std::nullopt, reach);
+  EXPECT_TRUE(p.found);
+  EXPECT_EQ(p.take, 0u);
+}
+
+TEST(FramePick, SeeksGoFurtherBackEachAttemptWithoutWrapping) {
+  EXPECT_EQ(seek_target(1000, 0, 100), 1000);
+  EXPECT_EQ(seek_target(1000, 1, 100), 900);
+  EXPECT_EQ(seek_target(1000, 2, 100), 800);
+  EXPECT_EQ(seek_target(1000, 3, 100), 600);
+  EXPECT_EQ(seek_target(1000, 200, 100), kMin);
+  EXPECT_EQ(seek_target(kMin + 5, 1, 100), kMin);
+  EXPECT_EQ(seek_target(1000, 1, 0), 999);  // a step of at least one unit
+}
+
+TEST(FramePick, DisplayRotationsTurnAsFfmpegTurnsThem) {
+  struct Case {
+    double rotation;
+    int turns;
+  } cases[] = {{-90, 1}, {90, 3}, {180, 2}, {-180, 2}, {270, 1}, {-270, 3}, {0, 0},
+               {45, 0},  {-89.6, 1}, {-90.4, 1}, {-90.7, 0}, {360, 0}, {NAN, 0}, {INFINITY, 0}};
+  for (const auto& c : cases) EXPECT_EQ(clockwise_turns(c.rotation), c.turns) << c.rotation;
+}
+
+TEST(FramePick, TheVideoStreamFfmpegWouldPick) {
+  using C = StreamCandidate;
+  struct Case {
+    const char* what;
+    std::vector<C> streams;
+    std::optional<std::size_t> want;
+  } cases[] = {
+      {"the larger picture", {{64, 32}, {128, 64}}, 1},
+      {"the first on a tie", {{64, 32}, {64, 32}}, 0},
+      {"cover art counts least", {{1920, 1080, false, true}, {64, 32}}, 1},
+      {"only cover art", {{1920, 1080, false, true}}, 0},
+      {"a default stream counts more", {{64, 32, true}, {1920, 1080}}, 0},
+      {"no size yet", {{0, 0}}, std::nullopt},
+      {"no stream", {}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pick_video_stream(c.streams), c.want) << c.what;
+}
+
+TEST(FramePick, TurnsMovePixelsWhereTheyBelong) {
+  // A 3 x 2 picture whose pixel values are their positions in reading order.
+  std::vector<std::uint32_t> in = {0, 1, 2, 3, 4, 5};
+  auto turned = [&](int turns) {
+    std::vector<std::uint32_t> out(in.size(), 99);
+    turn_rgba(reinterpret_cast<const std::uint8_t*>(in.data()), 3, 2, turns, reinterpret_cast<std::uint8_t*>(out.data()));
+    return out;
+  };
+  EXPECT_EQ(turned(0), in);
+  EXPECT_EQ(turned(1), (std::vector<std::uint32_t>{3, 0, 4, 1, 5, 2}));  // 2 wide, 3 high
+  EXPECT_EQ(turned(2), (std::vector<std::uint32_t>{5, 4, 3, 2, 1, 0}));
+  EXPECT_EQ(turned(3), (std::vector<std::uint32_t>{2, 5, 1, 4, 0, 3}));
+  // Larger than one tile: a quarter turn there and back again is the picture itself.
+  const std::uint32_t w = 70, h = 45;
+  std::vector<std::uint32_t> big(w * h), once(w * h), back(w * h);
+  for (std::uint32_t i = 0; i < w * h; ++i) big[i] = i * 2654435761u;
+  turn_rgba(reinterpret_cast<const std::uint8_t*>(big.data()), w, h, 1, reinterpret_cast<std::uint8_t*>(once.data()));
+  turn_rgba(reinterpret_cast<const std::uint8_t*>(once.data()), h, w, 3, reinterpret_cast<std::uint8_t*>(back.data()));
+  EXPECT_EQ(back, big);
+  EXPECT_EQ(once[0], big[(h - 1) * w]);  // the bottom-left corner comes to the top left
+}
