@@ -80,11 +80,16 @@
     const before = V.audioPreview.received().length;
     await press("play");
     await sleep(600);
-    // A loaded machine answers more slowly: play on until a few blocks have come, however long.
-    await until("three blocks while playing", () => V.audioPreview.received().length - before >= 3, 15000).catch(() => {});
+    // Blocks come until the scene's own mix takes over (it would double them); a loaded machine
+    // answers more slowly, so play on until one or the other, however long it takes.
+    let mixed = false;
+    await until("blocks or the scene's mix while playing", () => {
+      mixed = mixed || !!(V.sceneSound && V.sceneSound.playing());
+      return mixed || V.audioPreview.received().length - before >= 3;
+    }, 15000).catch(() => {});
     await press("play");
     const played = V.audioPreview.received().slice(before);
-    out.steps.play = { count: played.length, indices: played.map((b) => b.frameIndex), times: played.map((b) => b.mediaTimeTicks),
+    out.steps.play = { count: played.length, mixed, indices: played.map((b) => b.frameIndex), times: played.map((b) => b.mediaTimeTicks),
                        active: played.map((b) => b.activeSources), playhead: ui.state().playhead };
 
     // Reframe the edge clip to 9:16, drawn over the preview.

@@ -1068,15 +1068,20 @@ TEST(EndToEnd, FrameAndSoundToolsInTheWindow) {
     EXPECT_EQ((*at)["head"][2 * k], (*at)["head"][2 * k + 1]);
   }
   EXPECT_EQ(st["preview"]["error"], "");
-  // Play asks for blocks counting up from the playhead, one block of time apart.
+  // Play asks for blocks counting up from the playhead, one block of time apart, until the
+  // scene's own mix sounds instead.
   const auto& play = st["play"];
-  ASSERT_GE(play["count"].get<int>(), 3) << play.dump();
+  if (!play["mixed"].get<bool>()) {
+    ASSERT_GE(play["count"].get<int>(), 3) << play.dump();
+  }
   for (std::size_t i = 1; i < play["indices"].size(); ++i) {
     EXPECT_EQ(play["indices"][i].get<long>(), play["indices"][i - 1].get<long>() + 1);
     EXPECT_NEAR(play["times"][i].get<double>() - play["times"][i - 1].get<double>(), 1024 / 44100.0 * 1e6, 1);
   }
-  EXPECT_EQ(play["times"][0], 1000000);
-  EXPECT_EQ(play["active"][0], 1);
+  if (play["count"].get<int>() > 0) {
+    EXPECT_EQ(play["times"][0], 1000000);
+    EXPECT_EQ(play["active"][0], 1);
+  }
   // Reframe: detail at both edges gives the full-height 9:16 rectangle in the middle.
   EXPECT_EQ(st["reframe"]["rect"], R"({"x":0.21875,"y":0,"w":0.5625,"h":1})") << st["reframe"].dump();
   EXPECT_EQ(st["key"]["color"], "#00FF00") << st["key"].dump();
