@@ -80,20 +80,21 @@ struct Resolver {
     if (layer.element) layer.blend_mode = element_blend_mode(layer.element->params());
   }
 
-  void resolve(FrameLayer& layer, const plan_item::Sticker& it) const {
-    const auto* el = layer.element ? std::get_if<pm::StickerElement>(&layer.element->kind) : nullptr;
+  // Stickers and graphics: a picture file found by the element's id, then by the id of what it
+  // shows (the sticker or the graphic definition).
+  template <class El>
+  void file_picture(FrameLayer& layer, const std::string& shown_id, Ticks duration) const {
+    const auto* el = layer.element ? std::get_if<El>(&layer.element->kind) : nullptr;
     if (!el) return;
-    const std::string candidates[] = {el->id, it.sticker_id};
+    const std::string candidates[] = {el->id, shown_id};
     layer.media_path = element_media_source(candidates, el->params, paths, assets);
-    picture(layer, *layer.element, *el, it.duration);
+    picture(layer, *layer.element, *el, duration);
   }
-
+  void resolve(FrameLayer& layer, const plan_item::Sticker& it) const {
+    file_picture<pm::StickerElement>(layer, it.sticker_id, it.duration);
+  }
   void resolve(FrameLayer& layer, const plan_item::Graphic& it) const {
-    const auto* el = layer.element ? std::get_if<pm::GraphicElement>(&layer.element->kind) : nullptr;
-    if (!el) return;
-    const std::string candidates[] = {el->id, it.definition_id};
-    layer.media_path = element_media_source(candidates, el->params, paths, assets);
-    picture(layer, *layer.element, *el, it.duration);
+    file_picture<pm::GraphicElement>(layer, it.definition_id, it.duration);
   }
 
   void resolve(FrameLayer& layer, const plan_item::HtmlCss&) const {
