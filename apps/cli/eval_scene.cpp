@@ -356,8 +356,21 @@ Result<EvalResult> read_transition_specs(const Value& a) {
 
 Result<EvalResult> resolve_transitions(const Value& a) {
   auto project = project_arg(a);
-  auto groups = rr::resolve_transitions(project, eval_arg(a, "project"), eval_string(a, "sceneId"),
-                                        eval_string(a, "elementId"), ticks_arg(a, "localTime"),
+  const std::string scene_id = eval_string(a, "sceneId"), element_id = eval_string(a, "elementId");
+  // The element named, on the scene's main track or else its overlay tracks; none has none.
+  const project_model::TimelineElement* element = nullptr;
+  for (const auto& scene : project.scenes) {
+    if (scene.id != scene_id) continue;
+    auto in = [&](const project_model::Track& track) {
+      for (const auto& e : track.elements())
+        if (!element && e.id() == element_id) element = &e;
+    };
+    in(scene.tracks.main);
+    for (const auto& track : scene.tracks.overlay) in(track);
+    break;
+  }
+  if (!element) return done("[]");
+  auto groups = rr::resolve_transitions(project, scene_id, *element, ticks_arg(a, "localTime"),
                                         ticks_arg(a, "duration"), ticks_arg(a, "time"));
   return done(groups_json(groups));
 }
@@ -408,11 +421,10 @@ Result<EvalResult> element_media_source(const Value& a) {
       a, "mediaPaths", [](Node n, jsonio::Ctx c) { return jsonio::read_map(n, c, jsonio::read_string); },
       std::map<std::string, std::string>{});
   const std::map<std::string, std::string, std::less<>> media_paths(paths.begin(), paths.end());
-  // The function reads the document's "mediaAssets"; the document must still be a project.
-  static const Value kNull;
-  auto it = a.find("project");
-  if (it != a.end()) project_arg(a);
-  auto src = rr::element_media_source(candidates, params_arg(a), media_paths, it == a.end() ? kNull : *it);
+  // The project's asset list, when a project is given.
+  std::vector<project_model::MediaAsset> assets;
+  if (a.find("project") != a.end()) assets = project_arg(a).mediaAssets;
+  auto src = rr::element_media_source(candidates, params_arg(a), media_paths, assets);
   return done(name_json(src ? std::optional<std::string_view>(*src) : std::nullopt));
 }
 

@@ -74,7 +74,7 @@ int verb_render(const std::vector<std::string>& args) {
   if (!project) return fail("invalid project: " + project.error());
   auto renderer = frame_render::FrameRenderer::create();
   if (!renderer) return fail(renderer.error());
-  auto frame = frame_render::render_project_frame(**renderer, *project, *json, scene ? *scene : project->currentSceneId,
+  auto frame = frame_render::render_project_frame(**renderer, *project, scene ? *scene : project->currentSceneId,
                                              *time, media, size);
   if (!frame) return fail(frame.error());
   if (!write_bytes(*out, frame->pixels.data(), frame->pixels.size())) return fail("cannot write " + *out);

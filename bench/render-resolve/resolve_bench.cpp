@@ -1,6 +1,7 @@
-// One frame's scene resolution on a generated project of 10,000 elements (the plan at the time,
-// then for every layer its transform, blend mode, effects and transitions) against reading the same document into the typed project, which every preview
-// frame already pays; and one full-frame 1920 x 1080 mask, a rectangle and a freeform of 8 points.
+// One frame's scene resolution on a generated project of 10,000 elements (the plan at the time
+// with every layer's file, transform, blend mode, effects and transitions) against reading the
+// same document into the typed project, which every preview frame already pays; and one
+// full-frame 1920 x 1080 mask, a rectangle and a freeform of 8 points.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,12 +9,9 @@
 #include "jsonio/jsonio.h"
 #include "project-model/fixtures.h"
 #include "project-model/project.h"
-#include "render-resolve/effects.h"
-#include "render-resolve/element_params.h"
 #include "render-resolve/frame_layers.h"
 #include "render-resolve/masks.h"
 #include "render-resolve/plan.h"
-#include "render-resolve/transitions.h"
 
 namespace {
 
@@ -21,7 +19,7 @@ namespace rr = render_resolve;
 using jsonio::Value;
 
 // The generated document with a "transitions" list on every fourth element of the main and
-// overlay tracks (the typed project does not carry them, so the generator has none).
+// overlay tracks (the generator writes none).
 const Value& document() {
   static const Value doc = [] {
     auto v = jsonio::parse_value(project_model::generate_project_json(10000, 42));
@@ -83,36 +81,17 @@ rr::Ticks frame_time() {
   return t;
 }
 
-// Everything the frame builder asks of scene resolution for one frame; the number of layers.
-// The plan at the time gives each layer its element, local time, source time and opacity with
-// fades; the builder then asks for the transform, blend mode, effects and transitions.
-std::size_t resolve_frame(const project_model::Project& p, const Value& doc, rr::Ticks t) {
+// Everything the frame builder draws one frame with, as scene resolution plans it; the number of
+// layers. The plan at the time gives each layer its element, local time, file, source time,
+// opacity with fades, transform, blend mode, effects and transitions.
+std::size_t resolve_frame(const project_model::Project& p, rr::Ticks t) {
   const auto& scene = p.scenes[0];
   auto plan = rr::resolve_scene_frame(p, scene.id);
+  const rr::FrameInputs inputs{&p, scene.id, nullptr, 1920, 1080, nullptr};
   std::size_t layers = 0;
-  for (const rr::FrameLayer& layer : rr::resolve_frame_layers(*plan, t, nullptr)) {
+  for (const rr::FrameLayer& layer : rr::resolve_frame_layers(*plan, t, inputs)) {
     if (!layer.element) continue;
-    const auto& e = *layer.element;
-    const rr::Ticks local = layer.local;
-    auto x = rr::element_transform(e.params(), e.animations(), local);
-    auto blend = rr::element_blend_mode(e.params());
-    const std::optional<std::vector<rr::EffectInstance>>* effects =
-        std::visit([](const auto& k) -> const std::optional<std::vector<rr::EffectInstance>>* {
-          if constexpr (requires { k.effects; }) {
-            return &k.effects;
-          } else {
-            return nullptr;
-          }
-        }, e.kind);
-    std::vector<compositor::EffectGroup> fx;
-    if (effects) fx = rr::effect_list(*effects, e.animations(), local, e.duration(), 1920, 1080);
-    auto tr = rr::resolve_transitions(p, doc, scene.id, e.id(), local, e.duration(), t);
-    benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(layer.opacity);
-    benchmark::DoNotOptimize(layer.source_time);
-    benchmark::DoNotOptimize(blend);
-    benchmark::DoNotOptimize(fx);
-    benchmark::DoNotOptimize(tr);
+    benchmark::DoNotOptimize(layer);
     ++layers;
   }
   return layers;
@@ -120,10 +99,9 @@ std::size_t resolve_frame(const project_model::Project& p, const Value& doc, rr:
 
 void ResolveOneFrame(benchmark::State& state) {
   const auto& p = project();
-  const auto& doc = document();
   const rr::Ticks t = frame_time();
   std::size_t layers = 0;
-  for (auto _ : state) layers = resolve_frame(p, doc, t);
+  for (auto _ : state) layers = resolve_frame(p, t);
   state.counters["layers"] = static_cast<double>(layers);
 }
 BENCHMARK(ResolveOneFrame)->Unit(benchmark::kMillisecond);

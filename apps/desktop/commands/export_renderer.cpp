@@ -18,7 +18,7 @@ class ExportFrameRenderer : public ep::ExportRenderer {
       media_paths_ready_ = true;
     }
     // The writer's spare buffer: no fresh memory faulted in and cleared for every frame.
-    auto f = render_project_frame(*renderer_, q.project, q.project_json, q.scene_id, q.time, media_paths_,
+    auto f = render_project_frame(*renderer_, q.project, q.scene_id, q.time, media_paths_,
                                   OutputSize{q.width, q.height},
                                   q.spare ? std::move(*q.spare) : std::vector<std::uint8_t>());
     if (!f) return compositor::Err{f.error()};

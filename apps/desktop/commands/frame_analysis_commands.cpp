@@ -129,7 +129,7 @@ Answer audio_preview_frame_command(CommandContext& c) {
   auto project = project_model::deserialize_project_from_ref(a.project);
   if (!project) return Answer::error("invalid project: " + project.error());
   const audio_analysis::AudioPreviewRequest request{a.mediaTimeTicks, a.frameIndex, a.frameSamples};
-  auto f = audio_analysis::render_audio_preview_frame(*project, a.project, a.mediaPaths, request,
+  auto f = audio_analysis::render_audio_preview_frame(*project, a.mediaPaths, request,
                                                       audio_analysis::cached_preview_decoder());
   if (!f) return Answer::error(f.error());
   return Answer::bytes(audio_analysis::preview_frame_bytes(*f));

@@ -100,7 +100,7 @@ jsonio::Result<std::string> render_frame_native(const AppHandle& app, const Rend
     // Current on this thread for the whole frame, released at its end.
     gpu::Device::CurrentGuard current(*renderer.gpu.device);
     const project_model::Project& p = **project;
-    auto rendered = render_project_frame_to(renderer.gpu, renderer.compositor, p, args.project, p.currentSceneId,
+    auto rendered = render_project_frame_to(renderer.gpu, renderer.compositor, p, p.currentSceneId,
                                             args.mediaTimeTicks, media_paths, size,
                                             [&out](std::uint32_t w, std::uint32_t h) {
                                               out.resize(8 + std::size_t(w) * h * 4);

@@ -364,12 +364,11 @@ TEST(ExportRenderer, ASpareBufferIsFilledWholeInPlace) {
   if (!made) GTEST_SKIP() << made.error();
   ep::ExportRenderer& r = **made;
   const std::string text = project(1000000);
-  const jsonio::Value json = *jsonio::parse_value(text);
-  auto typed = project_model::deserialize_project(jsonio::Value(json));
+  auto typed = project_model::deserialize_project_from_ref(*jsonio::parse_value(text));
   ASSERT_TRUE(typed) << typed.error();
   const std::string scene = "s";
   const std::map<std::string, std::string> media;
-  auto fresh = r.render_frame({*typed, json, scene, 0, media, 64, 36});
+  auto fresh = r.render_frame({*typed, scene, 0, media, 64, 36});
   ASSERT_TRUE(fresh) << fresh.error();
   ASSERT_EQ(fresh->rgba.size(), 64u * 36u * 4u);
   EXPECT_EQ(fresh->rgba[0], 0x20);
@@ -377,7 +376,7 @@ TEST(ExportRenderer, ASpareBufferIsFilledWholeInPlace) {
   for (std::size_t spare_bytes : {std::size_t{64 * 36 * 4}, std::size_t{16}}) {
     std::vector<std::uint8_t> spare(spare_bytes, 0xAB);
     const std::uint8_t* memory = spare.data();
-    auto again = r.render_frame({*typed, json, scene, 0, media, 64, 36, &spare});
+    auto again = r.render_frame({*typed, scene, 0, media, 64, 36, &spare});
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->width, 64u);
     EXPECT_EQ(again->height, 36u);

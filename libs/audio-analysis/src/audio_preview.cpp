@@ -65,27 +65,21 @@ std::pair<std::int64_t, double> source_of(const pm::TimelineElement& e, std::int
   return {static_cast<std::int64_t>(std::fmin(std::fmax(source, -top), top)), speed};
 }
 
-std::optional<std::string> asset_path(const jsonio::Value& project_json, const std::string& id) {
-  if (!project_json.is_object()) return std::nullopt;
-  auto assets = project_json.find("mediaAssets");
-  if (assets == project_json.end() || !assets->is_array()) return std::nullopt;
-  for (const auto& a : *assets) {
-    if (!a.is_object()) continue;
-    auto aid = a.find("id");
-    if (aid == a.end() || !aid->is_string() || aid->get_ref<const std::string&>() != id) continue;
-    if (auto lp = a.find("localPath"); lp != a.end()) {
-      if (lp->is_string()) return lp->get<std::string>();
+std::optional<std::string> asset_path(const pm::Project& project, const std::string& id) {
+  for (const auto& a : project.mediaAssets) {
+    if (a.id != id) continue;
+    if (a.localPathPresent) {
+      if (a.localPath) return a.localPath;
       continue;  // present but not a path: passed over
     }
-    if (auto lp = a.find("local_path"); lp != a.end() && lp->is_string()) return lp->get<std::string>();
+    if (a.local_path) return a.local_path;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-PreviewSource plan_audio_preview(const pm::Project& project, const jsonio::Value& project_json,
-                                 const MediaPathMap& media_paths, std::int64_t t) {
+PreviewSource plan_audio_preview(const pm::Project& project, const MediaPathMap& media_paths, std::int64_t t) {
   PreviewSource out;
   const pm::Scene* scene = nullptr;
   for (const auto& s : project.scenes)
@@ -118,7 +112,7 @@ PreviewSource plan_audio_preview(const pm::Project& project, const jsonio::Value
       out.path = path;
       break;
     }
-  if (!out.path) out.path = asset_path(project_json, *playing_id);
+  if (!out.path) out.path = asset_path(project, *playing_id);
   if (!out.path) return out;
   std::tie(out.sourceTicks, out.speed) = source_of(*playing, t);
   return out;
@@ -153,7 +147,6 @@ void fill_preview_block(std::span<const float> samples, double file_rate, std::i
 }
 
 jsonio::Result<AudioPreviewFrame> render_audio_preview_frame(const pm::Project& project,
-                                                             const jsonio::Value& project_json,
                                                              const MediaPathMap& media_paths,
                                                              const AudioPreviewRequest& request,
                                                              const PreviewDecoder& decode) {
@@ -165,7 +158,7 @@ jsonio::Result<AudioPreviewFrame> render_audio_preview_frame(const pm::Project& 
   f.frameIndex = request.frameIndex;
   f.mediaTimeTicks = request.mediaTimeTicks;
   f.samples.assign(static_cast<std::size_t>(f.frameSamples) * 2, 0.0f);
-  const PreviewSource src = plan_audio_preview(project, project_json, media_paths, request.mediaTimeTicks);
+  const PreviewSource src = plan_audio_preview(project, media_paths, request.mediaTimeTicks);
   f.activeSources = src.active;
   if (!src.path) return f;
   auto audio = decode(*src.path);

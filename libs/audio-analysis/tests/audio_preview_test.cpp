@@ -112,24 +112,33 @@ TEST(AudioPreview, WhichElementPlays) {
       {"saturating end", doc(none, list(audio_track(list(audio("a", 100, INT64_MAX))))), INT64_MAX - 1, 1, "/a.wav"},
   };
   for (auto& c : cases) {
-    const PreviewSource s = plan_audio_preview(c.d.project, c.d.json, kPaths, c.t);
+    const PreviewSource s = plan_audio_preview(c.d.project, kPaths, c.t);
     EXPECT_EQ(s.active, c.active) << c.what;
     EXPECT_EQ(s.path.value_or(""), c.path) << c.what;
   }
   Doc d = doc(none, list(audio_track(list(audio("a", 0, 500)))));
   d.project.currentSceneId = "nowhere";
-  EXPECT_EQ(plan_audio_preview(d.project, d.json, kPaths, 10).active, 0u);
+  EXPECT_EQ(plan_audio_preview(d.project, kPaths, 10).active, 0u);
 }
 
 TEST(AudioPreview, FileLookupMapBeforeAssets) {
   Doc d = doc(Value::array(), list(audio_track(list(audio("a", 0, 500)))));
-  d.json["mediaAssets"] = Value::array({{{"id", "m-a"}, {"localPath", 7}, {"local_path", "/num.wav"}},
-                                        {{"id", "m-a"}, {"local_path", "/snake.wav"}},
-                                        {{"id", "m-a"}, {"localPath", "/late.wav"}}});
-  EXPECT_EQ(plan_audio_preview(d.project, d.json, kPaths, 0).path, "/a.wav");
-  EXPECT_EQ(plan_audio_preview(d.project, d.json, {}, 0).path, "/snake.wav");
-  d.json["mediaAssets"][1]["localPath"] = "/camel.wav";
-  EXPECT_EQ(plan_audio_preview(d.project, d.json, {}, 0).path, "/camel.wav");
+  // The project as read from its document with this asset list.
+  auto with_assets = [&](const Value& assets) {
+    Value j = d.json;
+    j["mediaAssets"] = assets;
+    return *project_model::deserialize_project_from_ref(j);
+  };
+  Value assets = Value::array({{{"id", "m-a"}, {"localPath", 7}, {"local_path", "/num.wav"}},
+                               {{"id", "m-a"}, {"local_path", "/snake.wav"}},
+                               {{"id", "m-a"}, {"localPath", "/late.wav"}}});
+  EXPECT_EQ(plan_audio_preview(with_assets(assets), kPaths, 0).path, "/a.wav");
+  EXPECT_EQ(plan_audio_preview(with_assets(assets), {}, 0).path, "/snake.wav");
+  assets[1]["localPath"] = "/camel.wav";
+  EXPECT_EQ(plan_audio_preview(with_assets(assets), {}, 0).path, "/camel.wav");
+  // An entry with neither path is passed over.
+  EXPECT_EQ(plan_audio_preview(with_assets(Value::array({{{"id", "m-a"}, {"url", "/u.wav"}}, {{"id", "m-a"}, {"local_path", "/x.wav"}}})), {}, 0).path,
+            "/x.wav");
 }
 
 TEST(AudioPreview, ReadPositionFollowsThePlayhead) {
@@ -150,7 +159,7 @@ TEST(AudioPreview, ReadPositionFollowsThePlayhead) {
   };
   for (auto& c : cases) {
     Doc d = doc(none, list(audio_track(list(c.element))));
-    const PreviewSource s = plan_audio_preview(d.project, d.json, kPaths, c.t);
+    const PreviewSource s = plan_audio_preview(d.project, kPaths, c.t);
     EXPECT_EQ(s.sourceTicks, c.source) << c.what;
     EXPECT_EQ(s.speed, c.speed) << c.what;
   }
@@ -195,46 +204,46 @@ TEST(AudioPreview, RendersFromRealFiles) {
   const PreviewDecoder& dec = cached_preview_decoder();
 
   // At the element's start: the file's first samples; 0.5 s in: from sample 22050.
-  auto f = render_audio_preview_frame(d.project, d.json, with("r44.wav"), {1000000, 3, 1024}, dec);
+  auto f = render_audio_preview_frame(d.project, with("r44.wav"), {1000000, 3, 1024}, dec);
   ASSERT_TRUE(f) << f.error();
   EXPECT_EQ(f->activeSources, 1u);
   EXPECT_EQ(f->frameIndex, 3u);
   EXPECT_EQ(f->samples.size(), 2048u);
   EXPECT_EQ(f->samples[2 * 100], r[100]);
-  f = render_audio_preview_frame(d.project, d.json, with("r44.wav"), {1500000, 0, 16}, dec);
+  f = render_audio_preview_frame(d.project, with("r44.wav"), {1500000, 0, 16}, dec);
   EXPECT_EQ(f->samples[0], r[22050]);
   EXPECT_EQ(f->samples[2 * 15 + 1], r[22065]);
   // The 22.05 kHz file at 0.5 s starts at its sample 11025 and moves half a sample per frame.
-  f = render_audio_preview_frame(d.project, d.json, with("r22.wav"), {1500000, 0, 16}, dec);
+  f = render_audio_preview_frame(d.project, with("r22.wav"), {1500000, 0, 16}, dec);
   EXPECT_EQ(f->samples[0], r[11025]);
   EXPECT_EQ(f->samples[4], r[11026]);
   // A 10-sample file repeats its tenth sample; 0 frames give one.
-  f = render_audio_preview_frame(d.project, d.json, with("ten.wav"), {1000000, 0, 1024}, dec);
+  f = render_audio_preview_frame(d.project, with("ten.wav"), {1000000, 0, 1024}, dec);
   EXPECT_EQ(f->samples[2 * 9], ramp(10)[9]);
   EXPECT_EQ(f->samples[2 * 1023], ramp(10)[9]);
-  f = render_audio_preview_frame(d.project, d.json, with("ten.wav"), {1000000, 0, 0}, dec);
+  f = render_audio_preview_frame(d.project, with("ten.wav"), {1000000, 0, 0}, dec);
   EXPECT_EQ(f->frameSamples, 1u);
   EXPECT_EQ(f->samples.size(), 2u);
   // Outside the element: silence, and no file is opened.
-  f = render_audio_preview_frame(d.project, d.json, with("missing.wav"), {0, 0, 4}, dec);
+  f = render_audio_preview_frame(d.project, with("missing.wav"), {0, 0, 4}, dec);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->activeSources, 0u);
   EXPECT_EQ(f->samples, std::vector<float>(8, 0.0f));
 
   // A file that does not decode fails with the decoder's text, naming the path.
-  f = render_audio_preview_frame(d.project, d.json, with("bad.wav"), {1000000, 0, 4}, dec);
+  f = render_audio_preview_frame(d.project, with("bad.wav"), {1000000, 0, 4}, dec);
   ASSERT_FALSE(f);
   EXPECT_NE(f.error().find((dir / "bad.wav").string()), std::string::npos) << f.error();
   // A rewritten file is decoded again, not served from the cache.
   write_wav(dir / "r44.wav", ramp(10), 44100);
-  f = render_audio_preview_frame(d.project, d.json, with("r44.wav"), {1500000, 0, 4}, dec);
+  f = render_audio_preview_frame(d.project, with("r44.wav"), {1500000, 0, 4}, dec);
   EXPECT_EQ(f->samples[0], ramp(10)[9]);
 
   // The block bound is checked before anything is allocated or decoded.
-  f = render_audio_preview_frame(d.project, d.json, with("bad.wav"), {1000000, 0, kMaxPreviewFrames + 1}, dec);
+  f = render_audio_preview_frame(d.project, with("bad.wav"), {1000000, 0, kMaxPreviewFrames + 1}, dec);
   ASSERT_FALSE(f);
   EXPECT_EQ(f.error(), "frameSamples 1048577 exceeds the limit of 1048576 frames");
-  EXPECT_TRUE(render_audio_preview_frame(d.project, d.json, with("ten.wav"), {1000000, 0, kMaxPreviewFrames}, dec));
+  EXPECT_TRUE(render_audio_preview_frame(d.project, with("ten.wav"), {1000000, 0, kMaxPreviewFrames}, dec));
   fs::remove_all(dir);
 }
 

@@ -52,29 +52,21 @@ std::optional<ExportError> check_output(const std::string& output_path) {
 }
 
 // Where the renderer finds a media item: the interface's map first, then the project's own
-// asset list (its local path).
-std::optional<std::string> media_path(const ExportRoadInput& in, const std::string& id) {
+// asset list (the local path of the first entry of the id).
+std::optional<std::string> media_path(const ExportRoadInput& in, const project_model::Project& project,
+                                      const std::string& id) {
   if (auto it = in.media_paths.find(id); it != in.media_paths.end()) return it->second;
-  const jsonio::Value& doc = in.project;
-  if (!doc.is_object()) return std::nullopt;
-  auto assets = doc.find("mediaAssets");
-  if (assets == doc.end() || !assets->is_array()) return std::nullopt;
-  for (const auto& a : *assets) {
-    if (!a.is_object()) continue;
-    auto aid = a.find("id");
-    if (aid == a.end() || !aid->is_string() || aid->get_ref<const std::string&>() != id) continue;
-    auto local = a.find("localPath");
-    if (local != a.end() && local->is_string()) return local->get<std::string>();
-    return std::nullopt;
-  }
+  for (const auto& a : project.mediaAssets)
+    if (a.id == id) return a.localPath;
   return std::nullopt;
 }
 
-std::optional<ExportError> check_track_media(const ExportRoadInput& in, const project_model::Track& track) {
+std::optional<ExportError> check_track_media(const ExportRoadInput& in, const project_model::Project& project,
+                                             const project_model::Track& track) {
   for (const auto& el : track.elements()) {
     const auto* visual = el.visual();
     if (!visual || !visual->mediaId) continue;
-    auto path = media_path(in, *visual->mediaId);
+    auto path = media_path(in, project, *visual->mediaId);
     // Remote sources and items without a file are the renderer's to resolve.
     if (!path || path->empty() || path->find("://") != std::string::npos) continue;
     if (auto why = unreadable(*path))
@@ -92,14 +84,14 @@ std::optional<ExportError> check_export_inputs(const ExportRoadInput& in, const 
   for (const auto& scene : project.scenes) {
     if (scene.id != in.scene_id) continue;
     const auto& t = scene.tracks;
-    if (auto e = check_track_media(in, t.main)) return e;
+    if (auto e = check_track_media(in, project, t.main)) return e;
     for (const auto* group : {&t.overlay, &t.audio})
       for (const auto& track : *group)
-        if (auto e = check_track_media(in, track)) return e;
+        if (auto e = check_track_media(in, project, track)) return e;
     for (const auto* group : {&t.graphic, &t.effect})
       if (*group)
         for (const auto& track : **group)
-          if (auto e = check_track_media(in, track)) return e;
+          if (auto e = check_track_media(in, project, track)) return e;
   }
   return std::nullopt;
 }

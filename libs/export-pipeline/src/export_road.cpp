@@ -62,7 +62,7 @@ struct FrameSource {
     compositor::Expected<ExportFrame, std::string> r = compositor::Err{std::string()};
     try {
       r = renderer->render_frame(
-          {project, input.project, input.scene_id, t, input.media_paths, c.width, c.height, spare});
+          {project, input.scene_id, t, input.media_paths, c.width, c.height, spare});
     } catch (const std::exception& e) {
       r = compositor::Err{std::string(e.what())};
     }

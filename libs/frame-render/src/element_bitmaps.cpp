@@ -1,4 +1,4 @@
-// Media lookup, file fingerprints, texture upload, the texture fingerprint table and the CSS
+// File fingerprints, texture upload, the texture fingerprint table and the CSS
 // colour reader.
 #include "frame-render/element_bitmaps.h"
 
@@ -31,24 +31,6 @@ base::Guarded<FingerprintTable>& fingerprint_table() {
 }
 
 }  // namespace
-
-std::optional<std::string> find_media_asset(std::string_view media_id, const jsonio::Value& project_json,
-                                            const MediaPaths& media_paths) {
-  if (!media_paths.empty())
-    if (auto it = media_paths.find(media_id); it != media_paths.end()) return it->second;
-  if (!project_json.is_object()) return std::nullopt;
-  auto assets = project_json.find("mediaAssets");
-  if (assets == project_json.end() || !assets->is_array()) return std::nullopt;
-  for (const auto& a : *assets) {
-    if (!a.is_object()) continue;
-    auto id = a.find("id");
-    auto path = a.find("localPath");
-    if (id == a.end() || !id->is_string() || id->get_ref<const std::string&>() != media_id) continue;
-    if (path == a.end() || !path->is_string()) continue;
-    return path->get<std::string>();
-  }
-  return std::nullopt;
-}
 
 bool file_exists(const std::string& path) {
   struct stat st;

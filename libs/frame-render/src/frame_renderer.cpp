@@ -120,15 +120,14 @@ jsonio::Result<std::shared_ptr<FrameRenderer>> FrameRenderer::create(gpu::GpuCon
 }
 
 jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
-                                             const project_model::Project& project, const jsonio::Value& project_json,
-                                             std::string_view scene_id, std::int64_t time,
+                                             const project_model::Project& project, std::string_view scene_id,
+                                             std::int64_t time,
                                              const MediaPaths& media_paths, std::optional<OutputSize> output_size,
                                              const FrameSink& place) {
   auto plan = render_resolve::resolve_scene_frame(project, scene_id);
   if (!plan) return jsonio::Error{plan.error().message()};
   gpu::Device::CurrentGuard current(*gpu.device);
-  auto scene = build_render_scene(*plan, scene_id, time, project, project_json, media_paths, compositor, gpu,
-                                  output_size);
+  auto scene = build_render_scene(*plan, scene_id, time, project, media_paths, compositor, gpu, output_size);
   if (!scene) return jsonio::Error{scene.error()};
 
   gpu.device->push_error_scope();
@@ -142,14 +141,13 @@ jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, composi
 }
 
 jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
-                                                   const project_model::Project& project,
-                                                   const jsonio::Value& project_json, std::string_view scene_id,
+                                                   const project_model::Project& project, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
                                                    std::optional<OutputSize> output_size,
                                                    std::vector<std::uint8_t> spare) {
   RenderedFrame frame;
   frame.pixels = std::move(spare);
-  auto done = render_project_frame_to(gpu, compositor, project, project_json, scene_id, time, media_paths, output_size,
+  auto done = render_project_frame_to(gpu, compositor, project, scene_id, time, media_paths, output_size,
                                       [&frame](std::uint32_t w, std::uint32_t h) {
                                         frame.width = w;
                                         frame.height = h;

@@ -17,12 +17,10 @@
 #include "frame-render/output_scale.h"
 #include "frame-render/resample.h"
 #include "media-decode/frames.h"
-#include "render-resolve/effects.h"
 #include "render-resolve/element_params.h"
+#include "render-resolve/frame_layers.h"
 #include "render-resolve/masks.h"
 #include "render-resolve/numbers.h"
-#include "render-resolve/transitions.h"
-#include "render-resolve/frame_layers.h"
 #include "text-render/text_render.h"
 
 namespace frame_render {
@@ -65,11 +63,6 @@ struct Size {
 
 struct Builder {
   const rr::ScenePlan& plan;
-  std::string_view scene_id;
-  Ticks t;
-  const pm::Project& project;
-  const jsonio::Value& project_json;
-  const MediaPaths& media_paths;
   compositor::Compositor& compositor;
   const gpu::GpuContext& gpu;
   std::uint32_t W = 1, H = 1;
@@ -136,20 +129,20 @@ struct Builder {
     return l;
   }
 
-  // The layer being drawn, as the plan resolved it for this time.
-  const rr::FrameLayer* current = nullptr;
+  // The layer being drawn, as the plan resolved it for this time; what it carries is moved into
+  // the compositor's layer.
+  rr::FrameLayer* current = nullptr;
   template <class Kind>
   const Kind* element_of() const {
     return current->element ? std::get_if<Kind>(&current->element->kind) : nullptr;
   }
   const pm::VisualElement* visual_of() const { return current->element ? current->element->visual() : nullptr; }
 
-  // The timing of a video file, for the time model: loops wrap and the last frame is held.
-  rr::MediaClock clock_of(const pm::VisualElement& v) const {
-    if (!v.mediaId) return {};
-    auto path = existing_media(*v.mediaId);
-    if (!path) return {};
-    return media_timing(*v.mediaId, project_json, *path, file_fingerprint(*path));
+  // The timing of a video file its asset entry does not record, for the time model: loops wrap
+  // and the last frame is held.
+  static rr::MediaClock probe(const std::string& path) {
+    if (!file_exists(path)) return {};
+    return probed_media_timing(path, file_fingerprint(path));
   }
 
   jsonio::Result<std::shared_ptr<const media_decode::VideoFrame>> take_prefetched(const std::string& path, Ticks source,
@@ -178,10 +171,6 @@ struct Builder {
     return Picture{b, b->pixels.data(), b->width, b->height};
   }
 
-  std::vector<compositor::TransitionGroup> transitions_of(const std::string& id, Ticks local, Ticks duration) const {
-    return rr::resolve_transitions(project, project_json, scene_id, id, local, duration, t);
-  }
-
   // The mask picture of a layer, uploaded on every frame it is visible.
   void attach_mask(TexturedLayer& layer, std::span<const pm::ElementMask> masks, const pm::FreeMap& params,
                    const rr::LayerGeometry& geometry) {
@@ -192,8 +181,9 @@ struct Builder {
     layer.mask = compositor::LayerMask{mask->key, mask->feather, mask->inverted};
   }
 
-  std::optional<std::string> existing_media(std::string_view media_id) const {
-    auto path = find_media_asset(media_id, project_json, media_paths);
+  // The current layer's file, when it is there.
+  std::optional<std::string> existing_media() const {
+    const auto& path = current->media_path;
     if (!path || !file_exists(*path)) return std::nullopt;
     return path;
   }
@@ -211,7 +201,7 @@ struct Builder {
   }
 
   jsonio::Result<bool> blur_background(const rr::plan_item::BlurBackground& item, Ticks local) {
-    auto path = existing_media(item.media_id);
+    auto path = existing_media();
     if (!path) return false;
     const std::string key = "blur-background:" + item.media_id + ":" + std::to_string(W) + "x" + std::to_string(H);
     const std::uint64_t F = file_fingerprint(*path);
@@ -234,10 +224,7 @@ struct Builder {
     });
     if (!size) return jsonio::Error{size.error()};
     TexturedLayer layer = full_frame(key);
-    double amount = 10.0;
-    if (auto* blur = std::get_if<pm::BackgroundBlur>(&project.settings.background.kind))
-      if (std::isfinite(blur->blurIntensity) && blur->blurIntensity > 0) amount = blur->blurIntensity;
-    layer.effects = rr::background_blur_passes(W, H, amount);
+    layer.effects = std::move(current->effects);
     layers.emplace_back(std::move(layer));
     return true;
   }
@@ -265,10 +252,10 @@ struct Builder {
     media_decode::FrameFit box;
     rr::ElementTransform transform;
   };
-  std::optional<MediaPicture> media_picture(const rr::plan_item::Media& item, Ticks local) const {
+  std::optional<MediaPicture> media_picture(const rr::plan_item::Media& item) const {
     const pm::VisualElement* el = visual_of();
     if (!el || !el->mediaId) return std::nullopt;
-    auto path = existing_media(*el->mediaId);
+    auto path = existing_media();
     if (!path) return std::nullopt;
     MediaPicture m;
     m.path = *path;
@@ -277,7 +264,7 @@ struct Builder {
     // image shows the same picture wherever it is used.
     m.key = "media:" + *el->mediaId;
     SipHasher13 h;
-    m.transform = rr::element_transform(el->params, el->animations, local);
+    m.transform = current->transform;
     m.box = item.is_image ? media_decode::FrameFit{} : decode_box(m.transform);
     if (item.is_image) {
       h.text("image");
@@ -304,13 +291,13 @@ struct Builder {
   };
   std::vector<Prefetched> prefetched{};
 
-  void prefetch_videos(const std::vector<rr::FrameLayer>& frame) {
+  void prefetch_videos(std::vector<rr::FrameLayer>& frame) {
     std::vector<MediaPicture> wanted;
-    for (const rr::FrameLayer& layer : frame) {
+    for (rr::FrameLayer& layer : frame) {
       const auto* item = std::get_if<rr::plan_item::Media>(&plan.items[layer.item]);
       if (!item || item->is_image) continue;
       current = &layer;
-      auto m = media_picture(*item, layer.local);
+      auto m = media_picture(*item);
       current = nullptr;
       if (!m || find_uploaded_texture(compositor, m->key, m->hash)) continue;
       wanted.push_back(std::move(*m));
@@ -330,9 +317,9 @@ struct Builder {
     }
   }
 
-  jsonio::Result<bool> media(const rr::plan_item::Media& item, Ticks local) {
+  jsonio::Result<bool> media(const rr::plan_item::Media& item) {
     const pm::VisualElement* el = visual_of();
-    auto m = media_picture(item, local);
+    auto m = media_picture(item);
     if (!m) return false;
     auto size = ensure(m->key, m->hash, [&]() -> jsonio::Result<Picture> {
       return item.is_image ? decode_image(m->path, m->file)
@@ -342,12 +329,17 @@ struct Builder {
     const auto geometry = fit(size->width, size->height, m->transform);
     TexturedLayer layer = placed(m->key, geometry);
     attach_mask(layer, el->masks, el->params, geometry);
-    layer.effects = rr::effect_list(el->effects, el->animations, local, item.duration, W, H);
-    layer.transitions = transitions_of(el->id, local, item.duration);
-    layer.opacity = current->opacity;
-    layer.blend_mode = rr::element_blend_mode(el->params);
+    take_resolved(layer);
     layers.emplace_back(std::move(layer));
     return true;
+  }
+
+  // What the plan resolved for a placed picture.
+  void take_resolved(TexturedLayer& layer) {
+    layer.effects = std::move(current->effects);
+    layer.transitions = std::move(current->transitions);
+    layer.opacity = current->opacity;
+    layer.blend_mode = current->blend_mode;
   }
 
   static std::uint64_t params_fingerprint(const pm::FreeMap& params) {
@@ -360,7 +352,7 @@ struct Builder {
     return h.finish();
   }
 
-  jsonio::Result<bool> text(const rr::plan_item::Text&, Ticks) {
+  jsonio::Result<bool> text() {
     const pm::TextElement* el = element_of<pm::TextElement>();
     if (!el) return false;
     SipHasher13 h;
@@ -382,7 +374,7 @@ struct Builder {
     if (!size) return jsonio::Error{size.error()};
     TexturedLayer layer = placed(key, scale_geometry(rr::text_layer_geometry(CW, CH, el->params), output_scale(CW, CH, W, H)));
     layer.opacity = current->opacity;
-    layer.blend_mode = rr::element_blend_mode(el->params);
+    layer.blend_mode = current->blend_mode;
     layers.emplace_back(std::move(layer));
     return true;
   }
@@ -396,11 +388,10 @@ struct Builder {
   // uses the intrinsic size where one is given, else the bitmap's.
   template <class El>
   jsonio::Result<bool> file_picture(const El& el, const std::string& key, const char* tag,
-                                    std::span<const std::string> candidates, Ticks local, Ticks duration,
                                     std::optional<double> intrinsic_w, std::optional<double> intrinsic_h,
                                     std::optional<std::span<const pm::ElementMask>> masks) {
-    auto path = rr::element_media_source(candidates, el.params, media_paths, project_json);
-    if (!path || !file_exists(*path)) return false;
+    auto path = existing_media();
+    if (!path) return false;
     const std::uint64_t F = file_fingerprint(*path);
     SipHasher13 h;
     h.text(tag);
@@ -408,35 +399,29 @@ struct Builder {
     auto size = ensure(key, h.finish(), [&] { return decode_image(*path, F); });
     if (!size) return jsonio::Error{size.error()};
     const Size source{intrinsic_side(intrinsic_w, size->width), intrinsic_side(intrinsic_h, size->height)};
-    const auto transform = rr::element_transform(el.params, el.animations, local);
-    const auto geometry = fit(source.width, source.height, transform);
+    const auto geometry = fit(source.width, source.height, current->transform);
     TexturedLayer layer = placed(key, geometry);
     if (masks) attach_mask(layer, *masks, el.params, geometry);
-    layer.effects = rr::effect_list(el.effects, el.animations, local, duration, W, H);
-    layer.transitions = transitions_of(el.id, local, duration);
-    layer.opacity = current->opacity;
-    layer.blend_mode = rr::element_blend_mode(el.params);
+    take_resolved(layer);
     layers.emplace_back(std::move(layer));
     return true;
   }
 
-  jsonio::Result<bool> sticker(const rr::plan_item::Sticker& item, Ticks local) {
+  jsonio::Result<bool> sticker(const rr::plan_item::Sticker& item) {
     const pm::StickerElement* el = element_of<pm::StickerElement>();
     if (!el) return false;
-    const std::string candidates[] = {el->id, item.sticker_id};
-    return file_picture(*el, "sticker:" + el->id, "sticker", candidates, local, item.duration, item.intrinsic_width,
-                        item.intrinsic_height, std::nullopt);
+    return file_picture(*el, "sticker:" + el->id, "sticker", item.intrinsic_width, item.intrinsic_height,
+                        std::nullopt);
   }
 
-  jsonio::Result<bool> graphic(const rr::plan_item::Graphic& item, Ticks local) {
+  jsonio::Result<bool> graphic() {
     const pm::GraphicElement* el = element_of<pm::GraphicElement>();
     if (!el) return false;
-    const std::string candidates[] = {el->id, item.definition_id};
-    return file_picture(*el, "graphic:" + el->id, "graphic", candidates, local, item.duration, std::nullopt,
-                        std::nullopt, std::span<const pm::ElementMask>(el->masks));
+    return file_picture(*el, "graphic:" + el->id, "graphic", std::nullopt, std::nullopt,
+                        std::span<const pm::ElementMask>(el->masks));
   }
 
-  jsonio::Result<bool> html(const rr::plan_item::HtmlCss&, Ticks local) {
+  jsonio::Result<bool> html() {
     const pm::HtmlCssElement* el = element_of<pm::HtmlCssElement>();
     if (!el) return false;
     const auto bg = rr::element_background_color(el->params);
@@ -456,33 +441,29 @@ struct Builder {
       return own(std::move(page.pixels), page.width, page.height);
     });
     if (!size) return jsonio::Error{size.error()};
-    const auto transform = rr::element_transform(el->params, el->animations, local);
-    TexturedLayer layer = placed(key, fit(kHtmlRasterSize, kHtmlRasterSize, transform));
+    TexturedLayer layer = placed(key, fit(kHtmlRasterSize, kHtmlRasterSize, current->transform));
     layer.opacity = current->opacity;
-    layer.blend_mode = rr::element_blend_mode(el->params);
+    layer.blend_mode = current->blend_mode;
     layers.emplace_back(std::move(layer));
     return true;
   }
 
-  jsonio::Result<bool> effect(const rr::plan_item::Effect& item) {
-    const pm::EffectElement* el = element_of<pm::EffectElement>();
-    static const pm::FreeMap kNoParams;
-    auto group = rr::effect_uniforms(item.effect_type, el ? el->params : kNoParams, W, H);
-    if (group.empty()) return false;
+  jsonio::Result<bool> effect() {
+    if (current->effects.empty()) return false;
     compositor::AdjustmentLayer layer;
-    layer.effects.push_back(std::move(group));
+    layer.effects = std::move(current->effects);
     layers.emplace_back(std::move(layer));
     return true;
   }
 
   // The items that draw an element's own picture.
   template <class T>
-  jsonio::Result<bool> drawn(const T& it, Ticks local) {
-    if constexpr (std::is_same_v<T, rr::plan_item::Media>) return media(it, local);
-    if constexpr (std::is_same_v<T, rr::plan_item::Text>) return text(it, local);
-    if constexpr (std::is_same_v<T, rr::plan_item::Sticker>) return sticker(it, local);
-    if constexpr (std::is_same_v<T, rr::plan_item::Graphic>) return graphic(it, local);
-    if constexpr (std::is_same_v<T, rr::plan_item::HtmlCss>) return html(it, local);
+  jsonio::Result<bool> drawn(const T& it) {
+    if constexpr (std::is_same_v<T, rr::plan_item::Media>) return media(it);
+    if constexpr (std::is_same_v<T, rr::plan_item::Text>) return text();
+    if constexpr (std::is_same_v<T, rr::plan_item::Sticker>) return sticker(it);
+    if constexpr (std::is_same_v<T, rr::plan_item::Graphic>) return graphic();
+    if constexpr (std::is_same_v<T, rr::plan_item::HtmlCss>) return html();
   }
 
   jsonio::Result<bool> run(const rr::PlanItem& item) {
@@ -492,10 +473,9 @@ struct Builder {
           if constexpr (std::is_same_v<T, rr::plan_item::ColorBackground>) {
             return color_background(it);
           } else {
-            const Ticks local = current->local;
-            if constexpr (std::is_same_v<T, rr::plan_item::BlurBackground>) return blur_background(it, local);
-            if constexpr (std::is_same_v<T, rr::plan_item::Effect>) return effect(it);
-            if constexpr (requires { it.fades; }) return drawn(it, local);
+            if constexpr (std::is_same_v<T, rr::plan_item::BlurBackground>) return blur_background(it, current->local);
+            if constexpr (std::is_same_v<T, rr::plan_item::Effect>) return effect();
+            if constexpr (requires { it.fades; }) return drawn(it);
           }
         },
         item);
@@ -519,9 +499,9 @@ void set_scene_build_trace(SceneBuildTrace* trace) { g_trace.store(trace); }
 
 jsonio::Result<compositor::CompositorScene> build_render_scene(
     const render_resolve::ScenePlan& plan, std::string_view scene_id, std::int64_t time,
-    const project_model::Project& project, const jsonio::Value& project_json, const MediaPaths& media_paths,
-    compositor::Compositor& compositor, const gpu::GpuContext& gpu, std::optional<OutputSize> output_size) {
-  Builder b{plan, scene_id, time, project, project_json, media_paths, compositor, gpu, 1, 1, {}};
+    const project_model::Project& project, const MediaPaths& media_paths, compositor::Compositor& compositor,
+    const gpu::GpuContext& gpu, std::optional<OutputSize> output_size) {
+  Builder b{plan, compositor, gpu, 1, 1, {}};
   b.CW = b.W = std::max<std::uint32_t>(plan.canvas_size.width, 1);
   b.CH = b.H = std::max<std::uint32_t>(plan.canvas_size.height, 1);
   if (output_size) {
@@ -529,10 +509,10 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
     b.H = output_size->height;
     b.fit_decoding = output_size->fit_decoding;
   }
-  const std::vector<rr::FrameLayer> frame =
-      rr::resolve_frame_layers(plan, time, [&b](const pm::VisualElement& v) { return b.clock_of(v); });
+  const rr::FrameInputs inputs{&project, scene_id, &media_paths, b.W, b.H, &Builder::probe};
+  std::vector<rr::FrameLayer> frame = rr::resolve_frame_layers(plan, time, inputs);
   b.prefetch_videos(frame);
-  for (const rr::FrameLayer& layer : frame) {
+  for (rr::FrameLayer& layer : frame) {
     b.current = &layer;
     auto done = b.run(plan.items[layer.item]);
     if (!done) return jsonio::Error{done.error()};

@@ -1,4 +1,4 @@
-// The pure services: colours, media lookup, fingerprints, source times, the backdrop's
+// The pure services: colours, fingerprints, source times, the backdrop's
 // cover-and-crop and the decoded image cache.
 #include <OpenImageIO/imageio.h>
 #include <sys/stat.h>
@@ -60,19 +60,6 @@ TEST(CssColor, PreviewAndExportFallbackAgree) {
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(std::lround(preview[i] * 255.0f), (packed >> (8 * i)) & 0xFFu) << text << " channel " << i;
   }
-}
-
-TEST(MediaAsset, MapFirstThenTheFirstAssetWithATextPath) {
-  auto project = jsonio::parse_value(
-      R"({"mediaAssets":[7,{"id":"m","localPath":5},{"id":"x","localPath":"/x"},{"id":"m","localPath":"/a"},{"id":"m","localPath":"/b"}]})");
-  ASSERT_TRUE(project.ok());
-  EXPECT_EQ(find_media_asset("m", *project, {{"m", "/map"}}), "/map");
-  EXPECT_EQ(find_media_asset("m", *project, {}), "/a");
-  EXPECT_EQ(find_media_asset("m", *project, {{"other", "/o"}}), "/a");
-  EXPECT_EQ(find_media_asset("none", *project, {}), std::nullopt);
-  EXPECT_EQ(find_media_asset("m", jsonio::Value::array(), {}), std::nullopt);
-  // An identifier is a key only: it never becomes part of a path.
-  EXPECT_EQ(find_media_asset("../m", *project, {}), std::nullopt);
 }
 
 TEST(FileFingerprint, FollowsModificationTimeAndPath) {

@@ -64,7 +64,7 @@ TEST(RenderRoad, SceneNotFoundComesBeforeAnyGpuWork) {
   FrameRenderer& r = shared_renderer();
   Parsed p = parse(colour_doc("#ff0000", 8, 8));
   const auto submissions = r.gpu.device->stats().submissions;
-  auto f = render_project_frame(r, p.project, p.json, "x", 0, {}, std::nullopt);
+  auto f = render_project_frame(r, p.project, "x", 0, {}, std::nullopt);
   ASSERT_FALSE(f.ok());
   EXPECT_EQ(f.error(), "scene not found: x");
   EXPECT_EQ(r.gpu.device->stats().submissions, submissions);
@@ -165,7 +165,7 @@ TEST_F(SceneItems, EmptyPlansClearColoursAndTinyCanvases) {
   auto plan = render_resolve::resolve_scene_frame(p.project, "s");
   ASSERT_TRUE(plan.ok());
   auto& r = shared_renderer();
-  auto scene = build_render_scene(*plan, "s", 0, p.project, p.json, {}, r.compositor, r.gpu, std::nullopt);
+  auto scene = build_render_scene(*plan, "s", 0, p.project, {}, r.compositor, r.gpu, std::nullopt);
   ASSERT_TRUE(scene.ok());
   EXPECT_TRUE(scene->layers.empty());
   EXPECT_EQ(scene->width, 1u);
@@ -238,6 +238,24 @@ TEST_F(SceneItems, EachItemDrawsTheElementItWasPlannedFrom) {
   EXPECT_EQ(trace_.video_seconds.back(), 2.5);
 }
 
+// Without a media path map the project's own asset list finds the files, and the timing an asset
+// records is the one the time model uses: this 3 s file is listed as 1 s long, so a loop wraps
+// after 1 s.
+TEST_F(SceneItems, TheProjectsAssetListFindsAndTimesItsMedia) {
+  const std::string assets = R"("mediaAssets":[{"id":"vid","localPath":")" + (dir_ / "steps.mkv").string() +
+                             R"(","duration":1,"fps":10},{"id":"img","localPath":")" + (dir_ / "blue.png").string() +
+                             R"("}])";
+  const std::string looped = el("video", "v", 0, 3000000, R"("mediaId":"vid","loop":true)");
+  auto f = render(doc(track("video", {looped}), {}, R"({"type":"color","color":"#000000"})", 32, 16, assets), 1500000);
+  ASSERT_TRUE(f.ok()) << f.error();
+  EXPECT_EQ(trace_.video_seconds.back(), 0.5);
+  expect_near(pixel(*f, 16, 8), {255, 0, 0, 255});
+  const std::string image = el("image", "i", 0, 1000, R"("mediaId":"img")");
+  auto g = render(doc(track("video", {image}), {}, R"({"type":"color","color":"#000000"})", 16, 16, assets), 0);
+  ASSERT_TRUE(g.ok()) << g.error();
+  expect_near(pixel(*g, 8, 8), {0, 0, 255, 255});
+}
+
 TEST_F(SceneItems, BlurBackdropIsResampledToCoverTheFrame) {
   const std::string v = el("video", "v1", 0, 3000000, R"("mediaId":"vid","params":{"transform.scaleX":0.1})");
   auto f = render(doc(track("video", {v}), {}, R"({"type":"blur","blurIntensity":4})", 16, 32), 0, paths());
@@ -270,7 +288,7 @@ TEST_F(SceneItems, HtmlFallbackAndUnmatchedEffectElement) {
   plan.items.push_back(render_resolve::plan_item::ColorBackground{"#ff0000"});
   plan.items.push_back(render_resolve::plan_item::Effect{"missing", "invert", 0, 1000});
   auto& r = shared_renderer();
-  auto scene = build_render_scene(plan, "s", 0, p.project, p.json, {}, r.compositor, r.gpu, std::nullopt);
+  auto scene = build_render_scene(plan, "s", 0, p.project, {}, r.compositor, r.gpu, std::nullopt);
   ASSERT_TRUE(scene.ok());
   ASSERT_EQ(scene->layers.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<compositor::AdjustmentLayer>(scene->layers[1]));

@@ -172,7 +172,7 @@ TEST_F(TimingEdits, PreviewAndExportShowWhatFfmpegShows) {
     frame_render::MediaPaths paths;
     compositor::Expected<export_pipeline::ExportFrame, std::string> render_frame(
         const export_pipeline::ExportFrameRequest& q) override {
-      auto f = frame_render::render_project_frame(shared_renderer(), q.project, q.project_json, q.scene_id, q.time, paths,
+      auto f = frame_render::render_project_frame(shared_renderer(), q.project, q.scene_id, q.time, paths,
                                              frame_render::OutputSize{q.width, q.height});
       if (!f) return compositor::Err{f.error()};
       return export_pipeline::ExportFrame{f->width, f->height, std::move(f->pixels)};

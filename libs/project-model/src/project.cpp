@@ -23,7 +23,14 @@ constexpr Field<PJ> kFields[] = {
 constexpr jsonio::Record<PJ> kRecord{"Project", kFields};
 }  // namespace
 
-Project read_project_record(Node n, Ctx c) { return jsonio::read_record(n, c, kRecord); }
+Project read_project_record(Node n, Ctx c) {
+  Project p = jsonio::read_record(n, c, kRecord);
+  // Outside the record's fields: a repeated or malformed list never refuses the document, as
+  // when the key was not read at all.
+  if (n.kind() == jsonio::Kind::Object)
+    if (auto assets = n.find("mediaAssets")) p.mediaAssets = read_media_assets(*assets);
+  return p;
+}
 
 jsonio::Result<Project> read_project(jsonio::Node n) {
   return jsonio::read(n, Ctx{}, read_project_record);

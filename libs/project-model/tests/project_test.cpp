@@ -184,6 +184,61 @@ TEST(Project, FullDocumentRoundTripsToItsNormalisedForm) {
   EXPECT_EQ(written(expected), expected);
 }
 
+TEST(Project, MediaAssetsAreReadNeverRefusedAndNeverWritten) {
+  // Whatever the list holds, the document reads and writes exactly as without it.
+  const std::string plain = written(doc_with_root(""));
+  for (std::string_view m : {R"("mediaAssets":[{"id":"m","localPath":"/a","extra":{"x":1}}])", R"("mediaAssets":5)",
+                             R"("mediaAssets":null)", R"("mediaAssets":{"id":"m"})", R"("mediaAssets":[1,"x",null,[]])",
+                             R"("mediaAssets":[],"mediaAssets":[{"id":"m"}])"})
+    EXPECT_EQ(written(doc_with_root(m)), plain) << m;
+  EXPECT_EQ(plain.find("mediaAssets"), std::string::npos);
+}
+
+TEST(Project, MediaAssetEntriesAsTheLookupsSeeThem) {
+  auto assets_of = [](std::string_view members) {
+    const std::string text = doc_with_root(members);
+    auto from_doc = read_project(jsonio::Doc::parse(text)->root());
+    auto from_value = deserialize_project_from_ref(*jsonio::parse_value(text));
+    EXPECT_TRUE(from_doc && from_value) << members;
+    if (!from_doc || !from_value) return std::vector<MediaAsset>{};
+    EXPECT_EQ(from_doc->mediaAssets, from_value->mediaAssets) << members;
+    return from_doc->mediaAssets;
+  };
+  MediaAsset full;
+  full.id = "m";
+  full.localPath = "/a";
+  full.localPathPresent = true;
+  full.local_path = "/b";
+  full.url = "https://x/m";
+  full.duration = 2.5;
+  full.fps = 30;
+  MediaAsset odd;  // members of other kinds count as absent; a non-text "localPath" is still there
+  odd.id = "n";
+  odd.localPathPresent = true;
+  MediaAsset last;
+  last.id = "k";
+  last.localPath = "/two";
+  last.localPathPresent = true;
+  last.duration = 4;
+  struct Case {
+    std::string_view members;
+    std::vector<MediaAsset> want;
+  } cases[] = {
+      {R"("mediaAssets":[{"id":"m","localPath":"/a","local_path":"/b","url":"https://x/m","duration":2.5,"fps":30}])",
+       {full}},
+      {R"("mediaAssets":[{"id":"n","localPath":null,"local_path":5,"url":[],"duration":"2","fps":true}])", {odd}},
+      // Entries no lookup can match are left out, the rest keep their order.
+      {R"("mediaAssets":[7,{"localPath":"/x"},{"id":3,"localPath":"/y"},{"id":"m","localPath":"/a","local_path":"/b","url":"https://x/m","duration":2.5,"fps":30},"m",{"id":"n","localPath":null}])",
+       {full, odd}},
+      // A repeated key: its last occurrence, in the entry and at the root.
+      {R"("mediaAssets":[{"id":"k","localPath":"/one","localPath":"/two","duration":4}])", {last}},
+      {R"("mediaAssets":[{"id":"m"}],"mediaAssets":[{"id":"k","localPath":"/two","duration":4}])", {last}},
+      {R"("mediaAssets":{"id":"m"})", {}},
+      {R"("prep":1)", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(assets_of(c.members), c.want) << c.members;
+}
+
 TEST(Project, ConsumingAndReadOnlyReadersAgree) {
   // project_outcome checks the three readers against each other on every input, and that the
   // read-only one leaves its input unchanged; these inputs reach deep into the document.

@@ -268,10 +268,9 @@ std::uint8_t element_blend_mode(const ParamMap& params) {
   return 0;
 }
 
-std::optional<std::string> element_media_source(
-    std::span<const std::string> candidates, const ParamMap& params,
-    const std::map<std::string, std::string, std::less<>>& media_paths,
-    const jsonio::Value& project) {
+std::optional<std::string> element_media_source(std::span<const std::string> candidates, const ParamMap& params,
+                                                const std::map<std::string, std::string, std::less<>>& media_paths,
+                                                std::span<const project_model::MediaAsset> assets) {
   for (const auto& id : candidates) {
     auto it = media_paths.find(id);
     if (it != media_paths.end()) return it->second;
@@ -280,21 +279,11 @@ std::optional<std::string> element_media_source(
     Node n(*url);
     if (n.kind() == Kind::String && !n.s().empty()) return std::string(n.s());
   }
-  Node doc(project);
-  if (doc.kind() != Kind::Object) return std::nullopt;
-  auto assets = doc.find("mediaAssets");
-  if (!assets || assets->kind() != Kind::Array) return std::nullopt;
-  const std::size_t count = assets->size();
   for (const auto& id : candidates) {
-    for (std::size_t i = 0; i < count; ++i) {
-      Node entry = (*assets)[i];
-      if (entry.kind() != Kind::Object) continue;
-      auto eid = entry.find("id");
-      if (!eid || eid->kind() != Kind::String || eid->s() != id) continue;
-      auto local = entry.find("localPath");
-      if (local && local->kind() == Kind::String) return std::string(local->s());
-      auto url = entry.find("url");
-      if (url && url->kind() == Kind::String) return std::string(url->s());
+    for (const auto& entry : assets) {
+      if (entry.id != id) continue;
+      if (entry.localPath) return *entry.localPath;
+      if (entry.url) return *entry.url;
     }
   }
   return std::nullopt;

@@ -141,45 +141,10 @@ std::optional<std::string_view> transition_kind_from_id(std::string_view id) {
   return it->second;
 }
 
-std::vector<TransitionSpec> find_element_transitions_json(const jsonio::Value& project,
-                                                          std::string_view element_id) {
-  Node doc(project);
-  if (doc.kind() != Kind::Object) return {};
-  auto scenes = doc.find("scenes");
-  if (!scenes || scenes->kind() != Kind::Array) return {};
-  // The element object, or none when this track does not hold it.
-  auto in_track = [&](Node track) -> std::optional<Node> {
-    if (track.kind() != Kind::Object) return std::nullopt;
-    auto elements = track.find("elements");
-    if (!elements || elements->kind() != Kind::Array) return std::nullopt;
-    for (std::size_t i = 0; i < elements->size(); ++i) {
-      Node e = (*elements)[i];
-      if (e.kind() != Kind::Object) continue;
-      auto id = e.find("id");
-      if (id && id->kind() == Kind::String && id->s() == element_id) return e;
-    }
-    return std::nullopt;
-  };
-  for (std::size_t s = 0; s < scenes->size(); ++s) {
-    Node scene = (*scenes)[s];
-    if (scene.kind() != Kind::Object) continue;
-    auto tracks = scene.find("tracks");
-    if (!tracks || tracks->kind() != Kind::Object) continue;
-    std::optional<Node> found;
-    if (auto main = tracks->find("main")) found = in_track(*main);
-    if (!found) {
-      auto overlay = tracks->find("overlay");
-      if (overlay && overlay->kind() == Kind::Array) {
-        for (std::size_t i = 0; i < overlay->size() && !found; ++i) found = in_track((*overlay)[i]);
-      }
-    }
-    if (found) {
-      auto list = found->find("transitions");
-      if (!list || list->kind() != Kind::Array) return {};
-      return read_transition_specs(*list);
-    }
-  }
-  return {};
+std::vector<TransitionSpec> element_transitions(const project_model::TimelineElement& element) {
+  const project_model::VisualElement* v = element.visual();
+  if (!v || !v->transitions) return {};
+  return read_transition_specs(Node(*v->transitions));
 }
 
 std::vector<VisualEntry> visual_elements_in_order(
@@ -249,16 +214,16 @@ std::optional<compositor::TransitionGroup> automatic_cross_dissolve(
   return compositor::TransitionGroup{transition_pass("cross-dissolve", p)};
 }
 
-std::vector<compositor::TransitionGroup> resolve_transitions(
-    const project_model::Project& project, const jsonio::Value& project_json,
-    std::string_view scene_id, std::string_view element_id, Ticks local_time, Ticks duration,
-    Ticks frame_time) {
+std::vector<compositor::TransitionGroup> resolve_transitions(const project_model::Project& project,
+                                                             std::string_view scene_id,
+                                                             const project_model::TimelineElement& element,
+                                                             Ticks local_time, Ticks duration, Ticks frame_time) {
   std::vector<compositor::TransitionGroup> out;
-  for (const auto& spec : find_element_transitions_json(project_json, element_id))
+  for (const auto& spec : element_transitions(element))
     if (auto pass = transition_pass_at(spec, local_time, duration))
       out.push_back(compositor::TransitionGroup{std::move(*pass)});
   if (!out.empty()) return out;
-  if (auto auto_pass = automatic_cross_dissolve(project, scene_id, element_id, frame_time))
+  if (auto auto_pass = automatic_cross_dissolve(project, scene_id, element.id(), frame_time))
     out.push_back(std::move(*auto_pass));
   return out;
 }

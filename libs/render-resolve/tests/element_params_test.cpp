@@ -182,15 +182,20 @@ TEST(ElementBlendMode, ExactNames) {
 TEST(ElementMediaSource, FirstHitWins) {
   const std::map<std::string, std::string, std::less<>> paths{{"m1", "/media/one.mp4"}};
   const std::vector<std::string> cands{"m0", "m1"};
-  auto project = rr_test::value(R"({"mediaAssets":[7,{"id":"m0"},{"id":"m0","url":"https://x/m0"},
-                                    {"id":"m1","localPath":""}]})");
+  auto project = rr_test::assets(R"([7,{"id":"m0"},{"id":"m0","url":"https://x/m0"},
+                                    {"id":"m1","localPath":""}])");
   EXPECT_EQ(element_media_source(cands, params(R"({"url":"u"})"), paths, project), "/media/one.mp4");
   EXPECT_EQ(element_media_source(cands, params(R"({"url":"u"})"), {}, project), "u");
   // An empty url falls through; m0's first entry has neither path nor url, its second a url.
   EXPECT_EQ(element_media_source(cands, params(R"({"url":""})"), {}, project), "https://x/m0");
   const std::vector<std::string> only_m1{"m1"};
   EXPECT_EQ(element_media_source(only_m1, {}, {}, project), "");  // an empty localPath counts
-  EXPECT_EQ(element_media_source(only_m1, {}, {}, rr_test::value("[]")), std::nullopt);
+  EXPECT_EQ(element_media_source(only_m1, {}, {}, {}), std::nullopt);
+  // A "localPath" that is not a text gives way to the same entry's url; a "local_path" is not read.
+  auto odd = rr_test::assets(R"([{"id":"m1","localPath":5,"url":"https://x/m1"},{"id":"m1","local_path":"/lp"}])");
+  EXPECT_EQ(element_media_source(only_m1, {}, {}, odd), "https://x/m1");
+  EXPECT_EQ(element_media_source(only_m1, {}, {}, rr_test::assets(R"([{"id":"m1","local_path":"/lp"}])")),
+            std::nullopt);
 }
 
 TEST(FirstActiveMask, KnownKindsEnabledAndClosed) {

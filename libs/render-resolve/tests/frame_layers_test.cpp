@@ -1,6 +1,10 @@
-// The plan at one time: which items are drawn, and the source time and opacity each is given.
+// The plan at one time: which items are drawn, and everything each is drawn with: its file, the
+// source time, the opacity, the transform and blend mode, its effects and its transitions.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "render-resolve/effects.h"
 #include "render-resolve/frame_layers.h"
 #include "support.h"
 
@@ -16,6 +20,23 @@ std::string named(std::string_view type, std::string_view id, Ticks start, Ticks
   return e;
 }
 
+// Passes compared by shader and uniforms.
+bool same_groups(const std::vector<compositor::EffectGroup>& a, const std::vector<compositor::EffectGroup>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [](const auto& p, const auto& q) { return p.shader == q.shader && p.uniforms == q.uniforms; });
+  });
+}
+
+// The layer of the element with this id.
+const FrameLayer& layer_of(const std::vector<FrameLayer>& layers, std::string_view id) {
+  for (const auto& l : layers)
+    if (l.element && l.element->id() == id) return l;
+  ADD_FAILURE() << "no layer of " << id;
+  static const FrameLayer kNone;
+  return kNone;
+}
+
 TEST(FrameLayers, ActiveItemsWithSourceTimesAndFadedOpacity) {
   const std::string main = track("video", {
       // Reversed at twice the speed, fading in over its first 0.4 s, at half opacity.
@@ -28,12 +49,13 @@ TEST(FrameLayers, ActiveItemsWithSourceTimesAndFadedOpacity) {
   auto plan = resolve_scene_frame(p, "s");
   ASSERT_TRUE(plan.ok());
   int asked = 0;
-  const MediaClockOf clock = [&](const project_model::VisualElement& v) {
-    ++asked;
-    EXPECT_EQ(v.id, "v");
-    return MediaClock{10000000, 40000};
-  };
-  const std::vector<FrameLayer> layers = resolve_frame_layers(*plan, 200000, clock);
+  const MediaPaths paths{{"m", "/m.mp4"}, {"pic", "/pic.png"}};
+  FrameInputs in{&p, "s", &paths, 1920, 1080, [&](const std::string& path) {
+                   ++asked;
+                   EXPECT_EQ(path, "/m.mp4");
+                   return MediaClock{10000000, 40000};
+                 }};
+  const std::vector<FrameLayer> layers = resolve_frame_layers(*plan, 200000, in);
   ASSERT_EQ(layers.size(), 3u);  // background, image, video (ties by id); the text starts later
   EXPECT_EQ(layers[0].item, 0u);
   EXPECT_EQ(layers[0].element, nullptr);
@@ -47,7 +69,8 @@ TEST(FrameLayers, ActiveItemsWithSourceTimesAndFadedOpacity) {
   EXPECT_FLOAT_EQ(layers[2].opacity, 0.5f * 0.5f);
   EXPECT_EQ(asked, 1);
 
-  const std::vector<FrameLayer> late = resolve_frame_layers(*plan, 2500000, nullptr);
+  in.probe = nullptr;
+  const std::vector<FrameLayer> late = resolve_frame_layers(*plan, 2500000, in);
   ASSERT_EQ(late.size(), 2u);
   EXPECT_EQ(late[1].element->id(), "later");
   EXPECT_EQ(late[1].local, 500000);
@@ -58,14 +81,161 @@ TEST(FrameLayers, BlurBackdropsFollowTheirOwnClip) {
       el("video", "a", 0, 1000000, R"("mediaId":"m")"),
       el("video", "b", 1000000, 1000000, R"("mediaId":"m","trimStart":5000000,"freezeAtTicks":7000000)"),
   });
-  const project_model::Project p = project(doc({scene("s", main)}, R"({"type":"blur","blurIntensity":4})"));
+  const MediaPaths paths{{"m", "/m.mp4"}};
+  for (const auto& [background, amount] : {std::pair{R"({"type":"blur","blurIntensity":4})", 4.0},
+                                           std::pair{R"({"type":"blur","blurIntensity":-1})", 10.0}}) {
+    const project_model::Project p = project(doc({scene("s", main)}, background));
+    auto plan = resolve_scene_frame(p, "s");
+    ASSERT_TRUE(plan.ok());
+    const std::vector<FrameLayer> layers = resolve_frame_layers(*plan, 1500000, {&p, "s", &paths, 640, 360, nullptr});
+    ASSERT_EQ(layers.size(), 2u);  // b's backdrop, then b
+    EXPECT_TRUE(std::holds_alternative<plan_item::BlurBackground>(plan->items[layers[0].item]));
+    EXPECT_EQ(layers[0].media_path, "/m.mp4");
+    EXPECT_EQ(layers[0].source_time, 7000000);
+    EXPECT_EQ(layers[1].source_time, 7000000);
+    // The backdrop's blur at the size drawn, with the project's intensity.
+    EXPECT_TRUE(same_groups(layers[0].effects, background_blur_passes(640, 360, amount))) << background;
+    EXPECT_TRUE(layers[0].transitions.empty());
+  }
+}
+
+TEST(FrameLayers, EachKindFindsItsFileByItsOwnRules) {
+  const std::string main = track("video", {
+      el("video", "v", 0, 1000, R"("mediaId":"mapped")"),
+      el("image", "i", 0, 1000, R"("mediaId":"listed")"),
+      el("video", "gone", 0, 1000, R"("mediaId":"nowhere")"),
+      el("video", "bare", 0, 1000),
+  });
+  const std::string over = track("video", {
+      el("sticker", "s", 0, 1000, R"("stickerId":"st")"),
+      el("sticker", "s2", 0, 1000, R"("stickerId":"st2","params":{"url":"https://x/own"})"),
+      el("graphic", "g", 0, 1000, R"("definitionId":"def")"),
+      el("text", "t", 0, 1000),
+      el("htmlcss", "h", 0, 1000, R"("htmlContent":"","cssContent":"")"),
+  });
+  const std::string assets_list =
+      R"([{"id":"listed","localPath":"/listed.png"},{"id":"st","url":"https://x/st"},{"id":"st2","localPath":"/st2"},)"
+      R"({"id":"def","localPath":"/def.svg"},{"id":"mapped","localPath":"/not-this.mp4"}])";
+  const project_model::Project p = project(with_assets(doc({scene("s", main, {over})}), assets_list));
   auto plan = resolve_scene_frame(p, "s");
   ASSERT_TRUE(plan.ok());
-  const std::vector<FrameLayer> layers = resolve_frame_layers(*plan, 1500000, nullptr);
-  ASSERT_EQ(layers.size(), 2u);  // b's backdrop, then b
-  EXPECT_TRUE(std::holds_alternative<plan_item::BlurBackground>(plan->items[layers[0].item]));
-  EXPECT_EQ(layers[0].source_time, 7000000);
-  EXPECT_EQ(layers[1].source_time, 7000000);
+  // The graphic's own id is in the map, before its definition's asset.
+  const MediaPaths paths{{"mapped", "/mapped.mp4"}, {"g", "/g-by-id.svg"}};
+  const auto layers = resolve_frame_layers(*plan, 0, {&p, "s", &paths, 64, 36, nullptr});
+  struct Case {
+    std::string_view id;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"v", "/mapped.mp4"},       {"i", "/listed.png"},  {"gone", std::nullopt}, {"bare", std::nullopt},
+      {"s", "https://x/st"},      {"s2", "https://x/own"}, {"g", "/g-by-id.svg"},
+      {"t", std::nullopt},        {"h", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(layer_of(layers, c.id).media_path, c.want) << c.id;
+  // Without a project no asset is looked at; the map still is.
+  const auto alone = resolve_frame_layers(*plan, 0, {nullptr, "s", &paths, 64, 36, nullptr});
+  EXPECT_EQ(layer_of(alone, "v").media_path, "/mapped.mp4");
+  EXPECT_EQ(layer_of(alone, "i").media_path, std::nullopt);
+}
+
+TEST(FrameLayers, RecordedTimingsAreNotProbed) {
+  // A 3 s loop of a 1 s file: at 1.5 s it shows 0.5 s, whichever way the file's length is known.
+  const std::string main = track("video", {el("video", "v", 0, 3000000, R"("mediaId":"m","loop":true)")});
+  const std::string text = doc({scene("s", main)});
+  const MediaPaths paths{{"m", "/m.mp4"}};
+  struct Case {
+    std::string_view assets;
+    int probes;
+  } cases[] = {
+      {R"([{"id":"m","duration":1,"fps":10}])", 0},
+      {R"([{"id":"m","duration":0},{"id":"m","duration":1}])", 1},  // the first entry records nothing
+      {R"([])", 1},
+  };
+  for (const auto& c : cases) {
+    const project_model::Project p = project(with_assets(text, c.assets));
+    auto plan = resolve_scene_frame(p, "s");
+    ASSERT_TRUE(plan.ok());
+    int asked = 0;
+    const auto probe = [&](const std::string& path) {
+      ++asked;
+      EXPECT_EQ(path, "/m.mp4");
+      return MediaClock{1000000, 100000};
+    };
+    const auto layers = resolve_frame_layers(*plan, 1500000, {&p, "s", &paths, 64, 36, probe});
+    EXPECT_EQ(layer_of(layers, "v").source_time, 500000) << c.assets;
+    EXPECT_EQ(asked, c.probes) << c.assets;
+  }
+  // No file found: nothing is probed.
+  const project_model::Project p = project(text);
+  auto plan = resolve_scene_frame(p, "s");
+  int asked = 0;
+  resolve_frame_layers(*plan, 1500000, {&p, "s", nullptr, 64, 36, [&](const std::string&) {
+                                          ++asked;
+                                          return MediaClock{};
+                                        }});
+  EXPECT_EQ(asked, 0);
+}
+
+TEST(FrameLayers, PicturesCarryTransformBlendEffectsAndTransitions) {
+  const std::string look = R"("params":{"transform.scaleX":2,"blendMode":"multiply"},"effects":[{"id":"fx","type":"blur"}])";
+  const std::string main = track("video", {
+      el("video", "a", 0, 2000000, std::string(R"("mediaId":"m",)") + look),
+      // Overlaps a by 1 s: the automatic dissolve, half way at 1.5 s.
+      el("video", "b", 1000000, 2000000, R"("mediaId":"m")"),
+      // Its own wipe over its first second, half way at 1.5 s.
+      el("image", "c", 1000000, 2000000, R"("mediaId":"m","transitions":[{"type":"wipe_left","duration":1}])"),
+  });
+  const std::string over = track("video", {
+      el("sticker", "s", 0, 2000000, std::string(R"("stickerId":"st",)") + look),
+      el("text", "t", 0, 2000000, R"("params":{"blendMode":"screen","transform.scaleX":3})"),
+      el("htmlcss", "h", 0, 2000000, R"("htmlContent":"","cssContent":"","params":{"transform.positionX":7,"blendMode":"darken"})"),
+      el("effect", "fx-on", 0, 2000000, R"("effectType":"invert")"),
+      el("effect", "fx-off", 0, 2000000, R"("effectType":"no-such-effect")"),
+  });
+  const project_model::Project p = project(doc({scene("s", main, {over})}));
+  auto plan = resolve_scene_frame(p, "s");
+  ASSERT_TRUE(plan.ok());
+  const FrameInputs in{&p, "s", nullptr, 960, 540, nullptr};
+  const auto layers = resolve_frame_layers(*plan, 1500000, in);
+
+  const FrameLayer& a = layer_of(layers, "a");
+  EXPECT_FLOAT_EQ(a.transform.scaleX, 2.0f);
+  EXPECT_EQ(a.blend_mode, 2);
+  const auto& av = *a.element->visual();
+  // The effects at the size drawn, not the canvas's.
+  EXPECT_TRUE(same_groups(a.effects, effect_list(av.effects, av.animations, 1500000, 2000000, 960, 540)));
+  EXPECT_FALSE(same_groups(a.effects, effect_list(av.effects, av.animations, 1500000, 2000000, 1920, 1080)));
+  EXPECT_TRUE(a.transitions.empty());
+
+  struct Shown {
+    std::string_view id, shader;
+  } shown[] = {{"b", "cross-dissolve"}, {"c", "wipe-left"}};
+  for (const auto& s : shown) {
+    const FrameLayer& l = layer_of(layers, s.id);
+    ASSERT_EQ(l.transitions.size(), 1u) << s.id;
+    EXPECT_EQ(l.transitions[0][0].shader, s.shader);
+    EXPECT_NEAR(std::get<float>(l.transitions[0][0].uniforms.at("u_progress")), 0.5, 1e-6) << s.id;
+  }
+  // Without the project there are no tracks to resolve transitions against.
+  const auto alone = resolve_frame_layers(*plan, 1500000, {nullptr, "s", nullptr, 960, 540, nullptr});
+  EXPECT_TRUE(layer_of(alone, "b").transitions.empty());
+  EXPECT_TRUE(layer_of(alone, "c").transitions.empty());
+
+  const FrameLayer& s = layer_of(layers, "s");
+  EXPECT_FLOAT_EQ(s.transform.scaleX, 2.0f);
+  EXPECT_EQ(s.blend_mode, 2);
+  EXPECT_TRUE(same_groups(s.effects, a.effects));
+  // A text is placed by its own geometry and has no effects; an html page keeps its transform.
+  const FrameLayer& t = layer_of(layers, "t");
+  EXPECT_EQ(t.transform, ElementTransform{});
+  EXPECT_EQ(t.blend_mode, 5);
+  EXPECT_TRUE(t.effects.empty());
+  const FrameLayer& h = layer_of(layers, "h");
+  EXPECT_FLOAT_EQ(h.transform.positionX, 7.0f);
+  EXPECT_EQ(h.blend_mode, 1);
+  EXPECT_TRUE(h.transitions.empty());
+  // An effect element is one group, or nothing when its type names no effect.
+  EXPECT_TRUE(same_groups(layer_of(layers, "fx-on").effects, {effect_uniforms("invert", {}, 960, 540)}));
+  EXPECT_TRUE(layer_of(layers, "fx-off").effects.empty());
 }
 
 }  // namespace

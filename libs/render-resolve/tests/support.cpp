@@ -56,6 +56,15 @@ jsonio::Value value(std::string_view text) {
   return std::move(*v);
 }
 
+std::string with_assets(std::string_view doc_text, std::string_view assets_array) {
+  return "{\"mediaAssets\":" + std::string(assets_array) + "," + std::string(doc_text.substr(1));
+}
+
+std::vector<project_model::MediaAsset> assets(std::string_view array_text) {
+  jsonio::Value v = value(array_text);
+  return project_model::read_media_assets(jsonio::Node(v));
+}
+
 project_model::Project project(std::string_view text) {
   auto p = project_model::deserialize_project(value(text));
   if (!p) {

@@ -26,7 +26,12 @@ std::string doc(const std::vector<std::string>& scenes,
                 std::string_view background = R"({"type":"color","color":"#000000"})",
                 std::int64_t duration = 0);
 
+// The document with a top-level "mediaAssets" holding `assets_array`.
+std::string with_assets(std::string_view doc_text, std::string_view assets_array);
+
 project_model::Project project(std::string_view text);
+// The entries of a "mediaAssets" array, as a project reads them.
+std::vector<project_model::MediaAsset> assets(std::string_view array_text);
 jsonio::Value value(std::string_view text);
 render_resolve::ParamMap params(std::string_view text);
 std::optional<project_model::ElementAnimations> anims(std::string_view text);

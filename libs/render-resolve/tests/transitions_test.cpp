@@ -118,27 +118,44 @@ std::string with_transitions(std::string_view id, Ticks start, Ticks dur, std::s
   return el("video", id, start, dur, "\"transitions\":" + std::string(list));
 }
 
-TEST(FindElementTransitionsJson, FirstElementInDocumentOrder) {
-  auto doc_text = doc({
+// The first element of that id in the scene's main track, then its overlay tracks.
+const project_model::TimelineElement& element_in(const project_model::Project& p, std::string_view scene_id,
+                                                 std::string_view id) {
+  for (const auto& s : p.scenes) {
+    if (s.id != scene_id) continue;
+    for (const auto& e : s.tracks.main.elements())
+      if (e.id() == id) return e;
+    for (const auto& t : s.tracks.overlay)
+      for (const auto& e : t.elements())
+        if (e.id() == id) return e;
+  }
+  ADD_FAILURE() << "no element " << id << " in " << scene_id;
+  static const project_model::TimelineElement kNone{};
+  return kNone;
+}
+
+TEST(ElementTransitions, EachElementItsOwnList) {
+  // Two scenes reuse the id "e": each element is drawn with its own list, never the other's.
+  auto p = project(doc({
       scene("s1", track("video", {el("video", "x", 0, 1)}),
-            {track("video", {with_transitions("e", 0, 1, R"([{"type":"a"}])")})}),
-      scene("s2", track("video", {with_transitions("e", 0, 1, R"([{"type":"b"}])")})),
-  });
-  auto v = value(doc_text);
-  auto got = find_element_transitions_json(v, "e");
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].type, "a");  // scene s1's overlay comes before scene s2
-  // Main before overlay within one scene.
-  auto v2 = value(doc({scene("s", track("video", {with_transitions("e", 0, 1, R"([{"type":"main"}])")}),
-                             {track("video", {with_transitions("e", 0, 1, R"([{"type":"over"}])")})})}));
-  EXPECT_EQ(find_element_transitions_json(v2, "e")[0].type, "main");
-  // The first element found ends the search, even without a list.
-  auto v3 = value(doc({scene("s", track("video", {el("video", "e", 0, 1)}),
-                             {track("video", {with_transitions("e", 0, 1, R"([{"type":"over"}])")})})}));
-  EXPECT_TRUE(find_element_transitions_json(v3, "e").empty());
-  EXPECT_TRUE(find_element_transitions_json(value("[]"), "e").empty());
-  EXPECT_TRUE(find_element_transitions_json(value(R"({"scenes":{}})"), "e").empty());
-  EXPECT_TRUE(find_element_transitions_json(value(R"({"scenes":[1,{"tracks":[]},{"tracks":{"main":3}}]})"), "e").empty());
+            {track("video", {with_transitions("e", 0, 1, R"([{"type":"a"},{"duration":1}])")})}),
+      scene("s2", track("video", {with_transitions("e", 0, 1, R"([{"type":"b","direction":"out"}])"),
+                                  el("image", "i", 1, 1, R"("transitions":[{"type":"c"}])"),
+                                  el("video", "none", 2, 1), el("video", "odd", 3, 1, R"("transitions":{"type":"d"})")}),
+            {track("text", {el("text", "t", 0, 1)})}),
+  }));
+  struct Case {
+    std::string_view scene, id;
+    std::vector<TransitionSpec> want;
+  } cases[] = {
+      {"s1", "e", {{"a", 0.5, true, TransitionDirection::In}}},  // the item without a type is skipped
+      {"s2", "e", {{"b", 0.5, true, TransitionDirection::Out}}},
+      {"s2", "i", {{"c", 0.5, true, TransitionDirection::In}}},
+      {"s2", "none", {}},
+      {"s2", "odd", {}},  // not a list
+      {"s2", "t", {}},    // a kind without transitions
+  };
+  for (const auto& c : cases) EXPECT_EQ(element_transitions(element_in(p, c.scene, c.id)), c.want) << c.scene << "/" << c.id;
 }
 
 TEST(AutomaticCrossDissolve, OverlapWithThePreviousVisualElement) {
@@ -198,20 +215,19 @@ TEST(ResolveTransitions, OwnListFirstThenTheAutomaticDissolve) {
       with_transitions("C", 19 * kSecond, 10 * kSecond,
                        R"([{"type":"cross-dissolve","duration":0.5},{"type":"zoom-in","direction":"combo"}])")}))});
   auto p = project(text);
-  auto v = value(text);
   // B's own transitions give nothing, so the overlap dissolve is used.
-  auto b = resolve_transitions(p, v, "s", "B", 1 * kSecond, 12 * kSecond, 9 * kSecond);
+  auto b = resolve_transitions(p, "s", element_in(p, "s", "B"), 1 * kSecond, 12 * kSecond, 9 * kSecond);
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0][0].shader, "cross-dissolve");
   EXPECT_NEAR(std::get<float>(b[0][0].uniforms.at("u_progress")), 0.5, 1e-6);
   // C's two transitions both run at 0.25 s, in list order, and the automatic one is not added.
-  auto c = resolve_transitions(p, v, "s", "C", kSecond / 4, 10 * kSecond, 19 * kSecond + kSecond / 4);
+  auto c = resolve_transitions(p, "s", element_in(p, "s", "C"), kSecond / 4, 10 * kSecond, 19 * kSecond + kSecond / 4);
   ASSERT_EQ(c.size(), 2u);
   EXPECT_EQ(c[0][0].shader, "cross-dissolve");
   EXPECT_NEAR(std::get<float>(c[0][0].uniforms.at("u_progress")), 0.5, 1e-6);
   EXPECT_EQ(c[1][0].shader, "zoom-in");
   EXPECT_NEAR(std::get<float>(c[1][0].uniforms.at("u_progress")), 0.5, 1e-6);
-  EXPECT_TRUE(resolve_transitions(p, v, "s", "A", kSecond, 10 * kSecond, kSecond).empty());
+  EXPECT_TRUE(resolve_transitions(p, "s", element_in(p, "s", "A"), kSecond, 10 * kSecond, kSecond).empty());
 }
 
 }  // namespace

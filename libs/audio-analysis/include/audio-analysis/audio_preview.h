@@ -56,8 +56,8 @@ struct PreviewSource {
   std::int64_t sourceTicks = 0;      // the element's source time at the block's start
   double speed = 1;                  // source seconds per timeline second
 };
-PreviewSource plan_audio_preview(const project_model::Project& project, const jsonio::Value& project_json,
-                                 const MediaPathMap& media_paths, std::int64_t t);
+PreviewSource plan_audio_preview(const project_model::Project& project, const MediaPathMap& media_paths,
+                                 std::int64_t t);
 
 // Fills `out` (interleaved stereo) from mono samples at `file_rate`, starting at source time
 // `source_ticks` and advancing speed x file_rate / 44100 samples per frame, linearly
@@ -67,7 +67,6 @@ void fill_preview_block(std::span<const float> samples, double file_rate, std::i
 
 // "frameSamples {} exceeds the limit of 1048576 frames" above the limit.
 jsonio::Result<AudioPreviewFrame> render_audio_preview_frame(const project_model::Project& project,
-                                                             const jsonio::Value& project_json,
                                                              const MediaPathMap& media_paths,
                                                              const AudioPreviewRequest& request,
                                                              const PreviewDecoder& decode);

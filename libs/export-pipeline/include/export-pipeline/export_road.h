@@ -67,7 +67,6 @@ struct RenderProgress {
 // What the renderer is asked for one frame. The references live for the call only.
 struct ExportFrameRequest {
   const project_model::Project& project;
-  const jsonio::Value& project_json;
   const std::string& scene_id;
   std::int64_t time;
   const std::map<std::string, std::string>& media_paths;

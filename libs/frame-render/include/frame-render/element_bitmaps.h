@@ -1,5 +1,5 @@
 #pragma once
-// Element pictures on their way to the GPU: media lookup, file fingerprints, decoded images
+// Element pictures on their way to the GPU: file fingerprints, decoded images
 // through a process-wide cache, texture upload and the table of what each texture shows.
 
 #include <array>
@@ -23,10 +23,6 @@ struct RgbaBitmap {
 };
 using SharedBitmap = std::shared_ptr<const RgbaBitmap>;
 
-// mediaPaths first, then the first "mediaAssets" entry with that "id" and a text "localPath".
-// The identifier is only ever a lookup key, never part of a path.
-std::optional<std::string> find_media_asset(std::string_view media_id, const jsonio::Value& project_json,
-                                            const MediaPaths& media_paths);
 bool file_exists(const std::string& path);
 // SipHash-1-3 (zero keys) of the path, 0xFF, modification seconds (8 bytes), nanoseconds (4) and
 // length (8); zeros when the metadata cannot be read.

@@ -55,8 +55,7 @@ struct FrameRenderer {
 // renders at the scene's own canvas size. A `spare` buffer of the frame's size is filled as it
 // is (no clearing), any other is resized.
 jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
-                                                   const project_model::Project& project,
-                                                   const jsonio::Value& project_json, std::string_view scene_id,
+                                                   const project_model::Project& project, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
                                                    std::optional<OutputSize> output_size,
                                                    std::vector<std::uint8_t> spare = {});
@@ -65,19 +64,18 @@ jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, c
 // for width * height * 4 bytes, which stays the caller's.
 using FrameSink = std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>;
 jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
-                                             const project_model::Project& project, const jsonio::Value& project_json,
-                                             std::string_view scene_id, std::int64_t time,
+                                             const project_model::Project& project, std::string_view scene_id,
+                                             std::int64_t time,
                                              const MediaPaths& media_paths, std::optional<OutputSize> output_size,
                                              const FrameSink& place);
 
 inline jsonio::Result<RenderedFrame> render_project_frame(FrameRenderer& renderer,
                                                           const project_model::Project& project,
-                                                          const jsonio::Value& project_json,
                                                           std::string_view scene_id, std::int64_t time,
                                                           const MediaPaths& media_paths,
                                                           std::optional<OutputSize> output_size,
                                                           std::vector<std::uint8_t> spare = {}) {
-  return render_project_frame(renderer.gpu, renderer.compositor, project, project_json, scene_id, time, media_paths,
+  return render_project_frame(renderer.gpu, renderer.compositor, project, scene_id, time, media_paths,
                               output_size, std::move(spare));
 }
 

@@ -17,8 +17,8 @@ namespace frame_render {
 
 jsonio::Result<compositor::CompositorScene> build_render_scene(
     const render_resolve::ScenePlan& plan, std::string_view scene_id, std::int64_t time,
-    const project_model::Project& project, const jsonio::Value& project_json, const MediaPaths& media_paths,
-    compositor::Compositor& compositor, const gpu::GpuContext& gpu, std::optional<OutputSize> output_size);
+    const project_model::Project& project, const MediaPaths& media_paths, compositor::Compositor& compositor,
+    const gpu::GpuContext& gpu, std::optional<OutputSize> output_size);
 
 // The cover-and-crop of a blur backdrop: the resampled size and the crop origin.
 struct CoverCrop {

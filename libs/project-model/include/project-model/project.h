@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "project-model/media_assets.h"
 #include "project-model/metadata.h"
 #include "project-model/rules.h"
 #include "project-model/scene.h"
@@ -26,6 +27,8 @@ struct Project {
   std::optional<Value> prep;  // free value held for the interface
   std::optional<MulticamProjectState> multicam;
   std::optional<ClipIntelligenceProjectState> clipIntelligence;
+  // Read from the document for looking media up; never written (see media_assets.h).
+  std::vector<MediaAsset> mediaAssets;
   // Free values compare with nlohmann's ==, which takes 1 and 1.0 as equal; same_project does not.
   friend bool operator==(const Project&, const Project&) = default;
 };

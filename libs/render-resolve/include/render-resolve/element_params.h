@@ -12,6 +12,7 @@
 
 #include "jsonio/jsonio.h"
 #include "project-model/mask.h"
+#include "project-model/media_assets.h"
 #include "project-model/rules.h"
 #include "render-resolve/keyframes.h"
 
@@ -91,11 +92,10 @@ Color element_background_color(const ParamMap& params);
 std::uint8_t element_blend_mode(const ParamMap& params);
 
 // The file or URL feeding a media layer: mediaPaths of the candidates, the "url" parameter,
-// then the project document's "mediaAssets".
-std::optional<std::string> element_media_source(
-    std::span<const std::string> candidates, const ParamMap& params,
-    const std::map<std::string, std::string, std::less<>>& media_paths,
-    const jsonio::Value& project);
+// then the project's asset list.
+std::optional<std::string> element_media_source(std::span<const std::string> candidates, const ParamMap& params,
+                                                const std::map<std::string, std::string, std::less<>>& media_paths,
+                                                std::span<const project_model::MediaAsset> assets);
 
 // The first mask of a known kind that is enabled (and, for a freeform, closed).
 const ElementMask* first_active_mask(std::span<const ElementMask> masks);

@@ -1,6 +1,6 @@
 #pragma once
-// Transitions of an element at one frame: its own "transitions" list in the project document,
-// else the automatic cross-dissolve where a visual element overlaps the one before it.
+// Transitions of an element at one frame: its own "transitions" list, else the automatic
+// cross-dissolve where a visual element overlaps the one before it.
 
 #include <optional>
 #include <span>
@@ -40,10 +40,8 @@ std::optional<std::string_view> transition_kind_from_id(std::string_view id);
 // One pass named after the kind, "u_progress" the progress as f32.
 compositor::TransitionPass transition_pass(std::string_view kind, double progress);
 
-// The transitions of the first element with this id in document order (every scene, main track
-// first, then the overlay tracks), read from the JSON document; empty when there is none.
-std::vector<TransitionSpec> find_element_transitions_json(const jsonio::Value& project,
-                                                          std::string_view element_id);
+// The element's own "transitions" list, read as specs; empty for kinds that carry none.
+std::vector<TransitionSpec> element_transitions(const project_model::TimelineElement& element);
 
 // One element of a track's visual order.
 struct VisualEntry {
@@ -62,10 +60,11 @@ std::optional<compositor::TransitionGroup> automatic_cross_dissolve(
     const project_model::Project& project, std::string_view scene_id, std::string_view element_id,
     Ticks frame_time);
 
-// The element's running transitions, one group of one pass each.
-std::vector<compositor::TransitionGroup> resolve_transitions(
-    const project_model::Project& project, const jsonio::Value& project_json,
-    std::string_view scene_id, std::string_view element_id, Ticks local_time, Ticks duration,
-    Ticks frame_time);
+// The element's running transitions, one group of one pass each: its own list's, else the
+// automatic cross-dissolve.
+std::vector<compositor::TransitionGroup> resolve_transitions(const project_model::Project& project,
+                                                             std::string_view scene_id,
+                                                             const project_model::TimelineElement& element,
+                                                             Ticks local_time, Ticks duration, Ticks frame_time);
 
 }  // namespace render_resolve
