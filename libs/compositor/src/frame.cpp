@@ -167,8 +167,13 @@ Expected<gpu::Texture, CompositorError> Compositor::apply_effect_groups(Frame& f
 Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const TexturedLayer& layer) {
   auto source = texture(layer.texture_key);
   if (!source) return source;
-  gpu::Texture placed = scratch_.take(f.ctx, f.width, f.height, "compositor-layer");
-  layer_pass(f, *source, placed, layer);
+  // The passes after placement only read the placed picture, so a texture that would be copied
+  // as it is stands for it.
+  gpu::Texture placed = *source;
+  if (!places_texture_as_is(layer, placed->width, placed->height, f.width, f.height)) {
+    placed = scratch_.take(f.ctx, f.width, f.height, "compositor-layer");
+    layer_pass(f, *source, placed, layer);
+  }
 
   if (layer.difference_key) {
     auto reference = texture(layer.difference_key->reference_key);
@@ -259,7 +264,11 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
     if (plain) {
       auto source = texture(textured.texture_key);
       if (!source) return source;
-      place_and_blend(f, *source, frame, textured);
+      // A texture that lands on the frame as it is needs no placing: its texels blend as they are.
+      if (places_texture_as_is(textured, (*source)->width, (*source)->height, f.width, f.height))
+        blend_in_place(f, frame, *source, textured);
+      else
+        place_and_blend(f, *source, frame, textured);
       continue;
     }
     auto placed = draw_layer(f, textured);

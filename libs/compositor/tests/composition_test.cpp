@@ -156,6 +156,33 @@ TEST(Composition, LayersAreDrawnOntoTheFrameInPlace) {
   EXPECT_EQ(at(px, 8, 4, 1), (Rgba{0, 0, 200, 255}));
 }
 
+// A frame-sized texture landing on the frame as it is skips placement, plain or with effects,
+// and gives the bytes placement gives: the same texture half a pixel off is placed as before.
+TEST(Composition, TexturesThatLandAsTheyAreAreNotPlaced) {
+  Pixels card(8 * 4 * 4);
+  for (std::size_t i = 0; i < card.size(); ++i) card[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 160 + i % 7 : i * 37 % 251);
+  put("as-is-card", 8, 4, card);
+  const EffectGroup invert{EffectPass{"invert", {{"u_intensity", 1.0f}}}};
+  for (const bool effected : {false, true}) {
+    TexturedLayer as_is = full_layer("as-is-card", 8, 4);
+    as_is.blend_mode = 12;  // reads the frame under it
+    if (effected) as_is.effects = {invert};
+    TexturedLayer placed = as_is;
+    placed.opacity = 0.999999f;  // placed, and the same to within rounding
+    std::vector<std::string> fast, slow;
+    const Pixels a = compose_counting(scene_of(8, 4, {as_is}, {0.2f, 0.4f, 0.6f, 1.0f}), fast);
+    const Pixels b = compose_counting(scene_of(8, 4, {placed}, {0.2f, 0.4f, 0.6f, 1.0f}), slow);
+    EXPECT_EQ(a, b) << effected;
+    EXPECT_EQ(std::count(fast.begin(), fast.end(), "compositor-layer-pass") +
+                  std::count(fast.begin(), fast.end(), "compositor-place-and-blend-pass"),
+              0)
+        << effected;
+    EXPECT_EQ(std::count(slow.begin(), slow.end(), effected ? "compositor-layer-pass" : "compositor-place-and-blend-pass"),
+              1)
+        << effected;
+  }
+}
+
 TEST(Composition, ErrorsNameTheirCauseAndSubmitNothing) {
   put_fill("err-ok", 1, 1, kOpaqueWhite);
   const auto submissions = ctx().device->stats().submissions;
