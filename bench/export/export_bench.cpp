@@ -7,7 +7,7 @@
 //   graph making and encoding the same composition from the same files with the same encoder and
 //   settings, against ffmpeg alone encoding the same 300 frames rendered beforehand into a raw
 //   file (the encoder's own share), and against melt rendering the same composition written as
-//   an MLT document.
+//   an MLT document; also the export kept to one renderer, and the renderer alone.
 // The resident growth of the export is reported as a counter.
 // - an export of 60 s with the scene's own sound against the same export without sound.
 #include <benchmark/benchmark.h>
@@ -275,7 +275,24 @@ long rss_kib() {
   return 0;
 }
 
-void BM_CompositionExport(benchmark::State& st) {
+// The default renderer kept to one lane: the export as it runs where cores are few.
+struct OneLane : ep::ExportRenderer {
+  std::unique_ptr<ep::ExportRenderer> inner;
+  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+    return inner->render_frame(r);
+  }
+};
+ep::ExportRendererFactory one_lane_factory() {
+  return []() -> compositor::Expected<std::unique_ptr<ep::ExportRenderer>, std::string> {
+    auto inner = desktop::default_export_renderer_factory()();
+    if (!inner) return compositor::Err{inner.error()};
+    auto r = std::make_unique<OneLane>();
+    r->inner = std::move(*inner);
+    return std::unique_ptr<ep::ExportRenderer>(std::move(r));
+  };
+}
+
+void composition_export(benchmark::State& st, const ep::ExportRendererFactory& factory) {
   Composition& c = composition();
   if (!c.ok) {
     st.SkipWithError("cannot make the clips");
@@ -288,7 +305,6 @@ void BM_CompositionExport(benchmark::State& st) {
   in.project = *jsonio::parse_value(c.project);
   in.media_paths = c.media();
   in.output_path = (world().root / "composition.mp4").string();
-  auto factory = desktop::default_export_renderer_factory();
   long before = 0, peak = 0;
   std::uint64_t frames = 0;
   for (auto _ : st) {
@@ -311,6 +327,8 @@ void BM_CompositionExport(benchmark::State& st) {
   st.counters["frames"] = static_cast<double>(frames);
   st.counters["rss_growth_MB"] = static_cast<double>(peak - before) / 1024.0;
 }
+void BM_CompositionExport(benchmark::State& st) { composition_export(st, desktop::default_export_renderer_factory()); }
+void BM_CompositionExportOneLane(benchmark::State& st) { composition_export(st, one_lane_factory()); }
 
 // The renderer's own share: the same 300 frames rendered and read back, nothing encoded.
 void BM_CompositionRenderOnly(benchmark::State& st) {
@@ -455,6 +473,7 @@ BENCHMARK(BM_FfmpegAloneFromMemoryFrames)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_ExportWithSceneSound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ExportWithoutSound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CompositionExportOneLane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionFfmpegGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionRenderOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionFfmpegAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
