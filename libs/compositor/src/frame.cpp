@@ -108,12 +108,17 @@ void Compositor::blend_in_place(Frame& f, const gpu::Texture& frame, const gpu::
   }
   const Uniforms u = block("compositor-blend-uniform-buffer", "compositor-blend-uniform-bind-group",
                            blend_uniform_layout_, layer.blend_mode);
+  const std::uint32_t mode = layer.blend_mode > 16 ? 0 : layer.blend_mode;
+  // A picture smaller than the frame is enlarged by the filtered fetch the enlarging pass would
+  // have made, without a frame-sized copy in between.
+  const bool resampled = placed->width != f.width || placed->height != f.height;
   auto base_group = gpu::texture_bind_group(f.ctx, "compositor-base-bind-group", frame, f.ctx.nearest_sampler);
-  auto layer_group = gpu::texture_bind_group(f.ctx, "compositor-layer-bind-group", placed, f.ctx.nearest_sampler);
+  auto layer_group = gpu::texture_bind_group(f.ctx, "compositor-layer-bind-group", placed,
+                                             resampled ? f.ctx.linear_sampler : f.ctx.nearest_sampler);
   auto uniform_group =
       gpu::uniform_bind_group(f.ctx, u.buffer_label, u.group_label, *u.layout, u.words, sizeof u.words);
   gpu::quad_pass_over(f.ctx, f.encoder, "compositor-blend-pass", frame,
-                      blend_modes_[layer.blend_mode > 16 ? 0 : layer.blend_mode],
+                      resampled ? resampled_blend_modes_[mode] : blend_modes_[mode],
                       {base_group, layer_group, uniform_group}, rect, true);
 }
 
@@ -149,22 +154,26 @@ Expected<gpu::Texture, CompositorError> Compositor::feathered_mask_pass(Frame& f
 }
 
 Expected<gpu::Texture, CompositorError> Compositor::apply_effect_groups(Frame& f, const gpu::Texture& input,
-                                                                        const std::vector<EffectGroup>& groups) {
+                                                                        const std::vector<EffectGroup>& groups,
+                                                                        bool may_end_reduced) {
   // The chain never writes its input, so it starts from the input itself.
   gpu::Texture current = input;
   const effects::OutputSource take = [this, &f](std::uint32_t w, std::uint32_t h) {
     return scratch_.take(f.ctx, w, h, "effects-pass-output");
   };
-  for (const auto& group : groups) {
-    auto out =
-        effects::run_effect_chain(effect_renderer_, f.ctx, f.encoder, current, group, f.width, f.height, take);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    auto out = effects::run_effect_chain(effect_renderer_, f.ctx, f.encoder, current, groups[g], f.width, f.height,
+                                         take, may_end_reduced && g + 1 == groups.size());
     if (!out) return Err{CompositorError{out.error()}};
     current = std::move(*out);
   }
   return current;
 }
 
-Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const TexturedLayer& layer) {
+// With `may_end_reduced` the picture goes straight to blend_in_place, which enlarges a picture
+// left smaller by a reduced blur as it blends.
+Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const TexturedLayer& layer,
+                                                               bool may_end_reduced) {
   auto source = texture(layer.texture_key);
   if (!source) return source;
   // The passes after placement only read the placed picture, so a texture that would be copied
@@ -183,7 +192,7 @@ Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const T
     placed = difference_key_pass(f, placed, ref, layer.difference_key->threshold, layer.difference_key->smoothness);
   }
   if (!layer.effects.empty()) {
-    auto effected = apply_effect_groups(f, placed, layer.effects);
+    auto effected = apply_effect_groups(f, placed, layer.effects, may_end_reduced && !layer.mask && !layer.matte);
     if (!effected) return effected;
     placed = std::move(*effected);
   }
@@ -193,7 +202,7 @@ Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const T
     placed = mask_pass(f, placed, *m, layer.mask->inverted ? 2u : 0u);
   }
   if (layer.matte) {
-    auto q = draw_layer(f, *layer.matte->layer);
+    auto q = draw_layer(f, *layer.matte->layer, false);
     if (!q) return q;
     placed = mask_pass(f, placed, *q, layer.matte->mode);
   }
@@ -271,7 +280,7 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
         place_and_blend(f, *source, frame, textured);
       continue;
     }
-    auto placed = draw_layer(f, textured);
+    auto placed = draw_layer(f, textured, textured.transitions.empty());
     if (!placed) return placed;
     if (textured.transitions.empty()) {
       blend_in_place(f, frame, *placed, textured);

@@ -183,6 +183,30 @@ TEST(Composition, TexturesThatLandAsTheyAreAreNotPlaced) {
   }
 }
 
+// A blur drawn at half size is enlarged by the blend's own filtered fetch: no frame-sized copy,
+// and the picture the enlarging pass gives to within rounding (a mask keeps that pass).
+TEST(Composition, AReducedBlurEnlargesAsItBlends) {
+  Pixels card(64 * 36 * 4);
+  for (std::size_t i = 0; i < card.size(); ++i) card[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>((i / 4 % 64) * 4 ^ (i / 256) * 9);
+  put("reduced-card", 64, 36, card);
+  put_fill("reduced-mask", 1, 1, kOpaqueWhite);
+  auto pass = [](std::vector<float> dir) {
+    return EffectPass{"gaussian-blur", {{"u_sigma", 4.0f}, {"u_step", 1.0f}, {"u_direction", std::move(dir)}}};
+  };
+  TexturedLayer fused = full_layer("reduced-card", 64, 36);
+  fused.effects = {{pass({1, 0}), pass({0, 1})}};
+  fused.blend_mode = 2;  // multiply: the enlarged picture meets the frame under it
+  TexturedLayer enlarged = fused;
+  enlarged.mask = LayerMask{"reduced-mask", 0.0f, false};
+  const std::array<float, 4> clear{0.8f, 0.6f, 0.4f, 1.0f};
+  std::vector<std::string> a, b;
+  const Pixels one = compose_counting(scene_of(64, 36, {fused}, clear), a);
+  const Pixels two = compose_counting(scene_of(64, 36, {enlarged}, clear), b);
+  EXPECT_LE(max_diff(one, two), 1);
+  EXPECT_EQ(std::count(a.begin(), a.end(), "effects-resize-pass"), 1);  // the reduction only
+  EXPECT_EQ(std::count(b.begin(), b.end(), "effects-resize-pass"), 2);
+}
+
 TEST(Composition, ErrorsNameTheirCauseAndSubmitNothing) {
   put_fill("err-ok", 1, 1, kOpaqueWhite);
   const auto submissions = ctx().device->stats().submissions;
