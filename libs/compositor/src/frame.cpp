@@ -64,21 +64,31 @@ gpu::Texture Compositor::blit_texture(Frame& f, const gpu::Texture& source) {
   return copy;
 }
 
-void Compositor::layer_pass(Frame& f, const gpu::Texture& source, const gpu::Texture& target,
-                            const TexturedLayer& layer) {
-  const LayerUniforms u = layer_uniforms(layer, f.width, f.height);
-  auto source_group = gpu::texture_bind_group(f.ctx, "compositor-layer-source-bind-group", source, f.ctx.linear_sampler);
-  auto uniform_group = gpu::uniform_bind_group(f.ctx, "compositor-layer-uniform-buffer",
-                                               "compositor-layer-uniform-bind-group", layer_uniform_layout_, &u, sizeof u);
-  gpu::quad_pass(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_, {source_group, uniform_group});
-}
-
 namespace {
 std::optional<gpu::PixelRect> pixel_rect(const PixelArea& a, std::uint32_t width, std::uint32_t height) {
   if (a.x == 0 && a.y == 0 && a.width == width && a.height == height) return std::nullopt;
   return gpu::PixelRect{.x = a.x, .y = a.y, .width = a.width, .height = a.height};
 }
 }  // namespace
+
+// The placement shader gives transparent black outside the layer's rectangle: a layer smaller
+// than the frame is cleared and then placed over its rectangle only.
+void Compositor::layer_pass(Frame& f, const gpu::Texture& source, const gpu::Texture& target,
+                            const TexturedLayer& layer) {
+  const LayerUniforms u = layer_uniforms(layer, f.width, f.height);
+  auto source_group = gpu::texture_bind_group(f.ctx, "compositor-layer-source-bind-group", source, f.ctx.linear_sampler);
+  auto uniform_group = gpu::uniform_bind_group(f.ctx, "compositor-layer-uniform-buffer",
+                                               "compositor-layer-uniform-bind-group", layer_uniform_layout_, &u, sizeof u);
+  const auto rect = pixel_rect(layer_area(layer, f.width, f.height), f.width, f.height);
+  if (!rect) {
+    gpu::quad_pass(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_, {source_group, uniform_group});
+    return;
+  }
+  f.encoder.begin_render_pass("compositor-layer-clear-pass", target, {0, 0, 0, 0}).end();
+  if (rect->width > 0)
+    gpu::quad_pass_over(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_,
+                        {source_group, uniform_group}, rect, false);
+}
 
 // Reads the frame's own texel and writes it back blended, over the layer's rectangle only: the
 // rest of the frame is left as it is, and no layer-sized picture is made on the way.
@@ -212,9 +222,11 @@ Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const T
 Expected<gpu::Texture, CompositorError> Compositor::transition_route(Frame& f, const gpu::Texture& frame,
                                                                      const gpu::Texture& layer,
                                                                      const TexturedLayer& record) {
-  gpu::Texture scene = blit_texture(f, frame);
-  gpu::Texture a = blit_texture(f, frame);
-  gpu::Texture b = blit_texture(f, layer);
+  // The transition passes read their inputs and write fresh outputs, so the frame and the
+  // layer serve as they are.
+  const gpu::Texture& scene = frame;
+  gpu::Texture a = frame;
+  gpu::Texture b = layer;
   for (const auto& group : record.transitions) {
     auto t = transitions::render_transition(transition_renderer_, f.ctx, f.encoder, a, b, group, f.width, f.height);
     if (!t) return Err{CompositorError{t.error()}};

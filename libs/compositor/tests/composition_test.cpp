@@ -120,8 +120,11 @@ TEST(Composition, TransitionGroupsChainAndShowOnlyWithinTheLayer) {
   EXPECT_LE(max_diff(Pixels(px.begin() + (4 * 8 + 3) * 4, px.begin() + (4 * 8 + 4) * 4), {100, 0, 100, 255}), 1);
   EXPECT_EQ(at(px, 8, 0, 4), (Rgba{0, 0, 200, 255}));
   EXPECT_EQ(at(px, 8, 7, 4), (Rgba{0, 0, 200, 255}));
-  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blit-pass"), 3);
+  // The frame and the layer are read as they are: no copies of either.
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blit-pass"), 0);
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "transitions-render-pass"), 2);
+  // The layer is placed over its own rectangle of a cleared picture.
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-layer-clear-pass"), 1);
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-place-and-blend-pass"), 1);  // the base layer's
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blend-pass"), 0);
 }
@@ -144,8 +147,9 @@ TEST(Composition, LayersAreDrawnOntoTheFrameInPlace) {
   std::vector<std::string> passes;
   auto px = compose_counting(scene_of(8, 8, {base, plain, masked}), passes);
   EXPECT_EQ(passes, (std::vector<std::string>{"compositor-clear-pass", "compositor-place-and-blend-pass",
-                                              "compositor-place-and-blend-pass", "compositor-layer-pass",
-                                              "compositor-blit-pass", "compositor-mask-pass", "compositor-blend-pass"}));
+                                              "compositor-place-and-blend-pass", "compositor-layer-clear-pass",
+                                              "compositor-layer-pass", "compositor-blit-pass", "compositor-mask-pass",
+                                              "compositor-blend-pass"}));
   // exclusion of (200,100,0) over (0,0,200) at alpha 128/255, then over an opaque base.
   const Rgba mixed{100, 50, 200, 255};
   for (std::uint32_t x : {3u, 4u, 5u, 6u}) {
