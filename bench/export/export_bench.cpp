@@ -1,10 +1,13 @@
 // The export road against its peers in the same run:
 // - the road's own cost: 120 frames at 1920 × 1080 handed out from memory by a fake renderer,
 //   through the road, against ffmpeg encoding the same frames alone with the same arguments;
-// - the composition (10 s at 1920 × 1080, 30 fps: three H.264 clips on the main track and two
-//   half-size overlays, a text over everything, a 1 s cross-dissolve) exported with the real
-//   frame renderer, against ffmpeg alone encoding the same 300 frames rendered beforehand into a
-//   raw file, and against melt rendering the same composition written as an MLT document.
+// - the composition (10 s at 1920 × 1080, 30 fps: three H.264 clips, two on the main track with a
+//   1 s cross-dissolve and a gaussian blur of sigma 3 on the first, two half-size overlays, a
+//   text over everything) exported with the real frame renderer, against ffmpeg's one filter
+//   graph making and encoding the same composition from the same files with the same encoder and
+//   settings, against ffmpeg alone encoding the same 300 frames rendered beforehand into a raw
+//   file (the encoder's own share), and against melt rendering the same composition written as
+//   an MLT document; also the export kept to one renderer, and the renderer alone.
 // The resident growth of the export is reported as a counter.
 // - an export of 60 s with the scene's own sound against the same export without sound.
 #include <benchmark/benchmark.h>
@@ -246,23 +249,27 @@ struct Composition {
     ok = sh(ff + "testsrc2=s=1920x1080:r=30:d=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p " + shq(a.string())) &&
          sh(ff + "smptehdbars=s=1920x1080:r=30:d=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p " + shq(b.string())) &&
          sh(ff + "rgbtestsrc=s=1920x1080:r=30:d=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p " + shq(c.string()));
-    auto video = [](const char* id, const char* media, std::int64_t start, std::int64_t dur, const std::string& extra) {
+    auto video = [](const char* id, const char* media, std::int64_t start, std::int64_t dur, const std::string& extra,
+                    const std::string& effects = "") {
       return std::string("{\"type\":\"video\",\"id\":\"") + id + "\",\"name\":\"" + id + "\",\"mediaId\":\"" + media +
-             "\",\"startTime\":" + std::to_string(start) + ",\"duration\":" + std::to_string(dur) + ",\"params\":{" + extra +
-             "}}";
+             "\",\"startTime\":" + std::to_string(start) + ",\"duration\":" + std::to_string(dur) + effects +
+             ",\"params\":{" + extra + "}}";
     };
+    // A gaussian blur of sigma 3 at 1080p.
+    const std::string blur = R"(,"effects":[{"id":"g","type":"gaussian-blur","params":{"intensity":15}}])";
     const std::string half_tl = "\"transform.scaleX\":0.5,\"transform.scaleY\":0.5,\"transform.positionX\":-480,\"transform.positionY\":-270";
     const std::string half_br = "\"transform.scaleX\":0.5,\"transform.scaleY\":0.5,\"transform.positionX\":480,\"transform.positionY\":270";
     std::string second = video("v2", "b", 4500000, 5500000, "");
     second.insert(second.size() - 1, ",\"transitions\":[{\"type\":\"cross-dissolve\",\"duration\":1.0}]");
+    // A text size is in ninetieths of the frame's height: 8 is the peers' 96 pixels at 1080p.
     project = "{\"metadata\":{\"id\":\"bench\",\"name\":\"B\",\"duration\":10000000},\"scenes\":[{\"id\":\"s\",\"name\":\"S\","
               "\"tracks\":{\"main\":{\"type\":\"video\",\"id\":\"m\",\"name\":\"M\",\"elements\":[" +
-              video("v1", "a", 0, 5500000, "") + "," + second +
+              video("v1", "a", 0, 5500000, "", blur) + "," + second +
               "]},\"overlay\":[{\"type\":\"video\",\"id\":\"o1\",\"name\":\"O1\",\"elements\":[" +
               video("v3", "c", 0, 10000000, half_tl) + "]},{\"type\":\"video\",\"id\":\"o2\",\"name\":\"O2\",\"elements\":[" +
               video("v4", "a", 0, 10000000, half_br) +
               "]},{\"type\":\"text\",\"id\":\"tt\",\"name\":\"T\",\"elements\":[{\"type\":\"text\",\"id\":\"t1\",\"name\":\"t\","
-              "\"startTime\":0,\"duration\":10000000,\"params\":{\"content\":\"Vornelo export\",\"fontSize\":96,"
+              "\"startTime\":0,\"duration\":10000000,\"params\":{\"content\":\"Vornelo export\",\"fontSize\":8,"
               "\"color\":\"#ffffff\"}}]}]}}],\"currentSceneId\":\"s\",\"settings\":{\"canvasSize\":{\"width\":1920,"
               "\"height\":1080},\"background\":{\"type\":\"color\",\"color\":\"#000000\"}}}";
   }
@@ -275,7 +282,24 @@ Composition& composition() {
 
 long rss_kib() { return bench_support::status_kib("VmRSS"); }
 
-void BM_CompositionExport(benchmark::State& st) {
+// The default renderer kept to one lane: the export as it runs where cores are few.
+struct OneLane : ep::ExportRenderer {
+  std::unique_ptr<ep::ExportRenderer> inner;
+  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+    return inner->render_frame(r);
+  }
+};
+ep::ExportRendererFactory one_lane_factory() {
+  return []() -> compositor::Expected<std::unique_ptr<ep::ExportRenderer>, std::string> {
+    auto inner = desktop::default_export_renderer_factory()();
+    if (!inner) return compositor::Err{inner.error()};
+    auto r = std::make_unique<OneLane>();
+    r->inner = std::move(*inner);
+    return std::unique_ptr<ep::ExportRenderer>(std::move(r));
+  };
+}
+
+void composition_export(benchmark::State& st, const ep::ExportRendererFactory& factory) {
   Composition& c = composition();
   if (!c.ok) {
     st.SkipWithError("cannot make the clips");
@@ -288,7 +312,6 @@ void BM_CompositionExport(benchmark::State& st) {
   in.project = *jsonio::parse_value(c.project);
   in.media_paths = c.media();
   in.output_path = (world().root / "composition.mp4").string();
-  auto factory = desktop::default_export_renderer_factory();
   long before = 0, peak = 0;
   std::uint64_t frames = 0;
   for (auto _ : st) {
@@ -310,6 +333,34 @@ void BM_CompositionExport(benchmark::State& st) {
   }
   st.counters["frames"] = static_cast<double>(frames);
   st.counters["rss_growth_MB"] = static_cast<double>(peak - before) / 1024.0;
+}
+void BM_CompositionExport(benchmark::State& st) { composition_export(st, desktop::default_export_renderer_factory()); }
+void BM_CompositionExportOneLane(benchmark::State& st) { composition_export(st, one_lane_factory()); }
+
+// The renderer's own share: the same 300 frames rendered and read back, nothing encoded.
+void BM_CompositionRenderOnly(benchmark::State& st) {
+  Composition& c = composition();
+  auto factory = desktop::default_export_renderer_factory();
+  auto renderer = factory();
+  if (!c.ok || !renderer) {
+    st.SkipWithError("cannot make the clips or the renderer");
+    return;
+  }
+  auto typed = project_model::deserialize_project_from_ref(*jsonio::parse_value(c.project));
+  jsonio::Value json = *jsonio::parse_value(c.project);
+  auto media = c.media();
+  std::string scene = "s";
+  std::vector<std::uint8_t> spare;
+  for (auto _ : st)
+    for (int i = 0; i < 300; ++i) {
+      auto f = (*renderer)->render_frame({*typed, json, scene, std::int64_t(i) * 33333, media, W, H, &spare});
+      if (!f) {
+        st.SkipWithError(f.error().c_str());
+        return;
+      }
+      spare = std::move(f->rgba);
+    }
+  st.counters["frames"] = 300;
 }
 
 void BM_CompositionFfmpegAlone(benchmark::State& st) {
@@ -349,6 +400,38 @@ void BM_CompositionFfmpegAlone(benchmark::State& st) {
   st.counters["frames"] = 300;
 }
 
+// ffmpeg's one graph: the same files decoded, the blur, the cross-dissolve, the two overlays and
+// the text composed, and encoded with the export's own encoder arguments, in one run.
+void BM_CompositionFfmpegGraph(benchmark::State& st) {
+  Composition& c = composition();
+  if (!c.ok) {
+    st.SkipWithError("cannot make the clips");
+    return;
+  }
+  const std::string graph =
+      "[0:v]trim=end=5.5,setpts=PTS-STARTPTS,gblur=sigma=3[m1];"
+      "[1:v]trim=end=5.5,setpts=PTS-STARTPTS[m2];"
+      "[m1][m2]xfade=transition=fade:duration=1:offset=4.5[main];"
+      "[2:v]scale=960:540[o1];[3:v]scale=960:540[o2];"
+      "[main][o1]overlay=x=0:y=0[f1];[f1][o2]overlay=x=960:y=540[f2];"
+      "[f2]drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text=Vornelo export:fontsize=96:"
+      "fontcolor=white:x=(w-tw)/2:y=(h-th)/2[out]";
+  const fs::path out = world().root / "graph-composition.mp4";
+  // The encoder and its settings as the export passes them: everything from "-c:v" on.
+  const auto args = ep::build_ffmpeg_args(default_config(), out.string());
+  std::string line = "exec ffmpeg -nostdin -hide_banner -loglevel error -y";
+  for (const fs::path& f : {c.a, c.b, c.c, c.a}) line += " -i " + shq(f.string());
+  line += " -filter_complex " + shq(graph) + " -map '[out]' -frames:v 300";
+  bool from_codec = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    from_codec = from_codec || args[i] == "-c:v";
+    if (from_codec) line += " " + shq(args[i]);
+  }
+  for (auto _ : st)
+    if (!sh(line + " 2>/dev/null")) st.SkipWithError("ffmpeg failed");
+  st.counters["frames"] = 300;
+}
+
 void BM_CompositionMelt(benchmark::State& st) {
   if (!on_path("melt")) {
     st.SkipWithError("melt is not installed: peer skipped");
@@ -360,7 +443,8 @@ void BM_CompositionMelt(benchmark::State& st) {
 <mlt>
   <profile width="1920" height="1080" frame_rate_num="30" frame_rate_den="1" progressive="1" sample_aspect_num="1"
            sample_aspect_den="1" display_aspect_num="16" display_aspect_den="9" colorspace="709"/>
-  <producer id="a"><property name="resource">)" << c.a.string() << R"(</property></producer>
+  <producer id="a"><property name="resource">)" << c.a.string() << R"(</property>
+    <filter><property name="mlt_service">avfilter.gblur</property><property name="av.sigma">3</property></filter></producer>
   <producer id="a2"><property name="resource">)" << c.a.string() << R"(</property></producer>
   <producer id="b"><property name="resource">)" << c.b.string() << R"(</property></producer>
   <producer id="c"><property name="resource">)" << c.c.string() << R"(</property></producer>
@@ -395,6 +479,9 @@ BENCHMARK(BM_FfmpegAloneFromMemoryFrames)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_ExportWithSceneSound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ExportWithoutSound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CompositionExportOneLane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CompositionFfmpegGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CompositionRenderOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionFfmpegAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CompositionMelt)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -1,4 +1,7 @@
+#include <thread>
+
 #include "commands/export_commands.h"
+#include "export-pipeline/render_lanes.h"
 #include "frame-render/frame_renderer.h"
 
 namespace desktop {
@@ -20,9 +23,14 @@ class ExportFrameRenderer : public ep::ExportRenderer {
     // The writer's spare buffer: no fresh memory faulted in and cleared for every frame.
     auto f = render_project_frame(*renderer_, q.project, q.scene_id, q.time, media_paths_,
                                   OutputSize{q.width, q.height},
-                                  q.spare ? std::move(*q.spare) : std::vector<std::uint8_t>());
+                                  q.spare ? std::move(*q.spare) : std::vector<std::uint8_t>(), q.prepared);
     if (!f) return compositor::Err{f.error()};
     return ep::ExportFrame{f->width, f->height, std::move(f->pixels)};
+  }
+  // Each renderer has a GPU context of its own, and frames share only what the road prepares
+  // one frame at a time.
+  std::uint32_t render_lanes() const override {
+    return ep::export_render_lanes(std::thread::hardware_concurrency());
   }
 
  private:

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -385,4 +387,79 @@ TEST(ExportRenderer, ASpareBufferIsFilledWholeInPlace) {
       EXPECT_EQ(again->rgba.data(), memory);
     }
   }
+}
+
+namespace {
+// The default renderer held to a number of lanes, whatever the machine's cores.
+struct HeldLanes : ep::ExportRenderer {
+  std::unique_ptr<ep::ExportRenderer> inner;
+  std::uint32_t lanes = 1;
+  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+    return inner->render_frame(r);
+  }
+  std::uint32_t render_lanes() const override { return lanes; }
+};
+ep::ExportRendererFactory held_lanes(std::uint32_t lanes) {
+  return [lanes]() -> compositor::Expected<std::unique_ptr<ep::ExportRenderer>, std::string> {
+    auto inner = default_export_renderer_factory()();
+    if (!inner) return compositor::Err{inner.error()};
+    auto r = std::make_unique<HeldLanes>();
+    r->inner = std::move(*inner);
+    r->lanes = lanes;
+    return std::unique_ptr<ep::ExportRenderer>(std::move(r));
+  };
+}
+}  // namespace
+
+// Frames rendered side by side on two renderers are the frames one renderer makes, byte for
+// byte and in order: a moving clip, a scaled copy of it with a blur, a cross-dissolve and a text.
+TEST(ExportRenderer, TwoLanesExportTheFramesOneLaneExports) {
+  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  if (auto probe = default_export_renderer_factory()(); !probe) GTEST_SKIP() << probe.error();
+  shell_test::TempHome home;
+  const fs::path clip = home.root / "clip.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=64x36:r=30:d=1 -c:v ffv1 '" +
+                         clip.string() + "'")
+                            .c_str()),
+            0);
+  auto video = [](const char* id, std::int64_t start, std::int64_t duration, const std::string& more) {
+    return std::string(R"({"type":"video","id":")") + id + R"(","name":"v","mediaId":"m","startTime":)" +
+           std::to_string(start) + ",\"duration\":" + std::to_string(duration) + more + "}";
+  };
+  const std::string text =
+      "{\"metadata\":{\"id\":\"p\",\"name\":\"P\",\"duration\":1000000},\"scenes\":[{\"id\":\"s\",\"name\":\"S\","
+      "\"tracks\":{\"main\":{\"type\":\"video\",\"id\":\"t1\",\"name\":\"T\",\"elements\":[" +
+      video("a", 0, 600000, "") + "," +
+      video("b", 400000, 600000, R"(,"transitions":[{"type":"cross-dissolve","duration":0.2}])") +
+      "]},\"overlay\":[{\"type\":\"video\",\"id\":\"t2\",\"name\":\"O\",\"elements\":[" +
+      video("c", 0, 1000000,
+            R"(,"effects":[{"id":"g","type":"gaussian-blur","params":{"intensity":10}}],)"
+            R"("params":{"transform.scaleX":0.5,"transform.scaleY":0.5,"transform.positionX":12})") +
+      "]},{\"type\":\"text\",\"id\":\"t3\",\"name\":\"X\",\"elements\":[{\"type\":\"text\",\"id\":\"x\",\"name\":\"x\","
+      "\"startTime\":0,\"duration\":1000000,\"params\":{\"content\":\"Lanes\",\"color\":\"#ffff00\"}}]}]}}],"
+      "\"currentSceneId\":\"s\",\"settings\":{\"canvasSize\":{\"width\":64,\"height\":36},\"background\":{\"type\":"
+      "\"color\",\"color\":\"#203040\"}}}";
+  auto exported = [&](std::uint32_t lanes) {
+    ep::ExportRoadInput in;
+    in.job_id = "lanes-" + std::to_string(lanes);
+    in.scene_id = "s";
+    in.output_path = (home.root / (in.job_id + ".mov")).string();
+    in.config.width = 64, in.config.height = 36, in.config.fps = {30, 1};
+    in.config.format = ep::ExportFormat::Mov;
+    in.config.videoCodec = "png";
+    in.project = *jsonio::parse_value(text);
+    in.media_paths = {{"m", clip.string()}};
+    auto r = ep::run_export_road(in, held_lanes(lanes), [] { return false; }, [](const ep::RenderProgress&) {});
+    EXPECT_TRUE(r) << (r ? "" : r.error().text());
+    const fs::path raw = home.root / (in.job_id + ".rgba");
+    EXPECT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + in.output_path +
+                           "' -f rawvideo -pix_fmt rgba '" + raw.string() + "'")
+                              .c_str()),
+              0);
+    std::ifstream f(raw, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string one = exported(1), two = exported(2);
+  ASSERT_EQ(one.size(), 30u * 64 * 36 * 4);
+  EXPECT_TRUE(one == two) << "the frames differ";
 }

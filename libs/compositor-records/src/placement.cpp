@@ -107,6 +107,14 @@ LayerUniforms layer_uniforms(const TexturedLayer& l, std::uint32_t fw, std::uint
   return u;
 }
 
+bool places_texture_as_is(const TexturedLayer& l, std::uint32_t tw, std::uint32_t th, std::uint32_t fw,
+                          std::uint32_t fh) {
+  const float w = static_cast<float>(fw), h = static_cast<float>(fh);
+  return tw == fw && th == fh && !l.corner_pin && l.rotation_degrees == 0.0f && l.skew_x_degrees == 0.0f &&
+         l.skew_y_degrees == 0.0f && !l.flip_x && !l.flip_y && l.opacity == 1.0f && l.width == w &&
+         l.height == h && l.center_x == w / 2 && l.center_y == h / 2;
+}
+
 namespace {
 
 // Corners in the order TL, TR, BR, BL turn the same way at every corner.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "compositor-records/placement.h"
 
@@ -85,6 +86,37 @@ TEST(LayerUniformsFill, PlainPinnedSkewedAndFallback) {
   u = layer_uniforms(l, 64, 36);
   EXPECT_EQ(u.use_homography, 0.f);
   EXPECT_EQ(u.h_inv0[0], 0.f);
+}
+
+TEST(PlacesTextureAsIs, OnlyAnExactCopyOfAFrameSizedTexture) {
+  auto full = [] {
+    TexturedLayer l;
+    l.center_x = 32, l.center_y = 18, l.width = 64, l.height = 36;
+    return l;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TexturedLayer&)> change;
+    std::uint32_t tw = 64, th = 36;
+    bool as_is;
+  };
+  const Case cases[] = {
+      {"centred at its own size", [](TexturedLayer&) {}, 64, 36, true},
+      {"a texture of another size is resampled", [](TexturedLayer&) {}, 128, 72, false},
+      {"moved by half a pixel", [](TexturedLayer& l) { l.center_x += 0.5f; }, 64, 36, false},
+      {"scaled", [](TexturedLayer& l) { l.width = 63; }, 64, 36, false},
+      {"rotated", [](TexturedLayer& l) { l.rotation_degrees = 180; }, 64, 36, false},
+      {"skewed", [](TexturedLayer& l) { l.skew_y_degrees = 1; }, 64, 36, false},
+      {"flipped", [](TexturedLayer& l) { l.flip_x = true; }, 64, 36, false},
+      {"pinned to the frame's own corners", [](TexturedLayer& l) { l.corner_pin = CornerPin{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}; }, 64, 36, false},
+      {"half transparent", [](TexturedLayer& l) { l.opacity = 0.5f; }, 64, 36, false},
+      {"a NaN angle", [](TexturedLayer& l) { l.rotation_degrees = std::nanf(""); }, 64, 36, false},
+  };
+  for (const auto& c : cases) {
+    TexturedLayer l = full();
+    c.change(l);
+    EXPECT_EQ(places_texture_as_is(l, c.tw, c.th, 64, 36), c.as_is) << c.what;
+  }
 }
 
 TEST(LayerCorners, SkewShearsAroundTheCentre) {

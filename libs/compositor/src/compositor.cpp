@@ -125,6 +125,11 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
     auto q = d.create_render_pipeline("compositor-place-and-blend-pipeline", place_layout, vs, place_fs);
     if (!q) return Err{q.error()};
     c.place_and_blend_modes_[mode] = *q;
+    auto resampled_fs = d.create_shader_module("compositor-resampled-blend-shader", ShaderStage::Fragment,
+                                               head + define + "#define LAYER_RESAMPLED 1\n" + blend_text);
+    auto r = d.create_render_pipeline("compositor-resampled-blend-pipeline", blend_layout, vs, resampled_fs);
+    if (!r) return Err{r.error()};
+    c.resampled_blend_modes_[mode] = *r;
   }
 
   auto effects = effects::build_effect_pipelines(ctx);

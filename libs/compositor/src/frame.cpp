@@ -64,21 +64,31 @@ gpu::Texture Compositor::blit_texture(Frame& f, const gpu::Texture& source) {
   return copy;
 }
 
-void Compositor::layer_pass(Frame& f, const gpu::Texture& source, const gpu::Texture& target,
-                            const TexturedLayer& layer) {
-  const LayerUniforms u = layer_uniforms(layer, f.width, f.height);
-  auto source_group = gpu::texture_bind_group(f.ctx, "compositor-layer-source-bind-group", source, f.ctx.linear_sampler);
-  auto uniform_group = gpu::uniform_bind_group(f.ctx, "compositor-layer-uniform-buffer",
-                                               "compositor-layer-uniform-bind-group", layer_uniform_layout_, &u, sizeof u);
-  gpu::quad_pass(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_, {source_group, uniform_group});
-}
-
 namespace {
 std::optional<gpu::PixelRect> pixel_rect(const PixelArea& a, std::uint32_t width, std::uint32_t height) {
   if (a.x == 0 && a.y == 0 && a.width == width && a.height == height) return std::nullopt;
   return gpu::PixelRect{.x = a.x, .y = a.y, .width = a.width, .height = a.height};
 }
 }  // namespace
+
+// The placement shader gives transparent black outside the layer's rectangle: a layer smaller
+// than the frame is cleared and then placed over its rectangle only.
+void Compositor::layer_pass(Frame& f, const gpu::Texture& source, const gpu::Texture& target,
+                            const TexturedLayer& layer) {
+  const LayerUniforms u = layer_uniforms(layer, f.width, f.height);
+  auto source_group = gpu::texture_bind_group(f.ctx, "compositor-layer-source-bind-group", source, f.ctx.linear_sampler);
+  auto uniform_group = gpu::uniform_bind_group(f.ctx, "compositor-layer-uniform-buffer",
+                                               "compositor-layer-uniform-bind-group", layer_uniform_layout_, &u, sizeof u);
+  const auto rect = pixel_rect(layer_area(layer, f.width, f.height), f.width, f.height);
+  if (!rect) {
+    gpu::quad_pass(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_, {source_group, uniform_group});
+    return;
+  }
+  f.encoder.begin_render_pass("compositor-layer-clear-pass", target, {0, 0, 0, 0}).end();
+  if (rect->width > 0)
+    gpu::quad_pass_over(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_,
+                        {source_group, uniform_group}, rect, false);
+}
 
 // Reads the frame's own texel and writes it back blended, over the layer's rectangle only: the
 // rest of the frame is left as it is, and no layer-sized picture is made on the way.
@@ -108,12 +118,17 @@ void Compositor::blend_in_place(Frame& f, const gpu::Texture& frame, const gpu::
   }
   const Uniforms u = block("compositor-blend-uniform-buffer", "compositor-blend-uniform-bind-group",
                            blend_uniform_layout_, layer.blend_mode);
+  const std::uint32_t mode = layer.blend_mode > 16 ? 0 : layer.blend_mode;
+  // A picture smaller than the frame is enlarged by the filtered fetch the enlarging pass would
+  // have made, without a frame-sized copy in between.
+  const bool resampled = placed->width != f.width || placed->height != f.height;
   auto base_group = gpu::texture_bind_group(f.ctx, "compositor-base-bind-group", frame, f.ctx.nearest_sampler);
-  auto layer_group = gpu::texture_bind_group(f.ctx, "compositor-layer-bind-group", placed, f.ctx.nearest_sampler);
+  auto layer_group = gpu::texture_bind_group(f.ctx, "compositor-layer-bind-group", placed,
+                                             resampled ? f.ctx.linear_sampler : f.ctx.nearest_sampler);
   auto uniform_group =
       gpu::uniform_bind_group(f.ctx, u.buffer_label, u.group_label, *u.layout, u.words, sizeof u.words);
   gpu::quad_pass_over(f.ctx, f.encoder, "compositor-blend-pass", frame,
-                      blend_modes_[layer.blend_mode > 16 ? 0 : layer.blend_mode],
+                      resampled ? resampled_blend_modes_[mode] : blend_modes_[mode],
                       {base_group, layer_group, uniform_group}, rect, true);
 }
 
@@ -149,26 +164,35 @@ Expected<gpu::Texture, CompositorError> Compositor::feathered_mask_pass(Frame& f
 }
 
 Expected<gpu::Texture, CompositorError> Compositor::apply_effect_groups(Frame& f, const gpu::Texture& input,
-                                                                        const std::vector<EffectGroup>& groups) {
+                                                                        const std::vector<EffectGroup>& groups,
+                                                                        bool may_end_reduced) {
   // The chain never writes its input, so it starts from the input itself.
   gpu::Texture current = input;
   const effects::OutputSource take = [this, &f](std::uint32_t w, std::uint32_t h) {
     return scratch_.take(f.ctx, w, h, "effects-pass-output");
   };
-  for (const auto& group : groups) {
-    auto out =
-        effects::run_effect_chain(effect_renderer_, f.ctx, f.encoder, current, group, f.width, f.height, take);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    auto out = effects::run_effect_chain(effect_renderer_, f.ctx, f.encoder, current, groups[g], f.width, f.height,
+                                         take, may_end_reduced && g + 1 == groups.size());
     if (!out) return Err{CompositorError{out.error()}};
     current = std::move(*out);
   }
   return current;
 }
 
-Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const TexturedLayer& layer) {
+// With `may_end_reduced` the picture goes straight to blend_in_place, which enlarges a picture
+// left smaller by a reduced blur as it blends.
+Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const TexturedLayer& layer,
+                                                               bool may_end_reduced) {
   auto source = texture(layer.texture_key);
   if (!source) return source;
-  gpu::Texture placed = scratch_.take(f.ctx, f.width, f.height, "compositor-layer");
-  layer_pass(f, *source, placed, layer);
+  // The passes after placement only read the placed picture, so a texture that would be copied
+  // as it is stands for it.
+  gpu::Texture placed = *source;
+  if (!places_texture_as_is(layer, placed->width, placed->height, f.width, f.height)) {
+    placed = scratch_.take(f.ctx, f.width, f.height, "compositor-layer");
+    layer_pass(f, *source, placed, layer);
+  }
 
   if (layer.difference_key) {
     auto reference = texture(layer.difference_key->reference_key);
@@ -178,7 +202,7 @@ Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const T
     placed = difference_key_pass(f, placed, ref, layer.difference_key->threshold, layer.difference_key->smoothness);
   }
   if (!layer.effects.empty()) {
-    auto effected = apply_effect_groups(f, placed, layer.effects);
+    auto effected = apply_effect_groups(f, placed, layer.effects, may_end_reduced && !layer.mask && !layer.matte);
     if (!effected) return effected;
     placed = std::move(*effected);
   }
@@ -188,7 +212,7 @@ Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const T
     placed = mask_pass(f, placed, *m, layer.mask->inverted ? 2u : 0u);
   }
   if (layer.matte) {
-    auto q = draw_layer(f, *layer.matte->layer);
+    auto q = draw_layer(f, *layer.matte->layer, false);
     if (!q) return q;
     placed = mask_pass(f, placed, *q, layer.matte->mode);
   }
@@ -198,9 +222,11 @@ Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const T
 Expected<gpu::Texture, CompositorError> Compositor::transition_route(Frame& f, const gpu::Texture& frame,
                                                                      const gpu::Texture& layer,
                                                                      const TexturedLayer& record) {
-  gpu::Texture scene = blit_texture(f, frame);
-  gpu::Texture a = blit_texture(f, frame);
-  gpu::Texture b = blit_texture(f, layer);
+  // The transition passes read their inputs and write fresh outputs, so the frame and the
+  // layer serve as they are.
+  const gpu::Texture& scene = frame;
+  gpu::Texture a = frame;
+  gpu::Texture b = layer;
   for (const auto& group : record.transitions) {
     auto t = transitions::render_transition(transition_renderer_, f.ctx, f.encoder, a, b, group, f.width, f.height);
     if (!t) return Err{CompositorError{t.error()}};
@@ -259,10 +285,14 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
     if (plain) {
       auto source = texture(textured.texture_key);
       if (!source) return source;
-      place_and_blend(f, *source, frame, textured);
+      // A texture that lands on the frame as it is needs no placing: its texels blend as they are.
+      if (places_texture_as_is(textured, (*source)->width, (*source)->height, f.width, f.height))
+        blend_in_place(f, frame, *source, textured);
+      else
+        place_and_blend(f, *source, frame, textured);
       continue;
     }
-    auto placed = draw_layer(f, textured);
+    auto placed = draw_layer(f, textured, textured.transitions.empty());
     if (!placed) return placed;
     if (textured.transitions.empty()) {
       blend_in_place(f, frame, *placed, textured);

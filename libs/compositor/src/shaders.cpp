@@ -162,7 +162,11 @@ layout(std140, binding = 0) uniform BlendUniforms {
 } uniforms;
 void main() {
   vec4 base = texelFetch(base_texture, ivec2(gl_FragCoord.xy), 0);
+#ifdef LAYER_RESAMPLED
+  vec4 layer = texture(layer_texture, tex_coord);
+#else
   vec4 layer = texelFetch(layer_texture, ivec2(gl_FragCoord.xy), 0);
+#endif
 #ifdef BLEND_MODE
   const uint mode = BLEND_MODE;
 #else

@@ -120,8 +120,11 @@ TEST(Composition, TransitionGroupsChainAndShowOnlyWithinTheLayer) {
   EXPECT_LE(max_diff(Pixels(px.begin() + (4 * 8 + 3) * 4, px.begin() + (4 * 8 + 4) * 4), {100, 0, 100, 255}), 1);
   EXPECT_EQ(at(px, 8, 0, 4), (Rgba{0, 0, 200, 255}));
   EXPECT_EQ(at(px, 8, 7, 4), (Rgba{0, 0, 200, 255}));
-  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blit-pass"), 3);
+  // The frame and the layer are read as they are: no copies of either.
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blit-pass"), 0);
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "transitions-render-pass"), 2);
+  // The layer is placed over its own rectangle of a cleared picture.
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-layer-clear-pass"), 1);
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-place-and-blend-pass"), 1);  // the base layer's
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blend-pass"), 0);
 }
@@ -144,8 +147,9 @@ TEST(Composition, LayersAreDrawnOntoTheFrameInPlace) {
   std::vector<std::string> passes;
   auto px = compose_counting(scene_of(8, 8, {base, plain, masked}), passes);
   EXPECT_EQ(passes, (std::vector<std::string>{"compositor-clear-pass", "compositor-place-and-blend-pass",
-                                              "compositor-place-and-blend-pass", "compositor-layer-pass",
-                                              "compositor-blit-pass", "compositor-mask-pass", "compositor-blend-pass"}));
+                                              "compositor-place-and-blend-pass", "compositor-layer-clear-pass",
+                                              "compositor-layer-pass", "compositor-blit-pass", "compositor-mask-pass",
+                                              "compositor-blend-pass"}));
   // exclusion of (200,100,0) over (0,0,200) at alpha 128/255, then over an opaque base.
   const Rgba mixed{100, 50, 200, 255};
   for (std::uint32_t x : {3u, 4u, 5u, 6u}) {
@@ -154,6 +158,57 @@ TEST(Composition, LayersAreDrawnOntoTheFrameInPlace) {
   }
   for (std::uint32_t x : {0u, 2u, 7u}) EXPECT_EQ(at(px, 8, x, 4), (Rgba{0, 0, 200, 255})) << x;
   EXPECT_EQ(at(px, 8, 4, 1), (Rgba{0, 0, 200, 255}));
+}
+
+// A frame-sized texture landing on the frame as it is skips placement, plain or with effects,
+// and gives the bytes placement gives: the same texture half a pixel off is placed as before.
+TEST(Composition, TexturesThatLandAsTheyAreAreNotPlaced) {
+  Pixels card(8 * 4 * 4);
+  for (std::size_t i = 0; i < card.size(); ++i) card[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 160 + i % 7 : i * 37 % 251);
+  put("as-is-card", 8, 4, card);
+  const EffectGroup invert{EffectPass{"invert", {{"u_intensity", 1.0f}}}};
+  for (const bool effected : {false, true}) {
+    TexturedLayer as_is = full_layer("as-is-card", 8, 4);
+    as_is.blend_mode = 12;  // reads the frame under it
+    if (effected) as_is.effects = {invert};
+    TexturedLayer placed = as_is;
+    placed.opacity = 0.999999f;  // placed, and the same to within rounding
+    std::vector<std::string> fast, slow;
+    const Pixels a = compose_counting(scene_of(8, 4, {as_is}, {0.2f, 0.4f, 0.6f, 1.0f}), fast);
+    const Pixels b = compose_counting(scene_of(8, 4, {placed}, {0.2f, 0.4f, 0.6f, 1.0f}), slow);
+    EXPECT_EQ(a, b) << effected;
+    EXPECT_EQ(std::count(fast.begin(), fast.end(), "compositor-layer-pass") +
+                  std::count(fast.begin(), fast.end(), "compositor-place-and-blend-pass"),
+              0)
+        << effected;
+    EXPECT_EQ(std::count(slow.begin(), slow.end(), effected ? "compositor-layer-pass" : "compositor-place-and-blend-pass"),
+              1)
+        << effected;
+  }
+}
+
+// A blur drawn at half size is enlarged by the blend's own filtered fetch: no frame-sized copy,
+// and the picture the enlarging pass gives to within rounding (a mask keeps that pass).
+TEST(Composition, AReducedBlurEnlargesAsItBlends) {
+  Pixels card(64 * 36 * 4);
+  for (std::size_t i = 0; i < card.size(); ++i) card[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>((i / 4 % 64) * 4 ^ (i / 256) * 9);
+  put("reduced-card", 64, 36, card);
+  put_fill("reduced-mask", 1, 1, kOpaqueWhite);
+  auto pass = [](std::vector<float> dir) {
+    return EffectPass{"gaussian-blur", {{"u_sigma", 4.0f}, {"u_step", 1.0f}, {"u_direction", std::move(dir)}}};
+  };
+  TexturedLayer fused = full_layer("reduced-card", 64, 36);
+  fused.effects = {{pass({1, 0}), pass({0, 1})}};
+  fused.blend_mode = 2;  // multiply: the enlarged picture meets the frame under it
+  TexturedLayer enlarged = fused;
+  enlarged.mask = LayerMask{"reduced-mask", 0.0f, false};
+  const std::array<float, 4> clear{0.8f, 0.6f, 0.4f, 1.0f};
+  std::vector<std::string> a, b;
+  const Pixels one = compose_counting(scene_of(64, 36, {fused}, clear), a);
+  const Pixels two = compose_counting(scene_of(64, 36, {enlarged}, clear), b);
+  EXPECT_LE(max_diff(one, two), 1);
+  EXPECT_EQ(std::count(a.begin(), a.end(), "effects-resize-pass"), 1);  // the reduction only
+  EXPECT_EQ(std::count(b.begin(), b.end(), "effects-resize-pass"), 2);
 }
 
 TEST(Composition, ErrorsNameTheirCauseAndSubmitNothing) {

@@ -59,9 +59,9 @@ namespace {
 constexpr Body kBodies[] = {
     // gaussian-blur: 61 taps at k * step texels, weights normalised. The weights
     // exp(-(k step)^2 / (2 sigma^2)) follow from the centre outwards by the recurrence
-    // w(k+1) = w(k) r(k), r(k+1) = r(k) c, so a fragment pays two exponentials, not 61. Taps whose
-    // weight is below 1e-7 of the centre's (beyond 5.7 sigma) change no 8-bit result and are left
-    // out. Neighbouring taps k and k+1 are read as one: the linear sampler, fetching between them
+    // w(k+1) = w(k) r(k), r(k+1) = r(k) c, so a fragment pays two exponentials, not 61. Taps
+    // beyond 4 sigma are left out: together they weigh 6e-5 of the whole, under a fiftieth of an
+    // 8-bit step, and each fetch is what a pass costs on a software rasteriser. Neighbouring taps k and k+1 are read as one: the linear sampler, fetching between them
     // at the point their weights divide, returns their weighted sum, so each side costs half the
     // fetches (exactly so at a step of one texel). A sigma of 0 would divide 0 by 0 at the centre
     // tap; it is held just above 0 (the identity).
@@ -77,7 +77,7 @@ void main() {
   float w = 1.0;
   float r = exp(-q);
   float c = r * r;
-  int taps = step_size == 0.0 ? 0 : int(min(30.0, floor(5.7 * sigma / abs(step_size)) + 1.0));
+  int taps = step_size == 0.0 ? 0 : int(min(30.0, floor(4.0 * sigma / abs(step_size)) + 1.0));
   for (int k = 1; k <= 30; k += 2) {
     if (k > taps) break;
     w *= r;

@@ -48,7 +48,8 @@ gpu::Texture resize_pass(const gpu::GpuContext& ctx, gpu::CommandEncoder& encode
 Expected<gpu::Texture, EffectError> run_effect_chain(const EffectRenderer& renderer, const gpu::GpuContext& ctx,
                                                      gpu::CommandEncoder& encoder, const gpu::Texture& input,
                                                      const std::vector<EffectPass>& passes, std::uint32_t width,
-                                                     std::uint32_t height, const OutputSource& take) {
+                                                     std::uint32_t height, const OutputSource& take,
+                                                     bool may_end_reduced) {
   if (passes.empty()) return compositor::Err{EffectError{}};
   gpu::Device& d = *ctx.device;
   gpu::Device::CurrentGuard guard(d);
@@ -74,7 +75,8 @@ Expected<gpu::Texture, EffectError> run_effect_chain(const EffectRenderer& rende
         if (!blurred) return blurred;
         current = std::move(*blurred);
       }
-      current = resize_pass(ctx, encoder, current, width, height, out);
+      if (!(may_end_reduced && next_reduced->end == passes.size()))
+        current = resize_pass(ctx, encoder, current, width, height, out);
       i = next_reduced->end;
       ++next_reduced;
       continue;

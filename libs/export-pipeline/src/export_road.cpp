@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/encoder_process.h"
 #include "export-pipeline/export_preflight.h"
+#include "export-pipeline/render_lanes.h"
 #include "jsonio/lossy.h"
 #include "media-decode/tool_location.h"
 #include "process/process.h"
@@ -40,45 +42,43 @@ struct PartialFile {
   }
 };
 
-// Renders frame i, or the solid fallback with the failure counted.
+// Renders a frame, or the solid fallback and why; the failures are counted in frame order.
 struct FrameSource {
   const ExportRoadInput& input;
   const project_model::Project& project;
-  ExportRenderer* renderer;
   std::uint32_t fallback_color;
+  std::string init_failure;  // why there is no renderer
   std::uint64_t fallbacks = 0;
   std::string first_failure;
 
-  void fell_back(std::string why) {
-    if (fallbacks++ == 0) first_failure = std::move(why);
-  }
-
-  ExportFrame next(std::int64_t t, std::vector<std::uint8_t>* spare) {
+  LaneFrame render(ExportRenderer* renderer, std::int64_t t, std::vector<std::uint8_t>* spare,
+                   const std::function<void()>* prepared) const {
     const ExportConfig& c = input.config;
-    if (!renderer) {
-      ++fallbacks;  // the first failure is the renderer's construction
-      return solid_frame(c, fallback_color);
-    }
+    if (!renderer) return {solid_frame(c, fallback_color), init_failure};
     compositor::Expected<ExportFrame, std::string> r = compositor::Err{std::string()};
     try {
-      r = renderer->render_frame(
-          {project, input.scene_id, t, input.media_paths, c.width, c.height, spare});
+      ExportFrameRequest request{project, input.scene_id, t, input.media_paths, c.width, c.height, spare};
+      request.prepared = prepared;
+      r = renderer->render_frame(request);
     } catch (const std::exception& e) {
       r = compositor::Err{std::string(e.what())};
     }
     if (!r) {
       log_line("compositor render failed, using solid-color fallback: " + r.error());
-      fell_back(r.error());
-      return solid_frame(c, fallback_color);
+      return {solid_frame(c, fallback_color), r.error()};
     }
     if (r->width != c.width || r->height != c.height) {
       std::string sizes = std::to_string(r->width) + "x" + std::to_string(r->height) + " vs " +
                           std::to_string(c.width) + "x" + std::to_string(c.height);
       log_line("frame size mismatch (" + sizes + "), using solid-color fallback");
-      fell_back("frame size mismatch (" + sizes + ")");
-      return solid_frame(c, fallback_color);
+      return {solid_frame(c, fallback_color), "frame size mismatch (" + sizes + ")"};
     }
-    return std::move(*r);
+    return {std::move(*r), std::nullopt};
+  }
+
+  ExportFrame take(LaneFrame f) {
+    if (f.failure && fallbacks++ == 0) first_failure = std::move(*f.failure);
+    return std::move(f.frame);
   }
 };
 
@@ -141,7 +141,7 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
     }
   }
   // 4. The render context.
-  FrameSource source{input, *typed, renderer.get(), fallback_color, 0, {}};
+  FrameSource source{input, *typed, fallback_color, init_failure, 0, {}};
   if (!renderer) source.first_failure = init_failure;
 
   // 5. The settings.
@@ -242,7 +242,23 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
     }
   }
 
-  // 12. The frames.
+  // 12. The frames, from this thread's renderer, or from lanes of renderers working ahead when
+  // the renderer can run beside others of its kind.
+  std::optional<RenderLanes> lanes;
+  const std::uint32_t lane_count = renderer ? std::clamp<std::uint32_t>(renderer->render_lanes(), 1, 4) : 1;
+  if (lane_count > 1 && frame_total > 1) {
+    try {
+      lanes.emplace(std::move(renderer), lane_count, renderer_factory, frame_total,
+                    [&source, &times](ExportRenderer& r, std::size_t i, std::vector<std::uint8_t>* spare,
+                                      const std::function<void()>& prepared) {
+                      return source.render(&r, times[i], spare, &prepared);
+                    });
+    } catch (const std::system_error& e) {
+      queue->close_sender();
+      abort_encoder(*encoder, *writer, reader);
+      return fail(ExportError::io(std::string("failed to start the render lanes: ") + e.what()));
+    }
+  }
   for (std::uint64_t i = 0; i < frame_total; ++i) {
     const std::int64_t t = times[i];
     if (is_canceled()) {
@@ -258,7 +274,8 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
       return fail(ExportError::io(*sound.error));
     }
     std::vector<std::uint8_t> spare = queue->take_spent();
-    ExportFrame frame = source.next(t, &spare);
+    ExportFrame frame = lanes ? source.take(lanes->next(std::move(spare)))
+                              : source.take(source.render(renderer.get(), t, &spare, nullptr));
     const std::uint64_t expected = static_cast<std::uint64_t>(config.width) * config.height * 4;
     if (frame.rgba.size() != expected) {
       queue->close_sender();

@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "export-pipeline/encoder_process.h"
 #include "export-pipeline/export_road.h"
@@ -140,6 +143,50 @@ TEST_F(ExportRoad, LosslessFramesReadBackInOrder) {
   std::string rgba = decoded_rgba(out);
   ASSERT_EQ(rgba.size(), 9u * 64 * 36 * 4);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(centre(rgba, i), (std::array<int, 4>{i, 255 - i, 7 * i, 255})) << i;
+}
+
+// Renderers side by side, each taking longer on some frames than on others: the encoder still
+// gets every frame once and in order, and failures are reported by their frame order.
+TEST_F(ExportRoad, LanesOfRenderersGiveTheFramesInOrder) {
+  const fs::path out = dir_.path / "lanes.mov";
+  ExportConfig c = config(ExportFormat::Mov);
+  c.videoCodec = "png";
+  std::atomic<int> calls{0};
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  RoadRun r = export_with(input(out, c, 900000), fake_factory([&](FakeRenderer& f) {
+                            f.lanes = 3;
+                            f.jitter_ms = 4;
+                            f.on_frame = [&](int) {
+                              ++calls;
+                              std::lock_guard g(lock);
+                              threads.insert(std::this_thread::get_id());
+                            };
+                          }));
+  ASSERT_TRUE(r.outcome) << r.error_text();
+  EXPECT_EQ(calls.load(), 27);
+  EXPECT_GE(threads.size(), 2u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  std::string rgba = decoded_rgba(out);
+  ASSERT_EQ(rgba.size(), 27u * 64 * 36 * 4);
+  for (int i = 0; i < 27; ++i) EXPECT_EQ(centre(rgba, i), (std::array<int, 4>{i, 255 - i, 7 * i, 255})) << i;
+  for (std::size_t i = 0; i < r.reports.size(); ++i) {
+    if (r.reports[i].kind == RenderProgressKind::Frame) {
+      EXPECT_EQ(r.reports[i].frame_index, i - 1);
+    }
+  }
+
+  // Frame 2 fails on one lane while later frames succeed on others: the first failure told is
+  // frame 2's, as with one renderer.
+  const fs::path failed = dir_.path / "lanes-failed.mov";
+  RoadRun f = export_with(input(failed, c, 300000), fake_factory([](FakeRenderer& k) {
+                            k.lanes = 2;
+                            k.jitter_ms = 4;
+                            k.fail_at = 2;
+                            k.wrong_size_at = 4;
+                          }));
+  ASSERT_FALSE(f.outcome);
+  EXPECT_EQ(f.error_text(), "render failed for 2 of 9 frames: decoder broke at 2");
 }
 
 TEST_F(ExportRoad, FallbackFramesEndInRenderFailedWithNothingAtTheOutput) {

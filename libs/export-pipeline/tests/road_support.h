@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "export-pipeline/export_road.h"
 #include "jsonio/jsonio.h"
@@ -87,12 +89,17 @@ struct FakeRenderer : export_pipeline::ExportRenderer {
   int delay_ms = 0;         // each frame takes this long
   int* calls = nullptr;
   std::function<void(int)> on_frame;  // called with each frame's index before it renders
+  std::uint32_t lanes = 1;            // renderers of this kind side by side
+  int jitter_ms = 0;                  // frame i takes (i % 3) * jitter_ms more once prepared
+  std::uint32_t render_lanes() const override { return lanes; }
   compositor::Expected<export_pipeline::ExportFrame, std::string> render_frame(
       const export_pipeline::ExportFrameRequest& r) override {
     if (calls) ++*calls;
     if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     int i = static_cast<int>(r.time / step);
     if (on_frame) on_frame(i);
+    if (r.prepared) (*r.prepared)();
+    if (jitter_ms) std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 * jitter_ms));
     if (i == fail_at) return compositor::Err{std::string("decoder broke at ") + std::to_string(i)};
     export_pipeline::ExportFrame f{r.width, r.height, {}};
     if (i == wrong_size_at) f.width = r.width / 2;

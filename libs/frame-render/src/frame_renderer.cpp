@@ -123,12 +123,13 @@ jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, composi
                                              const project_model::Project& project, std::string_view scene_id,
                                              std::int64_t time,
                                              const MediaPaths& media_paths, std::optional<OutputSize> output_size,
-                                             const FrameSink& place) {
+                                             const FrameSink& place, const std::function<void()>* prepared) {
   auto plan = render_resolve::resolve_scene_frame(project, scene_id);
   if (!plan) return jsonio::Error{plan.error().message()};
   gpu::Device::CurrentGuard current(*gpu.device);
   auto scene = build_render_scene(*plan, scene_id, time, project, media_paths, compositor, gpu, output_size);
   if (!scene) return jsonio::Error{scene.error()};
+  if (prepared && *prepared) (*prepared)();
 
   gpu.device->push_error_scope();
   auto output = compositor.compose_frame(gpu, *scene);
@@ -144,7 +145,8 @@ jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, c
                                                    const project_model::Project& project, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
                                                    std::optional<OutputSize> output_size,
-                                                   std::vector<std::uint8_t> spare) {
+                                                   std::vector<std::uint8_t> spare,
+                                                   const std::function<void()>* prepared) {
   RenderedFrame frame;
   frame.pixels = std::move(spare);
   auto done = render_project_frame_to(gpu, compositor, project, scene_id, time, media_paths, output_size,
@@ -153,7 +155,8 @@ jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, c
                                         frame.height = h;
                                         frame.pixels.resize(std::size_t(w) * h * 4);
                                         return frame.pixels.data();
-                                      });
+                                      },
+                                      prepared);
   if (!done) return jsonio::Error{done.error()};
   return frame;
 }

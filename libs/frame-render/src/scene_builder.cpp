@@ -188,8 +188,16 @@ struct Builder {
     return path;
   }
 
+  // An opaque colour under everything is the frame's clear colour: drawn as a layer it would
+  // cost a pass over the whole frame for the same bytes.
+  std::optional<std::array<float, 4>> solid_clear{};
+
   jsonio::Result<bool> color_background(const rr::plan_item::ColorBackground& item) {
     const auto c = parse_css_color(item.color);
+    if (layers.empty() && channel_byte(c[3]) == 255) {
+      solid_clear = {channel_byte(c[0]) / 255.0f, channel_byte(c[1]) / 255.0f, channel_byte(c[2]) / 255.0f, 1.0f};
+      return true;
+    }
     SipHasher13 h;
     h.text("color-background");
     h.text(item.color);
@@ -521,6 +529,7 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
   scene.layers = std::move(b.layers);
   scene.clear_color = plan.background_color ? parse_css_color(*plan.background_color)
                                             : std::array<float, 4>{0, 0, 0, 1};
+  if (b.solid_clear) scene.clear_color = *b.solid_clear;
   scene.width = b.W;
   scene.height = b.H;
   return scene;

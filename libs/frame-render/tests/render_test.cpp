@@ -290,8 +290,10 @@ TEST_F(SceneItems, HtmlFallbackAndUnmatchedEffectElement) {
   auto& r = shared_renderer();
   auto scene = build_render_scene(plan, "s", 0, p.project, {}, r.compositor, r.gpu, std::nullopt);
   ASSERT_TRUE(scene.ok());
-  ASSERT_EQ(scene->layers.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<compositor::AdjustmentLayer>(scene->layers[1]));
+  // The opaque background is the clear colour, not a layer of its own.
+  ASSERT_EQ(scene->layers.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<compositor::AdjustmentLayer>(scene->layers[0]));
+  EXPECT_EQ(scene->clear_color, (std::array<float, 4>{1, 0, 0, 1}));
 }
 
 TEST_F(SceneItems, FingerprintTableEmptiesAtItsBound) {
@@ -299,9 +301,10 @@ TEST_F(SceneItems, FingerprintTableEmptiesAtItsBound) {
   for (int i = 0; texture_fingerprint_count() < 4096; ++i) remember_texture(r.compositor, "k" + std::to_string(i), 1, 1, 1);
   remember_texture(r.compositor, "one-more", 1, 1, 1);
   EXPECT_EQ(texture_fingerprint_count(), 1u);
-  // Everything is uploaded once more and then remembered again.
+  // Everything is uploaded once more and then remembered again (a background that is not opaque
+  // is a picture of its own; an opaque one is the clear colour).
   const std::string image = el("image", "i1", 0, 1000, R"("mediaId":"img")");
-  const std::string d = doc(track("video", {image}), {}, R"({"type":"color","color":"#000000"})", 16, 16);
+  const std::string d = doc(track("video", {image}), {}, R"({"type":"color","color":"#00000080"})", 16, 16);
   trace_.uploads.clear();
   ASSERT_TRUE(render(d, 0, paths()).ok());
   EXPECT_EQ(trace_.uploads.size(), 2u);

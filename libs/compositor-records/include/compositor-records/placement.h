@@ -38,6 +38,12 @@ std::optional<Corners> layer_corners(const TexturedLayer& layer, std::uint32_t f
 
 LayerUniforms layer_uniforms(const TexturedLayer& layer, std::uint32_t frame_width, std::uint32_t frame_height);
 
+// Whether placing the layer would copy its texture texel for texel: the texture is the frame's
+// size and lands on it exactly (centred, its own size, upright, unflipped, unpinned) at full
+// opacity. Such a layer's texture can stand for the placed picture.
+bool places_texture_as_is(const TexturedLayer& layer, std::uint32_t texture_width, std::uint32_t texture_height,
+                          std::uint32_t frame_width, std::uint32_t frame_height);
+
 // A rectangle of frame pixels, rows from the top.
 struct PixelArea {
   std::uint32_t x = 0, y = 0, width = 0, height = 0;

@@ -87,7 +87,7 @@ class Compositor {
   struct Frame;
 
   gpu::Texture blit_texture(Frame& f, const gpu::Texture& source);
-  Expected<gpu::Texture, CompositorError> draw_layer(Frame& f, const TexturedLayer& layer);
+  Expected<gpu::Texture, CompositorError> draw_layer(Frame& f, const TexturedLayer& layer, bool may_end_reduced);
   void layer_pass(Frame& f, const gpu::Texture& source, const gpu::Texture& target, const TexturedLayer& layer);
   void place_and_blend(Frame& f, const gpu::Texture& source, const gpu::Texture& frame, const TexturedLayer& layer);
   void blend_in_place(Frame& f, const gpu::Texture& frame, const gpu::Texture& placed, const TexturedLayer& layer);
@@ -96,7 +96,8 @@ class Compositor {
                                    float threshold, float smoothness);
   Expected<gpu::Texture, CompositorError> feathered_mask_pass(Frame& f, const LayerMask& mask);
   Expected<gpu::Texture, CompositorError> apply_effect_groups(Frame& f, const gpu::Texture& input,
-                                                              const std::vector<EffectGroup>& groups);
+                                                              const std::vector<EffectGroup>& groups,
+                                                              bool may_end_reduced = false);
   Expected<gpu::Texture, CompositorError> transition_route(Frame& f, const gpu::Texture& frame,
                                                            const gpu::Texture& layer, const TexturedLayer& record);
 
@@ -113,6 +114,9 @@ class Compositor {
   std::array<gpu::RenderPipeline, 17> blend_modes_;
   // A plain layer placed and blended straight onto the frame in one pass, one per mode.
   std::array<gpu::RenderPipeline, 17> place_and_blend_modes_;
+  // The blend of a layer left smaller than the frame (a reduced blur), enlarged by its filtered
+  // fetch as it blends, one per mode.
+  std::array<gpu::RenderPipeline, 17> resampled_blend_modes_;
   gpu::RenderPipeline layer_pipeline_, blend_pipeline_, mask_pipeline_, difference_key_pipeline_,
       transition_composite_pipeline_, scene_mix_pipeline_;
 };

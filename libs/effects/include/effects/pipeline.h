@@ -45,10 +45,13 @@ Expected<EffectRenderer, std::string> build_effect_pipelines(const gpu::GpuConte
 using OutputSource = std::function<gpu::Texture(std::uint32_t width, std::uint32_t height)>;
 
 // Runs `passes` in order from `input`, each into a fresh width x height texture (from `take`,
-// or new ones when it is empty); the result is the last output. Nothing is submitted.
+// or new ones when it is empty); the result is the last output. Nothing is submitted. With
+// `may_end_reduced`, a chain ending in blurs drawn at a reduced size answers that smaller
+// texture, for a caller that samples it filtered over the frame (as the enlargement would).
 Expected<gpu::Texture, EffectError> run_effect_chain(const EffectRenderer& renderer, const gpu::GpuContext& ctx,
                                                      gpu::CommandEncoder& encoder, const gpu::Texture& input,
                                                      const std::vector<EffectPass>& passes, std::uint32_t width,
-                                                     std::uint32_t height, const OutputSource& take = {});
+                                                     std::uint32_t height, const OutputSource& take = {},
+                                                     bool may_end_reduced = false);
 
 }  // namespace effects

@@ -75,6 +75,10 @@ struct ExportFrameRequest {
   // The pixels of a frame already written out, which the renderer may take and fill instead of
   // fresh memory; null or empty when there is none.
   std::vector<std::uint8_t>* spare = nullptr;
+  // To be called once the frame no longer needs what frames share (decoders, media caches),
+  // before its GPU work: the next frame may then be prepared on another renderer. Null when
+  // frames render one after another.
+  const std::function<void()>* prepared = nullptr;
 };
 
 // A renderer private to one export run, built and used on the road's own thread (its GPU
@@ -84,6 +88,10 @@ class ExportRenderer {
   virtual ~ExportRenderer() = default;
   // The frame, or the renderer's error text.
   virtual compositor::Expected<ExportFrame, std::string> render_frame(const ExportFrameRequest& request) = 0;
+  // How many renderers of this kind may render one run's frames side by side, each built by the
+  // factory on a thread of its own and used there (this one then moves to a thread of its own
+  // too); 1: this one alone, on the road's thread.
+  virtual std::uint32_t render_lanes() const { return 1; }
 };
 
 // Builds the renderer of one run, or answers why it cannot ("failed to initialize GPU: …").

@@ -53,12 +53,15 @@ struct FrameRenderer {
 // Resolves the scene at `time` (microseconds), builds the compositor scene (uploading what
 // changed), composites it and reads it back. Blocks while the GPU works. No `output_size`
 // renders at the scene's own canvas size. A `spare` buffer of the frame's size is filled as it
-// is (no clearing), any other is resized.
+// is (no clearing), any other is resized. `prepared`, when given, is called once the scene is
+// built: from then on the frame uses only its own renderer, not the decoders and caches that
+// renderers share.
 jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
                                                    const project_model::Project& project, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
                                                    std::optional<OutputSize> output_size,
-                                                   std::vector<std::uint8_t> spare = {});
+                                                   std::vector<std::uint8_t> spare = {},
+                                                   const std::function<void()>* prepared = nullptr);
 
 // The same frame read back into memory the caller gives: `place(width, height)` answers room
 // for width * height * 4 bytes, which stays the caller's.
@@ -67,16 +70,17 @@ jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, composi
                                              const project_model::Project& project, std::string_view scene_id,
                                              std::int64_t time,
                                              const MediaPaths& media_paths, std::optional<OutputSize> output_size,
-                                             const FrameSink& place);
+                                             const FrameSink& place, const std::function<void()>* prepared = nullptr);
 
 inline jsonio::Result<RenderedFrame> render_project_frame(FrameRenderer& renderer,
                                                           const project_model::Project& project,
                                                           std::string_view scene_id, std::int64_t time,
                                                           const MediaPaths& media_paths,
                                                           std::optional<OutputSize> output_size,
-                                                          std::vector<std::uint8_t> spare = {}) {
+                                                          std::vector<std::uint8_t> spare = {},
+                                                          const std::function<void()>* prepared = nullptr) {
   return render_project_frame(renderer.gpu, renderer.compositor, project, scene_id, time, media_paths,
-                              output_size, std::move(spare));
+                              output_size, std::move(spare), prepared);
 }
 
 // Readback rows are padded to the GPU's copy alignment: ceil(width / 64) * 256 bytes.
