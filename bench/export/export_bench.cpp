@@ -347,13 +347,12 @@ void BM_CompositionRenderOnly(benchmark::State& st) {
     return;
   }
   auto typed = project_model::deserialize_project_from_ref(*jsonio::parse_value(c.project));
-  jsonio::Value json = *jsonio::parse_value(c.project);
   auto media = c.media();
   std::string scene = "s";
   std::vector<std::uint8_t> spare;
   for (auto _ : st)
     for (int i = 0; i < 300; ++i) {
-      auto f = (*renderer)->render_frame({*typed, json, scene, std::int64_t(i) * 33333, media, W, H, &spare});
+      auto f = (*renderer)->render_frame({*typed, scene, std::int64_t(i) * 33333, media, W, H, &spare});
       if (!f) {
         st.SkipWithError(f.error().c_str());
         return;
