@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "base/os_error.h"
+#include "process/process.h"
 
 extern char** environ;
 
@@ -139,6 +140,26 @@ EnvVars process_environment() {
   return vars;
 }
 
+namespace {
+// The death signal needs the one thread of the process layer that forks for the whole program's
+// life (the launch threads end long before their servers).
+process::SpawnOptions bound_options(const SpawnSpec& spec, const std::string& path, int listen_copy) {
+  process::SpawnOptions o;
+  o.program = path;
+  o.arg0 = spec.program;
+  o.args = spec.args;
+  std::vector<std::string> env;
+  for (const auto& [k, v] : spec.env) env.push_back(k + "=" + v);
+  o.env = std::move(env);
+  o.in = spec.null_stdin ? process::Stdio::Null : process::Stdio::Inherit;
+  o.out = o.err =
+      spec.pipe_output ? process::Stdio::Pipe : spec.discard_output ? process::Stdio::Null : process::Stdio::Inherit;
+  if (listen_copy >= 0) o.pass_fds = {{listen_copy, 3}};
+  o.die_with_parent = true;
+  return o;
+}
+}  // namespace
+
 std::optional<Child> spawn(const SpawnSpec& spec, std::string* err) {
   static std::once_flag once;
   std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
@@ -148,6 +169,24 @@ std::optional<Child> spawn(const SpawnSpec& spec, std::string* err) {
   };
   auto path = resolve_program(spec.program, spec.env);
   if (!path) return set_err(ENOENT);
+  if (spec.die_with_parent) {
+    // A copy above the low numbers, as below.
+    int listen_copy = spec.listen_fd >= 0 ? ::fcntl(spec.listen_fd, F_DUPFD_CLOEXEC, 10) : -1;
+    if (spec.listen_fd >= 0 && listen_copy < 0) return set_err(errno);
+    int e = 0;
+    auto started = process::Child::spawn(bound_options(spec, *path, listen_copy), e);
+    if (listen_copy >= 0) ::close(listen_copy);
+    if (!started) return set_err(e);
+    // From here the child is ours as any other: signalled through its pidfd, never killed when
+    // the handle goes.
+    Child c;
+    c.out_ = started->take_stdout();
+    c.err_ = started->take_stderr();
+    c.pid_ = started->release();
+    c.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, c.pid_, 0));
+    if (c.pidfd_ >= 0) ::fcntl(c.pidfd_, F_SETFD, FD_CLOEXEC);
+    return c;
+  }
 
   int out[2] = {-1, -1}, errp[2] = {-1, -1};
   if (spec.pipe_output) {

@@ -79,6 +79,7 @@ jsonio::Result<Child> spawn_inference_server(Services& s) {
     spec.env["VORNELO_LLAMA_PID_FILE"] = (s.support.record_path->parent_path() / "llama_server.pid").native();
   }
   spec.pipe_output = true;
+  spec.die_with_parent = true;  // a killed program leaves no server answering on its port
   std::string err;
   std::optional<Child> child;
   {
@@ -114,6 +115,7 @@ jsonio::Result<Child> spawn_media_server(Services& s) {
   const std::string token = new_server_token();
   spec.env[kServerTokenVariable] = token;
   spec.pipe_output = true;
+  spec.die_with_parent = true;  // a killed program leaves no server answering on its port
   std::string err;
   std::optional<Child> child;
   {

@@ -93,6 +93,13 @@ struct BoundPlan {
       die(errno);
     }
   }
+  for (const auto& [ours, theirs] : p.o->pass_fds) {
+    if (ours == theirs) {
+      if (::fcntl(ours, F_SETFD, 0) != 0) die(errno);
+    } else if (::dup2(ours, theirs) < 0) {
+      die(errno);
+    }
+  }
   if (p.o->cwd && ::chdir(p.o->cwd->c_str()) != 0) die(errno);
   if (p.o->new_process_group && ::setpgid(0, 0) != 0) die(errno);
   struct sigaction dfl;
@@ -248,6 +255,8 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
   if (int e = stream(o.in, 0, in[0], O_RDONLY)) return fail(e);
   if (int e = stream(o.out, 1, out[1], O_WRONLY)) return fail(e);
   if (int e = stream(o.err, 2, err[1], O_WRONLY)) return fail(e);
+  for (const auto& [ours, theirs] : o.pass_fds)
+    if (int e = posix_spawn_file_actions_adddup2(&su.actions, ours, theirs)) return fail(e);
   if (o.cwd) {
     if (int e = posix_spawn_file_actions_addchdir_np(&su.actions, o.cwd->c_str())) return fail(e);
   }
@@ -268,7 +277,7 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
 
   std::vector<char*> argv;
   argv.reserve(o.args.size() + 2);
-  argv.push_back(const_cast<char*>(o.program.c_str()));
+  argv.push_back(const_cast<char*>(o.arg0 ? o.arg0->c_str() : o.program.c_str()));
   for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -396,6 +405,13 @@ void Child::terminate() {
     wait(e);
   }
   close_all();
+}
+
+pid_t Child::release() {
+  const pid_t pid = status_ ? -1 : pid_;
+  pid_ = -1;
+  close_all();
+  return pid;
 }
 
 void ignore_sigpipe() {

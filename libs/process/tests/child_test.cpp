@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -76,6 +77,50 @@ TEST_P(SpawnBoth, StandardInputIsTheNullDeviceAndSignalsAreDefaultInTheChild) {
   EXPECT_EQ(c->out, "eof\n");
   EXPECT_FALSE(c->status.exited);
   EXPECT_EQ(exit_status_text(c->status), "signal: 13 (SIGPIPE)");
+}
+
+// A server is handed its bound socket as descriptor 3 and named by the interpreter it runs.
+TEST_P(SpawnBoth, PassedDescriptorsAndArgvZeroReachTheChild) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  // The write end at its own number as at another: both must reach the child.
+  const int number = GetParam() ? fds[1] : 9;
+  SpawnOptions o = sh("echo handed >&" + std::to_string(number) + "; tr '\\0' ' ' < /proc/$$/cmdline");
+  o.arg0 = "renamed-sh";
+  o.pass_fds = {{fds[1], number}};
+  o.out = Stdio::Pipe;
+  o.die_with_parent = GetParam();
+  int err = 0;
+  auto c = run_captured(o, err);
+  ::close(fds[1]);
+  ASSERT_TRUE(c) << os_error_text(err);
+  std::string handed;
+  read_all(fds[0], handed);
+  ::close(fds[0]);
+  EXPECT_EQ(handed, "handed\n");
+  EXPECT_EQ(c->out.rfind("renamed-sh -c ", 0), 0u) << c->out;
+  EXPECT_TRUE(c->status.success());
+}
+
+// A child given up to its caller is neither killed nor reaped when its object goes.
+TEST_P(SpawnBoth, AReleasedChildIsLeftToItsCaller) {
+  SpawnOptions o;
+  o.program = "sleep";
+  o.args = {"30"};
+  o.die_with_parent = GetParam();
+  int err = 0;
+  pid_t pid = -1;
+  {
+    auto c = Child::spawn(o, err);
+    ASSERT_TRUE(c) << os_error_text(err);
+    pid = c->release();
+    EXPECT_EQ(c->pid(), -1);
+  }
+  ASSERT_GT(pid, 0);
+  int st = 0;
+  EXPECT_EQ(::waitpid(pid, &st, WNOHANG), 0) << "the released child was reaped";
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(::waitpid(pid, &st, 0), pid);
 }
 
 // A middle process starts `sleep` and is then killed with SIGKILL, as the program would be.

@@ -27,6 +27,8 @@ struct SpawnSpec {
   bool discard_output = false;    // both to the null device
   bool null_stdin = false;
   int listen_fd = -1;  // when set, the child's descriptor 3 (the socket it serves on)
+  // Killed when the program ends, kill -9 included, whichever thread started it.
+  bool die_with_parent = false;
 };
 
 class Child {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace process {
@@ -30,6 +31,11 @@ struct SpawnOptions {
   // The child gets SIGKILL when the program ends, kill -9 included, whichever thread started
   // it: so no decoder, encoder or job outlives the program that wanted its work.
   bool die_with_parent = false;
+  // Further descriptors the child gets: {ours, the child's number}, the child's number above 2
+  // and no other of ours among those numbers (copy them higher first). Ours stay open here.
+  std::vector<std::pair<int, int>> pass_fds{};
+  // The child's argv[0] when it is not the program's path.
+  std::optional<std::string> arg0{};
 };
 
 // How a child ended.
@@ -90,6 +96,9 @@ class Child {
 
   // SIGKILL unless reaped, reap, close every pipe. Errors are ignored.
   void terminate();
+  // Gives the process up to the caller, who signals and reaps it by its id from now on: this
+  // object then neither kills nor waits for it, and closes the pipes not taken. -1 once reaped.
+  pid_t release();
 
  private:
   Child() = default;
