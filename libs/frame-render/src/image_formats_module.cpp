@@ -87,7 +87,8 @@ ForeignImage read(const std::string& path, const std::string& format, const Fore
 }  // namespace
 }  // namespace frame_render
 
-extern "C" const frame_render::ImageFormatsEntry* vornelo_image_formats_entry() {
+// The module's entry, of the type the loader calls it by (an ImageFormatsEntry behind the pointer).
+extern "C" const void* vornelo_image_formats_entry() {
   static const frame_render::ImageFormatsEntry entry{.read = frame_render::read};
   return &entry;
 }
