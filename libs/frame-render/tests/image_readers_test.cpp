@@ -73,8 +73,9 @@ TEST(ImageLibrary, AnExceptionOfTheLibraryBecomesARefusal) {
 }
 
 // Headers of the library's formats that claim 16384 x 16384 over a few bytes: refused at the
-// first rows the file does not hold, never a picture made up of missing rows, and no more
-// memory than a band of rows. A DDS volume (4 x 4 x 4) would be written past a single plane.
+// first rows the file does not hold (or, for OpenEXR, before the library reads the header),
+// never a picture made up of missing rows, and no more memory than a band of rows. A DDS
+// volume (4 x 4 x 4) would be written past a single plane.
 TEST(ImageLibrary, HostileHeadersAreRefusedWithoutThePicturesMemory) {
   auto dir = scratch_dir("library-hostile");
   auto be_header = [](std::initializer_list<std::pair<std::uint16_t, std::uint32_t>> tags) {
@@ -99,6 +100,13 @@ TEST(ImageLibrary, HostileHeadersAreRefusedWithoutThePicturesMemory) {
       {"tif", be_header({{256, 16384}, {257, 16384}, {258, 8}, {259, 1}, {262, 2}, {273, 8}, {277, 3},
                          {278, 16384}, {279, 10}})},
       {"dds-volume", dds},
+      // OpenEXR: an attribute whose length runs a gigabyte past the file, and a data window of
+      // 16384 rows whose offset table the file cannot hold.
+      {"exr-attribute", std::string("v/1\x01\x02\0\0\0", 8) + "capDate" + std::string(1, '\0') + "string" +
+                            std::string(1, '\0') + le32(1148215651) + std::string(20, 'x')},
+      {"exr-window", std::string("v/1\x01\x02\0\0\0", 8) + "dataWindow" + std::string(1, '\0') + "box2i" +
+                         std::string(1, '\0') + le32(16) + le32(0) + le32(0) + le32(16383) + le32(16383) +
+                         std::string(1, '\0') + std::string(8, '\0')},
   };
   for (const auto& c : cases) {
     write_file(dir / c.name, c.bytes);
@@ -128,7 +136,7 @@ TEST(ImageLibrary, PicturesReadInBandsComeOutWhole) {
     int tile;
   };
   for (const Case& c : std::vector<Case>{{"strips.tif", "tiff", 0}, {"tiles.tif", "tiff", 32}, {"p.bmp", "bmp", 0},
-                                         {"p.tga", "targa", 0}}) {
+                                         {"p.tga", "targa", 0}, {"tiles.exr", "openexr", 32}}) {
     auto out = OIIO::ImageOutput::create(c.format);
     ASSERT_TRUE(out) << c.name;
     OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::UINT8);
