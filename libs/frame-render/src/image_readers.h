@@ -47,6 +47,10 @@ std::string admit(const Source& source, const std::string& format, std::uint64_t
 // offset table): empty to go on, else the refusal text.
 std::string check_exr_header(const std::string& path, std::uint64_t file_bytes);
 
+// A DDS file's header (its first 128 bytes) against its length and the colour masks its
+// format names: empty to go on, else the refusal text.
+std::string check_dds_header(const std::string& head, std::uint64_t file_bytes);
+
 jsonio::Result<RgbaBitmap> read_png(const Source& source);
 jsonio::Result<RgbaBitmap> read_jpeg(const Source& source);
 jsonio::Result<RgbaBitmap> read_webp(const Source& source);

@@ -89,6 +89,11 @@ TEST(ImageLibrary, HostileHeadersAreRefusedWithoutThePicturesMemory) {
                     le32(0x00ff0000) + le32(0x0000ff00) + le32(0x000000ff) + le32(0xff000000) + le32(0x1008) +
                     le32(0x200000) + std::string(12, '\0');
   for (int i = 0; i < 256; ++i) dds += char(i);
+  auto dds_header = [](std::uint32_t w, std::uint32_t h, std::uint32_t red, std::uint32_t green) {
+    return "DDS " + le32(124) + le32(0x1007) + le32(h) + le32(w) + le32(w * 4) + le32(0) + le32(0) +
+           std::string(44, '\0') + le32(32) + le32(0x41) + le32(0) + le32(32) + le32(red) + le32(green) +
+           le32(0x000000ff) + le32(0xff000000) + le32(0x1000) + std::string(16, '\0');
+  };
   struct Case {
     std::string name, bytes;
   };
@@ -100,6 +105,10 @@ TEST(ImageLibrary, HostileHeadersAreRefusedWithoutThePicturesMemory) {
       {"tif", be_header({{256, 16384}, {257, 16384}, {258, 8}, {259, 1}, {262, 2}, {273, 8}, {277, 3},
                          {278, 16384}, {279, 10}})},
       {"dds-volume", dds},
+      // DDS: 16384 x 16384 over its header alone, and a 4 x 4 surface whose green mask is zero
+      // (the library's reader loops forever on it).
+      {"dds-sides", dds_header(16384, 16384, 0x00ff0000, 0x0000ff00)},
+      {"dds-empty-mask", dds_header(4, 4, 0x00ff0000, 0) + std::string(64, '\x7f')},
       // OpenEXR: an attribute whose length runs a gigabyte past the file, and a data window of
       // 16384 rows whose offset table the file cannot hold.
       {"exr-attribute", std::string("v/1\x01\x02\0\0\0", 8) + "capDate" + std::string(1, '\0') + "string" +
