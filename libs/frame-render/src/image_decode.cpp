@@ -192,6 +192,9 @@ jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::
                                             const std::string& format) {
   const std::uint64_t file_bytes = file_size_of(path);
   if (auto refusal = refuse_claimed(head, format, file_bytes)) return jsonio::Error{*refusal};
+  if (format == "tiff")
+    if (std::string refusal = image_readers::check_tiff_header(path, file_bytes); !refusal.empty())
+      return jsonio::Error{refusal};
   if (format == "dds")
     if (std::string refusal = image_readers::check_dds_header(head, file_bytes); !refusal.empty())
       return jsonio::Error{refusal};

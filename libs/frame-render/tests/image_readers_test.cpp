@@ -104,6 +104,9 @@ TEST(ImageLibrary, HostileHeadersAreRefusedWithoutThePicturesMemory) {
       {"hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16384 +X 16384\n"},
       {"tif", be_header({{256, 16384}, {257, 16384}, {258, 8}, {259, 1}, {262, 2}, {273, 8}, {277, 3},
                          {278, 16384}, {279, 10}})},
+      // YCbCr, which the library decodes into one buffer of the whole picture.
+      {"tif-ycbcr", be_header({{256, 16384}, {257, 16384}, {258, 8}, {259, 1}, {262, 6}, {273, 8}, {277, 3},
+                               {278, 2}, {279, 10}})},
       {"dds-volume", dds},
       // DDS: 16384 x 16384 over its header alone, and a 4 x 4 surface whose green mask is zero
       // (the library's reader loops forever on it).
@@ -143,13 +146,20 @@ TEST(ImageLibrary, PicturesReadInBandsComeOutWhole) {
   struct Case {
     std::string name, format;
     int tile;
+    std::string compression = "";
   };
-  for (const Case& c : std::vector<Case>{{"strips.tif", "tiff", 0}, {"tiles.tif", "tiff", 32}, {"p.bmp", "bmp", 0},
-                                         {"p.tga", "targa", 0}, {"tiles.exr", "openexr", 32}}) {
+  for (const Case& c : std::vector<Case>{{"strips.tif", "tiff", 0},
+                                         {"tiles.tif", "tiff", 32},
+                                         {"lzw.tif", "tiff", 0, "lzw"},
+                                         {"packbits.tif", "tiff", 0, "packbits"},
+                                         {"p.bmp", "bmp", 0},
+                                         {"p.tga", "targa", 0},
+                                         {"tiles.exr", "openexr", 32}}) {
     auto out = OIIO::ImageOutput::create(c.format);
     ASSERT_TRUE(out) << c.name;
     OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::UINT8);
     if (c.tile) spec.tile_width = spec.tile_height = c.tile;
+    if (!c.compression.empty()) spec.attribute("compression", c.compression);
     ASSERT_TRUE(out->open((dir / c.name).string(), spec)) << c.name << ": " << out->geterror();
     ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, rgb.data())) << c.name << ": " << out->geterror();
     out->close();
