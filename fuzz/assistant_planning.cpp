@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)agent_triage::classify_mode(message, false);
   (void)agent_triage::classify_mode(message, true);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  if (elapsed > std::chrono::milliseconds(250)) fuzz::broken("planning a message took over 250 ms", message.substr(0, 200));
+  // 250 ms in an ordinary build; a pattern that is quadratic in the message takes seconds on a
+  // tenth of the longest input even there.
+  if (elapsed > std::chrono::milliseconds(250) * fuzz::kSlowdown)
+    fuzz::broken("planning a message took over 250 ms (scaled for an instrumented build)", message.substr(0, 200));
   return 0;
 }

@@ -23,6 +23,17 @@ inline std::string_view bytes(const std::uint8_t* data, std::size_t size) {
   std::abort();
 }
 
+// How many times slower than an ordinary build one run of this build is: the fuzzing build hooks
+// every comparison and counts every branch, and the address sanitizer checks every access. Time
+// bounds meant for the ordinary build are scaled by it.
+#if defined(VORNELO_FUZZING_BUILD)
+inline constexpr int kSlowdown = 8;
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kSlowdown = 4;
+#else
+inline constexpr int kSlowdown = 1;
+#endif
+
 inline void expect_same(const char* what, std::string_view a, std::string_view b) {
   if (a != b) broken(what, a, b);
 }

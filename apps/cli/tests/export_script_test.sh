@@ -74,9 +74,9 @@ PY
 # The export functions of the eval verb.
 [ "$(echo '{"text":"#FF000080"}' | "$cli" eval parse_background_color)" = '[255,0,0,128]' ]
 [ "$(echo '{"config":{"width":4097,"height":2304,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"high"}}' | "$cli" eval validate_export_codecs)" = '"resolution 4097×2304 exceeds the libx264 ceiling of 4096×2304"' ]
-[ "$(echo '{"config":{"width":1920,"height":1080,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"high"},"outputPath":"OUT"}' | "$cli" eval build_ffmpeg_args)" = '["ffmpeg","-hide_banner","-y","-f","rawvideo","-pix_fmt","rgba","-s","1920x1080","-r","30","-i","pipe:0","-c:v","libx264","-pix_fmt","yuv420p","-b:v","6000000","OUT"]' ]
+[ "$(echo '{"config":{"width":1920,"height":1080,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"high"},"outputPath":"OUT"}' | "$cli" eval build_ffmpeg_args)" = '["ffmpeg","-hide_banner","-loglevel","error","-y","-f","rawvideo","-pix_fmt","rgba","-s","1920x1080","-r","30","-i","pipe:0","-c:v","libx264","-pix_fmt","yuv420p","-b:v","6000000","OUT"]' ]
 [ "$(echo '{"config":{"width":1,"height":1,"fps":{"numerator":30,"denominator":1},"format":"webm","quality":"high"}}' | "$cli" eval resolve_video_codec)" = '"libvpx-vp9"' ]
-[ "$(echo '{"videoPath":"v.mp4","wavPath":"a.wav","outputPath":"o.mp4","audioCodec":"aac"}' | "$cli" eval build_audio_mux_args)" = '["ffmpeg","-hide_banner","-y","-i","v.mp4","-i","a.wav","-c:v","copy","-c:a","aac","-shortest","o.mp4"]' ]
+[ "$(echo '{"videoPath":"v.mp4","wavPath":"a.wav","outputPath":"o.mp4","audioCodec":"aac"}' | "$cli" eval build_audio_mux_args)" = '["ffmpeg","-hide_banner","-loglevel","error","-y","-i","v.mp4","-i","a.wav","-c:v","copy","-c:a","aac","-shortest","o.mp4"]' ]
 [ "$(printf '{"project":%s,"sceneId":"s","numerator":30,"denominator":1}' "$short" | "$cli" eval export_frame_times)" = '[0,33333,66666,99999,133332,166665]' ]
 [ "$(printf '{"project":%s,"sceneId":"x","numerator":0,"denominator":1}' "$short" | "$cli" eval export_frame_times 2>&1)" = 'scene not found: x' ]
 echo '{"outputPath":"/home/u/out.final.mp4","config":{"width":1,"height":1,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"high","exportWithAudio":true,"audioWavPath":"a.wav"}}' | "$cli" eval export_temp_video_path | grep -q "^\"$work/vornelo-export-video-[0-9]*-out.final.mp4\"$"

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -141,6 +142,15 @@ std::vector<local_ai::RecordEntry> record(const Sandbox& box) {
 }
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// Ended, or a zombie that whoever adopted it has not reaped yet.
+bool ended(const local_ai::ProcessId& id) {
+  if (!local_ai::still_running(id)) return true;
+  std::ifstream stat("/proc/" + std::to_string(id.pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
 }  // namespace
 
 TEST(ProbeSidecars, ScriptRunShowsTheLaunchAndEndsWithTheStop) {
@@ -239,7 +249,9 @@ TEST(ProbeSidecars, TakenPreferredPortGivesAnotherOne) {
   EXPECT_NE(err.find("Gemma 4 E2B v11 not fully installed"), std::string::npos) << err;
 }
 
-TEST(ProbeSidecars, KilledInstanceLeftoverIsReapedAndNothingElse) {
+// A killed instance takes its servers along (they die with it); the next start then finds
+// nothing of it to reap, and signals neither another instance's server nor a look-alike.
+TEST(ProbeSidecars, KilledInstanceTakesItsServerAlongAndNothingElseIsSignalled) {
   Sandbox box;
   box.behaviour("{}");
   // A second instance that keeps running, with its own stand-in.
@@ -257,9 +269,16 @@ TEST(ProbeSidecars, KilledInstanceLeftoverIsReapedAndNothingElse) {
   pid_t orphan = 0, others = 0;
   for (auto& e : entries) (e.owner.pid == doomed.child.pid() ? orphan : others) = e.child.pid;
   ASSERT_TRUE(orphan && others);
+  const local_ai::ProcessId orphan_id{orphan, entries[0].child.pid == orphan ? entries[0].child.start_time
+                                                                             : entries[1].child.start_time};
   doomed.child.kill(SIGKILL);
   doomed.finish();
-  ASSERT_TRUE(alive(orphan));  // left behind
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = ended(orphan_id);
+    if (!gone) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(gone) << "the killed instance's server outlived it";
   // A look-alike started by hand: the same interpreter and script, never recorded.
   process::SpawnOptions hand;
   hand.program = "/usr/bin/python3";
@@ -272,16 +291,7 @@ TEST(ProbeSidecars, KilledInstanceLeftoverIsReapedAndNothingElse) {
   Sandbox* b = &box;
   b->env.erase("GEMMA4_GGUF_DIR");  // the next start launches nothing of its own
   auto [out, next_err] = cli(box, {"invoke", "get_local_services"}).finish();
-  EXPECT_NE(next_err.find("[zephrak] Reaped 1 orphaned inference_server.py process(es) from a previous run\n"),
-            std::string::npos)
-      << next_err;
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    gone = !local_ai::still_running({orphan, entries[0].child.pid == orphan ? entries[0].child.start_time
-                                                                            : entries[1].child.start_time});
-    if (!gone) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_EQ(next_err.find("[zephrak] Reaped"), std::string::npos) << next_err;
   EXPECT_TRUE(alive(others));
   EXPECT_FALSE(lookalike->try_wait(err));
   EXPECT_EQ(err, 0);

@@ -68,7 +68,10 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
       "VORNELO_TEST_SCREENSHOT=" + shot.string(),
       // Software rendering, and no sandbox: CI runs as root in a container.
       "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "LIBGL_ALWAYS_SOFTWARE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
-      "WEBKIT_DISABLE_COMPOSITING_MODE=1", "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
+      "WEBKIT_DISABLE_COMPOSITING_MODE=1", "NO_AT_BRIDGE=1", "GDK_BACKEND=x11",
+      // Nothing of ours draws through the toolkit's GL; its probe at start loads and unloads the
+      // GL driver, whose allocations a sanitized run then reports.
+      "GDK_GL=disable"};
   env.insert(env.end(), extra.begin(), extra.end());
   // A sanitized build checks the started program with the test's own settings: any report ends
   // it with a failing status, which the test shows with its output.

@@ -6,8 +6,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "media-decode/frames.h"
+
 namespace shell_test {
 namespace fs = std::filesystem;
+
+namespace {
+// The commands share the process's decoder pool, which lives as long as the process; a stream
+// left reading its next frame ahead at the end would leave that reader's thread never joined.
+// The test program closes the pool when every test has run.
+struct CloseTheSharedDecoders : ::testing::Environment {
+  void TearDown() override { media_decode::reset_media_caches(); }
+};
+[[maybe_unused]] ::testing::Environment* const kCloseTheSharedDecoders =
+    ::testing::AddGlobalTestEnvironment(new CloseTheSharedDecoders);
+}  // namespace
 
 TempHome::TempHome() {
   char tmpl[] = "/tmp/shell-test-XXXXXX";

@@ -148,8 +148,9 @@ std::string frame_rate_text(const FrameRate& fps) {
 
 std::vector<std::string> build_ffmpeg_args(const ExportConfig& c, std::string_view output_path) {
   const std::string codec = resolve_video_codec(c);
-  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
-                                std::to_string(c.width) + "x" + std::to_string(c.height),
+  // Errors only: ffmpeg's stream descriptions and closing statistics would bury the cause.
+  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                "-pix_fmt", "rgba", "-s", std::to_string(c.width) + "x" + std::to_string(c.height),
                                 "-r", frame_rate_text(c.fps), "-i", "pipe:0", "-c:v", codec};
   if (codec == "dnxhd") a.insert(a.end(), {"-profile:v", "dnxhr_hq"});
   if (codec == "libaom-av1") a.insert(a.end(), {"-cpu-used", "4"});
@@ -211,7 +212,7 @@ std::vector<std::string> build_ffmpeg_args(const ExportConfig& c, std::string_vi
 std::vector<std::string> build_audio_mux_args(std::string_view video_path, std::string_view wav_path,
                                               std::string_view output_path,
                                               const std::optional<std::string>& audio_codec) {
-  return {"ffmpeg", "-hide_banner", "-y", "-i", jsonio::utf8_lossy(video_path), "-i",
+  return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", jsonio::utf8_lossy(video_path), "-i",
           jsonio::utf8_lossy(wav_path), "-c:v", "copy", "-c:a", audio_codec.value_or("copy"), "-shortest", jsonio::utf8_lossy(output_path)};
 }
 

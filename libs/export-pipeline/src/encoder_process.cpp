@@ -297,7 +297,8 @@ std::optional<ExportError> mux_export_audio(const fs::path& output_path, const E
   auto run = process::run_reading_messages(std::move(o));
   if (run.end == process::MessagesRun::End::NotStarted)
     return ExportError::ffmpeg("failed to spawn ffmpeg mux: " + os_text(run.error));
-  if (run.end != process::MessagesRun::End::Exited || !run.status.success())
+  if (run.end != process::MessagesRun::End::Exited || !run.status.success() ||
+      ffmpeg_left_the_file_unfinished(run.messages))
     return ExportError::ffmpeg("ffmpeg audio mux failed: " + ffmpeg_message_tail(jsonio::utf8_lossy(run.messages)));
   if (fs::path(video_path) != fs::path(output_path)) {
     std::error_code ec;

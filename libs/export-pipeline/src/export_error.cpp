@@ -63,18 +63,38 @@ std::string trim_unicode_space(std::string_view s) {
   return std::string(s.substr(begin, end - begin));
 }
 
+namespace {
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// What ffmpeg says of its streams and of how much it wrote, as against what went wrong: the
+// descriptions are indented under their headers, and the repeat count and the closing sizes
+// follow an error without saying anything of their own.
+bool describes_the_run(std::string_view raw, std::string_view line) {
+  if (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) return true;
+  for (std::string_view p : {"Input #", "Output #", "Stream mapping:", "Press [q]", "Last message repeated "})
+    if (starts_with(line, p)) return true;
+  return starts_with(line, "video:") && line.find(" audio:") != std::string_view::npos;
+}
+}  // namespace
+
 std::string ffmpeg_message_tail(std::string_view messages, std::size_t max_lines) {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines, said;
   std::size_t start = 0;
   while (start <= messages.size()) {
     std::size_t end = messages.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = messages.size();
-    std::string line = trim_unicode_space(messages.substr(start, end - start));
+    const std::string_view raw = messages.substr(start, end - start);
+    std::string line = trim_unicode_space(raw);
     // Progress lines ("frame= …", "size= …") say how far it came, not what went wrong.
     const bool progress = line.rfind("frame=", 0) == 0 || line.rfind("size=", 0) == 0;
-    if (!line.empty() && !progress) lines.push_back(std::move(line));
+    if (!line.empty() && !progress) {
+      if (!describes_the_run(raw, line)) said.push_back(line);
+      lines.push_back(std::move(line));
+    }
     start = end + 1;
   }
+  // The descriptions stand in only when nothing else was said.
+  if (!said.empty()) lines = std::move(said);
   // ffmpeg's closing summary says only that something failed; the cause stands above it.
   auto generic = [](const std::string& l) { return l == "Conversion failed!" || l == "Exiting normally, received signal 15."; };
   std::size_t last = lines.size();
@@ -83,6 +103,11 @@ std::string ffmpeg_message_tail(std::string_view messages, std::size_t max_lines
   std::string out;
   for (std::size_t i = first; i < last; ++i) out += (out.empty() ? "" : "\n") + lines[i];
   return out;
+}
+
+bool ffmpeg_left_the_file_unfinished(std::string_view messages) {
+  return messages.find("Error writing trailer of ") != std::string_view::npos ||
+         messages.find("Error closing file ") != std::string_view::npos;
 }
 
 ExportError attach_ffmpeg_stderr(ExportError error, std::string_view messages) {

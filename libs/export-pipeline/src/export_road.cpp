@@ -307,7 +307,7 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
     return fail(ExportError::ffmpeg("failed to wait for ffmpeg: " + process::os_error_text(wait_error)));
   }
   std::string messages = reader ? reader->join() : std::string();
-  if (!status->success()) {
+  if (!status->success() || ffmpeg_left_the_file_unfinished(messages)) {
     log_line("ffmpeg failed: " + trim_unicode_space(messages));
     std::string tail = ffmpeg_message_tail(messages);
     report(RenderProgress::failed(tail));

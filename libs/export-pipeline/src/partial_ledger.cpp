@@ -1,6 +1,10 @@
 #include "export-pipeline/partial_ledger.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <system_error>
@@ -58,6 +62,26 @@ std::size_t remove_noted_partials(const fs::path& ledger) {
     if (std::getline(in, job_id) && std::getline(in, partial) && is_partial_of(partial, job_id))
       removed += remove_file(partial);
     fs::remove(note, ec);
+  }
+  return removed;
+}
+
+std::size_t remove_stale_intermediates(const fs::path& temp_dir) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(temp_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string_view rest;
+    for (std::string_view prefix : {"vornelo-export-video-", "vornelo-export-sound-"})
+      if (name.rfind(prefix, 0) == 0) rest = std::string_view(name).substr(prefix.size());
+    const std::size_t digits = rest.find_first_not_of("0123456789");
+    if (rest.empty() || digits == 0 || digits == std::string_view::npos || rest[digits] != '-' || digits > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, digits))));
+    // A process of that id that still runs may be the instance writing it (EPERM: it runs too).
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM) continue;
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    removed += ::unlink(it->path().c_str()) == 0;
   }
   return removed;
 }

@@ -137,46 +137,46 @@ TEST(BuildFfmpegArgs, Lines) {
     const char* want;
   } cases[] = {
       {"default mp4", [](ExportConfig&) {},
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
        "-b:v 6000000 OUT"},
       {"odd size keeps the encoder's choice", [](ExportConfig& c) { c.width = 1919; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1919x1080 -r 30 -i pipe:0 -c:v libx264 -b:v 6000000 OUT"},
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1919x1080 -r 30 -i pipe:0 -c:v libx264 -b:v 6000000 OUT"},
       {"hevc", [](ExportConfig& c) { c.videoCodec = "hevc", c.quality = ExportQuality::Low; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p "
        "-b:v 1500000 OUT"},
       {"av1", [](ExportConfig& c) { c.videoCodec = "av1"; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libaom-av1 -cpu-used 4 "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libaom-av1 -cpu-used 4 "
        "-pix_fmt yuv420p -b:v 6000000 OUT"},
       {"webm", [](ExportConfig& c) { c.format = ExportFormat::Webm, c.quality = ExportQuality::Medium; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libvpx-vp9 -b:v 3000000 OUT"},
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libvpx-vp9 -b:v 3000000 OUT"},
       {"mov", [](ExportConfig& c) { c.format = ExportFormat::Mov, c.quality = ExportQuality::VeryHigh; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v prores_ks -profile:v 3 "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v prores_ks -profile:v 3 "
        "-pix_fmt yuv422p10le -b:v 12000000 OUT"},
       {"dnxhd", [](ExportConfig& c) { c.videoCodec = "dnxhd"; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v dnxhd -profile:v dnxhr_hq "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v dnxhd -profile:v dnxhr_hq "
        "-pix_fmt yuv422p -b:v 6000000 OUT"},
       {"gif", [](ExportConfig& c) { c.format = ExportFormat::Gif; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v gif -b:v 6000000 OUT"},
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v gif -b:v 6000000 OUT"},
       {"alpha webm", [](ExportConfig& c) { c.format = ExportFormat::Webm, c.alpha = true; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libvpx-vp9 -pix_fmt yuva420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libvpx-vp9 -pix_fmt yuva420p "
        "-b:v 6000000 OUT"},
       {"alpha mov", [](ExportConfig& c) { c.format = ExportFormat::Mov, c.alpha = true; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v prores_ks -profile:v 4 "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v prores_ks -profile:v 4 "
        "-pix_fmt yuva444p10le -b:v 6000000 OUT"},
       {"alpha other encoder", [](ExportConfig& c) { c.alpha = true, c.videoCodec = "png"; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v png -b:v 6000000 OUT"},
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v png -b:v 6000000 OUT"},
       {"hlg", [](ExportConfig& c) { c.hdr = HdrMode::Hlg; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p10le "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p10le "
        "-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc -x265-params "
        "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc -b:v 6000000 OUT"},
       {"hdr10 defaults", [](ExportConfig& c) { c.hdr = HdrMode::Hdr10; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p10le "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p10le "
        "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -x265-params "
        "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:hdr10=1:master-display="
        "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400 -b:v 6000000 OUT"},
       {"hdr10 given",
        [](ExportConfig& c) { c.hdr = HdrMode::Hdr10, c.masterDisplay = "", c.maxCll = 0, c.maxFall = 7; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p10le "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p10le "
        "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -x265-params "
        "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:hdr10=1:master-display=:max-cll=0,7 "
        "-b:v 6000000 OUT"},
@@ -184,18 +184,18 @@ TEST(BuildFfmpegArgs, Lines) {
        [](ExportConfig& c) {
          c.rateControl = RateControl::Bitrate, c.bitrateKbps = 8000, c.maxrateKbps = 10000, c.bufsizeKbps = 0;
        },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
        "-b:v 8000k -maxrate 10000k OUT"},
       {"bitrate absent", [](ExportConfig& c) { c.rateControl = RateControl::Bitrate, c.bufsizeKbps = 512; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
        "-b:v 6000000 -bufsize 512k OUT"},
       {"crf x264", [](ExportConfig& c) { c.rateControl = RateControl::Crf, c.crf = 18; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
        "-crf 18 OUT"},
       {"crf vp9", [](ExportConfig& c) { c.rateControl = RateControl::Crf, c.format = ExportFormat::Webm; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libvpx-vp9 -crf 23 -b:v 0 OUT"},
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libvpx-vp9 -crf 23 -b:v 0 OUT"},
       {"crf prores", [](ExportConfig& c) { c.rateControl = RateControl::Crf, c.format = ExportFormat::Mov; },
-       "ffmpeg -hide_banner -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v prores_ks -profile:v 3 "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v prores_ks -profile:v 3 "
        "-pix_fmt yuv422p10le -b:v 6000000 OUT"},
   };
   for (const auto& k : cases) {
@@ -206,7 +206,7 @@ TEST(BuildFfmpegArgs, Lines) {
   ExportConfig empty = default_config();
   empty.videoCodec = "";
   auto a = build_ffmpeg_args(empty, "OUT");
-  EXPECT_EQ(a[14], "");  // an empty encoder still stands after "-c:v"
+  EXPECT_EQ(a[16], "");  // an empty encoder still stands after "-c:v"
 }
 
 TEST(BuildFfmpegArgs, RatesAndPaths) {
@@ -229,9 +229,9 @@ TEST(BuildFfmpegArgs, RatesAndPaths) {
 
 TEST(BuildAudioMuxArgs, CodecPerFormat) {
   EXPECT_EQ(joined(build_audio_mux_args("v.mp4", "a.wav", "o.mp4", audio_codec_for(ExportFormat::Mp4))),
-            "ffmpeg -hide_banner -y -i v.mp4 -i a.wav -c:v copy -c:a aac -shortest o.mp4");
+            "ffmpeg -hide_banner -loglevel error -y -i v.mp4 -i a.wav -c:v copy -c:a aac -shortest o.mp4");
   EXPECT_EQ(joined(build_audio_mux_args("v.gif", "a.wav", "o.gif", audio_codec_for(ExportFormat::Gif))),
-            "ffmpeg -hide_banner -y -i v.gif -i a.wav -c:v copy -c:a copy -shortest o.gif");
+            "ffmpeg -hide_banner -loglevel error -y -i v.gif -i a.wav -c:v copy -c:a copy -shortest o.gif");
   EXPECT_EQ(audio_codec_for(ExportFormat::Webm), "libopus");
   EXPECT_EQ(audio_codec_for(ExportFormat::M4a), "aac");
   EXPECT_EQ(audio_codec_for(ExportFormat::Mov), "aac");

@@ -134,6 +134,19 @@ TEST(AttachFfmpegStderr, Rule) {
             "ffmpeg error: [mp4 @ 0x5] Error writing packet\n"
             "av_interleaved_write_frame(): No space left on device\nError writing trailer of /d/out.mp4: No space "
             "left on device\n(failed to write frame to ffmpeg: Broken pipe (os error 32))");
+  // A disk that fills as ffmpeg writes: its errors, without the stream descriptions, the repeat
+  // count and the sizes written around them.
+  EXPECT_EQ(ffmpeg_message_tail("Output #0, mov, to '/d/o.mov':\n  Metadata:\n    encoder         : Lavf59.27.100\n"
+                                "  Stream #0:0: Video: png, rgba(progressive), 640x360\n"
+                                "    Metadata:\n      encoder         : Lavc59.37.100 png\n"
+                                "av_interleaved_write_frame(): No space left on device\n"
+                                "    Last message repeated 8 times\n"
+                                "Error writing trailer of /d/o.mov: No space left on device\n"
+                                "video:8130kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB muxing "
+                                "overhead: unknown\n"
+                                "Error closing file /d/o.mov: No space left on device\nConversion failed!\n"),
+            "av_interleaved_write_frame(): No space left on device\nError writing trailer of /d/o.mov: No space left "
+            "on device\nError closing file /d/o.mov: No space left on device");
   EXPECT_EQ(ffmpeg_message_tail("a\nb\nc\nd\ne\nf", 2), "e\nf");
   EXPECT_EQ(ffmpeg_message_tail("Input #0, rawvideo\nframe=    3 fps=0.0\rframe=    9 fps=0.0\n"), "Input #0, rawvideo");
   EXPECT_EQ(ffmpeg_message_tail("Conversion failed!\n"), "Conversion failed!");

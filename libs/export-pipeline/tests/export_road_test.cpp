@@ -239,13 +239,17 @@ TEST_F(ExportRoad, EncoderFailures) {
     const char* script;
     const char* prefix;
     const char* failed_report;  // the bare messages published first, when the encoder's exit decides
+    const char* cause = nullptr;  // how the error's first line ends
   } cases[] = {
       {"reads a little and exits 3", "head -c 100 >/dev/null; echo 'Conversion failed!' >&2; exit 3",
        "ffmpeg error: Conversion failed!\n(failed to write frame to ffmpeg: Broken pipe (os error 32))",
        nullptr},
       {"reads everything and exits 3", "cat >/dev/null; printf '  bad things\\n' >&2; exit 3",
        "ffmpeg error: bad things", "bad things"},
-      {"full disk", "ulimit -f 8; exec ffmpeg \"$@\"", "ffmpeg error: ", nullptr},
+      // A disk that fills up: writes fail (here past a file-size limit, whose signal is ignored
+      // as a full disk sends none). ffmpeg's own words lead, and its exit status 0 after a
+      // trailer it could not write is no success.
+      {"full disk", "trap '' XFSZ; ulimit -f 1; exec ffmpeg \"$@\"", "ffmpeg error: ", nullptr, ": File too large"},
   };
   for (const auto& k : cases) {
     const fs::path fake = dir_.path / "tmp" / "fake-ffmpeg";
@@ -258,6 +262,10 @@ TEST_F(ExportRoad, EncoderFailures) {
     RoadRun r = export_with(input(out, c), fake_factory());
     ASSERT_FALSE(r.outcome) << k.name;
     EXPECT_EQ(r.error_text().rfind(k.prefix, 0), 0u) << k.name << ": " << r.error_text();
+    if (k.cause) {
+      const std::string first = r.error_text().substr(0, r.error_text().find('\n'));
+      EXPECT_TRUE(first.ends_with(k.cause)) << k.name << ": " << r.error_text();
+    }
     if (k.failed_report) {
       ASSERT_EQ(r.reports.back().kind, RenderProgressKind::Failed) << k.name;
       EXPECT_EQ(r.reports.back().message, k.failed_report) << k.name;
@@ -374,6 +382,18 @@ TEST_F(ExportRoad, AudioIsMuxedThroughAPrivateIntermediate) {
                                 }));
   EXPECT_EQ(missing.error_text(), "audio file not found: " + late.string());
   EXPECT_FALSE(fs::exists(dir_.path / "m.mp4"));
+  // A disk that fills during the mux: ffmpeg exits with 0 over a file it could not finish, and
+  // the export fails with its words.
+  const fs::path fake = dir_.path / "tmp" / "full-mux-ffmpeg";
+  write_file(fake, "#!/bin/sh\ncase \"$*\" in *\"-c:v copy\"*) trap '' XFSZ; ulimit -f 1;; esac\nexec ffmpeg \"$@\"\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  ScopedEnv ff("FFMPEG_PATH", fake.string());
+  c.audioWavPath = wav.string();
+  RoadRun full = export_with(input(dir_.path / "f.mp4", c), fake_factory());
+  ASSERT_FALSE(full.outcome);
+  EXPECT_EQ(full.error_text().rfind("ffmpeg error: ffmpeg audio mux failed: ", 0), 0u) << full.error_text();
+  EXPECT_NE(full.error_text().find("File too large"), std::string::npos) << full.error_text();
+  EXPECT_FALSE(fs::exists(dir_.path / "f.mp4"));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 // What a killed program left: partial files noted in the ledger, and those of restored jobs.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "export-pipeline/encoder_process.h"
 #include "export-pipeline/partial_ledger.h"
@@ -32,6 +34,33 @@ TEST(PartialLedger, NotedPartialsGoAtStartAndNothingElseDoes) {
   EXPECT_TRUE(fs::exists(dir.path / "ended.export-p-9.partial.mp4"));
   EXPECT_TRUE(fs::is_empty(ledger));
   EXPECT_EQ(remove_noted_partials(dir.path / "no-ledger"), 0u);
+}
+
+// A killed export with sound leaves its private intermediates in the temporary folder; a running
+// instance's own stay, and so does anything else there.
+TEST(PartialLedger, IntermediatesOfEndedProgramsGoAndARunningOnesStay) {
+  TempDir dir;
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended), alive = std::to_string(::getpid());
+  const std::vector<std::string> gone = {"vornelo-export-video-" + dead + "-clip.mp4",
+                                         "vornelo-export-sound-" + dead + "-123.wav"};
+  const std::vector<std::string> kept = {"vornelo-export-video-" + alive + "-clip.mp4",
+                                         "vornelo-export-sound-" + alive + "-9.wav",
+                                         "vornelo-export-video-x-clip.mp4",
+                                         "vornelo-export-sound--1.wav",
+                                         "vornelo-render-" + dead + ".mp4",
+                                         "notes.txt"};
+  for (const auto& n : gone) write_file(dir.path / n, "x");
+  for (const auto& n : kept) write_file(dir.path / n, "x");
+  fs::create_directory(dir.path / ("vornelo-export-video-" + dead + "-folder"));
+  EXPECT_EQ(remove_stale_intermediates(dir.path), gone.size());
+  for (const auto& n : gone) EXPECT_FALSE(fs::exists(dir.path / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir.path / n)) << n;
+  EXPECT_TRUE(fs::is_directory(dir.path / ("vornelo-export-video-" + dead + "-folder")));
+  EXPECT_EQ(remove_stale_intermediates(dir.path / "none"), 0u);
 }
 
 TEST(PartialLedger, RestoredJobsLoseTheirPartials) {

@@ -276,8 +276,9 @@ Drawn draw(const std::string& page, std::chrono::milliseconds limit) {
 
 }  // namespace frame_render::html_engine
 
-// The module's entry: the renderer loads this file on the first page it draws.
-extern "C" const frame_render::HtmlEngineEntry* vornelo_html_engine_entry() {
+// The module's entry: the renderer loads this file on the first page it draws. Its type is the
+// one the loader calls it by (an HtmlEngineEntry behind the pointer).
+extern "C" const void* vornelo_html_engine_entry() {
   static const frame_render::HtmlEngineEntry entry{.draw = frame_render::html_engine::draw,
                                               .use_this_thread = frame_render::html_engine::use_this_thread};
   return &entry;

@@ -192,6 +192,15 @@ jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::
                                             const std::string& format) {
   const std::uint64_t file_bytes = file_size_of(path);
   if (auto refusal = refuse_claimed(head, format, file_bytes)) return jsonio::Error{*refusal};
+  if (format == "tiff")
+    if (std::string refusal = image_readers::check_tiff_header(path, file_bytes); !refusal.empty())
+      return jsonio::Error{refusal};
+  if (format == "dds")
+    if (std::string refusal = image_readers::check_dds_header(head, file_bytes); !refusal.empty())
+      return jsonio::Error{refusal};
+  if (format == "openexr")
+    if (std::string refusal = image_readers::check_exr_header(path, file_bytes); !refusal.empty())
+      return jsonio::Error{refusal};
   image_readers::Reservation reserved;
   const image_readers::Source source{.path = path, .file_bytes = file_bytes, .reserved = reserved};
   if (format == "png") return image_readers::read_png(source);
@@ -246,7 +255,7 @@ jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path) {
   std::FILE* probe = std::fopen(path.c_str(), "rb");
   if (!probe) return jsonio::Error{"cannot open the file"};
   std::fclose(probe);
-  const std::string head = read_head(path, 32);
+  const std::string head = read_head(path, 128);  // a DDS header is the longest read here
   // A reader that throws on a malformed file gives a refusal like any other, never the end of
   // the program.
   try {

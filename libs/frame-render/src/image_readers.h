@@ -43,6 +43,18 @@ std::uint64_t fewest_file_bytes(const std::string& format, std::uint64_t width, 
 std::string admit(const Source& source, const std::string& format, std::uint64_t width, std::uint64_t height,
                   std::size_t peak_bytes);
 
+// An OpenEXR file's headers against its length (attribute lengths, the sides of each part, the
+// offset table): empty to go on, else the refusal text.
+std::string check_exr_header(const std::string& path, std::uint64_t file_bytes);
+
+// A DDS file's header (its first 128 bytes) against its length and the colour masks its
+// format names: empty to go on, else the refusal text.
+std::string check_dds_header(const std::string& head, std::uint64_t file_bytes);
+
+// A TIFF file's first directory against its length (the sides, and the least the compression
+// can hold them in): empty to go on, else the refusal text.
+std::string check_tiff_header(const std::string& path, std::uint64_t file_bytes);
+
 jsonio::Result<RgbaBitmap> read_png(const Source& source);
 jsonio::Result<RgbaBitmap> read_jpeg(const Source& source);
 jsonio::Result<RgbaBitmap> read_webp(const Source& source);

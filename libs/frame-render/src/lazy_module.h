@@ -11,8 +11,8 @@ struct Loaded {
   std::string why;              // when not loaded: every place tried and what failed
 };
 
-// Loads the module file `name` (without ".so") and calls its entry function `symbol`, which
-// takes nothing and returns a pointer. Looked for beside the installed program, and in a
+// Loads the module file `name` (without ".so") and calls its entry function `symbol`, declared
+// `extern "C" const void* symbol()` (a call through any other type is undefined). Looked for beside the installed program, and in a
 // development build also in the build tree. Never unloaded.
 Loaded load(const char* name, const char* symbol);
 

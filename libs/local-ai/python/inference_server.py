@@ -31,7 +31,7 @@ import anyio
 from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, PlainTextResponse
 
-from local_server import require_token, serve, start_token
+from local_server import die_with_this_process, dies_with_this_thread, require_token, serve, start_token
 
 TEXT_MODEL_FILES = ("gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf")
 SPEECH_MODEL_DIR = "/usr/share/pocketsphinx/model/en-us"
@@ -148,7 +148,7 @@ class Engine:
                 "--lora", os.path.join(d, TEXT_MODEL_FILES[2]), "--host", "127.0.0.1", "--port", str(self.port)]
         try:
             self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=subprocess.STDOUT)
+                                         stderr=subprocess.STDOUT, preexec_fn=die_with_this_process)
         except OSError as e:
             self._failed("could not start llama-server: %s" % e)
             return
@@ -309,8 +309,9 @@ class Speech:
 
 def decode_audio(path):
     ffmpeg = os.environ.get("FFMPEG_PATH") or "ffmpeg"
-    p = subprocess.run([ffmpeg, "-nostdin", "-v", "error", "-i", path, "-vn", "-ac", "1", "-ar", "16000",
-                        "-f", "s16le", "-"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    p = subprocess.run(dies_with_this_thread([ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", path, "-vn",
+                                              "-ac", "1", "-ar", "16000", "-f", "s16le", "-"]),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if p.returncode != 0:
         lines = [l for l in p.stderr.decode("utf-8", "replace").splitlines() if l.strip()]
         raise ValueError(lines[-1] if lines else "ffmpeg exited with status %d" % p.returncode)

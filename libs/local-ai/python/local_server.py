@@ -8,8 +8,10 @@ The socket: the editor binds the port when it chooses it and hands the bound soc
 descriptor 3 (VORNELO_LISTEN_FD), so that no other program can take the port in between. Run by
 hand, the server binds --port itself.
 """
+import ctypes
 import hmac
 import os
+import shutil
 import socket
 import sys
 
@@ -47,6 +49,23 @@ def require_token(app, token):
             return PlainTextResponse("missing or wrong server token", status_code=401)
         return await call_next(request)
 
+
+
+PR_SET_PDEATHSIG = 1
+LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+def die_with_this_process():
+    """For preexec_fn, while the server still has one thread: the kernel kills the child when
+    the server ends, kill -9 included (the editor's own death signal ends the server)."""
+    LIBC.prctl(PR_SET_PDEATHSIG, 9)
+
+
+def dies_with_this_thread(argv):
+    """argv, started so that the kernel kills it when the thread that starts it ends: for the
+    engines a request thread runs and waits for, where preexec_fn is not safe."""
+    setpriv = shutil.which("setpriv")
+    return [setpriv, "--pdeathsig", "KILL", "--"] + list(argv) if setpriv else list(argv)
 
 
 def handed_socket():

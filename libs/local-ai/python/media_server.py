@@ -32,7 +32,7 @@ from fastapi import FastAPI, Request
 from fastapi.responses import JSONResponse, Response
 from starlette.concurrency import run_in_threadpool
 
-from local_server import require_token, serve, start_token
+from local_server import dies_with_this_thread, require_token, serve, start_token
 
 CANVAS_LIMIT_SECONDS = 115
 IMAGE_LIMIT_SECONDS = 880
@@ -77,8 +77,8 @@ class Abandoned(Exception):
 def run_child(argv, limit, cancel=None, cwd=None):
     """Runs argv in its own process group; kills the group past the limit or when cancel is set.
     Answers the exit code and standard error."""
-    child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                             start_new_session=True, cwd=cwd)
+    child = subprocess.Popen(dies_with_this_thread(argv), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, start_new_session=True, cwd=cwd)
     deadline = time.monotonic() + limit
     try:
         while True:

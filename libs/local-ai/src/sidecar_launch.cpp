@@ -55,6 +55,9 @@ std::optional<process::Child> start_server(const std::string& python, std::vecto
   o.args = std::move(args);
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Pipe;
+  // A killed program leaves no server answering on its port: the death signal comes from the
+  // process layer's own thread, which lives as long as the program (the launch threads do not).
+  o.die_with_parent = true;
   HandedSocket socket(o, env, port);
   o.env = env_entries(env);
   int e = 0;

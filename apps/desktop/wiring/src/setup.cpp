@@ -15,6 +15,7 @@
 #include "desktop/local_commands.h"
 #include "desktop/shutdown.h"
 #include "durable-files/atomic_write.h"
+#include "export-pipeline/encoder_process.h"
 #include "export-pipeline/partial_ledger.h"
 #include "export-pipeline/render_queue.h"
 
@@ -138,6 +139,8 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
     const fs::path ledger = paths->queue_path->parent_path() / "export-partials";
     export_pipeline::remove_noted_partials(ledger);
     set_export_partial_ledger(ledger);
+    // The sound and video intermediates of exports whose program was killed.
+    export_pipeline::remove_stale_intermediates(export_pipeline::export_temp_dir());
   }
   {
     std::weak_ptr<App> weak = app;

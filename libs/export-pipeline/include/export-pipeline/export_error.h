@@ -55,9 +55,14 @@ struct ExportError {
 std::string trim_unicode_space(std::string_view s);
 
 // The last max_lines non-empty lines of the encoder's messages, each trimmed, joined by "\n";
-// progress lines are skipped, and a closing "Conversion failed!" is left out when a line stands
-// above it.
+// progress lines are skipped, so are the descriptions of the streams, the repeat counts and the
+// closing sizes when anything else was said, and a closing "Conversion failed!" is left out when
+// a line stands above it.
 std::string ffmpeg_message_tail(std::string_view messages, std::size_t max_lines = 4);
+
+// Whether ffmpeg said it could not finish writing its file (its trailer or its closing): it
+// exits with status 0 then, though a full disk has left the file without its index.
+bool ffmpeg_left_the_file_unfinished(std::string_view messages);
 
 // Io and Ffmpeg errors become the Ffmpeg error "{tail}\n({their own message})" when the messages
 // have a tail, so the encoder's cause leads; every other error comes back unchanged.

@@ -24,5 +24,9 @@ void forget_partial(const std::filesystem::path& ledger, const std::string& job_
 std::size_t remove_noted_partials(const std::filesystem::path& ledger);
 // Removes the partial file of each job, where one is left.
 std::size_t remove_job_partials(const std::vector<RenderJob>& jobs);
+// Removes the private intermediates of exports with sound ("vornelo-export-video-{pid}-…" and
+// "vornelo-export-sound-{pid}-…", ours) whose program no longer runs; another running instance
+// keeps its own. Answers how many files were removed.
+std::size_t remove_stale_intermediates(const std::filesystem::path& temp_dir);
 
 }  // namespace export_pipeline

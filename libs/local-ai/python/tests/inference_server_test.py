@@ -11,7 +11,7 @@ import unittest
 import urllib.error
 import urllib.request
 
-from server_test_support import free_port, stop_process, wait_until
+from server_test_support import free_port, process_ended, stop_process, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "inference_server.py")
@@ -182,9 +182,20 @@ class InferenceServerTest(unittest.TestCase):
         finally:
             s.stop()
         # Stopped with the server, and forgotten by the record.
-        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % engine) or
-                                   read_text("/proc/%d/stat" % engine).split(") ")[1][0] == "Z", 10))
+        self.assertTrue(wait_until(lambda: process_ended(engine), 10))
         self.assertEqual(read_json(children)["children"], [])
+
+        # A server killed outright takes its engine along.
+        s = Server(self.root, [bin_dir], {"STAND_IN_RECORD": rec, "VORNELO_CHILD_RECORD": children,
+                                          "VORNELO_LLAMA_PID_FILE": os.path.join(self.root, "llama_server.pid")})
+        try:
+            self.assertTrue(wait_until(lambda: s.health()["text_model_loaded"]))
+            engine = read_json(children)["children"][0]["pid"]
+            s.proc.kill()
+            s.proc.wait()
+            self.assertTrue(wait_until(lambda: process_ended(engine), 10), "the engine outlived its server")
+        finally:
+            s.stop()
 
     @unittest.skipUnless(shutil.which("espeak-ng") and os.path.isdir("/usr/share/pocketsphinx/model/en-us"),
                          "espeak-ng and pocketsphinx-en-us are installed by scripts/setup")

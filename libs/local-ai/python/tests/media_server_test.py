@@ -10,11 +10,12 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import urllib.error
 import urllib.request
 
-from server_test_support import free_port, stop_process, wait_until
+from server_test_support import free_port, process_ended, stop_process, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "media_server.py")
@@ -279,6 +280,27 @@ class MediaServerTest(unittest.TestCase):
                          (500, "Upscaling failed: vkCreateInstance failed -9"))
         self.assertEqual(sorted(os.listdir(media)), before, "a failed run leaves no file")
         os.remove(os.path.join(folder, "fail"))
+
+    def test_5_an_engine_dies_with_a_killed_server(self):
+        folder = engine_in(os.path.join(self.root, "killed", "home", ".cache/zephrak/models/flux-klein-gguf"), "sd",
+                           ("flux-2-klein-4b-Q4_0.gguf", "qwen_3_4b_Q4_0.gguf"))
+        doomed = Server(os.path.join(self.root, "killed"))
+        pid_file = os.path.join(folder, "hold.pid")
+        try:
+            def ask():
+                try:
+                    call(doomed.port, "/t2i", {"height": 64, "prompt": "hold", "width": 64}, 90)
+                except OSError:
+                    pass  # the server is killed under the request
+            threading.Thread(target=ask, daemon=True).start()
+            self.assertTrue(wait_until(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file) > 0))
+            with open(pid_file) as f:
+                engine = int(f.read())
+            doomed.proc.kill()
+            doomed.proc.wait()
+            self.assertTrue(wait_until(lambda: process_ended(engine), 10), "the engine outlived its server")
+        finally:
+            doomed.stop()
 
     def test_4_title_card_colours_are_checked_against_ffmpeg(self):
         base = {"preset": "title", "width": 32, "height": 32, "duration_seconds": 0.2, "fps": 5, "scene_exit": "none",

@@ -29,6 +29,15 @@ def wait_until(check, limit=30, alive=None):
     return None
 
 
+def process_ended(pid):
+    """Gone, or a zombie that whoever adopted it has not reaped yet."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(") ", 1)[1][0] == "Z"
+    except (OSError, IndexError):
+        return True
+
+
 def stop_process(proc, grace=10):
     """SIGTERM, and SIGKILL after grace seconds."""
     proc.send_signal(signal.SIGTERM)
