@@ -331,7 +331,7 @@ std::optional<Child> Child::spawn(const SpawnOptions& o, int& error) {
 
   std::vector<char*> argv;
   argv.reserve(o.args.size() + 2);
-  argv.push_back(const_cast<char*>(o.arg0 ? o.arg0->c_str() : o.program.c_str()));
+  argv.push_back(const_cast<char*>(o.program.c_str()));
   for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -459,13 +459,6 @@ void Child::terminate() {
     wait(e);
   }
   close_all();
-}
-
-pid_t Child::release() {
-  const pid_t pid = status_ ? -1 : pid_;
-  pid_ = -1;
-  close_all();
-  return pid;
 }
 
 void ignore_sigpipe() {

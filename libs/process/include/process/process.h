@@ -107,9 +107,6 @@ class Child {
 
   // SIGKILL unless reaped, reap, close every pipe. Errors are ignored.
   void terminate();
-  // Gives the process up to the caller, who signals and reaps it by its id from now on: this
-  // object then neither kills nor waits for it, and closes the pipes not taken. -1 once reaped.
-  pid_t release();
 
  private:
   Child() = default;
