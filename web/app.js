@@ -322,7 +322,7 @@
   const transitions = V.mountTransitions(panelApi, timeline);
   (V.timelineOverlays = V.timelineOverlays || []).push((ctx, rowTop, rowHeight) => transitions.draw(ctx, rowTop, rowHeight));
   const inspector = V.createInspector($("inspector"), Object.assign({}, panelApi, {
-    find, colour: (k) => timeline.colours[k] || "#777", label: timeline.label, isMuted: timeline.isMuted,
+    find, colour: (k) => timeline.colours[k] || "#777", label: timeline.label, isMuted: timeline.isMuted, trackName: timeline.trackName,
   }));
 
   function renderButtons() {

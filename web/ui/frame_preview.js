@@ -53,7 +53,8 @@
     stage.append(canvas, note, busyMark);
     const slider = el("input", { id: "preview-slider", type: "range", min: 0, max: 10 * TICKS, step: 1, value: 0 });
     const readout = el("span", { id: "preview-time", className: "timecode" }, "00:00.00");
-    const play = el("button", { id: "preview-play", type: "button", title: "Play or pause (Space)" }, "\u25b6");
+    const play = el("button", { id: "preview-play", type: "button", title: "Play or pause (Space)" });
+    V.dialogs.setGlyph(play, "play");
     const controls = el("div", { className: "preview-controls" });
     controls.append(play, slider, readout);
     const error = el("div", { id: "frame-preview-error", className: "frame-preview-error", role: "status" });
@@ -235,7 +236,7 @@
       s.clock = { t0, wall0, end };
       s.played = { frames: 0, since: wall0, until: wall0 };
       s.playing = true;
-      play.textContent = "\u23f8";
+      V.dialogs.setGlyph(play, "pause");
       play.classList.add("on");
       const step = () => {
         if (!s.playing) return;
@@ -253,7 +254,7 @@
       if (s.playing && V.sceneSound) V.sceneSound.stop();
       s.playing = false;
       s.clock = null;
-      play.textContent = "\u25b6";
+      V.dialogs.setGlyph(play, "play");
       play.classList.remove("on");
       if (!s.busy) refine();
     }
