@@ -104,7 +104,8 @@
         if (!s.playing) return;
         const elapsed = (performance.now() - wall0) / 1000;
         const t = t0 + elapsed * T.TICKS;
-        api.setPlayhead(Math.round(t));
+        // On the starts of frames, as the monitor's play moves it.
+        api.setPlayhead(V.timelineMath.playTime(t0, performance.now() - wall0, api.fps()));
         if (t >= end) { stop(); return; }
         // While the scene's own mix plays, the blocks (one element's sound) would double it.
         const mixed = V.sceneSound && V.sceneSound.playing();

@@ -214,15 +214,11 @@
       request(t);
     }
 
-    function frameTicks() {
-      const f = api.fps();
-      return f && f.numerator > 0 && f.denominator > 0 ? (TICKS * f.denominator) / f.numerator : TICKS / 30;
-    }
-
-    // The playhead the wall clock gives while playing, snapped to frames.
+    // The playhead the wall clock gives while playing, on the starts of frames (a pause there
+    // leaves it where an insert or a split meets the frame, not a tick before it).
     function clockTime() {
-      const c = s.clock, frame = frameTicks();
-      return Math.round(Math.min(c.end, c.t0 + Math.floor(((performance.now() - c.wall0) * 1000) / frame) * frame));
+      const c = s.clock;
+      return Math.min(c.end, V.timelineMath.playTime(c.t0, performance.now() - c.wall0, api.fps()));
     }
 
     // Play: the playhead follows wall-clock time, snapped to frames; only the newest frame is

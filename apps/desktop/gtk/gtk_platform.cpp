@@ -291,7 +291,14 @@ GtkApp::GtkApp(AppContext context, AppHandle app, SetupHook setup, WindowHook wi
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       gtk_file_chooser_set_local_only(chooser, TRUE);
-      if (r.folder && !r.folder->empty()) gtk_file_chooser_set_current_folder(chooser, r.folder->c_str());
+      // With no folder asked for, the user's videos folder (else their home) rather than the
+      // folder the program happened to start in.
+      std::string folder = r.folder ? *r.folder : std::string();
+      if (folder.empty()) {
+        const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS);
+        folder = videos && g_file_test(videos, G_FILE_TEST_IS_DIR) ? videos : g_get_home_dir();
+      }
+      if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
       if (!r.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, r.suggested_name.c_str());
       shown_dialog_ = d;
       const int resp = gtk_dialog_run(GTK_DIALOG(d));

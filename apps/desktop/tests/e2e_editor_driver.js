@@ -219,6 +219,7 @@
     await ui.idle();
     out.steps.transition = { redStart: byId(red.id).startTime, greyEnd: byId(grey.id).startTime + byId(grey.id).duration, status: $("status-text").textContent };
     await seek(143);  // 4.767 s, a little past the middle of the overlap
+    out.steps.transition.at = ui.state().playhead;  // frame 143's start, stepped to with the keys
     const o = ui.timeline.pointFor(byId(red.id).startTime, ui.timeline.state.rows.findIndex((r) => r.group === "main"));
     await shot("editor-transition", [monitor(0.5, 0.5, "#ff0000", false, "not the red clip alone"), monitor(0.5, 0.5, "#c0c0c0", false, "not the grey clip alone"),
       monitor(0.5, 0.5, "#000000", false, "not black"), { x: Math.round(o.x), y: Math.round(o.y), colour: "#ffd35c", want: true, label: "the transition's handle" }]);
@@ -307,6 +308,7 @@
     await press("preview-play");
     await until("paused", () => !ui.preview.state().playing);
     out.steps.playing.after = $("preview-play").dataset.glyph;
+    out.steps.playing.paused = ui.state().playhead;
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

@@ -174,7 +174,7 @@
     // starts nothing.
     await click(centre("export-start"));
     const asked = await shownDialog("the Save-As chooser of an export without an output");
-    out.steps.asked = { title: asked.title, name: asked.name };
+    out.steps.asked = { title: asked.title, name: asked.name, folder: asked.folder };
     await answer("_Cancel");
     await sleep(300);
     Object.assign(out.steps.asked, { rows: document.querySelectorAll("#export-jobs li").length, output: $("export-output").value,

@@ -852,6 +852,8 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
   EXPECT_EQ(st["limit"]["kept"], true);
   EXPECT_EQ(st["asked"]["title"], "Export to") << st["asked"].dump();
   EXPECT_EQ(st["asked"]["name"], "Untitled project.mp4");
+  // In the person's own folder (this home has no videos folder), not where the program started.
+  EXPECT_EQ(st["asked"]["folder"], (home.root / "home").string());
   EXPECT_EQ(st["asked"]["rows"], 0) << "nothing started";
   EXPECT_EQ(st["asked"]["output"], "");
   EXPECT_EQ(st["asked"]["message"], "");
@@ -1454,6 +1456,8 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_EQ(path.substr(path.size() - 18), ".params.brightness");
   EXPECT_EQ(key["listed"], nlohmann::json::array({path + " @ 00:00:02:00 = 2"})) << key.dump();
   EXPECT_EQ(key["marked"], true);
+  // Four seconds and 23 frames with the arrow keys: on frame 143's start, not a few ticks before.
+  EXPECT_EQ(st["transition"]["at"], 4766667) << st["transition"].dump();
   // The right clip moved 0.5 s earlier, into the left one.
   EXPECT_EQ(st["transition"]["redStart"], 4500000) << st["transition"].dump();
   EXPECT_EQ(st["transition"]["greyEnd"], 5000000);
@@ -1502,6 +1506,11 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   // pixels wide and as tall as a letter, not one box (a character the fonts lack) or a triangle.
   EXPECT_EQ(st["playing"]["glyph"], "pause");
   EXPECT_EQ(st["playing"]["after"], "play");
+  {
+    // Paused on the start of a frame at 30 fps.
+    const std::int64_t t = st["playing"]["paused"], frame = static_cast<std::int64_t>(std::floor(t * 30.0 / 1e6 + 1e-9));
+    EXPECT_EQ(t, static_cast<std::int64_t>(std::ceil(frame * 1e6 / 30 - 1e-6))) << t;
+  }
   {
     const auto& b = st["playing"]["button"];
     auto light = [](int r, int g, int bl) { return r + g + bl > 3 * 170; };
