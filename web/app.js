@@ -322,7 +322,7 @@
   const transitions = V.mountTransitions(panelApi, timeline);
   (V.timelineOverlays = V.timelineOverlays || []).push((ctx, rowTop, rowHeight) => transitions.draw(ctx, rowTop, rowHeight));
   const inspector = V.createInspector($("inspector"), Object.assign({}, panelApi, {
-    find, colour: (k) => timeline.colours[k] || "#777", label: timeline.label, isMuted: timeline.isMuted,
+    find, colour: (k) => timeline.colours[k] || "#777", label: timeline.label, isMuted: timeline.isMuted, trackName: timeline.trackName,
   }));
 
   function renderButtons() {
@@ -494,8 +494,8 @@
     else if (key === "-") { ev.preventDefault(); timeline.zoomBy(0.8); }
     else if (key === "arrowleft" || key === "arrowright") {
       ev.preventDefault();
-      const step = ev.shiftKey ? M.TICKS : timeline.frameTicks();
-      panelApi.setPlayhead(Math.max(0, timeline.state.playhead + (key === "arrowleft" ? -step : step)));
+      const step = ev.shiftKey ? Math.round(M.fpsValue(fps())) : 1;  // a second's frames, or one
+      panelApi.setPlayhead(M.stepFrames(timeline.state.playhead, key === "arrowleft" ? -step : step, fps()));
     } else if (key === "home") { ev.preventDefault(); panelApi.setPlayhead(0); }
     else if (key === " " && V.framePreview) { ev.preventDefault(); V.framePreview.toggle(); }
     else if (key === " " && V.audioPreview) { ev.preventDefault(); V.audioPreview.toggle(); }

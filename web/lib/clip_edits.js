@@ -54,6 +54,21 @@
     return { type: "applyEffect", payload: Object.assign({}, ref, { effectType: entry.id, params }) };
   }
 
+  // A title's size as a person reads it: the height of a line of its letters in pixels of the
+  // canvas. The renderer's "fontSize" counts ninetieths of the picture's height, so a title keeps
+  // its proportion at every export size; the inspector converts at its edge and stores that form.
+  const SIZE_PARTS = 90, DEFAULT_FONT_SIZE = 15, MIN_TITLE_PX = 4;
+  const canvasHeightOf = (h) => (h > 0 && Number.isFinite(h) ? h : 1080);
+  function titlePixels(fontSize, canvasHeight) {
+    const f = typeof fontSize === "number" && Number.isFinite(fontSize) && fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE;
+    return Math.round(f * canvasHeightOf(canvasHeight) / SIZE_PARTS);
+  }
+  function fontSizeOf(pixels, canvasHeight) {
+    return Math.round(pixels * SIZE_PARTS / canvasHeightOf(canvasHeight) * 10000) / 10000;
+  }
+  // From a few pixels to a line as tall as the picture.
+  function titleSizeRange(canvasHeight) { return { min: MIN_TITLE_PX, max: Math.round(canvasHeightOf(canvasHeight)) }; }
+
   const TEXT_KEYS = ["content", "fontFamily", "fontSize", "color", "textAlign", "transform.positionX", "transform.positionY"];
 
   // A title with some of its text and style changed. Nothing is sent for no change or empty text.
@@ -144,5 +159,6 @@
     return { length: len, command: { type: "updateElements", payload: { updates } } };
   }
 
-  return { effectPath, channels, effectParamEdit, addEffect, textEdit, cutsOf, transitionAtCut, overlapsOf, resizeOverlap, TEXT_KEYS };
+  return { effectPath, channels, effectParamEdit, addEffect, textEdit, cutsOf, transitionAtCut, overlapsOf, resizeOverlap, TEXT_KEYS,
+    titlePixels, fontSizeOf, titleSizeRange };
 });

@@ -86,6 +86,17 @@
     return { args };
   }
 
+  // The Save-As chooser's arguments: the file name offered is the project's with the format's
+  // extension (or the name already chosen), in the folder of the path already chosen.
+  function saveAsArgs(project, format, current) {
+    const base = String((project && project.metadata && project.metadata.name) || "").replace(/[\/\0]/g, "_").trim() || "export";
+    const chosen = String(current || "").trim();
+    const slash = chosen.lastIndexOf("/");
+    const args = { title: "Export to", suggestedName: chosen.slice(slash + 1) || base + "." + format };
+    if (slash > 0) args.folder = chosen.slice(0, slash);
+    return args;
+  }
+
   // The media map with every path as the export should read it (sources, never proxies):
   // `resolved` is resolve_media_paths' answer for the map's paths.
   function exportMediaPaths(map, resolved) {
@@ -113,5 +124,5 @@
   }
 
   return { FORMATS, QUALITIES, offersAudio, offersAlpha, defaults, parseRate, rateText, request, exportMediaPaths,
-    rowView, sizeText, sceneEnd, withDuration };
+    rowView, sizeText, sceneEnd, withDuration, saveAsArgs };
 });

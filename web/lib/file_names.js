@@ -73,5 +73,12 @@
     };
   }
 
-  return { fileName, userText, messageOf, createNames };
+  // A field that shows a file by its name while the file behind it is `shown.path`: the path
+  // when the field still holds that name, else what was typed into it (a path of one's own).
+  function typedPath(value, shown) {
+    const v = String(value === undefined || value === null ? "" : value).trim();
+    return shown && shown.path && v === shown.name ? shown.path : v;
+  }
+
+  return { fileName, userText, messageOf, createNames, typedPath };
 });

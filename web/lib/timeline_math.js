@@ -32,6 +32,18 @@
     return Math.ceil((frame * d * TICKS) / n - 1e-6);
   }
 
+  // The playhead moved by whole frames (an arrow key): the start of the frame `count` frames from
+  // the one `ticks` falls in, never before 0. Steps of a frame's rounded length drift off the
+  // frames' starts (27 steps of 33333 ticks end 9 ticks before 0.9 s), so that an insert there
+  // overlapped the clip ending at the frame.
+  function stepFrames(ticks, count, fps) { return Math.max(0, frameStart(frameOf(ticks, fps) + count, fps)); }
+  // Where play is `elapsedMs` of wall-clock time after it began at `t0`: on the start of each
+  // frame it reaches (t0 itself until the first), so a pause leaves the playhead on a frame.
+  function playTime(t0, elapsedMs, fps) {
+    const k = Math.floor((elapsedMs * 1000 * fpsValue(fps)) / TICKS + 1e-9);
+    return k > 0 ? frameStart(frameOf(t0, fps) + k, fps) : t0;
+  }
+
   // The playhead put by a pointer at `ticks`: on the nearest snap target within `threshold`
   // (clip edges, bookmarks; none when snapping is off), else on the nearest frame's start, so
   // that an insert or a split there leaves no sliver of a frame between clips.
@@ -170,6 +182,6 @@
     return rects.filter((c) => c.x < r && c.x + c.w > l && c.y < b && c.y + c.h > t);
   }
 
-  return { TICKS, tickToX, xToTick, frameOf, frameStart, scrubTime, timecode, parseTime, rulerStep, zoomAt, fitView,
+  return { TICKS, tickToX, xToTick, frameOf, frameStart, stepFrames, playTime, scrubTime, timecode, parseTime, rulerStep, zoomAt, fitView,
     snapTargets, snap, hitClip, visibleRange, isSorted, bandHits, fpsValue };
 });

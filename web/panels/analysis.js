@@ -25,23 +25,36 @@
     for (const t of tracks) for (const e of (t && t.elements) || []) if (e.id === ref.elementId) return e;
     return null;
   }
-  // The file behind an element: its asset's file in the project's media library, else a local
-  // path the element carries.
-  async function fileOf(api, el) {
+  // The file behind an element and the name a person knows it by: its asset's file in the
+  // project's media library (the name it was imported under), else a local path the element
+  // carries (its file's name).
+  async function sourceOf(api, el) {
     if (el.mediaId) {
       let entries = V.mediaPanel ? V.mediaPanel.entries() : null;
       if (!entries || !entries.some((e) => e.id === el.mediaId)) {
         try { entries = api.projectId ? await api.invoke("load_project_media_index", { projectId: api.projectId() }) : []; } catch (e) { entries = []; }
       }
       const hit = (entries || []).find((e) => e.id === el.mediaId);
-      if (hit && hit.localPath) return hit.localPath;
+      if (hit && hit.localPath) return { path: hit.localPath, name: hit.name || V.fileNames.fileName(hit.localPath) };
     }
     for (const k of ["localPath", "sourceUrl", "src"]) {
       const v = el[k];
-      if (typeof v === "string" && v.startsWith("/")) return v;
-      if (typeof v === "string" && v.startsWith("file://")) return decodeURIComponent(v.slice(7));
+      const path = typeof v !== "string" ? "" : v.startsWith("/") ? v : v.startsWith("file://") ? decodeURIComponent(v.slice(7)) : "";
+      if (path) return { path, name: V.fileNames.fileName(path) };
     }
-    return "";
+    return { path: "", name: "" };
+  }
+  async function fileOf(api, el) { return (await sourceOf(api, el)).path; }
+  // A clip as the timeline labels it: the name given to it, else its file's.
+  function labelOf(el) { return V.clipMedia ? V.clipMedia.label(el) : el.name || el.id; }
+  // A file field: it shows the file by its name and answers the path behind it, or a path typed
+  // over the name.
+  function fileField(input) {
+    let shown = null;
+    return {
+      show(src) { shown = src && src.path ? src : null; input.value = shown ? shown.name : ""; },
+      path: () => V.fileNames.typedPath(input.value, shown),
+    };
   }
   function bytesOf(answer) {
     if (answer instanceof Uint8Array) return answer;
@@ -56,13 +69,14 @@
   }
 
   // Shared with the reframe, key colour and sync tools.
-  V.clipFiles = { selectedElement, fileOf, bytesOf, shellQuote };
+  V.clipFiles = { selectedElement, sourceOf, fileOf, labelOf, fileField, bytesOf, shellQuote };
 
   V.panels.register({
     id: "analysis", title: "Analysis", order: 25,
     mount(host, api) {
       const target = el("div", { class: "muted", id: "analysis-target" });
       const path = el("input", { type: "text", id: "analysis-path", placeholder: "File of the clip" });
+      const file = fileField(path);
       const mode = el("select", { id: "analysis-mode" });
       for (const [v, t] of [["silence", "Silence"], ["speech_pauses", "Speech pauses"], ["vision", "Vision"], ["combined", "Combined"]])
         mode.appendChild(el("option", { value: v }, t));
@@ -97,9 +111,9 @@
           target.textContent = "Select a video or audio clip.";
         } else if (!current || current.id !== e.id) {
           current = e;
-          target.textContent = e.name || e.id;
-          path.value = "";
-          fileOf(api, e).then((f) => { if (current && current.id === e.id && !path.value) path.value = f; });
+          target.textContent = labelOf(e);
+          file.show(null);
+          sourceOf(api, e).then((src) => { if (current && current.id === e.id && !path.value) file.show(src); });
         } else {
           current = e;
         }
@@ -110,7 +124,7 @@
       }
       function analyseAsset(entry) {
         current = { asset: true, id: entry.id, name: entry.name, type: entry.type };
-        path.value = entry.localPath || "";
+        file.show({ path: entry.localPath || "", name: entry.name });
         V.panels.show("analysis");
         refresh();
       }
@@ -149,28 +163,29 @@
 
       async function run(what) {
         const e = current;
-        const file = path.value.trim();
+        const source = file.path();
         if (!e) return;
-        if (!file) { status.textContent = "No file for this clip: type its path."; status.className = "error"; return; }
+        if (!source) { status.textContent = "No file for this clip: type its path."; status.className = "error"; return; }
+        const name = e.asset ? e.name : labelOf(e);
         status.className = "";
-        status.textContent = "Analysing " + (e.name || e.id) + "…";
+        status.textContent = "Analysing " + name + "…";
         await paint();
         try {
           let kind = "ranges", found;
           if (what === "silence") {
-            found = await api.invoke("audio_detect_silence", { args: { audioPath: file } });
+            found = await api.invoke("audio_detect_silence", { args: { audioPath: source } });
           } else if (what === "smart") {
             const args = { mode: mode.value };
-            if (e.type === "video") args.videoPath = file; else args.audioPath = file;
+            if (e.type === "video") args.videoPath = source; else args.audioPath = source;
             found = await api.invoke("smart_autocut_ranges", { args });
           } else {
-            const frames = await sampleFrames(file);
+            const frames = await sampleFrames(source);
             found = await api.invoke("cv_detect_scene_changes", { args: { frames } });
             kind = "cuts";
           }
           for (const id of holders(e)) marks.set(id, kind, found);
           const r = marks.get(e.id);
-          status.textContent = (what === "scenes" ? r.cuts.length + " scene cuts" : r.ranges.length + " ranges") + " in " + (e.name || e.id);
+          status.textContent = (what === "scenes" ? r.cuts.length + " scene cuts" : r.ranges.length + " ranges") + " in " + name;
         } catch (err) {
           status.textContent = root.Vornelo.userText(err);
           status.className = "error";

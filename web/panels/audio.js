@@ -10,7 +10,7 @@
 
   function text(e) { return String(e && e.message ? e.message : e); }
   // The selected clip and the file behind it, as the analysis tools find them.
-  const { selectedElement, fileOf } = V.clipFiles;
+  const { selectedElement, sourceOf, labelOf, fileField } = V.clipFiles;
 
   V.panels.register({
     id: "audio", title: "Audio", order: 27,
@@ -18,6 +18,7 @@
       const jobs = A.create();
       const target = el("div", { class: "muted", id: "audio-target" });
       const path = el("input", { type: "text", id: "audio-path", placeholder: "Audio or video file" });
+      const field = fileField(path);
       const buttons = {
         separate: el("button", { type: "button", id: "audio-separate", onclick: () => separate("separate") }, "Separate stems"),
         isolate: el("button", { type: "button", id: "audio-isolate", onclick: () => separate("isolate") }, "Isolate voice"),
@@ -58,20 +59,20 @@
         const e = selectedElement(api);
         let pick = null;
         if (e && (e.type === "audio" || e.type === "video")) {
-          pick = { id: "el:" + e.id, name: e.name || e.id, file: () => fileOf(api, e) };
+          pick = { id: "el:" + e.id, name: labelOf(e), file: () => sourceOf(api, e) };
         } else {
           const m = V.mediaPanel && V.mediaPanel.selectedEntry ? V.mediaPanel.selectedEntry() : null;
-          if (m && (m.type === "audio" || m.type === "video")) pick = { id: "media:" + m.id, name: m.name, file: async () => m.localPath };
+          if (m && (m.type === "audio" || m.type === "video")) pick = { id: "media:" + m.id, name: m.name, file: async () => ({ path: m.localPath, name: m.name }) };
         }
         if (!pick) {
-          if (source) path.value = "";
+          if (source) field.show(null);
           source = null;
           target.textContent = "Select an audio or video clip, or an audio or video asset in Media.";
         } else if (!source || source.id !== pick.id) {
           source = pick;
           target.textContent = pick.name;
-          path.value = "";
-          pick.file().then((f) => { if (source === pick && !path.value) path.value = f || ""; });
+          field.show(null);
+          pick.file().then((f) => { if (source === pick && !path.value) field.show(f); });
         }
         const usable = !!source || !!path.value.trim();
         for (const b of Object.values(buttons)) b.disabled = !usable;
@@ -123,7 +124,7 @@
       }
 
       function file() {
-        const f = path.value.trim();
+        const f = field.path();
         if (!f) { status.textContent = "No file: select a clip or type its path."; status.className = "error"; }
         return f;
       }

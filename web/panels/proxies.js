@@ -54,7 +54,10 @@
         r.bar.value = 1;
         r.pct.textContent = "100 %";
         r.cancel.disabled = true;
-        r.outcome.textContent = payload.proxyPath + (payload.reused ? " (reused)" : "");
+        // The proxy is the program's own copy in its cache: the row names its source already, and
+        // says that the copy is there (the cache path stays with the row, for inspection).
+        r.outcome.textContent = payload.reused ? "ready (made before)" : "ready";
+        r.li.dataset.proxyPath = payload.proxyPath;
         r.li.classList.add("done");
       });
       api.listen("proxy:error", ({ payload }) => {

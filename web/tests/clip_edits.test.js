@@ -49,6 +49,22 @@ assert.deepStrictEqual(c.addEffect(ref, { id: "vignette", params: [{ name: "inte
   assert.ok(c.textEdit({ trackId: "t", elementId: "x" }, t, { content: "  " }).error);
 }
 
+// A title's size in pixels of the canvas against the renderer's ninetieths of the picture's
+// height: the stored default reads as a sixth of the height, and a typed size goes back to the
+// same pixels at any canvas.
+{
+  for (const [fontSize, height, px] of [[15, 1080, 180], [undefined, 1080, 180], [-3, 1080, 180], [7.5, 720, 60], [15, 2160, 360], [15, 0, 180]])
+    assert.strictEqual(c.titlePixels(fontSize, height), px, fontSize + " at " + height);
+  for (const [px, height] of [[180, 1080], [100, 1080], [37, 720], [4, 2160], [1080, 1080]]) {
+    const stored = c.fontSizeOf(px, height);
+    assert.strictEqual(c.titlePixels(stored, height), px, px + " px at " + height);
+  }
+  assert.strictEqual(c.fontSizeOf(180, 1080), 15);
+  assert.strictEqual(c.fontSizeOf(1080, 1080), 90, "a line as tall as the picture");
+  assert.deepStrictEqual(c.titleSizeRange(1080), { min: 4, max: 1080 });
+  assert.deepStrictEqual(c.titleSizeRange(undefined), { min: 4, max: 1080 });
+}
+
 // A transition at a cut: the right clip and all after it move earlier by its length, limited to
 // half of either clip; the cut is found within a frame's slack.
 {

@@ -58,4 +58,17 @@ assert.strictEqual(X.request({ width: 2, height: 2, fps: "30", format: "mp4" }, 
 assert.strictEqual(X.request({ width: 2, height: 2, fps: "30", format: "mp4" }, bare, "b").args.project.metadata.duration, 0);
 assert.strictEqual(bare.metadata.duration, 0);  // the page's own project is left alone
 assert.strictEqual(X.withDuration(project, null), project);
+// The Save-As chooser offers the project's name with the format's extension, or the file and
+// folder already chosen.
+for (const [name, format, current, want] of [
+  ["Summer trip", "mp4", "", { title: "Export to", suggestedName: "Summer trip.mp4" }],
+  ["a/b", "webm", "  ", { title: "Export to", suggestedName: "a_b.webm" }],
+  ["", "gif", "", { title: "Export to", suggestedName: "export.gif" }],
+  ["Summer trip", "mp4", "/home/ann/films/cut.mov", { title: "Export to", suggestedName: "cut.mov", folder: "/home/ann/films" }],
+  ["Summer trip", "mp4", "/home/ann/films/", { title: "Export to", suggestedName: "Summer trip.mp4", folder: "/home/ann/films" }],
+  ["Summer trip", "mp4", "cut.mp4", { title: "Export to", suggestedName: "cut.mp4" }],
+])
+  assert.deepStrictEqual(X.saveAsArgs({ metadata: { name } }, format, current), want, name + " " + current);
+assert.deepStrictEqual(X.saveAsArgs(null, "mp4", ""), { title: "Export to", suggestedName: "export.mp4" });
+
 console.log("ok");

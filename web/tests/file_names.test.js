@@ -66,4 +66,15 @@ for (let i = 0; i < 600; i++) names.learn("/tmp/n" + i, "n" + i);
 assert.strictEqual(names.known([]).has("/tmp/a.bin"), false);
 assert.strictEqual(names.known([]).get("/tmp/n599"), "n599");
 
+// A file field: the name shown stands for the file behind it; anything typed over it is taken
+// as typed.
+{
+  const shown = { path: media, name: "Holiday clip.mov" };
+  for (const [value, want] of [["Holiday clip.mov", media], ["  Holiday clip.mov ", media], ["/home/ann/b.wav", "/home/ann/b.wav"],
+    ["Holiday clip", "Holiday clip"], ["", ""], [undefined, ""]])
+    assert.strictEqual(f.typedPath(value, shown), want, String(value));
+  assert.strictEqual(f.typedPath("a.wav", null), "a.wav");
+  assert.strictEqual(f.typedPath("", { path: "", name: "" }), "");
+}
+
 console.log("file_names: ok");

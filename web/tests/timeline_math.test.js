@@ -69,4 +69,28 @@ assert.strictEqual(m.visibleRange(long, -10 * S, -1, S).length, 0);
 const rects = [{ id: "a", x: 0, y: 0, w: 10, h: 10 }, { id: "b", x: 50, y: 30, w: 10, h: 10 }];
 assert.deepStrictEqual(m.bandHits(rects, 55, 35, 5, 5).map((r) => r.id), ["a", "b"]);
 assert.deepStrictEqual(m.bandHits(rects, 20, 0, 40, 50).map((r) => r.id), []);
+// Arrow keys step by whole frames and land on frames' starts, at every rate, so an insert
+// after 27 steps lands on the frame and not a few ticks before it.
+{
+  const at30 = { numerator: 30, denominator: 1 };
+  let t = 12000000;
+  for (let i = 0; i < 27; i++) t = m.stepFrames(t, 1, at30);
+  assert.strictEqual(t, 12900000);
+  for (const [ticks, count, fps, want] of [
+    [0, -1, at30, 0], [0, 30, at30, 1000000], [1016000, -1, at30, 966667], [1016000, 1, at30, 1033334],
+    [0, 30, ntsc, 1001000], [1001000, -30, ntsc, 0], [0, 1, { numerator: 25, denominator: 1 }, 40000],
+    [0, 60, { numerator: 60, denominator: 1 }, 1000000],
+  ])
+    assert.strictEqual(m.stepFrames(ticks, count, fps), want, ticks + " by " + count);
+  // Play moves the same way: each frame reached is on its start (a frame's rounded length
+  // added up left the playhead a tick before the frame, in the one before it).
+  for (const [t0, ms, fps, want] of [
+    [9000000, 20, at30, 9000000], [9000000, 34, at30, 9033334], [9000000, 1000, at30, 10000000],
+    [1016000, 40, at30, 1033334], [0, 1001, ntsc, 1001000], [0, 39.99, { numerator: 25, denominator: 1 }, 0],
+  ]) {
+    const t = m.playTime(t0, ms, fps);
+    assert.strictEqual(t, want, t0 + " after " + ms + " ms");
+    if (t !== t0) assert.strictEqual(m.frameStart(m.frameOf(t, fps), fps), t, "on a frame's start");
+  }
+}
 console.log("timeline_math: ok");

@@ -104,7 +104,8 @@
         if (!s.playing) return;
         const elapsed = (performance.now() - wall0) / 1000;
         const t = t0 + elapsed * T.TICKS;
-        api.setPlayhead(Math.round(t));
+        // On the starts of frames, as the monitor's play moves it.
+        api.setPlayhead(V.timelineMath.playTime(t0, performance.now() - wall0, api.fps()));
         if (t >= end) { stop(); return; }
         // While the scene's own mix plays, the blocks (one element's sound) would double it.
         const mixed = V.sceneSound && V.sceneSound.playing();
@@ -166,7 +167,7 @@
     play.type = "button";
     play.id = "play";
     play.title = "Play from the playhead (Space)";
-    play.textContent = "\u25b6 Play";
+    V.dialogs.setGlyph(play, "play", "Play");
     const speaker = document.createElement("button");
     speaker.type = "button";
     speaker.id = "speaker";
@@ -178,7 +179,7 @@
     toolbar.insertBefore(speaker, before);
     play.addEventListener("click", () => p.toggle());
     speaker.addEventListener("click", () => { p.setEnabled(!p.enabled()); speaker.classList.toggle("on", p.enabled()); });
-    p.onPlay((on) => { play.textContent = on ? "\u23f8 Pause" : "\u25b6 Play"; play.classList.toggle("on", on); });
+    p.onPlay((on) => { V.dialogs.setGlyph(play, on ? "pause" : "play", on ? "Pause" : "Play"); play.classList.toggle("on", on); });
     p.onError((text) => { if (text) api.status("Audio preview: " + text, true); });
     api.on("playhead", () => p.scrub(api.playhead()));
     V.audioPreview = p;

@@ -1,6 +1,6 @@
 // Waveforms on the timeline's audio and video clips: media_waveform's outline of each file,
-// kept per file and resolution, drawn across the lower part of the clip for the source stretch
-// that the clip plays.
+// kept per file and resolution, drawn for the source stretch that the clip plays: across the
+// lower part of an audio clip, and filling the strip under a video clip's picture.
 (function (root) {
   "use strict";
   const V = root.Vornelo;
@@ -8,8 +8,12 @@
   const cache = new Map();  // "path|perSecond" → { peaks } | { pending } | { failed }
   let redraw = null, api = null;
 
+  // The library comes back with the project (clip_media.js), whether or not its tab was opened.
   function pathOf(el) {
-    if (!el.mediaId || !V.mediaPanel) return null;
+    if (!el.mediaId) return null;
+    const entry = V.clipMedia && V.clipMedia.entry(el.mediaId);
+    if (entry && entry.localPath) return entry.localPath;
+    if (!V.mediaPanel) return null;
     return V.mediaFacts.mediaPaths(V.mediaPanel.entries())[el.mediaId] || null;
   }
 
@@ -29,8 +33,10 @@
     return null;
   }
 
-  // Called by the timeline for every clip it draws at x, y with size w × h.
-  function drawOn(ctx, el, p, view, x, y, w, h) {
+  // Called by the timeline for every clip it draws at x, y with size w × h; `strip`: the rect is
+  // the strip under a video's picture, which the outline fills, dimmed for a muted clip.
+  function drawOn(ctx, el, p, view, x, y, w, h, how) {
+    const strip = !!(how && how.strip);
     if ((el.type !== "audio" && el.type !== "video") || w < 12) return;
     const path = pathOf(el);
     if (!path) return;
@@ -38,15 +44,16 @@
     const peaks = outline(path, perSecond);
     if (!peaks) return;
     const shown = ctx.canvas.width / (root.devicePixelRatio || 1);
-    const left = Math.max(0, x), right = Math.min(shown, x + w);
+    // Whole pixels: columns at fractions of a pixel would each cover two, at part strength.
+    const left = Math.max(0, Math.round(x)), right = Math.min(shown, Math.round(x + w));
     const n = Math.floor(right - left);
     if (n <= 0) return;
     // Only the visible columns: the span cut to [left, right).
     const vis = W.visibleSpan(W.sourceSpan(el, p.start, p.dur), x, w, left, right);
     const cols = W.columns(peaks, perSecond, vis, n);
-    const mid = y + h * 0.62, amp = h * 0.3;
+    const mid = strip ? y + h / 2 : y + h * 0.62, amp = strip ? h * 0.45 : h * 0.3;
     ctx.save();
-    ctx.fillStyle = "rgba(255,255,255,.35)";
+    ctx.fillStyle = !strip ? "rgba(255,255,255,.35)" : how.muted ? "rgba(120,200,150,.35)" : "#7ddc9a";
     for (let i = 0; i < n; i++) {
       const a = cols[i] * amp;
       if (a > 0.3) ctx.fillRect(left + i, mid - a, 1, 2 * a);

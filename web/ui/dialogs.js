@@ -25,6 +25,20 @@
     return e;
   }
 
+  // A symbol drawn by the page itself ("play", "pause"), not a character a font may lack.
+  function glyph(kind) {
+    const g = document.createElement("span");
+    g.className = "glyph " + kind;
+    g.setAttribute("aria-hidden", "true");
+    return g;
+  }
+  // A button's content: a symbol, then its text (when it has one).
+  function setGlyph(button, kind, text) {
+    button.replaceChildren(glyph(kind));
+    if (text) button.append(" " + text);
+    button.dataset.glyph = kind;
+  }
+
   function confirm(title, message, okLabel) {
     return new Promise((resolve) => {
       open((d, close) => {
@@ -88,5 +102,5 @@
     return !!(a.closest && a.closest("#timeline, #preview"));
   }
 
-  (root.Vornelo = root.Vornelo || {}).dialogs = { open, confirm, prompt, el, isOpen, anyOpen, editorFocused };
+  (root.Vornelo = root.Vornelo || {}).dialogs = { open, confirm, prompt, el, glyph, setGlyph, isOpen, anyOpen, editorFocused };
 })(self);

@@ -30,7 +30,7 @@
     const fps = el("input", { id: "export-fps", type: "text", size: "10", title: "30, 29.97 or 30000/1001" });
     const quality = el("select", { id: "export-quality" });
     for (const q of X.QUALITIES) quality.appendChild(el("option", { value: q }, q.replace("_", " ")));
-    const output = el("input", { id: "export-output", type: "text", size: "34", placeholder: "empty: a file in the temporary folder" });
+    const output = el("input", { id: "export-output", type: "text", size: "34", placeholder: "empty: chosen when you export" });
     const choose = el("button", { type: "button", id: "export-choose" }, "Choose\u2026");
     const outputBox = el("span", { class: "export-output" });
     outputBox.append(output, choose);
@@ -91,23 +91,18 @@
     button.addEventListener("click", show);
     close.addEventListener("click", () => layer.classList.add("hidden"));
 
-    // The native Save-As chooser: the file name offered is the project's with the format's
-    // extension, in the folder of the path already chosen.
-    choose.addEventListener("click", async () => {
-      const project = api.project();
-      const base = ((project && project.metadata && project.metadata.name) || "export").replace(/[\/\0]/g, "_");
-      const current = output.value.trim();
-      const slash = current.lastIndexOf("/");
-      const args = { title: "Export to", suggestedName: slash >= 0 ? current.slice(slash + 1) || base + "." + format.value
-        : current || base + "." + format.value };
-      if (slash > 0) args.folder = current.slice(0, slash);
+    // The native Save-As chooser, offering the project's name; the path chosen, or null.
+    async function chooseOutput() {
       try {
-        const path = await api.invoke("choose_save_path", args);
+        const path = await api.invoke("choose_save_path", X.saveAsArgs(api.project(), format.value, output.value));
         if (path) { output.value = path; say("", false); }
+        return path || null;
       } catch (e) {
         say(text(e), true);
+        return null;
       }
-    });
+    }
+    choose.addEventListener("click", chooseOutput);
 
     // The media of the project as the export reads it: the sources, never their proxies.
     async function mediaPaths() {
@@ -161,11 +156,13 @@
       }, 250);
     }
 
-    // The request of the form, or none with the reason shown.
+    // The request of the form, or none with the reason shown. An export goes to a file the person
+    // chose: with no output yet, the chooser asks for it first.
     async function request() {
       const project = api.project();
       const scene = api.scene();
       if (!project) { say("No project is open.", true); return null; }
+      if (!output.value.trim() && !(await chooseOutput())) return null;
       const r = X.request({ width: width.value, height: height.value, fps: fps.value, format: format.value,
         quality: quality.value, outputPath: output.value,
         wavPath: replace.checked ? wav.value : "", includeSound: sound.checked, alpha: alpha.checked },
@@ -181,8 +178,7 @@
       if (!r) return;
       try {
         const ids = await V.renderQueue.enqueue(api, r.args);
-        const name = r.args.outputPath ? r.args.outputPath.split("/").pop() : "an export to the temporary folder";
-        say("Added to the render queue: " + name + (ids.length > 1 ? " (" + ids.length + " jobs)" : ""), false);
+        say("Added to the render queue: " + r.args.outputPath.split("/").pop() + (ids.length > 1 ? " (" + ids.length + " jobs)" : ""), false);
       } catch (e) {
         say(text(e), true);
       }

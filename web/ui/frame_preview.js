@@ -53,7 +53,8 @@
     stage.append(canvas, note, busyMark);
     const slider = el("input", { id: "preview-slider", type: "range", min: 0, max: 10 * TICKS, step: 1, value: 0 });
     const readout = el("span", { id: "preview-time", className: "timecode" }, "00:00.00");
-    const play = el("button", { id: "preview-play", type: "button", title: "Play or pause (Space)" }, "\u25b6");
+    const play = el("button", { id: "preview-play", type: "button", title: "Play or pause (Space)" });
+    V.dialogs.setGlyph(play, "play");
     const controls = el("div", { className: "preview-controls" });
     controls.append(play, slider, readout);
     const error = el("div", { id: "frame-preview-error", className: "frame-preview-error", role: "status" });
@@ -213,15 +214,11 @@
       request(t);
     }
 
-    function frameTicks() {
-      const f = api.fps();
-      return f && f.numerator > 0 && f.denominator > 0 ? (TICKS * f.denominator) / f.numerator : TICKS / 30;
-    }
-
-    // The playhead the wall clock gives while playing, snapped to frames.
+    // The playhead the wall clock gives while playing, on the starts of frames (a pause there
+    // leaves it where an insert or a split meets the frame, not a tick before it).
     function clockTime() {
-      const c = s.clock, frame = frameTicks();
-      return Math.round(Math.min(c.end, c.t0 + Math.floor(((performance.now() - c.wall0) * 1000) / frame) * frame));
+      const c = s.clock;
+      return Math.min(c.end, V.timelineMath.playTime(c.t0, performance.now() - c.wall0, api.fps()));
     }
 
     // Play: the playhead follows wall-clock time, snapped to frames; only the newest frame is
@@ -235,7 +232,7 @@
       s.clock = { t0, wall0, end };
       s.played = { frames: 0, since: wall0, until: wall0 };
       s.playing = true;
-      play.textContent = "\u23f8";
+      V.dialogs.setGlyph(play, "pause");
       play.classList.add("on");
       const step = () => {
         if (!s.playing) return;
@@ -253,7 +250,7 @@
       if (s.playing && V.sceneSound) V.sceneSound.stop();
       s.playing = false;
       s.clock = null;
-      play.textContent = "\u25b6";
+      V.dialogs.setGlyph(play, "play");
       play.classList.remove("on");
       if (!s.busy) refine();
     }

@@ -19,7 +19,7 @@
     }
 
     // An input that applies on Enter or when it loses focus, after its check.
-    function input(grid, name, id, value, parse, apply) {
+    function input(grid, name, id, value, parse, apply, hint) {
       grid.appendChild(el("label", { for: id }, name));
       const i = el("input", { id, autocomplete: "off" });
       i.value = value;
@@ -29,7 +29,7 @@
         const v = parse(i.value);
         if (v === null) {
           i.classList.add("invalid");
-          api.status(name + ": \u201c" + i.value + "\u201d is not a valid value", true);
+          api.status(name + ": \u201c" + i.value + "\u201d is not a valid value" + (hint ? ": " + hint : ""), true);
           return;
         }
         i.classList.remove("invalid");
@@ -92,8 +92,12 @@
       font.addEventListener("change", () => editText(e, ref, { fontFamily: font.value }));
       g.appendChild(font);
 
-      const size = typeof p.fontSize === "number" ? p.fontSize : 15;
-      number(g, "Size", "insp-font-size", size, 1, 200, (v) => editText(e, ref, { fontSize: v }));
+      // Shown and typed in pixels of the canvas, stored in the renderer's own unit.
+      const canvas = (api.project() && api.project().settings && api.project().settings.canvasSize) || { width: 1920, height: 1080 };
+      const range = C.titleSizeRange(canvas.height);
+      number(g, "Size (px)", "insp-font-size", C.titlePixels(p.fontSize, canvas.height), range.min, range.max,
+        (v) => editText(e, ref, { fontSize: C.fontSizeOf(v, canvas.height) }));
+      g.lastChild.title = "The height of a line of text in pixels of the " + canvas.width + " \u00d7 " + canvas.height + " canvas";
 
       g.appendChild(el("label", { for: "insp-text-color" }, "Colour"));
       const colour = el("input", { id: "insp-text-color", type: "color", class: "colour" });
@@ -109,11 +113,10 @@
       g.appendChild(align);
 
       // Pixels from the canvas's centre.
-      const canvas = (api.project() && api.project().settings && api.project().settings.canvasSize) || { width: 1920, height: 1080 };
       const px = typeof p["transform.positionX"] === "number" ? p["transform.positionX"] : 0;
       const py = typeof p["transform.positionY"] === "number" ? p["transform.positionY"] : 0;
-      number(g, "Position X", "insp-pos-x", px, -canvas.width, canvas.width, (v) => editText(e, ref, { "transform.positionX": v }));
-      number(g, "Position Y", "insp-pos-y", py, -canvas.height, canvas.height, (v) => editText(e, ref, { "transform.positionY": v }));
+      number(g, "Position X (px)", "insp-pos-x", px, -canvas.width, canvas.width, (v) => editText(e, ref, { "transform.positionX": v }));
+      number(g, "Position Y (px)", "insp-pos-y", py, -canvas.height, canvas.height, (v) => editText(e, ref, { "transform.positionY": v }));
       host.appendChild(g);
     }
 
@@ -123,7 +126,7 @@
         if (!/^\s*-?\d+(\.\d+)?\s*$/.test(s)) return null;
         const v = parseFloat(s);
         return v >= min && v <= max ? v : null;
-      }, apply);
+      }, apply, "type a number from " + min + " to " + max);
     }
 
     // Each effect with a control per parameter the renderer reads, and a keyframe button.
@@ -247,7 +250,7 @@
       if (sel.length > 1) host.appendChild(el("p", { class: "muted small" }, sel.length + " clips selected; showing the first."));
       const g = el("div", { class: "fields" });
       field(g, "Name", e.name);
-      field(g, "Track", track.name || track.id);
+      field(g, "Track", api.trackName(track));
       input(g, "Start", "insp-start", time(e.startTime), parseTime,
         (v) => api.apply({ type: "updateElements", payload: { updates: [Object.assign({}, ref, { startTime: v })] } }));
       input(g, "Duration", "insp-duration", time(e.duration), within(parseTime, 1, MAX_TICKS),
@@ -269,7 +272,12 @@
         for (const key of Object.keys(e.transform)) field(g, key, fmt(e.transform[key]));
       }
       if (typeof e.opacity === "number") field(g, "Opacity", e.opacity);
-      for (const key of ["mediaId", "sourceUrl", "stickerId", "definitionId", "effectType"]) if (e[key] !== undefined) field(g, key, e[key]);
+      // The media by the name it was imported under, not the library's id for it.
+      if (e.mediaId !== undefined) {
+        const media = root.Vornelo.clipMedia && root.Vornelo.clipMedia.entry(e.mediaId);
+        field(g, "File", media && media.name ? media.name : e.mediaId);
+      }
+      for (const key of ["sourceUrl", "stickerId", "definitionId", "effectType"]) if (e[key] !== undefined) field(g, key, e[key]);
       field(g, "Hidden", e.hidden ? "yes" : "no");
       field(g, "Muted", api.isMuted(e) ? "yes" : "no");
       host.appendChild(g);

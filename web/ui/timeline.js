@@ -6,6 +6,8 @@
   "use strict";
   const M = root.Vornelo.timelineMath;
   const RULER = 26, ROW = 38, NEW_ROW = 26, EDGE = 6, SNAP_PX = 8;
+  // A row that holds video is taller by a strip under each video clip where its sound shows.
+  const SOUND = 16;
   const COLOURS = { video: "#3d74c9", image: "#2e9488", audio: "#3c9a55", text: "#8b5ccc", sticker: "#c98236",
     graphic: "#c2527f", htmlcss: "#5a6fd0", effect: "#b49a2c" };
   const TRACK_FOR = { video: "video", image: "video", audio: "audio", text: "text", sticker: "text", htmlcss: "text",
@@ -17,9 +19,9 @@
   function trackInfo(elements) {
     let info = sortedCache.get(elements);
     if (!info) {
-      let maxDur = 0;
-      for (const e of elements) if (e.duration > maxDur) maxDur = e.duration;
-      info = { sorted: M.isSorted(elements), maxDur };
+      let maxDur = 0, video = false;
+      for (const e of elements) { if (e.duration > maxDur) maxDur = e.duration; if (e.type === "video") video = true; }
+      info = { sorted: M.isSorted(elements), maxDur, video };
       sortedCache.set(elements, info);
     }
     return info;
@@ -37,7 +39,16 @@
     if (el.type === "text" && el.params && typeof el.params.content === "string") return el.params.content;
     return el.name || el.type;
   }
+  // A locked track's name starts with a lock symbol that no font of the system draws: the name
+  // is shown without it (the header's Lock button tells the state).
+  const LOCK = "\u{1F512}";
+  function isLocked(track) { return (track.name || "").startsWith(LOCK); }
+  function trackName(track) {
+    const name = track.name || track.id;
+    return isLocked(track) ? name.slice(LOCK.length).trim() || track.id : name;
+  }
   function isMuted(el) { return el.muted === true || /\[muted\]/.test(el.name || ""); }
+  function isDetached(el) { return el.audioDetached === true || /\[audio_detached\]/.test(el.name || ""); }
   function isLooped(el) { return el.loop === true || /\[loop\]/.test(el.name || ""); }
 
   // Rows in screen order: effect and graphic tracks, overlay tracks, the main track, audio.
@@ -58,7 +69,7 @@
     const ctx = canvas.getContext("2d");
     const tl = {
       view: { pxPerSecond: 40, scroll: 0 }, scrollY: 0, playhead: 0, snapping: true,
-      drag: null, snapLine: null, rows: [], lastDrawMs: 0, painted: 0,
+      drag: null, snapLine: null, rows: [], tops: [0], lastDrawMs: 0, painted: 0,
     };
     let width = 0, height = 0, headerKey = "", syncingScroll = false;
 
@@ -67,10 +78,19 @@
     function selected() { return opts.selection(); }
     function selectedIds() { return new Set(selected().map((s) => s.elementId)); }
 
-    function rowY(i) { return RULER + i * ROW - tl.scrollY; }
+    // The rows in screen order and where each begins below the ruler, before scrolling.
+    function setRows(rows) {
+      tl.rows = rows;
+      tl.tops = [0];
+      for (const r of rows) tl.tops.push(tl.tops[tl.tops.length - 1] + ROW + (trackInfo(r.track.elements).video ? SOUND : 0));
+    }
+    function rowH(i) { return i >= 0 && i < tl.rows.length ? tl.tops[i + 1] - tl.tops[i] : ROW; }
+    function rowY(i) { return RULER + tl.tops[Math.max(0, Math.min(i, tl.rows.length))] - tl.scrollY; }
     function rowAt(y) {
-      const i = Math.floor((y - RULER + tl.scrollY) / ROW);
-      return i >= 0 && i < tl.rows.length ? i : -1;
+      const off = y - RULER + tl.scrollY;
+      if (off < 0) return -1;
+      for (let i = 0; i < tl.rows.length; i++) if (off < tl.tops[i + 1]) return i;
+      return -1;
     }
     function contentEnd() {
       let end = 0;
@@ -99,7 +119,7 @@
     function renderHeaders() {
       const s = scene();
       const rows = tl.rows;
-      const key = rows.map((r) => r.track.id + "|" + r.track.name + "|" + r.track.muted + "|" + r.track.hidden).join(";") + "@" + tl.scrollY;
+      const key = rows.map((r, i) => r.track.id + "|" + r.track.name + "|" + r.track.muted + "|" + r.track.hidden + "|" + rowH(i)).join(";") + "@" + tl.scrollY;
       if (key === headerKey) return;
       headerKey = key;
       headers.textContent = "";
@@ -110,13 +130,13 @@
       headers.appendChild(top);
       rows.forEach((r, i) => {
         const y = rowY(i);
-        if (y + ROW < RULER || y > height) return;
+        if (y + rowH(i) < RULER || y > height) return;
         const h = document.createElement("div");
         h.className = "track-header" + (r.group === "main" ? " main" : "");
-        h.style.top = y + "px"; h.style.height = ROW + "px";
+        h.style.top = y + "px"; h.style.height = rowH(i) + "px";
         h.dataset.trackId = r.track.id;
-        const name = r.track.name || r.track.id;
-        const locked = name.startsWith("\u{1F512}");
+        const name = trackName(r.track);
+        const locked = isLocked(r.track);
         const nm = document.createElement("span");
         nm.className = "tname"; nm.textContent = name; nm.title = name;
         const kind = document.createElement("span");
@@ -176,7 +196,7 @@
     function draw() {
       const t0 = performance.now();
       const s = scene();
-      tl.rows = s ? rowsOf(s) : [];
+      setRows(s ? rowsOf(s) : []);
       ctx.fillStyle = "#15171c";
       ctx.fillRect(0, 0, width, height);
       const from = M.xToTick(0, tl.view), to = M.xToTick(width, tl.view);
@@ -184,11 +204,11 @@
       // Rows.
       tl.rows.forEach((r, i) => {
         const y = rowY(i);
-        if (y + ROW < RULER || y > height) return;
+        if (y + rowH(i) < RULER || y > height) return;
         ctx.fillStyle = r.group === "main" ? "#1b2130" : (i % 2 ? "#181a20" : "#1a1d24");
-        ctx.fillRect(0, y, width, ROW);
+        ctx.fillRect(0, y, width, rowH(i));
         ctx.fillStyle = "#22262f";
-        ctx.fillRect(0, y + ROW - 1, width, 1);
+        ctx.fillRect(0, y + rowH(i) - 1, width, 1);
       });
       // The row that receives a new track.
       const newY = rowY(tl.rows.length);
@@ -206,7 +226,7 @@
       ctx.textBaseline = "middle";
       tl.rows.forEach((r, i) => {
         const y = rowY(i);
-        const inView = !(y + ROW < RULER || y > height);
+        const inView = !(y + rowH(i) < RULER || y > height);
         if (!inView && !(tl.drag && tl.drag.active)) return;
         const margin = tl.drag && tl.drag.active ? Math.abs(tl.drag.dt || 0) : 0;
         let lastPx = -1e9;
@@ -221,7 +241,7 @@
             if (px === lastPx) continue;
             lastPx = px;
             ctx.fillStyle = COLOURS[el.type] || "#777";
-            ctx.fillRect(px, rowY(i) + 3, 2, ROW - 7);
+            ctx.fillRect(px, rowY(i) + 3, 2, rowH(i) - 7);
             continue;
           }
           drawClip(el, p, sel.has(el.id));
@@ -230,7 +250,7 @@
       for (const [el, p] of late) drawClip(el, p, true, true);
       ctx.textBaseline = "alphabetic";
       // What other views draw over the clips (the transitions at overlaps).
-      for (const f of root.Vornelo.timelineOverlays || []) f(ctx, rowY, ROW);
+      for (const f of root.Vornelo.timelineOverlays || []) f(ctx, rowY, rowH);
       drawRuler(s);
       // Snap guide.
       if (tl.snapLine !== null && tl.drag && tl.drag.active) {
@@ -260,7 +280,8 @@
 
     function drawClip(el, p, isSel, ghost) {
       const x = M.tickToX(p.start, tl.view), w = Math.max(2, p.dur * tl.view.pxPerSecond / M.TICKS);
-      const y = rowY(p.row) + 3, h = ROW - 7;
+      // A video clip's picture part above the strip of its sound.
+      const y = rowY(p.row) + 3, strip = el.type === "video" && rowH(p.row) > ROW ? SOUND : 0, h = rowH(p.row) - 7 - strip;
       if (x > width || x + w < 0) return;
       const colour = COLOURS[el.type] || "#777";
       ctx.globalAlpha = el.hidden ? 0.45 : ghost ? 0.85 : 1;
@@ -278,7 +299,8 @@
       if (isSel) { ctx.strokeStyle = "#ffffff"; ctx.lineWidth = 2; ctx.stroke(); }
       ctx.globalAlpha = 1;
       if (root.Vornelo.analysisMarks) root.Vornelo.analysisMarks.drawOn(ctx, el, p, tl.view, x, y, w, h);
-      if (root.Vornelo.clipWaveforms) root.Vornelo.clipWaveforms.drawOn(ctx, el, p, tl.view, x, y, w, h);
+      if (root.Vornelo.clipWaveforms && !strip) root.Vornelo.clipWaveforms.drawOn(ctx, el, p, tl.view, x, y, w, h);
+      if (strip) drawSound(el, p, isSel, x, y + h + 1, w, strip - 1);
       if (w > 18) {
         ctx.save();
         ctx.beginPath(); ctx.rect(Math.max(0, x) + 4, y, Math.min(w, width) - 8, h); ctx.clip();
@@ -294,11 +316,24 @@
         }
         ctx.fillStyle = "#ffffff";
         let t = label(el);
-        if (isMuted(el)) t = "🔇 " + t;
+        if (isMuted(el)) t = "(muted) " + t;
         if (isLooped(el)) t = "⟳ " + t;
         ctx.fillText(t, textX, y + h / 2 - 2);
         ctx.restore();
       }
+    }
+
+    // The strip under a video clip: its sound's outline, dimmed while the clip is silent (muted,
+    // or its sound detached).
+    function drawSound(el, p, isSel, x, y, w, h) {
+      const left = Math.max(-4, x), span = Math.min(w, width + 8 - left);
+      ctx.globalAlpha = el.hidden ? 0.45 : 1;
+      ctx.fillStyle = "#1d3a2a";
+      roundRect(left, y, span, h, 3);
+      ctx.fill();
+      if (isSel) { ctx.strokeStyle = "#ffffff"; ctx.lineWidth = 2; ctx.stroke(); }
+      ctx.globalAlpha = 1;
+      if (root.Vornelo.clipWaveforms) root.Vornelo.clipWaveforms.drawOn(ctx, el, p, tl.view, x, y, w, h, { strip: true, muted: isMuted(el) || isDetached(el) });
     }
 
     function drawRuler(s) {
@@ -505,7 +540,7 @@
         tl.rows.forEach((r, i) => {
           for (const e of visible(r.track.elements, from, to)) {
             rects.push({ id: e.id, trackId: r.track.id, x: M.tickToX(e.startTime, tl.view), y: rowY(i) + 3,
-              w: e.duration * tl.view.pxPerSecond / M.TICKS, h: ROW - 7 });
+              w: e.duration * tl.view.pxPerSecond / M.TICKS, h: rowH(i) - 7 });
           }
         });
         const hits = M.bandHits(rects, d.x0, d.y0, d.x, d.y).map((r) => ({ trackId: r.trackId, elementId: r.id }));
@@ -572,7 +607,7 @@
         tl.view = { pxPerSecond: tl.view.pxPerSecond, scroll: Math.max(0, tl.view.scroll + dx * M.TICKS / tl.view.pxPerSecond) };
         changed();
       } else {
-        const max = Math.max(0, tl.rows.length * ROW + NEW_ROW - (height - RULER));
+        const max = Math.max(0, tl.tops[tl.rows.length] + NEW_ROW - (height - RULER));
         tl.scrollY = Math.max(0, Math.min(max, tl.scrollY + ev.deltaY));
         changed();
       }
@@ -602,21 +637,21 @@
           if (e.id !== elementId) continue;
           const r = canvas.getBoundingClientRect();
           return { x: r.left + M.tickToX(e.startTime, tl.view), y: r.top + rowY(i) + 3,
-            w: e.duration * tl.view.pxPerSecond / M.TICKS, h: ROW - 7, row: i };
+            w: e.duration * tl.view.pxPerSecond / M.TICKS, h: rowH(i) - 7, row: i };
         }
       }
       return null;
     }
     function pointFor(ticks, rowIndex) {
       const r = canvas.getBoundingClientRect();
-      return { x: r.left + M.tickToX(ticks, tl.view), y: r.top + (rowIndex < 0 ? RULER / 2 : rowY(rowIndex) + ROW / 2) };
+      return { x: r.left + M.tickToX(ticks, tl.view), y: r.top + (rowIndex < 0 ? RULER / 2 : rowY(rowIndex) + rowH(rowIndex) / 2) };
     }
 
     return {
       state: tl, schedule, painted, changed, zoomBy, fit, draw, clipRect, pointFor, rowsOf,
       setPlayhead: (t) => { tl.playhead = t; schedule(); },
       setSnapping: (on) => { tl.snapping = on; },
-      frameTicks, colours: COLOURS, trackFor: TRACK_FOR, trimmable: TRIMMABLE, isMuted, isLooped, label,
+      frameTicks, colours: COLOURS, trackFor: TRACK_FOR, trimmable: TRIMMABLE, isMuted, isLooped, label, trackName,
     };
   }
 

@@ -139,7 +139,7 @@
     function draw(ctx, rowTop, rowHeight) {
       const view = timeline.state.view;
       for (const { row, o } of overlaps()) {
-        const x0 = M.tickToX(o.from, view), x1 = M.tickToX(o.to, view), y = rowTop(row) + 3, h = rowHeight - 7;
+        const x0 = M.tickToX(o.from, view), x1 = M.tickToX(o.to, view), y = rowTop(row) + 3, h = rowHeight(row) - 7;
         ctx.fillStyle = "rgba(255, 211, 92, 0.35)";
         ctx.fillRect(x0, y, Math.max(2, x1 - x0), h);
         ctx.fillStyle = "#ffd35c";
@@ -148,7 +148,12 @@
         if (x1 - x0 > 40) {
           ctx.fillStyle = "#1b1d22";
           ctx.font = "10px DejaVu Sans, sans-serif";
-          ctx.fillText("\u29d6 " + secondsText(o.to - o.from), x0 + 5, y + h - 6);
+          // An hourglass drawn as two triangles (no font here has the character), then the length.
+          const gx = x0 + 5, gy = y + h - 14;
+          ctx.beginPath();
+          ctx.moveTo(gx, gy); ctx.lineTo(gx + 7, gy); ctx.lineTo(gx, gy + 9); ctx.lineTo(gx + 7, gy + 9); ctx.closePath();
+          ctx.fill();
+          ctx.fillText(secondsText(o.to - o.from), x0 + 15, y + h - 6);
         }
       }
     }

@@ -59,6 +59,35 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   if (title && *title) gtk_window_set_title(GTK_WINDOW(data), title);
 }
 
+// A drag begun in the page ends in the toolkit, which takes the button's release for the drag:
+// the web engine never sees it, keeps the pointer as cancelled and drops the pointerdown of the
+// next press, so the first click on the timeline after a drop did nothing. The release is handed
+// to the view once the drag has ended, where the pointer is then.
+void on_drag_end(::GtkWidget* view, GdkDragContext*, gpointer) {
+  GdkWindow* win = gtk_widget_get_window(view);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!win || !pointer) return;
+  double x = 0, y = 0;
+  GdkModifierType mods{};
+  gdk_window_get_device_position_double(win, pointer, &x, &y, &mods);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(win, &ox, &oy);
+  GdkEvent* ev = gdk_event_new(GDK_BUTTON_RELEASE);
+  ev->button.window = GDK_WINDOW(g_object_ref(win));
+  ev->button.send_event = TRUE;
+  ev->button.time = GDK_CURRENT_TIME;
+  ev->button.x = x;
+  ev->button.y = y;
+  ev->button.x_root = ox + x;
+  ev->button.y_root = oy + y;
+  ev->button.state = static_cast<guint>(mods) | GDK_BUTTON1_MASK;
+  ev->button.button = 1;
+  gdk_event_set_device(ev, pointer);
+  gtk_widget_event(view, ev);
+  gdk_event_free(ev);
+}
+
 // The application icon, from the interface's own SVG in the asset table.
 GdkPixbuf* load_icon(std::span<const EmbeddedAsset> assets) {
   auto svg = find_asset(assets, "icon.svg");
@@ -173,6 +202,7 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), label
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title_changed), window_);
   g_object_unref(manager);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect_after(view_, "drag-end", G_CALLBACK(on_drag_end), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
@@ -261,7 +291,14 @@ GtkApp::GtkApp(AppContext context, AppHandle app, SetupHook setup, WindowHook wi
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       gtk_file_chooser_set_local_only(chooser, TRUE);
-      if (r.folder && !r.folder->empty()) gtk_file_chooser_set_current_folder(chooser, r.folder->c_str());
+      // With no folder asked for, the user's videos folder (else their home) rather than the
+      // folder the program happened to start in.
+      std::string folder = r.folder ? *r.folder : std::string();
+      if (folder.empty()) {
+        const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS);
+        folder = videos && g_file_test(videos, G_FILE_TEST_IS_DIR) ? videos : g_get_home_dir();
+      }
+      if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
       if (!r.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, r.suggested_name.c_str());
       shown_dialog_ = d;
       const int resp = gtk_dialog_run(GTK_DIALOG(d));

@@ -201,6 +201,12 @@ std::string dialog_info(GtkApp& app) {
       wr.key("title").str(title ? title : "");
       wr.key("message").str("");
       wr.key("chooser").boolean(GTK_IS_FILE_CHOOSER(d));
+      // The file name a Save-As chooser offers.
+      gchar* name = GTK_IS_FILE_CHOOSER(d) && gtk_file_chooser_get_action(GTK_FILE_CHOOSER(d)) == GTK_FILE_CHOOSER_ACTION_SAVE
+                        ? gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(d))
+                        : nullptr;
+      wr.key("name").str(to_std(name));
+      wr.key("folder").str(to_std(GTK_IS_FILE_CHOOSER(d) ? gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(d)) : nullptr));
     }
     int ox = 0, oy = 0, dx = 0, dy = 0;
     gdk_window_get_origin(gtk_widget_get_window(w->widget()), &ox, &oy);

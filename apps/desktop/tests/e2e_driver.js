@@ -387,10 +387,11 @@
         const e = elementOf(type), r = ui.timeline.clipRect(e.id);
         await click({ x: Math.round(r.x + r.w * 0.1), y: Math.round(r.y + r.h / 2) });
         await until("select " + type, () => ui.state().selection.some((x) => x.elementId === e.id));
-        await until("path of " + type, () => $("analysis-path").value !== "" && $("analysis-target").textContent === (e.name || e.id));
+        await until("path of " + type, () => $("analysis-path").value !== "" && $("analysis-target").textContent === ui.timeline.label(e));
         return e;
       };
       const audio = await pick("audio");
+      const shown = { target: $("analysis-target").textContent, path: $("analysis-path").value };
       await runAndWait("analysis-silence", /ranges in|rror|fail/);
       const silence = { status: status(), ranges: A.get(audio.id).ranges };
       const video = await pick("video");
@@ -408,7 +409,7 @@
       probes.push({ x: at(audio, 3.25), y: top(audio), colour: SHADED, want: false, label: "sound between ranges" });
       for (const c of scenes.cuts) probes.push({ x: at(video, c.seconds), y: top(video), colour: TICK, want: true, label: "cut " + c.time });
       probes.push({ x: at(video, 3), y: top(video), colour: TICK, want: false, label: "no cut" });
-      out.steps.analysis = { silence, scenes, spans: spans.length, ticks: ticks.length, audioStart: audio.startTime, videoStart: video.startTime };
+      out.steps.analysis = { silence, scenes, shown, spans: spans.length, ticks: ticks.length, audioStart: audio.startTime, videoStart: video.startTime };
       await shot("analysis", probes);
     } else if (session === "assistant") {
       // The assistant plans a typed request on the selected element, checks it, and runs it
@@ -564,7 +565,8 @@
       await until("proxy done", () => rowOf() && /done|failed/.test(rowOf().className), 60000);
       let li = rowOf();
       out.steps.proxy = { job: li.dataset.job, cls: li.className, bar: li.querySelector("progress").value,
-                          pct: li.querySelector(".proxy-pct").textContent, outcome: li.querySelector(".proxy-outcome").textContent };
+                          pct: li.querySelector(".proxy-pct").textContent, outcome: li.querySelector(".proxy-outcome").textContent,
+                          name: li.querySelector(".proxy-name").textContent, proxy: li.dataset.proxyPath };
       await shot("proxy-done", []);
       // The longer clip, cancelled as soon as it reports progress.
       await focusField();

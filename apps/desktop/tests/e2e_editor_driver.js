@@ -1,9 +1,10 @@
 // Drives the editing workspace in the real window: the monitor and its splitter, clips named by
-// their files with pictures, an effect from the browser and its control, a transition at a cut
-// and a title's text. Pictures are made in the page with ffmpeg and imported through the media
-// panel; everything else is done with real input, and the report holds what the page showed.
+// their files with pictures, a video's sound under its clip, an effect from the browser and its
+// control, a transition at a cut (and the click after its drop), a title's text and size, and
+// the pause symbol. Media is made in the page with ffmpeg and imported through the media panel;
+// everything else is done with real input, and the report holds what the page showed.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, click, key, inv } =
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, key, inv, setField } =
     vorneloE2e({ wait: 15000, step: 20, detail: "status" });
   out.shots = 0;
   const at = (e) => { e.scrollIntoView({ block: "nearest" }); return centreOf(e.getBoundingClientRect()); };
@@ -23,6 +24,15 @@
     if (!r.success) throw new Error(name + ": " + r.stderr);
     const m = await inv("read_temp_media", { path });
     return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name, { type: "image/png" });
+  };
+  // A 2 s video whose sound plays for its first second only.
+  const makeVideo = async (name) => {
+    const path = await inv("write_temp_media", { bytes: [], ext: "mp4" });
+    const r = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin -f lavfi -i color=c=0x808000:s=64x36:r=30:d=2 " +
+      "-f lavfi -i \"aevalsrc='if(lt(t,1),0.8*sin(2*PI*440*t),0)':d=2:s=8000\" -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest \"" + path + "\"" } });
+    if (!r.success) throw new Error(name + ": " + r.stderr);
+    const m = await inv("read_temp_media", { path });
+    return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name, { type: "video/mp4" });
   };
   const panel = async (id) => {
     await press(document.querySelector('button[data-panel="' + id + '"]'));
@@ -128,8 +138,10 @@
     // 5. Two pictures on the main track, meeting at a cut at 5 s, named by their files.
     await panel("media");
     await until("media panel", () => V.mediaPanel);
-    await V.mediaPanel.importFiles([await make("grey.png", "0x606060"), await make("red.png", "0xff0000"), await make("blue.png", "0x0000ff")]);
+    await V.mediaPanel.importFiles([await make("grey.png", "0x606060"), await make("red.png", "0xff0000"), await make("blue.png", "0x0000ff"),
+      await makeVideo("tone.mp4")]);
     const grey = await insert("grey.png", 0), red = await insert("red.png", 5000000), blue = await insert("blue.png", 10000000);
+    const tone = await insert("tone.mp4", 15000000);
     await until("names", () => ui.timeline.label(byId(grey.id)) === "grey.png");
     await until("pictures", () => V.clipMedia.picture(byId(grey.id)) && V.clipMedia.picture(byId(red.id)));
     ui.timeline.schedule();
@@ -137,6 +149,19 @@
     const gp = clipPoint(grey.id, 0), rp = clipPoint(red.id, 0);
     await shot("editor-clips", [{ x: gp.x + 4, y: gp.y, colour: "#606060", want: true, label: "grey picture at the clip's start" },
       { x: rp.x + 4, y: rp.y, colour: "#ff0000", want: true, label: "red picture at the clip's start" }]);
+    // The video's sound in the strip under its picture: its outline where it sounds (the first
+    // second), the strip's own colour where it is silent.
+    const tr = ui.timeline.clipRect(tone.id);
+    const strip = (fx) => ({ x: Math.round(tr.x + tr.w * fx), y: Math.round(tr.y + tr.h - 8) });
+    const canvasAt = (p) => { const c = $("tl-canvas"), b = c.getBoundingClientRect(); return c.getContext("2d").getImageData(Math.round(p.x - b.left), Math.round(p.y - b.top), 1, 1).data; };
+    await until("the video's sound drawn", () => { const px = canvasAt(strip(0.25)); return px[1] > 180 && px[0] < 160; }, 20000)
+      .catch((e) => { throw new Error(e.message + " " + Array.from(canvasAt(strip(0.25)))); });
+    out.steps.sound = { clip: [Math.round(tr.x), Math.round(tr.y), Math.round(tr.w), Math.round(tr.h)],
+      rowHeights: ui.timeline.state.rows.map((r, i) => ui.timeline.state.tops[i + 1] - ui.timeline.state.tops[i]) };
+    await shot("editor-sound", [Object.assign(strip(0.25), { colour: "#7ddc9a", want: true, label: "the sound's outline under the video" }),
+      Object.assign(strip(0.75), { colour: "#7ddc9a", want: false, label: "no outline where it is silent" }),
+      Object.assign(strip(0.75), { colour: "#1d3a2a", want: true, label: "the strip where it is silent" }),
+      { x: Math.round(tr.x + tr.w * 0.75), y: Math.round(tr.y + 6), colour: "#3d74c9", want: true, label: "the clip's picture part above it" }]);
     // A click on the ruler puts the playhead on a frame, whichever pixel it lands on.
     const ruler = { x: Math.round(ui.timeline.pointFor(2345678, 0).x), y: Math.round($("tl-canvas").getBoundingClientRect().top + 10) };
     await input([{ t: "move", x: ruler.x, y: ruler.y }]);
@@ -194,6 +219,7 @@
     await ui.idle();
     out.steps.transition = { redStart: byId(red.id).startTime, greyEnd: byId(grey.id).startTime + byId(grey.id).duration, status: $("status-text").textContent };
     await seek(143);  // 4.767 s, a little past the middle of the overlap
+    out.steps.transition.at = ui.state().playhead;  // frame 143's start, stepped to with the keys
     const o = ui.timeline.pointFor(byId(red.id).startTime, ui.timeline.state.rows.findIndex((r) => r.group === "main"));
     await shot("editor-transition", [monitor(0.5, 0.5, "#ff0000", false, "not the red clip alone"), monitor(0.5, 0.5, "#c0c0c0", false, "not the grey clip alone"),
       monitor(0.5, 0.5, "#000000", false, "not black"), { x: Math.round(o.x), y: Math.round(o.y), colour: "#ffd35c", want: true, label: "the transition's handle" }]);
@@ -222,6 +248,12 @@
     await ui.idle();
     out.steps.dropped = { by: blueAt - byId(blue.id).startTime, status: $("status-text").textContent, transitions: byId(blue.id).transitions || null,
       blueStart: byId(blue.id).startTime, redEnd: byId(red.id).startTime + byId(red.id).duration };
+    // The first click after the drop is not lost to the toolkit's drag: it selects the red clip.
+    const picked = () => ui.state().selection.map((s) => (s.elementId === red.id ? "red" : s.elementId === grey.id ? "grey" : s.elementId));
+    out.steps.afterDrop = { before: picked() };
+    await click(clipPoint(red.id, 0.3));
+    await until("the click after the drop", () => picked().includes("red"), 3000).catch(() => {});
+    out.steps.afterDrop.after = picked();
     // Halfway through the wipe the monitor holds both pictures side by side, the later one come
     // in from the left.
     await seek(Math.round((byId(blue.id).startTime + (blueAt - byId(blue.id).startTime) / 2) * 30 / 1e6));
@@ -245,8 +277,20 @@
     await until("frame", () => !ui.preview.state().busy);
     await ui.preview.drawn();
     const hello = allElements().find((e) => e.type === "text");
-    out.steps.title = { content: hello.params.content, label: ui.timeline.label(hello), start: hello.startTime, fonts: $("insp-font") ? $("insp-font").options.length : 0 };
+    out.steps.title = { content: hello.params.content, label: ui.timeline.label(hello), start: hello.startTime, fonts: $("insp-font") ? $("insp-font").options.length : 0,
+      sizeShown: $("insp-font-size").value, sizeLabel: $("insp-font-size").previousElementSibling.textContent };
     await shot("editor-title", []);
+    // Its size typed in pixels of the 1080-pixel-high canvas: a line a tenth of the picture high.
+    await setField("insp-font-size", "108");
+    await key("Return");
+    await until("the title's size", () => allElements().some((e) => e.type === "text" && e.params.fontSize === 9));
+    await ui.idle();
+    await until("frame", () => !ui.preview.state().busy);
+    await ui.preview.drawn();
+    const mb = $("frame-preview-canvas").getBoundingClientRect();
+    out.steps.titleSize = { fontSize: allElements().find((e) => e.type === "text").params.fontSize, shown: $("insp-font-size").value,
+      monitor: [Math.round(mb.left), Math.round(mb.top), Math.round(mb.width), Math.round(mb.height)] };
+    await shot("editor-title-size", []);
     // A double click on the title in the monitor opens its text too (Escape leaves it as it was).
     await key("Escape");
     await press("timecode");
@@ -255,6 +299,16 @@
     await until("text field from the monitor", () => document.activeElement === $("insp-text-content"));
     out.steps.title.fromMonitor = $("insp-text-content").value;
     await key("Escape");
+    // The monitor's button while playing shows the pause symbol, whatever the fonts.
+    await press("preview-play");
+    await until("playing", () => ui.preview.state().playing);
+    const pb = $("preview-play").getBoundingClientRect();
+    out.steps.playing = { glyph: $("preview-play").dataset.glyph, button: [Math.round(pb.left), Math.round(pb.top), Math.round(pb.width), Math.round(pb.height)] };
+    await shot("editor-playing", []);  // after a paint of the button as it is now
+    await press("preview-play");
+    await until("paused", () => !ui.preview.state().playing);
+    out.steps.playing.after = $("preview-play").dataset.glyph;
+    out.steps.playing.paused = ui.state().playhead;
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

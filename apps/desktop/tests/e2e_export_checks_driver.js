@@ -170,6 +170,15 @@
     await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
     await setField("export-width", "64");
     await setField("export-height", "36");
+    // Export without an output asks for one first, offering the project's name; Cancel there
+    // starts nothing.
+    await click(centre("export-start"));
+    const asked = await shownDialog("the Save-As chooser of an export without an output");
+    out.steps.asked = { title: asked.title, name: asked.name, folder: asked.folder };
+    await answer("_Cancel");
+    await sleep(300);
+    Object.assign(out.steps.asked, { rows: document.querySelectorAll("#export-jobs li").length, output: $("export-output").value,
+      message: $("export-message").textContent });
     await click(centre("export-choose"));
     const chooser = await shownDialog("the Save-As chooser");
     out.steps.chooser = { title: chooser.title, chooser: chooser.chooser, labels: chooser.buttons.map((b) => b.label) };

@@ -16,11 +16,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cloud-services/loopback_peer.h"
 #include "stand_ins.h"
@@ -156,6 +159,44 @@ long pixel_at(const fs::path& png, int x, int y) {
   }
   g_object_unref(pb);
   return c;
+}
+
+// What a rectangle of a screenshot shows: the rows and columns spanned by its pixels that pass
+// `lit`, and the runs of columns holding at least one of them (left to right).
+struct LitArea {
+  int rows = 0, cols = 0;
+  std::vector<std::pair<int, int>> runs;  // [first, last] column, relative to the rectangle
+};
+template <class Lit>
+LitArea lit_area(const fs::path& png, int x0, int y0, int w, int h, Lit lit) {
+  LitArea a;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+  if (!pb) return a;
+  const int pw = gdk_pixbuf_get_width(pb), ph = gdk_pixbuf_get_height(pb), n = gdk_pixbuf_get_n_channels(pb);
+  const int stride = gdk_pixbuf_get_rowstride(pb);
+  const guchar* px = gdk_pixbuf_get_pixels(pb);
+  int top = -1, bottom = -1, left = -1, right = -1;
+  for (int x = 0; x < w; ++x) {
+    bool any = false;
+    for (int y = 0; y < h; ++y) {
+      const int X = x0 + x, Y = y0 + y;
+      if (X < 0 || Y < 0 || X >= pw || Y >= ph) continue;
+      const guchar* q = px + Y * stride + X * n;
+      if (!lit(q[0], q[1], q[2])) continue;
+      any = true;
+      top = top < 0 ? y : std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+    if (!any) continue;
+    if (left < 0) left = x;
+    right = x;
+    if (!a.runs.empty() && a.runs.back().second == x - 1) a.runs.back().second = x;
+    else a.runs.push_back({x, x});
+  }
+  g_object_unref(pb);
+  if (top >= 0) a.rows = bottom - top + 1;
+  if (left >= 0) a.cols = right - left + 1;
+  return a;
 }
 
 std::string member_text(const std::string& doc, const std::string& needle) {
@@ -536,7 +577,9 @@ TEST(EndToEnd, AnalysisMarksSilenceAndSceneCutsOnClips) {
   };
   check_ranges(a["silence"]["ranges"], "find silence");
   check_ranges(r["steps"]["smartFromRow"]["ranges"], "smart cut from the media row");
-  EXPECT_EQ(a["silence"]["status"].get<std::string>().rfind("2 ranges in ", 0), 0u) << a["silence"]["status"];
+  EXPECT_EQ(a["silence"]["status"], "2 ranges in gaps.wav");
+  // The clip and its file by the name they were imported under, not the media folder's path.
+  EXPECT_EQ(a["shown"], nlohmann::json::parse(R"({"target":"gaps.wav","path":"gaps.wav"})")) << a["shown"].dump();
   const auto& cuts = a["scenes"]["cuts"];
   ASSERT_EQ(cuts.size(), 2u) << a["scenes"].dump();
   EXPECT_NEAR(cuts[0]["seconds"].get<double>(), 2.0, 0.25);
@@ -706,7 +749,10 @@ TEST(EndToEnd, ProxiesPanelMakesAndCancels) {
   EXPECT_EQ(p["cls"], "done") << p.dump();
   EXPECT_EQ(p["bar"], 1);
   EXPECT_EQ(p["pct"], "100 %");
-  std::string proxy = p["outcome"];
+  // The row names the source and says the proxy is ready; the cache's path is not shown.
+  EXPECT_EQ(p["name"], "clip.mp4") << p.dump();
+  EXPECT_EQ(p["outcome"], "ready") << p.dump();
+  std::string proxy = p["proxy"];
   fs::path cache = home.root / "home/.cache/com.vornelo.desktop/proxies";
   EXPECT_EQ(fs::path(proxy).parent_path(), cache) << proxy;
   std::string probe_out = home.root.string() + "/probe.txt";
@@ -807,6 +853,13 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
   EXPECT_EQ(st["import"]["entries"], 0);
   EXPECT_EQ(st["limit"]["invalid"], true) << st.dump(1);
   EXPECT_EQ(st["limit"]["kept"], true);
+  EXPECT_EQ(st["asked"]["title"], "Export to") << st["asked"].dump();
+  EXPECT_EQ(st["asked"]["name"], "Untitled project.mp4");
+  // In the person's own folder (this home has no videos folder), not where the program started.
+  EXPECT_EQ(st["asked"]["folder"], (home.root / "home").string());
+  EXPECT_EQ(st["asked"]["rows"], 0) << "nothing started";
+  EXPECT_EQ(st["asked"]["output"], "");
+  EXPECT_EQ(st["asked"]["message"], "");
   EXPECT_EQ(st["chooser"]["title"], "Export to");
   EXPECT_EQ(st["chooser"]["chooser"], true);
   EXPECT_EQ(st["chooser"]["output"], chosen);
@@ -1406,6 +1459,8 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_EQ(path.substr(path.size() - 18), ".params.brightness");
   EXPECT_EQ(key["listed"], nlohmann::json::array({path + " @ 00:00:02:00 = 2"})) << key.dump();
   EXPECT_EQ(key["marked"], true);
+  // Four seconds and 23 frames with the arrow keys: on frame 143's start, not a few ticks before.
+  EXPECT_EQ(st["transition"]["at"], 4766667) << st["transition"].dump();
   // The right clip moved 0.5 s earlier, into the left one.
   EXPECT_EQ(st["transition"]["redStart"], 4500000) << st["transition"].dump();
   EXPECT_EQ(st["transition"]["greyEnd"], 5000000);
@@ -1424,12 +1479,55 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
   EXPECT_EQ(st["dropped"]["transitions"][0]["type"], "wipe-left") << st["dropped"].dump();
   EXPECT_EQ(st["dropped"]["transitions"][0]["direction"], "in");
   EXPECT_DOUBLE_EQ(st["dropped"]["transitions"][0]["duration"].get<double>(), 0.5);
+  // The first click after the drop reached the page: it selected the clip it landed on.
+  for (const auto& b : st["afterDrop"]["before"]) EXPECT_NE(b, "red") << st["afterDrop"].dump();
+  EXPECT_EQ(st["afterDrop"]["after"], nlohmann::json::array({"red"})) << st["afterDrop"].dump();
   EXPECT_EQ(st["title"]["content"], "hello");
   EXPECT_EQ(st["title"]["label"], "hello");
   EXPECT_EQ(st["title"]["fromMonitor"], "hello");
   EXPECT_GT(st["title"]["fonts"].get<int>(), 1) << "the fonts the renderer finds are offered";
+  // A title's size in pixels of the canvas: the stored default is a line a sixth of the 1080
+  // pixels high, and 108 typed is a tenth, stored in the renderer's ninetieths of the height.
+  EXPECT_EQ(st["title"]["sizeLabel"], "Size (px)");
+  EXPECT_EQ(st["title"]["sizeShown"], "180");
+  const auto& ts = st["titleSize"];
+  EXPECT_EQ(ts["fontSize"], 9) << ts.dump();
+  EXPECT_EQ(ts["shown"], "108");
+  {
+    // The letters of "hello" (no descender) in the monitor: white, about three quarters of the
+    // line's height, within the picture's width. Its middle third of the width is searched, away
+    // from the monitor's corner notes.
+    const int mx = ts["monitor"][0], my = ts["monitor"][1], mw = ts["monitor"][2], mh = ts["monitor"][3];
+    auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+    LitArea a = lit_area(home.root / "editor-title-size.png", mx + mw / 6, my, mw * 2 / 3, mh, white);
+    EXPECT_GE(a.rows * 100, mh * 4) << "rows " << a.rows << " of " << mh;
+    EXPECT_LE(a.rows * 100, mh * 9) << "rows " << a.rows << " of " << mh;
+    EXPECT_GT(a.cols, 0);
+    EXPECT_LT(a.cols * 2, mw) << "the title's width " << a.cols << " of " << mw;
+  }
+  // The pause symbol on the monitor's button while it plays: two bars side by side, each a few
+  // pixels wide and as tall as a letter, not one box (a character the fonts lack) or a triangle.
+  EXPECT_EQ(st["playing"]["glyph"], "pause");
+  EXPECT_EQ(st["playing"]["after"], "play");
+  {
+    // Paused on the start of a frame at 30 fps.
+    const std::int64_t t = st["playing"]["paused"], frame = static_cast<std::int64_t>(std::floor(t * 30.0 / 1e6 + 1e-9));
+    EXPECT_EQ(t, static_cast<std::int64_t>(std::ceil(frame * 1e6 / 30 - 1e-6))) << t;
+  }
+  {
+    const auto& b = st["playing"]["button"];
+    auto light = [](int r, int g, int bl) { return r + g + bl > 3 * 170; };
+    LitArea a = lit_area(home.root / "editor-playing.png", b[0].get<int>() + 3, b[1].get<int>() + 3, b[2].get<int>() - 6,
+                         b[3].get<int>() - 6, light);
+    EXPECT_EQ(a.runs.size(), 2u) << "columns lit on the button: " << a.cols << ", " << a.runs.size() << " runs";
+    if (a.runs.size() == 2) {
+      EXPECT_GE(a.runs[1].first - a.runs[0].second, 3) << "the gap between the bars";
+    }
+    for (const auto& [from, to] : a.runs) EXPECT_LE(to - from + 1, 5) << "a bar's width";
+    EXPECT_GE(a.rows, 8) << "the bars' height";
+  }
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 7) << "screenshots in " << home.root;
+  EXPECT_EQ(r["shots"], 10) << "screenshots in " << home.root;
   if (const char* keep = getenv("VORNELO_E2E_KEEP")) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(home.root, ec))

@@ -10,6 +10,7 @@
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
 #include "jsonio/fields.h"
+#include "media-library/moved_media_path.h"
 
 namespace media_library {
 namespace fs = std::filesystem;
@@ -147,6 +148,10 @@ jsonio::Result<MediaManifest> load_media_manifest(const fs::path& media_dir) {
       return jsonio::Error{"Failed to read media manifest " + text_of(file) + ": stream did not contain valid UTF-8"};
     return jsonio::Error{"Failed to parse media manifest " + text_of(file) + ": " + m.error()};
   }
+  // A data folder that moved keeps its indexes: their files are found where the folder is now,
+  // and the next save writes that place.
+  for (auto& [key, e] : m->assets)
+    if (auto moved = moved_media_path(e.localPath, media_dir)) e.localPath = std::move(*moved);
   return m;
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "media-library/media_storage.h"
+#include "media-library/moved_media_path.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +169,62 @@ TEST(MediaStorage, LinksAtAnAssetNameAndCopiedProjectsLeaveOtherFilesAlone) {
   // In the original, the file goes with its entry.
   ASSERT_FALSE(remove_project_media_asset(t.data(), "p", "a1"));
   EXPECT_FALSE(fs::exists(t.media("p") / "a1.png"));
+}
+
+TEST(MediaStorage, MovedPathsAreFoundInTheProjectsOwnFolder) {
+  const fs::path here = "/home/bo/.local/share/app/projects/p1/media";
+  struct Case {
+    const char* stored;
+    const char* want;  // nullptr: kept as stored
+  } cases[] = {
+      {"/home/ann/.local/share/app/projects/p1/media/a1.png", "/home/bo/.local/share/app/projects/p1/media/a1.png"},
+      {"/mnt/old//home/ann/./share/projects/p1/media/a1.mp4", "/home/bo/.local/share/app/projects/p1/media/a1.mp4"},
+      {"/home/bo/.local/share/app/projects/p1/media/a1.png", nullptr},   // already here
+      {"/home/ann/.local/share/app/projects/p2/media/a1.png", nullptr},  // another project's file
+      {"/home/ann/.local/share/app/projects/p1/media/sub/a1.png", nullptr},
+      {"/home/ann/.local/share/app/projects/p1/other/a1.png", nullptr},
+      {"/home/ann/Videos/a1.mp4", nullptr},
+      {"projects/p1/media/a1.png", nullptr},
+      {"/home/ann/.local/share/app/projects/p1/media/", nullptr},
+      {"/p", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto moved = moved_media_path(c.stored, here);
+    EXPECT_EQ(moved.has_value(), c.want != nullptr) << c.stored;
+    if (moved && c.want) {
+      EXPECT_EQ(*moved, c.want) << c.stored;
+    }
+  }
+  EXPECT_EQ(moved_media_path("/a/projects/p1/media/x.png", "/b/projects/p1/media/").value_or(""), "/b/projects/p1/media/x.png");
+  EXPECT_FALSE(moved_media_path("/a/projects/p1/media/x.png", "/b/elsewhere"));
+}
+
+TEST(MediaStorage, ADataFolderMovedWithItsProjectsKeepsTheirFiles) {
+  TempData t;
+  fs::path old_data = t.root / "ann", new_data = t.root / "bo";
+  auto stored = store_project_media_file(DataDir{old_data}, "p", uuid(1), "sun.png", "image/png", "png bytes", {});
+  ASSERT_TRUE(stored) << stored.error();
+  fs::rename(old_data, new_data);
+  // The index still names the old place; listing and reading find the file where it is now.
+  EXPECT_NE(slurp(new_data / "projects/p/media" / kIndexFileName).find(old_data.string()), std::string::npos);
+  auto list = list_project_media(DataDir{new_data}, "p");
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list->size(), 1u);
+  const fs::path file = new_data / "projects/p/media" / (uuid(1) + ".png");
+  EXPECT_EQ((*list)[0].localPath, file.string());
+  EXPECT_EQ((*list)[0].name, "sun.png");
+  auto bytes = read_project_media_file_json(DataDir{new_data}, (*list)[0].localPath);
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(bytes->size(), std::string("[112,110,103,32,98,121,116,101,115]").size());
+  // The next write of the index stores the new place for every entry, in the same form.
+  ASSERT_TRUE(store_project_media_file(DataDir{new_data}, "p", uuid(2), "b.wav", "audio/wav", "wav", {}));
+  const std::string index = slurp(new_data / "projects/p/media" / kIndexFileName);
+  EXPECT_EQ(index.find(old_data.string()), std::string::npos) << index;
+  EXPECT_NE(index.find("\"localPath\": \"" + file.string() + "\""), std::string::npos) << index;
+  auto again = parse_media_manifest(index);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->assets.at(uuid(1)).localPath, file.string());
 }
 
 TEST(MediaStorage, ScanIndexesOnlyUuidNamedRegularFiles) {

@@ -56,7 +56,8 @@ void write_media_manifest_entry(jsonio::Writer& w, const MediaManifestEntry& e);
 std::string media_manifest_text(const MediaManifest& m);
 
 // Reads "media-index.json" of the media folder; a missing (or not regular) file gives an empty
-// index. An index that does not read as text or as an index is renamed to
+// index. Entries whose file lay in this project's media folder at another place (the data folder
+// moved) name the file in this folder (moved_media_path.h). An index that does not read as text or as an index is renamed to
 // "media-index.json.unreadable-{secs}" beside it (one log line) before the failure is answered,
 // so the next call starts afresh; nothing is deleted.
 jsonio::Result<MediaManifest> load_media_manifest(const std::filesystem::path& media_dir);
