@@ -171,14 +171,14 @@ struct Builder {
     return Picture{b, b->pixels.data(), b->width, b->height};
   }
 
-  // The mask picture of a layer, uploaded on every frame it is visible.
-  void attach_mask(TexturedLayer& layer, std::span<const pm::ElementMask> masks, const pm::FreeMap& params,
-                   const rr::LayerGeometry& geometry) {
-    auto mask = rr::resolve_element_masks(layer.texture_key, masks, params, geometry, W, H);
-    if (!mask) return;
-    upload_texture(gpu, compositor, mask->key, mask->pixels.data(), mask->width, mask->height);
-    if (auto* trace = g_trace.load()) trace->uploads.push_back(mask->key);
-    layer.mask = compositor::LayerMask{mask->key, mask->feather, mask->inverted};
+  // The mask picture of the current layer as the plan resolved it, drawn at the layer's
+  // placement and uploaded on every frame it is visible.
+  void attach_mask(TexturedLayer& layer, const rr::LayerGeometry& geometry) {
+    if (!current->mask) return;
+    const rr::ResolvedMask mask = rr::draw_mask(layer.texture_key, *current->mask, geometry, W, H);
+    upload_texture(gpu, compositor, mask.key, mask.pixels.data(), mask.width, mask.height);
+    if (auto* trace = g_trace.load()) trace->uploads.push_back(mask.key);
+    layer.mask = compositor::LayerMask{mask.key, mask.feather, mask.inverted};
   }
 
   // The current layer's file, when it is there.
@@ -326,7 +326,6 @@ struct Builder {
   }
 
   jsonio::Result<bool> media(const rr::plan_item::Media& item) {
-    const pm::VisualElement* el = visual_of();
     auto m = media_picture(item);
     if (!m) return false;
     auto size = ensure(m->key, m->hash, [&]() -> jsonio::Result<Picture> {
@@ -336,7 +335,7 @@ struct Builder {
     if (!size) return jsonio::Error{size.error()};
     const auto geometry = fit(size->width, size->height, m->transform);
     TexturedLayer layer = placed(m->key, geometry);
-    attach_mask(layer, el->masks, el->params, geometry);
+    attach_mask(layer, geometry);
     take_resolved(layer);
     layers.emplace_back(std::move(layer));
     return true;
@@ -394,10 +393,8 @@ struct Builder {
 
   // Stickers and graphics: a picture file found through the element's media source. Placement
   // uses the intrinsic size where one is given, else the bitmap's.
-  template <class El>
-  jsonio::Result<bool> file_picture(const El& el, const std::string& key, const char* tag,
-                                    std::optional<double> intrinsic_w, std::optional<double> intrinsic_h,
-                                    std::optional<std::span<const pm::ElementMask>> masks) {
+  jsonio::Result<bool> file_picture(const std::string& key, const char* tag, std::optional<double> intrinsic_w,
+                                    std::optional<double> intrinsic_h) {
     auto path = existing_media();
     if (!path) return false;
     const std::uint64_t F = file_fingerprint(*path);
@@ -409,7 +406,7 @@ struct Builder {
     const Size source{intrinsic_side(intrinsic_w, size->width), intrinsic_side(intrinsic_h, size->height)};
     const auto geometry = fit(source.width, source.height, current->transform);
     TexturedLayer layer = placed(key, geometry);
-    if (masks) attach_mask(layer, *masks, el.params, geometry);
+    attach_mask(layer, geometry);
     take_resolved(layer);
     layers.emplace_back(std::move(layer));
     return true;
@@ -418,15 +415,13 @@ struct Builder {
   jsonio::Result<bool> sticker(const rr::plan_item::Sticker& item) {
     const pm::StickerElement* el = element_of<pm::StickerElement>();
     if (!el) return false;
-    return file_picture(*el, "sticker:" + el->id, "sticker", item.intrinsic_width, item.intrinsic_height,
-                        std::nullopt);
+    return file_picture("sticker:" + el->id, "sticker", item.intrinsic_width, item.intrinsic_height);
   }
 
   jsonio::Result<bool> graphic() {
     const pm::GraphicElement* el = element_of<pm::GraphicElement>();
     if (!el) return false;
-    return file_picture(*el, "graphic:" + el->id, "graphic", std::nullopt, std::nullopt,
-                        std::span<const pm::ElementMask>(el->masks));
+    return file_picture("graphic:" + el->id, "graphic", std::nullopt, std::nullopt);
   }
 
   jsonio::Result<bool> html() {

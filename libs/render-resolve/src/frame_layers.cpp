@@ -74,6 +74,7 @@ struct Resolver {
     if (v->mediaId) layer.media_path = media_file(*v->mediaId);
     if (!it.is_image && v->mediaId) layer.source_time = video_source(*v, layer.local, layer.media_path).value_or(0);
     picture(layer, *layer.element, *v, it.duration);
+    layer.mask = resolve_mask_shape(v->masks, v->params);
   }
 
   void resolve(FrameLayer& layer, const plan_item::Text&) const {
@@ -89,6 +90,7 @@ struct Resolver {
     const std::string candidates[] = {el->id, shown_id};
     layer.media_path = element_media_source(candidates, el->params, paths, assets);
     picture(layer, *layer.element, *el, duration);
+    if constexpr (requires { el->masks; }) layer.mask = resolve_mask_shape(el->masks, el->params);
   }
   void resolve(FrameLayer& layer, const plan_item::Sticker& it) const {
     file_picture<pm::StickerElement>(layer, it.sticker_id, it.duration);

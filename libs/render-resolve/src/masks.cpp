@@ -113,19 +113,15 @@ std::optional<float> number_in(Node obj, std::string_view key) {
   return static_cast<float>(v->f());
 }
 
-// The freeform outline in local pixels, or none when the mask cannot be drawn.
-std::optional<std::vector<Point>> freeform_outline(const ElementMask& m, const LocalMask& l,
-                                                   float theta) {
+// A freeform's points, or none when the mask cannot be drawn.
+std::optional<std::vector<MaskPoint>> freeform_points(const ElementMask& m) {
   if (param_bool(m.params, "closed") != true) return std::nullopt;
   const jsonio::Value* list = mask_value(m, "path");
   if (!list) list = mask_value(m, "points");
   if (!list) return std::nullopt;
   Node pts(*list);
   if (pts.kind() != Kind::Array || pts.size() == 0) return std::nullopt;
-  struct Raw {
-    float x, y, in_x, in_y, out_x, out_y;
-  };
-  std::vector<Raw> raw;
+  std::vector<MaskPoint> raw;
   raw.reserve(pts.size());
   for (std::size_t i = 0; i < pts.size(); ++i) {
     Node p = pts[i];
@@ -136,7 +132,13 @@ std::optional<std::vector<Point>> freeform_outline(const ElementMask& m, const L
                    number_in(p, "outX").value_or(0), number_in(p, "outY").value_or(0)});
   }
   if (raw.size() < 3) return std::nullopt;
-  const float k = std::max(mask_param_number(m, "scale", 1.0f), 0.01f);
+  return raw;
+}
+
+// The freeform outline in local pixels.
+std::vector<Point> freeform_outline(const MaskShape& m, const LocalMask& l, float theta) {
+  const std::vector<MaskPoint>& raw = m.points;
+  const float k = m.scale;
   const float c = std::cos(theta), s = std::sin(theta);
   const float W = static_cast<float>(l.w), H = static_cast<float>(l.h);
   auto q = [&](float a, float b) {
@@ -215,12 +217,7 @@ void canvas_pass(ResolvedMask& out, const LayerPlacement& placement, const Local
 
 }  // namespace
 
-std::optional<ResolvedMask> resolve_element_masks(std::string_view layer_key,
-                                                  std::span<const ElementMask> masks,
-                                                  const ParamMap& params,
-                                                  const LayerPlacement& placement,
-                                                  std::uint32_t canvas_width,
-                                                  std::uint32_t canvas_height) {
+std::optional<MaskShape> resolve_mask_shape(std::span<const ElementMask> masks, const ParamMap& params) {
   const ElementMask* mask = first_active_mask(masks);
   std::vector<ElementMask> from_params;
   if (!mask) {
@@ -235,31 +232,76 @@ std::optional<ResolvedMask> resolve_element_masks(std::string_view layer_key,
     if (!mask) return std::nullopt;
   }
 
+  MaskShape out;
+  using K = MaskShape::Kind;
+  if (mask->type == "rectangle") out.kind = K::Rectangle;
+  else if (mask->type == "ellipse") out.kind = K::Ellipse;
+  else if (mask->type == "split") out.kind = K::Split;
+  else out.kind = K::Freeform;
+  out.feather = out.kind == K::Split ? 0.0f : mask_param_number(*mask, "feather", 0.0f);
+  out.inverted = param_bool(mask->params, "inverted").value_or(false);
+  out.center_x = mask_param_number(*mask, "centerX", 0.0f);
+  out.center_y = mask_param_number(*mask, "centerY", 0.0f);
+  out.rotation = mask_param_number(*mask, "rotation", 0.0f);
+  switch (out.kind) {
+    case K::Rectangle:
+    case K::Ellipse:
+      out.width = std::max(mask_param_number(*mask, "width", 0.6f), 0.01f);
+      out.height = std::max(mask_param_number(*mask, "height", 0.6f), 0.01f);
+      break;
+    case K::Split:
+      out.split_edge = std::max(mask_param_number(*mask, "feather", 0.0f), 0.0f);
+      break;
+    case K::Freeform: {
+      auto points = freeform_points(*mask);
+      if (!points) return std::nullopt;
+      out.points = std::move(*points);
+      out.scale = std::max(mask_param_number(*mask, "scale", 1.0f), 0.01f);
+      break;
+    }
+  }
+  return out;
+}
+
+std::optional<ResolvedMask> resolve_element_masks(std::string_view layer_key,
+                                                  std::span<const ElementMask> masks,
+                                                  const ParamMap& params,
+                                                  const LayerPlacement& placement,
+                                                  std::uint32_t canvas_width,
+                                                  std::uint32_t canvas_height) {
+  auto shape = resolve_mask_shape(masks, params);
+  if (!shape) return std::nullopt;
+  return draw_mask(layer_key, *shape, placement, canvas_width, canvas_height);
+}
+
+ResolvedMask draw_mask(std::string_view layer_key, const MaskShape& shape, const LayerPlacement& placement,
+                       std::uint32_t canvas_width, std::uint32_t canvas_height) {
+  using K = MaskShape::Kind;
   LocalMask l;
-  if (mask->type == "rectangle") l.shape = Shape::Rectangle;
-  else if (mask->type == "ellipse") l.shape = Shape::Ellipse;
-  else if (mask->type == "split") l.shape = Shape::Split;
-  else l.shape = Shape::Freeform;
+  l.shape = shape.kind == K::Rectangle ? Shape::Rectangle
+            : shape.kind == K::Ellipse ? Shape::Ellipse
+            : shape.kind == K::Split   ? Shape::Split
+                                       : Shape::Freeform;
 
   ResolvedMask out;
   out.key = std::string(layer_key) + ":mask";
-  out.feather = l.shape == Shape::Split ? 0.0f : mask_param_number(*mask, "feather", 0.0f);
-  out.inverted = param_bool(mask->params, "inverted").value_or(false);
+  out.feather = shape.feather;
+  out.inverted = shape.inverted;
 
   l.w = std::max<std::uint32_t>(saturating_u32_round(placement.width), 1);
   l.h = std::max<std::uint32_t>(saturating_u32_round(placement.height), 1);
   const float W = static_cast<float>(l.w), H = static_cast<float>(l.h);
-  l.cx = W / 2 + mask_param_number(*mask, "centerX", 0.0f) * W;
-  l.cy = H / 2 + mask_param_number(*mask, "centerY", 0.0f) * H;
-  const float rotation = mask_param_number(*mask, "rotation", 0.0f);
+  l.cx = W / 2 + shape.center_x * W;
+  l.cy = H / 2 + shape.center_y * H;
+  const float rotation = shape.rotation;
   const float theta = rotation * std::numbers::pi_v<float> / 180.0f;
   l.cos_t = std::cos(theta);
   l.sin_t = std::sin(theta);
   switch (l.shape) {
     case Shape::Rectangle:
     case Shape::Ellipse:
-      l.hw = std::max(mask_param_number(*mask, "width", 0.6f), 0.01f) * W / 2;
-      l.hh = std::max(mask_param_number(*mask, "height", 0.6f), 0.01f) * H / 2;
+      l.hw = shape.width * W / 2;
+      l.hh = shape.height * H / 2;
       break;
     case Shape::Split: {
       const double th = static_cast<double>(rotation) * std::numbers::pi / 180.0;
@@ -268,15 +310,12 @@ std::optional<ResolvedMask> resolve_element_masks(std::string_view layer_key,
       if (std::fabs(s) < 1e-10) s = 0;
       l.cos_t = static_cast<float>(c);
       l.sin_t = static_cast<float>(s);
-      l.feather = std::max(mask_param_number(*mask, "feather", 0.0f), 0.0f);
+      l.feather = shape.split_edge;
       break;
     }
-    case Shape::Freeform: {
-      auto outline = freeform_outline(*mask, l, theta);
-      if (!outline) return std::nullopt;
-      l.outline = std::move(*outline);
+    case Shape::Freeform:
+      l.outline = freeform_outline(shape, l, theta);
       break;
-    }
   }
 
   out.width = std::max<std::uint32_t>(canvas_width, 1);

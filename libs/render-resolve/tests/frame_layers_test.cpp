@@ -1,5 +1,6 @@
 // The plan at one time: which items are drawn, and everything each is drawn with: its file, the
-// source time, the opacity, the transform and blend mode, its effects and its transitions.
+// source time, the opacity, the transform and blend mode, its effects, its mask and its
+// transitions.
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,65 @@ TEST(FrameLayers, EachKindFindsItsFileByItsOwnRules) {
   const auto alone = resolve_frame_layers(*plan, 0, {nullptr, "s", &paths, 64, 36, nullptr});
   EXPECT_EQ(layer_of(alone, "v").media_path, "/mapped.mp4");
   EXPECT_EQ(layer_of(alone, "i").media_path, std::nullopt);
+}
+
+// Which mask each picture is drawn through is decided with the plan; the bitmap drawn from it at
+// a placement is the one the element's masks give there.
+TEST(FrameLayers, PicturesCarryTheirResolvedMask) {
+  const std::string freeform =
+      R"({"id":"f","type":"freeform","params":{"closed":true,"scale":0,"inverted":true,"path":[)"
+      R"({"x":-0.3,"y":-0.3},{"x":0.3,"y":-0.3,"inX":-0.1},{"x":0,"y":0.3,"outY":0.2}]}})";
+  const std::string main = track("video", {
+      // A disabled rectangle is passed over for the ellipse after it.
+      el("video", "v", 0, 1000000,
+         R"("mediaId":"m","masks":[{"id":"r","type":"rectangle","params":{"enabled":false}},)"
+         R"({"id":"e","type":"ellipse","params":{"width":0.5,"height":-1,"feather":2,"centerX":0.1,"rotation":30}}])"),
+      // The params list stands in for an empty member.
+      el("image", "i", 0, 1000000, R"("mediaId":"pic","params":{"masks":[{"id":"s","type":"split","params":{"feather":-3}}]})"),
+      el("video", "open", 0, 1000000, R"("mediaId":"m","masks":[{"id":"o","type":"freeform","params":{"closed":false}}])"),
+      el("video", "plain", 0, 1000000, R"("mediaId":"m")"),
+  });
+  const std::string over = track("video", {
+      el("graphic", "g", 0, 1000000, R"("definitionId":"def","masks":[)" + freeform + "]"),
+      el("sticker", "st", 0, 1000000, R"("stickerId":"x","params":{"masks":[{"id":"r","type":"rectangle"}]})"),
+  });
+  const project_model::Project p = project(doc({scene("s", main, {over})}));
+  auto plan = resolve_scene_frame(p, "s");
+  ASSERT_TRUE(plan.ok());
+  const auto layers = resolve_frame_layers(*plan, 500000, {&p, "s", nullptr, 64, 36, nullptr});
+
+  using K = MaskShape::Kind;
+  MaskShape ellipse;
+  ellipse.kind = K::Ellipse;
+  ellipse.feather = 2, ellipse.center_x = 0.1f, ellipse.rotation = 30, ellipse.width = 0.5f, ellipse.height = 0.01f;
+  MaskShape split;
+  split.kind = K::Split;  // its feather is its own edge, never negative, and not the compositor's
+  MaskShape drawn_freeform;
+  drawn_freeform.kind = K::Freeform;
+  drawn_freeform.inverted = true;
+  drawn_freeform.scale = 0.01f;
+  drawn_freeform.points = {{-0.3f, -0.3f}, {0.3f, -0.3f, -0.1f}, {0, 0.3f, 0, 0, 0, 0.2f}};
+  struct Case {
+    std::string_view id;
+    std::optional<MaskShape> want;
+  } cases[] = {{"v", ellipse}, {"i", split}, {"open", std::nullopt}, {"plain", std::nullopt},
+               {"g", drawn_freeform}, {"st", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(layer_of(layers, c.id).mask, c.want) << c.id;
+
+  LayerPlacement at;
+  at.centerX = 30, at.centerY = 20, at.width = 40, at.height = 24, at.rotation = 15, at.flipX = true;
+  for (std::string_view id : {"v", "g"}) {
+    const auto& l = layer_of(layers, id);
+    ASSERT_TRUE(l.mask) << id;
+    const auto* el = l.element->visual();
+    const auto& masks = el ? el->masks : std::get<project_model::GraphicElement>(l.element->kind).masks;
+    auto direct = resolve_element_masks("k", masks, l.element->params(), at, 64, 36);
+    ASSERT_TRUE(direct) << id;
+    const ResolvedMask drawn = draw_mask("k", *l.mask, at, 64, 36);
+    EXPECT_EQ(drawn.pixels, direct->pixels) << id;
+    EXPECT_EQ(drawn.feather, direct->feather) << id;
+    EXPECT_EQ(drawn.inverted, direct->inverted) << id;
+  }
 }
 
 TEST(FrameLayers, RecordedTimingsAreNotProbed) {

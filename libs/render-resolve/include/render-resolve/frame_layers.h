@@ -2,7 +2,8 @@
 // The plan at one time: the items whose span holds it, each with everything the frame builder
 // draws it with decided: the element, its local time, the file its picture comes from, the
 // source time a video shows there, the opacity with the element's fades, its transform and blend
-// mode, its effects and its transitions. The builder then only decodes, uploads and places.
+// mode, its effects, its mask and its transitions. The builder then only decodes, uploads and
+// places.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "compositor-records/records.h"
 #include "render-resolve/element_params.h"
+#include "render-resolve/masks.h"
 #include "render-resolve/media_lookup.h"
 #include "render-resolve/plan.h"
 
@@ -50,6 +52,9 @@ struct FrameLayer {
   // Media, stickers and graphics: their effect instances; a blur backdrop: its blur; an effect
   // element: its one group (none when its type names no effect).
   std::vector<compositor::EffectGroup> effects;
+  // Media and graphics: the mask they are drawn through, drawn once the layer's placement is
+  // known (none: unmasked).
+  std::optional<MaskShape> mask;
   // Media, stickers and graphics: the transitions running at this time.
   std::vector<compositor::TransitionGroup> transitions;
 };
