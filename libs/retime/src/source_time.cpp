@@ -130,6 +130,11 @@ double source_rate_at(const ClipTime& clip, std::int64_t local) {
   return s ? s->rate : 0.0;
 }
 
+double base_rate(const ClipTime& clip) {
+  const auto r = effective_retime(clip);
+  return effective_rate(r ? r->rate : 1.0);
+}
+
 std::int64_t played_span(const ClipTime& clip) { return round_ticks(profile_of(clip).span); }
 
 }  // namespace retime

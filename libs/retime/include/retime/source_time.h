@@ -46,6 +46,9 @@ std::optional<std::int64_t> source_time_at(const ClipTime& clip, std::int64_t lo
 // the last frame is held and outside the clip): for resampling and pitch.
 double source_rate_at(const ClipTime& clip, std::int64_t local);
 
+// The rate of step 2, as effective_rate gives it: what a curve or a ramp multiplies.
+double base_rate(const ClipTime& clip);
+
 // The length of source (ticks) the clip's duration plays, before looping and the media's end.
 std::int64_t played_span(const ClipTime& clip);
 
