@@ -534,6 +534,10 @@
     V.clipMedia = V.createClipMedia(panelApi);
     V.clipMedia.reload();
     V.panels.start(panelApi, $("dock-tabs"), $("dock-body"));
+    if (V.clipTimes) {
+      V.clipTimes.use(panelApi);
+      V.clipTimes.onReady(() => { timeline.schedule(); inspector.timesKnown(); });
+    }
     if (V.clipWaveforms) V.clipWaveforms.use(panelApi);
     V.mountAudioPreview(panelApi, $("toolbar"));
     window.vorneloUi.preview = V.mountFramePreview(Object.assign({}, panelApi, { uuid }), $("preview"));

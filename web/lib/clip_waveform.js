@@ -1,5 +1,5 @@
 // Which waveform a clip shows and which stretch of it: the resolution for a zoom, and the
-// source times that a clip's drawn span covers after its trims and at its speed.
+// buckets under each column of the source the back end's time model says the clip plays there.
 (function (root, factory) {
   const m = factory();
   if (typeof module === "object" && module.exports) module.exports = m;
@@ -16,52 +16,38 @@
     return r;
   }
 
-  // Source ticks per timeline tick: the retime rate, else the speed tag, else 1.
-  function speedOf(el) {
-    const rate = el.retime && Number(el.retime.rate);
-    if (rate > 0 && Number.isFinite(rate)) return Math.min(3, Math.max(0.1, rate));
-    const m = /\[speed=([0-9.]+)\]/.exec(el.name || "");
-    const tag = m ? Number(m[1]) : NaN;
-    return tag > 0 && Number.isFinite(tag) ? tag : 1;
+  // The clip-local times [from, to) that the columns [left, right) of a clip drawn at x with
+  // width w show, for the start and duration it is drawn with: while a trim is dragged the
+  // columns show what the clip plays at their times now.
+  function localSpan(el, start, dur, x, w, left, right) {
+    const per = dur / Math.max(1, w), at = start - el.startTime;
+    return { from: at + (left - x) * per, to: at + (right - x) * per };
   }
 
-  function reversedOf(el) { return /\[reversed\]/.test(el.name || ""); }
-
-  // The source range [from, to) in ticks that a clip drawn from `start` for `dur` shows; a
-  // drag that moves the clip's start (a trim) moves its source start with it. A reversed clip
-  // plays that range backwards, from `to` at its left edge down to `from` at its right. Its
-  // range begins where the time model begins it: reversing a video swaps its trims, so the
-  // stored trimEnd is the range's start; an audio clip keeps its trims as they were.
-  function sourceSpan(el, start, dur) {
-    const speed = speedOf(el);
-    const reversed = reversedOf(el);
-    const base = reversed && el.type !== "audio" ? (el.trimEnd || 0) : (el.trimStart || 0) + (start - el.startTime) * speed;
-    const from = Math.max(0, base);
-    return { from, to: Math.max(0, base + dur * speed), speed, reversed };
-  }
-
-  // The part of a span that the columns [left, right) of a clip drawn at x with width w show,
-  // in the order the columns show it (for a reversed clip the left column is the range's end).
-  function visibleSpan(span, x, w, left, right) {
-    const per = (span.to - span.from) / Math.max(1, w);
-    if (!span.reversed) return { from: span.from + (left - x) * per, to: span.from + (right - x) * per, reversed: false };
-    return { from: span.to - (right - x) * per, to: span.to - (left - x) * per, reversed: true };
-  }
-
-  // The outline's values for `columns` columns over a source range: the largest bucket under
-  // each column (0 past the file's end), from the right for a reversed range.
-  function columns(peaks, perSecond, span, n) {
+  // The outline's values for `n` columns over the local times of `span`: the largest bucket of
+  // the source that the clip's pieces play under each column (clip_source_pieces: [localFrom,
+  // localTo, sourceFrom, sourceTo], in local order, a reversed piece running down); 0 where no
+  // piece plays (a frozen or held frame) and past the file's end.
+  function columns(peaks, perSecond, pieces, span, n) {
     const out = new Float32Array(Math.max(0, n));
-    const a = (span.from / TICKS) * perSecond, b = (span.to / TICKS) * perSecond;
-    const step = (b - a) / Math.max(1, n);
+    const step = (span.to - span.from) / Math.max(1, n);
+    const bucket = (s) => (s / TICKS) * perSecond;
+    let first = 0;
     for (let i = 0; i < n; i++) {
-      const lo = Math.floor(a + i * step), hi = Math.max(lo + 1, Math.ceil(a + (i + 1) * step));
+      const a = span.from + i * step, b = a + step;
+      while (first < pieces.length && pieces[first][1] <= a) first++;
       let m = 0;
-      for (let k = lo; k < hi && k < peaks.length; k++) if (k >= 0 && peaks[k] > m) m = peaks[k];
+      for (let k = first; k < pieces.length && pieces[k][0] < b; k++) {
+        const [lf, lt, sf, st] = pieces[k];
+        const at = (l) => sf + ((st - sf) * (l - lf)) / (lt - lf);
+        const s0 = at(Math.max(a, lf)), s1 = at(Math.min(b, lt));
+        const lo = Math.floor(bucket(Math.min(s0, s1))), hi = Math.max(lo + 1, Math.ceil(bucket(Math.max(s0, s1))));
+        for (let q = Math.max(0, lo); q < hi && q < peaks.length; q++) if (peaks[q] > m) m = peaks[q];
+      }
       out[i] = m;
     }
-    return span.reversed ? out.reverse() : out;
+    return out;
   }
 
-  return { resolution, speedOf, sourceSpan, visibleSpan, columns, MIN_RATE, MAX_RATE };
+  return { resolution, localSpan, columns, MIN_RATE, MAX_RATE };
 });

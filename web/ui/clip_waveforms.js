@@ -1,6 +1,7 @@
 // Waveforms on the timeline's audio and video clips: media_waveform's outline of each file,
-// kept per file and resolution, drawn for the source stretch that the clip plays: across the
-// lower part of an audio clip, and filling the strip under a video clip's picture.
+// kept per file and resolution, drawn for the stretches of source that the time model says the
+// clip plays (clip_times.js): across the lower part of an audio clip, and filling the strip under
+// a video clip's picture.
 (function (root) {
   "use strict";
   const V = root.Vornelo;
@@ -17,7 +18,7 @@
     return V.mediaFacts.mediaPaths(V.mediaPanel.entries())[el.mediaId] || null;
   }
 
-  function outline(path, perSecond) {
+  function outline(path, perSecond, mediaId) {
     const key = path + "|" + perSecond;
     const hit = cache.get(key);
     if (hit) return hit.peaks || null;
@@ -28,6 +29,7 @@
       let top = 0;
       for (const p of w.peaks) top = Math.max(top, p);
       cache.set(key, { peaks: w.peaks.map((p) => (top > 0 ? p / top : 0)) });
+      if (V.clipTimes) V.clipTimes.mediaDuration(mediaId, w.durationTicks);
       if (redraw) redraw();
     }).catch(() => cache.set(key, { failed: true }));
     return null;
@@ -41,16 +43,16 @@
     const path = pathOf(el);
     if (!path) return;
     const perSecond = W.resolution(view.pxPerSecond);
-    const peaks = outline(path, perSecond);
-    if (!peaks) return;
+    const peaks = outline(path, perSecond, el.mediaId);
+    const played = V.clipTimes && V.clipTimes.of(el.id);
+    if (!peaks || !played) return;
     const shown = ctx.canvas.width / (root.devicePixelRatio || 1);
     // Whole pixels: columns at fractions of a pixel would each cover two, at part strength.
     const left = Math.max(0, Math.round(x)), right = Math.min(shown, Math.round(x + w));
     const n = Math.floor(right - left);
     if (n <= 0) return;
     // Only the visible columns: the span cut to [left, right).
-    const vis = W.visibleSpan(W.sourceSpan(el, p.start, p.dur), x, w, left, right);
-    const cols = W.columns(peaks, perSecond, vis, n);
+    const cols = W.columns(peaks, perSecond, played.pieces, W.localSpan(el, p.start, p.dur, x, w, left, right), n);
     const mid = strip ? y + h / 2 : y + h * 0.62, amp = strip ? h * 0.45 : h * 0.3;
     ctx.save();
     ctx.fillStyle = !strip ? "rgba(255,255,255,.35)" : how.muted ? "rgba(120,200,150,.35)" : "#7ddc9a";

@@ -201,7 +201,7 @@
 
     // Drawn again after every edit: while the same clip is shown it keeps the inspector's scroll
     // and the focused control, so a setting far down stays where the hand left it.
-    let shown = null;
+    let shown = null, rateShownFor = null;
     function render() {
       const sel = api.selection();
       const id = sel.length ? sel[0].elementId : null;
@@ -262,10 +262,11 @@
         input(g, "Trim end", "insp-trim-end", time(e.trimEnd), parseTime, trim("trimEnd"));
       }
       if (e.type === "video" || e.type === "audio" || e.type === "image") {
-        // As the picture and the sound read it: the retime record's rate, else the speed tag.
-        const tag = /\[speed=(\d+(?:\.\d+)?)\]/.exec(e.name || "");
-        const rate = e.retime && typeof e.retime.rate === "number" ? e.retime.rate : tag ? parseFloat(tag[1]) : 1;
-        input(g, "Speed", "insp-speed", String(rate), within((s) => (/^\s*\d+(\.\d+)?\s*$/.test(s) ? parseFloat(s) : null), 0.01, 100),
+        // As the picture and the sound play it, by the back end's time model; drawn again once
+        // it is known.
+        const played = root.Vornelo.clipTimes && root.Vornelo.clipTimes.of(e.id);
+        rateShownFor = played ? null : e.id;
+        input(g, "Speed", "insp-speed", played ? String(+played.rate.toFixed(3)) : "", within((s) => (/^\s*\d+(\.\d+)?\s*$/.test(s) ? parseFloat(s) : null), 0.01, 100),
           (v) => api.apply({ type: "changeSpeed", payload: Object.assign({}, ref, { speed: v }) }));
       }
       if (e.transform) {
@@ -332,7 +333,16 @@
       return String(v);
     }
 
-    return { render, focusText };
+    // The time model's answer came: the clip whose speed was not known yet is drawn again,
+    // unless its speed is being typed.
+    function timesKnown() {
+      if (rateShownFor === null || rateShownFor !== shown) return;
+      const speed = document.getElementById("insp-speed");
+      if (speed && speed === document.activeElement) return;
+      render();
+    }
+
+    return { render, focusText, timesKnown };
   }
 
   (root.Vornelo = root.Vornelo || {}).createInspector = createInspector;

@@ -9,6 +9,7 @@
 
 #include "desktop/headless.h"
 #include "jsonio/parse.h"
+#include "jsonio/write.h"
 #include "shell_test_support.h"
 
 using namespace desktop;
@@ -165,4 +166,37 @@ TEST_F(MixCommands, AnAudioEffectFromTheAssistantIsInTheMix) {
   const double wet = rms(ok("mix_scene_audio", args.dump()), 0.7, 1.0);
   EXPECT_LT(dry, 0.001);
   EXPECT_GT(wet, 0.01) << "the echo sounds after the burst";
+}
+
+// The stretches of source the page draws a scene's clips' outlines from, by the time model: a
+// rate, reversal (the editor's tag), a loop within a length the page gives, a frozen frame.
+TEST_F(MixCommands, ClipSourcePiecesFollowTheTimeModel) {
+  const std::string project =
+      R"({"metadata":{"id":"p","name":"P","duration":0},"currentSceneId":"s",)"
+      R"("settings":{"canvasSize":{"width":64,"height":36},"background":{"type":"color","color":"#000"}},)"
+      R"("scenes":[{"id":"s","name":"S","tracks":{"overlay":[],"main":{"type":"video","id":"t1","name":"T",)"
+      R"("elements":[{"type":"video","id":"v","name":"V [reversed]","duration":1000000,"startTime":0,)"
+      R"("trimStart":0,"trimEnd":500000,"mediaId":"m"},)"
+      R"({"type":"video","id":"still","name":"F","duration":1000000,"startTime":1000000,"mediaId":"m",)"
+      R"("freezeAtTicks":300000}]},)"
+      R"("audio":[{"type":"audio","id":"t2","name":"A","elements":[)"
+      R"({"type":"audio","id":"fast","name":"Tone","duration":1500000,"startTime":0,"trimStart":100000,)"
+      R"("sourceType":"upload","mediaId":"a","retime":{"rate":2}},)"
+      R"({"type":"audio","id":"round","name":"Tone [loop]","duration":3000000,"startTime":2000000,)"
+      R"("sourceType":"upload","mediaId":"a"}]}]}}]})";
+  jsonio::Value v = ok("clip_source_pieces", R"({"args":{"project":)" + project +
+                                                 R"(,"mediaDurations":{"a":1000000,"m":2000000}}})");
+  const jsonio::Value& clips = v["clips"];
+  EXPECT_EQ(clips["fast"]["rate"], 2.0);
+  EXPECT_EQ(jsonio::to_text(clips["fast"]["pieces"]), "[[0,450000,100000,999999]]");  // then the last frame is held
+  EXPECT_EQ(clips["v"]["rate"], 1.0);
+  EXPECT_EQ(jsonio::to_text(clips["v"]["pieces"]), "[[0,1000000,1499999,499999]]");
+  EXPECT_EQ(jsonio::to_text(clips["still"]["pieces"]), "[]");
+  ASSERT_EQ(clips["round"]["pieces"].size(), 3u);
+  for (const auto& p : clips["round"]["pieces"]) {
+    EXPECT_LE(p[2].get<std::int64_t>(), 1);
+    EXPECT_GE(p[3].get<std::int64_t>(), 999990);
+  }
+  EXPECT_EQ(raw("clip_source_pieces", R"({"args":{"project":)" + project + R"(,"sceneId":"nope"}})").body,
+            "no scene nope");
 }

@@ -5,6 +5,7 @@
 #include "commands/analysis_commands.h"
 #include "commands/audio_ml_commands.h"
 #include "commands/catalog_commands.h"
+#include "commands/clip_time_commands.h"
 #include "commands/preview_commands.h"
 #include "commands/export_commands.h"
 #include "commands/frame_analysis_commands.h"
@@ -213,6 +214,10 @@ std::vector<CommandSpec> build() {
        mix_scene_audio_command},
       {"take_scene_audio", A, NO_STATE, {text("path")}, take_scene_audio_command},
       {"media_waveform", A, NO_STATE, {text("path"), u32("bucketsPerSecond")}, media_waveform_command},
+      // The stretches of source a scene's clips play, for their outlines and the inspector.
+      {"clip_source_pieces", A, NO_STATE,
+       {record("args", "ClipSourcePiecesArgs", READER(ClipSourcePiecesArgs, read_clip_source_pieces_args))},
+       clip_source_pieces_command},
       {"export_poll", S, STATE, {text("jobId")}, export_poll_command},
       {"export_cancel", S, STATE, {text("jobId")}, export_cancel_command},
       {"export_file_open", S, STATE, {text("path")}, export_file_open_command},
