@@ -68,12 +68,23 @@
     form.append(path, kind, seconds, add);
     host.append(el("div", { className: "pane-title" }, "Preview"), stage, controls, error, form);
 
-    // The project's text, written again only when the project changes, not for every frame.
-    const sent = { project: null, text: "" };
-    function projectText(project) {
-      if (project !== sent.project) { sent.project = project; sent.text = JSON.stringify(project); }
-      return sent.text;
+    // The project's text, written again only when the project changes, not for every frame. It is
+    // sent once under a revision of this page's making; the back end keeps what it read under it,
+    // so later frames of the same project send the revision alone. Should the back end not hold
+    // it (dropped, or a new back end), the frame is asked for once more with the text.
+    const sent = { project: null, text: "", revision: "", held: false, count: 0, page: "" };
+    function projectArgs(project) {
+      if (project !== sent.project) {
+        if (!sent.page) sent.page = api.uuid();
+        sent.project = project;
+        sent.text = JSON.stringify(project);
+        sent.revision = sent.page + ":" + (++sent.count);
+        sent.held = false;
+      }
+      return { revision: sent.revision, json: ',"projectRevision":' + JSON.stringify(sent.revision) +
+        (sent.held ? "" : ',"project":' + sent.text) };
     }
+    const UNKNOWN_REVISION = "unknown project revision";
 
     // The monitor's size, the canvas's aspect kept, never above the canvas: in device pixels when
     // `full`, else in the page's own pixels (while playing, a frame in time beats a sharp one).
@@ -86,12 +97,27 @@
       return { width: Math.max(1, Math.round(cw * k)), height: Math.max(1, Math.round(ch * k)) };
     }
 
-    function renderFrame(t, project, size) {
-      const body = '{"args":{"mediaTimeTicks":' + Math.round(t) + ',"outputSize":' + JSON.stringify(size) +
-        ',"mediaPaths":' + JSON.stringify(mediaPaths()) + ',"project":' + projectText(project) + "}}";
+    async function renderFrame(t, project, size) {
       const bridge = root.__VORNELO__;
-      if (bridge && bridge.invokeRaw) return bridge.invokeRaw("render_frame", body);
-      return api.invoke("render_frame", JSON.parse(body));
+      const ask = () => {
+        const p = projectArgs(project);
+        const body = '{"args":{"mediaTimeTicks":' + Math.round(t) + ',"outputSize":' + JSON.stringify(size) +
+          ',"mediaPaths":' + JSON.stringify(mediaPaths()) + p.json + "}}";
+        const answer = bridge && bridge.invokeRaw ? bridge.invokeRaw("render_frame", body)
+          : api.invoke("render_frame", JSON.parse(body));
+        return answer.then((bytes) => {
+          if (sent.revision === p.revision) sent.held = true;
+          return bytes;
+        });
+      };
+      try {
+        return await ask();
+      } catch (e) {
+        const text = String(e && e.message ? e.message : e);
+        if (!text.startsWith(UNKNOWN_REVISION)) throw e;
+        sent.held = false;
+        return ask();
+      }
     }
 
     // Files added by path from the fields under the monitor are kept per project in the page's

@@ -1,9 +1,12 @@
 // render_init and render_frame.
 #include "commands/preview_commands.h"
 
+#include "commands/preview_projects.h"
+
 #include <mutex>
 
 #include "frame-render/frame_renderer.h"
+#include "desktop/answer_bytes.h"
 #include "desktop/app_state.h"
 #include "desktop/records.h"
 #include "desktop/runtime.h"
@@ -51,33 +54,17 @@ namespace {
 // Sides above this are refused: no preview needs them, and the GPU could not hold them.
 constexpr std::uint32_t kMaxOutputSide = 16384;
 
-// The project last rendered, read once: while playing, every frame sends the same document, and
-// reading it again is a cost per frame for nothing.
-struct ReadProject {
-  jsonio::Value document;
-  std::shared_ptr<const project_model::Project> project;
-};
-std::mutex g_read_project_lock;
-ReadProject g_read_project;
-
-jsonio::Result<std::shared_ptr<const project_model::Project>> read_project(const jsonio::Value& document) {
-  {
-    std::lock_guard hold(g_read_project_lock);
-    if (g_read_project.project && g_read_project.document == document) return g_read_project.project;
-  }
-  auto project = project_model::deserialize_project_from_ref(document);
-  if (!project) return jsonio::Error{"invalid project: " + project.error()};
-  auto shared = std::make_shared<const project_model::Project>(std::move(*project));
-  std::lock_guard hold(g_read_project_lock);
-  g_read_project = {document, shared};
-  return shared;
+PreviewProjects& preview_projects() {
+  static auto* projects = new PreviewProjects;  // never destroyed: frames may still be asked for at exit
+  return *projects;
 }
 }  // namespace
 
 jsonio::Result<std::string> render_frame_native(const AppHandle& app, const RenderFrameArgs& args) {
   auto state = app ? app->state.try_get<AppState>() : nullptr;
   if (!state) throw std::runtime_error("the application state is not available");
-  if (args.project.is_null()) return jsonio::Error{"project is required for native render"};
+  if (args.project.is_null() && !args.projectRevision)
+    return jsonio::Error{"project is required for native render"};
   std::optional<OutputSize> size;
   if (args.outputSize) {
     const auto [w, h] = *args.outputSize;
@@ -86,11 +73,11 @@ jsonio::Result<std::string> render_frame_native(const AppHandle& app, const Rend
                            std::to_string(kMaxOutputSide) + ", not " + std::to_string(w) + " x " + std::to_string(h)};
     size = OutputSize{w, h, true};
   }
-  auto project = read_project(args.project);
+  auto project = preview_projects().get(args.project, args.projectRevision);
   if (!project) return jsonio::Error{project.error()};
   MediaPaths media_paths(args.mediaPaths.begin(), args.mediaPaths.end());
   // The answer is the frame: width and height as little-endian 32-bit numbers, then the rows,
-  // read back straight into it.
+  // read back straight into it; its room is one the page has already read, not cleared first.
   std::string out;
   {
     auto slot = state->render_state.lock();
@@ -103,7 +90,7 @@ jsonio::Result<std::string> render_frame_native(const AppHandle& app, const Rend
     auto rendered = render_project_frame_to(renderer.gpu, renderer.compositor, p, p.currentSceneId,
                                             args.mediaTimeTicks, media_paths, size,
                                             [&out](std::uint32_t w, std::uint32_t h) {
-                                              out.resize(8 + std::size_t(w) * h * 4);
+                                              out = answer_bytes().reusable(8 + std::size_t(w) * h * 4);
                                               for (int i = 0; i < 4; ++i) {
                                                 out[i] = static_cast<char>((w >> (8 * i)) & 0xff);
                                                 out[4 + i] = static_cast<char>((h >> (8 * i)) & 0xff);

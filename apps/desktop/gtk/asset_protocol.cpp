@@ -7,13 +7,24 @@
 #include "desktop/mime.h"
 #include "gtk_platform.h"
 
+#include <memory>
+
 namespace desktop::gtk {
 namespace {
 
-void respond(WebKitURISchemeRequest* request, std::string bytes, const std::string& mime) {
+void delete_bytes(gpointer p) { delete static_cast<std::string*>(p); }
+
+// A byte answer, once the web engine has read it, is room for the next frame's.
+void give_back_bytes(gpointer p) {
+  std::unique_ptr<std::string> bytes(static_cast<std::string*>(p));
+  answer_bytes().give_back(std::move(*bytes));
+}
+
+// `release` is handed the bytes once the web engine is done with them.
+void respond(WebKitURISchemeRequest* request, std::string bytes, const std::string& mime,
+             GDestroyNotify release = delete_bytes) {
   auto* owned = new std::string(std::move(bytes));
-  GBytes* gb = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                          [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* gb = g_bytes_new_with_free_func(owned->data(), owned->size(), release, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gb);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(gb)), mime.c_str());
   g_object_unref(stream);
@@ -32,7 +43,7 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   if (auto token = answer_token_of_path(path ? path : "")) {
     auto bytes = answer_bytes().take(*token);
     if (!bytes) return fail(request, "answer not found");
-    return respond(request, std::move(*bytes), "application/octet-stream");
+    return respond(request, std::move(*bytes), "application/octet-stream", give_back_bytes);
   }
   auto asset = find_asset(app.context().assets, path ? path : "");
   if (!asset) return fail(request, std::string("asset not found: ") + (path ? path : ""));

@@ -39,3 +39,30 @@ TEST(AnswerBytes, TokenOfPath) {
                                "/.answerab", "/.answer/AB"})
     EXPECT_FALSE(answer_token_of_path(bad)) << bad;
 }
+
+TEST(AnswerBytes, ReadAnswersAreRoomForTheNextOfTheirSize) {
+  AnswerByteStore store;
+  const std::size_t big = AnswerByteStore::kSmallestSpare * 2;
+  std::string read(big, 'a');
+  const char* storage = read.data();
+  store.give_back(std::move(read));
+  store.give_back(std::string(AnswerByteStore::kSmallestSpare - 1, 's'));  // too small to keep
+  store.give_back(std::string(AnswerByteStore::kLargestSpare + 1, 'l'));   // too large
+  EXPECT_EQ(store.spares(), 1u);
+  // Larger than any held: a new buffer, the held one stays.
+  EXPECT_EQ(store.reusable(big + 1).size(), big + 1);
+  EXPECT_EQ(store.spares(), 1u);
+  std::string again = store.reusable(big);
+  EXPECT_EQ(again.data(), storage);
+  EXPECT_EQ(again, std::string(big, 'a'));  // left as it was: the writer covers it
+  EXPECT_EQ(store.spares(), 0u);
+
+  // The same size before a larger one, the smallest larger one before the rest, the oldest
+  // dropped beyond the bound.
+  for (std::size_t extra : {3u, 1u, 2u, 0u}) store.give_back(std::string(big + extra, char('0' + extra)));
+  EXPECT_EQ(store.spares(), AnswerByteStore::kSpares);
+  EXPECT_EQ(store.reusable(big).front(), '0');
+  EXPECT_EQ(store.reusable(big).front(), '1');
+  EXPECT_EQ(store.reusable(big).front(), '2');
+  EXPECT_EQ(store.spares(), 0u);
+}

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cv-analysis/color_measure.h"
+#include "desktop/answer_bytes.h"
 #include "desktop/app_state.h"
 #include "jsonio/jsonio.h"
 #include "desktop/headless.h"
@@ -72,6 +73,51 @@ TEST_F(PreviewCommands, OrderOfChecksAndTheRawFrame) {
   for (std::size_t i = 8; i < a.body.size(); i += 4)
     all = all && a.body.compare(i, 4, "\xff\x80\x00\xff", 4) == 0;
   EXPECT_TRUE(all);
+}
+
+// A frame asked for by the revision its text was sent with is the frame of that text, into a
+// buffer an earlier answer left (its old bytes written over); revisions the back end does not
+// hold, or no longer holds, are refused by name so that the page sends the text again.
+TEST_F(PreviewCommands, AFrameByRevisionIsTheFrameByItsText) {
+  ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
+  auto small = [](const char* colour) {
+    return std::string(R"({"metadata":{"id":"p","name":"P","duration":0},"scenes":[{"id":"s","name":"S","tracks":)")
+           + R"({"main":{"type":"video","id":"m","name":"M","elements":[]},"overlay":[]}}],"currentSceneId":"s",)"
+           + R"("settings":{"canvasSize":{"width":256,"height":144},"background":{"type":"color","color":")" + colour +
+           R"("}}})";
+  };
+  const std::string orange = small("#ff8000"), blue = small("#0000ff");
+  auto frame = [&](const std::string& more) {
+    return call("render_frame", frame_args(R"({"mediaTimeTicks":0)" + more + "}"));
+  };
+  auto revision = [](const std::string& r) { return R"(,"projectRevision":")" + r + "\""; };
+  const Answer by_text = frame(R"(,"project":)" + orange), blue_by_text = frame(R"(,"project":)" + blue);
+  ASSERT_EQ(by_text.kind, Answer::Kind::Bytes) << by_text.body;
+  ASSERT_EQ(by_text.body.size(), 8u + 256 * 144 * 4);  // large enough to be kept for reuse
+  ASSERT_NE(by_text.body, blue_by_text.body);
+
+  answer_bytes().give_back(std::string(by_text.body.size(), '\xab'));
+  const std::size_t spares = answer_bytes().spares();
+  EXPECT_EQ(frame(revision("page-1") + R"(,"project":)" + orange).body, by_text.body);
+  EXPECT_EQ(answer_bytes().spares(), spares - 1);
+  EXPECT_EQ(frame(revision("page-1")).body, by_text.body);
+  EXPECT_EQ(frame(revision("page-2") + R"(,"project":)" + blue).body, blue_by_text.body);
+  EXPECT_EQ(frame(revision("page-1")).body, by_text.body);  // both held
+  EXPECT_EQ(frame(R"(,"project":)" + orange).body, by_text.body);  // the older form as before
+
+  EXPECT_EQ(answer_of(frame(revision("never-sent"))),
+            "error: unknown project revision never-sent: send the project with it");
+  // The least recently used revision goes first: page-2, not page-1 that was just drawn.
+  EXPECT_EQ(frame(revision("page-1")).body, by_text.body);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(revision("more-" + std::to_string(i)) + R"(,"project":)" + blue).kind,
+                                        Answer::Kind::Bytes);
+  EXPECT_EQ(answer_of(frame(revision("page-2"))), "error: unknown project revision page-2: send the project with it");
+  EXPECT_EQ(frame(revision("page-2") + R"(,"project":)" + blue).body, blue_by_text.body);
+
+  EXPECT_EQ(answer_of(frame(revision(""))), "error: projectRevision must be 1 to 128 characters long");
+  EXPECT_EQ(answer_of(frame(revision(std::string(129, 'r')) + R"(,"project":)" + orange)),
+            "error: projectRevision must be 1 to 128 characters long");
+  EXPECT_EQ(answer_of(frame("")), "error: project is required for native render");
 }
 
 TEST_F(PreviewCommands, APoisonedRenderStateIsReported) {

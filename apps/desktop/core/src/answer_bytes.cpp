@@ -32,6 +32,39 @@ std::size_t AnswerByteStore::held() const {
   return entries_.size();
 }
 
+std::string AnswerByteStore::reusable(std::size_t size) {
+  std::string out;
+  {
+    std::lock_guard hold(mutex_);
+    // One of the same size first (a frame while playing), else the smallest that still holds it:
+    // shrinking a string writes nothing, growing one clears what it adds.
+    auto best = spares_.end();
+    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+      if (it->size() < size) continue;
+      if (best == spares_.end() || it->size() < best->size()) best = it;
+      if (it->size() == size) break;
+    }
+    if (best != spares_.end()) {
+      out = std::move(*best);
+      spares_.erase(best);
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+void AnswerByteStore::give_back(std::string bytes) {
+  if (bytes.size() < kSmallestSpare || bytes.size() > kLargestSpare) return;
+  std::lock_guard hold(mutex_);
+  while (spares_.size() >= kSpares) spares_.pop_front();
+  spares_.push_back(std::move(bytes));
+}
+
+std::size_t AnswerByteStore::spares() const {
+  std::lock_guard hold(mutex_);
+  return spares_.size();
+}
+
 AnswerByteStore& answer_bytes() {
   static auto* store = new AnswerByteStore;  // never destroyed: replies may still arrive at exit
   return *store;

@@ -54,6 +54,7 @@ constexpr Field<RF> kRender[] = {
     {"mediaPaths", P::Defaulted, [](RF& r, Node n, Ctx c) { r.mediaPaths = string_pairs(n, c); }},
     {"outputSize", P::Optional,
      [](RF& r, Node n, Ctx c) { r.outputSize = jsonio::read_record(n, c, kRenderSizeRecord); }},
+    {"projectRevision", P::Optional, S<&RF::projectRevision>},
 };
 constexpr jsonio::Record<RF> kRenderRecord{"RenderFrameArgs", kRender};
 

@@ -27,9 +27,23 @@ class AnswerByteStore {
   std::optional<std::string> take(std::string_view token);
   std::size_t held() const;
 
+  // Room for an answer of `size` bytes that its writer covers in full: a buffer the page has
+  // read and handed back, when one at least that large is held, so that a frame while playing
+  // neither clears nor faults in fresh pages; else a new one. The bytes in it are left over.
+  std::string reusable(std::size_t size);
+  // An answer the page has read, kept for reusable(); small ones are not worth keeping, and very
+  // large ones (far beyond a 4K frame) are not held while nothing may ask for them again.
+  void give_back(std::string bytes);
+  std::size_t spares() const;
+
+  static constexpr std::size_t kSpares = 3;
+  static constexpr std::size_t kSmallestSpare = 64 * 1024;
+  static constexpr std::size_t kLargestSpare = 64 * 1024 * 1024;
+
  private:
   mutable std::mutex mutex_;
   std::deque<std::pair<std::string, std::string>> entries_;  // oldest first
+  std::deque<std::string> spares_;                           // oldest first
   std::uint64_t next_ = 0;
   std::uint64_t salt_ = 0;
 };

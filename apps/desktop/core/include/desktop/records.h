@@ -50,6 +50,8 @@ struct RenderFrameArgs {
   std::vector<std::pair<std::string, std::string>> mediaPaths;
   // The size to draw at; none draws at the canvas size.
   std::optional<RenderFrameSize> outputSize;
+  // The page's name for the project text it sent once with it: alone, it stands for that text.
+  std::optional<std::string> projectRevision;
 };
 RenderFrameArgs read_render_frame_args(jsonio::Node n, jsonio::Ctx c);
 
