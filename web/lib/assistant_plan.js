@@ -251,6 +251,11 @@
     audio_detect_silence: "finding the silences",
     smart_autocut_ranges: "finding what to cut",
     enqueue_export: "exporting in the render queue",
+    separate_stems: "separating the stems",
+    isolate_voice: "isolating the voice",
+    apply_voice_changer: "changing the voice",
+    set_stem_mix: "mixing the stems",
+    import_project_media_file: "adding the result to the media",
   };
   function jobLine(cmd) { return JOB_WORDS[cmd] || "running " + cmd; }
 

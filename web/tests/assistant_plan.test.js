@@ -284,6 +284,41 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
     assert.strictEqual(s.edits.length, 1, "the placing is one edit");
     assert.deepStrictEqual(s.edits[0].command.payload.commands.map((c) => c.payload.element.mediaId), ["a-u1", "a-u2"]);
   }
+  // An audio job on a clip in the rounds its translation gives: the media list, the isolation,
+  // the import of the voice into the project's media, then the placing. Each job's line says what
+  // it does; the media list learns of the imported voice before the one edit that places it.
+  {
+    const s = fake({ isolate_voice: { ok: true, code: "async_queued", planned: { kind: "localAudioJob", job_type: "isolate_voice", params: { audioPath: "v1" } } } }, []);
+    const base = s.io.invoke;
+    s.io.invoke = async (cmd, args) => {
+      if (cmd !== "agent_planned_edits") return base(cmd, args);
+      const r = args.args.context.results || [];
+      const job = (c, a) => ({ edits: [], run: [{ cmd: c, args: a, then: "edits" }], page: null });
+      if (r.length === 0) return job("load_project_media_index", { projectId: "p1" });
+      if (r.length === 1) return job("isolate_voice", { audioPath: r[0][0].localPath });
+      if (r.length === 2) return job("import_project_media_file", { args: { projectId: "p1", path: r[1].vocalsPath } });
+      return { edits: [{ type: "insertElement", payload: { element: { mediaId: r[2].assetId } } },
+        { type: "setElementMuted", payload: { trackId: "mm", elementId: "v1", muted: true } }], run: [], page: null };
+    };
+    const answers = {
+      load_project_media_index: [{ id: "m-v1", localPath: "/m/v1.mp4" }],
+      isolate_voice: { vocalsPath: "/cache/audio-ml/s/vocals.wav" },
+      import_project_media_file: { assetId: "i1", entry: { type: "audio", duration: 2 } },
+    };
+    const ran = [], order = [];
+    s.io.runJob = async (job) => { ran.push(job); order.push(job.cmd); return answers[job.cmd]; };
+    s.io.mediaAdded = async (added) => { order.push("media:" + added.map((a) => a.assetId).join()); };
+    const lines = [];
+    s.io.onStep = (i, st) => { if (st.phase === "running") lines.push(st.text); };
+    const states = await P.runPlan([step("isolate_voice", { elementId: "v1" })], s.io);
+    assert.deepStrictEqual(states.map((x) => x.phase), ["applied"]);
+    assert.deepStrictEqual(ran[1].args, { audioPath: "/m/v1.mp4" });
+    assert.deepStrictEqual(ran[2].args.args.path, "/cache/audio-ml/s/vocals.wav");
+    assert.deepStrictEqual(lines, ["reading the media list", "isolating the voice", "adding the result to the media"]);
+    assert.deepStrictEqual(order, ["load_project_media_index", "isolate_voice", "import_project_media_file", "media:i1"]);
+    assert.strictEqual(s.edits.length, 1, "placing the voice and muting the clip is one undo step");
+    assert.deepStrictEqual(s.edits[0].command.payload.commands.map((c) => c.type), ["insertElement", "setElementMuted"]);
+  }
   // A translation that always asks for one more job ends the step rather than running for ever.
   {
     const s = fake({ loop: { ok: true, code: "ok", planned: { kind: "generativeJob", job_type: "loop", params: {} } } }, []);

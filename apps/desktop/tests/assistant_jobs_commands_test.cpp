@@ -201,3 +201,52 @@ TEST(AssistantJobs, StockDownloadsCancelAndRefuseLocalAddresses) {
   EXPECT_EQ(text.kind, Answer::Kind::Error);
   EXPECT_EQ(downloads_in(f.media()), 0u);
 }
+
+// "Make the voice in this clip sound like a robot": the voice changer runs on the clip's own
+// file, its result is copied into the project's media (the file it wrote stays where it was), and
+// the changed sound goes under the clip, whose own sound is muted, in one step.
+TEST(AssistantJobs, AChangedVoiceLandsUnderTheClip) {
+  Fixture f(project_with_clip(kClip, 2'000'000));
+  if (!f.store(kClip, "talk.mp4", "video/mp4",
+               make_media(f.home.root / "src", "talk.mp4",
+                          {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=30:d=2", "-f", "lavfi", "-i",
+                           "sine=frequency=300:sample_rate=48000:duration=2", "-shortest", "-c:v", "libx264",
+                           "-pix_fmt", "yuv420p", "-c:a", "aac"})))
+    GTEST_SKIP() << "ffmpeg could not make the clip";
+  const Value planned = f.planned("apply_voice_changer", Value{{"preset", "robot"}});
+  const Value context{{"selectedElementId", "v1"}, {"selectedTrackId", "main"}};
+  std::vector<Value> results;
+  auto next = [&] {
+    Value ctx = context;
+    if (!results.empty()) ctx["results"] = Value(results);
+    return f.carried(planned, ctx);
+  };
+  for (const char* cmd : {"load_project_media_index", "apply_voice_changer", "import_project_media_file"}) {
+    const Value job = next()["run"][0];
+    ASSERT_EQ(job["cmd"], cmd) << job.dump();
+    results.push_back(f.ok(cmd, job["args"]));
+  }
+  const Value& got = results.back();
+  ASSERT_TRUE(got.contains("assetId")) << got.dump();
+  EXPECT_EQ(got["entry"]["type"], "audio");
+  EXPECT_EQ(got["entry"]["name"], "Clip (voice changed)");
+  EXPECT_NEAR(got["entry"]["duration"].get<double>(), 2.0, 0.1);
+  EXPECT_EQ(fs::path(got["path"].get<std::string>()).parent_path(), f.media());
+  EXPECT_TRUE(fs::exists(results[1]["outputPath"].get<std::string>())) << "the import copies, never moves";
+
+  f.apply(next()["edits"]);
+  EXPECT_EQ(f.clip()["muted"], true);
+  const Value sounds = f.project["scenes"][0]["tracks"]["audio"];
+  ASSERT_EQ(sounds.size(), 1u) << sounds.dump();
+  ASSERT_EQ(sounds[0]["elements"].size(), 1u);
+  EXPECT_EQ(sounds[0]["elements"][0]["mediaId"], got["assetId"]);
+  EXPECT_EQ(sounds[0]["elements"][0]["startTime"], 0);
+
+  // Only a file that holds sound is brought in.
+  const fs::path text = f.home.root / "notes.txt";
+  std::ofstream(text) << "not a sound";
+  for (const std::string& path : {text.string(), (f.home.root / "missing.wav").string()}) {
+    Answer refused = f.call("import_project_media_file", Value{{"args", {{"projectId", "p1"}, {"path", path}}}}.dump());
+    EXPECT_EQ(refused.kind, Answer::Kind::Error) << path;
+  }
+}

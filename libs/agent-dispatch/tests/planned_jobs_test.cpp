@@ -3,6 +3,9 @@
 // brought into the project and placed. Each pass is checked on the document it leaves.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "agent-dispatch/measured_edits.h"
 #include "planned_edits_support.h"
 
@@ -317,11 +320,165 @@ TEST(PlannedJobs, AudioJobsOnAClipReadItsFileFromTheMediaList) {
   const Value index = parse(R"([{"id":"m-a1","type":"audio","localPath":"/data/p1/media/song.wav"}])");
   auto second = edits_of(planned, fixture(), with_results({index}, Value{{"selectedElementId", "a1"}}));
   ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(parse(*second)["run"][0], parse(R"({"cmd":"separate_stems","args":{"audioPath":"/data/p1/media/song.wav"}})"));
+  EXPECT_EQ(parse(*second)["run"][0],
+            parse(R"({"cmd":"separate_stems","args":{"audioPath":"/data/p1/media/song.wav"},"then":"edits"})"));
   EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({parse("[]")}, Value{{"selectedElementId", "a1"}}))),
             "cannot carry out localAudioJob: no media m-a1 in the project's media");
   // A path that names no clip is the file itself.
   EXPECT_EQ(summary(edits_of(parse(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"/tmp/v.wav"}})"),
                              fixture())),
             "run:isolate_voice");
+}
+
+namespace {
+// Every sound on the scene's audio tracks by its media: [track id, start, duration].
+std::map<std::string, std::tuple<std::string, Ticks, Ticks>> sounds(const Editor& ed) {
+  std::map<std::string, std::tuple<std::string, Ticks, Ticks>> out;
+  for (const auto& track : ed.project["scenes"][0]["tracks"]["audio"])
+    for (const auto& e : track["elements"])
+      out[e.value("mediaId", std::string())] = {track["id"].get<std::string>(), e["startTime"].get<Ticks>(),
+                                                e["duration"].get<Ticks>()};
+  return out;
+}
+
+Value imported_as(const char* id, double seconds) {
+  return Value{{"assetId", id}, {"path", std::string("/data/p1/media/") + id + ".wav"},
+               {"entry", {{"id", id}, {"type", "audio"}, {"duration", seconds}}}};
+}
+
+// The job the translation starts, as {cmd, args, then}.
+Value first_job(const jsonio::Result<std::string>& r) {
+  EXPECT_TRUE(r) << (r ? "" : r.error());
+  return r ? parse(*r)["run"][0] : Value();
+}
+}  // namespace
+
+// A local audio job's result lands in the project: after the job, each file it wrote is brought
+// into the project's media, then placed in one step that one undo takes back. The isolated voice
+// goes under the clip, whose own sound is muted; the stems go there together, each on an audio
+// track with room, in the order the mix reads them.
+TEST(PlannedJobs, TheIsolatedVoiceAndTheStemsGoUnderTheClip) {
+  const Value index = parse(R"([{"id":"m-v2","type":"video","localPath":"/data/p1/media/v2.mp4"}])");
+  const Value voice = parse(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"v2"}})");
+  EXPECT_EQ(first_job(edits_of(voice, fixture()))["cmd"], "load_project_media_index");
+  EXPECT_EQ(first_job(edits_of(voice, fixture(), with_results({index}))),
+            parse(R"({"cmd":"isolate_voice","args":{"audioPath":"/data/p1/media/v2.mp4"},"then":"edits"})"));
+  const Value isolated = parse(R"({"vocalsPath":"/cache/audio-ml/stems-1/vocals.wav","stemsDir":"/cache/audio-ml/stems-1"})");
+  EXPECT_EQ(first_job(edits_of(voice, fixture(), with_results({index, isolated}))),
+            parse(R"j({"cmd":"import_project_media_file","args":{"args":{"projectId":"p1",)j"
+                  R"j("path":"/cache/audio-ml/stems-1/vocals.wav","name":"v2 (voice)"}},"then":"edits"})j"));
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(voice, ed.project, with_results({index, isolated, imported_as("i1", 4)}))), "");
+    auto placed = sounds(ed);
+    ASSERT_EQ(placed.size(), 2u);
+    // a1 lies under 2-3 s of the clip, so the voice goes on a track of its own.
+    EXPECT_EQ(std::get<1>(placed["i1"]), 2'000'000);
+    EXPECT_EQ(std::get<2>(placed["i1"]), 2'000'000);
+    EXPECT_NE(std::get<0>(placed["i1"]), "ta");
+    EXPECT_EQ(ed.element("v2")["muted"], true);
+    EXPECT_EQ(ed.undo(), "");
+    EXPECT_EQ(sounds(ed).size(), 1u);
+    EXPECT_NE(ed.element("v2").value("muted", false), true);
+  }
+
+  const Value stems = parse(R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"v2"}})");
+  const Value manifest = parse(R"({"stemsDir":"/c/s","stems":{"other":"/c/s/other.wav","guitar":"/c/s/guitar.wav",)"
+                               R"("vocals":"/c/s/vocals.wav","drums":"/c/s/drums.wav","piano":""}})");
+  auto imports = edits_of(stems, fixture(), with_results({index, manifest}));
+  ASSERT_TRUE(imports) << imports.error();
+  std::vector<std::string> order;
+  const Value runs = parse(*imports)["run"];
+  for (const auto& j : runs) order.push_back(j["args"]["args"]["name"].get<std::string>());
+  EXPECT_EQ(order, (std::vector<std::string>{"v2 (vocals)", "v2 (drums)", "v2 (other)", "v2 (guitar)"}));
+  Editor ed;
+  EXPECT_EQ(ed.apply(edits_of(stems, ed.project,
+                              with_results({index, manifest, imported_as("s1", 3), imported_as("s2", 3),
+                                            imported_as("s3", 3), imported_as("s4", 1.5)}))),
+            "");
+  auto placed = sounds(ed);
+  ASSERT_EQ(placed.size(), 5u);
+  std::set<std::string> tracks{"ta"};
+  for (const char* stem : {"s1", "s2", "s3", "s4"}) {
+    EXPECT_EQ(std::get<1>(placed[stem]), 2'000'000) << stem;
+    EXPECT_TRUE(tracks.insert(std::get<0>(placed[stem])).second) << stem << " has a track of its own";
+  }
+  EXPECT_EQ(std::get<2>(placed["s1"]), 2'000'000);
+  EXPECT_EQ(std::get<2>(placed["s4"]), 1'500'000) << "a stem shorter than the clip keeps its length";
+  EXPECT_EQ(ed.element("v2")["muted"], true);
+  EXPECT_EQ(ed.undo(), "");
+  EXPECT_EQ(sounds(ed).size(), 1u);
+}
+
+// A changed voice replaces the clip's sound: a sound clip plays the new file; a video clip keeps
+// its picture, its sound muted, with the changed voice under it. A file that is no clip, and a new
+// mix of stems, land at the playhead.
+TEST(PlannedJobs, AChangedVoiceReplacesTheClipsSound) {
+  const Value index = parse(R"([{"id":"m-a1","type":"audio","localPath":"/m/a1.wav"},{"id":"m-v1","type":"video","localPath":"/m/v1.mp4"}])");
+  const Value changed = parse(R"({"outputPath":"/m/a1-vc-1.wav","filter":"asetrate"})");
+  const Value on_sound = parse(R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"a1","preset":"robot"}})");
+  EXPECT_EQ(first_job(edits_of(on_sound, fixture(), with_results({index}))),
+            parse(R"({"cmd":"apply_voice_changer","args":{"audioPath":"/m/a1.wav","request":{"preset":"robot"}},"then":"edits"})"));
+  EXPECT_EQ(first_job(edits_of(on_sound, fixture(), with_results({index, changed})))["args"]["args"]["name"],
+            "a1 (voice changed)");
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(on_sound, ed.project, with_results({index, changed, imported_as("c1", 3)}))), "");
+    EXPECT_EQ(ed.element("a1")["mediaId"], "c1");
+    EXPECT_EQ(ed.element("a1")["startTime"], 0);
+    EXPECT_EQ(ed.element("a1")["duration"], 3'000'000);
+    EXPECT_EQ(sounds(ed).size(), 1u);
+    EXPECT_EQ(ed.undo(), "");
+    EXPECT_EQ(ed.element("a1")["mediaId"], "m-a1");
+  }
+  {
+    // v1 shows 2 s of its 3 s media from the start.
+    const Value on_video = parse(R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"v1","pitchSemitones":3}})");
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(on_video, ed.project, with_results({index, changed, imported_as("c2", 3)}))), "");
+    auto placed = sounds(ed);
+    EXPECT_EQ(std::get<1>(placed["c2"]), 0);
+    EXPECT_EQ(std::get<2>(placed["c2"]), 2'000'000);
+    EXPECT_NE(std::get<0>(placed["c2"]), "ta");
+    EXPECT_EQ(ed.element("v1")["mediaId"], "m-v1");
+    EXPECT_EQ(ed.element("v1")["muted"], true);
+  }
+  {
+    const Value file = parse(R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/home/u/take.wav","preset":"robot"}})");
+    const Value context{{"playheadTimeTicks", 8'000'000}};
+    EXPECT_EQ(first_job(edits_of(file, fixture(), with_results({changed}, context)))["args"]["args"]["name"],
+              "take (voice changed)");
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(file, ed.project, with_results({changed, imported_as("c3", 2.5)}, context))), "");
+    EXPECT_EQ(sounds(ed)["c3"], std::make_tuple(std::string("ta"), Ticks{8'000'000}, Ticks{2'500'000}));
+  }
+  {
+    const Value mix = parse(R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/c/stems-9","gains":{"vocals":0}}})");
+    EXPECT_EQ(first_job(edits_of(mix, fixture())),
+              parse(R"({"cmd":"set_stem_mix","args":{"stemsDir":"/c/stems-9","gains":{"vocals":0}},"then":"edits"})"));
+    const Value mixed = parse(R"({"outputPath":"/c/stems-9/remix-1.wav"})");
+    EXPECT_EQ(first_job(edits_of(mix, fixture(), with_results({mixed})))["args"]["args"],
+              parse(R"j({"projectId":"p1","path":"/c/stems-9/remix-1.wav","name":"stems-9 (stem mix)"})j"));
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(mix, ed.project, with_results({mixed, imported_as("r1", 4)}, Value{{"playheadTimeTicks", 3'000'000}}))), "");
+    EXPECT_EQ(sounds(ed)["r1"], std::make_tuple(std::string("ta"), Ticks{3'000'000}, Ticks{4'000'000}));
+  }
+}
+
+// What stops the step says why: a job that wrote no file, an import that brought nothing, and a
+// clip the new sound could not keep step with (it is in the media then, to place by hand).
+TEST(PlannedJobs, AudioJobResultsThatCannotLand) {
+  const Value index = parse(R"([{"id":"m-v2","type":"video","localPath":"/m/v2.mp4"},{"id":"m-v3","type":"video","localPath":"/m/v3.mp4"}])");
+  const Value voice = parse(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"v2"}})");
+  EXPECT_EQ(summary(edits_of(voice, fixture(), with_results({index, parse(R"({"stemsDir":"/c"})")}))),
+            "cannot carry out localAudioJob: isolate_voice gave no file");
+  EXPECT_EQ(summary(edits_of(voice, fixture(), with_results({index, parse(R"({"vocalsPath":"/c/v.wav"})"), parse("{}")}))),
+            "cannot carry out localAudioJob: the isolate_voice result was not brought into the project's media");
+  Value project = fixture();
+  project["scenes"][0]["tracks"]["main"]["elements"][2]["trimStart"] = 500'000;
+  const Value later = parse(R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"v3"}})");
+  EXPECT_EQ(summary(edits_of(later, project,
+                             with_results({index, parse(R"({"stems":{"vocals":"/c/v.wav"}})"), imported_as("s1", 2)}))),
+            "cannot carry out localAudioJob: v3 starts past its media's beginning, so the new sound would be out of "
+            "step with it; it is in the project's media to place by hand");
 }

@@ -11,7 +11,7 @@ MixPlan cut_plan(const MixPlan& plan, std::int64_t start, std::int64_t end) {
   out.master = plan.master;
   for (const MixVoice& v : plan.voices) {
     MixVoice c{.element_id = v.element_id, .path = v.path, .pieces = {}, .gain = {}, .keep_pitch = v.keep_pitch,
-               .effects = v.effects};
+               .effects = v.effects, .pan = v.pan};
     for (const MixPiece& p : v.pieces) {
       const std::int64_t a = std::max(p.start, start), b = std::min(p.end, end);
       if (a >= b) continue;
@@ -57,6 +57,8 @@ std::string plan_key(const MixPlan& plan, const std::map<std::string, MediaFacts
                   f == facts.end() ? 0 : f->second.channels, v.keep_pitch ? 1 : 0);
     text += buf;
     text += "e" + std::to_string(v.effects.size()) + ":" + v.effects + "\n";
+    std::snprintf(buf, sizeof buf, "n%.17g\n", v.pan);
+    text += buf;
     for (const MixPiece& p : v.pieces) {
       std::snprintf(buf, sizeof buf, "p%lld %lld %.17g %.17g\n", static_cast<long long>(p.start),
                     static_cast<long long>(p.end), p.source_start, p.rate);

@@ -83,7 +83,18 @@ std::optional<PieceSpan> piece_span(const MixPiece& p, std::int64_t total_sample
   return PieceSpan{at, samples, from / kTicks, len / kTicks};
 }
 
-std::string piece_shaping(const MixPiece& p, bool keep_pitch, bool mono, std::string_view effects) {
+std::string pan_filter(double pan) {
+  if (std::isnan(pan)) return "";
+  pan = std::clamp(pan, -1.0, 1.0);
+  if (std::fabs(pan) < 1e-9) return "";
+  const double angle = (pan + 1) * M_PI / 4;
+  // At the hard ends the far side is exactly silent, not a rounding error's whisper.
+  auto side = [](double g) { return std::fabs(g) < 1e-12 ? 0.0 : g; };
+  return "pan=stereo|c0=" + num(side(std::sqrt(2.0) * std::cos(angle))) + "*c0|c1=" +
+         num(side(std::sqrt(2.0) * std::sin(angle))) + "*c1";
+}
+
+std::string piece_shaping(const MixPiece& p, bool keep_pitch, bool mono, std::string_view effects, double pan) {
   std::string chain = mono ? "pan=stereo|c0=c0|c1=c0," : "";
   chain += "aformat=sample_fmts=fltp:channel_layouts=stereo,aresample=" + std::to_string(kMixSampleRate);
   // A reversed piece that starts before the file's beginning lost its head in piece_span: the
@@ -91,6 +102,11 @@ std::string piece_shaping(const MixPiece& p, bool keep_pitch, bool mono, std::st
   if (p.rate < 0) chain += ",areverse";
   if (std::string r = rate_filter(p.rate, keep_pitch); !r.empty()) chain += "," + r;
   if (!effects.empty()) (chain += ",") += effects;
+  if (std::string pf = pan_filter(pan); !pf.empty()) {
+    // The effects may leave another layout; the pan reads the two sides of a stereo sound.
+    if (!effects.empty()) chain += ",aformat=channel_layouts=stereo";
+    (chain += ",") += pf;
+  }
   return chain;
 }
 
@@ -113,7 +129,7 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
       const std::int64_t at = span->at, samples = span->samples;
       const std::size_t index = shaped.size();
       g.input_args.insert(g.input_args.end(), {"-ss", num(span->from), "-t", num(span->len), "-i", v.path});
-      std::string chain = "[" + std::to_string(index) + ":a]" + piece_shaping(p, v.keep_pitch, mono, v.effects);
+      std::string chain = "[" + std::to_string(index) + ":a]" + piece_shaping(p, v.keep_pitch, mono, v.effects, v.pan);
       chain += ",atrim=end_sample=" + std::to_string(samples) + ",asetpts=N/SR/TB";
       if (std::string gf = gain_filter(v.gain, p.start, p.end); !gf.empty()) chain += "," + gf;
       // Exactly its length, short source or not, so the lane after it stays in time.

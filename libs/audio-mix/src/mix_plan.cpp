@@ -51,6 +51,15 @@ double params_volume(const pm::FreeMap& params) {
   return clean_gain(it->second.get<double>(), 1);
 }
 
+// The element's place between the speakers: a number in [-1, 1], clamped; NaN or anything that
+// is not a number is the centre.
+double params_pan(const pm::FreeMap& params) {
+  auto it = params.find("pan");
+  if (it == params.end() || !it->second.is_number()) return 0;
+  const double v = it->second.get<double>();
+  return std::isnan(v) ? 0 : std::clamp(v, -1.0, 1.0);
+}
+
 // The media id of an element that could sound: video and audio elements that are not hidden,
 // muted or detached.
 const std::optional<std::string>* sound_media(const pm::TimelineElement& e) {
@@ -195,6 +204,7 @@ jsonio::Result<MixPlan> plan_scene_mix(const pm::Project& project, const std::op
     v.pieces = sound_pieces(clip, e.startTime());
     if (v.pieces.empty()) return;
     v.gain = element_gain(e, st);
+    v.pan = params_pan(e.params());
     if (auto fx = e.params().find("audioEffects"); fx != e.params().end())
       v.effects = render_resolve::audio_effects_chain(fx->second);
     plan.voices.push_back(std::move(v));

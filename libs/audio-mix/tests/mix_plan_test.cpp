@@ -1,7 +1,10 @@
 // The planner: which elements sound, from where in their files, how fast and how loud.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "audio-mix/mix_blocks.h"
+#include "audio-mix/mix_graph.h"
 #include "audio-mix/mix_plan.h"
 #include "jsonio/parse.h"
 #include "render-resolve/audio_effects.h"
@@ -300,4 +303,39 @@ TEST(MixPlan, SoundEffectsGoWithTheirVoice) {
   b.voices[0].effects = *render_resolve::audio_effect_filter("echo", 0.9);
   EXPECT_NE(plan_key(a, in.facts), plan_key(b, in.facts));
   EXPECT_EQ(cut_plan(a, 0, S).voices[0].effects, a.voices[0].effects);
+}
+
+// The clip's pan as the mixer reads it: clamped to [-1, 1], NaN and anything not a number the
+// centre; the block key follows it and a cut plan keeps it. Each side's gain is equal-power.
+TEST(MixPlan, ThePanIsReadClampedAndFiltered) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::optional<jsonio::Value> given;
+    double pan;
+  } cases[] = {
+      {std::nullopt, 0},          {jsonio::Value(0.25), 0.25}, {jsonio::Value(-1), -1},
+      {jsonio::Value(-3.5), -1},  {jsonio::Value(7), 1},       {jsonio::Value(inf), 1},
+      {jsonio::Value(-inf), -1},  {jsonio::Value(nan), 0},     {jsonio::Value("left"), 0},
+      {jsonio::Value(true), 0},
+  };
+  for (const auto& c : cases) {
+    auto p = project_of(video_track({video("v", 0, 2 * S)}));
+    if (c.given) p.scenes[0].tracks.main.elements()[0].params()["pan"] = *c.given;
+    EXPECT_EQ(only_voice(plan(p, inputs_for(p))).pan, c.pan) << (c.given ? c.given->dump() : "absent");
+  }
+  auto p = project_of(video_track({video("v", 0, 2 * S)}));
+  const MixInputs in = inputs_for(p);
+  MixPlan a = plan(p, in), b = a;
+  b.voices[0].pan = -1;
+  EXPECT_NE(plan_key(a, in.facts), plan_key(b, in.facts));
+  EXPECT_EQ(cut_plan(b, 0, S).voices[0].pan, -1);
+
+  EXPECT_EQ(pan_filter(0), "");
+  EXPECT_EQ(pan_filter(nan), "");
+  EXPECT_EQ(pan_filter(-1), "pan=stereo|c0=1.41421356*c0|c1=0*c1");
+  EXPECT_EQ(pan_filter(1), "pan=stereo|c0=0*c0|c1=1.41421356*c1");
+  EXPECT_EQ(pan_filter(-9), pan_filter(-1));
+  // Both roads shape a piece with the same text: the pan comes last, after the effects.
+  const std::string shaped = piece_shaping({0, S, 0, 1}, false, true, "aecho=0.8:0.9:40:0.3", -1);
+  EXPECT_EQ(shaped.substr(shaped.size() - pan_filter(-1).size()), pan_filter(-1)) << shaped;
 }

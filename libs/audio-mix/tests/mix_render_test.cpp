@@ -252,3 +252,35 @@ TEST_P(MixRender, TheClipsSoundEffectsAreHeard) {
     }
   }
 }
+
+// A clip's pan moves its sound between the speakers on both roads: hard left leaves the right
+// side silent and the tone on the left as loud as the centre gave both sides together; half way
+// keeps the power of the centre.
+TEST_P(MixRender, ThePanPlacesTheSoundBetweenTheSpeakers) {
+  ScratchDir dir;
+  const std::string a = tone(dir, "a.wav", 440, 1);
+  MixPlan plan;
+  plan.duration = 1'000'000;
+  plan.voices.push_back(voice("a", a, {{0, 1'000'000, 0, 1}}));
+  std::map<std::string, MediaFacts> facts{{a, *probe_media_facts(a)}};
+  auto sides = [&](double pan) {
+    plan.voices[0].pan = pan;
+    const std::string out = (dir / "pan.wav").string();
+    auto e = render_mix(plan, facts, out, nullptr, GetParam());
+    EXPECT_FALSE(e) << *e;
+    return std::pair{level(channel_of(out, 0), 440, 0.2, 0.8), level(channel_of(out, 1), 440, 0.2, 0.8)};
+  };
+  const auto [left, right] = sides(-1);
+  EXPECT_NEAR(left, kTone * std::sqrt(2.0), 0.005);
+  EXPECT_LT(right, 1e-4);
+  const auto [l2, r2] = sides(1);
+  EXPECT_LT(l2, 1e-4);
+  EXPECT_NEAR(r2, kTone * std::sqrt(2.0), 0.005);
+  const auto [l3, r3] = sides(0.5);
+  EXPECT_LT(r3, kTone * std::sqrt(2.0));
+  EXPECT_GT(r3, l3 * 2);
+  EXPECT_NEAR(l3 * l3 + r3 * r3, 2 * kTone * kTone, 0.002);
+  const auto [l4, r4] = sides(0);
+  EXPECT_NEAR(l4, kTone, 0.005);
+  EXPECT_NEAR(r4, kTone, 0.005);
+}

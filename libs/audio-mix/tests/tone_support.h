@@ -51,11 +51,12 @@ inline std::string video_with_tone(const ScratchDir& dir, const std::string& nam
   return path;
 }
 
-// The first channel of a file's sound at 48 kHz, decoded by ffmpeg.
-inline std::vector<float> left_channel(const std::string& path) {
+// One channel (0 left, 1 right) of a file's sound at 48 kHz, decoded by ffmpeg.
+inline std::vector<float> channel_of(const std::string& path, int channel) {
   process::SpawnOptions o;
   o.program = "ffmpeg";
-  o.args = {"-nostdin", "-v", "error", "-i", path, "-af", "pan=mono|c0=c0", "-ar", "48000", "-f", "f32le", "pipe:1"};
+  o.args = {"-nostdin", "-v", "error", "-i", path, "-af", "pan=mono|c0=c" + std::to_string(channel), "-ar", "48000",
+            "-f", "f32le", "pipe:1"};
   o.out = process::Stdio::Pipe;
   o.err = process::Stdio::Pipe;
   int err = 0;
@@ -65,6 +66,9 @@ inline std::vector<float> left_channel(const std::string& path) {
   if (r) std::memcpy(out.data(), r->out.data(), out.size() * 4);
   return out;
 }
+
+// The first channel of a file's sound at 48 kHz.
+inline std::vector<float> left_channel(const std::string& path) { return channel_of(path, 0); }
 
 // The amplitude of `hz` in [from, to) seconds (Goertzel, Hann window): a full-scale sine of
 // that frequency gives about 1.

@@ -13,6 +13,7 @@
 #include "commands/inference_commands.h"
 #include "commands/media_commands.h"
 #include "commands/media_download_commands.h"
+#include "commands/media_import_commands.h"
 #include "commands/mix_commands.h"
 #include "commands/model_install_commands.h"
 #include "commands/proxy_commands.h"
@@ -344,6 +345,11 @@ std::vector<CommandSpec> build() {
                READER(DownloadProjectMediaArgs, read_download_project_media_args))},
        download_project_media_command},
       {"cancel_project_media_download", S, NO_STATE, {text("jobId")}, cancel_project_media_download_command},
+      // A sound an audio job wrote, brought into the project's media for the assistant to place.
+      {"import_project_media_file", A, NO_STATE,
+       {record("args", "ImportProjectMediaFileArgs",
+               READER(ImportProjectMediaFileArgs, read_import_project_media_file_args))},
+       import_project_media_file_command},
       {"generate_tts", A, STATE, {text("text"), text("voiceInstruction"), f32("durationSeconds")},
        generate_tts_command},
       {"generate_image", A, STATE,

@@ -381,63 +381,6 @@ PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope& s) {
   return refuse(a.kind, a.job_type + " is no job of this editor");
 }
 
-namespace {
-
-// The file a local audio job reads: the path the plan gives, or the file of the clip it names
-// (else the selected one), which the project's media list holds: the list is read first, then
-// the job runs on the clip's file.
-jsonio::Result<std::optional<std::string>> audio_file(std::string_view kind, const std::string& job, const EditScope& s,
-                                                      const ParamMap& params, PlannedEdits& look_up) {
-  auto path = param_text(params, "audioPath");
-  std::optional<Located> clip;
-  if (path) clip = locate(s, *path);
-  else if (s.context.selectedElementId) clip = locate(s, *s.context.selectedElementId, s.context.selectedTrackId);
-  if (path && !clip) return std::optional<std::string>(*path);  // a file, not a clip
-  if (!clip) return refuse(kind, job + " needs a clip or the audio file's path");
-  std::optional<std::string> media;
-  if (const auto* v = clip->element->visual(); v && clip->element->type() == ElementKind::Video) media = v->mediaId;
-  if (const auto* au = std::get_if<project_model::AudioElement>(&clip->element->kind)) media = au->mediaId;
-  if (!media || media->empty()) return refuse(kind, clip->id() + " has no sound of its own to work on");
-  if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
-  if (!s.context.results || s.context.results->empty()) {
-    look_up = with_job({"load_project_media_index", Value{{"projectId", s.project.metadata.id}}, "edits"});
-    return std::optional<std::string>();
-  }
-  const Value& list = s.context.results->front();
-  if (list.is_array()) {
-    for (const Value& entry : list)
-      if (entry.is_object() && entry.value("id", std::string()) == *media && entry.contains("localPath") &&
-          entry["localPath"].is_string())
-        return std::optional<std::string>(entry["localPath"].get<std::string>());
-  }
-  return refuse(kind, "no media " + *media + " in the project's media");
-}
-
-}  // namespace
-
-PlannedEditsResult carry_out(const LocalAudioJob& a, const EditScope& s) {
-  const std::string& t = a.job_type;
-  if (t == "set_stem_mix") {
-    auto dir = param_text(a.params, "stemsDir");
-    if (!dir) return refuse(a.kind, "set_stem_mix needs the folder of separated stems");
-    auto it = a.params.find("gains");
-    Value gains = it != a.params.end() && it->second.is_object() ? it->second : Value::object();
-    return with_job({"set_stem_mix", Value{{"stemsDir", *dir}, {"gains", std::move(gains)}}, ""});
-  }
-  if (t != "isolate_voice" && t != "separate_stems" && t != "apply_voice_changer")
-    return refuse(a.kind, t + " is no local audio job of this editor");
-  PlannedEdits look_up;
-  auto file = audio_file(a.kind, t, s, a.params, look_up);
-  if (!file) return jsonio::Error{file.error()};
-  if (!*file) return look_up;
-  if (t != "apply_voice_changer") return with_job({t, Value{{"audioPath", **file}}, ""});
-  Value request = Value::object();
-  for (const char* k : {"preset", "pitchSemitones", "formant", "tone"}) {
-    if (auto it = a.params.find(k); it != a.params.end()) request[k] = it->second;
-  }
-  return with_job({"apply_voice_changer", Value{{"audioPath", **file}, {"request", std::move(request)}}, ""});
-}
-
 PlannedEditsResult carry_out(const AsyncStub& a, const EditScope&) {
   return refuse(a.kind, a.action_type + " needs a review or multicam session, which this editor does not have");
 }

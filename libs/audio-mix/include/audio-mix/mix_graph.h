@@ -38,6 +38,11 @@ std::string gain_filter(const std::vector<GainPoint>& gain, std::int64_t start, 
 // The speed change of a piece at |rate|: resampling (pitch follows) or time-stretch chains.
 std::string rate_filter(double rate, bool keep_pitch);
 
+// The filter that places a stereo sound at `pan` (-1 hard left, 1 hard right): equal power, so
+// a sound moved to one side is as loud as it was in the middle (each side's gain is
+// sqrt(2)·cos or sin of (pan + 1)·pi/4, both 1 at the centre). "" at the centre.
+std::string pan_filter(double pan);
+
 // Where a piece lands and what of its file it reads: `samples` output samples from sample `at`
 // on, shaped from `len` seconds of the source from `from` on (a reversed piece's lower end). None
 // for a piece that sounds nothing (no length, no speed, or wholly before the file's start).
@@ -48,9 +53,10 @@ struct PieceSpan {
 std::optional<PieceSpan> piece_span(const MixPiece& piece, std::int64_t total_samples);
 
 // The filters that turn a piece's source stretch into 48 kHz stereo at its speed: a mono file on
-// both sides, resampled, reversed when it plays backwards, its speed change, then the element's
-// own sound effects.
-std::string piece_shaping(const MixPiece& piece, bool keep_pitch, bool mono, std::string_view effects = {});
+// both sides, resampled, reversed when it plays backwards, its speed change, the element's own
+// sound effects, then its pan.
+std::string piece_shaping(const MixPiece& piece, bool keep_pitch, bool mono, std::string_view effects = {},
+                          double pan = 0);
 
 MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts);
 

@@ -42,6 +42,7 @@ struct MixVoice {
   std::vector<GainPoint> gain;   // never empty
   bool keep_pitch = false;       // speed changes stretch time instead of resampling
   std::string effects;           // the element's sound effects as an ffmpeg filter chain, "" for none
+  double pan = 0;                // -1 hard left, 0 centre, 1 hard right
   friend bool operator==(const MixVoice&, const MixVoice&) = default;
 };
 

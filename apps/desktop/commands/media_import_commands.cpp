@@ -1,0 +1,86 @@
+#include "commands/media_import_commands.h"
+
+#include <filesystem>
+
+#include "audio-mix/mix_render.h"
+#include "desktop/args.h"
+#include "desktop/dirs.h"
+#include "jsonio/fields.h"
+#include "jsonio/lossy.h"
+#include "media-decode/probe.h"
+#include "media-library/media_storage.h"
+
+namespace desktop {
+namespace fs = std::filesystem;
+namespace ml = media_library;
+using jsonio::Ctx;
+using jsonio::Node;
+using P = jsonio::Presence;
+using namespace jsonio::fields;
+
+namespace {
+using ImportArgs = ImportProjectMediaFileArgs;
+constexpr jsonio::Field<ImportArgs> kImportFields[] = {
+    {"projectId", P::Required, S<&ImportArgs::projectId>},
+    {"path", P::Required, S<&ImportArgs::path>},
+    {"name", P::Optional, S<&ImportArgs::name>},
+};
+constexpr jsonio::Record<ImportArgs> kImportRecord{"ImportProjectMediaFileArgs", kImportFields};
+
+const char* mime_of(const std::string& ext) {
+  static constexpr struct {
+    const char* ext;
+    const char* mime;
+  } kTypes[] = {{"wav", "audio/wav"}, {"mp3", "audio/mpeg"}, {"flac", "audio/flac"},
+                {"ogg", "audio/ogg"}, {"m4a", "audio/mp4"},  {"opus", "audio/opus"}};
+  for (const auto& t : kTypes)
+    if (ext == t.ext) return t.mime;
+  return "";
+}
+}  // namespace
+
+ImportProjectMediaFileArgs read_import_project_media_file_args(Node n, Ctx c) {
+  return jsonio::read_record(n, c, kImportRecord);
+}
+
+Answer import_project_media_file_command(CommandContext& c) {
+  const ImportArgs& a = *record_arg<ImportArgs>(c.args, 0);
+  const ml::DataDir data = app_data_dir(c.app->env);
+  if (!media_decode::is_regular_file(a.path)) return Answer::error("no such file: " + a.path);
+  auto facts = audio_mix::probe_media_facts(a.path);
+  if (!facts) return Answer::error(facts.error());
+  if (!facts->has_audio) return Answer::error(jsonio::utf8_lossy(fs::path(a.path).filename().string()) + " holds no sound");
+  auto dir = ml::project_media_dir(data, a.projectId);
+  if (!dir) return Answer::error(dir.error());
+
+  std::string ext = fs::path(a.path).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  ml::MediaManifestEntry entry;
+  entry.id = ml::new_asset_id();
+  const fs::path named = *dir / (entry.id + (ext.empty() ? "" : "." + ext));
+  std::error_code ec;
+  fs::copy_file(a.path, named, fs::copy_options::none, ec);
+  if (ec) {
+    fs::remove(named, ec);
+    return Answer::error("cannot copy " + a.path + " into the project's media: " + ec.message());
+  }
+  entry.name = a.name && !a.name->empty() ? *a.name : jsonio::utf8_lossy(fs::path(a.path).filename().string());
+  entry.type = "audio";
+  if (const char* mime = mime_of(ext); *mime) entry.mimeType = mime;
+  entry.hasAudio = true;
+  if (facts->duration && *facts->duration > 0) entry.duration = static_cast<double>(*facts->duration) / 1e6;
+  auto recorded = ml::record_project_media_file(data, a.projectId, std::move(entry), named);
+  if (!recorded) {
+    fs::remove(named, ec);
+    return Answer::error(recorded.error());
+  }
+  std::string text;
+  jsonio::Writer w(text);
+  w.open_object().key("assetId").str(recorded->id).key("path").str(recorded->localPath);
+  w.key("entry");
+  ml::write_media_manifest_entry(w, *recorded);
+  w.close_object();
+  return Answer::json(std::move(text));
+}
+
+}  // namespace desktop
