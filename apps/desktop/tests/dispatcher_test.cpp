@@ -40,8 +40,8 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
     names.insert(c.name);
     if (c.mode == Mode::Sync) ++sync;
   }
-  EXPECT_EQ(t.size(), 108u);
-  EXPECT_EQ(names.size(), 108u);
+  EXPECT_EQ(t.size(), 109u);
+  EXPECT_EQ(names.size(), 109u);
   EXPECT_EQ(sync, 52);
   EXPECT_EQ(find_command("chat")->mode, Mode::Async);
   EXPECT_EQ(find_command("editor_apply_command")->mode, Mode::Sync);
@@ -81,7 +81,8 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
   const char* async_free[] = {"start_oauth_google", "start_oauth_apple", "render_frame", "execute_ffmpeg",
                               "generative_dispatch_job", "ddg_search", "download_media", "list_fonts", "choose_save_path",
                               "mix_scene_audio", "take_scene_audio", "media_waveform", "render_repaired_media",
-                              "measure_frame_color", "detect_media_scene_cuts", "download_project_media"};
+                              "measure_frame_color", "detect_media_scene_cuts", "download_project_media",
+                              "import_generated_media"};
   struct Group {
     const char* const* names;
     std::size_t n;
@@ -101,7 +102,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
       EXPECT_EQ(c->takes_state, g.state) << g.names[i];
     }
   }
-  EXPECT_EQ(listed.size(), 108u);
+  EXPECT_EQ(listed.size(), 109u);
   for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
 }
 

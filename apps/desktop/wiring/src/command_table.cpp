@@ -339,6 +339,11 @@ std::vector<CommandSpec> build() {
                READER(DownloadProjectMediaArgs, read_download_project_media_args))},
        download_project_media_command},
       {"cancel_project_media_download", S, NO_STATE, {text("jobId")}, cancel_project_media_download_command},
+      // A picture or sound the assistant generated, kept in the project's media.
+      {"import_generated_media", A, NO_STATE,
+       {record("args", "ImportGeneratedMediaArgs",
+               READER(ImportGeneratedMediaArgs, read_import_generated_media_args))},
+       import_generated_media_command},
       {"generate_tts", A, STATE, {text("text"), text("voiceInstruction"), f32("durationSeconds")},
        generate_tts_command},
       {"generate_image", A, STATE,
