@@ -256,6 +256,15 @@
     apply_voice_changer: "changing the voice",
     set_stem_mix: "mixing the stems",
     import_project_media_file: "adding the result to the media",
+    get_local_model_status: "checking the on-device models",
+    get_local_inference_settings: "reading the engine settings",
+    get_server_status: "checking the text model",
+    check_server_health: "checking the text model",
+    generate_image: "generating the picture",
+    generate_tts: "generating the speech",
+    generate_music_local: "generating the music",
+    generate_script: "writing the script",
+    import_generated_media: "adding it to the project's media",
   };
   function jobLine(cmd) { return JOB_WORDS[cmd] || "running " + cmd; }
 

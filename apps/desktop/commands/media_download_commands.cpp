@@ -6,6 +6,9 @@
 #include <iostream>
 
 #include "audio-ml/job_registry.h"
+#include "durable-files/atomic_write.h"
+#include "durable-files/file_ops.h"
+#include "media-library/base64.h"
 #include "commands/cancellable_job.h"
 #include "cloud-services/endpoints.h"
 #include "cloud-services/media_download.h"
@@ -61,7 +64,78 @@ std::string name_from_url(const std::string& url) {
   return s.empty() ? "download" : jsonio::utf8_lossy(s);
 }
 
+using GeneratedArgs = ImportGeneratedMediaArgs;
+constexpr jsonio::Field<GeneratedArgs> kGeneratedFields[] = {
+    {"projectId", P::Required, S<&GeneratedArgs::projectId>},
+    {"data", P::Required, S<&GeneratedArgs::data>},
+    {"contentType", P::Required, S<&GeneratedArgs::contentType>},
+    {"name", P::Optional, S<&GeneratedArgs::name>},
+};
+constexpr jsonio::Record<GeneratedArgs> kGeneratedRecord{"ImportGeneratedMediaArgs", kGeneratedFields};
+
 }  // namespace
+
+ImportGeneratedMediaArgs read_import_generated_media_args(Node n, Ctx c) {
+  return jsonio::read_record(n, c, kGeneratedRecord);
+}
+
+Answer import_generated_media_command(CommandContext& c) {
+  const GeneratedArgs& a = *record_arg<GeneratedArgs>(c.args, 0);
+  auto ext = ml::upload_extension("", a.contentType);
+  const std::string type = ext ? ml::media_type_for_extension(*ext) : "other";
+  if (type == "other") return Answer::error("generated media of type " + a.contentType + " has no place in the project's media");
+  auto bytes = media_library::base64_decode(a.data);
+  if (!bytes) return Answer::error("the generated media is not base64: " + bytes.error());
+  if (bytes->empty()) return Answer::error("the generated media is empty");
+  const ml::DataDir data = app_data_dir(c.app->env);
+  auto dir = ml::project_media_dir(data, a.projectId);
+  if (!dir) return Answer::error(dir.error());
+  if (int err = durable::create_dirs(*dir, 0700)) return Answer::error(durable::error_text(err));
+
+  ml::MediaManifestEntry entry;
+  entry.id = ml::new_asset_id();
+  const fs::path file = *dir / (entry.id + "." + *ext);
+  if (int err = durable::write_file_atomic(file, *bytes, 0600)) return Answer::error(durable::error_text(err));
+  entry.name = (a.name && !a.name->empty() ? *a.name : "Generated " + type) + "." + *ext;
+  entry.type = type;
+  entry.mimeType = a.contentType;
+  if (type != "audio") {
+    if (auto info = media_decode::probe_media(file.string())) {
+      entry.width = info->width;
+      entry.height = info->height;
+      if (info->fps > 0 && type == "video") entry.fps = info->fps;
+    }
+  }
+  if (type != "image") {
+    // A sound or a video is placed for its length, which only a readable file gives.
+    auto length = media_decode::probe_duration(file.string());
+    if (!length) {
+      std::error_code ec;
+      fs::remove(file, ec);
+      return Answer::error("the generated " + type + " cannot be read: " + length.error());
+    }
+    entry.duration = *length;
+  }
+  return recorded_project_media(data, a.projectId, std::move(entry), file, "");
+}
+
+Answer recorded_project_media(const ml::DataDir& data, const std::string& project_id, ml::MediaManifestEntry entry,
+                              const fs::path& file, const std::string& job_id) {
+  auto kept = ml::record_project_media_file(data, project_id, std::move(entry), file);
+  if (!kept) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return Answer::error(kept.error());
+  }
+  std::string text;
+  jsonio::Writer w(text);
+  w.open_object().key("assetId").str(kept->id).key("path").str(kept->localPath);
+  if (!job_id.empty()) w.key("jobId").str(job_id);
+  w.key("entry");
+  ml::write_media_manifest_entry(w, *kept);
+  w.close_object();
+  return Answer::json(std::move(text));
+}
 
 DownloadProjectMediaArgs read_download_project_media_args(Node n, Ctx c) { return jsonio::read_record(n, c, kDownloadRecord); }
 
@@ -139,18 +213,7 @@ Answer download_project_media_command(CommandContext& c) {
       if (info->fps > 0) entry.fps = info->fps;
     }
   }
-  auto recorded = ml::record_project_media_file(data, a.projectId, std::move(entry), named);
-  if (!recorded) {
-    fs::remove(named, ec);
-    return Answer::error(recorded.error());
-  }
-  std::string text;
-  jsonio::Writer w(text);
-  w.open_object().key("assetId").str(recorded->id).key("path").str(recorded->localPath).key("jobId").str(job_id);
-  w.key("entry");
-  ml::write_media_manifest_entry(w, *recorded);
-  w.close_object();
-  return Answer::json(std::move(text));
+  return recorded_project_media(data, a.projectId, std::move(entry), named, job_id);
 }
 
 Answer cancel_project_media_download_command(CommandContext& c) {

@@ -1,5 +1,7 @@
 #include "commands/repair_commands.h"
 
+#include "commands/media_download_commands.h"
+
 #include "commands/cancellable_job.h"
 
 #include <algorithm>
@@ -121,19 +123,7 @@ Answer render_repaired_media_command(CommandContext& c) {
     entry.duration = made->duration;
     if (made->fps > 0) entry.fps = made->fps;
   }
-  auto recorded = ml::record_project_media_file(data, a.projectId, std::move(entry), out);
-  if (!recorded) {
-    std::error_code ec;
-    fs::remove(out, ec);
-    return Answer::error(recorded.error());
-  }
-  std::string text;
-  jsonio::Writer w(text);
-  w.open_object().key("assetId").str(asset_id).key("path").str(recorded->localPath).key("jobId").str(job_id);
-  w.key("entry");
-  ml::write_media_manifest_entry(w, *recorded);
-  w.close_object();
-  return Answer::json(std::move(text));
+  return recorded_project_media(data, a.projectId, std::move(entry), out, job_id);
 }
 
 Answer cancel_repaired_media_command(CommandContext& c) {

@@ -40,8 +40,8 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
     names.insert(c.name);
     if (c.mode == Mode::Sync) ++sync;
   }
-  EXPECT_EQ(t.size(), 110u);
-  EXPECT_EQ(names.size(), 110u);
+  EXPECT_EQ(t.size(), 111u);
+  EXPECT_EQ(names.size(), 111u);
   EXPECT_EQ(sync, 52);
   EXPECT_EQ(find_command("chat")->mode, Mode::Async);
   EXPECT_EQ(find_command("editor_apply_command")->mode, Mode::Sync);
@@ -82,7 +82,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
                               "generative_dispatch_job", "ddg_search", "download_media", "list_fonts", "choose_save_path",
                               "mix_scene_audio", "take_scene_audio", "media_waveform", "clip_source_pieces", "render_repaired_media",
                               "measure_frame_color", "detect_media_scene_cuts", "download_project_media",
-                              "import_project_media_file"};
+                              "import_project_media_file", "import_generated_media"};
   struct Group {
     const char* const* names;
     std::size_t n;
@@ -102,7 +102,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
       EXPECT_EQ(c->takes_state, g.state) << g.names[i];
     }
   }
-  EXPECT_EQ(listed.size(), 110u);
+  EXPECT_EQ(listed.size(), 111u);
   for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
 }
 

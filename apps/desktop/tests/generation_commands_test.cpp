@@ -330,3 +330,95 @@ TEST(GenerationCommands, ImageAndUpscaleFromTheShippedMediaServer) {
   EXPECT_EQ(text_of(call_command(h.app, "upscale_local", R"({"inputPath":")" + in.string() + R"(","scale":3,"kind":"video"})")),
             "error: Upscaling videos is capped at 2x on this device (you asked for 3x).");
 }
+
+namespace {
+// The page's run of one planned step: the translation, its jobs through the command table in
+// order, and the translation again with all their answers, until it gives edits; the edits
+// applied as one step. Answers the project after it, or the first refusal or failure.
+std::string carried_out(Fixture& f, const jsonio::Value& planned, std::string& project, jsonio::Value context) {
+  jsonio::Value answers = jsonio::Value::array();
+  for (int round = 0; round < 6; ++round) {
+    if (round > 0) context["results"] = answers;
+    Answer a = f.call("agent_planned_edits",
+                      jsonio::Value{{"args", {{"planned", planned}, {"project", *jsonio::parse_value(project)},
+                                              {"context", context}}}}.dump());
+    if (!a.ok()) return a.body;
+    jsonio::Value step = *jsonio::parse_value(a.body);
+    if (step["run"].empty()) {
+      const jsonio::Value& edits = step["edits"];
+      if (edits.empty()) return "no edits";
+      jsonio::Value command = edits.size() == 1 ? edits[0] : jsonio::Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
+      Answer applied = f.call("editor_apply_command", jsonio::Value{{"args", {{"project", *jsonio::parse_value(project)},
+                                                                               {"command", command}}}}.dump());
+      if (!applied.ok()) return applied.body;
+      project = (*jsonio::parse_value(applied.body))["project"].dump();
+      return "";
+    }
+    for (const auto& job : step["run"]) {
+      Answer r = f.call(job["cmd"].get<std::string>(), job["args"].dump());
+      if (!r.ok()) return job["cmd"].get<std::string>() + ": " + r.body;
+      answers.push_back(*jsonio::parse_value(r.body));
+    }
+  }
+  return "too many rounds";
+}
+}  // namespace
+
+// The assistant's speech, as the panel carries it out: with the on-device voice chosen, the
+// refusal names what to set up before any request leaves; with a cloud engine, the speech comes
+// from the stand-in, lands in the project's media as a sound of its probed length and is placed
+// at the playhead on an audio track.
+TEST(GenerationCommands, AssistantSpeechLandsInTheProject) {
+  Fixture f;
+  const fs::path mp3 = f.home.root / "speech.mp3";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=f=440:d=1.5 -c:a libmp3lame '" + mp3.string() + "'").c_str()), 0);
+  // The plan's "default" voice is the engine's own default one.
+  f.peer.on("/v1/text-to-speech/21m00Tcm4TlvDq8ikWAM", PeerReply(200, {}, shell_test::read(mp3)));
+  std::string project =
+      R"({"metadata":{"id":"pg","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"version":1,)"
+      R"("scenes":[{"id":"s","name":"S","isMain":true,"bookmarks":[],"createdAt":"c","updatedAt":"u","tracks":{"main":)"
+      R"({"type":"video","id":"m","name":"M","elements":[]},"overlay":[],"audio":[]}}],"currentSceneId":"s",)"
+      R"("settings":{"fps":{"numerator":30,"denominator":1},"canvasSize":{"width":64,"height":36},)"
+      R"("background":{"type":"color","color":"#000000"}}})";
+  Answer reply = f.call("agent_dispatch_action",
+                        R"({"args":{"actionType":"generate_tts","parameters":{"text":"Welcome","voice":"default"},)"
+                        R"("context":{"playheadTimeTicks":2000000}}})");
+  ASSERT_TRUE(reply.ok()) << reply.body;
+  const jsonio::Value planned = (*jsonio::parse_value(reply.body))["planned"];
+  const jsonio::Value at{{"playheadTimeTicks", 2'000'000}};
+
+  EXPECT_EQ(carried_out(f, planned, project, at),
+            "cannot carry out generativeJob: generate_tts: speech needs a cloud voice engine on this computer (the "
+            "on-device one needs more memory than it has): choose ElevenLabs, Inworld or fal in Settings and add its key");
+  EXPECT_FALSE(f.peer.last());
+
+  ASSERT_TRUE(f.call("set_default_tts_provider", R"({"provider":"elevenlabs"})").ok());
+  EXPECT_EQ(carried_out(f, planned, project, at),
+            "generate_tts: ElevenLabs API key not configured. Add it in Settings.");
+  ASSERT_TRUE(f.call("save_api_key", R"({"service":"elevenlabs","key":")" + kKey + "\"}").ok());
+  ASSERT_EQ(carried_out(f, planned, project, at), "");
+
+  const jsonio::Value doc = *jsonio::parse_value(project);
+  const jsonio::Value& audio = doc["scenes"][0]["tracks"]["audio"];
+  ASSERT_EQ(audio.size(), 1u) << project;
+  ASSERT_EQ(audio[0]["elements"].size(), 1u);
+  const jsonio::Value& clip = audio[0]["elements"][0];
+  EXPECT_EQ(clip["startTime"], 2'000'000);
+  EXPECT_NEAR(clip["duration"].get<double>(), 1.5e6, 0.1e6);
+  Answer index = f.call("load_project_media_index", R"({"projectId":"pg"})");
+  ASSERT_TRUE(index.ok()) << index.body;
+  const jsonio::Value entries = *jsonio::parse_value(index.body);
+  ASSERT_EQ(entries.size(), 1u) << index.body;
+  EXPECT_EQ(entries[0]["id"], clip["mediaId"]);
+  EXPECT_EQ(entries[0]["type"], "audio");
+  EXPECT_EQ(entries[0]["name"], "Generated speech.mp3");
+  EXPECT_EQ(shell_test::read(entries[0]["localPath"].get<std::string>()), shell_test::read(mp3));
+
+  // What cannot be read as a sound is not kept.
+  Answer bad = f.call("import_generated_media", R"({"args":{"projectId":"pg","data":"bm90IGF1ZGlv","contentType":"audio/mpeg"}})");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(bad.body.rfind("the generated audio cannot be read: ", 0), 0u) << bad.body;
+  EXPECT_EQ(jsonio::parse_value(f.call("load_project_media_index", R"({"projectId":"pg"})").body)->size(), 1u);
+  EXPECT_EQ(text_of(f.call("import_generated_media", R"({"args":{"projectId":"pg","data":"eA==","contentType":"text/plain"}})")),
+            "error: generated media of type text/plain has no place in the project's media");
+}

@@ -481,4 +481,153 @@ TEST(PlannedJobs, AudioJobResultsThatCannotLand) {
                              with_results({index, parse(R"({"stems":{"vocals":"/c/v.wav"}})"), imported_as("s1", 2)}))),
             "cannot carry out localAudioJob: v3 starts past its media's beginning, so the new sound would be out of "
             "step with it; it is in the project's media to place by hand");
+
+namespace {
+const Value kModels = parse(
+    R"([{"model_id":"flux_klein_4b","installed":true,"download_size_mb":4400,"supported":true,"requirement_label":"8 GB memory"},)"
+    R"({"model_id":"ace_step_3b","installed":false,"download_size_mb":3100,"supported":false,"requirement_label":"16 GB memory"}])");
+const Value kNoModels = parse(
+    R"([{"model_id":"flux_klein_4b","installed":false,"download_size_mb":4400,"supported":true,"requirement_label":"8 GB memory"}])");
+Value settings(const char* tts, bool images) {
+  return Value{{"default_tts_provider", tts}, {"local_image_gen_enabled", images}, {"local_tts_enabled", false}};
+}
+std::vector<std::string> commands(const jsonio::Result<std::string>& r) {
+  std::vector<std::string> out;
+  if (!r) return {r.error()};
+  const Value v = parse(*r);
+  for (const auto& j : v["run"]) out.push_back(j["cmd"].get<std::string>() + ":" + j["then"].get<std::string>());
+  return out;
+}
+}  // namespace
+
+// A picture: what it needs here is asked for first and a lack is said before anything starts;
+// then the generation at the model's sides with the plan's shape, the picture kept in the
+// project's media and placed at the playhead as one step.
+TEST(PlannedJobs, AGeneratedPictureIsCheckedMadeKeptAndPlaced) {
+  const Value planned = dispatch("generate_image", R"({"prompt":"a red fox","width":1920,"height":1080})");
+  ASSERT_EQ(planned["kind"], "generativeJob") << planned.dump();
+  const Value at{{"playheadTimeTicks", 6'000'000}};
+  EXPECT_EQ(commands(edits_of(planned, fixture(), at)),
+            (std::vector<std::string>{"get_local_model_status:edits", "get_local_inference_settings:edits"}));
+  const struct {
+    Value models, settings;
+    const char* refusal;
+  } gaps[] = {
+      {kNoModels, settings("", true),
+       "cannot carry out generativeJob: generate_image: the image generation model is not installed on this computer; "
+       "download it (4.4 GB) in the Generate panel"},
+      {kModels, settings("", false),
+       "cannot carry out generativeJob: generate_image: on-device image generation is turned off; turn it on in Settings"},
+      {parse("[]"), settings("", true),
+       "cannot carry out generativeJob: generate_image: the back end does not list the image generation model"},
+  };
+  for (const auto& g : gaps) EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({g.models, g.settings}, at))), g.refusal);
+
+  auto made = edits_of(planned, fixture(), with_results({kModels, settings("", true)}, at));
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(parse(*made)["run"][0],
+            parse(R"({"cmd":"generate_image","args":{"prompt":"a red fox","width":1280,"height":720},"then":"edits"})"));
+
+  const Value picture = parse(R"({"data":"/9j/4AAQ","content_type":"image/jpeg"})");
+  auto keep = edits_of(planned, fixture(), with_results({kModels, settings("", true), picture}, at));
+  ASSERT_TRUE(keep) << keep.error();
+  EXPECT_EQ(parse(*keep)["run"][0],
+            parse(R"({"cmd":"import_generated_media","args":{"args":{"projectId":"p1","data":"/9j/4AAQ",)"
+                  R"("contentType":"image/jpeg","name":"Generated picture"}},"then":"edits"})"));
+  EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({kModels, settings("", true), parse(R"({"data":""})")}, at))),
+            "cannot carry out generativeJob: generate_image gave no media");
+
+  Editor ed;
+  const Value kept = parse(R"({"assetId":"g1","entry":{"id":"g1","type":"image","width":1280,"height":720}})");
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({kModels, settings("", true), picture, kept}, at))), "");
+  EXPECT_EQ(spans(ed).back(), std::make_tuple(Ticks{6'000'000}, Ticks{5'000'000}, std::string("g1")));
+  EXPECT_EQ(ed.undo(), "");
+  EXPECT_EQ(main_track(ed).size(), 3u);
+}
+
+// Speech and music: an engine this computer cannot run is named before the job; a sound lands on
+// an audio track for the length its file has, or over the clip a replacing plan names.
+TEST(PlannedJobs, GeneratedSoundsNeedTheirEngineAndLandForTheirLength) {
+  const Value speech = parse(R"({"kind":"generativeJob","job_type":"generate_tts","params":{"text":"Welcome","voice":"default"}})");
+  const std::string local =
+      "cannot carry out generativeJob: generate_tts: speech needs a cloud voice engine on this computer (the on-device one "
+      "needs more memory than it has): choose ElevenLabs, Inworld or fal in Settings and add its key";
+  EXPECT_EQ(summary(edits_of(speech, fixture(), with_results({settings("", false)}))), local);
+  EXPECT_EQ(summary(edits_of(speech, fixture(), with_results({settings(" local ", false)}))), local);
+  auto go = edits_of(speech, fixture(), with_results({settings("elevenlabs", false)}));
+  ASSERT_TRUE(go) << go.error();
+  EXPECT_EQ(parse(*go)["run"][0]["args"], parse(R"({"text":"Welcome","voiceInstruction":"","durationSeconds":0.0})"));
+  const Value sound = parse(R"({"data":"SUQz","content_type":"audio/mpeg"})");
+  EXPECT_EQ(commands(edits_of(speech, fixture(), with_results({settings("elevenlabs", false), sound}))),
+            std::vector<std::string>{"import_generated_media:edits"});
+  const Value kept = parse(R"({"assetId":"s9","entry":{"id":"s9","type":"audio","duration":2.5}})");
+  {
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(speech, ed.project, with_results({settings("elevenlabs", false), sound, kept},
+                                                                  Value{{"playheadTimeTicks", 4'000'000}}))), "");
+    // The audio track holds a1 at 0-3 s, so the speech at 4 s goes beside it.
+    const Value track = ed.project["scenes"][0]["tracks"]["audio"][0]["elements"];
+    ASSERT_EQ(track.size(), 2u) << ed.project["scenes"][0]["tracks"].dump();
+    EXPECT_EQ(track[1]["mediaId"], "s9");
+    EXPECT_EQ(track[1]["startTime"], 4'000'000);
+    EXPECT_EQ(track[1]["duration"], 2'500'000);
+  }
+  {
+    const Value over = parse(R"({"kind":"generativeJob","job_type":"generate_tts","params":{"text":"Hi","placement":"replace","elementId":"a1"}})");
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(over, ed.project, with_results({settings("fal", false), sound, kept}))), "");
+    EXPECT_EQ(ed.element("a1")["mediaId"], "s9");
+    EXPECT_EQ(ed.element("a1")["duration"], 2'500'000);
+  }
+  const Value music = dispatch("generate_music", R"({"prompt":"calm piano","duration":500})");
+  EXPECT_EQ(summary(edits_of(music, fixture(), with_results({kModels}))),
+            "cannot carry out generativeJob: generate_music: the music generation model needs 16 GB memory, which this "
+            "computer does not have");
+  Value installed = kModels;
+  installed[1]["supported"] = true;
+  installed[1]["installed"] = true;
+  auto composed = edits_of(music, fixture(), with_results({installed}));
+  ASSERT_TRUE(composed) << composed.error();
+  EXPECT_EQ(parse(*composed)["run"][0],
+            parse(R"({"cmd":"generate_music_local","args":{"prompt":"calm piano","durationSeconds":120.0},"then":"edits"})"));
+}
+
+// A script: the text model's server is asked whether it can write, and the script becomes a
+// text on the timeline at the playhead.
+TEST(PlannedJobs, AGeneratedScriptBecomesATextOnTheTimeline) {
+  const Value planned = dispatch("generate_script", R"({"topic":"coffee","duration":"5 minutes"})");
+  EXPECT_EQ(commands(edits_of(planned, fixture())),
+            (std::vector<std::string>{"get_server_status:edits", "check_server_health:edits"}));
+  const Value ready = parse(R"({"running":true,"ready":true,"models_installed":true,"text_model_loaded":true})");
+  const struct {
+    Value status, health;
+    const char* refusal;
+  } gaps[] = {
+      {parse(R"({"models_installed":false})"), parse(R"({"status":"offline"})"),
+       "writing a script needs the on-device text model, which is not installed; set up on-device AI in the assistant panel"},
+      {parse(R"({"models_installed":true})"), parse(R"({"status":"engine-missing"})"),
+       "the text model's engine is not installed; install llama.cpp (llama-server) to write scripts on this computer"},
+      {parse(R"({"models_installed":true,"ready":false})"), parse(R"({"status":"loading"})"),
+       "the on-device text model is not running yet; the assistant panel's status line says when it is ready"},
+  };
+  for (const auto& g : gaps)
+    EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({g.status, g.health}))),
+              std::string("cannot carry out generativeJob: generate_script: ") + g.refusal);
+  auto write = edits_of(planned, fixture(), with_results({ready, parse(R"({"status":"ok"})")}));
+  ASSERT_TRUE(write) << write.error();
+  EXPECT_EQ(parse(*write)["run"][0]["args"],
+            parse(R"({"payload":{"topic":"coffee","tone":"engaging","duration":"5 minutes"}})"));
+  Editor ed;
+  const Value script = parse(R"({"script":"Coffee starts as a cherry.","source":"local"})");
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({ready, parse(R"({"status":"ok"})"), script},
+                                                                 Value{{"playheadTimeTicks", 2'000'000}}))), "");
+  bool found = false;
+  for (const auto& e : ed.project["scenes"][0]["tracks"]["overlay"][0]["elements"])
+    if (e["params"]["content"] == "Coffee starts as a cherry.") {
+      found = true;
+      EXPECT_EQ(e["startTime"], 2'000'000);
+    }
+  EXPECT_TRUE(found) << ed.project["scenes"][0]["tracks"].dump();
+  EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({ready, parse(R"({"status":"ok"})"), parse(R"({"script":""})")}))),
+            "cannot carry out generativeJob: generate_script gave no script");
 }

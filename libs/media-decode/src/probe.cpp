@@ -162,8 +162,9 @@ std::vector<std::string> ffprobe_args(const std::string& path) {
   return {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", path};
 }
 
-jsonio::Result<VideoInfo> probe_media(const std::string& path) {
-  if (!is_regular_file(path)) return jsonio::Error{"video file not found: " + path};
+namespace {
+// ffprobe's JSON report of the file, checked to be text.
+jsonio::Result<std::string> ffprobe_report(const std::string& path) {
   process::SpawnOptions o;
   o.program = resolve_tool_path("FFPROBE_PATH", "ffprobe");
   o.args = ffprobe_args(path);
@@ -180,7 +181,32 @@ jsonio::Result<VideoInfo> probe_media(const std::string& path) {
   }
   if (auto fault = find_utf8_fault(run->out))
     return jsonio::Error{"ffprobe stdout was not valid UTF-8: " + utf8_fault_text(*fault)};
-  return parse_ffprobe_output(run->out);
+  return std::move(run->out);
+}
+}  // namespace
+
+jsonio::Result<VideoInfo> probe_media(const std::string& path) {
+  if (!is_regular_file(path)) return jsonio::Error{"video file not found: " + path};
+  auto report = ffprobe_report(path);
+  if (!report) return jsonio::Error{report.error()};
+  return parse_ffprobe_output(*report);
+}
+
+jsonio::Result<double> parse_ffprobe_duration(std::string_view text) {
+  auto root = jsonio::read_text(text, [](Node n, Ctx c) { return jsonio::read_record(n, c, kRoot); });
+  if (!root) return jsonio::Error{"invalid ffprobe JSON: " + root.error()};
+  if (root->format) {
+    auto d = parse_decimal(base::trim_white_space(root->format->duration));
+    if (d && std::isfinite(*d) && *d > 0) return *d;
+  }
+  return jsonio::Error{"ffprobe gives no length"};
+}
+
+jsonio::Result<double> probe_duration(const std::string& path) {
+  if (!is_regular_file(path)) return jsonio::Error{"media file not found: " + path};
+  auto report = ffprobe_report(path);
+  if (!report) return jsonio::Error{report.error()};
+  return parse_ffprobe_duration(*report);
 }
 
 }  // namespace media_decode

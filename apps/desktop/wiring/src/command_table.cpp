@@ -350,6 +350,11 @@ std::vector<CommandSpec> build() {
        {record("args", "ImportProjectMediaFileArgs",
                READER(ImportProjectMediaFileArgs, read_import_project_media_file_args))},
        import_project_media_file_command},
+      // A picture or sound the assistant generated, kept in the project's media.
+      {"import_generated_media", A, NO_STATE,
+       {record("args", "ImportGeneratedMediaArgs",
+               READER(ImportGeneratedMediaArgs, read_import_generated_media_args))},
+       import_generated_media_command},
       {"generate_tts", A, STATE, {text("text"), text("voiceInstruction"), f32("durationSeconds")},
        generate_tts_command},
       {"generate_image", A, STATE,

@@ -362,15 +362,16 @@ const JobGap kJobGaps[] = {
     {{"auto_translate_caption"}, "this editor has no translation model"},
     {{"search_sounds"}, "this editor has no sound-effects library to search"},
     {{"ffmpeg"}, "the assistant does not run ffmpeg commands of its own"},
-    {{"generate_image", "generate_tts", "generate_audio", "add_text_to_speech", "generate_music", "fetch_audio",
-      "generate_script", "generate_storyboard"},
-     "the assistant does not start this generation; the Generate panel makes it and adds it to the media"},
+    {{"generate_audio", "fetch_audio"},
+     "this editor makes speech (generate_tts) and music (generate_music), not other sounds"},
+    {{"generate_storyboard"}, "this editor has no storyboard generator"},
 };
 
 }  // namespace
 
 PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope& s) {
   if (auto out = analysis_job(a.kind, a.job_type, a.params, s)) return std::move(*out);
+  if (auto out = generation_job(a.kind, a.job_type, a.params, s)) return std::move(*out);
   // The maker's cloud jobs: the back end names the sign-in they need.
   if (a.job_type == "search_music" || a.job_type == "clone_voice")
     return with_job({"generative_dispatch_job", Value{{"jobType", a.job_type}, {"params", param_object(a.params)}}, ""});

@@ -250,6 +250,14 @@ PlannedEditsResult place_media(std::string_view kind, const std::string& name, c
   return refuse(kind, name + " needs the media to place (mediaId or url)");
 }
 
+PlannedEditsResult place_brought_in(std::string_view kind, const std::string& name, const EditScope& s,
+                                    const ParamMap& params, std::size_t from) {
+  auto over = target_of(kind, name, s, params, std::nullopt);
+  if (!over) return jsonio::Error{over.error()};
+  const std::vector<Value> none;
+  return place(kind, s, params, *over, downloaded(s.context.results ? *s.context.results : none, from));
+}
+
 PlannedEditsResult carry_out(const StockMediaJob& a, const EditScope& s) {
   const std::string& t = a.action_type;
   if (t == "download_media") {

@@ -82,6 +82,18 @@ PlannedEditsResult effect_or_render(std::string_view kind, const EditScope& s, c
 PlannedEditsResult place_media(std::string_view kind, const std::string& name, const EditScope& s,
                                const ParamMap& params, const std::optional<std::string>& element_id);
 
+// The media that jobs of the step brought into the project's media (the answers from `from` on
+// that carry an "assetId" and its "entry"), placed as the plan says: over the clip a replacing
+// plan names, else at its position or the playhead.
+PlannedEditsResult place_brought_in(std::string_view kind, const std::string& name, const EditScope& s,
+                                    const ParamMap& params, std::size_t from);
+
+// The generations this editor runs (pictures, speech, music, scripts): the check of what they
+// need on this computer, the generation, and its result brought into the project; none for
+// another name.
+std::optional<PlannedEditsResult> generation_job(std::string_view kind, const std::string& name, const ParamMap& params,
+                                                 const EditScope& s);
+
 // The analyses of a clip's media whose findings become edits (silence and smart cuts, scene
 // changes): the job, or with its answer the edits; none for another name.
 std::optional<PlannedEditsResult> analysis_job(std::string_view kind, const std::string& name, const ParamMap& params,

@@ -32,6 +32,11 @@ jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text);
 // Runs ffprobe on the file and reduces its report. Blocking; keeps no state.
 jsonio::Result<VideoInfo> probe_media(const std::string& path);
 
+// The length in seconds of any media file ffprobe reads, a sound without a picture too; an
+// error where the report gives none.
+jsonio::Result<double> parse_ffprobe_duration(std::string_view text);
+jsonio::Result<double> probe_duration(const std::string& path);
+
 // The ffprobe arguments for a file (after the program name).
 std::vector<std::string> ffprobe_args(const std::string& path);
 
