@@ -216,54 +216,33 @@ std::optional<ExportError> FrameWriter::join() {
 // ---------------------------------------------------------------------------------------------
 // The encoder's messages.
 
+namespace {
+constexpr std::size_t kMessagesKept = 65536;
+}  // namespace
+
 std::string read_stderr_tail(int fd) {
-  constexpr std::size_t kKeep = 65536;
   std::string buf;
-  char chunk[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    buf.append(chunk, static_cast<std::size_t>(n));
-    if (buf.size() > kKeep) buf.erase(0, buf.size() - kKeep);
-  }
+  (void)process::read_all(fd, buf, kMessagesKept, true);  // a failed read ends the text there
   ::close(fd);
   return jsonio::utf8_lossy(buf);
 }
 
-struct StderrReader::State {
-  std::string text;
-  bool ok = false;
-};
-
-StderrReader::~StderrReader() {
-  if (thread_.joinable()) thread_.join();
-}
+StderrReader::~StderrReader() = default;
 
 std::string StderrReader::join() {
-  if (thread_.joinable()) thread_.join();
-  if (!state_ || !state_->ok) return "";
-  return state_->text;
-}
-
-void StderrReader::detach() {
-  if (thread_.joinable()) thread_.detach();
+  if (reader_) {
+    text_ = jsonio::utf8_lossy(reader_->finish());
+    reader_.reset();
+  }
+  return text_;
 }
 
 std::optional<StderrReader> spawn_stderr_reader(int fd, std::string& error) {
   StderrReader r;
-  r.state_ = std::make_shared<StderrReader::State>();
   try {
-    r.thread_ = std::thread([fd, st = r.state_] {
-      try {
-        st->text = read_stderr_tail(fd);
-        st->ok = true;
-      } catch (...) {
-      }
-    });
+    r.reader_ = std::make_unique<process::BackgroundReader>(fd, kMessagesKept, true);
   } catch (const std::system_error& e) {
-    ::close(fd);
-    error = e.what();
+    error = e.what();  // the reader has closed the fd
     return std::nullopt;
   }
   return r;

@@ -303,7 +303,8 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   int wait_error = 0;
   auto status = encoder->wait(wait_error);
   if (!status) {
-    if (reader) reader->detach();
+    // Ended first, so that the reader sees the end of its pipe.
+    encoder->terminate();
     return fail(ExportError::ffmpeg("failed to wait for ffmpeg: " + process::os_error_text(wait_error)));
   }
   std::string messages = reader ? reader->join() : std::string();
