@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "export-pipeline/disk_sink.h"
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/encoder_process.h"
@@ -12,7 +13,6 @@
 #include "export-pipeline/partial_ledger.h"
 #include "export-pipeline/queue_operations.h"
 #include "jsonio/fields.h"
-#include "jsonio/lossy.h"
 #include "project-model/project.h"
 
 namespace desktop {
@@ -126,7 +126,7 @@ Answer export_start_command(CommandContext& c) {
       return Answer::error(ep::output_taken_text(*other, *a.outputPath));
   std::string output = a.outputPath
                            ? *a.outputPath
-                           : jsonio::utf8_lossy((ep::export_temp_dir() /
+                           : base::utf8_lossy((ep::export_temp_dir() /
                                                  ("vornelo-export-" + id + "." + ep::format_extension(config.format)))
                                                     .string());
   ep::ExportJobSnapshot snap;

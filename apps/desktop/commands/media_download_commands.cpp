@@ -6,17 +6,18 @@
 #include <iostream>
 
 #include "audio-ml/job_registry.h"
+#include "base/text.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
 #include "media-library/base64.h"
 #include "commands/cancellable_job.h"
 #include "cloud-services/endpoints.h"
 #include "cloud-services/media_download.h"
+#include "commands/cancellable_job.h"
 #include "desktop/args.h"
 #include "desktop/dirs.h"
 #include "desktop/runtime.h"
 #include "jsonio/fields.h"
-#include "jsonio/lossy.h"
 #include "media-decode/probe.h"
 #include "media-library/media_storage.h"
 
@@ -61,7 +62,7 @@ const char* mime_of(const std::string& ext) {
 std::string name_from_url(const std::string& url) {
   std::string s = url.substr(0, url.find_first_of("?#"));
   if (auto slash = s.rfind('/'); slash != std::string::npos) s = s.substr(slash + 1);
-  return s.empty() ? "download" : jsonio::utf8_lossy(s);
+  return s.empty() ? "download" : base::utf8_lossy(s);
 }
 
 using GeneratedArgs = ImportGeneratedMediaArgs;

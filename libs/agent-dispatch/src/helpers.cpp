@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "agent-repair/unicode.h"
+#include "base/text.h"
 #include "editor-commands/name_tags.h"
 #include "timecode/parse_timecode.h"
 
@@ -14,7 +15,7 @@ using editor_commands::parse_decimal;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<double> number_text(const jsonio::Value& v) {
-  std::string_view t = jsonio::trim_white_space(v.get_ref<const std::string&>());
+  std::string_view t = base::trim_white_space(v.get_ref<const std::string&>());
   if (t.empty()) return std::nullopt;
   return parse_decimal(t);
 }
@@ -45,13 +46,13 @@ std::optional<double> param_seconds(const jsonio::Value* v) {
   if (!v) return std::nullopt;
   if (v->is_number()) return v->get<double>();
   if (!v->is_string()) return std::nullopt;
-  std::string_view t = jsonio::trim_white_space(v->get_ref<const std::string&>());
+  std::string_view t = base::trim_white_space(v->get_ref<const std::string&>());
   if (t.empty()) return std::nullopt;
 
   // "minute N": the word compared without ASCII case; an infinite or NaN count falls through.
   constexpr std::string_view kMinute = "minute ";
   if (t.size() > kMinute.size() && agent_repair::ascii_lower(t.substr(0, kMinute.size())) == kMinute) {
-    std::string_view rest = jsonio::trim_white_space(t.substr(kMinute.size()));
+    std::string_view rest = base::trim_white_space(t.substr(kMinute.size()));
     if (rest.empty()) return std::nullopt;
     auto n = parse_decimal(rest);
     if (!n) return std::nullopt;

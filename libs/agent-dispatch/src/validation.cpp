@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "jsonio/fields.h"
 
 namespace agent_dispatch {
@@ -78,7 +79,7 @@ ValidationResult validate_workflow(std::vector<WorkflowStep> steps) {
   std::vector<std::string_view> blank_ids;  // ids without content: never duplicates, still ids
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const WorkflowStep& s = steps[i];
-    if (jsonio::trim_white_space(s.id).empty()) {
+    if (base::trim_white_space(s.id).empty()) {
       blank_ids.push_back(s.id);
       add(r, i, std::nullopt, "missing_id", "Step " + std::to_string(i) + " is missing a non-empty id");
     } else {
@@ -89,7 +90,7 @@ ValidationResult validate_workflow(std::vector<WorkflowStep> steps) {
         it->second = i;
       }
     }
-    std::string_view type = jsonio::trim_white_space(s.type);
+    std::string_view type = base::trim_white_space(s.type);
     if (type.empty()) {
       add(r, i, s.id, "missing_type", cat({"Step \"", s.id, "\" is missing a non-empty type"}));
     } else if (!is_validation_known_type(type)) {

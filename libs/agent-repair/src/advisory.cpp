@@ -3,7 +3,7 @@
 #include "agent-repair/helpers.h"
 #include "agent-repair/pattern.h"
 #include "agent-repair/unicode.h"
-#include "jsonio/text.h"
+#include "base/text.h"
 
 namespace agent_repair {
 
@@ -14,7 +14,7 @@ bool is_advisory_question(std::string_view message) {
   if (contains_any(low, {"what's the best", "what is the best", "which codec", "how do i choose", "how should i",
                          "can you explain", "tell me about", "recommend a codec", "recommend an export"}))
     return true;
-  if (!question.matches(jsonio::trim_white_space(low))) return false;
+  if (!question.matches(base::trim_white_space(low))) return false;
   // A question that names an edit is an edit request; the blanks keep "cut" out of "cutting".
   return !contains_any(low, {"trim ", "split ", "cut ", "delete ", "add ", "remove ", "export to", "make me a video",
                              "create a video", "generate a thumbnail"});

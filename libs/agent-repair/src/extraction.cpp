@@ -4,7 +4,7 @@
 #include "agent-repair/helpers.h"
 #include "agent-repair/pattern.h"
 #include "agent-repair/unicode.h"
-#include "jsonio/text.h"
+#include "base/text.h"
 
 namespace agent_repair {
 namespace {
@@ -17,7 +17,7 @@ std::string_view strip_all(std::string_view s, char c) {
 
 // The trimmed capture with double, then single quotes stripped from both ends.
 std::string unquoted(std::string_view capture) {
-  return std::string(strip_all(strip_all(jsonio::trim_white_space(capture), '"'), '\''));
+  return std::string(strip_all(strip_all(base::trim_white_space(capture), '"'), '\''));
 }
 
 std::optional<std::string> nonblank_context_text(Context context, std::string_view key) {

@@ -5,7 +5,7 @@
 #include "agent-repair/pattern.h"
 #include "agent-repair/scans.h"
 #include "agent-repair/unicode.h"
-#include "jsonio/text.h"
+#include "base/text.h"
 
 namespace agent_repair {
 namespace {
@@ -29,12 +29,12 @@ std::string strip_char(std::string_view s, char c) {
 std::size_t count_words(std::string_view s) {
   std::size_t words = 0, i = 0;
   while (i < s.size()) {
-    if (std::size_t w = jsonio::white_space_at(s, i)) {
+    if (std::size_t w = base::white_space_at(s, i)) {
       i += w;
       continue;
     }
     ++words;
-    while (i < s.size() && jsonio::white_space_at(s, i) == 0) ++i;
+    while (i < s.size() && base::white_space_at(s, i) == 0) ++i;
   }
   return words;
 }
@@ -58,7 +58,7 @@ std::string media_slug(std::string_view text) {
 
 }  // namespace
 
-std::string trimmed(std::string_view text) { return std::string(jsonio::trim_white_space(text)); }
+std::string trimmed(std::string_view text) { return std::string(base::trim_white_space(text)); }
 
 bool contains_any(std::string_view lower, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words) {
@@ -136,7 +136,7 @@ std::string extract_topic(std::string_view message, std::string_view fallback) {
   for (const Pattern& p : patterns) {
     auto m = p.first_match(message);
     if (!m) continue;
-    std::string t = strip_char(strip_char(jsonio::trim_white_space(*m->group(1)), '"'), '\'');
+    std::string t = strip_char(strip_char(base::trim_white_space(*m->group(1)), '"'), '\'');
     if (!t.empty() && !is_vague_topic(t)) return t;
   }
   return std::string(fallback);
@@ -148,7 +148,7 @@ bool is_vague_topic(std::string_view candidate) {
       "vague topic regex",
       R"((?i)^(?:i\s+)?(?:want\s+to\s+)?(?:make|create|generate|build)\s+(?:a\s+)?(?:stock\s+)?(?:video|footage)?\.?$)");
   static const Pattern want_a("want to make a regex", R"((?i)^i\s+want\s+to\s+make\s+a\b)");
-  std::string_view t = jsonio::trim_white_space(candidate);
+  std::string_view t = base::trim_white_space(candidate);
   if (t.size() < 4) return true;
   if (vague.matches(t)) return true;
   return want_a.matches(t) && count_words(t) < 7;
@@ -214,7 +214,7 @@ std::optional<std::string> extract_saying_text(std::string_view message) {
   if (auto m = quoted.first_match(message)) return std::string(*m->group(1));
   // (?i)saying\s+(\S+(?:\s+\S+)*?)(?:\s+at|\s+from|$), by a linear scan: the pattern retries
   // the rest of the text from every "saying".
-  if (!jsonio::valid_utf8(message)) return std::nullopt;
+  if (!base::valid_utf8(message)) return std::nullopt;
   if (auto words = saying_words_capture(message)) return trimmed(*words);
   return std::nullopt;
 }
@@ -224,13 +224,13 @@ std::string extract_visual_query(std::string_view message) {
                                        R"((?i)delete(?: all)? segments?(?: with| where| containing)? (.+))");
   static const Pattern looks_like("visual query regex 5", R"((?i)(?:person|people|man|woman) who looks like (.+))");
   auto clean = [](std::string_view capture) {
-    std::string_view q = jsonio::trim_white_space(capture);
+    std::string_view q = base::trim_white_space(capture);
     while (!q.empty() && q.back() == '.') q.remove_suffix(1);
     return std::string(q);
   };
   // The lazy captures up to an ending word are linear scans (see scans.h); the engine would
   // retry the rest of the line from every lead.
-  if (!jsonio::valid_utf8(message)) return trimmed(message);
+  if (!base::valid_utf8(message)) return trimmed(message);
   if (auto c = remove_all_capture(message)) return clean(*c);
   if (auto c = cut_out_capture(message)) return clean(*c);
   if (auto m = delete_segments.first_match(message)) return clean(*m->group(1));

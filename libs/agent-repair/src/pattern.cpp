@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "jsonio/text.h"
+#include "base/text.h"
 
 namespace agent_repair {
 namespace {
@@ -60,7 +60,7 @@ void log_engine_error(const std::string& name, int code, std::size_t length) {
 
 // The engine is told not to check UTF-8 again; a text that is not UTF-8 never reaches it.
 bool usable_text(const std::string& name, std::string_view text) {
-  if (jsonio::valid_utf8(text)) return true;
+  if (base::valid_utf8(text)) return true;
   std::fprintf(stderr, "[zephrak] internal error: %s given a %zu-byte text that is not UTF-8\n", name.c_str(),
                text.size());
   return false;

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "jsonio/text.h"
+#include "base/text.h"
 
 namespace agent_repair {
 namespace {
@@ -38,7 +38,7 @@ bool word_char_at(std::string_view s, std::size_t i) {
 // \s in the engine's Unicode mode: the White_Space set and U+180E, which the engine still
 // counts as a space.
 std::size_t pattern_space_at(std::string_view s, std::size_t i) {
-  if (std::size_t w = jsonio::white_space_at(s, i)) return w;
+  if (std::size_t w = base::white_space_at(s, i)) return w;
   return s.compare(i, 3, "\xE1\xA0\x8E") == 0 ? 3 : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "agent-repair/workflow_step.h"
 
 #include "agent-repair/unicode.h"
+#include "base/text.h"
 
 namespace agent_repair {
 namespace {
@@ -24,11 +25,11 @@ std::optional<Node> parameter_source(Node obj) {
 
 std::optional<std::string> resolve_type(Node obj, const std::optional<Node>& params) {
   if (auto t = string_at(obj, "type")) {
-    std::string_view trimmed = jsonio::trim_white_space(*t);
+    std::string_view trimmed = base::trim_white_space(*t);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   if (auto id = string_at(obj, "id")) {
-    std::string_view trimmed = jsonio::trim_white_space(*id);
+    std::string_view trimmed = base::trim_white_space(*id);
     if (is_known_tool(trimmed)) return std::string(trimmed);
   }
   bool command = obj.find("command").has_value();
@@ -65,12 +66,12 @@ std::string complete_label(std::string_view type) {
   std::string_view s = spaced;
   std::size_t i = 0;
   while (i < s.size()) {
-    if (std::size_t w = jsonio::white_space_at(s, i)) {
+    if (std::size_t w = base::white_space_at(s, i)) {
       i += w;
       continue;
     }
     std::size_t start = i;
-    while (i < s.size() && jsonio::white_space_at(s, i) == 0) ++i;
+    while (i < s.size() && base::white_space_at(s, i) == 0) ++i;
     if (!out.empty()) out += ' ';
     out += upper_first(s.substr(start, i - start));
   }

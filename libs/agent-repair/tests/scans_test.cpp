@@ -8,6 +8,7 @@
 #include "agent-repair/pattern.h"
 #include "agent-repair/scans.h"
 #include "agent-repair/unicode.h"
+#include "base/text.h"
 
 using namespace agent_repair;
 
@@ -103,7 +104,7 @@ TEST(Scans, HugeMessagesOfBadShape) {
   auto removal = split_multi_step_request(remove_all, nullptr);
   ASSERT_EQ(removal.size(), 2u);
   EXPECT_EQ(removal[1].type, "remove_content_segments");
-  EXPECT_EQ(removal[1].parameters.at("query"), std::string(jsonio::trim_white_space(remove_all)));
+  EXPECT_EQ(removal[1].parameters.at("query"), std::string(base::trim_white_space(remove_all)));
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LT(elapsed, std::chrono::seconds(2));
 

@@ -4,6 +4,7 @@
 
 #include "agent-repair/pattern.h"
 #include "agent-repair/unicode.h"
+#include "base/text.h"
 #include "jsonio/jsonio.h"
 
 namespace agent_triage {
@@ -74,7 +75,7 @@ bool has_keyword(std::string_view lower) {
 
 TriageClass classify_mode(std::string_view text, bool from_hint_chip) {
   if (from_hint_chip) return TriageClass::Execute;
-  const std::string_view trimmed = jsonio::trim_white_space(text);
+  const std::string_view trimmed = base::trim_white_space(text);
   if (std::find(HINT_CHIP_PROMPTS.begin(), HINT_CHIP_PROMPTS.end(), trimmed) != HINT_CHIP_PROMPTS.end())
     return TriageClass::Execute;
   if (trimmed.empty()) return TriageClass::Chat;

@@ -19,9 +19,6 @@ struct AVFilterContext;
 
 namespace audio_mix {
 
-// The text of FFmpeg's error code.
-std::string av_error_text(int code);
-
 struct FrameFree {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
 };

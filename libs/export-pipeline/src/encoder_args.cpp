@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "jsonio/lossy.h"
+#include "base/text.h"
 
 namespace export_pipeline {
 
@@ -49,7 +49,7 @@ std::string known_encoder_list() {
 
 // A value echoed in a message: control characters shown as '?', so a NUL cannot cut the text.
 std::string shown(std::string_view v) {
-  std::string s = jsonio::utf8_lossy(v);
+  std::string s = base::utf8_lossy(v);
   for (char& ch : s)
     if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
   return s;
@@ -205,15 +205,15 @@ std::vector<std::string> build_ffmpeg_args(const ExportConfig& c, std::string_vi
       }
       break;
   }
-  a.push_back(jsonio::utf8_lossy(output_path));
+  a.push_back(base::utf8_lossy(output_path));
   return a;
 }
 
 std::vector<std::string> build_audio_mux_args(std::string_view video_path, std::string_view wav_path,
                                               std::string_view output_path,
                                               const std::optional<std::string>& audio_codec) {
-  return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", jsonio::utf8_lossy(video_path), "-i",
-          jsonio::utf8_lossy(wav_path), "-c:v", "copy", "-c:a", audio_codec.value_or("copy"), "-shortest", jsonio::utf8_lossy(output_path)};
+  return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", base::utf8_lossy(video_path), "-i",
+          base::utf8_lossy(wav_path), "-c:v", "copy", "-c:a", audio_codec.value_or("copy"), "-shortest", base::utf8_lossy(output_path)};
 }
 
 std::optional<std::string> audio_codec_for(ExportFormat f) {

@@ -11,9 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.h"
 #include "export-pipeline/encoder_args.h"
-#include "jsonio/lossy.h"
-#include "jsonio/text.h"
 #include "media-decode/tool_location.h"
 #include "process/messages_run.h"
 
@@ -50,7 +49,7 @@ std::string export_output_stem(const fs::path& output_path) {
   std::string stem = *name;
   auto dot = stem.rfind('.');
   if (dot != std::string::npos && dot != 0) stem.resize(dot);
-  if (!jsonio::valid_utf8(stem)) return "export";
+  if (!base::valid_utf8(stem)) return "export";
   return stem;
 }
 
@@ -71,7 +70,7 @@ compositor::Expected<fs::path, ExportError> create_export_intermediate(const fs:
       return candidate;
     }
     if (errno != EEXIST || n >= 10000)
-      return compositor::Err{ExportError::io("failed to create " + jsonio::utf8_lossy(candidate.string()) + ": " +
+      return compositor::Err{ExportError::io("failed to create " + base::utf8_lossy(candidate.string()) + ": " +
                                              os_text(errno))};
   }
 }
@@ -93,7 +92,7 @@ std::optional<ExportError> create_partial_output(const fs::path& partial) {
   }
   int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0)
-    return ExportError::io("failed to create " + jsonio::utf8_lossy(partial.string()) + ": " + os_text(errno));
+    return ExportError::io("failed to create " + base::utf8_lossy(partial.string()) + ": " + os_text(errno));
   ::close(fd);
   return std::nullopt;
 }
@@ -216,54 +215,33 @@ std::optional<ExportError> FrameWriter::join() {
 // ---------------------------------------------------------------------------------------------
 // The encoder's messages.
 
+namespace {
+constexpr std::size_t kMessagesKept = 65536;
+}  // namespace
+
 std::string read_stderr_tail(int fd) {
-  constexpr std::size_t kKeep = 65536;
   std::string buf;
-  char chunk[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    buf.append(chunk, static_cast<std::size_t>(n));
-    if (buf.size() > kKeep) buf.erase(0, buf.size() - kKeep);
-  }
+  (void)process::read_all(fd, buf, kMessagesKept, true);  // a failed read ends the text there
   ::close(fd);
-  return jsonio::utf8_lossy(buf);
+  return base::utf8_lossy(buf);
 }
 
-struct StderrReader::State {
-  std::string text;
-  bool ok = false;
-};
-
-StderrReader::~StderrReader() {
-  if (thread_.joinable()) thread_.join();
-}
+StderrReader::~StderrReader() = default;
 
 std::string StderrReader::join() {
-  if (thread_.joinable()) thread_.join();
-  if (!state_ || !state_->ok) return "";
-  return state_->text;
-}
-
-void StderrReader::detach() {
-  if (thread_.joinable()) thread_.detach();
+  if (reader_) {
+    text_ = base::utf8_lossy(reader_->finish());
+    reader_.reset();
+  }
+  return text_;
 }
 
 std::optional<StderrReader> spawn_stderr_reader(int fd, std::string& error) {
   StderrReader r;
-  r.state_ = std::make_shared<StderrReader::State>();
   try {
-    r.thread_ = std::thread([fd, st = r.state_] {
-      try {
-        st->text = read_stderr_tail(fd);
-        st->ok = true;
-      } catch (...) {
-      }
-    });
+    r.reader_ = std::make_unique<process::BackgroundReader>(fd, kMessagesKept, true);
   } catch (const std::system_error& e) {
-    ::close(fd);
-    error = e.what();
+    error = e.what();  // the reader has closed the fd
     return std::nullopt;
   }
   return r;
@@ -288,7 +266,7 @@ std::optional<ExportError> mux_export_audio(const fs::path& output_path, const E
   if (!muxes_audio(config)) return std::nullopt;
   const std::string& wav = *config.audioWavPath;
   struct stat st;
-  if (::stat(wav.c_str(), &st) != 0) return ExportError::audio_file_not_found(jsonio::utf8_lossy(wav));
+  if (::stat(wav.c_str(), &st) != 0) return ExportError::audio_file_not_found(base::utf8_lossy(wav));
   auto args = build_audio_mux_args(video_path.string(), wav, output_path.string(), audio_codec_for(config.format));
   process::SpawnOptions o;
   o.program = media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
@@ -299,7 +277,7 @@ std::optional<ExportError> mux_export_audio(const fs::path& output_path, const E
     return ExportError::ffmpeg("failed to spawn ffmpeg mux: " + os_text(run.error));
   if (run.end != process::MessagesRun::End::Exited || !run.status.success() ||
       ffmpeg_left_the_file_unfinished(run.messages))
-    return ExportError::ffmpeg("ffmpeg audio mux failed: " + ffmpeg_message_tail(jsonio::utf8_lossy(run.messages)));
+    return ExportError::ffmpeg("ffmpeg audio mux failed: " + ffmpeg_message_tail(base::utf8_lossy(run.messages)));
   if (fs::path(video_path) != fs::path(output_path)) {
     std::error_code ec;
     fs::remove(video_path, ec);

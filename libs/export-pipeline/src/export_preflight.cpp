@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/text.h"
 #include "export-pipeline/encoder_process.h"
-#include "jsonio/lossy.h"
 #include "process/process.h"
 
 namespace fs = std::filesystem;
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace export_pipeline {
 
 namespace {
-std::string name_of(const fs::path& p) { return jsonio::utf8_lossy(p.filename().string()); }
+std::string name_of(const fs::path& p) { return base::utf8_lossy(p.filename().string()); }
 
 // A file the road will open for reading: it must be a regular file that opens.
 std::optional<std::string> unreadable(const std::string& path) {

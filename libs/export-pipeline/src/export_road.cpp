@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "audio-mix/mix_render.h"
+#include "base/text.h"
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/encoder_process.h"
 #include "export-pipeline/export_preflight.h"
 #include "export-pipeline/render_lanes.h"
-#include "jsonio/lossy.h"
 #include "media-decode/tool_location.h"
 #include "process/process.h"
 
@@ -303,7 +303,8 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   int wait_error = 0;
   auto status = encoder->wait(wait_error);
   if (!status) {
-    if (reader) reader->detach();
+    // Ended first, so that the reader sees the end of its pipe.
+    encoder->terminate();
     return fail(ExportError::ffmpeg("failed to wait for ffmpeg: " + process::os_error_text(wait_error)));
   }
   std::string messages = reader ? reader->join() : std::string();
@@ -327,8 +328,8 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   std::error_code ec;
   fs::rename(partial.path, output, ec);
   if (ec)
-    return fail(ExportError::io("failed to rename " + jsonio::utf8_lossy(partial.path.string()) + " to " +
-                                jsonio::utf8_lossy(output.string()) + ": " + process::os_error_text(ec.value())));
+    return fail(ExportError::io("failed to rename " + base::utf8_lossy(partial.path.string()) + " to " +
+                                base::utf8_lossy(output.string()) + ": " + process::os_error_text(ec.value())));
   partial.armed = false;
   struct stat st;
   if (::stat(output.c_str(), &st) != 0) return fail(ExportError::io(process::os_error_text(errno)));

@@ -2,10 +2,10 @@
 
 #include <set>
 
+#include "base/text.h"
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/encoder_process.h"
 #include "export-pipeline/queue_dispatcher.h"
-#include "jsonio/lossy.h"
 
 namespace export_pipeline {
 namespace fs = std::filesystem;
@@ -38,7 +38,7 @@ bool same_output_path(const std::string& a, const std::string& b) {
 }
 
 std::string output_taken_text(const std::string& job_id, const std::string& path) {
-  return job_id + " is already writing to " + jsonio::utf8_lossy(fs::path(path).filename().string()) +
+  return job_id + " is already writing to " + base::utf8_lossy(fs::path(path).filename().string()) +
          "; wait for it to end or choose another file";
 }
 
@@ -61,7 +61,7 @@ std::string render_job_id(const jsonio::Value& project, std::uint64_t secs, std:
 }
 
 std::string default_render_output(const fs::path& temp_dir, const std::string& id, ExportFormat f) {
-  return jsonio::utf8_lossy((temp_dir / ("vornelo-render-" + id + "." + format_extension(f))).string());
+  return base::utf8_lossy((temp_dir / ("vornelo-render-" + id + "." + format_extension(f))).string());
 }
 
 jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job, bool default_output) {

@@ -30,11 +30,11 @@ void main() { frag_color = texture(input_texture, tex_coord); }
 )";
 }  // namespace
 
-Expected<GpuContext, GpuError> create_gpu_context(GpuContextOptions options) {
+base::Result<GpuContext, GpuError> create_gpu_context(GpuContextOptions options) {
   auto device = Device::open(Device::Options{options.bgra_test_mode});
   if (!device) {
-    if (device.error().no_adapter) return Err{GpuError{GpuError::Kind::NoAdapter, {}}};
-    return Err{GpuError{GpuError::Kind::DeviceRequestFailed, device.error().detail}};
+    if (device.error().no_adapter) return base::Err{GpuError{GpuError::Kind::NoAdapter, {}}};
+    return base::Err{GpuError{GpuError::Kind::DeviceRequestFailed, device.error().detail}};
   }
   GpuContext ctx;
   ctx.device = *device;
@@ -52,12 +52,12 @@ Expected<GpuContext, GpuError> create_gpu_context(GpuContextOptions options) {
   auto layout = d.create_pipeline_layout("gpu-blit-pipeline-layout", {ctx.texture_bind_group_layout});
   auto pipeline = d.create_render_pipeline("gpu-blit-pipeline", layout, vs, fs);
   // The blit shader is constant text; a driver that refuses it cannot run anything else.
-  if (!pipeline) return Err{GpuError{GpuError::Kind::DeviceRequestFailed, pipeline.error()}};
+  if (!pipeline) return base::Err{GpuError{GpuError::Kind::DeviceRequestFailed, pipeline.error()}};
   ctx.blit_pipeline = *pipeline;
   return ctx;
 }
 
-Expected<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx, const std::string& prefix,
+base::Result<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx, const std::string& prefix,
                                                        const PipelineLayout& layout,
                                                        const std::vector<ShaderRow>& rows) {
   Device& d = *ctx.device;
@@ -68,7 +68,7 @@ Expected<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx, co
     std::string name(row.name);
     auto fs = d.create_shader_module(prefix + "-" + name + "-shader", ShaderStage::Fragment, row.source);
     auto p = d.create_render_pipeline(prefix + "-" + name + "-pipeline", layout, vs, fs);
-    if (!p) return Err{p.error()};
+    if (!p) return base::Err{p.error()};
     out.emplace(std::move(name), *p);
   }
   return out;
@@ -152,7 +152,7 @@ void upload_rgba(const GpuContext& ctx, const Texture& texture, const std::uint8
   ctx.device->write_texture(texture, swapped.data(), row);
 }
 
-Expected<std::vector<std::uint8_t>, std::string> read_texture_rgba(const GpuContext& ctx, const Texture& texture,
+base::Result<std::vector<std::uint8_t>, std::string> read_texture_rgba(const GpuContext& ctx, const Texture& texture,
                                                                    bool raw) {
   Device& d = *ctx.device;
   Device::CurrentGuard guard(d);
@@ -165,8 +165,8 @@ Expected<std::vector<std::uint8_t>, std::string> read_texture_rgba(const GpuCont
   d.submit(encoder.finish());
   bool mapped = false;
   d.map_read(buffer, [&](MapStatus s) { mapped = s == MapStatus::Success; });
-  if (auto failure = d.poll_wait()) return Err{*failure};
-  if (!mapped) return Err{std::string("buffer mapping failed")};
+  if (auto failure = d.poll_wait()) return base::Err{*failure};
+  if (!mapped) return base::Err{std::string("buffer mapping failed")};
   const auto& bytes = buffer->mapped_range();
   std::vector<std::uint8_t> out;
   if (padded == tight) {

@@ -172,19 +172,19 @@ void Device::make_current() {
   eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context_));
 }
 
-Expected<DevicePtr, Device::OpenError> Device::open(Options options) {
-  if (const char* v = std::getenv("VORNELO_GPU"); v && std::string_view(v) == "off") return Err{OpenError{}};
+base::Result<DevicePtr, Device::OpenError> Device::open(Options options) {
+  if (const char* v = std::getenv("VORNELO_GPU"); v && std::string_view(v) == "off") return base::Err{OpenError{}};
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (!has_word(client, "EGL_MESA_platform_surfaceless")) return Err{OpenError{}};
+  if (!has_word(client, "EGL_MESA_platform_surfaceless")) return base::Err{OpenError{}};
   EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (dpy == EGL_NO_DISPLAY) return Err{OpenError{}};
+  if (dpy == EGL_NO_DISPLAY) return base::Err{OpenError{}};
   EGLint major = 0, minor = 0;
   // The display stays initialised for the life of the process: other devices share it.
-  if (!eglInitialize(dpy, &major, &minor)) return Err{OpenError{}};
+  if (!eglInitialize(dpy, &major, &minor)) return base::Err{OpenError{}};
   const char* exts = eglQueryString(dpy, EGL_EXTENSIONS);
   if (!has_word(exts, "EGL_KHR_surfaceless_context") || !has_word(exts, "EGL_KHR_no_config_context"))
-    return Err{OpenError{}};
-  if (!eglBindAPI(EGL_OPENGL_API)) return Err{OpenError{false, egl_error_name(eglGetError())}};
+    return base::Err{OpenError{}};
+  if (!eglBindAPI(EGL_OPENGL_API)) return base::Err{OpenError{false, egl_error_name(eglGetError())}};
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
                             4,
                             EGL_CONTEXT_MINOR_VERSION,
@@ -193,7 +193,7 @@ Expected<DevicePtr, Device::OpenError> Device::open(Options options) {
                             EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                             EGL_NONE};
   EGLContext ctx = eglCreateContext(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
-  if (ctx == EGL_NO_CONTEXT) return Err{OpenError{false, egl_error_name(eglGetError())}};
+  if (ctx == EGL_NO_CONTEXT) return base::Err{OpenError{false, egl_error_name(eglGetError())}};
 
   DevicePtr d(new Device());
   d->id_ = g_next_device_id.fetch_add(1);
@@ -386,15 +386,15 @@ std::uint32_t Device::compile(const ShaderModule& module, std::string* log) {
   return s;
 }
 
-Expected<RenderPipeline, std::string> Device::create_render_pipeline(std::string label, const PipelineLayout& layout,
+base::Result<RenderPipeline, std::string> Device::create_render_pipeline(std::string label, const PipelineLayout& layout,
                                                                      const ShaderModule& vertex,
                                                                      const ShaderModule& fragment) {
   CurrentGuard g(*this);
   std::string log;
   GLuint vs = compile(vertex, &log);
-  if (!vs) return Err{"shader " + vertex->label + " did not build: " + log};
+  if (!vs) return base::Err{"shader " + vertex->label + " did not build: " + log};
   GLuint fs = compile(fragment, &log);
-  if (!fs) return Err{"shader " + fragment->label + " did not build: " + log};
+  if (!fs) return base::Err{"shader " + fragment->label + " did not build: " + log};
   auto p = std::make_shared<RenderPipelineObject>();
   p->label = std::move(label);
   p->device = weak_from_this();
@@ -418,7 +418,7 @@ Expected<RenderPipeline, std::string> Device::create_render_pipeline(std::string
       std::string text_log(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
       glGetProgramInfoLog(prog->name, n, nullptr, text_log.data());
       while (!text_log.empty() && (text_log.back() == '\0' || text_log.back() == '\n')) text_log.pop_back();
-      return Err{"shader " + fragment->label + " did not build: " + text_log};
+      return base::Err{"shader " + fragment->label + " did not build: " + text_log};
     }
     label_object(GL_PROGRAM, prog->name, prog->label);
     programs_[{vs, fs}] = prog;

@@ -1,9 +1,7 @@
 #include "media-decode/ffmpeg_progress.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
+#include <string_view>
 
 #include "base/text.h"
 #include "media-decode/proxy.h"
@@ -14,26 +12,22 @@ namespace media_decode {
 process::MessagesRun run_ffmpeg_progress(std::vector<std::string> args, std::int64_t duration_us,
                                          const std::atomic<bool>& cancel, const std::function<void(double)>& on_progress,
                                          std::size_t keep_messages) {
-  using End = process::MessagesRun::End;
-  process::MessagesRun run;
   process::SpawnOptions o;
   o.program = resolve_tool_path("FFMPEG_PATH", "ffmpeg");
   o.args = std::move(args);
-  o.out = process::Stdio::Pipe;
-  o.err = process::Stdio::Pipe;
   // Killed with the program: an orphan would finish a file nobody takes.
   o.die_with_parent = true;
-  auto child = process::Child::spawn(o, run.error);
-  if (!child) {
-    run.end = End::NotStarted;
-    return run;
-  }
-  // Read on a thread of its own, so that an ffmpeg writing many messages never stalls.
-  process::BackgroundReader err_reader(child->take_stderr(), keep_messages, true);
   auto report = [&](double p) {
     if (on_progress) on_progress(p);
   };
-  auto handle_line = [&](std::string_view line) {
+  process::MessagesRunOptions how;
+  // Waking at least every 100 ms lets a cancel be seen while ffmpeg is quiet.
+  how.cancel = &cancel;
+  how.poll = std::chrono::milliseconds(100);
+  how.limit = keep_messages;
+  how.keep_tail = true;
+  how.on_started = [&] { report(0.0); };
+  how.on_output_line = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!base::valid_utf8(line)) return;
     if (line.rfind("out_time_us=", 0) == 0) {
@@ -42,56 +36,7 @@ process::MessagesRun run_ffmpeg_progress(std::vector<std::string> args, std::int
       report(1.0);
     }
   };
-  auto cancelled = [&] {
-    child->terminate();
-    run.messages = err_reader.finish();
-    run.end = End::Cancelled;
-    return run;
-  };
-
-  report(0.0);
-  const int fd = child->stdout_fd();
-  std::string pending;
-  char buf[8192];
-  for (;;) {
-    // Waking at least every 100 ms lets a cancel be seen while ffmpeg is quiet.
-    pollfd p{fd, POLLIN, 0};
-    const int pr = ::poll(&p, 1, 100);
-    if (cancel.load()) return cancelled();
-    if (pr < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (pr == 0) continue;
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      break;
-    }
-    if (n == 0) break;
-    pending.append(buf, static_cast<std::size_t>(n));
-    std::size_t start = 0, nl;
-    while ((nl = pending.find('\n', start)) != std::string::npos) {
-      handle_line(std::string_view(pending).substr(start, nl - start));
-      start = nl + 1;
-    }
-    pending.erase(0, start);
-  }
-  if (!pending.empty()) handle_line(pending);
-  child->close_stdout();
-
-  auto status = child->wait(run.error);
-  if (!status) {
-    // Ended first: the reader waits for the end of a pipe that a living child would hold open.
-    child->terminate();
-    run.messages = err_reader.finish();
-    run.end = End::WaitFailed;
-    return run;
-  }
-  run.status = *status;
-  run.messages = err_reader.finish();
-  run.end = cancel.load() ? End::Cancelled : End::Exited;
-  return run;
+  return process::run_reading_messages(std::move(o), how);
 }
 
 std::optional<std::string> ffmpeg_progress_failure(const process::MessagesRun& run) {

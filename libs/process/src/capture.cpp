@@ -82,7 +82,14 @@ struct BackgroundReader::State {
 };
 
 BackgroundReader::BackgroundReader(int fd, std::size_t limit, bool keep_tail) : s_(new State{fd, {}, 0, {}, false}) {
-  s_->thread = std::thread([s = s_, limit, keep_tail] { s->error = read_all(s->fd, s->data, limit, keep_tail); });
+  try {
+    s_->thread = std::thread([s = s_, limit, keep_tail] { s->error = read_all(s->fd, s->data, limit, keep_tail); });
+  } catch (...) {
+    // No destructor runs for a constructor that throws: the pipe and the state are let go here.
+    ::close(fd);
+    delete s_;
+    throw;
+  }
 }
 
 BackgroundReader::~BackgroundReader() {

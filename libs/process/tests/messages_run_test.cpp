@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 namespace {
 
 using process::MessagesRun;
+using process::MessagesRunOptions;
 using End = MessagesRun::End;
 
 using process_test::sh;
@@ -79,6 +82,36 @@ TEST(MessagesRun, AProgramThatIsNotThereDoesNotStart) {
   auto run = process::run_reading_messages(o);
   EXPECT_EQ(run.end, End::NotStarted);
   EXPECT_EQ(run.error, ENOENT);
+}
+
+// Its output read line by line: every line as it comes, the last one without a newline too, the
+// messages kept as ever; a cancel is seen while the child is quiet.
+TEST(MessagesRun, OutputLinesReachTheCallerAndACancelStopsTheReading) {
+  std::vector<std::string> seen;
+  MessagesRunOptions how;
+  how.on_started = [&] { seen.push_back("<started>"); };
+  how.on_output_line = [&](std::string_view line) { seen.emplace_back(line); };
+  auto run = process::run_reading_messages(sh("printf 'a\\n\\nb\\r\\nc'; echo oops >&2; exit 2"), how);
+  EXPECT_EQ(run.end, End::Exited);
+  EXPECT_EQ(run.status.code_or_minus_one(), 2);
+  EXPECT_EQ(run.messages, "oops\n");
+  EXPECT_EQ(seen, (std::vector<std::string>{"<started>", "a", "", "b\r", "c"}));
+
+  std::atomic<bool> cancel{false};
+  seen.clear();
+  how.cancel = &cancel;
+  how.poll = std::chrono::milliseconds(10);
+  how.on_output_line = [&](std::string_view line) {
+    seen.emplace_back(line);
+    cancel = true;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  run = process::run_reading_messages(sh("echo first; echo said >&2; exec sleep 30"), how);
+  EXPECT_EQ(run.end, End::Cancelled);
+  EXPECT_EQ(run.messages, "said\n");
+  EXPECT_EQ(seen, (std::vector<std::string>{"<started>", "first"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "agent-dispatch/handlers/param_lookup.h"
+#include "base/text.h"
 
 namespace agent_dispatch {
 namespace {
@@ -91,7 +92,7 @@ ParamMap hsl_secondary(const ActionParams& p, double amount) {
 double adjustment_amount(const ActionParams& p) {
   if (const jsonio::Value* v = param(p, "value")) {
     if (v->is_number()) return v->get<double>();
-    if (v->is_string() && !jsonio::trim_white_space(v->get_ref<const std::string&>()).empty()) {
+    if (v->is_string() && !base::trim_white_space(v->get_ref<const std::string&>()).empty()) {
       auto n = param_number(v);
       return n && std::isfinite(*n) ? *n : 0.15;
     }
@@ -111,7 +112,7 @@ std::optional<jsonio::Value> first_points_param(const ActionParams& p, std::init
   for (auto k : keys) {
     const jsonio::Value* v = param(p, k);
     if (!v) continue;
-    if (v->is_string() && !jsonio::trim_white_space(v->get_ref<const std::string&>()).empty()) return *v;
+    if (v->is_string() && !base::trim_white_space(v->get_ref<const std::string&>()).empty()) return *v;
     if (v->is_array() && !v->empty()) return *v;
   }
   return std::nullopt;

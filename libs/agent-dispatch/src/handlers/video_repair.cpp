@@ -4,6 +4,7 @@
 #include <array>
 
 #include "agent-dispatch/handlers/param_lookup.h"
+#include "base/text.h"
 
 namespace agent_dispatch {
 namespace {
@@ -21,7 +22,7 @@ double json_number(const ActionParams& p, std::string_view key, double fallback,
 std::string accepted_word(const ActionParams& p, std::string_view key, std::initializer_list<std::string_view> words) {
   const jsonio::Value* v = param(p, key);
   if (v && v->is_string()) {
-    std::string w = ascii_lower(std::string(jsonio::trim_white_space(v->get_ref<const std::string&>())));
+    std::string w = ascii_lower(std::string(base::trim_white_space(v->get_ref<const std::string&>())));
     if (std::find(words.begin(), words.end(), w) != words.end()) return w;
   }
   return std::string(*words.begin());

@@ -1,6 +1,6 @@
 #pragma once
-// Unicode text helpers of the assistant's text rules (ICU, root locale). Trimming is the JSON
-// layer's jsonio::trim_white_space; lengths are UTF-8 bytes unless a rule says characters.
+// Unicode text helpers of the assistant's text rules (ICU, root locale). Trimming is base's
+// trim_white_space; lengths are UTF-8 bytes unless a rule says characters.
 
 #include <cstddef>
 #include <string>

@@ -2,7 +2,7 @@
 #include "agent-repair/intent.h"
 #include "agent-repair/pattern.h"
 #include "agent-repair/unicode.h"
-#include "jsonio/text.h"
+#include "base/text.h"
 
 namespace agent_repair {
 namespace {
@@ -54,7 +54,7 @@ std::vector<std::string_view> find_parts(std::string_view message, std::string_v
 
 std::optional<std::string_view> next_split_part(const std::vector<std::string_view>& pieces, std::size_t& at) {
   while (at < pieces.size()) {
-    std::string_view piece = jsonio::trim_white_space(pieces[at++]);
+    std::string_view piece = base::trim_white_space(pieces[at++]);
     if (!piece.empty()) return piece;
   }
   return std::nullopt;

@@ -103,25 +103,22 @@ class FrameWriter {
 // The last 64 KiB a pipe delivered, as text (invalid UTF-8 replaced by U+FFFD); closes fd.
 std::string read_stderr_tail(int fd);
 
-// The thread that collects the encoder's messages.
+// The thread that collects the encoder's messages: the last 64 KiB, as read_stderr_tail gives them.
 class StderrReader {
  public:
   StderrReader(StderrReader&&) = default;
   StderrReader& operator=(StderrReader&&) = default;
-  ~StderrReader();
-  // Waits for the end of the stream; the empty text when the reader ended abnormally.
+  ~StderrReader();  // waits for the end of the stream
+  // Waits for the end of the stream; its text. Later calls give the same text.
   std::string join();
-  // Lets the thread finish by itself.
-  void detach();
 
  private:
   friend std::optional<StderrReader> spawn_stderr_reader(int fd, std::string& error);
   StderrReader() = default;
-  struct State;
-  std::shared_ptr<State> state_;
-  std::thread thread_;
+  std::unique_ptr<process::BackgroundReader> reader_;
+  std::string text_;
 };
-// Hands fd to a new thread running read_stderr_tail. None, with the fd closed and error set to
+// Hands fd to a new thread that reads it as read_stderr_tail does. None, with the fd closed and error set to
 // the system's text, when the thread cannot be started.
 std::optional<StderrReader> spawn_stderr_reader(int fd, std::string& error);
 

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compositor-records/expected.h"
+#include "base/result.h"
 #include "gpu/device.h"
 
 namespace gpu {
@@ -46,7 +46,7 @@ struct GpuContextOptions {
 };
 
 // VORNELO_GPU=off reports no adapter.
-Expected<GpuContext, GpuError> create_gpu_context(GpuContextOptions options = {});
+base::Result<GpuContext, GpuError> create_gpu_context(GpuContextOptions options = {});
 
 // The full-screen vertex stage: tex_coord (0, 0) is the top-left of the target and texture row 0
 // the top of every picture.
@@ -79,7 +79,7 @@ std::vector<ShaderRow> assemble_rows(std::span<const std::string_view> names,
 
 // One module "{prefix}-{name}-shader" and pipeline "{prefix}-{name}-pipeline" per row, over the
 // full-screen vertex module "{prefix}-fullscreen-shader".
-Expected<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx, const std::string& prefix,
+base::Result<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx, const std::string& prefix,
                                                        const PipelineLayout& layout,
                                                        const std::vector<ShaderRow>& rows);
 
@@ -112,7 +112,7 @@ void upload_rgba(const GpuContext& ctx, const Texture& texture, const std::uint8
 // Reads a texture back as tightly packed RGBA rows, top row first: a copy with rows padded to
 // 256 bytes, a mapping, a bounded wait, unpadding and the red/blue swap of "bgra8unorm". The
 // bytes are returned raw (BGRA order in that mode) when `raw` is set.
-Expected<std::vector<std::uint8_t>, std::string> read_texture_rgba(const GpuContext& ctx, const Texture& texture,
+base::Result<std::vector<std::uint8_t>, std::string> read_texture_rgba(const GpuContext& ctx, const Texture& texture,
                                                                    bool raw = false);
 
 }  // namespace gpu

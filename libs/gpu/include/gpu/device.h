@@ -24,12 +24,9 @@
 #include <variant>
 #include <vector>
 
-#include "compositor-records/expected.h"
+#include "base/result.h"
 
 namespace gpu {
-
-using compositor::Err;
-using compositor::Expected;
 
 class Device;
 using DevicePtr = std::shared_ptr<Device>;
@@ -238,7 +235,7 @@ class Device : public std::enable_shared_from_this<Device> {
     bool no_adapter = true;
     std::string detail;
   };
-  static Expected<DevicePtr, OpenError> open(Options options);
+  static base::Result<DevicePtr, OpenError> open(Options options);
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
@@ -261,7 +258,7 @@ class Device : public std::enable_shared_from_this<Device> {
   }
   // A failed compile or link: "shader {label} did not build: {driver log}". Pipelines whose two
   // stages have the same texts share one GL program.
-  Expected<RenderPipeline, std::string> create_render_pipeline(std::string label, const PipelineLayout& layout,
+  base::Result<RenderPipeline, std::string> create_render_pipeline(std::string label, const PipelineLayout& layout,
                                                                const ShaderModule& vertex,
                                                                const ShaderModule& fragment);
 

@@ -6,4 +6,3 @@
 #include "jsonio/write.h"
 #include "jsonio/free_object.h"
 #include "jsonio/fields.h"
-#include "jsonio/text.h"

@@ -131,7 +131,8 @@ int drain(const std::vector<int>& fds, const std::vector<std::string*>& outs);
 // A thread that reads one pipe to its end while the owner does something else.
 class BackgroundReader {
  public:
-  // Takes ownership of fd.
+  // Takes ownership of fd. Throws std::system_error when the thread cannot be started, the fd
+  // then closed.
   explicit BackgroundReader(int fd, std::size_t limit = static_cast<std::size_t>(-1),
                             bool keep_tail = false);
   ~BackgroundReader();  // joins (the pipe ends when its writer is gone)
