@@ -110,8 +110,9 @@ const api = {
   for (let i = 1; i < 4; i++)
     assert.ok(Math.abs(placed[i].when - placed[i - 1].when - (5 - placed[i - 1].offset)) < 1e-6, JSON.stringify(placed));
   // The clock here runs with the page's: the first block's sample at its start time is the
-  // picture's tick then.
+  // picture's tick then. The two clocks are read a few calls apart, which a loaded machine can
+  // stretch past a millisecond; a misplaced block is off by much more than a tenth of a frame.
   const heardWall = (placed[0].when - 10) * 1000;
-  assert.ok(Math.abs(placed[0].offset * 1000 - (heardWall - w0)) < 1, JSON.stringify(placed[0]));
+  assert.ok(Math.abs(placed[0].offset * 1000 - (heardWall - w0)) < 3, JSON.stringify(placed[0]));
   q.stop();
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -56,8 +56,14 @@
     }
 
     // The clip's label: the name a person gave it, else its file's name, else its kind.
+    // A file added by path under the monitor has no media entry: its name is the path's last part.
     function label(el) {
-      return V.mediaFacts.clipLabel(el, el.mediaId && entries.get(el.mediaId));
+      let entry = el.mediaId && entries.get(el.mediaId);
+      if (!entry && el.mediaId && V.framePreview) {
+        const file = V.framePreview.mediaPaths()[el.mediaId];
+        if (typeof file === "string" && file) entry = { name: file.split("/").pop() || file };
+      }
+      return V.mediaFacts.clipLabel(el, entry);
     }
 
     // A loaded picture for a clip, or null while it is being made (the timeline is redrawn then).

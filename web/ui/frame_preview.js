@@ -66,6 +66,10 @@
     const seconds = el("input", { id: "preview-seconds", type: "number", min: "0.1", step: "0.1", value: "5", title: "Duration in seconds" });
     const add = el("button", { id: "preview-add-btn", type: "submit" }, "Add");
     form.append(path, kind, seconds, add);
+    path.addEventListener("input", () => {
+      const known = V.mediaFacts.kindOf(path.value.trim(), "");
+      if (known === "video" || known === "image") kind.value = known;
+    });
     host.append(el("div", { className: "pane-title" }, "Preview"), stage, controls, error, form);
 
     // The project's text, written again only when the project changes, not for every frame. It is
@@ -290,6 +294,10 @@
       const secs = Number(seconds.value);
       if (!file) { setError("Type the path of a picture or a video file."); return; }
       if (!(secs > 0)) { setError("The duration must be a number of seconds above 0."); return; }
+      // The file decides what it is: a video typed with "Image" left selected would otherwise
+      // become a picture that cannot be drawn.
+      const known = V.mediaFacts.kindOf(file, "");
+      if (known === "video" || known === "image") kind.value = known;
       const mediaId = api.uuid();
       keepPath(mediaId, file);
       api.apply({ type: "insertElement", payload: {
