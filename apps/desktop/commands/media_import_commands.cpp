@@ -6,7 +6,7 @@
 #include "desktop/args.h"
 #include "desktop/dirs.h"
 #include "jsonio/fields.h"
-#include "jsonio/lossy.h"
+#include "base/text.h"
 #include "media-decode/probe.h"
 #include "media-library/media_storage.h"
 
@@ -49,7 +49,7 @@ Answer import_project_media_file_command(CommandContext& c) {
   if (!media_decode::is_regular_file(a.path)) return Answer::error("no such file: " + a.path);
   auto facts = audio_mix::probe_media_facts(a.path);
   if (!facts) return Answer::error(facts.error());
-  if (!facts->has_audio) return Answer::error(jsonio::utf8_lossy(fs::path(a.path).filename().string()) + " holds no sound");
+  if (!facts->has_audio) return Answer::error(base::utf8_lossy(fs::path(a.path).filename().string()) + " holds no sound");
   auto dir = ml::project_media_dir(data, a.projectId);
   if (!dir) return Answer::error(dir.error());
 
@@ -64,7 +64,7 @@ Answer import_project_media_file_command(CommandContext& c) {
     fs::remove(named, ec);
     return Answer::error("cannot copy " + a.path + " into the project's media: " + ec.message());
   }
-  entry.name = a.name && !a.name->empty() ? *a.name : jsonio::utf8_lossy(fs::path(a.path).filename().string());
+  entry.name = a.name && !a.name->empty() ? *a.name : base::utf8_lossy(fs::path(a.path).filename().string());
   entry.type = "audio";
   if (const char* mime = mime_of(ext); *mime) entry.mimeType = mime;
   entry.hasAudio = true;
