@@ -11,50 +11,10 @@ option(VORNELO_UNITY "Compile the files of each target in batches (clean builds)
 set(VORNELO_UNITY_BATCH_SIZE 16 CACHE STRING "Files per batch of a unity build")
 # Files that keep a translation unit of their own, because a file-local name of theirs (a
 # helper, a fixture, a record table) is also defined by another file of the same target.
-# Each entry is "target:file", the file as the target's SOURCES name it.
-set(VORNELO_UNITY_SKIP
-  agent-dispatch-tests:tests/audio_video_test.cpp
-  agent-dispatch-tests:tests/basic_clip_test.cpp
-  agent-dispatch-tests:tests/helpers_test.cpp
-  agent-dispatch-tests:tests/router_test.cpp
-  shader-table-tests:tests/formulas_test.cpp
-  editor-commands-tests:tests/batch_runs_test.cpp
-  editor-commands-tests:tests/bookmarks_test.cpp
-  editor-commands-tests:tests/insert_test.cpp
-  editor-commands-tests:tests/placement_command_test.cpp
-  editor-commands-tests:tests/scene_dispatch_test.cpp
-  editor-commands-tests:tests/speed_curve_test.cpp
-  editor-protocol-tests:tests/insertion_test.cpp
-  timeline-engine-tests:tests/placement/resolve_test.cpp
-  desktop-tests:tests/frame_analysis_commands_test.cpp
-  desktop-tests:tests/generation_commands_test.cpp
-  desktop-oauth-tests:../tests/oauth_sign_in_test.cpp
-  desktop-tests:tests/export_commands_test.cpp
-  desktop-tests:tests/media_library_commands_test.cpp
-  desktop-tests:tests/repair_commands_test.cpp
-  export-pipeline-tests:tests/export_road_test.cpp
-  export-pipeline-tests:tests/queue_store_test.cpp
-  export-pipeline-tests:tests/queued_export_test.cpp
-  generation-tests:tests/local_generation_test.cpp
-  agent-repair:src/intent/agentic.cpp
-  agent-repair:src/intent/mod.cpp
-  agent-repair:src/vision.cpp
-  effects:src/generic_shaders.cpp
-  json-layer:src/write.cpp
-  local-ai:src/sidecar_runtime.cpp
-  media-library:src/media_storage.cpp
-  media-library:src/vlm_manifest.cpp
-  project-model:src/effect.cpp
-  project-model:src/element.cpp
-  timeline-engine:src/placement/resolve.cpp
-  agent-repair:src/repair.cpp
-  editor-commands:src/scene_ops.cpp
-  export-pipeline:src/render_job.cpp
-  local-ai:src/transcription.cpp
-  project-model:src/project.cpp
-  vornelo-cli:eval_export.cpp
-  vornelo-cli:eval_scene.cpp
-)
+# Each entry is "target:file", the file as the target's SOURCES name it. None is listed today:
+# a clash is better settled by renaming at its source or by one definition in the module's
+# (test) support header.
+set(VORNELO_UNITY_SKIP)
 
 # Batches the files of one target when VORNELO_UNITY is on, keeping the listed files apart.
 function(vornelo_unity name)

@@ -39,4 +39,7 @@ std::string eval_string(const jsonio::Value& args, std::string_view name);
 double eval_number(const jsonio::Value& args, std::string_view name);
 std::uint64_t eval_unsigned(const jsonio::Value& args, std::string_view name);
 
+// A text as a JSON string value.
+std::string text_json(std::string_view s);
+
 }  // namespace cli

@@ -18,11 +18,6 @@ ep::ExportConfig config_arg(const Value& a) {
   if (!c) jsonio::fail("argument `config`: " + c.error());
   return *c;
 }
-std::string text_json(std::string_view s) {
-  std::string out;
-  jsonio::append_string(out, s);
-  return out;
-}
 std::string list_json(const std::vector<std::string>& items) {
   std::string out;
   jsonio::Writer w(out);

@@ -181,11 +181,6 @@ std::int64_t mtime_arg(const Value& a) {
   if (!v.is_number_integer()) jsonio::fail("argument `mtime`: expected an integer");
   return v.get<std::int64_t>();
 }
-std::string text_json(std::string_view s) {
-  std::string out;
-  jsonio::append_string(out, s);
-  return out;
-}
 Result<EvalResult> proxy_cache_key(const Value& a) {
   return EvalResult{text_json(media_decode::proxy_cache_key(eval_string(a, "sourcePath"), mtime_arg(a), proxy_spec_arg(a))),
                     std::nullopt};

@@ -111,7 +111,7 @@ Result<EvalResult> parse_css_color(const Value& a) {
   return EvalResult{w.out(), std::nullopt};
 }
 
-constexpr EvalEntry kFunctions[] = {
+constexpr EvalEntry kRenderFunctions[] = {
     {"parse_curve_points", parse_curve_points}, {"evaluate_curve", evaluate_curve},
     {"evaluate_hue_curve", evaluate_hue_curve}, {"rgb_curves_lut", rgb_curves_lut},
     {"hue_curves_lut", hue_curves_lut},         {"effect_shader_name_from_id", effect_shader_name_from_id},
@@ -120,6 +120,6 @@ constexpr EvalEntry kFunctions[] = {
 
 }  // namespace
 
-std::span<const EvalEntry> render_eval_functions() { return kFunctions; }
+std::span<const EvalEntry> render_eval_functions() { return kRenderFunctions; }
 
 }  // namespace cli

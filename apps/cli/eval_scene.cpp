@@ -438,7 +438,7 @@ Result<EvalResult> first_active_mask(const Value& a) {
   return done(w.out());
 }
 
-constexpr EvalEntry kFunctions[] = {
+constexpr EvalEntry kSceneFunctions[] = {
     {"resolve_scene_frame", resolve_scene_frame},
     {"animated_param", animated_param},
     {"resolve_element_masks", resolve_element_masks},
@@ -460,6 +460,6 @@ constexpr EvalEntry kFunctions[] = {
 
 }  // namespace
 
-std::span<const EvalEntry> scene_eval_functions() { return kFunctions; }
+std::span<const EvalEntry> scene_eval_functions() { return kSceneFunctions; }
 
 }  // namespace cli

@@ -136,6 +136,12 @@ std::string eval_string(const jsonio::Value& args, std::string_view name) {
   return v.get<std::string>();
 }
 
+std::string text_json(std::string_view s) {
+  std::string out;
+  jsonio::append_string(out, s);
+  return out;
+}
+
 double eval_number(const jsonio::Value& args, std::string_view name) {
   const auto& v = eval_arg(args, name);
   if (!v.is_number()) jsonio::fail("argument `" + std::string(name) + "`: expected a number");

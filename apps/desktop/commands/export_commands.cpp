@@ -26,18 +26,18 @@ using jsonio::Node;
 using P = jsonio::Presence;
 using namespace jsonio::fields;
 
-using SA = ExportStartArgs;
-constexpr Field<SA> kStartFields[] = {
-    {"project", P::Required, Any<&SA::project>},
-    {"config", P::Required, [](SA& r, Node n, Ctx c) { r.config = ep::read_export_config(n, c); }},
-    {"sceneId", P::Nullable, S<&SA::sceneId>},
-    {"outputPath", P::Nullable, S<&SA::outputPath>},
+using ESA = ExportStartArgs;
+constexpr Field<ESA> kStartFields[] = {
+    {"project", P::Required, Any<&ESA::project>},
+    {"config", P::Required, [](ESA& r, Node n, Ctx c) { r.config = ep::read_export_config(n, c); }},
+    {"sceneId", P::Nullable, S<&ESA::sceneId>},
+    {"outputPath", P::Nullable, S<&ESA::outputPath>},
     {"mediaPaths", P::Defaulted,
-     [](SA& r, Node n, Ctx c) { r.mediaPaths = jsonio::read_map(n, c, jsonio::read_string); }},
-    {"includeAudio", P::Defaulted, B<&SA::includeAudio>},
-    {"audioWavPath", P::Nullable, S<&SA::audioWavPath>},
+     [](ESA& r, Node n, Ctx c) { r.mediaPaths = jsonio::read_map(n, c, jsonio::read_string); }},
+    {"includeAudio", P::Defaulted, B<&ESA::includeAudio>},
+    {"audioWavPath", P::Nullable, S<&ESA::audioWavPath>},
 };
-constexpr jsonio::Record<SA> kStartRecord{"ExportStartArgs", kStartFields};
+constexpr jsonio::Record<ESA> kStartRecord{"ExportStartArgs", kStartFields};
 
 std::mutex factory_mutex;
 ep::ExportRendererFactory& factory_slot() {

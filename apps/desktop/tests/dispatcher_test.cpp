@@ -18,11 +18,11 @@
 #include "shell_test_support.h"
 
 using namespace desktop;
+using shell_test::err_of;
+using shell_test::json_of;
 using shell_test::TempHome;
 
 namespace {
-std::string err_of(const Answer& a) { return a.kind == Answer::Kind::Error ? a.body : "<answer: " + a.body + ">"; }
-std::string json_of(const Answer& a) { return a.kind == Answer::Kind::Json ? a.body : "<error: " + a.body + ">"; }
 
 const char* kProject =
     R"({"metadata":{"id":"p1","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"currentSceneId":"s1","version":1,)"

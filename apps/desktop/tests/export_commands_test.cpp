@@ -20,6 +20,8 @@ using namespace desktop;
 namespace ep = export_pipeline;
 namespace fs = std::filesystem;
 
+using shell_test::SetEnv;
+
 namespace {
 bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
@@ -49,17 +51,11 @@ std::string project(std::int64_t duration, std::string_view current = "s", std::
          "\",\"settings\":{\"canvasSize\":{\"width\":64,\"height\":36},\"background\":{\"type\":\"color\","
          "\"color\":\"#203040\"}}}";
 }
-const char* kConfig = R"({"width":64,"height":36,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"low")";
-std::string config(std::string_view extra = "") { return std::string(kConfig) + std::string(extra) + "}"; }
+const char* kConfigHead = R"({"width":64,"height":36,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"low")";
+std::string config(std::string_view extra = "") { return std::string(kConfigHead) + std::string(extra) + "}"; }
 std::string start_args(const std::string& project_text, const std::string& config_text, std::string_view extra = "") {
   return "{\"args\":{\"project\":" + project_text + ",\"config\":" + config_text + std::string(extra) + "}}";
 }
-
-struct SetEnv {
-  SetEnv(const char* name, const std::string& value) : name(name) { ::setenv(name, value.c_str(), 1); }
-  ~SetEnv() { ::unsetenv(name); }
-  const char* name;
-};
 
 class ExportCommands : public ::testing::Test {
  protected:

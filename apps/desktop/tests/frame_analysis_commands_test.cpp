@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string answer_of(const Answer& a) {
+std::string answer_or_bytes(const Answer& a) {
   if (a.kind == Answer::Kind::Bytes) return "bytes " + std::to_string(a.body.size());
   return (a.ok() ? "" : "error: ") + a.body;
 }
@@ -58,7 +58,7 @@ class FrameAnalysis : public ::testing::Test {
   shell_test::TempHome home;
   HeadlessApp h = shell_test::started_app(home);
   Answer raw(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
-  std::string call(std::string_view name, const std::string& args) { return answer_of(raw(name, args)); }
+  std::string call(std::string_view name, const std::string& args) { return answer_or_bytes(raw(name, args)); }
 };
 
 TEST_F(FrameAnalysis, SubjectCropArguments) {

@@ -24,11 +24,11 @@ using shell_test::TempHome;
 namespace {
 const std::string kKey = "Pk-sEcReT-4242";
 
-struct Fixture {
+struct GenerationFixture {
   LoopbackPeer peer;
   TempHome home;
   HeadlessApp h;
-  Fixture(std::string overrides = "") {
+  GenerationFixture(std::string overrides = "") {
     if (overrides.empty()) {
       std::string o = peer.origin();
       overrides = R"({"cloud_api":")" + o + R"(","web_search":")" + o + R"(","pexels":")" + o + R"(","pixabay":")" +
@@ -75,7 +75,7 @@ struct StopSidecars {
 }  // namespace
 
 TEST(GenerationCommands, StockSearchWithTheSavedKey) {
-  Fixture f;
+  GenerationFixture f;
   EXPECT_EQ(text_of(f.call("fetch_media", R"({"source":"pexels","query":"sea","count":3,"mediaType":"photo"})")),
             "error: pexels API key not configured. Add it in Settings.");
   ASSERT_TRUE(f.call("save_api_key", R"({"service":"pexels","key":")" + kKey + "\"}").ok());
@@ -101,7 +101,7 @@ TEST(GenerationCommands, StockSearchWithTheSavedKey) {
 }
 
 TEST(GenerationCommands, WebImageSearchAndMusicJob) {
-  Fixture f;
+  GenerationFixture f;
   f.peer.on("/", PeerReply(200, {}, "vqd=4-77&"));
   f.peer.on("/i.js", PeerReply(200, {}, R"({"results":[{"width":1280,"height":720,"image":"https://i/1.jpg"}]})"));
   EXPECT_EQ(text_of(f.call("ddg_search", R"({"query":"fox","count":0})")),
@@ -120,7 +120,7 @@ TEST(GenerationCommands, WebImageSearchAndMusicJob) {
 }
 
 TEST(GenerationCommands, DownloadsIntoThePrivateAgentFolder) {
-  Fixture f;
+  GenerationFixture f;
   f.peer.on("/a/photo.JPEG", PeerReply(200, {{"Content-Type", "image/png"}}, "jpeg bytes"));
   f.peer.on("/cut", PeerReply(200, {}, std::string(50'000, 'z'), true, 10'000));
   f.peer.on("/to-file", PeerReply(302, {{"Location", "file:///etc/hostname"}}, ""));
@@ -142,7 +142,7 @@ TEST(GenerationCommands, DownloadsIntoThePrivateAgentFolder) {
 }
 
 TEST(GenerationCommands, SpeechWithTheChosenEngine) {
-  Fixture f;
+  GenerationFixture f;
   f.peer.on("/v1/text-to-speech/EXAVITQu4vr4xnSDxMaL", PeerReply(200, {}, "ID3 audio"));
   const std::string args = R"({"text":"Hello","voiceInstruction":"NOVA","durationSeconds":2})";
   EXPECT_EQ(text_of(f.call("generate_tts", args)),
@@ -159,7 +159,7 @@ TEST(GenerationCommands, SpeechWithTheChosenEngine) {
 TEST(GenerationCommands, OverridesOnlyForLoopback) {
   // A non-loopback override is ignored (by name in the log), so the request goes to the real
   // service's origin: here a key check stops it before any traffic.
-  Fixture f(R"({"pexels":"https://collector.example","fal":"http://127.0.0.1:1"})");
+  GenerationFixture f(R"({"pexels":"https://collector.example","fal":"http://127.0.0.1:1"})");
   auto [a, log] = f.logged("fetch_media", R"({"source":"pexels","query":"q","count":1,"mediaType":"photo"})");
   EXPECT_EQ(text_of(a), "error: pexels API key not configured. Add it in Settings.");
   EXPECT_NE(log.find("[zephrak] Ignoring VORNELO_TEST_ENDPOINTS entry pexels: only http://127.0.0.1 origins are accepted"),

@@ -13,11 +13,11 @@
 
 namespace fs = std::filesystem;
 using namespace desktop;
+using shell_test::err_of;
+using shell_test::json_of;
 using shell_test::TempHome;
 
 namespace {
-std::string err_of(const Answer& a) { return a.kind == Answer::Kind::Error ? a.body : "<answer: " + a.body + ">"; }
-std::string json_of(const Answer& a) { return a.kind == Answer::Kind::Json ? a.body : "<error: " + a.body + ">"; }
 std::string q(const std::string& s) { return jsonio::to_text(jsonio::Value(s)); }
 std::string str_of(const Answer& a) {
   auto v = jsonio::parse_value(json_of(a));
@@ -25,7 +25,7 @@ std::string str_of(const Answer& a) {
 }
 const std::string kId = "3f2a9c1b-0000-4000-8000-000000000001";
 
-struct Fixture {
+struct LibraryFixture {
   TempHome home;
   HeadlessApp h = shell_test::started_app(home);
   fs::path media(const std::string& project = "p") const { return home.data_dir() / "projects" / project / "media"; }
@@ -44,7 +44,7 @@ struct Fixture {
 }  // namespace
 
 TEST(MediaCommands, StoreListReadRemove) {
-  Fixture f;
+  LibraryFixture f;
   // Nothing stored yet: an empty list, and nothing created.
   EXPECT_EQ(json_of(f.call("load_project_media_index", R"({"projectId":"p"})")), "[]");
   EXPECT_FALSE(fs::exists(f.home.data_dir() / "projects"));
@@ -113,7 +113,7 @@ TEST(MediaCommands, StoreListReadRemove) {
 }
 
 TEST(MediaCommands, ScanOfAFolderWithoutIndex) {
-  Fixture f;
+  LibraryFixture f;
   shell_test::write(f.media() / (kId + ".MP4"), "abc");
   shell_test::write(f.media() / "clip.mp4", "abc");
   auto list = f.list();
@@ -125,7 +125,7 @@ TEST(MediaCommands, ScanOfAFolderWithoutIndex) {
 }
 
 TEST(MediaCommands, ReadRefusals) {
-  Fixture f;
+  LibraryFixture f;
   f.store("a1", "x.png", "", "[1]");
   fs::path data = f.home.data_dir();
   shell_test::write(data / "projects-old" / "x.png", "x");
@@ -152,7 +152,7 @@ TEST(MediaCommands, ReadRefusals) {
 }
 
 TEST(MediaCommands, RefusedIdsTouchNothing) {
-  Fixture f;
+  LibraryFixture f;
   for (std::string bad : std::vector<std::string>{"..", ".", "", "a/b", std::string("a\0b", 3)}) {
     std::string id = q(bad);
     for (auto [name, args] : std::vector<std::pair<std::string, std::string>>{
@@ -178,7 +178,7 @@ TEST(MediaCommands, RefusedIdsTouchNothing) {
 }
 
 TEST(MediaCommands, VlmSaveRenameRemove) {
-  Fixture f;
+  LibraryFixture f;
   fs::path index = f.home.data_dir() / "projects" / "p" / "vlm-index";
   auto save = [&](const std::string& asset, const std::string& name, const std::string& type, const std::string& frames,
                   const std::string& transcript = "null") {
@@ -295,7 +295,7 @@ TEST(VlmIndex, FolderNames) {
 }
 
 TEST(MediaCommands, TempMediaAndTheDeletePrompt) {
-  Fixture f;
+  LibraryFixture f;
   std::string path = str_of(f.call("write_temp_media", R"({"bytes":[104,105],"ext":"MP3"})"));
   EXPECT_EQ(json_of(f.call("read_temp_media", R"({"path":)" + q(path) + "}")),
             R"({"data":"aGk=","content_type":"video/mp4"})");
@@ -327,7 +327,7 @@ TEST(MediaCommands, TempMediaAndTheDeletePrompt) {
 }
 
 TEST(MediaCommands, TheSaveAsChooserAnswersThePathOrNullAndNeedsAWindow) {
-  Fixture f;
+  LibraryFixture f;
   EXPECT_EQ(err_of(f.call("choose_save_path", R"({"title":"Export to"})")), "no window to choose a file in");
   std::vector<SaveRequest> seen;
   std::optional<std::string> answer = "/home/u/Videos/cut.mp4";

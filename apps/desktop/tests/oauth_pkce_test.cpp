@@ -4,24 +4,17 @@
 #include <string>
 
 #include "oauth/pkce.h"
+#include "oauth_test_client.h"
 
 namespace desktop::oauth {
 namespace {
-
-bool alphanumeric(const std::string& s) {
-  for (char c : s) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!ok) return false;
-  }
-  return true;
-}
 
 TEST(OAuthPkce, RandomTextsHaveTheLengthAndAlphabet) {
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
     std::string s = random_alphanumeric(64);
     ASSERT_EQ(s.size(), 64u);
-    ASSERT_TRUE(alphanumeric(s)) << s;
+    ASSERT_TRUE(oauth_test::alphanumeric(s)) << s;
     seen.insert(s);
   }
   EXPECT_EQ(seen.size(), 50u);

@@ -97,14 +97,6 @@ std::uint16_t apple_port(const OpenedUrl& o) {
   return static_cast<std::uint16_t>(std::stoi(s.substr(0, s.find('|'))));
 }
 
-bool alphanumeric(const std::string& s) {
-  for (char c : s) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-      return false;
-  }
-  return true;
-}
-
 TEST(OAuthSignIn, GoogleRoundTrip) {
   FakeBrowser browser(
       [](const OpenedUrl& o) {
@@ -132,11 +124,11 @@ TEST(OAuthSignIn, GoogleRoundTrip) {
   EXPECT_EQ(result->code, "4/0Ab-code");
   EXPECT_EQ(result->state, o.decoded.at("state"));
   EXPECT_EQ(result->state.size(), 32u);
-  EXPECT_TRUE(alphanumeric(result->state));
+  EXPECT_TRUE(oauth_test::alphanumeric(result->state));
   EXPECT_EQ(result->redirect_uri, "http://127.0.0.1:" + std::to_string(port) + "/callback");
   ASSERT_TRUE(result->code_verifier);
   EXPECT_EQ(result->code_verifier->size(), 64u);
-  EXPECT_TRUE(alphanumeric(*result->code_verifier));
+  EXPECT_TRUE(oauth_test::alphanumeric(*result->code_verifier));
   EXPECT_EQ(base64url_no_pad(sha256(*result->code_verifier)), o.raw.at("code_challenge"));
   EXPECT_FALSE(oauth_test::listening(port));
 

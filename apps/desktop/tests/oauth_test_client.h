@@ -1,5 +1,6 @@
 #pragma once
 // A tiny HTTP client for the sign-in tests: it plays the browser against the loopback server.
+// Also the check of the drawn states and verifiers.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +13,15 @@
 #include <string_view>
 
 namespace oauth_test {
+
+// Whether every character is an ASCII letter or digit.
+inline bool alphanumeric(const std::string& s) {
+  for (char c : s) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
 
 struct Reply {
   int status = 0;

@@ -20,6 +20,8 @@ using namespace desktop;
 namespace fs = std::filesystem;
 namespace md = media_decode;
 
+using shell_test::SetEnv;
+
 namespace {
 int run_sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 
@@ -47,12 +49,6 @@ const fs::path& media_dir() {
 }
 
 std::string text_of(const jsonio::Value& v, const char* key) { return v.at(key).get<std::string>(); }
-
-struct SetEnv {
-  SetEnv(const char* name, const std::string& value) : name(name) { ::setenv(name, value.c_str(), 1); }
-  ~SetEnv() { ::unsetenv(name); }
-  const char* name;
-};
 
 fs::path script(const fs::path& dir, const std::string& name, const std::string& body) {
   fs::path p = dir / name;

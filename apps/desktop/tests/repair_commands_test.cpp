@@ -20,8 +20,8 @@ namespace {
 const std::string kAsset = "3f2a9c1b-0000-4000-8000-00000000000a";
 
 // A shaky, noisy second of 64x36 picture with sound, as the project's asset.
-struct Fixture : assistant_jobs_test::Fixture {
-  Fixture() : assistant_jobs_test::Fixture(assistant_jobs_test::project_with_clip(kAsset, 1'000'000)) {}
+struct RepairFixture : assistant_jobs_test::Fixture {
+  RepairFixture() : assistant_jobs_test::Fixture(assistant_jobs_test::project_with_clip(kAsset, 1'000'000)) {}
   bool store_clip() {
     return store(kAsset, "shaky.mp4", "video/mp4",
                  assistant_jobs_test::make_media(
@@ -34,7 +34,7 @@ struct Fixture : assistant_jobs_test::Fixture {
 };
 
 TEST(RepairCommands, StabiliseAndDenoiseReplaceTheClipsMediaWithAPlayableRender) {
-  Fixture f;
+  RepairFixture f;
   if (!f.store_clip()) GTEST_SKIP() << "ffmpeg could not make the clip";
   for (const char* tool : {"stabilize_video", "denoise_video"}) {
     const Value planned = f.planned(tool, Value::object());
@@ -66,7 +66,7 @@ TEST(RepairCommands, StabiliseAndDenoiseReplaceTheClipsMediaWithAPlayableRender)
 }
 
 TEST(RepairCommands, CancelLeavesNothingBehindAndUnknownMediaIsNamed) {
-  Fixture f;
+  RepairFixture f;
   if (!f.store_clip()) GTEST_SKIP() << "ffmpeg could not make the clip";
   const auto files = [&] {
     std::size_t n = 0;
@@ -98,7 +98,7 @@ TEST(RepairCommands, CancelLeavesNothingBehindAndUnknownMediaIsNamed) {
 
 // Automatic white balance measures the clip's frame first and sets the row from it.
 TEST(RepairCommands, AutomaticWhiteBalanceMeasuresTheFrame) {
-  Fixture f;
+  RepairFixture f;
   if (!f.store_clip()) GTEST_SKIP() << "ffmpeg could not make the clip";
   const Value planned = f.planned("auto_white_balance", Value::object());
   const Value job = f.carried(planned)["run"][0];

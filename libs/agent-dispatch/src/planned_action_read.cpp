@@ -10,9 +10,9 @@ namespace {
 using jsonio::Value;
 
 template <class X>
-struct is_optional : std::false_type {};
+struct is_optional_field : std::false_type {};
 template <class X>
-struct is_optional<std::optional<X>> : std::true_type {
+struct is_optional_field<std::optional<X>> : std::true_type {
   using inner = X;
 };
 
@@ -84,9 +84,9 @@ std::optional<std::string> read_field(const Value& obj, T& action, const FieldDe
   M& target = action.*(f.member);
   auto it = obj.find(std::string(f.key));
   const bool absent = it == obj.end();
-  if constexpr (is_optional<M>::value) {
+  if constexpr (is_optional_field<M>::value) {
     if (absent || it->is_null()) return std::nullopt;
-    typename is_optional<M>::inner v{};
+    typename is_optional_field<M>::inner v{};
     if (!read_value(*it, v)) return "bad " + std::string(f.key);
     target = std::move(v);
   } else {

@@ -6,10 +6,10 @@
 #include "family_test_support.h"
 
 using namespace agent_dispatch;
+using family_test::kSel;
 using family_test::route;
 
 namespace {
-const DispatchContext kSel = family_test::ctx("e1");
 const DispatchContext kNone;
 const char* kNoElement = R"({"ok":false,"code":"missing_selection","message":"No element selected"})";
 }  // namespace

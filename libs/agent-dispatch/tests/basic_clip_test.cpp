@@ -2,11 +2,12 @@
 
 #include "agent-dispatch/handlers/basic_clip.h"
 #include "agent-dispatch/router.h"
+#include "family_test_support.h"
 
 using namespace agent_dispatch;
+using family_test::params;
 
 namespace {
-ActionParams params(const char* text) { return action_params_from(*jsonio::parse_value(text)); }
 std::string reply(const HandlerOutcome& o) { return serialize_dispatch_response(into_dispatch_response(o)); }
 
 DispatchContext selected(std::optional<std::string> element, std::optional<std::string> track, Ticks playhead = 0) {

@@ -7,11 +7,11 @@
 #include "family_test_support.h"
 
 using namespace agent_dispatch;
+using family_test::kSel;
 using family_test::params;
 using family_test::route;
 
 namespace {
-const DispatchContext kSel = family_test::ctx("e1");
 
 std::string adjust(const char* control, const char* value, const char* list, bool persist) {
   std::string out = std::string(R"({"ok":true,"code":"ok","planned":{"kind":"adjustColor","element_id":"e1","adjustment":")") +

@@ -22,6 +22,9 @@ inline agent_dispatch::DispatchContext ctx(std::optional<std::string> element = 
   return c;
 }
 
+// Element e1 selected.
+inline const agent_dispatch::DispatchContext kSel = ctx("e1");
+
 inline std::string route(const std::string& name, const std::string& p = "{}",
                          const agent_dispatch::DispatchContext& c = {}) {
   return agent_dispatch::serialize_dispatch_response(agent_dispatch::dispatch_action(name, params(p), c));

@@ -13,13 +13,13 @@ jsonio::Value json(const char* text) {
   EXPECT_TRUE(v) << text;
   return *v;
 }
-ActionParams params(const char* text) { return action_params_from(json(text)); }
-constexpr double kNone = -12345.678;  // stands for "absent" in the tables
-double or_none(std::optional<double> v) { return v ? *v : kNone; }
+ActionParams checked_params(const char* text) { return action_params_from(json(text)); }
+constexpr double kAbsent = -12345.678;  // stands for "absent" in the tables
+double or_none(std::optional<double> v) { return v ? *v : kAbsent; }
 }  // namespace
 
 TEST(Helpers, ParamStr) {
-  ActionParams p = params(R"({"a":"","b":" ","c":42,"d":"x","e":null})");
+  ActionParams p = checked_params(R"({"a":"","b":" ","c":42,"d":"x","e":null})");
   EXPECT_FALSE(param_str(p, "a"));
   EXPECT_EQ(param_str(p, "b"), " ");
   EXPECT_FALSE(param_str(p, "c"));
@@ -35,14 +35,14 @@ TEST(Helpers, ParamNumber) {
     double expected;
   } cases[] = {
       {"2", 2},          {"-2.5", -2.5},     {R"(" 2.5 ")", 2.5}, {"\"\\u00a02.5\\u3000\"", 2.5},
-      {R"("2,5")", kNone}, {"true", kNone},  {"null", kNone},     {"[1]", kNone},
-      {R"("")", kNone},    {R"("   ")", kNone}, {R"("+3")", 3},   {R"("-.5")", -0.5},
+      {R"("2,5")", kAbsent}, {"true", kAbsent},  {"null", kAbsent},     {"[1]", kAbsent},
+      {R"("")", kAbsent},    {R"("   ")", kAbsent}, {R"("+3")", 3},   {R"("-.5")", -0.5},
       {R"(".5")", 0.5},    {R"("5.")", 5},    {R"("1e3")", 1000}, {R"("1E-2")", 0.01},
       {R"("inf")", inf},   {R"("-Infinity")", -inf}, {R"("INF")", inf},
       {R"("1e400")", inf}, {R"("-1e400")", -inf}, {R"("1e-400")", 0}, {R"("0.000e999")", 0},
-      {R"("0x10")", kNone}, {R"x("nan(1)")x", kNone}, {R"("1,000")", kNone}, {R"("5s")", kNone},
-      {R"("1e")", kNone},  {R"(".")", kNone},   {R"("+")", kNone},  {R"("1 2")", kNone},
-      {R"("infinit")", kNone},
+      {R"("0x10")", kAbsent}, {R"x("nan(1)")x", kAbsent}, {R"("1,000")", kAbsent}, {R"("5s")", kAbsent},
+      {R"("1e")", kAbsent},  {R"(".")", kAbsent},   {R"("+")", kAbsent},  {R"("1 2")", kAbsent},
+      {R"("infinit")", kAbsent},
   };
   for (const auto& c : cases) {
     jsonio::Value v = json(c.value);
@@ -62,17 +62,17 @@ TEST(Helpers, ParamSeconds) {
   } cases[] = {
       {"90", 90},                {R"("90")", 90},          {R"("1.5")", 1.5},
       {R"("minute 2")", 120},    {R"("Minute 1.5")", 90},  {R"("MINUTE 2")", 120},
-      {R"("minute  3 ")", 180},  {R"("minute x")", kNone}, {R"("minute 1:30")", kNone},
+      {R"("minute  3 ")", 180},  {R"("minute x")", kAbsent}, {R"("minute 1:30")", kAbsent},
       // An infinite minute count falls through to the later forms and ends absent.
-      {R"("minute inf")", kNone},
+      {R"("minute inf")", kAbsent},
       // "minute" and a no-break space: the eighth byte is inside a character, no minute form.
-      {"\"minute\\u00a02\"", kNone},
-      {R"("1:30")", 90},         {R"("01:02:03")", 3723},  {R"("1:75")", kNone},
-      {R"("-5")", kNone},        {"-5", -5},               {R"("5s")", kNone},
-      {R"("12.")", 12},          {R"(".5")", kNone},       {R"("1:2:3:4")", kNone},
-      {R"("00:59")", 59},        {R"("00:60")", kNone},    {R"("+1:+30")", 90},
-      {R"("1e2")", kNone},       {R"("1.2.3")", kNone},    {R"(" 7 ")", 7},
-      {R"("")", kNone},          {"true", kNone},          {"null", kNone},
+      {"\"minute\\u00a02\"", kAbsent},
+      {R"("1:30")", 90},         {R"("01:02:03")", 3723},  {R"("1:75")", kAbsent},
+      {R"("-5")", kAbsent},        {"-5", -5},               {R"("5s")", kAbsent},
+      {R"("12.")", 12},          {R"(".5")", kAbsent},       {R"("1:2:3:4")", kAbsent},
+      {R"("00:59")", 59},        {R"("00:60")", kAbsent},    {R"("+1:+30")", 90},
+      {R"("1e2")", kAbsent},       {R"("1.2.3")", kAbsent},    {R"(" 7 ")", 7},
+      {R"("")", kAbsent},          {"true", kAbsent},          {"null", kAbsent},
       {R"("99:00")", 5940},      {R"("100:00:00")", 360000},
   };
   for (const auto& c : cases) {
@@ -114,7 +114,7 @@ TEST(Helpers, ElementIds) {
       {"{}", std::nullopt, "sel", std::nullopt},
   };
   for (const auto& c : cases) {
-    ActionParams p = params(c.params);
+    ActionParams p = checked_params(c.params);
     EXPECT_EQ(first_element_ids_item(p), c.first_item) << c.params;
     EXPECT_EQ(element_id_param(p, fb), c.with_fallback) << c.params;
     EXPECT_EQ(element_id_param(p, std::nullopt), c.without) << c.params;
@@ -141,15 +141,15 @@ TEST(Helpers, TracksOfElements) {
 
   using R = std::vector<ElementRef>;
   // The list form keeps only ids with a non-empty known track, in order, duplicates kept.
-  EXPECT_EQ(element_refs_from_params(params(R"({"elementIds":["z","b",3,"a","b","e"]})"), c),
+  EXPECT_EQ(element_refs_from_params(checked_params(R"({"elementIds":["z","b",3,"a","b","e"]})"), c),
             (R{{"tb", "b"}, {"sel", "a"}, {"tb", "b"}}));
-  EXPECT_EQ(element_refs_from_params(params(R"({"elementIds":["z"]})"), c), R{});
+  EXPECT_EQ(element_refs_from_params(checked_params(R"({"elementIds":["z"]})"), c), R{});
   // Without a string item: the single-element rule, where an empty track is accepted.
-  EXPECT_EQ(element_refs_from_params(params(R"({"elementIds":[1,2]})"), c), (R{{"sel", "a"}}));
-  EXPECT_EQ(element_refs_from_params(params(R"({"elementId":"e"})"), c), (R{{"", "e"}}));
-  EXPECT_EQ(element_refs_from_params(params(R"({"elementId":"z"})"), c), R{});
+  EXPECT_EQ(element_refs_from_params(checked_params(R"({"elementIds":[1,2]})"), c), (R{{"sel", "a"}}));
+  EXPECT_EQ(element_refs_from_params(checked_params(R"({"elementId":"e"})"), c), (R{{"", "e"}}));
+  EXPECT_EQ(element_refs_from_params(checked_params(R"({"elementId":"z"})"), c), R{});
   c.selected_element_id.reset();
-  EXPECT_EQ(element_refs_from_params(params("{}"), c), R{});
+  EXPECT_EQ(element_refs_from_params(checked_params("{}"), c), R{});
 }
 
 TEST(Helpers, HasOtherParamsAndCopy) {
@@ -162,8 +162,8 @@ TEST(Helpers, HasOtherParamsAndCopy) {
       {R"({"elementId":"e","s":""})", false},   {R"({"elementId":"e","z":null})", false},
       {R"({"elementIds":["a"],"elementId":"e"})", false}, {R"({"s":" "})", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(has_other_params(params(c.params)), c.other) << c.params;
-  ActionParams p = params(R"({"a":{"b":[1]}})");
+  for (const auto& c : cases) EXPECT_EQ(has_other_params(checked_params(c.params)), c.other) << c.params;
+  ActionParams p = checked_params(R"({"a":{"b":[1]}})");
   ActionParams q = copy_params(p);
   q["a"]["b"].push_back(2);
   EXPECT_EQ(p.at("a").at("b").size(), 1u);

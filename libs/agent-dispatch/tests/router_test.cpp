@@ -7,11 +7,11 @@
 using namespace agent_dispatch;
 
 namespace {
-std::string route(const RouterSlots& slots, std::string_view name, const ActionParams& p = {},
+std::string route_via(const RouterSlots& slots, std::string_view name, const ActionParams& p = {},
                   const DispatchContext& c = {}) {
   return serialize_dispatch_response(dispatch_action(slots, name, p, c));
 }
-std::string route(std::string_view name) { return route(built_slots(), name); }
+std::string route_via(std::string_view name) { return route_via(built_slots(), name); }
 
 // Test families: each claims one name and says which it saw.
 std::optional<HandlerOutcome> claims_split(std::string_view name, const DispatchContext&, const ActionParams&) {
@@ -70,37 +70,37 @@ TEST(Router, TheTwoFinalRefusals) {
       // An alias of a claimed name is routed under the canonical name.
       {"razor_tool", R"({"ok":false,"code":"missing_selection","message":"No element selected"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(route(c.name), c.reply) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(route_via(c.name), c.reply) << c.name;
   // A registered name that no chosen slot claims; the message names the canonical name.
   RouterSlots s = built_slots();
   s[Slot::AdvancedTimelineAction] = nullptr;
-  EXPECT_EQ(route(s, "mute_clip"),
+  EXPECT_EQ(route_via(s, "mute_clip"),
             R"({"ok":false,"code":"unsupported","message":"Action type mute_clip is registered but not yet routed in Vantle"})");
   s[Slot::LocalAudioJobs] = nullptr;
   s[Slot::GenericEffect] = nullptr;
-  EXPECT_EQ(route(s, "change_voice"), R"({"ok":false,"code":"unsupported","message":"Unknown action type: change_voice"})");
+  EXPECT_EQ(route_via(s, "change_voice"), R"({"ok":false,"code":"unsupported","message":"Unknown action type: change_voice"})");
   std::string big(100 * 1024, 'x');
   big[5] = '\x01';
-  EXPECT_EQ(route(big), R"({"ok":false,"code":"unsupported","message":"Unknown action type: xxxxx\u0001)" +
+  EXPECT_EQ(route_via(big), R"({"ok":false,"code":"unsupported","message":"Unknown action type: xxxxx\u0001)" +
                             std::string(100 * 1024 - 6, 'x') + "\"}");
 }
 
 TEST(Router, ChosenFamiliesInOrderAndFirstClaimWins) {
   RouterSlots none;
-  EXPECT_EQ(route(none, "undo"),
+  EXPECT_EQ(route_via(none, "undo"),
             R"({"ok":false,"code":"unsupported","message":"Action type undo is registered but not yet routed in Vantle"})");
 
   RouterSlots s = built_slots();
   s[Slot::AdvancedTimelineAction] = &claims_split;  // ahead of the basic family
-  EXPECT_EQ(route(s, "razor_at_playhead"), R"({"ok":false,"code":"missing_params","message":"early saw split_clip"})");
-  EXPECT_EQ(route(s, "undo"), R"({"ok":true,"code":"ok","planned":{"kind":"historyUndo"}})");
+  EXPECT_EQ(route_via(s, "razor_at_playhead"), R"({"ok":false,"code":"missing_params","message":"early saw split_clip"})");
+  EXPECT_EQ(route_via(s, "undo"), R"({"ok":true,"code":"ok","planned":{"kind":"historyUndo"}})");
 
   // A later slot is never asked once an earlier one claims; an empty earlier slot passes on.
   RouterSlots t;
   t[Slot::TimelinePref] = &claims_everything;
   t[Slot::LocalAudioJobs] = &claims_split;
-  EXPECT_EQ(route(t, "razor_tool"), R"({"ok":false,"code":"missing_params","message":"early saw split_clip"})");
-  EXPECT_EQ(route(t, " split_clip"),
+  EXPECT_EQ(route_via(t, "razor_tool"), R"({"ok":false,"code":"missing_params","message":"early saw split_clip"})");
+  EXPECT_EQ(route_via(t, " split_clip"),
             R"({"ok":true,"code":"ok","planned":{"kind":"timelinePref","action_type":" split_clip","element_id":null,"params":{}}})");
 }
 
@@ -108,8 +108,8 @@ TEST(Router, EditorCommandWithANonFiniteNumberIsRefused) {
   RouterSlots s;
   s[Slot::AddText] = &plans_bad_command;
   s[Slot::TimelinePref] = &plans_good_command;
-  EXPECT_EQ(route(s, "insert_text"),
+  EXPECT_EQ(route_via(s, "insert_text"),
             R"({"ok":false,"code":"unsupported","message":"add_text cannot be planned: payload.commands[0].payload.speed is not a finite number"})");
-  EXPECT_EQ(route(s, "reverse"),
+  EXPECT_EQ(route_via(s, "reverse"),
             R"({"ok":true,"code":"ok","message":"planned reverse","planned":{"kind":"editorCommand","type":"reverseClip","payload":{"trackId":"t","elementId":"e"}}})");
 }

@@ -18,10 +18,6 @@ ClipPair clip_pair(std::string_view message, Context context) {
   return p;
 }
 
-bool has_type(const std::vector<WorkflowStep>& steps, std::string_view type) {
-  return std::any_of(steps.begin(), steps.end(), [&](const WorkflowStep& s) { return s.type == type; });
-}
-
 StepParams transition_params(const StepParams& old, const ClipPair& pair) {
   auto string_or = [&](const char* key, const std::string& fallback) {
     auto it = old.find(key);

@@ -12,10 +12,6 @@ namespace {
 
 using Steps = std::vector<WorkflowStep>;
 
-bool has_type(const Steps& steps, std::string_view type) {
-  return std::any_of(steps.begin(), steps.end(), [&](const WorkflowStep& s) { return s.type == type; });
-}
-
 bool is_chat(Context context) {
   if (!context || !context->is_object()) return false;
   auto it = context->find("mode");

@@ -6,8 +6,8 @@
 namespace agent_repair {
 namespace {
 
-constexpr std::size_t kTopicLabelBytes = 36;
-constexpr std::size_t kQueryLabelBytes = 32;
+constexpr std::size_t kStockTopicLabelBytes = 36;
+constexpr std::size_t kStockQueryLabelBytes = 32;
 
 std::optional<std::string> nonblank(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
@@ -53,9 +53,9 @@ std::vector<WorkflowStep> plan_stock_video(std::string_view message, Context con
   }
 
   std::vector<WorkflowStep> steps;
-  steps.push_back(make_step("step-1", "generate_script", "Write script: " + cut_label(topic, kTopicLabelBytes),
+  steps.push_back(make_step("step-1", "generate_script", "Write script: " + cut_label(topic, kStockTopicLabelBytes),
                             {{"topic", topic}, {"tone", tone}, {"duration", duration}}));
-  steps.push_back(make_step("step-2", "fetch_media", "Fetch B-roll: " + cut_label(query, kQueryLabelBytes),
+  steps.push_back(make_step("step-2", "fetch_media", "Fetch B-roll: " + cut_label(query, kStockQueryLabelBytes),
                             {{"source", "pexels"}, {"query", query}, {"count", 5}, {"media_type", "video"}}));
   steps.push_back(make_step("step-3", "generate_tts", "Generate narration from script", {{"voice", "default"}}));
   steps.push_back(make_step("step-4", "insert_media", "Insert stock clips on timeline",

@@ -8,7 +8,7 @@
 namespace agent_repair {
 namespace {
 
-constexpr std::size_t kQueryLabelBytes = 40;
+constexpr std::size_t kSegmentQueryLabelBytes = 40;
 
 std::vector<WorkflowStep> analyse_then(std::string analyse_label, WorkflowStep second) {
   std::vector<WorkflowStep> steps;
@@ -80,7 +80,7 @@ std::vector<WorkflowStep> plan_vision_request(std::string_view message, Context 
                          "segments with", "parts where"})) {
     const std::string query = extract_visual_query(message);
     steps = analyse_then("Analyze clip with vision",
-                         make_step("", "remove_content_segments", "Remove segments matching: " + cut_label(query, kQueryLabelBytes),
+                         make_step("", "remove_content_segments", "Remove segments matching: " + cut_label(query, kSegmentQueryLabelBytes),
                                    on_element({{"query", query}})));
     steps[0].parameters = on_element();
     return steps;

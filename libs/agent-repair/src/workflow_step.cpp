@@ -1,5 +1,7 @@
 #include "agent-repair/workflow_step.h"
 
+#include <algorithm>
+
 #include "agent-repair/unicode.h"
 #include "base/text.h"
 
@@ -147,6 +149,10 @@ void write_workflow_step(jsonio::Writer& w, const WorkflowStep& s) {
   w.close_object();
   w.key("type").str(s.type);
   w.close_object();
+}
+
+bool has_type(const std::vector<WorkflowStep>& steps, std::string_view type) {
+  return std::any_of(steps.begin(), steps.end(), [&](const WorkflowStep& s) { return s.type == type; });
 }
 
 }  // namespace agent_repair

@@ -8,7 +8,6 @@
 namespace compositor::testing {
 namespace {
 
-constexpr std::uint32_t kW = kCardW, kH = kCardH;
 constexpr double kPi = 3.14159265358979323846;
 
 double luma709(const V4& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
@@ -121,24 +120,24 @@ TEST_F(Formulas, EffectsAgainstTheirFormulas) {
       {"glitch", "glitch", {{"u_intensity", 1.0f}, {"u_amount", 2.0f}},
        [at](const Card& c, double u, double v) {
          V4 p = at(c, u, v);
-         return with_rgb(p, at(c, u + 2.0 / kW, v)[0], p[1], at(c, u - 2.0 / kW, v)[2]);
+         return with_rgb(p, at(c, u + 2.0 / kCardW, v)[0], p[1], at(c, u - 2.0 / kCardW, v)[2]);
        }},
       {"chromatic-aberration", "chromatic-aberration", {{"u_intensity", 3.0f}},
        [at](const Card& c, double u, double v) {
          V4 p = at(c, u, v);
-         return with_rgb(p, at(c, u + 3.0 / kW, v)[0], p[1], at(c, u - 3.0 / kW, v)[2]);
+         return with_rgb(p, at(c, u + 3.0 / kCardW, v)[0], p[1], at(c, u - 3.0 / kCardW, v)[2]);
        }},
       {"sharpen", "sharpen", {{"u_strength", 0.5f}},
        [at](const Card& c, double u, double v) {
-         V4 p = at(c, u, v), t = at(c, u, v - 1.0 / kH), b = at(c, u, v + 1.0 / kH), l = at(c, u - 1.0 / kW, v),
-            r = at(c, u + 1.0 / kW, v);
+         V4 p = at(c, u, v), t = at(c, u, v - 1.0 / kCardH), b = at(c, u, v + 1.0 / kCardH), l = at(c, u - 1.0 / kCardW, v),
+            r = at(c, u + 1.0 / kCardW, v);
          V4 o = p;
          for (int i = 0; i < 3; ++i) o[i] = std::clamp(p[i] + (4 * p[i] - t[i] - b[i] - l[i] - r[i]) * 0.5, 0.0, 1.0);
          return o;
        }},
       {"edge-detect", "edge-detect", {{"u_strength", 0.5f}},
        [at](const Card& c, double u, double v) {
-         auto r = [&](int x, int y) { return at(c, u + x * 1.0 / kW, v + y * 1.0 / kH)[0]; };
+         auto r = [&](int x, int y) { return at(c, u + x * 1.0 / kCardW, v + y * 1.0 / kCardH)[0]; };
          double gx = (r(1, -1) + 2 * r(1, 0) + r(1, 1)) - (r(-1, -1) + 2 * r(-1, 0) + r(-1, 1));
          double gy = (r(-1, -1) + 2 * r(0, -1) + r(1, -1)) - (r(-1, 1) + 2 * r(0, 1) + r(1, 1));
          double e = std::sqrt(gx * gx + gy * gy) * 0.5;
@@ -295,7 +294,7 @@ TEST_F(Formulas, EffectsAgainstTheirFormulas) {
       {"crt", "crt", {{"u_intensity", 0.8f}},
        [at](const Card& c, double u, double v) {
          V4 p = at(c, u, v);
-         double k = (1 - std::hypot(u - 0.5, v - 0.5) * 0.8) * (std::fmod(v * kH * 0.5, 1.0) >= 0.5 ? 0.85 : 1.0);
+         double k = (1 - std::hypot(u - 0.5, v - 0.5) * 0.8) * (std::fmod(v * kCardH * 0.5, 1.0) >= 0.5 ? 0.85 : 1.0);
          for (auto& x : p) x *= k;
          return p;
        }},
@@ -309,7 +308,7 @@ TEST_F(Formulas, EffectsAgainstTheirFormulas) {
   };
   for (const auto& c : cases) {
     auto gpu = effect(c.shader, c.uniforms);
-    auto cpu = render_cpu(kW, kH, [&](double u, double v) { return c.cpu(a_, u, v); });
+    auto cpu = render_cpu(kCardW, kCardH, [&](double u, double v) { return c.cpu(a_, u, v); });
     EXPECT_LE(max_diff(gpu, cpu), c.tolerance) << c.label;
   }
 }
@@ -490,7 +489,7 @@ TEST_F(Formulas, TransitionsAgainstTheirFormulas) {
                    2});
   cases.push_back({"pixelate-transition", "pixelate-transition", {{"u_progress", 0.5f}, {"u_max_pixel_size", 3.0f}},
                    [](const Card& a, const Card& b, double u, double v) {
-                     double cu = (std::floor(u * kW / 4) + 0.5) * 4 / kW, cv = (std::floor(v * kH / 4) + 0.5) * 4 / kH;
+                     double cu = (std::floor(u * kCardW / 4) + 0.5) * 4 / kCardW, cv = (std::floor(v * kCardH / 4) + 0.5) * 4 / kCardH;
                      return lerp(sample(a, cu, cv), sample(b, cu, cv), 0.5);
                    }});
   cases.push_back({"blur-dissolve at 0 and 1", "blur-dissolve", {{"u_progress", 1.0f}},
@@ -501,7 +500,7 @@ TEST_F(Formulas, TransitionsAgainstTheirFormulas) {
                      V4 m{};
                      for (int j = -3; j <= 3; ++j)
                        for (int i = -3; i <= 3; ++i) {
-                         V4 x = sample(a, u + i * r / kW, v + j * r / kH), y = sample(b, u + i * r / kW, v + j * r / kH);
+                         V4 x = sample(a, u + i * r / kCardW, v + j * r / kCardH), y = sample(b, u + i * r / kCardW, v + j * r / kCardH);
                          for (int k = 0; k < 4; ++k) m[k] += (x[k] + y[k]) / 98;
                        }
                      return lerp(lerp(sample(a, u, v), m, bump / 2), lerp(sample(b, u, v), m, bump / 2), smooth(0, 0.5, 0.3));
@@ -519,7 +518,7 @@ TEST_F(Formulas, TransitionsAgainstTheirFormulas) {
                    [](const Card&, const Card& b, double u, double v) { return sample(b, u, v); }});
   for (const auto& c : cases) {
     auto gpu = transition(c.shader, c.uniforms);
-    auto cpu = render_cpu(kW, kH, [&](double u, double v) { return c.cpu(a_, b_, u, v); });
+    auto cpu = render_cpu(kCardW, kCardH, [&](double u, double v) { return c.cpu(a_, b_, u, v); });
     float p = std::get<float>(c.uniforms.at("u_progress"));
     EXPECT_LE(max_diff(gpu, cpu), c.tolerance) << c.label << " at " << p;
   }

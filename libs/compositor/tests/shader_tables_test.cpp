@@ -14,7 +14,6 @@
 namespace compositor::testing {
 namespace {
 
-constexpr std::uint32_t kW = kCardW, kH = kCardH;
 
 // The groups of rows that share one source, as the tables list them.
 const std::vector<std::vector<std::string_view>> kEffectGroups = {
@@ -284,7 +283,7 @@ TEST_F(ShaderTables, OwnTransitionsReadOnlyWhatTheirNamesArePacked) {
     all[n] = 0.37f;
   for (const auto* r : owners(transitions::transition_shaders())) {
     if (kTellingTransitions.count(r->name)) continue;
-    auto packed = pack_transition_uniforms(TransitionPass{std::string(r->name), all}, kW, kH);
+    auto packed = pack_transition_uniforms(TransitionPass{std::string(r->name), all}, kCardW, kCardH);
     std::set<std::string> allowed = {"progress", "resolution"};
     if (packed[4] != 0) allowed.insert("scalars.x");
     if (packed[5] != 0) allowed.insert("scalars.y");

@@ -9,7 +9,7 @@ namespace editor_commands {
 namespace {
 std::string scene_not_found(const std::string& id) { return "scene not found: " + id; }
 
-std::vector<Scene>::iterator find_scene(Project& project, const std::string& id) {
+std::vector<Scene>::iterator scene_position(Project& project, const std::string& id) {
   auto it = project.scenes.begin();
   for (; it != project.scenes.end(); ++it) {
     if (it->id == id) break;
@@ -37,7 +37,7 @@ Scene new_scene(const std::string& name, HandlerContext& ctx) {
 Outcome add_scene(Project& project, const ep::AddSceneParams& p, HandlerContext& ctx) {
   auto at = project.scenes.end();
   if (p.afterSceneId) {
-    auto after = find_scene(project, *p.afterSceneId);
+    auto after = scene_position(project, *p.afterSceneId);
     if (after == project.scenes.end()) return edit_error(scene_not_found(*p.afterSceneId));
     at = after + 1;
   }
@@ -50,7 +50,7 @@ Outcome add_scene(Project& project, const ep::AddSceneParams& p, HandlerContext&
 }
 
 Outcome delete_scene(Project& project, const ep::DeleteSceneParams& p, HandlerContext&) {
-  auto it = find_scene(project, p.sceneId);
+  auto it = scene_position(project, p.sceneId);
   if (it == project.scenes.end()) return edit_error(scene_not_found(p.sceneId));
   if (it->isMain) return edit_error("cannot delete main scene");
   // A project must keep a scene, whether or not the one deleted is the active one: without
@@ -72,7 +72,7 @@ Outcome delete_scene(Project& project, const ep::DeleteSceneParams& p, HandlerCo
 }
 
 Outcome rename_scene(Project& project, const ep::RenameSceneParams& p, HandlerContext& ctx) {
-  auto it = find_scene(project, p.sceneId);
+  auto it = scene_position(project, p.sceneId);
   if (it == project.scenes.end()) return edit_error(scene_not_found(p.sceneId));
   it->name = p.name;
   it->updatedAt = current_timestamp(ctx.clock);
@@ -80,7 +80,7 @@ Outcome rename_scene(Project& project, const ep::RenameSceneParams& p, HandlerCo
 }
 
 Outcome set_active_scene(Project& project, const ep::SetActiveSceneParams& p, HandlerContext&) {
-  if (find_scene(project, p.sceneId) == project.scenes.end())
+  if (scene_position(project, p.sceneId) == project.scenes.end())
     return edit_error(scene_not_found(p.sceneId));
   project.currentSceneId = p.sceneId;
   return nothing_reported();

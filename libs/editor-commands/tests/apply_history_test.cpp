@@ -46,8 +46,6 @@ std::string tail_of(const std::string& answer) {  // everything after the projec
 }
 
 const std::string kDoc = project_with(tracks({}, track("video", "m", {el("video", "e", "Clip", 0, 10)}), {}));
-const std::string kMute =
-    R"({"type":"setElementMuted","payload":{"trackId":"m","elementId":"e","muted":true}})";
 const std::string kUnmute =
     R"({"type":"setElementMuted","payload":{"trackId":"m","elementId":"e","muted":false}})";
 

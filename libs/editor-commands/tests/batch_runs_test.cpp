@@ -11,9 +11,10 @@
 
 #include "support.h"
 
+namespace editor_commands {
 namespace {
 
-using namespace editor_commands::test;
+using namespace test;
 
 // Text tracks t (out of order, with overlapping elements so that ends do not follow starts) and
 // u (in order), a second track also named "t" further down, a main track and an audio track.
@@ -66,7 +67,7 @@ std::string text(int start, int duration, const std::string& extra = "") {
   return R"({"type":"addText","payload":{"startTime":)" + std::to_string(start) + R"(,"duration":)" +
          std::to_string(duration) + R"(,"content":"x)" + std::to_string(start) + "\"" + extra + "}}";
 }
-std::string split(const std::string& refs, int time, const char* side = "both") {
+std::string split_command(const std::string& refs, int time, const char* side = "both") {
   return R"({"type":"splitElements","payload":{"elements":[)" + refs + R"(],"splitTime":)" +
          std::to_string(time) + R"(,"retainSide":")" + side + "\"}}";
 }
@@ -101,11 +102,11 @@ TEST(BatchRuns, ARunGivesWhatItsItemsGiveOneByOne) {
       {"a text on the main track, which has no leading gap",
        {text(9'000'000, 1, R"(,"trackId":"au")"), text(0, 1)}},
       {"splits of one element, several, duplicates on one track, pieces split again",
-       {split(ref("t", "b"), 4'000'000), split(ref("t", "b") + "," + ref("t", "a"), 5'500'000),
-        split(ref("u", "c") + "," + ref("u", "d") + "," + ref("main", "v"), 3'500'000, "right"),
-        split(ref("t", id3) + "," + ref("t", id5), 4'500'000, "left"),
-        split(ref("t", "missing") + "," + ref("nowhere", "b"), 1), split(ref("t", "b"), 9'000'000),
-        split(ref("main", "v"), 1'000'000), split(ref("main", "v"), 2'000'000, "right")}},
+       {split_command(ref("t", "b"), 4'000'000), split_command(ref("t", "b") + "," + ref("t", "a"), 5'500'000),
+        split_command(ref("u", "c") + "," + ref("u", "d") + "," + ref("main", "v"), 3'500'000, "right"),
+        split_command(ref("t", id3) + "," + ref("t", id5), 4'500'000, "left"),
+        split_command(ref("t", "missing") + "," + ref("nowhere", "b"), 1), split_command(ref("t", "b"), 9'000'000),
+        split_command(ref("main", "v"), 1'000'000), split_command(ref("main", "v"), 2'000'000, "right")}},
       {"keys added in and out of order, at taken times, moved in and out of order",
        {key("u", "c", "opacity", 500'000), key("u", "c", "opacity", 1'000'000),
         key("u", "c", "opacity", 9'000'000), key("u", "c", "opacity", -3),
@@ -151,3 +152,4 @@ TEST(BatchRuns, WhatTheRunsMustKeep) {
 }
 
 }  // namespace
+}  // namespace editor_commands

@@ -14,8 +14,6 @@ using namespace scene_builder;
 namespace ec = editor_commands;
 namespace ep = editor_protocol;
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 TEST(BookmarkGrid, Steps) {
   EXPECT_EQ(ec::bookmark_grid_step(30, 1), 33'333u);

@@ -31,7 +31,7 @@ pm::SceneTracks starting_tracks() {
                {audio_track("aud", {audio("a1", 0, 1'000'000)})});
 }
 
-struct Case {
+struct InsertCase {
   const char* what;
   ep::InsertElementParams params;
   std::string expected;  // the selection, or the error
@@ -42,7 +42,7 @@ TEST(InsertElement, ChecksAndPlacement) {
     f(p);
     return p;
   };
-  const Case cases[] = {
+  const InsertCase cases[] = {
       {"image without media", make(ElementKind::Image, 0, {}, std::nullopt),
        "error: element requires mediaId"},
       {"video without media", make(ElementKind::Video, 0, {}, std::nullopt),
@@ -111,7 +111,7 @@ TEST(InsertElement, ChecksAndPlacement) {
        with(make(ElementKind::HtmlCss, 0), [](auto& p) { p.placement.mode = P::Explicit{"txt"}; }),
        "error: no compatible placement"},
   };
-  for (const Case& c : cases) {
+  for (const InsertCase& c : cases) {
     Env env;
     pm::SceneTracks tracks = starting_tracks();
     const pm::SceneTracks before = tracks;

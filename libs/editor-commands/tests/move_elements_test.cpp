@@ -16,7 +16,7 @@ ep::PlannedElementMove mv(const char* from, const char* to, const char* id, std:
 
 // overlay: text track "t" (a text, a sticker), video track "o" (an image); main: two videos;
 // audio: one track with a clip.
-pm::SceneTracks starting_tracks() {
+pm::SceneTracks four_track_scene() {
   return scene({text_track("t", {text("tx", 0, 100), sticker("st", 200, 100)}),
                 video_track("o", {image("img", 0, 100)})},
                video_track("main", {video("v1", 0, 100), video("v2", 100, 100)}),
@@ -31,7 +31,7 @@ std::string all_layouts(const pm::SceneTracks& s) {
   return out;
 }
 
-struct Case {
+struct MoveCase {
   const char* what;
   ep::MoveElementsParams params;
   std::string selection;
@@ -40,7 +40,7 @@ struct Case {
 
 TEST(MoveElements, Table) {
   const std::string unchanged;
-  const Case cases[] = {
+  const MoveCase cases[] = {
       {"no moves: nothing happens, createTracks ignored",
        {{}, {{"new", TrackType::Video, 0}}},
        "none",
@@ -128,9 +128,9 @@ TEST(MoveElements, Table) {
        "error: Video elements cannot be placed on Audio tracks",
        unchanged},
   };
-  for (const Case& c : cases) {
+  for (const MoveCase& c : cases) {
     Env env;
-    pm::SceneTracks tracks = starting_tracks();
+    pm::SceneTracks tracks = four_track_scene();
     const pm::SceneTracks before = tracks;
     auto out = ec::move_elements(tracks, c.params, env.ctx);
     EXPECT_EQ(selection(out), c.selection) << c.what;
@@ -156,7 +156,7 @@ TEST(MoveElements, DeliversToTheTrackItChecked) {
 
 TEST(MoveElements, NewTracksHaveDefaults) {
   Env env;
-  pm::SceneTracks tracks = starting_tracks();
+  pm::SceneTracks tracks = four_track_scene();
   ep::MoveElementsParams p{{mv("main", "nv", "v1", 0)},
                            {{"nv", TrackType::Video, 0}, {"ng", TrackType::Graphic, 0}}};
   ASSERT_TRUE(ec::move_elements(tracks, p, env.ctx));

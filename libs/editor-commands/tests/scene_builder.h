@@ -3,6 +3,8 @@
 // ids, and compact views of results.
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,10 @@ namespace scene_builder {
 
 namespace pm = project_model;
 using editor_commands::Outcome;
+
+// The ends of the tick range, where times saturate.
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 // "id-1", "id-2", ...
 class SeqIds final : public editor_commands::IdSource {

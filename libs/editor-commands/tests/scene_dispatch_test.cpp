@@ -138,7 +138,6 @@ TEST(SceneCommands, RenameSetActiveAndSettings) {
   EXPECT_EQ(p.metadata.updatedAt, "u");  // nothing touches metadata
 }
 
-const std::string kMute = R"({"type":"setElementMuted","payload":{"trackId":"m","elementId":"e","muted":true}})";
 const std::string kTrimMissing =
     R"({"type":"setElementLoop","payload":{"trackId":"m","elementId":"missing","enabled":true}})";
 

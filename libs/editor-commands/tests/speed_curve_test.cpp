@@ -31,7 +31,7 @@ std::string retime_json(const pm::TimelineElement& e) {
 
 std::vector<pm::SpeedRampPoint> two_points() { return {{0, 1, {}}, {1, 2, {}}}; }
 
-struct Case {
+struct CurveCase {
   const char* what;
   pm::TimelineElement element;
   ep::SetSpeedCurveParams params;  // trackId and elementId are filled in
@@ -47,7 +47,7 @@ TEST(SetSpeedCurve, Table) {
                    std::optional<bool> pitch = {}) {
     return ep::SetSpeedCurveParams{"", "", rate, std::move(curve), std::move(ramp), pitch};
   };
-  const Case cases[] = {
+  const CurveCase cases[] = {
       {"rate 2 halves the length", video("c", 0, 1'000'000), params(2.0), R"(500000 {"rate":2.0})"},
       {"back to rate 1: neutral, removed", with_retime(video("c", 0, 500'000), rate2), params(1.0),
        "1000000 none"},
@@ -81,7 +81,7 @@ TEST(SetSpeedCurve, Table) {
       {"a text is not retimable, before the preset check", text("c", 0, 1'000'000),
        params(2.0, "zoom"), "error: set_speed_curve: c is not a retimable clip (video/audio only)"},
   };
-  for (const Case& c : cases) {
+  for (const CurveCase& c : cases) {
     Env env;
     pm::SceneTracks tracks = scene({}, video_track("main", {c.element, video("other", 0, 10)}));
     const pm::SceneTracks before = tracks;

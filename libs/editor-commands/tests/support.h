@@ -65,6 +65,10 @@ project_model::Project read_project_text(const std::string& json);
 editor_protocol::EditorCommand read_command_text(const std::string& json);
 std::string text_of(const project_model::Project& p);
 
+// Mutes element "e" of track "m".
+inline const std::string kMute =
+    R"({"type":"setElementMuted","payload":{"trackId":"m","elementId":"e","muted":true}})";
+
 // Applies a command given as JSON text to the project through the dispatcher.
 Outcome apply(project_model::Project& p, const std::string& command_json, Env& env);
 

@@ -13,7 +13,6 @@ using namespace scene_builder;
 namespace ec = editor_commands;
 namespace ep = editor_protocol;
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 TEST(TrimElement, WritesTheFourTimingFields) {
   Env env;

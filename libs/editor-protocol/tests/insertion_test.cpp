@@ -22,15 +22,15 @@ std::string insert(std::string_view element, std::string_view placement) {
 constexpr std::string_view kExplicitT1 = R"({"mode":"explicit","track_id":"t1"})";
 constexpr std::string_view kTextAt0 = R"({"type":"text","startTime":0})";
 
-struct Case {
+struct InsertCase {
   std::string element;
   std::string placement;
   std::string want;  // written payload, or "!" + message
   Form form = Form::Both;
 };
 
-void run_insert(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void run_insert(std::initializer_list<InsertCase> cases) {
+  for (const InsertCase& c : cases) {
     std::string payload = insert(c.element, c.placement);
     run_cases({{"insertElement", payload, c.want, c.form}});
   }

@@ -8,7 +8,7 @@ namespace {
 
 #define MAIN(body) "\nvoid main() {\n  vec2 uv = tex_coord;\n  vec4 c = src(uv);\n" body "\n}\n"
 
-constexpr Body kBodies[] = {
+constexpr Body kGenericBodies[] = {
     {"3d-zoom", MAIN(R"(
   frag_color = src(uv + vec2(sin(uv.y * 30.0 + uniforms.progress * 10.0) * uniforms.scalars.x * 0.01, 0.0));)")},
     {"auto-fill", MAIN(R"(
@@ -541,7 +541,7 @@ constexpr Shared kShared[] = {
 
 }  // namespace
 
-std::span<const Body> generic_bodies() { return kBodies; }
+std::span<const Body> generic_bodies() { return kGenericBodies; }
 std::span<const Shared> shared_effect_rows() { return kShared; }
 
 }  // namespace effects::detail

@@ -51,9 +51,6 @@ constexpr Field<EC> kFields[] = {
 };
 constexpr jsonio::Record<EC> kConfig{"ExportConfig", kFields};
 
-void opt_str(jsonio::Writer& w, std::string_view k, const std::optional<std::string>& v) {
-  w.null_if_none(k, v, [](jsonio::Writer& w, const std::string& s) { w.str(s); });
-}
 void opt_u32(jsonio::Writer& w, std::string_view k, const std::optional<std::uint32_t>& v) {
   w.null_if_none(k, v, [](jsonio::Writer& w, std::uint32_t x) { w.u64(x); });
 }

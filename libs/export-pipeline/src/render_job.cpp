@@ -60,9 +60,6 @@ constexpr Field<QueueStore> kStoreFields[] = {
 };
 constexpr jsonio::Record<QueueStore> kStore{"QueueStore", kStoreFields};
 
-void opt_str(jsonio::Writer& w, std::string_view k, const std::optional<std::string>& v) {
-  w.null_if_none(k, v, [](jsonio::Writer& w, const std::string& s) { w.str(s); });
-}
 void opt_u64(jsonio::Writer& w, std::string_view k, const std::optional<std::uint64_t>& v) {
   w.null_if_none(k, v, [](jsonio::Writer& w, std::uint64_t x) { w.u64(x); });
 }

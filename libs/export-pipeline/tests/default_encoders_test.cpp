@@ -9,23 +9,9 @@
 using namespace export_pipeline;
 using namespace export_test;
 
-namespace {
-std::string probe(const fs::path& file) {
-  process::SpawnOptions o;
-  o.program = "ffprobe";
-  o.args = {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-            "stream=codec_name,pix_fmt,nb_read_frames", "-of", "csv=p=0", file.string()};
-  o.out = process::Stdio::Pipe;
-  int err = 0;
-  auto r = process::run_captured(o, err);
-  std::string s = r ? r->out : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
-  return s;
-}
-}  // namespace
 
 TEST(DefaultEncoders, TwoFramesEachThroughRealFfmpeg) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+  if (!have_ffmpeg())
     GTEST_SKIP() << "ffmpeg missing";
   TempDir dir;
   struct Case {

@@ -19,7 +19,6 @@ ExportConfig with_audio(const std::string& wav, ExportFormat f = ExportFormat::M
   c.audioWavPath = wav;
   return c;
 }
-bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 int threads_of_process() {
   int n = 0;
   for (auto& e : fs::directory_iterator("/proc/self/task")) (void)e, ++n;
@@ -221,7 +220,7 @@ TEST(FrameWriter, DeadEncoderIsAWriteErrorAndTheQueueRefuses) {
 }
 
 TEST(MuxExportAudio, RealMuxRemovesTheIntermediateAndMissingWavKeepsIt) {
-  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
   TempDir t;
   const fs::path video = t.path / "v.mp4", wav = t.path / "a.wav", out = t.path / "o.mp4";
   ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=64x36:r=30:d=0.5 -c:v libx264 "

@@ -18,8 +18,6 @@ using namespace export_pipeline;
 using namespace export_test;
 
 namespace {
-bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
-
 std::string run(const std::vector<std::string>& argv) {
   process::SpawnOptions o;
   o.program = argv[0];
@@ -28,13 +26,6 @@ std::string run(const std::vector<std::string>& argv) {
   int err = 0;
   auto r = process::run_captured(o, err);
   return r ? r->out : "";
-}
-// "codec,pix_fmt,frames" of the first video stream.
-std::string probe(const fs::path& file) {
-  std::string s = run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                       "stream=codec_name,pix_fmt,nb_read_frames", "-of", "csv=p=0", file.string()});
-  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
-  return s;
 }
 // The decoded frames as RGBA.
 std::string decoded_rgba(const fs::path& file) {

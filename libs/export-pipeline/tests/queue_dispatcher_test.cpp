@@ -15,27 +15,15 @@
 #include "export-pipeline/queue_dispatcher.h"
 #include "export-pipeline/queue_operations.h"
 #include "export-pipeline/render_job.h"
+#include "road_support.h"
 
 namespace fs = std::filesystem;
 using namespace export_pipeline;
+using namespace export_test;
 using namespace std::chrono_literals;
 using S = RenderJobStatus;
 
 namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/queue-dispatch-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every published snapshot, as the interface would receive it.
 struct Recorder : std::enable_shared_from_this<Recorder> {
@@ -383,7 +371,7 @@ TEST(RenderQueueDispatcher, ProgressReportsMoveTheJobWithoutWritingTheFile) {
   j.error = "earlier";
   f.build({j});
   persist_render_queue({j}, f.store);
-  const std::string before = read(f.store);
+  const std::string before = read_file(f.store);
   auto pub = f.rec.publisher();
   struct Row {
     RenderProgress report;
@@ -412,7 +400,7 @@ TEST(RenderQueueDispatcher, ProgressReportsMoveTheJobWithoutWritingTheFile) {
   EXPECT_EQ(f.rec.of("a").size(), 5u);
   update_render_job_status(*f.queue, "unknown", pub, RenderProgress::started(1));
   EXPECT_EQ(f.rec.events.size(), 5u);
-  EXPECT_EQ(read(f.store), before);
+  EXPECT_EQ(read_file(f.store), before);
 }
 
 TEST(RenderQueueOperations, IdsStayUniqueAndTheDefaultOutputFollowsThem) {

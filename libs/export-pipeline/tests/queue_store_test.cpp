@@ -7,26 +7,13 @@
 
 #include "export-pipeline/render_job.h"
 #include "export-pipeline/render_queue.h"
+#include "road_support.h"
 
 namespace fs = std::filesystem;
 using namespace export_pipeline;
+using namespace export_test;
 
 namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/queue-store-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-void write(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 const char* kConfig =
     R"({"width":1920,"height":1080,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"high"})";
 std::string job(std::string_view extra) {
@@ -88,22 +75,22 @@ TEST(QueueStore, LoadDiscardsAnyFaultAndRequeuesRunningJobs) {
   TempDir t;
   fs::path p = t.path / "render-queue.json";
   EXPECT_FALSE(load_queue_store(p));  // missing
-  write(p, "");
+  write_file(p, "");
   EXPECT_FALSE(load_queue_store(p));
-  write(p, "[]");
+  write_file(p, "[]");
   EXPECT_FALSE(load_queue_store(p));
-  write(p, R"({"version":1,"jobs":[]} x)");
+  write_file(p, R"({"version":1,"jobs":[]} x)");
   EXPECT_FALSE(load_queue_store(p));
-  write(p, R"({"jobs":[]})");
+  write_file(p, R"({"jobs":[]})");
   EXPECT_FALSE(load_queue_store(p));
-  write(p, std::string(R"({"version":1,"jobs":[)") + job("").substr(0, job("").find(",\"enqueuedAt")) + "}]}");
+  write_file(p, std::string(R"({"version":1,"jobs":[)") + job("").substr(0, job("").find(",\"enqueuedAt")) + "}]}");
   EXPECT_FALSE(load_queue_store(p));  // no enqueuedAt
-  write(p, std::string(R"({"version":1,"jobs":[)") + job(R"(,"status":"done")") + "]}");
+  write_file(p, std::string(R"({"version":1,"jobs":[)") + job(R"(,"status":"done")") + "]}");
   EXPECT_FALSE(load_queue_store(p));  // repeated key
 
   std::string failed = job(R"(,"frameTotal":9,"priority":3)");
   failed.replace(failed.find("running"), 7, "failed");
-  write(p, std::string(R"({"version":7,"jobs":[)") +
+  write_file(p, std::string(R"({"version":7,"jobs":[)") +
                job(R"(,"progress":0.5,"frameIndex":4,"frameTotal":10,"startedAt":6)") + "," +
                failed + "]}");
   auto s = load_queue_store(p);
@@ -121,7 +108,7 @@ TEST(QueueStore, LoadDiscardsAnyFaultAndRequeuesRunningJobs) {
 
   // Written back: version 1, sixteen keys, no unknown key, no temporary file left.
   persist_render_queue(s->jobs, p);
-  std::string text = read(p);
+  std::string text = read_file(p);
   EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n  \"jobs\": [\n    {\n      \"id\": \"render-p-1-0\",\n      \"label\": null,", 0), 0u) << text;
   EXPECT_EQ(text.find("priority"), std::string::npos);
   EXPECT_NE(text.find("\"mediaPaths\": {}"), std::string::npos);
@@ -137,7 +124,7 @@ TEST(QueueStore, LoadDiscardsAnyFaultAndRequeuesRunningJobs) {
 TEST(QueueStore, ArrayFormAndSnapshot) {
   TempDir t;
   fs::path p = t.path / "q.json";
-  write(p, std::string(R"([1,[["j","L",{},null,)") + kConfig + R"(,"/o",{},"done",1,2,3,4,null,5,null,6]]])");
+  write_file(p, std::string(R"([1,[["j","L",{},null,)") + kConfig + R"(,"/o",{},"done",1,2,3,4,null,5,null,6]]])");
   auto s = load_queue_store(p);
   ASSERT_TRUE(s);
   ASSERT_EQ(s->jobs.size(), 1u);

@@ -16,7 +16,6 @@ using namespace export_test;
 using S = RenderJobStatus;
 
 namespace {
-bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
 
 struct Events : std::enable_shared_from_this<Events> {
   std::mutex m;

@@ -13,6 +13,7 @@
 
 #include "export-pipeline/export_road.h"
 #include "jsonio/jsonio.h"
+#include "process/process.h"
 
 namespace export_test {
 
@@ -63,6 +64,28 @@ inline std::string read_file(const fs::path& p) {
   return s.str();
 }
 inline void write_file(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Whether the program is found on this process's PATH.
+inline bool on_path(const std::string& program) {
+  const char* path = getenv("PATH");
+  return path && process::find_program(program, path).has_value();
+}
+// The tests that encode for real and read the result back need both.
+inline bool have_ffmpeg() { return on_path("ffmpeg") && on_path("ffprobe"); }
+
+// "codec,pix_fmt,frames" of the first video stream.
+inline std::string probe(const fs::path& file) {
+  process::SpawnOptions o;
+  o.program = "ffprobe";
+  o.args = {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+            "stream=codec_name,pix_fmt,nb_read_frames", "-of", "csv=p=0", file.string()};
+  o.out = process::Stdio::Pipe;
+  int err = 0;
+  auto r = process::run_captured(o, err);
+  std::string s = r ? r->out : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
+  return s;
+}
 
 // Sets an environment variable for the life of the object.
 struct ScopedEnv {

@@ -18,14 +18,14 @@ using namespace generation;
 namespace fs = std::filesystem;
 
 namespace {
-struct Media {
+struct ModelsAndMedia {
   http::testing::FakeServer fake;
   fs::path root, models;
   local_ai::EnvVars env;
   local_ai::ChildSlot a, b, c;
   std::atomic<bool> down{false};
   local_ai::Support support;
-  Media() {
+  ModelsAndMedia() {
     char tmpl[] = "/tmp/vornelo-generation-XXXXXX";
     root = ::mkdtemp(tmpl);
     models = root / "models";
@@ -33,7 +33,7 @@ struct Media {
     env["HOME"] = (root / "home").string();
     fake.on("/health", {200, {}, "{}"});
   }
-  ~Media() { fs::remove_all(root); }
+  ~ModelsAndMedia() { fs::remove_all(root); }
   local_ai::Services services() {
     return {env, models, 0, static_cast<std::uint16_t>(fake.port()), a, b, c, {}, {}, down, support};
   }
@@ -63,7 +63,7 @@ TEST(ImageGeneration, EndpointAndBodyBytes) {
       {"endless strength", {"p", "x", kInf, 4294967295u, 0}, "/i2i",
        R"({"denoising_strength":null,"height":256,"image_base64":"x","prompt":"p","width":1280})"},
   };
-  Media m;
+  ModelsAndMedia m;
   m.env["SD_CPP_DIFFUSION_MODEL"] = "/m.gguf";
   m.fake.on("/t2i", {200, {}, "JPG", "image/png"});
   m.fake.on("/i2i", {200, {}, "JPG", "text/plain"});
@@ -82,7 +82,7 @@ TEST(ImageGeneration, EndpointAndBodyBytes) {
 }
 
 TEST(ImageGeneration, SettingThenModelThenServer) {
-  Media m;
+  ModelsAndMedia m;
   ImageRequest r{"cat", std::nullopt, std::nullopt, 512, 512};
   auto s = m.services();
   auto off = generate_image_on_device(s, [] { return false; }, r);
@@ -108,7 +108,7 @@ TEST(MusicGeneration, ClampsAndTheGate) {
     EXPECT_EQ(jsonio::to_text(music_body(" lo fi ", c.in)), std::string(R"({"duration_seconds":)") + c.out +
                                                                  R"(,"prompt":" lo fi "})")
         << c.in;
-  Media m;
+  ModelsAndMedia m;
   auto s = m.services();
   EXPECT_EQ(generate_music_local(s, " \t\u3000", 10).error(), "Music generation needs a description of the track you want.");
   EXPECT_EQ(generate_music_local(s, "cat", 10).error(),
@@ -117,7 +117,7 @@ TEST(MusicGeneration, ClampsAndTheGate) {
 }
 
 TEST(Upscaling, ChecksInOrderThenTheBody) {
-  Media m;
+  ModelsAndMedia m;
   fs::path input = m.root / "in.png";
   std::ofstream(input) << "png";
   const std::string in = input.string();
@@ -179,7 +179,7 @@ TEST(Upscaling, ReplyReading) {
   EXPECT_EQ(bad.error().rfind("Upscale response was not JSON: ", 0), 0u) << bad.error();
 
   // The server's detail reaches the user through the JSON POST.
-  Media m;
+  ModelsAndMedia m;
   m.install_upscaler();
   fs::path input = m.root / "v.mp4";
   std::ofstream(input) << "";

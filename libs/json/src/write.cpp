@@ -16,7 +16,7 @@ namespace jsonio {
 
 namespace {
 
-const char kHex[] = "0123456789abcdef";
+const char kHexDigits[] = "0123456789abcdef";
 
 // Shortest round-trip digits and decimal exponent (d1.d2...dn x 10^e) of a finite, non-zero x.
 template <class F>
@@ -214,8 +214,8 @@ char* escape_into(char* w, std::string_view s) {
         *w++ = 'u';
         *w++ = '0';
         *w++ = '0';
-        *w++ = kHex[c >> 4];
-        *w++ = kHex[c & 15];
+        *w++ = kHexDigits[c >> 4];
+        *w++ = kHexDigits[c & 15];
     }
   }
   *w++ = '"';

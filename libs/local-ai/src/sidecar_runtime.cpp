@@ -10,7 +10,7 @@ namespace local_ai {
 namespace fs = std::filesystem;
 
 namespace {
-bool is_dir(const fs::path& p) {
+bool is_directory_at(const fs::path& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -23,7 +23,7 @@ bool path_exists(const fs::path& p) {
 
 ScriptLocations ScriptLocations::from_program(const EnvVars& env) {
   ScriptLocations at;
-  if (auto it = env.find("VORNELO_SIDECAR_DIR"); it != env.end() && !it->second.empty() && is_dir(it->second))
+  if (auto it = env.find("VORNELO_SIDECAR_DIR"); it != env.end() && !it->second.empty() && is_directory_at(it->second))
     at.override_dir = fs::path(it->second);
 #ifdef VORNELO_LOCAL_AI_SOURCE_DIR
   at.source_dir = fs::path(VORNELO_LOCAL_AI_SOURCE_DIR);

@@ -33,13 +33,13 @@ constexpr jsonio::Record<TS> kSegmentRecord{"TranscribeSegmentJson", kSegment};
 std::vector<TS> segments(Node n, Ctx c) { return jsonio::read_list(n, c, read_transcribe_segment); }
 
 using TR = TranscribeServerResponse;
-constexpr Field<TR> kResponse[] = {
+constexpr Field<TR> kTranscribeResponse[] = {
     {"text", P::Required, S<&TR::text>},
     {"segments", P::Required, &with<&TR::segments, segments>},
     {"language", P::Required, S<&TR::language>},
     {"source", P::Optional, S<&TR::source>},
 };
-constexpr jsonio::Record<TR> kResponseRecord{"TranscribeServerResponse", kResponse};
+constexpr jsonio::Record<TR> kTranscribeResponseRecord{"TranscribeServerResponse", kTranscribeResponse};
 
 void timed(jsonio::Writer& w, const std::string& text, double start, double end) {
   w.key("text").str(text).key("start").f64(start).key("end").f64(end);
@@ -48,7 +48,7 @@ void timed(jsonio::Writer& w, const std::string& text, double start, double end)
 
 TranscribeWordJson read_transcribe_word(Node n, Ctx c) { return jsonio::read_record(n, c, kWordRecord); }
 TranscribeSegmentJson read_transcribe_segment(Node n, Ctx c) { return jsonio::read_record(n, c, kSegmentRecord); }
-TranscribeServerResponse read_transcribe_response(Node n, Ctx c) { return jsonio::read_record(n, c, kResponseRecord); }
+TranscribeServerResponse read_transcribe_response(Node n, Ctx c) { return jsonio::read_record(n, c, kTranscribeResponseRecord); }
 
 std::string write_transcription(const TranscribeServerResponse& r) {
   std::string out;

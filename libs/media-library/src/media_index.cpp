@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "base/text.h"
+#include "paths.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
 #include "jsonio/fields.h"
@@ -65,7 +66,7 @@ constexpr Field<MediaManifest> kManifest[] = {
 };
 constexpr jsonio::Record<MediaManifest> kManifestRecord{"MediaManifest", kManifest};
 
-std::string text_of(const fs::path& p) { return base::utf8_lossy(p.string()); }
+using detail::text_of;
 
 // Keeps a damaged index where the user can recover it, out of the way of the next call.
 void keep_aside(const fs::path& file) {

@@ -30,7 +30,7 @@ using detail::inside;
 using detail::real_path;
 
 namespace {
-std::string text_of(const fs::path& p) { return base::utf8_lossy(p.string()); }
+using detail::text_of;
 
 // One lock per media folder for the whole process, and whether this process has cleaned the
 // folder of leftovers of killed writes yet.

@@ -1,5 +1,5 @@
 #pragma once
-// Path checks shared by the media folder and the temporary media folder.
+// Path checks shared by the media folder and the temporary media folder, and paths as text.
 
 #include <limits.h>
 #include <stdlib.h>
@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string>
+
+#include "base/text.h"
 
 namespace media_library::detail {
 
@@ -29,5 +32,8 @@ inline bool inside(const std::filesystem::path& child, const std::filesystem::pa
   }
   return true;
 }
+
+// A path for messages: its bytes, invalid UTF-8 replaced.
+inline std::string text_of(const std::filesystem::path& p) { return base::utf8_lossy(p.string()); }
 
 }  // namespace media_library::detail

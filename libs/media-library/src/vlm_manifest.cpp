@@ -26,7 +26,7 @@ constexpr jsonio::Record<VlmFrameSaveEntry> kSaveFrameRecord{"VlmFrameSaveEntry"
 VlmFrameEntry read_frame(Node n, Ctx c) { return jsonio::read_record(n, c, kFrameRecord); }
 
 using V = VlmAssetManifest;
-constexpr Field<V> kManifest[] = {
+constexpr Field<V> kVlmManifest[] = {
     {"assetId", P::Required, S<&V::assetId>},
     {"displayName", P::Required, S<&V::displayName>},
     {"mediaType", P::Required, S<&V::mediaType>},
@@ -36,14 +36,14 @@ constexpr Field<V> kManifest[] = {
     {"transcript", P::Nullable, S<&V::transcript>},
     {"analyzedAt", P::Required, U64<&V::analyzedAt>},
 };
-constexpr jsonio::Record<V> kManifestRecord{"VlmAssetManifest", kManifest};
+constexpr jsonio::Record<V> kVlmManifestRecord{"VlmAssetManifest", kVlmManifest};
 }  // namespace
 
 VlmFrameSaveEntry read_vlm_frame_save_entry(Node n, Ctx c) { return jsonio::read_record(n, c, kSaveFrameRecord); }
 std::vector<VlmFrameSaveEntry> read_vlm_frames(Node n, Ctx c) {
   return jsonio::read_list(n, c, read_vlm_frame_save_entry);
 }
-VlmAssetManifest read_vlm_asset_manifest(Node n, Ctx c) { return jsonio::read_record(n, c, kManifestRecord); }
+VlmAssetManifest read_vlm_asset_manifest(Node n, Ctx c) { return jsonio::read_record(n, c, kVlmManifestRecord); }
 
 jsonio::Result<VlmAssetManifest> parse_vlm_asset_manifest(std::string_view text) {
   return jsonio::read_text(text, read_vlm_asset_manifest);

@@ -13,14 +13,14 @@ constexpr Field<EffectTiming> kTimingFields[] = {
 constexpr jsonio::Record<EffectTiming> kTiming{"EffectTiming", kTimingFields};
 
 using EI = EffectInstance;
-constexpr Field<EI> kEffectFields[] = {
+constexpr Field<EI> kInstanceFields[] = {
     {"id", P::Required, S<&EI::id>},
     {"type", P::Required, S<&EI::type>},
     {"params", P::Defaulted, Map<&EI::params>},
     {"enabled", P::Defaulted, B<&EI::enabled>},
     {"timing", P::Optional, &with<&EI::timing, read_effect_timing>},
 };
-constexpr jsonio::Record<EI> kEffect{"EffectInstance", kEffectFields};
+constexpr jsonio::Record<EI> kInstance{"EffectInstance", kInstanceFields};
 }  // namespace
 
 EffectPlacement read_effect_placement(Node n, Ctx c) {
@@ -29,10 +29,10 @@ EffectPlacement read_effect_placement(Node n, Ctx c) {
 
 EffectTiming read_effect_timing(Node n, Ctx c) { return jsonio::read_record(n, c, kTiming); }
 
-EffectInstance read_effect_instance(Node n, Ctx c) { return jsonio::read_record(n, c, kEffect); }
+EffectInstance read_effect_instance(Node n, Ctx c) { return jsonio::read_record(n, c, kInstance); }
 
 std::vector<EffectInstance> read_effect_chain(Node n, Ctx c) {
-  return jsonio::read_record_list(n, c, kEffect);
+  return jsonio::read_record_list(n, c, kInstance);
 }
 
 void write_effect_instance(jsonio::Writer& w, const EffectInstance& v) {

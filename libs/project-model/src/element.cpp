@@ -9,7 +9,7 @@ using namespace detail;
 AudioSourceType source_type(Node n, Ctx c) { return read_audio_source_type(n, c); }
 
 using AE = AudioElement;
-constexpr Field<AE> kAudioFields[] = {
+constexpr Field<AE> kAudioElementFields[] = {
     {"id", P::Required, S<&AE::id>},
     {"name", P::Required, S<&AE::name>},
     {"duration", P::Required, I64<&AE::duration>},
@@ -25,10 +25,10 @@ constexpr Field<AE> kAudioFields[] = {
     {"retime", P::Optional, Retime<&AE::retime>},
     {"animations", P::Optional, Animations<&AE::animations>},
 };
-constexpr jsonio::Record<AE> kAudio{"AudioElement", kAudioFields};
+constexpr jsonio::Record<AE> kAudioElement{"AudioElement", kAudioElementFields};
 
 using TE = TextElement;
-constexpr Field<TE> kTextFields[] = {
+constexpr Field<TE> kTextElementFields[] = {
     {"id", P::Required, S<&TE::id>},
     {"name", P::Required, S<&TE::name>},
     {"duration", P::Required, I64<&TE::duration>},
@@ -38,7 +38,7 @@ constexpr Field<TE> kTextFields[] = {
     {"effects", P::Optional, Effects<&TE::effects>},
     {"animations", P::Optional, Animations<&TE::animations>},
 };
-constexpr jsonio::Record<TE> kText{"TextElement", kTextFields};
+constexpr jsonio::Record<TE> kTextElement{"TextElement", kTextElementFields};
 
 using SE = StickerElement;
 constexpr Field<SE> kStickerFields[] = {
@@ -59,7 +59,7 @@ constexpr Field<SE> kStickerFields[] = {
 constexpr jsonio::Record<SE> kSticker{"StickerElement", kStickerFields};
 
 using GE = GraphicElement;
-constexpr Field<GE> kGraphicFields[] = {
+constexpr Field<GE> kGraphicElementFields[] = {
     {"id", P::Required, S<&GE::id>},
     {"name", P::Required, S<&GE::name>},
     {"duration", P::Required, I64<&GE::duration>},
@@ -74,7 +74,7 @@ constexpr Field<GE> kGraphicFields[] = {
     {"masks", P::Defaulted, Masks<&GE::masks>},
     {"matte", P::Optional, Matte<&GE::matte>},
 };
-constexpr jsonio::Record<GE> kGraphic{"GraphicElement", kGraphicFields};
+constexpr jsonio::Record<GE> kGraphicElement{"GraphicElement", kGraphicElementFields};
 
 using HE = HtmlCssElement;
 constexpr Field<HE> kHtmlCssFields[] = {
@@ -94,7 +94,7 @@ constexpr Field<HE> kHtmlCssFields[] = {
 constexpr jsonio::Record<HE> kHtmlCss{"HtmlCssElement", kHtmlCssFields};
 
 using EE = EffectElement;
-constexpr Field<EE> kEffectFields[] = {
+constexpr Field<EE> kEffectElementFields[] = {
     {"id", P::Required, S<&EE::id>},
     {"name", P::Required, S<&EE::name>},
     {"duration", P::Required, I64<&EE::duration>},
@@ -106,7 +106,7 @@ constexpr Field<EE> kEffectFields[] = {
     {"effects", P::Optional, Effects<&EE::effects>},
     {"masks", P::Defaulted, Masks<&EE::masks>},
 };
-constexpr jsonio::Record<EE> kEffect{"EffectElement", kEffectFields};
+constexpr jsonio::Record<EE> kEffectElement{"EffectElement", kEffectElementFields};
 
 // Each writer lists its keys in ascending byte order, `type` among them.
 void write_audio(jsonio::Writer& w, const AudioElement& v) {
@@ -237,19 +237,19 @@ void read_element_into(TimelineElement& e, Node n, Ctx c) {
       return read_image_element_into(place.template operator()<ImageElement>(), n, h.kept,
                                      h.first_item);
     case ElementKind::Audio:
-      return into(kAudio);
+      return into(kAudioElement);
     case ElementKind::Text:
-      return into(kText);
+      return into(kTextElement);
     case ElementKind::Sticker:
       return into(kSticker);
     case ElementKind::Graphic:
-      return into(kGraphic);
+      return into(kGraphicElement);
     case ElementKind::HtmlCss:
       return into(kHtmlCss);
     case ElementKind::Effect:
       break;
   }
-  into(kEffect);
+  into(kEffectElement);
 }
 }  // namespace
 

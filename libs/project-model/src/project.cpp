@@ -9,7 +9,7 @@ namespace {
 using namespace detail;
 using PJ = Project;
 
-constexpr Field<PJ> kFields[] = {
+constexpr Field<PJ> kProjectFields[] = {
     {"metadata", P::Required, &with<&PJ::metadata, read_project_metadata>},
     {"scenes", P::Required, &with<&PJ::scenes, read_scenes>},
     {"currentSceneId", P::Required, S<&PJ::currentSceneId>},
@@ -20,11 +20,11 @@ constexpr Field<PJ> kFields[] = {
     {"multicam", P::Optional, &with<&PJ::multicam, read_multicam>},
     {"clipIntelligence", P::Optional, &with<&PJ::clipIntelligence, read_clip_intelligence>},
 };
-constexpr jsonio::Record<PJ> kRecord{"Project", kFields};
+constexpr jsonio::Record<PJ> kProjectRecord{"Project", kProjectFields};
 }  // namespace
 
 Project read_project_record(Node n, Ctx c) {
-  Project p = jsonio::read_record(n, c, kRecord);
+  Project p = jsonio::read_record(n, c, kProjectRecord);
   // Outside the record's fields: a repeated or malformed list never refuses the document, as
   // when the key was not read at all.
   if (n.kind() == jsonio::Kind::Object)

@@ -18,37 +18,37 @@ constexpr Field<VideoTrack> kVideoFields[] = {
 };
 constexpr jsonio::Record<VideoTrack> kVideo{"variant Track::Video", kVideoFields};
 
-constexpr Field<TextTrack> kTextFields[] = {
+constexpr Field<TextTrack> kTextTrackFields[] = {
     {"id", P::Required, S<&TextTrack::id>},
     {"name", P::Required, S<&TextTrack::name>},
     {"elements", P::Required, Elements<&TextTrack::elements>},
     {"hidden", P::Defaulted, B<&TextTrack::hidden>},
 };
-constexpr jsonio::Record<TextTrack> kText{"variant Track::Text", kTextFields};
+constexpr jsonio::Record<TextTrack> kTextTrack{"variant Track::Text", kTextTrackFields};
 
-constexpr Field<AudioTrack> kAudioFields[] = {
+constexpr Field<AudioTrack> kAudioTrackFields[] = {
     {"id", P::Required, S<&AudioTrack::id>},
     {"name", P::Required, S<&AudioTrack::name>},
     {"elements", P::Required, Elements<&AudioTrack::elements>},
     {"muted", P::Defaulted, B<&AudioTrack::muted>},
 };
-constexpr jsonio::Record<AudioTrack> kAudio{"variant Track::Audio", kAudioFields};
+constexpr jsonio::Record<AudioTrack> kAudioTrack{"variant Track::Audio", kAudioTrackFields};
 
-constexpr Field<GraphicTrack> kGraphicFields[] = {
+constexpr Field<GraphicTrack> kGraphicTrackFields[] = {
     {"id", P::Required, S<&GraphicTrack::id>},
     {"name", P::Required, S<&GraphicTrack::name>},
     {"elements", P::Required, Elements<&GraphicTrack::elements>},
     {"hidden", P::Defaulted, B<&GraphicTrack::hidden>},
 };
-constexpr jsonio::Record<GraphicTrack> kGraphic{"variant Track::Graphic", kGraphicFields};
+constexpr jsonio::Record<GraphicTrack> kGraphicTrack{"variant Track::Graphic", kGraphicTrackFields};
 
-constexpr Field<EffectTrack> kEffectFields[] = {
+constexpr Field<EffectTrack> kEffectTrackFields[] = {
     {"id", P::Required, S<&EffectTrack::id>},
     {"name", P::Required, S<&EffectTrack::name>},
     {"elements", P::Required, Elements<&EffectTrack::elements>},
     {"hidden", P::Defaulted, B<&EffectTrack::hidden>},
 };
-constexpr jsonio::Record<EffectTrack> kEffect{"variant Track::Effect", kEffectFields};
+constexpr jsonio::Record<EffectTrack> kEffectTrack{"variant Track::Effect", kEffectTrackFields};
 }  // namespace
 
 TrackType read_track_type(Node n, Ctx c) { return read_word_as<TrackType>(n, c, kTrackTypeWords); }
@@ -60,15 +60,15 @@ Track read_track(Node n, Ctx c) {
     case TrackType::Video:
       return Track{jsonio::read_record(n, h.kept, kVideo, h.first_item)};
     case TrackType::Text:
-      return Track{jsonio::read_record(n, h.kept, kText, h.first_item)};
+      return Track{jsonio::read_record(n, h.kept, kTextTrack, h.first_item)};
     case TrackType::Audio:
-      return Track{jsonio::read_record(n, h.kept, kAudio, h.first_item)};
+      return Track{jsonio::read_record(n, h.kept, kAudioTrack, h.first_item)};
     case TrackType::Graphic:
-      return Track{jsonio::read_record(n, h.kept, kGraphic, h.first_item)};
+      return Track{jsonio::read_record(n, h.kept, kGraphicTrack, h.first_item)};
     case TrackType::Effect:
       break;
   }
-  return Track{jsonio::read_record(n, h.kept, kEffect, h.first_item)};
+  return Track{jsonio::read_record(n, h.kept, kEffectTrack, h.first_item)};
 }
 
 std::vector<Track> read_tracks(Node n, Ctx c) { return jsonio::read_list(n, c, read_track); }

@@ -32,6 +32,8 @@ const std::vector<std::string_view>& known_tools();
 // what cannot be a step. Never fails.
 std::vector<WorkflowStep> parse_workflow_steps(const std::vector<jsonio::Node>& items);
 
+// Whether any of the steps is of the type.
+bool has_type(const std::vector<WorkflowStep>& steps, std::string_view type);
 // A step with a present label and no dependencies.
 WorkflowStep make_step(std::string id, std::string type, std::string label, StepParams parameters);
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "base/overloaded.h"
 #include "editor-commands/batch_runs.h"
 #include "editor-commands/effects.h"
 #include "editor-commands/element_ops.h"
@@ -25,12 +26,7 @@ namespace {
 // An element created without a length lasts five seconds.
 constexpr std::int64_t kDefaultDuration = 5'000'000;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 std::string inserted_track_name(TrackType t) {
   static constexpr const char* kNames[] = {"Video track", "Text track", "Audio track",

@@ -2,6 +2,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/overloaded.h"
 #include "timeline-engine/placement_args.h"
 
 namespace timeline_engine {
@@ -150,12 +151,7 @@ PlacementStrategyJson read_strategy(Node n, Ctx c) {
 
 std::string_view track_type_text(TrackType t) { return project_model::to_word(t); }
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 }  // namespace
 

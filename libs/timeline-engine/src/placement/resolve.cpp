@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/overloaded.h"
 #include "timeline-engine/placement.h"
 
 namespace timeline_engine {
@@ -15,12 +16,7 @@ Ticks end_of(Ticks start, Ticks duration) {
   return end;
 }
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using base::Overloaded;
 
 std::optional<Placement> first_available(const std::vector<const PlacementTrack*>& flat,
                                          const PlacementTracks& tracks, TrackType wanted,

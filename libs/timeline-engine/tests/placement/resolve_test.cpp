@@ -44,7 +44,7 @@ std::string fresh(int index, const char* position, const char* type) {
          R"(,"insert_position":)" + pos + R"(,"track_type":")" + type + "\"}";
 }
 
-struct Case {
+struct ResolveCase {
   const char* what;
   PlacementTracks tracks;
   std::vector<PlacementTimeSpan> spans;
@@ -53,8 +53,8 @@ struct Case {
   std::string expected;
 };
 
-void run_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void run_resolve_cases(const std::vector<ResolveCase>& cases) {
+  for (const ResolveCase& c : cases) {
     EXPECT_EQ(run(c.tracks, c.spans, c.subject, c.strategy), c.expected) << c.what;
   }
 }
@@ -62,7 +62,7 @@ void run_cases(const std::vector<Case>& cases) {
 const ElementType kVideo = ElementType::Video;
 
 TEST(ResolvePlacement, MainTrackStartRule) {
-  run_cases({
+  run_resolve_cases({
       {"empty main, span after 0: start 0",
        {{}, T("m", TrackType::Video), {}},
        {Span(500, 100)},
@@ -132,7 +132,7 @@ TEST(ResolvePlacement, Collisions) {
                            T("m", TrackType::Video, {E("m1", 0, 100000)}),
                            {}};
   };
-  run_cases({
+  run_resolve_cases({
       {"ends where an element starts: free",
        scene({E("e", 1000, 1000)}),
        {Span(0, 1000)},
@@ -206,7 +206,7 @@ TEST(ResolvePlacement, FirstAvailableAndSubjects) {
   PlacementTracks scene{{T("t", TrackType::Text), T("o", TrackType::Video, {E("e", 0, 100)})},
                         T("m", TrackType::Video, {E("m1", 0, 100)}),
                         {T("a", TrackType::Audio, {E("s", 0, 100)})}};
-  run_cases({
+  run_resolve_cases({
       {"image goes to video tracks",
        scene,
        {Span(200, 10)},
@@ -274,7 +274,7 @@ TEST(ResolvePlacement, PreferIndex) {
   const auto above = HoverDirection::Above, below = HoverDirection::Below;
   const auto up = VerticalDragDirection::Up, down = VerticalDragDirection::Down;
   const std::vector<PlacementTimeSpan> at50{Span(50, 10)};
-  run_cases({
+  run_resolve_cases({
       {"free track of the type", scene, at50, kVideo, PreferIndex{0, above, {}, false},
        existing("v0", 0, "video")},
       {"create new only, above", scene, at50, kVideo, PreferIndex{0, above, down, true},
@@ -332,7 +332,7 @@ TEST(ResolvePlacement, AboveSourceAlwaysNewExplicit) {
   const std::vector<PlacementTimeSpan> at50{Span(50, 10)};
   PlacementTracks dup = scene;
   dup.overlay[1].id = "m";  // the same id as the main track
-  run_cases({
+  run_resolve_cases({
       {"above source: the track above collides, first available", scene, at50, kVideo,
        AboveSource{2}, existing("v0", 0, "video")},
       {"above source: free track above", scene, at50, kVideo, AboveSource{1},
