@@ -2,12 +2,10 @@
 // are made in the page with ffmpeg and imported through the media panel; clips are selected
 // and buttons pressed with real input; the report holds what the page showed and received.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, inv } = vorneloE2e({ wait: 15000, step: 20 });
+  const { T, ui, V, out, $, sleep, input, until, centreOf, inv, scene, allElements } = vorneloE2e({ wait: 15000, step: 20 });
   const click = (p, mods) => input([...(mods || []).map((m) => ({ t: "keydown", key: m })), { t: "move", x: p.x, y: p.y },
     { t: "down" }, { t: "up" }, ...(mods || []).map((m) => ({ t: "keyup", key: m }))]);
   const press = (id) => { $(id).scrollIntoView({ block: "nearest" }); return click(centreOf($(id).getBoundingClientRect())); };
-  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
-  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
   const make = async (name, ext, args) => {
     const path = await inv("write_temp_media", { bytes: [], ext });
     const r = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin " + args + ' "' + path + '"' } });

@@ -2,7 +2,7 @@
 // builds) and reports what the page and the back end answered. Session 1 edits a new project;
 // session 2 (the same home directory, after a restart) checks that it was kept, then measures.
 (async function () {
-  const { T, ui, out, $, sleep, input, until, click, centre, key, typeText, setField } = vorneloE2e({ wait: 8000, step: 15, detail: "focus" });
+  const { T, ui, out, $, sleep, input, until, click, centre, key, typeText, setField, scene, allElements } = vorneloE2e({ wait: 8000, step: 15, detail: "focus" });
   // A field is clicked where it is when the click is sent; a panel may still be laying itself
   // out (a status line filled in late wraps in a narrow panel area and pushes what is below it
   // down), so a press that landed beside the field is made again at its new place, as a hand
@@ -45,9 +45,7 @@
     for (const x of a) if (!x.ok) throw new Error(what + ": " + x.error);
     return a;
   };
-  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
   const textTracks = () => scene().tracks.overlay.filter((t) => t.type === "text");
-  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
   const byContent = (c) => allElements().find((e) => e.params && e.params.content === c);
   const shot = async (name, probes) => {
     await ui.idle();

@@ -4,14 +4,12 @@
 // the pause symbol. Media is made in the page with ffmpeg and imported through the media panel;
 // everything else is done with real input, and the report holds what the page showed.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, click, key, inv, setField } =
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, key, inv, setField, scene, allElements } =
     vorneloE2e({ wait: 15000, step: 20, detail: "status" });
   out.shots = 0;
   const at = (e) => { e.scrollIntoView({ block: "nearest" }); return centreOf(e.getBoundingClientRect()); };
   const press = (e) => click(at(typeof e === "string" ? $(e) : e));
   const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: c, delay: 10 }, { t: "keyup", key: c, delay: 10 }]));
-  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
-  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
   const byId = (id) => allElements().find((e) => e.id === id);
   const shot = async (name, probes) => {
     await ui.idle();

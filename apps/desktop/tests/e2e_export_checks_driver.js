@@ -8,7 +8,7 @@
 // opening the Media tab. The session "names" breaks an imported video's stored file and reads
 // every error the window then shows about it: each names the file as it was imported.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, click, centre, key, typeText, setField, inv } =
+  const { T, ui, V, out, $, sleep, input, until, click, centre, key, typeText, setField, inv, scene, allElements } =
     vorneloE2e({ wait: 15000, step: 30 });
   const dialog = async () => JSON.parse(await T({ op: "dialog" }));
   const shownDialog = async (what) => {
@@ -28,8 +28,6 @@
       await sleep(150);
     }
   };
-  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
-  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
   const panel = async (id) => {
     await click(centre(document.querySelector('button[data-panel="' + id + '"]')));
     await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);

@@ -57,6 +57,10 @@ function vorneloE2e(options) {
     await until("typed " + id, () => $(id).value === value);
   };
   const inv = (c, a) => window.__VORNELO__.invoke(c, a);
-  return { T, ui: window.vorneloUi, V: window.Vornelo, out, $, sleep, input, until, centreOf, click, centre, key, typeText, setField,
-           inv };
+  const ui = window.vorneloUi;
+  // The scene being edited, and every element on its timeline rows.
+  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
+  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
+  return { T, ui, V: window.Vornelo, out, $, sleep, input, until, centreOf, click, centre, key, typeText, setField,
+           inv, scene, allElements };
 }

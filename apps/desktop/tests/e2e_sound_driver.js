@@ -5,9 +5,7 @@
 // clicks it recorded at the output on the page's time. The drawn frames' times are sampled too:
 // how far the shown picture trails its clock is the preview's speed, reported beside.
 (async function () {
-  const { T, ui, V, out, $, sleep, until, click, centre, typeText } = vorneloE2e({ wait: 20000, step: 20 });
-  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
-  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
+  const { T, ui, V, out, $, sleep, until, click, centre, typeText, scene, allElements } = vorneloE2e({ wait: 20000, step: 20 });
   const clocks = [];
   // The page's clock against the wall clock, read between two page readings.
   const stamp = () => {
