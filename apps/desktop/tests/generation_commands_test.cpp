@@ -335,7 +335,7 @@ namespace {
 // The page's run of one planned step: the translation, its jobs through the command table in
 // order, and the translation again with all their answers, until it gives edits; the edits
 // applied as one step. Answers the project after it, or the first refusal or failure.
-std::string carried_out(Fixture& f, const jsonio::Value& planned, std::string& project, jsonio::Value context) {
+std::string carried_out(GenerationFixture& f, const jsonio::Value& planned, std::string& project, jsonio::Value context) {
   jsonio::Value answers = jsonio::Value::array();
   for (int round = 0; round < 6; ++round) {
     if (round > 0) context["results"] = answers;
@@ -369,7 +369,7 @@ std::string carried_out(Fixture& f, const jsonio::Value& planned, std::string& p
 // from the stand-in, lands in the project's media as a sound of its probed length and is placed
 // at the playhead on an audio track.
 TEST(GenerationCommands, AssistantSpeechLandsInTheProject) {
-  Fixture f;
+  GenerationFixture f;
   const fs::path mp3 = f.home.root / "speech.mp3";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=f=440:d=1.5 -c:a libmp3lame '" + mp3.string() + "'").c_str()), 0);
   // The plan's "default" voice is the engine's own default one.

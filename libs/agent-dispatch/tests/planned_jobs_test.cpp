@@ -481,6 +481,7 @@ TEST(PlannedJobs, AudioJobResultsThatCannotLand) {
                              with_results({index, parse(R"({"stems":{"vocals":"/c/v.wav"}})"), imported_as("s1", 2)}))),
             "cannot carry out localAudioJob: v3 starts past its media's beginning, so the new sound would be out of "
             "step with it; it is in the project's media to place by hand");
+}
 
 namespace {
 const Value kModels = parse(
