@@ -1,5 +1,5 @@
 // Analysis results on clips: silence and cut ranges, and scene cuts, kept per element in media
-// seconds and placed on the timeline by the element's start and trimStart, so a move or trim of
+// seconds and placed on the timeline where the clip plays them (the back end's time model), so a move or trim of
 // the element carries them along. Pure placement (tested with node) and the drawing on a clip.
 (function (root, factory) {
   const m = factory();
@@ -10,28 +10,55 @@
   const TICKS = 1000000;
   const results = new Map();  // element id -> { ranges: [{start, end}], cuts: [{seconds, time}] }
 
-  function speedOf(el) { return typeof el.speed === "number" && el.speed > 0 ? el.speed : 1; }
-  // A media time (seconds) as a timeline time (ticks) for an element at start/trimStart.
-  function toTimeline(el, seconds) {
-    return el.startTime + (seconds * TICKS - (el.trimStart || 0)) / speedOf(el);
+  // What the clip plays, from the back end's time model (clip_source_pieces: [localFrom, localTo,
+  // sourceFrom, sourceTo] in ticks), when the page has it; until then the media runs at its own
+  // pace from trimStart, which is what a clip without speed, reversal, freeze or loop plays.
+  let piecesOf = () => null;
+  function pieces(el) {
+    if (el.trimmed) return el.trimmed;
+    const known = el.id && piecesOf(el.id);
+    if (known && Array.isArray(known.pieces)) return known.pieces;
+    const from = el.trimStart || 0;
+    return [[0, el.duration, from, from + el.duration]];
   }
-  // The ranges that fall inside the element's visible stretch, clipped to it, in ticks.
+  // Where in a piece (element-local ticks) the source tick s plays, or null outside it.
+  function localAt(piece, s) {
+    const [lf, lt, sf, st] = piece;
+    if (s < Math.min(sf, st) || s > Math.max(sf, st)) return null;
+    return st === sf ? lf : lf + (s - sf) * (lt - lf) / (st - sf);
+  }
+  // A media time (seconds) as the timeline times (ticks) it shows at: none when the clip never
+  // plays it, more than one when it loops or plays it again.
+  function toTimeline(el, seconds) {
+    const out = [];
+    for (const piece of pieces(el)) {
+      const at = localAt(piece, seconds * TICKS);
+      if (at !== null && (!out.length || Math.abs(el.startTime + at - out[out.length - 1]) > 0.5)) out.push(el.startTime + at);
+    }
+    return out;
+  }
+  // The ranges as the stretches of the timeline that play them, clipped to the clip, in ticks.
   function spans(el, ranges) {
     const lo = el.startTime, hi = el.startTime + el.duration, out = [];
     for (const r of ranges || []) {
       if (typeof r.start !== "number" || typeof r.end !== "number") continue;
-      const from = Math.max(lo, toTimeline(el, r.start)), to = Math.min(hi, toTimeline(el, r.end));
-      if (to > from) out.push({ from, to });
+      const a = r.start * TICKS, b = r.end * TICKS;
+      for (const [lf, lt, sf, st] of pieces(el)) {
+        const pa = Math.max(a, Math.min(sf, st)), pb = Math.min(b, Math.max(sf, st));
+        if (!(pb > pa) || st === sf) continue;
+        const x = localAt([lf, lt, sf, st], pa), y = localAt([lf, lt, sf, st], pb);
+        const from = Math.max(lo, el.startTime + Math.min(x, y)), to = Math.min(hi, el.startTime + Math.max(x, y));
+        if (to > from) out.push({ from, to });
+      }
     }
-    return out;
+    return out.sort((p, q) => p.from - q.from);
   }
   function marks(el, cuts) {
     const lo = el.startTime, hi = el.startTime + el.duration, out = [];
     for (const c of cuts || []) {
-      const at = toTimeline(el, c.seconds);
-      if (at >= lo && at <= hi) out.push({ at, label: c.time });
+      for (const at of toTimeline(el, c.seconds)) if (at >= lo && at <= hi) out.push({ at, label: c.time });
     }
-    return out;
+    return out.sort((p, q) => p.at - q.at);
   }
 
   function set(elementId, kind, list) {
@@ -46,9 +73,22 @@
   function drawOn(ctx, el, p, view, x, y, w, h) {
     const r = results.get(el.id);
     if (!r || (!r.ranges.length && !r.cuts.length)) return;
-    // A trim of the start moves the media under the clip's left edge by the same amount.
-    const shift = p.dur !== el.duration ? (p.start - el.startTime) * speedOf(el) : 0;
-    const placed = { startTime: p.start, duration: p.dur, trimStart: (el.trimStart || 0) + shift, speed: el.speed };
+    // A move carries the pieces along; a trim in progress cuts them at the new edges (a trimmed
+    // start takes the media under the left edge away with it).
+    const cut = p.start - el.startTime;
+    const placed = { id: el.id, startTime: p.start, duration: p.dur };
+    if (p.dur !== el.duration) {
+      const moved = p.start + p.dur === el.startTime + el.duration ? cut : 0;
+      const trimmed = [];
+      for (const [lf, lt, sf, st] of pieces(el)) {
+        const a = Math.max(lf, moved), b = Math.min(lt, moved + p.dur);
+        if (b <= a) continue;
+        const k = lt === lf ? 0 : (st - sf) / (lt - lf);
+        trimmed.push([a - moved, b - moved, sf + (a - lf) * k, sf + (b - lf) * k]);
+      }
+      placed.id = null;
+      placed.trimmed = trimmed;
+    }
     const px = (t) => x + (t - placed.startTime) * view.pxPerSecond / TICKS;
     ctx.save();
     ctx.beginPath(); ctx.rect(x, y, w, h); ctx.clip();
@@ -69,5 +109,8 @@
     return null;
   }
 
-  return { toTimeline, spans, marks, set, get, clear, drawOn, cutNear };
+  // The page hands over its reader of the back end's pieces (ui/clip_times.js).
+  function usePieces(f) { piecesOf = typeof f === "function" ? f : () => null; }
+
+  return { toTimeline, spans, marks, set, get, clear, drawOn, cutNear, usePieces };
 });

@@ -1,5 +1,5 @@
-// Analysis results placed on a clip: media seconds through start and trimStart, clipped to the
-// clip, and carried along when the clip moves or is trimmed.
+// Analysis results placed on a clip: media seconds through start and trimStart (or the back end's
+// pieces of what the clip plays), clipped to the clip, and carried along when the clip moves.
 "use strict";
 const assert = require("assert");
 const path = require("path");
@@ -16,6 +16,25 @@ assert.deepStrictEqual(m.marks(el, [{ seconds: 1, time: "0:01" }, { seconds: 5, 
 assert.deepStrictEqual(m.spans(Object.assign({}, el, { startTime: 20 * S }), [{ start: 3, end: 4 }]), [{ from: 21 * S, to: 22 * S }]);
 // Without a trim, and with null ends from the back end, nothing breaks.
 assert.deepStrictEqual(m.spans({ startTime: 0, duration: 4 * S }, [{ start: 1, end: null }, { start: 1, end: 2 }]), [{ from: S, to: 2 * S }]);
+
+// With the back end's pieces the marks follow what the clip plays: at double speed media 2 s … 12 s
+// fill 10 s … 15 s; reversed, media 7 s shows first; a loop of media 0 s … 2 s shows a cut twice;
+// a frozen stretch (no piece) shows none.
+const pieces = {
+  fast: { rate: 2, pieces: [[0, 5 * S, 2 * S, 12 * S]] },
+  back: { rate: 1, pieces: [[0, 5 * S, 7 * S, 2 * S]] },
+  loop: { rate: 1, pieces: [[0, 2 * S, 0, 2 * S], [2 * S, 4 * S, 0, 2 * S]] },
+  held: { rate: 1, pieces: [[0, 1 * S, 2 * S, 3 * S]] },
+};
+m.usePieces((id) => pieces[id] || null);
+const at = (id, extra) => Object.assign({ id, startTime: 10 * S, duration: 5 * S, trimStart: 2 * S }, extra);
+assert.deepStrictEqual(m.spans(at("fast"), [{ start: 4, end: 6 }]), [{ from: 11 * S, to: 12 * S }]);
+assert.deepStrictEqual(m.marks(at("fast"), [{ seconds: 12, time: "0:12" }]), [{ at: 15 * S, label: "0:12" }]);
+assert.deepStrictEqual(m.spans(at("back"), [{ start: 6, end: 7 }]), [{ from: 10 * S, to: 11 * S }]);
+assert.deepStrictEqual(m.marks(at("loop", { duration: 4 * S }), [{ seconds: 1, time: "0:01" }]),
+  [{ at: 11 * S, label: "0:01" }, { at: 13 * S, label: "0:01" }]);
+assert.deepStrictEqual(m.marks(at("held"), [{ seconds: 4, time: "0:04" }]), []);
+m.usePieces(null);
 
 // A new run replaces the old results of its kind and keeps the other kind.
 m.set("a", "ranges", [{ start: 1, end: 2 }]);

@@ -41,4 +41,6 @@
   }
 
   V.clipTimes = { of, mediaDuration, use: (a) => { api = a; }, onReady: (f) => { listeners.push(f); } };
+  // Analysis marks (silences, scene cuts) sit where the clip plays their media time.
+  if (V.analysisMarks) V.analysisMarks.usePieces(of);
 })(self);
