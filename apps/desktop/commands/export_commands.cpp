@@ -191,8 +191,10 @@ std::optional<std::string> running_export_question(AppState& state) {
   bool running = false;
   {
     auto lock = state.export_jobs.lock();
+    // One the person has cancelled is only winding down (the exit waits for it): quitting then
+    // loses nothing, so it is not asked about.
     if (!lock.poisoned())
-      for (const auto& [id, r] : *lock) running = running || !r->finished->load();
+      for (const auto& [id, r] : *lock) running = running || (!r->finished->load() && !r->cancel->load());
   }
   if (!running && state.render_queue) {
     auto jobs = ep::list_render_jobs(*state.render_queue);

@@ -236,9 +236,9 @@ TEST_F(ExportCommands, ASecondExportToTheSameFileIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(call("list_render_queue", "{}").size(), 0u);
   EXPECT_EQ(registered(), 1u);
   raw("export_cancel", "{\"jobId\":\"" + id + "\"}");
-  EXPECT_EQ(wait_end(id)["status"], "cancelled");
-  for (int i = 0; i < 500 && running_export_question(*state); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Cancelled, it is only winding down: closing the window asks nothing more, even before it ends.
   EXPECT_EQ(running_export_question(*state), std::nullopt);
+  EXPECT_EQ(wait_end(id)["status"], "cancelled");
   // Once it has ended the file can be written again.
   set_export_renderer_factory(counting());
   auto again = call("export_start", start_args(project(100000), config(), at));
