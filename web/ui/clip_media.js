@@ -56,14 +56,16 @@
     }
 
     // The clip's label: the name a person gave it, else its file's name, else its kind.
-    // A file added by path under the monitor has no media entry: its name is the path's last part.
+    // The entry of a clip's media; a file added by path under the monitor has none, and stands
+    // by the path's last part.
+    function named(mediaId) {
+      const entry = mediaId && entries.get(mediaId);
+      if (entry || !mediaId || !V.framePreview) return entry || null;
+      const file = V.framePreview.mediaPaths()[mediaId];
+      return typeof file === "string" && file ? { name: file.split("/").pop() || file } : null;
+    }
     function label(el) {
-      let entry = el.mediaId && entries.get(el.mediaId);
-      if (!entry && el.mediaId && V.framePreview) {
-        const file = V.framePreview.mediaPaths()[el.mediaId];
-        if (typeof file === "string" && file) entry = { name: file.split("/").pop() || file };
-      }
-      return V.mediaFacts.clipLabel(el, entry);
+      return V.mediaFacts.clipLabel(el, named(el.mediaId));
     }
 
     // A loaded picture for a clip, or null while it is being made (the timeline is redrawn then).
@@ -85,7 +87,7 @@
     }
 
     api.on("project", follow);
-    return { reload, label, picture, url, entry: (id) => entries.get(id) || null };
+    return { reload, label, picture, url, named, entry: (id) => entries.get(id) || null };
   }
 
   V.createClipMedia = createClipMedia;

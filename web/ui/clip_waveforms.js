@@ -14,6 +14,8 @@
     if (!el.mediaId) return null;
     const entry = V.clipMedia && V.clipMedia.entry(el.mediaId);
     if (entry && entry.localPath) return entry.localPath;
+    // The monitor's paths hold the library's and the files added by path under it.
+    if (V.framePreview) return V.framePreview.mediaPaths()[el.mediaId] || null;
     if (!V.mediaPanel) return null;
     return V.mediaFacts.mediaPaths(V.mediaPanel.entries())[el.mediaId] || null;
   }

@@ -275,7 +275,7 @@
       if (typeof e.opacity === "number") field(g, "Opacity", e.opacity);
       // The media by the name it was imported under, not the library's id for it.
       if (e.mediaId !== undefined) {
-        const media = root.Vornelo.clipMedia && root.Vornelo.clipMedia.entry(e.mediaId);
+        const media = root.Vornelo.clipMedia && root.Vornelo.clipMedia.named(e.mediaId);
         field(g, "File", media && media.name ? media.name : e.mediaId);
       }
       for (const key of ["sourceUrl", "stickerId", "definitionId", "effectType"]) if (e[key] !== undefined) field(g, key, e[key]);
