@@ -1,5 +1,7 @@
 #pragma once
-// Retime records as the tests write them: a constant rate, a named curve, a ramp.
+// Retime records as the tests write them: a constant rate, a named curve, a ramp; and the time
+// units the time-model tests count in.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +10,9 @@
 #include "retime/retime.h"
 
 namespace retime_test {
+
+inline constexpr std::int64_t kSecond = 1000000;
+inline constexpr std::int64_t kFrame = 40000;  // 25 frames per second
 
 inline retime::Retime rate(double r) { return retime::Retime{r, std::nullopt, std::nullopt, std::nullopt}; }
 inline retime::Retime curve(const char* name, double r = 1.0) {

@@ -12,8 +12,8 @@ using retime::ClipTime;
 using retime::SourcePiece;
 using Ticks = std::int64_t;
 
-constexpr Ticks kSecond = 1000000;
-constexpr Ticks kFrame = 40000;
+using retime_test::kSecond;
+using retime_test::kFrame;
 constexpr double kCurved = kSecond / 128.0;
 
 using retime_test::curve;

@@ -20,8 +20,8 @@ using retime::source_time_at;
 using Ticks = std::int64_t;
 
 constexpr Ticks kMax = std::numeric_limits<Ticks>::max();
-constexpr Ticks kSecond = 1000000;
-constexpr Ticks kFrame = 40000;  // 25 frames per second
+using retime_test::kSecond;
+using retime_test::kFrame;
 
 using retime_test::curve;
 using retime_test::ramp;
