@@ -27,7 +27,7 @@ constexpr jsonio::Field<ImportArgs> kImportFields[] = {
 };
 constexpr jsonio::Record<ImportArgs> kImportRecord{"ImportProjectMediaFileArgs", kImportFields};
 
-const char* mime_of(const std::string& ext) {
+const char* sound_mime_of(const std::string& ext) {
   static constexpr struct {
     const char* ext;
     const char* mime;
@@ -66,7 +66,7 @@ Answer import_project_media_file_command(CommandContext& c) {
   }
   entry.name = a.name && !a.name->empty() ? *a.name : base::utf8_lossy(fs::path(a.path).filename().string());
   entry.type = "audio";
-  if (const char* mime = mime_of(ext); *mime) entry.mimeType = mime;
+  if (const char* mime = sound_mime_of(ext); *mime) entry.mimeType = mime;
   entry.hasAudio = true;
   if (facts->duration && *facts->duration > 0) entry.duration = static_cast<double>(*facts->duration) / 1e6;
   auto recorded = ml::record_project_media_file(data, a.projectId, std::move(entry), named);
