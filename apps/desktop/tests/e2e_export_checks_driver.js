@@ -77,8 +77,9 @@
       texts.enqueue = $("export-message").textContent;
       await click(centre("export-close"));
       await panel("render-queue");
-      await until("a queued job's end", () => Array.from(document.querySelectorAll("#render-queue-jobs li")).some((li) => /failed|done|completed/.test(li.className)) ||
-        !document.querySelector("#render-queue-jobs li"), 60000);
+      // The queued job's own row, once the panel lists it and it has ended: a list not yet filled
+      // in is no end (closing then would stop the job, and the window asks first).
+      await until("a queued job's end", () => Array.from(document.querySelectorAll("#render-queue-jobs li")).some((li) => /failed|done|completed/.test(li.className)), 60000);
       texts.queue = Array.from(document.querySelectorAll("#render-queue-jobs span.rq-error, #render-queue-direct span.rq-error")).map((e) => e.textContent).join(" | ");
       texts.status = $("status-text").textContent;
       out.steps.texts = texts;
