@@ -4,6 +4,7 @@
 // shape the new patterns look for are planned in time that stays small.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "agent-repair/repair.h"
@@ -75,9 +76,14 @@ TEST(OwnJobRules, LongTextsOfTheirShapeStayQuick) {
   auto timed = [](const std::string& unit) {
     std::string text = "add ";
     while (text.size() < 100'000) text += unit;
-    const auto start = std::chrono::steady_clock::now();
-    (void)planned(text);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // The best of three: a loaded machine stretches single runs, never the shortest of them.
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      (void)planned(text);
+      best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
   };
   const double plain = std::max(1.0, timed("words and more "));
   for (std::string unit : {"match the ", "stock footage of ", "add stock ", "scene ", "colour match "}) {
