@@ -1,4 +1,5 @@
 #include "commands/media_import_commands.h"
+#include "commands/media_download_commands.h"
 
 #include <filesystem>
 
@@ -69,18 +70,7 @@ Answer import_project_media_file_command(CommandContext& c) {
   if (const char* mime = sound_mime_of(ext); *mime) entry.mimeType = mime;
   entry.hasAudio = true;
   if (facts->duration && *facts->duration > 0) entry.duration = static_cast<double>(*facts->duration) / 1e6;
-  auto recorded = ml::record_project_media_file(data, a.projectId, std::move(entry), named);
-  if (!recorded) {
-    fs::remove(named, ec);
-    return Answer::error(recorded.error());
-  }
-  std::string text;
-  jsonio::Writer w(text);
-  w.open_object().key("assetId").str(recorded->id).key("path").str(recorded->localPath);
-  w.key("entry");
-  ml::write_media_manifest_entry(w, *recorded);
-  w.close_object();
-  return Answer::json(std::move(text));
+  return recorded_project_media(data, a.projectId, std::move(entry), named, "");
 }
 
 }  // namespace desktop
