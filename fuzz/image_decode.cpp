@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A header alone must not buy a large allocation or a long decode: the inputs here are at
   // most tens of kilobytes, so half a gigabyte more at the peak or several seconds is the
-  // header's doing.
-  if (seconds > 5.0) fuzz::broken("decode took longer than 5 s");
+  // header's doing (the time scaled for an instrumented build).
+  if (seconds > 5.0 * fuzz::kSlowdown) fuzz::broken("decode took longer than 5 s (scaled for an instrumented build)");
   if (peak_rss_kib() - peak_before > 512L * 1024L) fuzz::broken("decode raised peak memory by over 512 MiB");
   return 0;
 }

@@ -195,6 +195,9 @@ jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::
   if (format == "tiff")
     if (std::string refusal = image_readers::check_tiff_header(path, file_bytes); !refusal.empty())
       return jsonio::Error{refusal};
+  if (format == "bmp")
+    if (std::string refusal = image_readers::check_bmp_header(head, file_bytes); !refusal.empty())
+      return jsonio::Error{refusal};
   if (format == "dds")
     if (std::string refusal = image_readers::check_dds_header(head, file_bytes); !refusal.empty())
       return jsonio::Error{refusal};

@@ -51,6 +51,10 @@ std::string check_exr_header(const std::string& path, std::uint64_t file_bytes);
 // format names: empty to go on, else the refusal text.
 std::string check_dds_header(const std::string& head, std::uint64_t file_bytes);
 
+// An uncompressed BMP's header against its length (every row is stored whole): empty to go on,
+// else the refusal text.
+std::string check_bmp_header(const std::string& head, std::uint64_t file_bytes);
+
 // A TIFF file's first directory against its length (the sides, and the least the compression
 // can hold them in): empty to go on, else the refusal text.
 std::string check_tiff_header(const std::string& path, std::uint64_t file_bytes);
