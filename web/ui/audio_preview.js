@@ -79,7 +79,10 @@
     // A scrub: one block at the new playhead, played at once.
     let scrubBusy = false, scrubNext = null;
     async function scrub(t) {
+      // While the monitor plays, the scene's own mix is the sound (a scene without any has none):
+      // a scrub block per drawn frame would only stutter and take the back end's time.
       if (!s.enabled || s.playing || (V.sceneSound && V.sceneSound.playing())) return;
+      if (V.framePreview && V.framePreview.playing()) return;
       if (scrubBusy) { scrubNext = t; return; }
       scrubBusy = true;
       audio();

@@ -320,7 +320,7 @@
     });
 
     const preview = {
-      toggle, start, stop, mediaPaths, refresh: () => sync(),
+      toggle, start, stop, mediaPaths, refresh: () => sync(), playing: () => s.playing,
       // played: the frames drawn during the last play and the time they took (frames per second
       // is frames * 1000 / ms).
       state: () => ({ ready: s.ready, initError: s.initError, time: s.time, width: s.width, height: s.height, error: s.error,
