@@ -6,11 +6,6 @@
 namespace frame_render::image_readers {
 namespace {
 
-std::uint32_t bmp_u16(const std::string& s, std::size_t o) {
-  return std::uint32_t(std::uint8_t(s[o])) | (std::uint32_t(std::uint8_t(s[o + 1])) << 8);
-}
-std::uint32_t bmp_u32(const std::string& s, std::size_t o) { return bmp_u16(s, o) | (bmp_u16(s, o + 2) << 16); }
-
 // Stored without compression: plain rows, or rows read through colour masks.
 constexpr std::uint32_t kPlainRows = 0, kMaskedRows = 3, kMaskedRowsWithAlpha = 6;
 
@@ -18,14 +13,14 @@ constexpr std::uint32_t kPlainRows = 0, kMaskedRows = 3, kMaskedRowsWithAlpha = 
 
 std::string check_bmp_header(const std::string& head, std::uint64_t file_bytes) {
   if (head.size() < 26) return "";  // too short to say anything: the library's reader answers
-  const std::uint32_t info_size = bmp_u32(head, 14), pixels_at = bmp_u32(head, 10);
+  const std::uint32_t info_size = le32(head, 14), pixels_at = le32(head, 10);
   std::int64_t width = 0, height = 0;
   std::uint32_t bits = 0, compression = kPlainRows;
   if (info_size == 12) {
-    width = bmp_u16(head, 18), height = bmp_u16(head, 20), bits = bmp_u16(head, 24);
+    width = le16(head, 18), height = le16(head, 20), bits = le16(head, 24);
   } else if (info_size >= 40 && head.size() >= 34) {
-    width = std::int32_t(bmp_u32(head, 18)), height = std::int32_t(bmp_u32(head, 22));
-    bits = bmp_u16(head, 28), compression = bmp_u32(head, 30);
+    width = std::int32_t(le32(head, 18)), height = std::int32_t(le32(head, 22));
+    bits = le16(head, 28), compression = le32(head, 30);
   } else {
     return "";
   }

@@ -7,11 +7,6 @@
 namespace frame_render::image_readers {
 namespace {
 
-std::uint32_t le32(const std::string& s, std::size_t o) {
-  return std::uint32_t(std::uint8_t(s[o])) | (std::uint32_t(std::uint8_t(s[o + 1])) << 8) |
-         (std::uint32_t(std::uint8_t(s[o + 2])) << 16) | (std::uint32_t(std::uint8_t(s[o + 3])) << 24);
-}
-
 constexpr std::uint32_t kAlphaPixels = 0x1, kAlpha = 0x2, kFourCc = 0x4, kRgb = 0x40, kLuminance = 0x20000;
 
 }  // namespace

@@ -81,9 +81,7 @@ std::uint32_t be32(const std::string& s, std::size_t o) {
   return (std::uint32_t(std::uint8_t(s[o])) << 24) | (std::uint32_t(std::uint8_t(s[o + 1])) << 16) |
          (std::uint32_t(std::uint8_t(s[o + 2])) << 8) | std::uint32_t(std::uint8_t(s[o + 3]));
 }
-std::uint32_t le16(const std::string& s, std::size_t o) {
-  return std::uint32_t(std::uint8_t(s[o])) | (std::uint32_t(std::uint8_t(s[o + 1])) << 8);
-}
+using image_readers::le16;
 std::uint32_t le24(const std::string& s, std::size_t o) { return le16(s, o) | (std::uint32_t(std::uint8_t(s[o + 2])) << 16); }
 
 // Decodes in flight share one allowance of bytes, so that many pictures rendered at once (or a

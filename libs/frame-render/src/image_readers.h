@@ -35,6 +35,12 @@ struct Source {
 };
 
 std::string too_large_text(std::uint64_t width, std::uint64_t height);
+
+// Little-endian numbers in a header's bytes at offset `o` (the caller has checked the length).
+inline std::uint32_t le16(const std::string& s, std::size_t o) {
+  return std::uint32_t(std::uint8_t(s[o])) | (std::uint32_t(std::uint8_t(s[o + 1])) << 8);
+}
+inline std::uint32_t le32(const std::string& s, std::size_t o) { return le16(s, o) | (le16(s, o + 2) << 16); }
 // The fewest bytes a file of the format can hold a picture of these sides in; 0 when the
 // format gives no useful bound.
 std::uint64_t fewest_file_bytes(const std::string& format, std::uint64_t width, std::uint64_t height);

@@ -130,7 +130,9 @@ TEST(ImageLibrary, HostileHeadersAreRefusedWithoutThePicturesMemory) {
     EXPECT_LT(peak_rss_kib() - peak_before, 256L * 1024) << c.name;
     // An uncompressed BMP stores every row whole: its header alone tells the file is short,
     // before the library reserves and reads a band.
-    if (c.name == "bmp") EXPECT_EQ(got.error(), "file too short for a 16384x16384 image");
+    if (c.name == "bmp") {
+      EXPECT_EQ(got.error(), "file too short for a 16384x16384 image");
+    }
   }
   fs::remove_all(dir);
 }
