@@ -1,15 +1,18 @@
 // The picture at the playhead. The back end renders each frame on the GPU (render_frame: the
 // project, the playhead, the media map and the size the monitor shows, device pixels) and
 // answers raw bytes: width and height as little-endian 32-bit numbers, then the RGBA rows, which
-// go onto the canvas as they are. One request is in flight at a time and the newest playhead
-// wins; the last good frame stays when one fails. Play moves the playhead by wall-clock time at
-// the project's frame rate, dropping frames it cannot keep up with.
+// go onto the canvas as they are. Paused, one request is in flight at a time and the newest
+// playhead wins; the last good frame stays when one fails. Play runs on the wall clock at the
+// project's frame rate, asks for frames ahead, drops those it cannot keep up with, and moves the
+// playhead with the picture.
 // The page never shows a project's html/css markup itself: only rendered frames.
 (function (root) {
   "use strict";
   const V = root.Vornelo;
   const TICKS = 1000000;
   const SLOW_MS = 200;
+  const PLAY_DEPTH = 2;
+  const MAX_LEAD_MS = 250;
 
   // mm:ss.ff at the frame rate.
   function timeText(t, fps) {
@@ -45,6 +48,9 @@
     // clock: while playing, where and when the play started; played: the frames drawn since.
     const s = { ready: false, initError: null, time: null, width: 0, height: 0, error: null, busy: false, next: null,
       gen: 0, done: 0, waiters: [], playing: false, nextFull: false, full: null, drawMs: null, clock: null,
+      // While playing: frames asked for and not yet drawn or dropped, the newest time asked for,
+      // how long frames take from asking to the canvas (ms), and the chain that draws them in turn.
+      shown: false, ahead: 0, asked: null, lead: 0, order: Promise.resolve(),
       played: { frames: 0, since: 0, until: 0 } };
     const canvas = el("canvas", { id: "frame-preview-canvas", width: 320, height: 180 });
     const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
@@ -191,7 +197,7 @@
     }
 
     function settle() {
-      if (!s.ready || s.done !== s.gen || s.busy || s.next !== null) return;
+      if (!s.ready || s.done !== s.gen || s.busy || s.next !== null || s.ahead) return;
       const w = s.waiters; s.waiters = [];
       for (const f of w) f();
     }
@@ -215,7 +221,7 @@
         const t0 = performance.now();
         await draw(bytes);
         s.drawMs = performance.now() - t0;
-        if (s.playing) { s.played.frames++; s.played.until = performance.now(); }
+        if (s.playing) showPlayed(t);
         setError(null);
       } catch (e) {
         setError("Preview: " + V.userText(e));
@@ -226,6 +232,57 @@
       busyMark.classList.add("hidden");
       s.busy = false;
       if (s.next !== null) pump(); else if (!refine()) settle();
+    }
+
+    // A frame drawn while playing: the playhead and the readouts move with it, in the same step,
+    // so that the web view paints the window once per frame shown rather than once for the clock
+    // and again for the picture; and the playhead is where the picture is.
+    function showPlayed(t) {
+      s.played.frames++; s.played.until = performance.now();
+      s.shown = true;
+      try { api.setPlayhead(t); } finally { s.shown = false; }
+    }
+
+    // While playing, up to PLAY_DEPTH frames are asked for at once: the back end renders the next
+    // while the page receives and draws the last. They are drawn in the order asked, each only if
+    // the play is still on and no later frame is on the canvas.
+    // Each is the frame the clock will show when it reaches the canvas, by how long the last
+    // frames took from asking to drawing, so the picture keeps time with the sound.
+    function playAhead() {
+      while (s.ready && s.playing && s.ahead + (s.busy ? 1 : 0) < PLAY_DEPTH) {
+        let t = clockTime(s.lead);
+        const asked = performance.now();
+        if (s.asked !== null && t <= s.asked) {
+          // The clock has not reached the next frame: it is asked for now all the same if the
+          // clock gets there within a frame, rather than at the page's next paint.
+          const M = V.timelineMath, next = Math.min(s.clock.end, M.stepFrames(s.asked, 1, api.fps()));
+          if (next <= s.asked || next > clockTime(s.lead + 1000 / M.fpsValue(api.fps()))) return;
+          t = next;
+        }
+        if (s.time !== null && t === s.time) return;
+        const project = api.project();
+        if (!project) return;
+        s.asked = t;
+        s.ahead++;
+        const answer = renderFrame(t, project, outputSize(project, false));
+        s.order = s.order.then(() => answer).then(async (bytes) => {
+          if (!s.playing || (s.time !== null && t < s.time)) return;
+          const t0 = performance.now();
+          await draw(bytes);
+          s.drawMs = performance.now() - t0;
+          s.time = t;
+          setError(null);
+          const took = Math.min(MAX_LEAD_MS, performance.now() - asked);
+          s.lead = s.lead ? s.lead + (took - s.lead) / 4 : took;
+          showPlayed(t);
+        }).catch((e) => {
+          if (s.playing) setError("Preview: " + V.userText(e));
+        }).then(() => {
+          s.ahead--;
+          if (s.playing) playAhead();
+          else if (!s.ahead && !s.busy && !refine()) settle();
+        });
+      }
     }
 
     function request(t, full) {
@@ -241,18 +298,18 @@
       slider.max = String(end);
       if (document.activeElement !== slider) slider.value = String(t);
       readout.textContent = timeText(t, api.fps());
-      request(t);
+      if (!s.shown) request(t);
     }
 
     // The playhead the wall clock gives while playing, on the starts of frames (a pause there
     // leaves it where an insert or a split meets the frame, not a tick before it).
-    function clockTime() {
+    function clockTime(ahead) {
       const c = s.clock;
-      return Math.min(c.end, V.timelineMath.playTime(c.t0, performance.now() - c.wall0, api.fps()));
+      return Math.min(c.end, V.timelineMath.playTime(c.t0, performance.now() + (ahead || 0) - c.wall0, api.fps()));
     }
 
-    // Play: the playhead follows wall-clock time, snapped to frames; only the newest frame is
-    // asked for, so frames the renderer cannot keep up with are dropped.
+    // Play: the clock runs on wall-clock time, snapped to frames; only the frames it reaches are
+    // asked for, so those the renderer cannot keep up with are dropped.
     function start() {
       if (s.playing) return;
       const end = sceneEnd(api.scene());
@@ -260,6 +317,7 @@
       if (t0 >= end) t0 = 0;
       const wall0 = performance.now();
       s.clock = { t0, wall0, end };
+      s.asked = null;
       s.played = { frames: 0, since: wall0, until: wall0 };
       s.playing = true;
       V.dialogs.setGlyph(play, "pause");
@@ -267,8 +325,8 @@
       const step = () => {
         if (!s.playing) return;
         const t = clockTime();
-        if (t !== api.playhead()) api.setPlayhead(t);
-        if (t >= end) { stop(); return; }
+        if (t >= end) { if (t !== api.playhead()) api.setPlayhead(t); stop(); return; }
+        playAhead();
         requestAnimationFrame(step);
       };
       requestAnimationFrame(step);
@@ -282,7 +340,7 @@
       s.clock = null;
       V.dialogs.setGlyph(play, "play");
       play.classList.remove("on");
-      if (!s.busy) refine();
+      if (!s.busy && !s.ahead) refine();
     }
     function toggle() { if (s.playing) stop(); else start(); }
 

@@ -1,6 +1,7 @@
 // The window-test harness (development builds only; see test_harness.h).
 #include "test_harness.h"
 
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,8 @@ bool probes_hold(GdkPixbuf* pb, const std::vector<Probe>& probes) {
 // The web process paints on its own schedule and the window's pixels follow it later still, so a
 // shot taken right after the page has painted can show the frame before. A shot that names what
 // it must show is taken again until it does (or for 5 s, keeping the last picture for the test to
-// judge).
+// judge); one that names nothing is taken once the window's pixels have held still for a tick (or
+// after 1 s, while something plays).
 struct ShotWait {
   GtkApp* app;
   std::string path;
@@ -56,16 +58,43 @@ struct ShotWait {
   WebKitScriptMessageReply* reply;
   JSCContext* ctx;
   int left;
+  GdkPixbuf* last = nullptr;
 };
+
+constexpr int kStillTicks = 10;
+
+bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
+  if (!a || !b || gdk_pixbuf_get_width(a) != gdk_pixbuf_get_width(b) ||
+      gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b) || gdk_pixbuf_get_rowstride(a) != gdk_pixbuf_get_rowstride(b) ||
+      gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
+    return false;
+  guint na = 0, nb = 0;
+  const guint8* pa = gdk_pixbuf_get_pixels_with_length(a, &na);
+  const guint8* pb = gdk_pixbuf_get_pixels_with_length(b, &nb);
+  return na == nb && std::memcmp(pa, pb, na) == 0;
+}
 
 gboolean shot_tick(gpointer data) {
   auto* s = static_cast<ShotWait*>(data);
   GdkPixbuf* pb = grab_window(*s->app);
-  bool done = !pb || probes_hold(pb, s->probes) || --s->left <= 0;
-  if (!done) {
-    g_object_unref(pb);
-    return G_SOURCE_CONTINUE;
+  bool done = false;
+  if (!pb) {
+    done = true;
+  } else if (s->probes.empty()) {
+    done = same_pixels(pb, s->last) || --s->left <= 0;
+    if (!done) {
+      if (s->last) g_object_unref(s->last);
+      s->last = pb;
+      return G_SOURCE_CONTINUE;
+    }
+  } else {
+    done = probes_hold(pb, s->probes) || --s->left <= 0;
+    if (!done) {
+      g_object_unref(pb);
+      return G_SOURCE_CONTINUE;
+    }
   }
+  if (s->last) g_object_unref(s->last);
   gboolean ok = pb && gdk_pixbuf_save(pb, s->path.c_str(), "png", nullptr, nullptr);
   if (pb) g_object_unref(pb);
   JSCValue* v = jsc_value_new_boolean(s->ctx, ok);
@@ -254,6 +283,7 @@ gboolean on_test(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     JSCValue* probes = jsc_value_object_get_property(value, "probes");
     auto* wait = new ShotWait{&app, path, read_probes(probes), webkit_script_message_reply_ref(reply),
                               JSC_CONTEXT(g_object_ref(ctx)), 50};
+    if (wait->probes.empty()) wait->left = kStillTicks;
     g_object_unref(probes);
     if (shot_tick(wait) == G_SOURCE_CONTINUE) g_timeout_add(100, shot_tick, wait);
     return TRUE;

@@ -5,7 +5,11 @@
 // time-out adds to its message, "focus" (the focused element) or "status" (the status line too).
 function vorneloE2e(options) {
   const o = Object.assign({ wait: 15000, step: 20, detail: null }, options);
-  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
+  const post = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
+  // A shot waits for two of the page's paints, so that what the page changed before it is in the
+  // web view's picture (the window's pixels follow on the program's side).
+  const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const T = (m) => (m && m.op === "screenshot" ? painted().then(() => post(m)) : post(m));
   const out = { steps: {}, probes: [], errors: [] };
   window.addEventListener("error", (e) => out.errors.push(String(e.message)));
   const $ = (id) => document.getElementById(id);
