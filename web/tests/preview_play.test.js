@@ -2,7 +2,8 @@
 // on a clock the test moves: two frames are asked for at a time, drawn in the order asked, and the
 // playhead moves only when a frame is on the canvas, to that frame's time; frames are asked for
 // ahead of the clock by how long they took; once paused, a frame still on its way is not drawn
-// and the monitor is settled only after it has come back.
+// and the monitor is settled only after it has come back. While the toolbar's play moves the
+// playhead, the monitor asks ahead on that play's clock in the same way.
 "use strict";
 const assert = require("assert");
 const path = require("path");
@@ -123,5 +124,36 @@ const FRAME = 1e6 / 30;
   assert.deepStrictEqual(puts, [1, 2, 3]);
   assert.deepStrictEqual(moves, [first.t, second.t], "a frame answered after the pause moves nothing");
   assert.strictEqual(asked.length, 0, "nothing more is asked for once paused at a drawn frame");
+
+  // The toolbar's play moves the playhead on its own clock: the monitor asks for frames ahead on
+  // that clock, two at a time, and leaves the playhead to it.
+  let toolbar = { t0: playhead, wall0: now };
+  V.audioPreview = { playing: () => !!toolbar, playClock: () => toolbar };
+  moves.length = 0;
+  const shownBefore = puts.length;
+  const move = () => api.setPlayhead(V.timelineMath.playTime(toolbar.t0, now - toolbar.wall0, project.settings.fps));
+  tick(34); move();
+  assert.strictEqual(asked.length, 2, "two frames ahead on the toolbar's clock: " + JSON.stringify(asked.map((a) => a.t)));
+  assert.ok(asked[0].t > second.t && asked[1].t > asked[0].t);
+  tick(34); move();
+  assert.strictEqual(asked.length, 2, "no third while two are on their way");
+  const followed = asked.splice(0, 2);
+  followed[0].answer(6);
+  followed[1].answer(7);
+  await settle();
+  assert.deepStrictEqual(puts.slice(shownBefore), [6, 7]);
+  assert.strictEqual(moves.length, 2, "only the toolbar's play moved the playhead");
+  // Stopped with a frame on its way: that one is not drawn, and the frame at the playhead where
+  // the play stopped is asked for as when paused.
+  tick(34); move();
+  const onItsWay = asked.splice(0, asked.length);
+  toolbar = null;
+  api.setPlayhead(playhead);
+  for (const a of onItsWay) a.answer(8);
+  await settle();
+  assert.deepStrictEqual(asked.map((a) => a.t), [playhead]);
+  asked.shift().answer(9);
+  await settle();
+  assert.deepStrictEqual(puts.slice(shownBefore), [6, 7, 9]);
   console.log("preview play: ok");
 })().catch((e) => { console.error(e); process.exit(1); });

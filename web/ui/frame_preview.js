@@ -50,7 +50,7 @@
       gen: 0, done: 0, waiters: [], playing: false, nextFull: false, full: null, drawMs: null, clock: null,
       // While playing: frames asked for and not yet drawn or dropped, the newest time asked for,
       // how long frames take from asking to the canvas (ms), and the chain that draws them in turn.
-      shown: false, ahead: 0, asked: null, lead: 0, order: Promise.resolve(),
+      shown: false, ahead: 0, asked: null, lead: 0, order: Promise.resolve(), follow: null,
       played: { frames: 0, since: 0, until: 0 } };
     const canvas = el("canvas", { id: "frame-preview-canvas", width: 320, height: 180 });
     const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
@@ -249,13 +249,13 @@
     // Each is the frame the clock will show when it reaches the canvas, by how long the last
     // frames took from asking to drawing, so the picture keeps time with the sound.
     function playAhead() {
-      while (s.ready && s.playing && s.ahead + (s.busy ? 1 : 0) < PLAY_DEPTH) {
+      while (s.ready && running() && s.ahead + (s.busy ? 1 : 0) < PLAY_DEPTH) {
         let t = clockTime(s.lead);
         const asked = performance.now();
         if (s.asked !== null && t <= s.asked) {
           // The clock has not reached the next frame: it is asked for now all the same if the
           // clock gets there within a frame, rather than at the page's next paint.
-          const M = V.timelineMath, next = Math.min(s.clock.end, M.stepFrames(s.asked, 1, api.fps()));
+          const M = V.timelineMath, next = Math.min(runningClock().end, M.stepFrames(s.asked, 1, api.fps()));
           if (next <= s.asked || next > clockTime(s.lead + 1000 / M.fpsValue(api.fps()))) return;
           t = next;
         }
@@ -266,7 +266,7 @@
         s.ahead++;
         const answer = renderFrame(t, project, outputSize(project, false));
         s.order = s.order.then(() => answer).then(async (bytes) => {
-          if (!s.playing || (s.time !== null && t < s.time)) return;
+          if (!running() || (s.time !== null && t < s.time)) return;
           const t0 = performance.now();
           await draw(bytes);
           s.drawMs = performance.now() - t0;
@@ -274,12 +274,12 @@
           setError(null);
           const took = Math.min(MAX_LEAD_MS, performance.now() - asked);
           s.lead = s.lead ? s.lead + (took - s.lead) / 4 : took;
-          showPlayed(t);
+          if (s.playing) showPlayed(t);
         }).catch((e) => {
-          if (s.playing) setError("Preview: " + V.userText(e));
+          if (running()) setError("Preview: " + V.userText(e));
         }).then(() => {
           s.ahead--;
-          if (s.playing) playAhead();
+          if (running()) playAhead();
           else if (!s.ahead && !s.busy && !refine()) settle();
         });
       }
@@ -298,13 +298,28 @@
       slider.max = String(end);
       if (document.activeElement !== slider) slider.value = String(t);
       readout.textContent = timeText(t, api.fps());
-      if (!s.shown) request(t);
+      if (s.shown) return;
+      if (following()) playAhead(); else request(t);
     }
+
+    // While the toolbar's play moves the playhead on its own clock, the monitor asks for frames
+    // ahead on that clock as its own play does, rather than one at a time behind the playhead.
+    function following() {
+      const ear = V.audioPreview, clock = !s.playing && ear && ear.playing() && ear.playClock ? ear.playClock() : null;
+      if (!clock) { s.follow = null; return false; }
+      if (!s.follow || s.follow.t0 !== clock.t0 || s.follow.wall0 !== clock.wall0) {
+        s.follow = { t0: clock.t0, wall0: clock.wall0, end: sceneEnd(api.scene()) };
+        s.asked = null;
+      }
+      return true;
+    }
+    function running() { return s.playing || following(); }
 
     // The playhead the wall clock gives while playing, on the starts of frames (a pause there
     // leaves it where an insert or a split meets the frame, not a tick before it).
+    function runningClock() { return s.playing ? s.clock : s.follow; }
     function clockTime(ahead) {
-      const c = s.clock;
+      const c = runningClock();
       return Math.min(c.end, V.timelineMath.playTime(c.t0, performance.now() + (ahead || 0) - c.wall0, api.fps()));
     }
 
