@@ -128,7 +128,8 @@ const FRAME = 1e6 / 30;
   // The toolbar's play moves the playhead on its own clock: the monitor asks for frames ahead on
   // that clock, two at a time, and leaves the playhead to it.
   let toolbar = { t0: playhead, wall0: now };
-  V.audioPreview = { playing: () => !!toolbar, playClock: () => toolbar };
+  const toolbarListeners = [];
+  V.audioPreview = { playing: () => !!toolbar, playClock: () => toolbar, onPlay: (f) => toolbarListeners.push(f) };
   moves.length = 0;
   const shownBefore = puts.length;
   const move = () => api.setPlayhead(V.timelineMath.playTime(toolbar.t0, now - toolbar.wall0, project.settings.fps));
@@ -147,8 +148,9 @@ const FRAME = 1e6 / 30;
   // the play stopped is asked for as when paused.
   tick(34); move();
   const onItsWay = asked.splice(0, asked.length);
+  assert.ok(onItsWay.length > 0 && onItsWay.every((a) => a.t > playhead), "asked ahead of the playhead");
   toolbar = null;
-  api.setPlayhead(playhead);
+  for (const f of toolbarListeners) f(false);
   for (const a of onItsWay) a.answer(8);
   await settle();
   assert.deepStrictEqual(asked.map((a) => a.t), [playhead]);

@@ -50,7 +50,7 @@
       gen: 0, done: 0, waiters: [], playing: false, nextFull: false, full: null, drawMs: null, clock: null,
       // While playing: frames asked for and not yet drawn or dropped, the newest time asked for,
       // how long frames take from asking to the canvas (ms), and the chain that draws them in turn.
-      shown: false, ahead: 0, asked: null, lead: 0, order: Promise.resolve(), follow: null,
+      shown: false, ahead: 0, asked: null, lead: 0, order: Promise.resolve(), follow: null, hooked: false,
       played: { frames: 0, since: 0, until: 0 } };
     const canvas = el("canvas", { id: "frame-preview-canvas", width: 320, height: 180 });
     const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
@@ -304,9 +304,15 @@
 
     // While the toolbar's play moves the playhead on its own clock, the monitor asks for frames
     // ahead on that clock as its own play does, rather than one at a time behind the playhead.
+    // When that play stops, the frame at the playhead where it stopped is asked for: the last one
+    // drawn may be one asked for ahead of it, and those still on their way are dropped.
     function following() {
       const ear = V.audioPreview, clock = !s.playing && ear && ear.playing() && ear.playClock ? ear.playClock() : null;
       if (!clock) { s.follow = null; return false; }
+      if (!s.hooked && ear.onPlay) {
+        s.hooked = true;
+        ear.onPlay((on) => { if (!on && !s.playing) { s.follow = null; request(api.playhead()); } });
+      }
       if (!s.follow || s.follow.t0 !== clock.t0 || s.follow.wall0 !== clock.wall0) {
         s.follow = { t0: clock.t0, wall0: clock.wall0, end: sceneEnd(api.scene()) };
         s.asked = null;
