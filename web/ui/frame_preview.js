@@ -216,13 +216,8 @@
       // Set before the answer: a full-size frame that fails is not asked for again and again.
       s.full = full ? { time: t, width: size.width, height: size.height } : null;
       try {
-        const bytes = await renderFrame(t, project, size);
-        // The page's side of a frame: from the answer's bytes to the picture on the canvas.
-        const t0 = performance.now();
-        await draw(bytes);
-        s.drawMs = performance.now() - t0;
+        await drawTimed(await renderFrame(t, project, size));
         if (s.playing) showPlayed(t);
-        setError(null);
       } catch (e) {
         setError("Preview: " + V.userText(e));
       }
@@ -232,6 +227,14 @@
       busyMark.classList.add("hidden");
       s.busy = false;
       if (s.next !== null) pump(); else if (!refine()) settle();
+    }
+
+    // The page's side of a frame: from the answer's bytes to the picture on the canvas.
+    async function drawTimed(bytes) {
+      const t0 = performance.now();
+      await draw(bytes);
+      s.drawMs = performance.now() - t0;
+      setError(null);
     }
 
     // A frame drawn while playing: the playhead and the readouts move with it, in the same step,
@@ -251,7 +254,7 @@
     function playAhead() {
       while (s.ready && running() && s.ahead + (s.busy ? 1 : 0) < PLAY_DEPTH) {
         let t = clockTime(s.lead);
-        const asked = performance.now();
+        const askedAt = performance.now();
         if (s.asked !== null && t <= s.asked) {
           // The clock has not reached the next frame: it is asked for now all the same if the
           // clock gets there within a frame, rather than at the page's next paint.
@@ -267,12 +270,9 @@
         const answer = renderFrame(t, project, outputSize(project, false));
         s.order = s.order.then(() => answer).then(async (bytes) => {
           if (!running() || (s.time !== null && t < s.time)) return;
-          const t0 = performance.now();
-          await draw(bytes);
-          s.drawMs = performance.now() - t0;
+          await drawTimed(bytes);
           s.time = t;
-          setError(null);
-          const took = Math.min(MAX_LEAD_MS, performance.now() - asked);
+          const took = Math.min(MAX_LEAD_MS, performance.now() - askedAt);
           s.lead = s.lead ? s.lead + (took - s.lead) / 4 : took;
           if (s.playing) showPlayed(t);
         }).catch((e) => {
@@ -321,9 +321,9 @@
     }
     function running() { return s.playing || following(); }
 
+    function runningClock() { return s.playing ? s.clock : s.follow; }
     // The playhead the wall clock gives while playing, on the starts of frames (a pause there
     // leaves it where an insert or a split meets the frame, not a tick before it).
-    function runningClock() { return s.playing ? s.clock : s.follow; }
     function clockTime(ahead) {
       const c = runningClock();
       return Math.min(c.end, V.timelineMath.playTime(c.t0, performance.now() + (ahead || 0) - c.wall0, api.fps()));

@@ -77,24 +77,14 @@ bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
 gboolean shot_tick(gpointer data) {
   auto* s = static_cast<ShotWait*>(data);
   GdkPixbuf* pb = grab_window(*s->app);
-  bool done = false;
-  if (!pb) {
-    done = true;
-  } else if (s->probes.empty()) {
-    done = same_pixels(pb, s->last) || --s->left <= 0;
-    if (!done) {
-      if (s->last) g_object_unref(s->last);
-      s->last = pb;
-      return G_SOURCE_CONTINUE;
-    }
-  } else {
-    done = probes_hold(pb, s->probes) || --s->left <= 0;
-    if (!done) {
-      g_object_unref(pb);
-      return G_SOURCE_CONTINUE;
-    }
-  }
+  const bool done = !pb || (s->probes.empty() ? same_pixels(pb, s->last) : probes_hold(pb, s->probes)) ||
+                    --s->left <= 0;
   if (s->last) g_object_unref(s->last);
+  s->last = nullptr;
+  if (!done) {
+    s->last = pb;  // the next grab is compared with this one
+    return G_SOURCE_CONTINUE;
+  }
   gboolean ok = pb && gdk_pixbuf_save(pb, s->path.c_str(), "png", nullptr, nullptr);
   if (pb) g_object_unref(pb);
   JSCValue* v = jsc_value_new_boolean(s->ctx, ok);
@@ -281,10 +271,11 @@ gboolean on_test(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     if (!name.empty() && name.find('/') == std::string::npos)
       path = (std::filesystem::path(path).parent_path() / (name + ".png")).string();
     JSCValue* probes = jsc_value_object_get_property(value, "probes");
-    auto* wait = new ShotWait{&app, path, read_probes(probes), webkit_script_message_reply_ref(reply),
-                              JSC_CONTEXT(g_object_ref(ctx)), 50};
-    if (wait->probes.empty()) wait->left = kStillTicks;
+    std::vector<Probe> wanted = read_probes(probes);
     g_object_unref(probes);
+    const int ticks = wanted.empty() ? kStillTicks : 50;
+    auto* wait = new ShotWait{&app, path, std::move(wanted), webkit_script_message_reply_ref(reply),
+                              JSC_CONTEXT(g_object_ref(ctx)), ticks};
     if (shot_tick(wait) == G_SOURCE_CONTINUE) g_timeout_add(100, shot_tick, wait);
     return TRUE;
   } else if (what == "readFile") {
