@@ -379,7 +379,7 @@ struct Builder {
       return one_pixel(c.r, c.g, c.b, c.a);
     });
     if (!size) return jsonio::Error{size.error()};
-    TexturedLayer layer = placed(key, scale_geometry(rr::text_layer_geometry(CW, CH, el->params), output_scale(CW, CH, W, H)));
+    TexturedLayer layer = placed(key, scale_geometry(rr::text_layer_geometry(CW, CH, el->params, current->transform), output_scale(CW, CH, W, H)));
     layer.opacity = current->opacity;
     layer.blend_mode = current->blend_mode;
     layers.emplace_back(std::move(layer));

@@ -1,10 +1,13 @@
 #include "render_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -112,6 +115,42 @@ jsonio::Result<frame_render::RenderedFrame> render(const std::string& text, std:
 std::array<int, 4> pixel(const frame_render::RenderedFrame& f, std::uint32_t x, std::uint32_t y) {
   const std::size_t i = (std::size_t(y) * f.width + x) * 4;
   return {f.pixels[i], f.pixels[i + 1], f.pixels[i + 2], f.pixels[i + 3]};
+}
+
+// Tests that draw need a display for the engine: the test's own Xvfb when none is set.
+void ensure_display() {
+  static const bool once = [] {
+    if (geteuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("NO_AT_BRIDGE", "1", 0);
+    if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY")) return true;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    // Ended with this process: the engine's processes keep the display open past the test.
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1), dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) return false;
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    return true;
+  }();
+  ASSERT_TRUE(once) << "no display and Xvfb did not start";
 }
 
 }  // namespace render_test

@@ -48,6 +48,10 @@ jsonio::Result<frame_render::RenderedFrame> render(const std::string& text, std:
                                               std::optional<frame_render::OutputSize> size = std::nullopt,
                                               frame_render::FrameRenderer* renderer = nullptr);
 
+// Tests whose frames hold html/css pages need a display for the web engine: the test's own Xvfb
+// when none is set (a failed assertion when it cannot start).
+void ensure_display();
+
 // The RGBA pixel at (x, y).
 std::array<int, 4> pixel(const frame_render::RenderedFrame& f, std::uint32_t x, std::uint32_t y);
 

@@ -160,7 +160,11 @@ LayerGeometry fit_layer_geometry(std::uint32_t canvas_width, std::uint32_t canva
 
 LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canvas_height,
                                   const ParamMap& params) {
-  const ElementTransform x = static_transform(params);
+  return text_layer_geometry(canvas_width, canvas_height, params, static_transform(params));
+}
+
+LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canvas_height,
+                                  const ParamMap& params, const ElementTransform& x) {
   const std::string content = param_string(params, "content", "Text");
   const float font_size = param_number(params, "fontSize", 15.0f);
   const float line_height = param_number(params, "lineHeight", 1.2f);

@@ -78,7 +78,10 @@ struct Resolver {
   }
 
   void resolve(FrameLayer& layer, const plan_item::Text&) const {
-    if (layer.element) layer.blend_mode = element_blend_mode(layer.element->params());
+    const auto* el = layer.element ? std::get_if<pm::TextElement>(&layer.element->kind) : nullptr;
+    if (!el) return;
+    layer.transform = element_transform(el->params, el->animations, layer.local);
+    layer.blend_mode = element_blend_mode(el->params);
   }
 
   // Stickers and graphics: a picture file found by the element's id, then by the id of what it

@@ -284,9 +284,9 @@ TEST(FrameLayers, PicturesCarryTransformBlendEffectsAndTransitions) {
   EXPECT_FLOAT_EQ(s.transform.scaleX, 2.0f);
   EXPECT_EQ(s.blend_mode, 2);
   EXPECT_TRUE(same_groups(s.effects, a.effects));
-  // A text is placed by its own geometry and has no effects; an html page keeps its transform.
+  // A text has no effects; it carries its transform like every picture, and an html page keeps its.
   const FrameLayer& t = layer_of(layers, "t");
-  EXPECT_EQ(t.transform, ElementTransform{});
+  EXPECT_FLOAT_EQ(t.transform.scaleX, 3.0f);
   EXPECT_EQ(t.blend_mode, 5);
   EXPECT_TRUE(t.effects.empty());
   const FrameLayer& h = layer_of(layers, "h");
@@ -296,6 +296,55 @@ TEST(FrameLayers, PicturesCarryTransformBlendEffectsAndTransitions) {
   // An effect element is one group, or nothing when its type names no effect.
   EXPECT_TRUE(same_groups(layer_of(layers, "fx-on").effects, {effect_uniforms("invert", {}, 960, 540)}));
   EXPECT_TRUE(layer_of(layers, "fx-off").effects.empty());
+}
+
+// A title's keys on each transform member place its box at every time, as they place every other
+// kind: through the frame plan, turning and scaling about its position point.
+TEST(FrameLayers, TitleKeysMoveScaleAndTurnItsBox) {
+  auto keyed = [](std::string_view key, double from, double to) {
+    return "\"" + std::string(key) + "\":{\"keys\":[{\"id\":\"a\",\"time\":0,\"value\":" + std::to_string(from) +
+           "},{\"id\":\"b\",\"time\":1000000,\"value\":" + std::to_string(to) + "}]}";
+  };
+  struct Case {
+    std::string keys;
+    Ticks t;
+    float cx, cy, w, h, rotation, skew_x;
+  } cases[] = {
+      // An empty text at 1080 lines: a 180 x 216 box centred on the position point.
+      {keyed("transform.positionX", -100, 100), 0, 860, 540, 180, 216, 0, 0},
+      {keyed("transform.positionX", -100, 100), 500000, 960, 540, 180, 216, 0, 0},
+      {keyed("transform.positionX", -100, 100), 1000000, 1060, 540, 180, 216, 0, 0},
+      {keyed("transform.positionX", -100, 100), 1500000, 1060, 540, 180, 216, 0, 0},  // held after the last key
+      {keyed("transform.positionY", 50, -50), 250000, 960, 565, 180, 216, 0, 0},
+      {keyed("transform.scaleX", 1, 3) + "," + keyed("transform.scaleY", 1, 2), 500000, 960, 540, 360, 324, 0, 0},
+      {keyed("transform.rotate", 0, 90), 500000, 960, 540, 180, 216, 45, 0},
+      {keyed("transform.skewX", 0, 20), 1000000, 960, 540, 180, 216, 0, 20},
+      // Left-aligned, the box lies right of the point and turns about it: at 90 degrees below it.
+      {keyed("transform.rotate", 0, 90), 1000000, 960, 540 + 90, 180, 216, 90, 0},
+  };
+  for (const auto& c : cases) {
+    const bool left = c.keys.find("rotate") != std::string::npos && c.t == 1000000;
+    const std::string text = el("text", "t", 0, 2000000,
+                                std::string(R"("params":{"content":"")") + (left ? R"(,"textAlign":"left")" : "") +
+                                    "},\"animations\":{" + c.keys + "}");
+    const project_model::Project p = project(doc({scene("s", track("video", {}), {track("text", {text})})}));
+    auto plan = resolve_scene_frame(p, "s");
+    ASSERT_TRUE(plan.ok());
+    const auto layers = resolve_frame_layers(*plan, c.t, {&p, "s", nullptr, 1920, 1080, nullptr});
+    const FrameLayer& l = layer_of(layers, "t");
+    const auto& params = std::get<project_model::TextElement>(l.element->kind).params;
+    const LayerGeometry g = text_layer_geometry(1920, 1080, params, l.transform);
+    const std::string at = c.keys + " at " + std::to_string(c.t);
+    EXPECT_NEAR(g.centerX, c.cx, 1e-2) << at;
+    EXPECT_NEAR(g.centerY, c.cy, 1e-2) << at;
+    EXPECT_NEAR(g.width, c.w, 1e-2) << at;
+    EXPECT_NEAR(g.height, c.h, 1e-2) << at;
+    EXPECT_NEAR(g.rotation, c.rotation, 1e-3) << at;
+    EXPECT_NEAR(g.skewX, c.skew_x, 1e-3) << at;
+  }
+  // Without keys the placement is the static one the parameters give.
+  const ParamMap still = params(R"({"content":"","transform.positionX":30})");
+  EXPECT_EQ(text_layer_geometry(1920, 1080, still), text_layer_geometry(1920, 1080, still, static_transform(still)));
 }
 
 }  // namespace

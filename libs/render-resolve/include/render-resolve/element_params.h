@@ -76,6 +76,12 @@ ElementTransform animate_transform(ElementTransform transform,
 LayerGeometry fit_layer_geometry(std::uint32_t canvas_width, std::uint32_t canvas_height,
                                  std::uint32_t source_width, std::uint32_t source_height,
                                  const ElementTransform& transform);
+// A text layer's box, estimated from its text parameters, placed by the transform given (the
+// frame builder passes the transform at the frame's time, so keyed slides, zooms and turns move
+// a title as they move every other layer). The text turns and scales about its position point;
+// the anchor is not used. Without a transform, the element's static one.
+LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canvas_height,
+                                  const ParamMap& params, const ElementTransform& transform);
 LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canvas_height,
                                   const ParamMap& params);
 

@@ -46,7 +46,7 @@ struct FrameLayer {
   // element of its own shows its local time).
   std::optional<Ticks> source_time;
   float opacity = 1.0f;  // the element's opacity and its keys, times its fades
-  // Media, stickers, graphics and html/css: the element's transform at the local time.
+  // Media, texts, stickers, graphics and html/css: the element's transform at the local time.
   ElementTransform transform;
   std::uint8_t blend_mode = 0;
   // Media, stickers and graphics: their effect instances; a blur backdrop: its blur; an effect
