@@ -225,7 +225,7 @@ TEST(Dispatcher, ArgumentTextsAndOrder) {
        "invalid args `args` for command `audio_preview_frame`: invalid length 6, expected fewer elements in array"},
       {"render_frame", R"({"args":[5]})", "project is required for native render"},
       {"render_frame", R"({"args":[]})",
-       "invalid args `args` for command `render_frame`: invalid length 0, expected struct RenderFrameArgs with 5 elements"},
+       "invalid args `args` for command `render_frame`: invalid length 0, expected struct RenderFrameArgs with 3 elements"},
       {"save_api_key", R"({"service":"pexels"})",
        "invalid args `key` for command `save_api_key`: command save_api_key missing required key key"},
       {"save_project_media_file",

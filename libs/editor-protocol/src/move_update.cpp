@@ -53,11 +53,11 @@ constexpr jsonio::Field<ElementUpdatePatch> kPatchFields[] = {
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.startTime = jsonio::read_i64(n, c); }},
     {"duration", Presence::Optional,
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
-    {"params", Presence::Optional,
+    {"params", Presence::ObjectOnly,
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.params = project_model::read_free_map(n, c); }},
-    {"transitions", Presence::Optional,
+    {"transitions", Presence::ObjectOnly,
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.transitions = jsonio::read_any(n, c); }},
-    {"mediaId", Presence::Optional,
+    {"mediaId", Presence::ObjectOnly,
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.mediaId = jsonio::read_string(n, c); }},
 };
 constexpr jsonio::Record<ElementUpdatePatch> kPatch{"ElementUpdatePatch", kPatchFields};

@@ -65,7 +65,7 @@ constexpr jsonio::Field<UpdateProjectSettingsParams> kSettingsFields[] = {
      [](UpdateProjectSettingsParams& r, Node n, Ctx c) {
        r.background = project_model::read_background(n, c);
      }},
-    {"masterVolume", Presence::Optional,
+    {"masterVolume", Presence::ObjectOnly,
      [](UpdateProjectSettingsParams& r, Node n, Ctx c) { r.masterVolume = jsonio::read_f64(n, c); }},
 };
 constexpr jsonio::Record<UpdateProjectSettingsParams> kSettings{"UpdateProjectSettingsParams",

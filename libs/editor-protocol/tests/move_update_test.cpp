@@ -104,9 +104,12 @@ TEST(UpdateElements, Payload) {
       {"updateElements", updates(R"(["t","e",null,5])"),
        updates(R"({"trackId":"t","elementId":"e","duration":5})")},
       {"updateElements", updates(R"(["t"])"),
-       "!invalid length 1, expected struct ElementUpdatePatch with 7 elements"},
-      {"updateElements", updates(R"(["t","e",1,2,{},null,"m",3])"),
-       "!invalid length 8, expected 7 elements in sequence", Form::Object},
+       "!invalid length 1, expected struct ElementUpdatePatch with 4 elements"},
+      // Parameters, transitions and the media id are members of the object form alone.
+      {"updateElements", updates(R"(["t","e",1,2,{}])"),
+       "!invalid length 5, expected 4 elements in sequence", Form::Object},
+      {"updateElements", updates(R"(["t","e",1,2,{}])"),
+       "!invalid length 5, expected fewer elements in array", Form::Array},
       // A repaired copy of the media takes the original's place.
       {"updateElements", updates(R"({"trackId":"t","elementId":"e","mediaId":"m2"})"),
        updates(R"({"trackId":"t","elementId":"e","mediaId":"m2"})")},
@@ -115,7 +118,7 @@ TEST(UpdateElements, Payload) {
       // Parameter entries and the transition list travel as written.
       {"updateElements", updates(R"({"transitions":[{"type":"wipe-left"}],"params":{"volume":0.5,"pan":null},"elementId":"e","trackId":"t"})"),
        updates(R"({"trackId":"t","elementId":"e","params":{"pan":null,"volume":0.5},"transitions":[{"type":"wipe-left"}]})")},
-      {"updateElements", updates(R"(["t","e",1,2,3])"), "!invalid type: integer `3`, expected a map"},
+      {"updateElements", updates(R"({"trackId":"t","elementId":"e","params":3})"), "!invalid type: integer `3`, expected a map"},
       {"updateElements", updates(R"({"trackId":"t","elementId":"e","startTime":1.0})"),
        "!invalid type: floating point `1.0`, expected i64"},
       {"updateElements", updates(R"({"trackId":"t"})"), "!missing field `elementId`"},

@@ -65,6 +65,22 @@ constexpr Field<Entry> kEntryFields[] = {
 constexpr Record<Entry> kEntry{"Entry", kEntryFields};
 Entry read_entry(Node n, Ctx c) { return jsonio::read_record(n, c, kEntry); }
 
+// A record that grew members after its array form was fixed: they sit between positional ones
+// in the table, and the array form neither reads nor counts them.
+struct Grown {
+  std::string id;
+  std::optional<double> gain;
+  std::optional<double> size;
+  std::optional<std::string> tag;
+};
+constexpr Field<Grown> kGrownFields[] = {
+    {"id", Presence::Required, [](Grown& g, Node n, Ctx c) { g.id = jsonio::read_string(n, c); }},
+    {"gain", Presence::ObjectOnly, [](Grown& g, Node n, Ctx c) { g.gain = jsonio::read_f64(n, c); }},
+    {"size", Presence::Nullable, [](Grown& g, Node n, Ctx c) { g.size = jsonio::read_f64(n, c); }},
+    {"tag", Presence::ObjectOnly, [](Grown& g, Node n, Ctx c) { g.tag = jsonio::read_string(n, c); }}};
+constexpr Record<Grown> kGrown{"Grown", kGrownFields};
+Grown read_grown(Node n, Ctx c) { return jsonio::read_record(n, c, kGrown); }
+
 // A union: {"type":"color","color":…} or {"type":"blur","blurIntensity":…}.
 struct Color {
   std::string color;
@@ -186,6 +202,30 @@ TEST(Record, NullableMustBePresentInArrays) {
             "invalid length 2, expected struct Entry with 3 elements");
   EXPECT_EQ(outcome(R"(["a",null,null])", &read_entry, args), "ok");
   EXPECT_EQ(outcome(R"({"id":"a"})", &read_entry, args), "ok");
+}
+
+TEST(Record, ObjectOnlyMembersAreNoItemsOfTheArrayForm) {
+  for (const Case& c : {
+           Case{R"({"id":"a","gain":0.5,"tag":"t"})", "ok"},
+           Case{R"({"id":"a","gain":null,"tag":null})", "ok"},
+           Case{R"({"id":"a","gain":"x"})", "invalid type: string \"x\", expected f64"},
+           // Two items: the id and the size; the grown members are not counted or read.
+           Case{R"(["a",null])", "ok"},
+           Case{R"(["a"])", "invalid length 1, expected struct Grown with 2 elements"},
+           Case{R"(["a",1,0.5])", "invalid length 3, expected fewer elements in array"},
+           Case{R"(["a",1,0.5])", "invalid length 3, expected 2 elements in sequence", Mode::Kept},
+       }) {
+    EXPECT_EQ(outcome(c.text, &read_grown, Ctx{Profile::Value, c.mode}), c.expected) << c.text;
+  }
+  auto doc = Doc::parse(R"(["a",2])");
+  auto g = jsonio::read(doc->root(), Ctx{}, &read_grown);
+  ASSERT_TRUE(g.ok());
+  EXPECT_EQ(*g->size, 2.0);
+  EXPECT_FALSE(g->gain);
+  doc = Doc::parse(R"({"id":"a","gain":0.25})");
+  g = jsonio::read(doc->root(), Ctx{}, &read_grown);
+  ASSERT_TRUE(g.ok());
+  EXPECT_EQ(*g->gain, 0.25);
 }
 
 TEST(Record, UnionsReadTheirMembersKept) {

@@ -36,7 +36,9 @@ constexpr Field<PS> kSettingsFields[] = {
     {"lastCustomCanvasSize", P::Optional, &with<&PS::lastCustomCanvasSize, read_canvas_size>},
     {"originalCanvasSize", P::Optional, &with<&PS::originalCanvasSize, read_canvas_size>},
     {"background", P::Required, &with<&PS::background, read_background>},
-    {"masterVolume", P::Optional, F64<&PS::masterVolume>},
+    // The mix's gain is a member of the object form only: the array form of the record (the
+    // editor's payloads) reads and refuses at the length it always had.
+    {"masterVolume", P::ObjectOnly, F64<&PS::masterVolume>},
 };
 constexpr jsonio::Record<PS> kSettings{"ProjectSettings", kSettingsFields};
 }  // namespace

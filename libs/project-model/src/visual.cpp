@@ -31,7 +31,7 @@ struct Visual {
       {"retime", P::Optional, f<&V::retime, read_retime>},
       {"masks", P::Defaulted, f<&V::masks, read_element_masks>},
       {"matte", P::Optional, f<&V::matte, read_track_matte>},
-      {"transitions", P::Optional, f<&V::transitions, any>},
+      {"transitions", P::ObjectOnly, f<&V::transitions, any>},  // the object form only
   };
   static constexpr jsonio::Record<T> record{"VisualElement", fields};
 };

@@ -202,13 +202,17 @@ TEST(Element, ArrayForm) {
           {R"(["video","e","E",120000,0])",
            R"({"audioDetached":false,"duration":120000,"hidden":false,"id":"e","loop":false,"muted":false,"name":"E",)"
            R"("params":{},"startTime":0,"trimEnd":0,"trimStart":0,"type":"video"})"},
-          {R"(["video","e","E",120000])", "ERR invalid length 3, expected struct VisualElement with 19 elements"},
-          // The last member is the transition list, kept as written.
+          {R"(["video","e","E",120000])", "ERR invalid length 3, expected struct VisualElement with 18 elements"},
+          // The array holds the eighteen members up to the matte; the transition list is a member
+          // of the object form alone.
+          {R"(["image","e","E",1,0,0,0,false,null,{},null,null,false,false,null,false,null,[],null])",
+           R"({"audioDetached":false,"duration":1,"hidden":false,"id":"e","loop":false,"muted":false,"name":"E",)"
+           R"("params":{},"startTime":0,"trimEnd":0,"trimStart":0,"type":"image"})"},
           {R"(["image","e","E",1,0,0,0,false,null,{},null,null,false,false,null,false,null,[],null,[{"type":"wipe-left","x":1}]])",
+           "ERR invalid length 19, expected 18 elements in sequence"},
+          {R"({"type":"image","id":"e","name":"E","duration":1,"startTime":0,"transitions":[{"type":"wipe-left","x":1}]})",
            R"({"audioDetached":false,"duration":1,"hidden":false,"id":"e","loop":false,"muted":false,"name":"E",)"
            R"("params":{},"startTime":0,"transitions":[{"type":"wipe-left","x":1}],"trimEnd":0,"trimStart":0,"type":"image"})"},
-          {R"(["image","e","E",1,0,0,0,false,null,{},null,null,false,false,null,false,null,[],null,null,1])",
-           "ERR invalid length 20, expected 19 elements in sequence"},
           {R"([])", "ERR missing field `type`"},
       },
       element_out);
@@ -315,8 +319,8 @@ TEST(Element, SurplusItemsOfEveryKindNameItsMemberCount) {
            "ERR invalid length 13, expected 12 elements in sequence"},
           {R"(["effect","e","E",1,0,"t",{},false,null,null,[],1])",
            "ERR invalid length 11, expected 10 elements in sequence"},
-          {R"(["video","e","E",1,0,0,0,false,null,{},null,null,false,false,null,false,null,[],null,null,1])",
-           "ERR invalid length 20, expected 19 elements in sequence"},
+          {R"(["video","e","E",1,0,0,0,false,null,{},null,null,false,false,null,false,null,[],null,null])",
+           "ERR invalid length 19, expected 18 elements in sequence"},
           // A faulty item is reported before the surplus.
           {R"(["effect","e","E",1,0,"t",{},5,null,null,[],1])", "ERR invalid type: integer `5`, expected a boolean"},
       },

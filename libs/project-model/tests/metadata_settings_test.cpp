@@ -111,21 +111,19 @@ TEST(Settings, ObjectForm) {
 TEST(Settings, ArrayForm) {
   run_cases(
       {
-          {R"([])", "ERR invalid length 1, expected struct ProjectSettings with 7 elements"},
-          {R"([[30,1]])", "ERR invalid length 1, expected struct ProjectSettings with 7 elements"},
-          {R"([[30,1],[1,2]])", "ERR invalid length 5, expected struct ProjectSettings with 7 elements"},
+          {R"([])", "ERR invalid length 1, expected struct ProjectSettings with 6 elements"},
+          {R"([[30,1]])", "ERR invalid length 1, expected struct ProjectSettings with 6 elements"},
+          {R"([[30,1],[1,2]])", "ERR invalid length 5, expected struct ProjectSettings with 6 elements"},
           {R"([[30,1],[1,2],null,null,null])",
-           "ERR invalid length 5, expected struct ProjectSettings with 7 elements"},
+           "ERR invalid length 5, expected struct ProjectSettings with 6 elements"},
           {R"([[24,1],[1,2],"preset",null,[3,4],["blur",2]])",
            R"({"background":{"blurIntensity":2.0,"type":"blur"},"canvasSize":{"height":2,"width":1},)"
            R"("canvasSizeMode":"preset","fps":{"denominator":1,"numerator":24},)"
            R"("originalCanvasSize":{"height":4,"width":3}})"},
           {R"([null,[1,2],null,null,null,["blur",2]])", "ERR invalid type: null, expected struct FrameRate"},
+          // The master volume is a member of the object form alone: the array keeps six items.
           {R"([[24,1],[1,2],null,null,null,["blur",2],0.5])",
-           R"({"background":{"blurIntensity":2.0,"type":"blur"},"canvasSize":{"height":2,"width":1},)"
-           R"("fps":{"denominator":1,"numerator":24},"masterVolume":0.5})"},
-          {R"([[24,1],[1,2],null,null,null,["blur",2],0.5,7])",
-           "ERR invalid length 8, expected fewer elements in array"},
+           "ERR invalid length 7, expected fewer elements in array"},
       },
       settings_out);
 }

@@ -52,9 +52,11 @@ constexpr Field<RF> kRender[] = {
     {"mediaTimeTicks", P::Required, I64<&RF::mediaTimeTicks>},
     {"project", P::Defaulted, Any<&RF::project>},
     {"mediaPaths", P::Defaulted, [](RF& r, Node n, Ctx c) { r.mediaPaths = string_pairs(n, c); }},
-    {"outputSize", P::Optional,
+    // The preview's size and its project revision are members of the object form alone: the
+    // array form keeps its three items.
+    {"outputSize", P::ObjectOnly,
      [](RF& r, Node n, Ctx c) { r.outputSize = jsonio::read_record(n, c, kRenderSizeRecord); }},
-    {"projectRevision", P::Optional, S<&RF::projectRevision>},
+    {"projectRevision", P::ObjectOnly, S<&RF::projectRevision>},
 };
 constexpr jsonio::Record<RF> kRenderRecord{"RenderFrameArgs", kRender};
 

@@ -123,6 +123,9 @@ enum class Presence : std::uint8_t {
   Defaulted,  // absent: keeps the in-class initialiser; may be left off the end of an array
   Optional,   // absent or null: none; may be left off the end of an array
   Nullable,   // absent or null: none; in an array it must be present (null allowed)
+  // absent or null: none; a member of the object form alone: the array form has no item for it,
+  // so a record that grows one still reads and refuses its arrays at the length it always had.
+  ObjectOnly,
 };
 
 template <class T>
@@ -134,6 +137,11 @@ struct Field {
 };
 
 inline constexpr std::size_t kMaxFields = 64;
+
+// Whether a null value of a member reads as no value.
+constexpr bool null_is_none(Presence p) {
+  return p == Presence::Optional || p == Presence::Nullable || p == Presence::ObjectOnly;
+}
 
 namespace detail {
 // Equality of short byte strings (keys, words) without a library call.
@@ -176,6 +184,7 @@ class Record {
       : name(record_name), fields(f) {
     if (fields.size() > kMaxFields) throw "a record has at most kMaxFields fields";
     for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].presence != Presence::ObjectOnly) ++positional;
       order[i] = static_cast<std::uint8_t>(i);
       std::size_t h = hash(fields[i].key) & (kSlots - 1);
       while (slots[h] != 0) h = (h + 1) & (kSlots - 1);
@@ -203,6 +212,7 @@ class Record {
   std::string_view name;
   std::span<const Field<T>> fields;
   std::array<std::uint8_t, kMaxFields> order{};  // field indices in ascending key order
+  std::size_t positional = 0;                    // the members an array form holds
 
  private:
   static constexpr std::size_t kSlots = 2 * kMaxFields;  // a power of two, at most half full
@@ -382,8 +392,7 @@ void read_record_into(T& out, Node n, Ctx c, const Record<T>& r, std::size_t fir
         if (seen[fi]) fail_duplicate(c, key, key_end);
         seen[fi] = 1;
         const Field<T>& f = r.fields[fi];
-        if ((f.presence == Presence::Optional || f.presence == Presence::Nullable) && v.is_null())
-          return;
+        if (null_is_none(f.presence) && v.is_null()) return;
         f.read(out, v, inner);
       });
     } else {
@@ -410,9 +419,7 @@ void read_record_into(T& out, Node n, Ctx c, const Record<T>& r, std::size_t fir
         if (!seen[fi]) continue;
         const Field<T>& f = r.fields[fi];
         Node v = slot[fi];
-        if (!((f.presence == Presence::Optional || f.presence == Presence::Nullable) &&
-              v.is_null()))
-          f.read(out, v, inner);
+        if (!(null_is_none(f.presence) && v.is_null())) f.read(out, v, inner);
         if (args && seen[fi] > 1) fail_duplicate(c, r.fields[fi].key, dup_at[fi]);
       }
     }
@@ -427,19 +434,23 @@ void read_record_into(T& out, Node n, Ctx c, const Record<T>& r, std::size_t fir
     enter_nested(inner, n);
     std::size_t total = n.size();
     std::size_t count = total > first_item ? total - first_item : 0;
+    // The array's items are the positional members, in declaration order.
+    const std::size_t np = r.positional;
+    std::size_t pi = 0;
     for (std::size_t fi = 0; fi < nf; ++fi) {
       const Field<T>& f = r.fields[fi];
-      if (fi >= count) {
+      if (f.presence == Presence::ObjectOnly) continue;
+      const std::size_t at = pi++;
+      if (at >= count) {
         if (f.presence == Presence::Required || f.presence == Presence::Nullable)
-          fail_length(n, c, fi, detail::struct_len_expected(r.name, nf));
+          fail_length(n, c, at, detail::struct_len_expected(r.name, np));
         continue;
       }
-      Node v = n[first_item + fi];
-      if ((f.presence == Presence::Optional || f.presence == Presence::Nullable) && v.is_null())
-        continue;
+      Node v = n[first_item + at];
+      if (null_is_none(f.presence) && v.is_null()) continue;
       f.read(out, v, inner);
     }
-    if (count > nf) fail_surplus(n, c, count, nf);
+    if (count > np) fail_surplus(n, c, count, np);
     return;
   }
   fail_type(n, c, detail::struct_expected(r.name));
