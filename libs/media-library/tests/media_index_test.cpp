@@ -10,6 +10,7 @@
 
 #include "media-library/media_index.h"
 #include "support.h"
+#include "test-support/unprivileged.h"
 
 namespace fs = std::filesystem;
 using namespace media_library;
@@ -160,14 +161,17 @@ TEST(MediaIndex, DamagedIndexIsRefusedOnceAndKeptAside) {
 }
 
 TEST(MediaIndex, IndexThatCannotBeOpenedStaysWhereItIs) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir t;
   put(t.root / kIndexFileName, "{}");
   ::chmod((t.root / kIndexFileName).c_str(), 0);
-  auto r = load_media_manifest(t.root);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Failed to read media manifest " + (t.root / kIndexFileName).string() +
-                           ": Permission denied (os error 13)");
+  // Root reads every file: the load runs as an ordinary user.
+  const auto error = test_support::as_unprivileged(t.root, [&] {
+    auto r = load_media_manifest(t.root);
+    return r ? std::string("loaded") : r.error();
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "Failed to read media manifest " + (t.root / kIndexFileName).string() +
+                        ": Permission denied (os error 13)");
   EXPECT_TRUE(fs::exists(t.root / kIndexFileName));
 }
 

@@ -7,6 +7,7 @@
 #include "model-install/catalogue_download.h"
 #include "model-install/commands.h"
 #include "model-install/install.h"
+#include "test-support/unprivileged.h"
 
 namespace model_install {
 namespace {
@@ -203,14 +204,17 @@ TEST(Commands, DeleteRemovesTheFolderOrTheLinkOnly) {
 }
 
 TEST(Commands, DeleteReportsWhatTheSystemRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may remove anything";
   fs::path root = mi_test::temp_dir("delete-denied");
   fs::path models = root / "models";
   mi_test::write_file(models / "real-esrgan/sub/w.bin", "w");
   fs::permissions(models / "real-esrgan/sub", fs::perms(0555));
-  auto r = delete_local_model(models, "real_esrgan_x4");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Failed to delete Upscaling: Permission denied (os error 13)");
+  // Root may remove anything: the delete runs as an ordinary user.
+  const auto error = test_support::as_unprivileged(root, [&] {
+    auto r = delete_local_model(models, "real_esrgan_x4");
+    return r ? "deleted: " + *r : r.error();
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "Failed to delete Upscaling: Permission denied (os error 13)");
   EXPECT_TRUE(fs::exists(models / "real-esrgan/sub/w.bin"));
   fs::permissions(models / "real-esrgan/sub", fs::perms(0755));
   fs::remove_all(root);
