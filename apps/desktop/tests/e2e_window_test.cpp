@@ -32,20 +32,13 @@
 #include "project-model/fixtures.h"
 #include "shell_test_support.h"
 #include "sound_output_support.h"
+#include "test-support/tools.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
-bool on_path(const char* prog) {
-  std::string path = getenv("PATH") ? getenv("PATH") : "";
-  for (std::size_t s = 0;;) {
-    std::size_t c = path.find(':', s);
-    if (access((path.substr(s, c - s) + "/" + prog).c_str(), X_OK) == 0) return true;
-    if (c == std::string::npos) return false;
-    s = c + 1;
-  }
-}
+using test_support::on_path;
 
 struct Session {
   int status = -1;
@@ -1653,4 +1646,69 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_EQ(stock["media"], nlohmann::json::array({"the sea (pexels)", "video", peer.origin() + "/v/sea.mp4"})) << stock.dump();
   check_probes(home, r);
   EXPECT_EQ(r["shots"], 9) << "screenshots in " << home.root;
+}
+
+// A title keyed to slide in from the left: two keys on its horizontal position typed into the
+// inspector, then the monitor paused at each key, playing through the slide, and the export.
+TEST(EndToEnd, AKeyedTitleSlidesInTheMonitorAndTheExport) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  const fs::path output = home.root / "slide.mp4";
+  shell_test::write(home.root / "title-export-path.txt", output.string());
+  Session s = run_session(home, "title", VORNELO_E2E_TITLE_DRIVER);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  EXPECT_EQ(st["keys"], nlohmann::json::parse("[[0,-700],[1000000,700]]")) << st.dump(1);
+  auto white = [](int red, int g, int b) { return red > 200 && g > 200 && b > 200; };
+  // The screenshots: the title's letters in the left part of the monitor at the first key and in
+  // the right part at the second.
+  const int mx = st["monitor"][0], my = st["monitor"][1], mw = st["monitor"][2], mh = st["monitor"][3];
+  auto centre_of = [&](const char* shot) {
+    const LitArea a = lit_area(home.root / (std::string(shot) + ".png"), mx, my + mh / 4, mw, mh / 2, white);
+    if (a.runs.empty()) return -1.0;
+    return (a.runs.front().first + a.runs.back().second) / 2.0 / mw;
+  };
+  const double first = centre_of("title-at-0"), last = centre_of("title-at-1");
+  EXPECT_GT(first, 0.05) << first;
+  EXPECT_LT(first, 0.35) << "at 0 s the title is on the left: " << first;
+  EXPECT_GT(last, 0.65) << "at 1 s the title is on the right: " << last;
+  // Playing: the drawn title moves right as the playhead moves through the slide, and stays after it.
+  const auto& play = st["playing"];
+  ASSERT_GE(play.size(), 5u) << play.dump();
+  int rising = 0, falling = 0;
+  double prev = -1;
+  for (const auto& p : play) {
+    const double t = p[0], x = p[1];
+    if (t > 1000000 || x < 0) continue;
+    const double want = (960 + (-700 + 1400 * t / 1e6)) / 1920;
+    EXPECT_NEAR(x, want, 0.08) << "at " << t << ": " << play.dump();
+    if (prev >= 0 && x > prev + 1e-3) ++rising;
+    if (prev >= 0 && x < prev - 1e-3) ++falling;
+    prev = x;
+  }
+  EXPECT_GT(rising, 2) << play.dump();
+  EXPECT_EQ(falling, 0) << play.dump();
+  // The exported file: the same slide, frame by frame.
+  EXPECT_EQ(st["exported"]["status"], "done") << st["exported"].dump();
+  const fs::path raw = home.root / "frames.rgb";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + output.string() +
+                         "' -vf select='eq(n\\,0)+eq(n\\,15)+eq(n\\,30)' -vsync 0 -f rawvideo -pix_fmt rgb24 '" +
+                         raw.string() + "'").c_str()),
+            0);
+  const std::string bytes = shell_test::read(raw);
+  ASSERT_EQ(bytes.size(), 3u * 320 * 180 * 3);
+  for (int f = 0; f < 3; ++f) {
+    double sum = 0, n = 0;
+    for (int i = 0; i < 320 * 180; ++i) {
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + (std::size_t(f) * 320 * 180 + i) * 3;
+      if (white(p[0], p[1], p[2])) sum += i % 320, ++n;
+    }
+    ASSERT_GT(n, 0) << "frame " << f * 15;
+    const double want = (960 + (-700 + 700 * f)) / 1920.0;  // 0 s, 0.5 s, 1 s
+    EXPECT_NEAR(sum / n / 320, want, 0.05) << "exported frame " << f * 15;
+  }
+  EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
 }

@@ -15,6 +15,7 @@
 #include "desktop/dispatcher.h"
 #include "jsonio/jsonio.h"
 #include "shell_test_support.h"
+#include "test-support/tools.h"
 
 using namespace desktop;
 namespace ep = export_pipeline;
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 using shell_test::SetEnv;
 
 namespace {
-bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+using test_support::have_ffmpeg;
 
 // Solid frames of the frame's index; `delay_ms` per frame.
 struct CountingRenderer : ep::ExportRenderer {

@@ -9,6 +9,7 @@
 
 #include "cloud-services/media_download.h"
 #include "cloud-services/loopback_peer.h"
+#include "test-support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace cloud_services;
@@ -16,13 +17,9 @@ using cloud_services::testing::LoopbackPeer;
 using cloud_services::testing::Reply;
 
 namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/vornelo-download-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
+// A fresh folder, and the names of the files in it.
+struct TempDir : test_support::TempDir {
+  TempDir() : test_support::TempDir("vornelo-download") {}
   std::vector<std::string> files() const {
     std::vector<std::string> out;
     for (auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());

@@ -14,6 +14,8 @@
 #include "export-pipeline/export_road.h"
 #include "jsonio/jsonio.h"
 #include "process/process.h"
+#include "test-support/temp_dir.h"
+#include "test-support/tools.h"
 
 namespace export_test {
 
@@ -45,17 +47,7 @@ inline std::string project_with_video(std::string_view media_id, std::string_vie
   return doc;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/export-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using test_support::TempDir;
 
 inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -65,13 +57,8 @@ inline std::string read_file(const fs::path& p) {
 }
 inline void write_file(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
 
-// Whether the program is found on this process's PATH.
-inline bool on_path(const std::string& program) {
-  const char* path = getenv("PATH");
-  return path && process::find_program(program, path).has_value();
-}
-// The tests that encode for real and read the result back need both.
-inline bool have_ffmpeg() { return on_path("ffmpeg") && on_path("ffprobe"); }
+using test_support::have_ffmpeg;
+using test_support::on_path;
 
 // "codec,pix_fmt,frames" of the first video stream.
 inline std::string probe(const fs::path& file) {

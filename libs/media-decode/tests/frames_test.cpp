@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "media-decode/frames.h"
+#include "test-support/tools.h"
 #include "media_test_support.h"
 
 using namespace media_decode;
@@ -438,7 +439,7 @@ TEST_F(Frames, ConcurrentReadersEachGetTheRightFrame) {
 // through its container's time base, decodes; the time where the clip ends (the cut) gives its
 // last frame, never an error that would render black.
 TEST_F(Frames, EveryFrameUpToTheCutAtEveryRateAndTimeBase) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg missing";
+  if (!test_support::on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
   struct Clip {
     const char* rate;
     double fps;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include "test-support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using media_decode::resolve_tool_path;
@@ -12,14 +13,7 @@ using media_decode::tool_bin_dir_from;
 using media_decode::tool_dir_candidates;
 
 namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/tool-location-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using test_support::TempDir;
 void touch(const fs::path& p) {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << "x";

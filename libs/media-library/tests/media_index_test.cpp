@@ -83,29 +83,29 @@ TEST(MediaIndex, PrettyTextLayout) {
 
 TEST(MediaIndex, ReadingKeepsVersionDropsNullsAndUnknownKeysLaterAssetWins) {
   TempDir t;
-  auto loaded = load_media_manifest(t.root / "media");
+  auto loaded = load_media_manifest(t.path / "media");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->version, 1u);
   EXPECT_TRUE(loaded->assets.empty());
-  EXPECT_FALSE(fs::exists(t.root / "media"));  // loading creates nothing
+  EXPECT_FALSE(fs::exists(t.path / "media"));  // loading creates nothing
 
-  put(t.root / "media" / kIndexFileName,
+  put(t.path / "media" / kIndexFileName,
       std::string(R"({"version":3,"extra":{"x":1},"assets":{"a1":)") + kEntry +
           R"(,"mimeType":null,"future":[1]},"a1":{"id":"a1","name":"later","type":"video","size":1,)"
           R"("lastModified":2,"localPath":"/p"}}})");
-  loaded = load_media_manifest(t.root / "media");
+  loaded = load_media_manifest(t.path / "media");
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->version, 3u);
   ASSERT_EQ(loaded->assets.size(), 1u);
   EXPECT_EQ(loaded->assets["a1"].name, "later");
-  ASSERT_FALSE(save_media_manifest(t.root / "media", *loaded));
-  std::string text = slurp(t.root / "media" / kIndexFileName);
+  ASSERT_FALSE(save_media_manifest(t.path / "media", *loaded));
+  std::string text = slurp(t.path / "media" / kIndexFileName);
   EXPECT_NE(text.find("\"version\": 3"), std::string::npos);
   for (const char* gone : {"mimeType", "extra", "future", "null"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
 
-  put(t.root / "m2" / kIndexFileName, std::string(R"({"version":1,"assets":{"a":)") + kEntry +
+  put(t.path / "m2" / kIndexFileName, std::string(R"({"version":1,"assets":{"a":)") + kEntry +
                                           R"(,"mimeType":null,"duration":5,"zephrakAssetId":-9}}})");
-  loaded = load_media_manifest(t.root / "m2");
+  loaded = load_media_manifest(t.path / "m2");
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_FALSE(loaded->assets["a"].mimeType);
   EXPECT_EQ(*loaded->assets["a"].duration, 5.0);
@@ -134,7 +134,7 @@ TEST(MediaIndex, DamagedIndexIsRefusedOnceAndKeptAside) {
   };
   for (const auto& c : cases) {
     TempDir t;
-    fs::path dir = t.root / "media";
+    fs::path dir = t.path / "media";
     put(dir / kIndexFileName, c.text);
     auto r = load_media_manifest(dir);
     ASSERT_FALSE(r) << c.text;
@@ -153,43 +153,43 @@ TEST(MediaIndex, DamagedIndexIsRefusedOnceAndKeptAside) {
   }
   // Text that is not UTF-8 fails as a read, and is kept aside the same way.
   TempDir t;
-  put(t.root / kIndexFileName, "{\"version\":1,\"assets\":{\"\xff\":1}}");
-  auto r = load_media_manifest(t.root);
+  put(t.path / kIndexFileName, "{\"version\":1,\"assets\":{\"\xff\":1}}");
+  auto r = load_media_manifest(t.path);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().rfind("Failed to read media manifest " + (t.root / kIndexFileName).string() + ": ", 0), 0u);
-  EXPECT_FALSE(fs::exists(t.root / kIndexFileName));
+  EXPECT_EQ(r.error().rfind("Failed to read media manifest " + (t.path / kIndexFileName).string() + ": ", 0), 0u);
+  EXPECT_FALSE(fs::exists(t.path / kIndexFileName));
 }
 
 TEST(MediaIndex, IndexThatCannotBeOpenedStaysWhereItIs) {
   TempDir t;
-  put(t.root / kIndexFileName, "{}");
-  ::chmod((t.root / kIndexFileName).c_str(), 0);
+  put(t.path / kIndexFileName, "{}");
+  ::chmod((t.path / kIndexFileName).c_str(), 0);
   // Root reads every file: the load runs as an ordinary user.
-  const auto error = test_support::as_unprivileged(t.root, [&] {
-    auto r = load_media_manifest(t.root);
+  const auto error = test_support::as_unprivileged(t.path, [&] {
+    auto r = load_media_manifest(t.path);
     return r ? std::string("loaded") : r.error();
   });
   ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "Failed to read media manifest " + (t.root / kIndexFileName).string() +
+  EXPECT_EQ(*error, "Failed to read media manifest " + (t.path / kIndexFileName).string() +
                         ": Permission denied (os error 13)");
-  EXPECT_TRUE(fs::exists(t.root / kIndexFileName));
+  EXPECT_TRUE(fs::exists(t.path / kIndexFileName));
 }
 
 TEST(MediaIndex, SaveCreatesTheFolderAndReplacesALinkNotItsTarget) {
   TempDir t;
-  fs::path dir = t.root / "a" / "b" / "media";
+  fs::path dir = t.path / "a" / "b" / "media";
   ASSERT_FALSE(save_media_manifest(dir, MediaManifest{}));
   EXPECT_EQ(slurp(dir / kIndexFileName), "{\n  \"version\": 1,\n  \"assets\": {}\n}");
-  put(t.root / "elsewhere.json", "precious");
+  put(t.path / "elsewhere.json", "precious");
   fs::remove(dir / kIndexFileName);
-  fs::create_symlink(t.root / "elsewhere.json", dir / kIndexFileName);
+  fs::create_symlink(t.path / "elsewhere.json", dir / kIndexFileName);
   ASSERT_FALSE(save_media_manifest(dir, MediaManifest{}));
-  EXPECT_EQ(slurp(t.root / "elsewhere.json"), "precious");
+  EXPECT_EQ(slurp(t.path / "elsewhere.json"), "precious");
   EXPECT_FALSE(fs::is_symlink(dir / kIndexFileName));
   // A folder that cannot be created.
-  put(t.root / "file", "x");
-  auto e = save_media_manifest(t.root / "file" / "media", MediaManifest{});
+  put(t.path / "file", "x");
+  auto e = save_media_manifest(t.path / "file" / "media", MediaManifest{});
   ASSERT_TRUE(e);
-  EXPECT_EQ(*e, "Failed to create project media dir " + (t.root / "file" / "media").string() +
+  EXPECT_EQ(*e, "Failed to create project media dir " + (t.path / "file" / "media").string() +
                     ": Not a directory (os error 20)");
 }

@@ -22,8 +22,8 @@ using ml_test::slurp;
 
 namespace {
 struct TempData : ml_test::TempDir {
-  DataDir data() const { return root; }
-  fs::path media(const std::string& project) const { return root / "projects" / project / "media"; }
+  DataDir data() const { return path; }
+  fs::path media(const std::string& project) const { return path / "projects" / project / "media"; }
 };
 std::string uuid(int n) {
   char buf[40];
@@ -149,12 +149,12 @@ TEST(MediaStorage, ConcurrentStoresLoseNoEntry) {
 
 TEST(MediaStorage, LinksAtAnAssetNameAndCopiedProjectsLeaveOtherFilesAlone) {
   TempData t;
-  put(t.root / "outside.bin", "keep");
+  put(t.path / "outside.bin", "keep");
   fs::create_directories(t.media("p"));
-  fs::create_symlink(t.root / "outside.bin", t.media("p") / "a1.png");
+  fs::create_symlink(t.path / "outside.bin", t.media("p") / "a1.png");
   auto r = store_project_media_file(t.data(), "p", "a1", "x.png", "", "new", {});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(slurp(t.root / "outside.bin"), "keep");
+  EXPECT_EQ(slurp(t.path / "outside.bin"), "keep");
   EXPECT_FALSE(fs::is_symlink(t.media("p") / "a1.png"));
   EXPECT_EQ(slurp(t.media("p") / "a1.png"), "new");
 
@@ -202,7 +202,7 @@ TEST(MediaStorage, MovedPathsAreFoundInTheProjectsOwnFolder) {
 
 TEST(MediaStorage, ADataFolderMovedWithItsProjectsKeepsTheirFiles) {
   TempData t;
-  fs::path old_data = t.root / "ann", new_data = t.root / "bo";
+  fs::path old_data = t.path / "ann", new_data = t.path / "bo";
   auto stored = store_project_media_file(DataDir{old_data}, "p", uuid(1), "sun.png", "image/png", "png bytes", {});
   ASSERT_TRUE(stored) << stored.error();
   fs::rename(old_data, new_data);

@@ -8,21 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "test-support/temp_dir.h"
+
 namespace ml_test {
 
-struct TempDir {
-  std::filesystem::path root;
-  TempDir() {
-    char tmpl[] = "/tmp/media-library-XXXXXX";
-    root = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+using test_support::TempDir;
 
 inline std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

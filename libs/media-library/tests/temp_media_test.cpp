@@ -18,7 +18,7 @@ using ml_test::put;
 
 namespace {
 struct AgentDir : ml_test::TempDir {
-  fs::path agent = root / "agent";
+  fs::path agent = path / "agent";
   AgentDir() { fs::create_directories(agent); }
 };
 void age(const fs::path& p, long seconds) {
@@ -46,7 +46,7 @@ TEST(TempMedia, WritesNeverShareAFileAndReadBack) {
   EXPECT_EQ(*r, R"({"data":"YWI=","content_type":"audio/wav"})");
   auto empty = write_temp_media_file(t.agent, "", "x");
   EXPECT_EQ(*read_temp_media_json(t.agent, *empty), R"({"data":"","content_type":"video/mp4"})");
-  EXPECT_FALSE(write_temp_media_file(t.root / "missing", "x", "png"));
+  EXPECT_FALSE(write_temp_media_file(t.path / "missing", "x", "png"));
 }
 
 TEST(TempMedia, ContentTypesAndExtensions) {
@@ -66,13 +66,13 @@ TEST(TempMedia, ContentTypesAndExtensions) {
 TEST(TempMedia, ReadRefusesEverythingOutsideTheFolder) {
   AgentDir t;
   put(t.agent / "in.png", "x");
-  put(t.root / "secret.png", "s");
-  fs::create_directories(t.root / "other" / "agent");
-  put(t.root / "other" / "agent" / "x.png", "x");
-  fs::create_symlink(t.root / "secret.png", t.agent / "link.png");
+  put(t.path / "secret.png", "s");
+  fs::create_directories(t.path / "other" / "agent");
+  put(t.path / "other" / "agent" / "x.png", "x");
+  fs::create_symlink(t.path / "secret.png", t.agent / "link.png");
   const std::string a = t.agent.string();
-  for (std::string bad : {t.root.string() + "/secret.png", a + "/../secret.png", a + "/../missing.png",
-                          t.root.string() + "/other/agent/x.png", a + "/link.png", a, a + "x/in.png",
+  for (std::string bad : {t.path.string() + "/secret.png", a + "/../secret.png", a + "/../missing.png",
+                          t.path.string() + "/other/agent/x.png", a + "/link.png", a, a + "x/in.png",
                           a + "/in.png" + std::string(1, '\0') + "tail", std::string("relative.png")}) {
     auto r = read_temp_media_json(t.agent, bad);
     ASSERT_FALSE(r) << bad;
@@ -90,8 +90,8 @@ TEST(TempMedia, OldFilesGoAtStartFreshOnesStay) {
   put(t.agent / "fresh.mp4", "x");
   put(t.agent / "almost.mp4", "x");
   fs::create_directories(t.agent / "folder");
-  put(t.root / "target", "x");
-  fs::create_symlink(t.root / "target", t.agent / "oldlink");
+  put(t.path / "target", "x");
+  fs::create_symlink(t.path / "target", t.agent / "oldlink");
   age(t.agent / "old.mp4", 2 * 86400);
   age(t.agent / "almost.mp4", 86400 - 600);
   age(t.agent / "folder", 3 * 86400);
@@ -99,7 +99,7 @@ TEST(TempMedia, OldFilesGoAtStartFreshOnesStay) {
   EXPECT_EQ(remove_old_temp_media(t.agent, std::chrono::hours(24)), 2u);
   EXPECT_FALSE(fs::exists(t.agent / "old.mp4"));
   EXPECT_FALSE(fs::is_symlink(t.agent / "oldlink"));
-  EXPECT_TRUE(fs::exists(t.root / "target"));
+  EXPECT_TRUE(fs::exists(t.path / "target"));
   EXPECT_TRUE(fs::exists(t.agent / "fresh.mp4"));
   EXPECT_TRUE(fs::exists(t.agent / "almost.mp4"));
   EXPECT_TRUE(fs::exists(t.agent / "folder"));

@@ -17,43 +17,34 @@ std::optional<std::string> download_archive(const http::Client& client, http::Re
   const fs::path partial = partial_path(archive);
   int status = 0;
   bool head_seen = false;
-  std::uint64_t expected = 0, written = 0;
+  std::uint64_t expected = 0;
   OutFile file;
-  std::optional<std::string> fatal, write_error;
+  std::optional<std::string> fatal;
   auto head = [&](const http::Response& resp) {
     head_seen = true;
     status = resp.status;
     if (status < 200 || status > 299) return false;
     if (how.on_accepted) how.on_accepted();
-    if (auto cl = header_value(resp.headers, "Content-Length")) {
-      if (!cl->empty() && cl->size() < 20 && cl->find_first_not_of("0123456789") == std::string::npos)
-        expected = std::stoull(*cl);
-    }
+    expected = content_length(resp.headers).value_or(0);
     if (auto e = file.open(partial.string(), false)) {
       fatal = "Failed to create archive file: " + *e;
       return false;
     }
     return true;
   };
-  auto sink = [&](std::string_view chunk) {
-    if (auto e = file.write(chunk)) {
-      write_error = "Failed to write chunk: " + *e;
-      return false;
-    }
-    written += chunk.size();
-    if (how.on_chunk) how.on_chunk(written, expected);
-    return true;
-  };
-  auto out = client.send(std::move(request), head, sink);
+  FileSink sink{file, 0, {}, [&](std::uint64_t written) {
+                  if (how.on_chunk) how.on_chunk(written, expected);
+                }};
+  auto out = client.send(std::move(request), head, [&](std::string_view chunk) { return sink(chunk); });
   if (fatal) return fatal;
   if (!head_seen) return "Connection failed: " + (out.error ? out.error->text() : std::string("no reply"));
   if (status < 200 || status > 299) return how.status_error(status);
   auto close_error = file.close();
-  if (write_error) return write_error;
+  if (sink.error) return sink.error;
   if (!out.ok()) return "Download stream error: " + out.error->text();
   if (close_error) return "Failed to write chunk: " + *close_error;
-  if (expected > 0 && written != expected)
-    return "Download incomplete: got " + std::to_string(written) + " of " + std::to_string(expected) + " bytes";
+  if (expected > 0 && sink.written != expected)
+    return "Download incomplete: got " + std::to_string(sink.written) + " of " + std::to_string(expected) + " bytes";
   std::error_code ec;
   fs::rename(partial, archive, ec);
   if (ec) return "Failed to finalize download: " + process::os_error_text(ec.value());

@@ -121,4 +121,21 @@ std::optional<std::string> OutFile::close() {
   return e;
 }
 
+std::optional<std::uint64_t> content_length(std::string_view headers) {
+  auto cl = header_value(headers, "Content-Length");
+  if (!cl || cl->empty() || cl->size() >= 20 || cl->find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoull(*cl);
+}
+
+bool FileSink::operator()(std::string_view chunk) {
+  if (auto e = file.write(chunk)) {
+    error = "Failed to write chunk: " + *e;
+    return false;
+  }
+  written += chunk.size();
+  if (on_written) on_written(written);
+  return true;
+}
+
 }  // namespace model_install

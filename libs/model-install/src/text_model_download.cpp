@@ -151,9 +151,17 @@ std::optional<std::string> download_file_resumable(const InstallSetup& s, const 
     int status = 0;
     bool head_seen = false;
     std::optional<std::string> content_range;
-    std::uint64_t expected = 0, written = offset, last_pct = 0;
+    std::uint64_t expected = 0, last_pct = 0;
     OutFile file;
-    std::optional<std::string> fatal, write_error;
+    std::optional<std::string> fatal;
+    FileSink sink{file, offset, {}, [&](std::uint64_t written) {
+                    if (expected == 0) return;
+                    std::uint64_t pct = std::min<std::uint64_t>(100, written * 100 / expected);
+                    if (pct == 100 || pct >= last_pct + 2) {
+                      progress(done + static_cast<double>(written) / static_cast<double>(expected) * weight);
+                      last_pct = pct;
+                    }
+                  }};
     auto head = [&](const http::Response& resp) {
       head_seen = true;
       status = resp.status;
@@ -166,39 +174,18 @@ std::optional<std::string> download_file_resumable(const InstallSetup& s, const 
         fs::remove(partial, e);
         offset = 0;
       }
-      std::uint64_t length = 0;
-      if (auto cl = header_value(resp.headers, "Content-Length")) {
-        std::uint64_t n = 0;
-        bool ok = !cl->empty();
-        for (char c : *cl) ok = ok && c >= '0' && c <= '9' && (n = n * 10 + static_cast<std::uint64_t>(c - '0'), true);
-        if (ok) length = n;
-      }
+      const std::uint64_t length = content_length(resp.headers).value_or(0);
       bool append = status == 206 && offset > 0;
       expected = append && length > 0 ? offset + length : length;
       if (auto e = file.open(partial, append)) {
         fatal = (append ? "Failed to open partial: " : "Failed to create partial: ") + *e;
         return false;
       }
-      written = offset;
+      sink.written = offset;
       if (offset > 0) progress(done + 0.01 * weight);
       return true;
     };
-    auto sink = [&](std::string_view chunk) {
-      if (auto e = file.write(chunk)) {
-        write_error = "Failed to write chunk: " + *e;
-        return false;
-      }
-      written += chunk.size();
-      if (expected > 0) {
-        std::uint64_t pct = std::min<std::uint64_t>(100, written * 100 / expected);
-        if (pct == 100 || pct >= last_pct + 2) {
-          progress(done + static_cast<double>(written) / static_cast<double>(expected) * weight);
-          last_pct = pct;
-        }
-      }
-      return true;
-    };
-    auto out = client.send(std::move(r), head, sink);
+    auto out = client.send(std::move(r), head, [&](std::string_view chunk) { return sink(chunk); });
     if (fatal) return fatal;
     if (!head_seen) {
       last = "Connection failed: " + (out.error ? out.error->text() : std::string("no reply"));
@@ -226,9 +213,9 @@ std::optional<std::string> download_file_resumable(const InstallSetup& s, const 
       continue;
     }
     auto close_error = file.close();
-    if (write_error || !out.ok() || close_error) {
-      if (write_error)
-        last = *write_error;
+    if (sink.error || !out.ok() || close_error) {
+      if (sink.error)
+        last = *sink.error;
       else if (!out.ok())
         last = "Download stream error: " + out.error->text();
       else
@@ -237,9 +224,9 @@ std::optional<std::string> download_file_resumable(const InstallSetup& s, const 
       pause(s, t);
       continue;
     }
-    if (expected > 0 && written < expected) {
-      last = "Download incomplete: got " + std::to_string(written) + " of " + std::to_string(expected) + " bytes";
-      offset = written;
+    if (expected > 0 && sink.written < expected) {
+      last = "Download incomplete: got " + std::to_string(sink.written) + " of " + std::to_string(expected) + " bytes";
+      offset = sink.written;
       pause(s, t);
       continue;
     }

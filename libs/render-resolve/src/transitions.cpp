@@ -107,10 +107,7 @@ std::optional<compositor::TransitionPass> transition_pass_at(const TransitionSpe
 
 namespace {
 
-struct Alias {
-  std::string_view id, kind;
-};
-constexpr Alias kTransitionAliases[] = {
+constexpr TransitionAlias kTransitionAliases[] = {
     {"crossfade", "cross-dissolve"},   {"crossFade", "cross-dissolve"},
     {"cross_fade", "cross-dissolve"},  {"dip_to_black", "fade-to-black"},
     {"dip_to_white", "fade-to-white"}, {"fade_to_black", "fade-to-black"},
@@ -133,6 +130,8 @@ const std::unordered_map<std::string_view, std::string_view>& transition_table()
 }
 
 }  // namespace
+
+std::span<const TransitionAlias> transition_aliases() { return kTransitionAliases; }
 
 std::optional<std::string_view> transition_kind_from_id(std::string_view id) {
   const auto& t = transition_table();

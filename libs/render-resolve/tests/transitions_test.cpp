@@ -91,21 +91,16 @@ TEST(TransitionKindFromId, NamesAndAliases) {
     EXPECT_EQ(transition_kind_from_id(n), n);
     accepted.insert(n);
   }
-  struct Alias {
-    std::string_view id, kind;
-  } aliases[] = {{"crossfade", "cross-dissolve"}, {"crossFade", "cross-dissolve"},
-                 {"cross_fade", "cross-dissolve"}, {"dip_to_black", "fade-to-black"},
-                 {"dip_to_white", "fade-to-white"}, {"fade_to_black", "fade-to-black"},
-                 {"fade_to_white", "fade-to-white"}, {"blur_dissolve", "blur-dissolve"},
-                 {"glitch", "glitch-transition"}, {"pixelate", "pixelate-transition"},
-                 {"slide_left", "slide-left"}, {"slide_right", "slide-right"},
-                 {"slide_up", "slide-up"}, {"slide_down", "slide-down"},
-                 {"wipe_left", "wipe-left"}, {"wipe_right", "wipe-right"},
-                 {"wipe_up", "wipe-up"}, {"wipe_down", "wipe-down"}};
-  for (const auto& a : aliases) {
+  // Every alias names a shader of the table and is no shader name itself.
+  for (const auto& a : transition_aliases()) {
     EXPECT_EQ(transition_kind_from_id(a.id), a.kind) << a.id;
-    accepted.insert(a.id);
+    EXPECT_TRUE(accepted.count(a.kind)) << a.id << " names no shader: " << a.kind;
+    EXPECT_FALSE(accepted.count(a.id)) << a.id;
   }
+  for (const auto& a : transition_aliases()) accepted.insert(a.id);
+  EXPECT_EQ(transition_kind_from_id("crossfade"), "cross-dissolve");
+  EXPECT_EQ(transition_kind_from_id("dip_to_white"), "fade-to-white");
+  EXPECT_EQ(transition_kind_from_id("wipe_left"), "wipe-left");
   EXPECT_EQ(accepted.size(), 267u);
   EXPECT_EQ(transition_kind_from_id("dip-to-black"), "dip-to-black");
   EXPECT_EQ(transition_kind_from_id("blur"), "blur");

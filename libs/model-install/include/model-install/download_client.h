@@ -65,4 +65,18 @@ class OutFile {
   std::string buffer_;
 };
 
+// The "Content-Length" of raw header lines when it is a decimal number of at most 19 digits.
+std::optional<std::uint64_t> content_length(std::string_view headers);
+
+// The body of a download written into its file: counts the bytes written (from where a resumed
+// download starts) and keeps the first write error ("Failed to write chunk: …"), which stops the
+// transfer. Handed to the client through a reference, so the counts stay here.
+struct FileSink {
+  OutFile& file;
+  std::uint64_t written = 0;
+  std::optional<std::string> error;
+  std::function<void(std::uint64_t written)> on_written;  // after each chunk
+  bool operator()(std::string_view chunk);
+};
+
 }  // namespace model_install

@@ -37,6 +37,12 @@ std::optional<compositor::TransitionPass> transition_pass_at(const TransitionSpe
 // The shader name of a transition identifier: 249 names and 18 aliases, exact match.
 std::optional<std::string_view> transition_kind_from_id(std::string_view id);
 
+// The other spellings a transition identifier may take, each with the shader it names.
+struct TransitionAlias {
+  std::string_view id, kind;
+};
+std::span<const TransitionAlias> transition_aliases();
+
 // One pass named after the kind, "u_progress" the progress as f32.
 compositor::TransitionPass transition_pass(std::string_view kind, double progress);
 
