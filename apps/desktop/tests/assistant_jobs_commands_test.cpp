@@ -107,9 +107,13 @@ TEST(AssistantJobs, SceneChangesCancelAndNameWhatTheyCannotRead) {
     if (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   job.join();
-  if (!cancelled) GTEST_SKIP() << "the pass ended before the cancel reached it";
-  EXPECT_EQ(answer.kind, Answer::Kind::Error);
-  EXPECT_EQ(answer.body, "cancelled");
+  // Twenty seconds of video take far longer to read than the cancel takes to arrive: a cancel
+  // that is not taken is a fault, not a race to excuse.
+  EXPECT_TRUE(cancelled) << "the pass ended before the cancel reached it: " << answer.body;
+  if (cancelled) {
+    EXPECT_EQ(answer.kind, Answer::Kind::Error);
+    EXPECT_EQ(answer.body, "cancelled");
+  }
   EXPECT_EQ(f.call("cancel_media_scene_cuts", R"({"jobId":"s9"})").body, "false");
 
   EXPECT_EQ(f.call("detect_media_scene_cuts", R"({"args":{"projectId":"p1","mediaId":"nope"}})").body,

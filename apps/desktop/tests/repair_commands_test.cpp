@@ -22,13 +22,14 @@ const std::string kAsset = "3f2a9c1b-0000-4000-8000-00000000000a";
 // A shaky, noisy second of 64x36 picture with sound, as the project's asset.
 struct RepairFixture : assistant_jobs_test::Fixture {
   RepairFixture() : assistant_jobs_test::Fixture(assistant_jobs_test::project_with_clip(kAsset, 1'000'000)) {}
-  bool store_clip() {
+  bool store_clip(int seconds = 1) {
+    const std::string d = std::to_string(seconds);
     return store(kAsset, "shaky.mp4", "video/mp4",
                  assistant_jobs_test::make_media(
                      home.root / "src", "shaky.mp4",
                      {"-f", "lavfi", "-i",
-                      "testsrc2=s=96x54:r=30:d=1,crop=64:36:'16+8*sin(n*2)':'9+4*cos(n*3)',noise=alls=30:allf=t",
-                      "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                      "testsrc2=s=96x54:r=30:d=" + d + ",crop=64:36:'16+8*sin(n*2)':'9+4*cos(n*3)',noise=alls=30:allf=t",
+                      "-f", "lavfi", "-i", "sine=frequency=440:duration=" + d, "-c:v", "libx264", "-pix_fmt", "yuv420p",
                       "-c:a", "aac", "-shortest"}));
   }
 };
@@ -67,7 +68,8 @@ TEST(RepairCommands, StabiliseAndDenoiseReplaceTheClipsMediaWithAPlayableRender)
 
 TEST(RepairCommands, CancelLeavesNothingBehindAndUnknownMediaIsNamed) {
   RepairFixture f;
-  if (!f.store_clip()) GTEST_SKIP() << "ffmpeg could not make the clip";
+  // Long enough that the denoise is still running when the cancel arrives.
+  if (!f.store_clip(10)) GTEST_SKIP() << "ffmpeg could not make the clip";
   const auto files = [&] {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.media())) ++n;
@@ -86,9 +88,13 @@ TEST(RepairCommands, CancelLeavesNothingBehindAndUnknownMediaIsNamed) {
     if (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   render.join();
-  if (!cancelled) GTEST_SKIP() << "the render ended before the cancel reached it";
-  EXPECT_EQ(answer.kind, Answer::Kind::Error);
-  EXPECT_EQ(answer.body, "cancelled");
+  // Ten seconds of denoise run far longer than the cancel takes to arrive: a cancel that is not
+  // taken is a fault, not a race to excuse.
+  EXPECT_TRUE(cancelled) << "the render ended before the cancel reached it: " << answer.body;
+  if (cancelled) {
+    EXPECT_EQ(answer.kind, Answer::Kind::Error);
+    EXPECT_EQ(answer.body, "cancelled");
+  }
   EXPECT_EQ(files(), before);
   EXPECT_EQ(f.call("cancel_repaired_media", R"({"jobId":"j1"})").body, "false");
 
