@@ -153,12 +153,10 @@ TEST_F(BroughtMedia, VP9AlphaIsTransparentWhereTheFileIs) {
   for (std::size_t i = 3; i < p->rgba.size(); i += 4) ASSERT_EQ(p->rgba[i], 255) << i / 4;
 }
 
-// A proxy of a file with pixels that are not square is shown at the source's display aspect.
-TEST_F(BroughtMedia, AProxyKeepsTheDisplayAspect) {
-  const fs::path src = dir_ / "hdv.mp4", out = dir_ / "proxy.mp4";
-  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=s=480x360:r=25:d=0.4 -vf setsar=4/3 -c:v libx264 '" + src.string() + "'"));
+namespace {
+bool make_proxy(const fs::path& src, const fs::path& out, std::uint32_t long_edge) {
   ProxySpec spec;
-  spec.longEdge = 240;
+  spec.longEdge = long_edge;
   auto args = build_proxy_ffmpeg_args(src, out, spec);
   process::SpawnOptions o;
   o.program = args.front();
@@ -166,11 +164,30 @@ TEST_F(BroughtMedia, AProxyKeepsTheDisplayAspect) {
   o.out = process::Stdio::Null;
   int err = 0;
   auto run = process::run_captured(std::move(o), err);
-  ASSERT_TRUE(run && run->status.success());
-  auto info = open_video_source(out.string());
+  return run && run->status.success();
+}
+}  // namespace
+
+// A proxy is shown as its source is: at the source's display aspect, and with the source's
+// frame at each time of a variable-rate recording.
+TEST_F(BroughtMedia, AProxyKeepsTheDisplayAspectAndTheTiming) {
+  const fs::path hdv = dir_ / "hdv.mp4", hdv_proxy = dir_ / "hdv-proxy.mp4";
+  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=s=480x360:r=25:d=0.4 -vf setsar=4/3 -c:v libx264 '" + hdv.string() + "'"));
+  ASSERT_TRUE(make_proxy(hdv, hdv_proxy, 240));
+  auto info = open_video_source(hdv_proxy.string());
   ASSERT_TRUE(info) << info.error();
   EXPECT_NEAR(double(info->width) / info->height, 16.0 / 9.0, 0.02) << info->width << "x" << info->height;
-  auto f = read_video_frame_at(out.string(), 0.2);
-  ASSERT_TRUE(f) << f.error();
-  EXPECT_EQ(f->width, info->width);
+
+  const fs::path vfr = dir_ / "vfr.mp4", vfr_proxy = dir_ / "vfr-proxy.mp4";
+  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=s=96x64:r=30:d=2 -vf \"select='lt(t\\,1)+gte(t\\,1)*not(mod(n\\,3))'\" "
+                     "-fps_mode vfr -c:v libx264 -qp 0 '" + vfr.string() + "'"));
+  ASSERT_TRUE(make_proxy(vfr, vfr_proxy, 96));
+  for (double t : {0.5, 1.025, 1.25, 1.55}) {
+    auto from_source = read_video_frame_at(vfr.string(), t);
+    auto from_proxy = read_video_frame_at(vfr_proxy.string(), t);
+    ASSERT_TRUE(from_source && from_proxy) << t;
+    ASSERT_EQ(from_source->rgba.size(), from_proxy->rgba.size());
+    const std::string want(from_source->rgba.begin(), from_source->rgba.end());
+    EXPECT_GE(psnr(from_proxy->rgba.data(), want), 30.0) << t;
+  }
 }
