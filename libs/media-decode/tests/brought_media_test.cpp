@@ -105,7 +105,9 @@ TEST_F(BroughtMedia, EachFrameIsTheOneFfmpegShowsAtThatTime) {
        "-f lavfi -i \"testsrc2=s=64x48:r=10:d=1,format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':"
        "a='if(lt(X,32),255,0)'\" -c:v libvpx-vp9 -pix_fmt yuva420p -auto-alt-ref 0",
        "-c:v libvpx-vp9", "", 64, 48, {0.0, 0.5, 0.9}},
-      {"animated GIF", "anim.gif", "-f lavfi -i testsrc2=s=64x48:r=10:d=1", "", "", 64, 48, {0.0, 0.32, 0.8}},
+      // Its frames after the first hold only what changed: a seek must not start from one.
+      {"animated GIF", "anim.gif", "-f lavfi -i testsrc2=s=64x48:r=10:d=4", "", "", 64, 48,
+       {0.0, 0.32, 3.5, 1.3, 2.2, 0.8, 3.9}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
