@@ -148,8 +148,9 @@
 
       async function sampleFrames(file) {
         const tmp = await api.invoke("write_temp_media", { bytes: [], ext: "rgba" });
+        // The height by the display aspect: a camera's pixels are not always square.
         const cmd = "ffmpeg -y -nostdin -i " + shellQuote(file) + " -an -vf fps=" + SAMPLE_FPS + ",scale=" + SAMPLE_WIDTH +
-          ":-2 -f rawvideo -pix_fmt rgba " + shellQuote(tmp);
+          ":round(ow/dar/2)*2 -f rawvideo -pix_fmt rgba " + shellQuote(tmp);
         const out = await api.invoke("execute_ffmpeg", { payload: { command: cmd } });
         if (!out.success) throw new Error("ffmpeg failed: " + String(out.stderr).slice(-400));
         const size = /rawvideo.*?, (\d+)x(\d+)/.exec(out.stderr);

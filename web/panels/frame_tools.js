@@ -56,11 +56,12 @@
       function steps(n) { progress.max = String(n); progress.value = "0"; progress.classList.toggle("hidden", !n); }
 
       // One RGBA frame of the file at `seconds`, at most 320 pixels on its longer side (the
-      // sampling road of scene detection: ffmpeg into a temporary file, read back).
+      // sampling road of scene detection: ffmpeg into a temporary file, read back), at its
+      // display aspect: a camera's pixels are not always square.
       async function grab(path, seconds) {
         const tmp = await api.invoke("write_temp_media", { bytes: [], ext: "rgba" });
         const cmd = "ffmpeg -y -nostdin -ss " + Math.max(0, seconds).toFixed(3) + " -i " + C.shellQuote(path) +
-          " -an -frames:v 1 -vf scale=" + MAX_SIDE + ":" + MAX_SIDE + ":force_original_aspect_ratio=decrease -f rawvideo -pix_fmt rgba " + C.shellQuote(tmp);
+          " -an -frames:v 1 -vf scale=iw*sar:ih,scale=" + MAX_SIDE + ":" + MAX_SIDE + ":force_original_aspect_ratio=decrease -f rawvideo -pix_fmt rgba " + C.shellQuote(tmp);
         const out = await api.invoke("execute_ffmpeg", { payload: { command: cmd } });
         if (!out.success) throw new Error("ffmpeg failed: " + String(out.stderr).slice(-300));
         const size = /rawvideo.*?, (\d+)x(\d+)/.exec(out.stderr);

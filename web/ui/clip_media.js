@@ -40,8 +40,9 @@
           if (e.type === "video") {
             const out = await api.invoke("write_temp_media", { bytes: [], ext: "jpg" });
             const t = V.mediaFacts.thumbnailTime(e.duration);
+            // Sized by the display aspect: a camera's pixels are not always square.
             const r = await api.invoke("execute_ffmpeg", { payload: { command:
-              'ffmpeg -y -ss ' + t + ' -i "' + e.localPath + '" -frames:v 1 -vf scale=160:-2 "' + out + '"' } });
+              'ffmpeg -y -ss ' + t + ' -i "' + e.localPath + '" -frames:v 1 -vf scale=160:round(ow/dar/2)*2 "' + out + '"' } });
             if (!r.success) throw new Error(r.stderr || "no frame");
             const m = await api.invoke("read_temp_media", { path: out });
             return "data:" + m.content_type + ";base64," + m.data;

@@ -781,6 +781,30 @@
       await click(centre("preview-play"));
       await until("paused", () => !ui.preview.state().playing);
       await ui.preview.drawn();  // no frame in flight when the window closes
+    } else if (session === "anamorphic") {
+      // A clip stored 720 x 576 with pixels 64:45 wide (a DV camera's), added under the monitor:
+      // shown at 16:9, it fills the 16:9 monitor from edge to edge, without bars at its sides.
+      const clip = (await T({ op: "readFile", name: "preview-path.txt" })).trim();
+      const view = async () => { $("preview").scrollIntoView({ block: "end" }); await sleep(100); };
+      await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
+      await view();
+      $("preview-kind").value = "video";
+      await click(centre("preview-path"));
+      await until("path focus", () => document.activeElement === $("preview-path"));
+      await sleep(150);
+      await typeText(clip);
+      await until("typed path", () => $("preview-path").value === clip);
+      await answered("add clip", () => click(centre("preview-add-btn")));
+      await ui.preview.drawn();
+      await view();
+      out.steps.shown = ui.preview.state();
+      // Points across the drawn frame (its width as drawn, centred in the monitor's canvas): a
+      // squeezed picture (5:4) would leave them at its sides black.
+      const c = $("frame-preview-canvas").getBoundingClientRect();
+      const fw = Math.min(c.width, out.steps.shown.width / (window.devicePixelRatio || 1));
+      const at = (fx, label) => ({ x: Math.round(c.left + (c.width - fw) / 2 + fw * fx), y: Math.round(c.top + c.height / 2), colour: "#0000ff", want: true, label });
+      await shot("anamorphic", [at(0.05, "picture at the frame's left edge"), at(0.5, "picture in the middle"),
+        at(0.95, "picture at the frame's right edge")]);
     } else if (session === "audio" || session === "audio-missing") {
       // The audio panel on media assets: a separation (four stems, each added to the media), a
       // mix with the vocals muted, the deep voice, and a slow separation cancelled from its

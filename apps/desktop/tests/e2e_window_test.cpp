@@ -446,6 +446,34 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
   fs::remove_all(media, ec);
 }
 
+// A camera's clip whose pixels are not square, under the monitor: drawn at its display aspect
+// (16:9 from 720 x 576), it fills the 16:9 monitor to both sides.
+TEST(EndToEnd, AnamorphicClipFillsTheMonitorUnsqueezed) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::path media = fs::path("/tmp") / ("vornelo-e2e-anamorphic-" + std::to_string(getpid()));
+  fs::create_directories(media);
+  const std::string clip = (media / "dv.mp4").string();
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=blue:s=720x576:r=25:d=2 "
+                         "-vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p " + clip).c_str()),
+            0);
+  shell_test::write(home.root / "preview-path.txt", clip);
+  Session s = run_session(home, "anamorphic");
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshot for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "anamorphic.png", fs::path(keep) / "anamorphic.png", fs::copy_options::overwrite_existing,
+                  ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  EXPECT_EQ(r["steps"]["shown"]["error"], nullptr) << r["steps"].dump(1);
+  EXPECT_EQ(r["shots"], 1) << "screenshots in " << home.root;
+  check_probes(home, r);
+  fs::remove_all(media, ec);
+}
+
 // Play's sound against its picture, heard at a real sound output: a PulseAudio null sink of the
 // test's own, recorded through its monitor. The clip's sound is a low hum with a click at every
 // half second past a whole one; each click recorded is put on the page's clock and compared with

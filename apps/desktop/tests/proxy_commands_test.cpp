@@ -131,7 +131,7 @@ TEST_F(ProxyCommands, RealProxyThenReuseAndResolve) {
   const std::string id = text_of(v, "jobId"), proxy = text_of(v, "proxyPath");
   EXPECT_EQ(id.rfind("proxy-clip-", 0), 0u) << id;
   EXPECT_EQ(fs::path(proxy).parent_path(), cache());
-  ASSERT_EQ(v.at("ffmpegArgs").size(), 27u);
+  ASSERT_EQ(v.at("ffmpegArgs").size(), 29u);
   EXPECT_EQ(v.at("ffmpegArgs").back(), proxy);
 
   auto ev = wait_job(id);
@@ -201,7 +201,7 @@ TEST_F(ProxyCommands, LargeSourceIsScaledDownAndProresHasItsList) {
 
   SetEnv ff("FFMPEG_PATH", script(home.root, "noff", "exit 9\n").string());
   auto v = call("generate_proxy", R"({"sourcePath":")" + clip.string() + R"(","spec":{"longEdge":640,"codec":"prores"}})");
-  EXPECT_EQ(v.at("ffmpegArgs").size(), 23u);
+  EXPECT_EQ(v.at("ffmpegArgs").size(), 25u);
   EXPECT_EQ(fs::path(text_of(v, "proxyPath")).extension(), ".mov");
   wait_job(text_of(v, "jobId"));
 }

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <system_error>
 
+#include "frame-render/animated_picture.h"
 #include "frame-render/content_hash.h"
 #include "frame-render/element_bitmaps.h"
 #include "frame-render/html_raster.h"
@@ -250,6 +253,18 @@ struct Builder {
                fw, fh);
   }
 
+  // Whether a picture file moves, asked once per file version: every frame of every layer
+  // would otherwise read its header again.
+  static std::optional<AnimationFacts> animation_facts(const std::string& path, std::uint64_t fingerprint) {
+    static std::mutex mutex;
+    static auto* known = new std::map<std::pair<std::string, std::uint64_t>, std::optional<AnimationFacts>>;
+    std::lock_guard<std::mutex> hold(mutex);
+    auto key = std::make_pair(path, fingerprint);
+    if (auto it = known->find(key); it != known->end()) return it->second;
+    if (known->size() >= 1024) known->clear();
+    return known->emplace(std::move(key), animation_of(path)).first->second;
+  }
+
   // What a media layer shows: its texture, the content fingerprint of that texture, and for a
   // video the source time and decoding box of its frame.
   struct MediaPicture {
@@ -259,6 +274,7 @@ struct Builder {
     Ticks source = 0;
     media_decode::FrameFit box;
     rr::ElementTransform transform;
+    std::optional<AnimationFacts> animation;  // a picture that moves, at its own time `source`
   };
   std::optional<MediaPicture> media_picture(const rr::plan_item::Media& item) const {
     const pm::VisualElement* el = visual_of();
@@ -273,10 +289,21 @@ struct Builder {
     m.key = "media:" + *el->mediaId;
     SipHasher13 h;
     m.transform = current->transform;
-    m.box = item.is_image ? media_decode::FrameFit{} : decode_box(m.transform);
-    if (item.is_image) {
+    if (item.is_image) m.animation = animation_facts(m.path, m.file);
+    const bool still = item.is_image && !m.animation;
+    m.box = still ? media_decode::FrameFit{} : decode_box(m.transform);
+    if (still) {
       h.text("image");
       h.u64(m.file);
+    } else if (m.animation) {
+      // Each element of an animation shows its own place in it, from the element's start.
+      m.key += ":" + el->id;
+      const double into = static_cast<double>(current->local) / 1000000.0;
+      m.source = static_cast<Ticks>(std::llround(animation_time(into, *m.animation) * 1000000.0));
+      h.text("animation");
+      h.u64(m.file);
+      h.u64(static_cast<std::uint64_t>(m.source));
+      if (m.box.width) h.u32(m.box.width), h.u32(m.box.height);
     } else {
       m.key += ":" + el->id;
       m.source = current->source_time.value_or(0);
@@ -287,6 +314,16 @@ struct Builder {
     }
     m.hash = h.finish();
     return m;
+  }
+
+  // A GIF decodes as FFmpeg decodes it; FFmpeg reads no WebP animation.
+  jsonio::Result<Picture> decode_animation_frame(const MediaPicture& m) {
+    if (m.animation->format == AnimationFormat::Gif)
+      return decode_video(m.path, m.source, "failed to decode animation frame ", m.box);
+    auto frame = webp_animation_frame(m.path, m.file, static_cast<double>(m.source) / 1000000.0);
+    if (!frame) return jsonio::Error{"failed to decode animation frame " + m.path + ": " + frame.error()};
+    const SharedBitmap& b = *frame;
+    return Picture{b, b->pixels.data(), b->width, b->height};
   }
 
   // Video frames decoded ahead of the layers, all at once: after a seek every visible layer's
@@ -329,6 +366,7 @@ struct Builder {
     auto m = media_picture(item);
     if (!m) return false;
     auto size = ensure(m->key, m->hash, [&]() -> jsonio::Result<Picture> {
+      if (m->animation) return decode_animation_frame(*m);
       return item.is_image ? decode_image(m->path, m->file)
                            : decode_video(m->path, m->source, "failed to decode video frame ", m->box);
     });

@@ -215,6 +215,57 @@ TEST_F(SceneItems, VideoSourceTimesAndTwoClipsOfOneFile) {
 
 // Element ids need only be unique within a scene: each frame draws its own scene's elements, and
 // each blur backdrop follows the clip it stands behind, not the first clip of the same file.
+// Animated GIFs and WebP files placed as pictures play through their frames and loop as the
+// file says; the same steps of colour in both formats, 0.4 s each.
+TEST_F(SceneItems, AnimatedPicturesPlayAndLoopAsTheFileSays) {
+  const std::string steps = "color=c=red:s=16x16:r=5:d=0.4[a];color=c=lime:s=16x16:r=5:d=0.4[b];"
+                            "color=c=blue:s=16x16:r=5:d=0.4[c];[a][b][c]concat=n=3:v=1:a=0,format=rgb24";
+  struct Animation {
+    const char* name;
+    std::vector<std::string> codec;
+    bool loops;
+  } files[] = {
+      {"forever.gif", {"-loop", "0"}, true},
+      {"once.gif", {"-loop", "-1"}, false},
+      {"forever.webp", {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0"}, true},
+      {"once.webp", {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "1"}, false},
+  };
+  const std::array<int, 4> red{255, 0, 0, 255}, lime{0, 255, 0, 255}, blue{0, 0, 255, 255};
+  for (const auto& a : files) {
+    SCOPED_TRACE(a.name);
+    std::vector<std::string> args = {"-filter_complex", steps};
+    args.insert(args.end(), a.codec.begin(), a.codec.end());
+    args.push_back((dir_ / a.name).string());
+    ASSERT_TRUE(ffmpeg(args));
+    const std::string pic = el("image", std::string("p-") + a.name, 0, 3000000, R"("mediaId":"anim")");
+    const std::string d = doc(track("video", {pic}), {}, R"({"type":"color","color":"#000000"})", 16, 16);
+    const MediaPaths files{{"anim", (dir_ / a.name).string()}};
+    struct At {
+      std::int64_t t;
+      std::array<int, 4> want;
+    } times[] = {{200000, red},  {600000, lime}, {1000000, blue}, {1400000, a.loops ? red : blue},
+                 {2900000, a.loops ? lime : blue}, {2300000, blue}, {500000, lime}};
+    for (const auto& at : times) {
+      auto f = render(d, at.t, files);
+      ASSERT_TRUE(f.ok()) << f.error();
+      expect_near(pixel(*f, 8, 8), at.want, "at " + std::to_string(at.t));
+    }
+  }
+}
+
+// A video whose pixels are not square fills the canvas its display aspect fits: 24x18 stored
+// at 4:3 is 32x18 shown, as wide as the 16:9 canvas, without bars.
+TEST_F(SceneItems, AnamorphicVideoFillsItsDisplayAspect) {
+  const fs::path wide = dir_ / "anamorphic.mkv";
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=24x18:r=10:d=1,setsar=4/3", "-c:v", "ffv1",
+                      wide.string()}));
+  const std::string clip = el("video", "w", 0, 1000000, R"("mediaId":"wide")");
+  auto f = render(doc(track("video", {clip}), {}, R"({"type":"color","color":"#000000"})", 32, 18), 200000,
+                  {{"wide", wide.string()}});
+  ASSERT_TRUE(f.ok()) << f.error();
+  for (std::uint32_t x : {0u, 2u, 16u, 29u, 31u}) expect_near(pixel(*f, x, 9), {255, 255, 255, 255}, std::to_string(x));
+}
+
 TEST_F(SceneItems, EachItemDrawsTheElementItWasPlannedFrom) {
   std::string text = doc(track("video", {el("video", "v", 0, 3000000, R"("mediaId":"vid","trimStart":2000000)")}),
                          {}, R"({"type":"color","color":"#000000"})", 32, 16);

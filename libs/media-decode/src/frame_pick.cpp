@@ -35,41 +35,57 @@ std::int64_t frame_start_micros(std::int64_t n, double fps) {
   return static_cast<std::int64_t>(v);
 }
 
-std::int64_t frame_threshold(std::int64_t n, double fps, std::int64_t start_micros, int num, int den) {
-  if (num <= 0 || den <= 0) return saturate(static_cast<__int128>(start_micros) + frame_start_micros(n, fps));
-  const __int128 micros = static_cast<__int128>(start_micros) + frame_start_micros(n, fps);
-  // micros * den / (num * 10^6), to the nearest, halves away from zero (av_rescale_q's rounding).
+namespace {
+// Microseconds in units of num/den seconds, to the nearest, halves away from zero (av_rescale_q's
+// rounding).
+std::int64_t micros_to_units(__int128 micros, int num, int den) {
+  if (num <= 0 || den <= 0) return saturate(micros);
   const __int128 c = static_cast<__int128>(num) * 1000000;
   const __int128 a = micros < 0 ? -micros : micros;
   const __int128 q = (a * den + c / 2) / c;
   return saturate(micros < 0 ? -q : q);
 }
+}  // namespace
 
-ReadPlan plan_read(const DecoderPlace& at, std::int64_t threshold, std::optional<std::int64_t> keyframe,
+std::int64_t frame_threshold(std::int64_t n, double fps, std::int64_t start_micros, int num, int den) {
+  return micros_to_units(static_cast<__int128>(start_micros) + frame_start_micros(n, fps), num, den);
+}
+
+std::int64_t frame_limit(std::int64_t n, double fps, std::int64_t start_micros, int num, int den) {
+  const double half = fps > 0 && std::isfinite(fps) ? 500000.0 / fps : 0.0;
+  const auto half_micros = static_cast<std::int64_t>(std::min(std::round(half), 9.0e18));
+  return micros_to_units(static_cast<__int128>(start_micros) + frame_start_micros(n, fps) + half_micros, num, den);
+}
+
+ReadPlan plan_read(const DecoderPlace& at, std::int64_t limit, std::optional<std::int64_t> keyframe,
                    ForwardReach reach) {
   const auto& kept = at.kept;
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (kept[i] < threshold) continue;
-    // The first kept frame at or after the threshold is the one when the frame before it is
-    // known to lie before the threshold. Without such a frame, only the file's first frame (or
-    // a seek that landed exactly on the threshold) is certain; a later landing may have passed
-    // frames that the file holds before the one it shows.
-    bool certain = i > 0 || (at.before ? *at.before < threshold : (at.at_start || kept[0] == threshold));
-    return {certain ? ReadStep::Take : ReadStep::Seek, i, true};
+    if (kept[i] < limit) continue;
+    // The frame before the first one past the limit is the one shown. When that frame is no
+    // longer kept, or a seek landed past the limit, only a seek further back finds it; the
+    // file's own first frame shows for every time before it.
+    if (i > 0) return {ReadStep::Take, i - 1, true};
+    const bool first_of_file = !at.before && at.at_start;
+    return {first_of_file ? ReadStep::Take : ReadStep::Seek, 0, true};
   }
-  if (at.ended) return {(kept.empty() && !at.at_start) ? ReadStep::Seek : ReadStep::End};
-  if (kept.empty()) return {at.at_start ? ReadStep::Decode : ReadStep::Seek};
+  if (kept.empty()) {
+    if (at.ended) return {at.at_start ? ReadStep::End : ReadStep::Seek};
+    return {at.at_start ? ReadStep::Decode : ReadStep::Seek};
+  }
+  // Every kept frame lies before the limit: the last of them, once no frame follows.
+  if (at.ended) return {ReadStep::Take, kept.size() - 1, true, true};
   const std::int64_t last = kept.back();
   const bool far = keyframe ? static_cast<__int128>(*keyframe) - last > reach.to_keyframe
-                            : static_cast<__int128>(threshold) - last > reach.blind;
+                            : static_cast<__int128>(limit) - last > reach.blind;
   return {far ? ReadStep::Jump : ReadStep::Decode};
 }
 
-std::int64_t seek_target(std::int64_t threshold, int attempt, std::int64_t first_step) {
-  if (attempt <= 0) return threshold;
+std::int64_t seek_target(std::int64_t target, int attempt, std::int64_t first_step) {
+  if (attempt <= 0) return target;
   const int doublings = std::min(attempt - 1, 62);
   const __int128 back = static_cast<__int128>(std::max<std::int64_t>(first_step, 1)) << doublings;
-  return saturate(static_cast<__int128>(threshold) - back);
+  return saturate(static_cast<__int128>(target) - back);
 }
 
 int clockwise_turns(double display_rotation) {

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <tuple>
 #include <vector>
 
 #include "base/text.h"
@@ -30,6 +33,7 @@ struct FfprobeStream {
   std::string r_frame_rate;
   std::string avg_frame_rate;
   std::optional<double> rotation;  // the first display-matrix rotation of the object form
+  std::string sample_aspect_ratio;
   // A "side_data_list" that is not an array: refused for a video stream only (for any other
   // stream it is a key like any other, skipped whatever it holds).
   std::optional<std::pair<std::string, std::size_t>> side_data_fault;
@@ -70,6 +74,7 @@ constexpr Field<FfprobeStream> kStreamObjectFields[] = {
     {"r_frame_rate", Presence::Defaulted, f::S<&FfprobeStream::r_frame_rate>},
     {"avg_frame_rate", Presence::Defaulted, f::S<&FfprobeStream::avg_frame_rate>},
     {"side_data_list", Presence::Defaulted, read_side_data},
+    {"sample_aspect_ratio", Presence::Defaulted, f::S<&FfprobeStream::sample_aspect_ratio>},
 };
 constexpr Record<FfprobeStream> kStreamObject("FfprobeStream", kStreamObjectFields);
 constexpr Record<FfprobeStream> kStreamArray(
@@ -117,6 +122,29 @@ std::optional<double> parse_frame_rate(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_sample_aspect(std::string_view text) {
+  const std::string_view s = base::trim_white_space(text);
+  const std::size_t colon = s.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto whole = [](std::string_view t) -> std::optional<std::uint64_t> {
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || v == 0 || v > 4294967295u) return std::nullopt;
+    return v;
+  };
+  auto num = whole(s.substr(0, colon)), den = whole(s.substr(colon + 1));
+  if (!num || !den) return std::nullopt;
+  const std::uint64_t g = std::gcd(*num, *den);
+  return std::make_pair(static_cast<std::uint32_t>(*num / g), static_cast<std::uint32_t>(*den / g));
+}
+
+std::uint32_t display_width(std::uint32_t stored_width, std::uint32_t sar_num, std::uint32_t sar_den) {
+  if (sar_num == 0 || sar_den == 0 || sar_num == sar_den) return stored_width;
+  using Wide = unsigned __int128;
+  const Wide scaled = (Wide{stored_width} * sar_num * 2 + sar_den) / (Wide{2} * sar_den);
+  return static_cast<std::uint32_t>(std::clamp<Wide>(scaled, 1, 4294967295u));
+}
+
 jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
   auto root = jsonio::read_text(text, [](Node n, Ctx c) { return jsonio::read_record(n, c, kRoot); });
   if (!root) return jsonio::Error{"invalid ffprobe JSON: " + root.error()};
@@ -137,6 +165,10 @@ jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
   VideoInfo info;
   info.width = static_cast<std::uint32_t>(video->width);
   info.height = static_cast<std::uint32_t>(video->height);
+  if (auto sar = parse_sample_aspect(video->sample_aspect_ratio)) {
+    std::tie(info.sar_num, info.sar_den) = *sar;
+    info.width = display_width(info.width, info.sar_num, info.sar_den);
+  }
   if (video->rotation) {
     // The decoder turns the picture by the display matrix; the frames then have the turned size.
     double r = std::fmod(std::round(*video->rotation), 360.0);

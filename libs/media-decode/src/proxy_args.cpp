@@ -18,8 +18,10 @@ std::string proxy_scale_filter(std::uint32_t long_edge) {
 
 std::vector<std::string> build_proxy_ffmpeg_args(const fs::path& input, const fs::path& output,
                                                  const ProxySpec& spec) {
+  // Every frame keeps its own time: made constant-rate, a variable-rate recording would show
+  // each frame after a slow stretch early, repeated into the gap before it.
   std::vector<std::string> a = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i", path_text(input),
-                                "-vf", proxy_scale_filter(spec.longEdge)};
+                                "-vf", proxy_scale_filter(spec.longEdge), "-fps_mode", "passthrough"};
   if (spec.codec == ProxyCodec::H264) {
     a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", std::to_string(spec.crf.value_or(23)),
                        "-g", "1", "-pix_fmt", "yuv420p"});

@@ -79,11 +79,13 @@ jsonio::Result<std::string> repair_filter_graph(std::string_view kind, const jso
     // deshake searches 16, 32, 48 or 64 pixels each way (it takes multiples of 16 only).
     const int range = 16 * static_cast<int>(1 + std::lround(3 * s));
     std::string g = "deshake=rx=" + std::to_string(range) + ":ry=" + std::to_string(range) + ":edge=mirror";
-    // The margin hides the moving edges; scaled back up, the clip keeps its size.
+    // The margin hides the moving edges; scaled back up, the clip keeps its size. The size is
+    // the shown one, so its pixels are square: the crop's even sides would otherwise leave a
+    // pixel aspect a little off 1:1 that players stretch the picture by.
     if (margin > 0 && size && size->width >= 2 && size->height >= 2) {
       const std::string keep = decimal3(1 - 2 * margin);
       g += ",crop=trunc(iw*" + keep + "/2)*2:trunc(ih*" + keep + "/2)*2,scale=" + std::to_string(size->width) + ":" +
-           std::to_string(size->height);
+           std::to_string(size->height) + ",setsar=1";
     }
     return g;
   }

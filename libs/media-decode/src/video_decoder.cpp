@@ -6,6 +6,7 @@
 #include <deque>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,12 @@ struct Opened {
   int stream = -1;
 };
 
+bool carries_side_alpha(const AVStream* st) {
+  if (st->codecpar->codec_id != AV_CODEC_ID_VP9) return false;
+  const AVDictionaryEntry* e = av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
+  return e && e->value && std::string_view(e->value) == "1";
+}
+
 jsonio::Result<Opened> open_file(const std::string& path) {
   media_io::quiet_av_log();
   // The path is a file's name, never a protocol or a device: "file:" keeps a name such as
@@ -83,7 +90,11 @@ jsonio::Result<Opened> open_file(const std::string& path) {
     if (static_cast<int>(i) != o.stream) o.fmt->streams[i]->discard = AVDISCARD_ALL;
 
   const AVStream* st = o.fmt->streams[o.stream];
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* codec = nullptr;
+  // FFmpeg's own VP9 decoder drops the alpha plane that WebM carries beside each picture;
+  // libvpx's reads it.
+  if (carries_side_alpha(st)) codec = avcodec_find_decoder_by_name("libvpx-vp9");
+  if (!codec) codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) return Error{"unsupported video codec"};
   o.dec.reset(avcodec_alloc_context3(codec));
   if (!o.dec) return Error{av_text(AVERROR(ENOMEM))};
@@ -143,6 +154,9 @@ struct VideoDecoder::Impl {
   std::int64_t start_micros = 0;  // the file's start, where frame 0's threshold lies
   std::int64_t first_ts = 0;      // the stream's first timestamp: a seek there is a seek to the start
   std::int64_t one_second = 1, frame_ts = 1;
+  // The timestamps may step by more than a frame of the nominal rate (a phone's recording
+  // slows down in the dark): a frame shown at a time may lie further back than a few frames.
+  bool variable_rate = false;
 
   PacketPtr pkt{av_packet_alloc()};
   bool pkt_pending = false;
@@ -289,20 +303,27 @@ struct VideoDecoder::Impl {
     return e->timestamp;
   }
 
+  // Packets this far before the limit cannot hold the frame shown, nor the frames kept for a
+  // step back.
+  std::int64_t skip_margin() const {
+    const std::int64_t nominal = static_cast<std::int64_t>(kKeep + 1) * frame_ts;
+    return variable_rate ? std::max(nominal, one_second + nominal) : nominal;
+  }
+
   ForwardReach reach() const {
     return {2 * frame_ts, static_cast<std::int64_t>(std::ceil(fps)) * frame_ts};
   }
 
-  // Walks to the first frame at or after the threshold: its place among the kept frames, or
-  // none at the end of the file. `may_seek` false stops where a seek would be needed.
-  std::optional<std::size_t> walk(std::int64_t threshold, bool may_seek) {
+  // Walks to the frame shown before the limit: its place among the kept frames, or none when
+  // the file has no frames. `may_seek` false stops where a seek would be needed.
+  std::optional<std::size_t> walk(std::int64_t limit, bool may_seek) {
     int attempts = 0;
     bool from_start = false;
     for (;;) {
       if (cancelled.load(std::memory_order_relaxed) && !may_seek) return std::nullopt;
       const std::vector<std::int64_t> ts = kept_ts();
       const DecoderPlace place{ts, before, at_start, ended};
-      ReadPlan plan = plan_read(place, threshold, keyframe_before(threshold), reach());
+      ReadPlan plan = plan_read(place, limit, keyframe_before(limit - 1), reach());
       switch (plan.step) {
         case ReadStep::Take:
           return plan.take;
@@ -322,13 +343,13 @@ struct VideoDecoder::Impl {
           if (!may_seek) return std::nullopt;
           if (from_start) {
             // Back at the start and still unsure (timestamps out of order): the first frame at
-            // or after the threshold from here is as good as the file allows.
+            // or after the limit from here is as good as the file allows.
             if (plan.step == ReadStep::Seek && plan.found) return plan.take;
             if (ended) return std::nullopt;
             decode_one();
             continue;
           }
-          reposition(seek_target(threshold, attempts++, one_second));
+          reposition(seek_target(limit - 1, attempts++, one_second));
           from_start = at_start;
           continue;
       }
@@ -342,7 +363,9 @@ struct VideoDecoder::Impl {
     // ffmpeg's conversion: bicubic when only the pixel format changes; area averaging where the
     // picture is made smaller, the chroma taken at full resolution first (colour edges smear
     // otherwise).
-    const int flags = scaled ? SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_BICUBIC;
+    // A picture widened for its pixel aspect is scaled up, as ffmpeg's scale filter does it.
+    const bool larger = static_cast<int>(sw) > f->width || static_cast<int>(sh) > f->height;
+    const int flags = scaled && !larger ? SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_BICUBIC;
     SwsContext* s = sws_getCachedContext(sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                          static_cast<int>(sw), static_cast<int>(sh), AV_PIX_FMT_RGBA, flags, nullptr,
                                          nullptr, nullptr);
@@ -408,6 +431,14 @@ struct VideoDecoder::Impl {
   std::int64_t threshold_of(std::int64_t n) const {
     return frame_threshold(n, fps, start_micros, st->time_base.num, st->time_base.den);
   }
+  std::int64_t limit_of(std::int64_t n) const {
+    return frame_limit(n, fps, start_micros, st->time_base.num, st->time_base.den);
+  }
+  // The last frame of the file, found for a time that lies further past it than the frame's
+  // own time and the file's end allow.
+  bool past_the_end(std::int64_t n, std::size_t at) const {
+    return ended && at + 1 == kept.size() && kept[at].ts < threshold_of(n) && !at_media_end(n);
+  }
 };
 
 VideoDecoder::VideoDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -437,6 +468,9 @@ jsonio::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::stri
                     : av_rescale_q(d->start_micros, AVRational{1, AV_TIME_BASE}, tb);
   d->one_second = std::max<std::int64_t>(1, av_rescale_q(1, AVRational{1, 1}, tb));
   d->frame_ts = std::max<std::int64_t>(1, std::llround(static_cast<double>(tb.den) / (tb.num * d->fps)));
+  const AVRational avg = d->st->avg_frame_rate, base = d->st->r_frame_rate;
+  if (avg.num > 0 && avg.den > 0 && base.num > 0 && base.den > 0)
+    d->variable_rate = std::fabs(av_q2d(avg) / av_q2d(base) - 1.0) > 0.01;
   return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(d)));
 }
 
@@ -456,13 +490,14 @@ jsonio::Result<VideoFrame> VideoDecoder::frame_at(std::int64_t n) {
     return f;
   }
   d.ready.reset();
-  const std::int64_t threshold = d.threshold_of(n);
-  const std::int64_t margin = static_cast<std::int64_t>(kKeep + 1) * d.frame_ts;
-  d.skip_before = threshold > std::numeric_limits<std::int64_t>::min() + margin ? threshold - margin
-                                                                                : std::numeric_limits<std::int64_t>::min();
-  auto at = d.walk(threshold, true);
+  const std::int64_t limit = d.limit_of(n);
+  const std::int64_t margin = d.skip_margin();
+  d.skip_before = limit > std::numeric_limits<std::int64_t>::min() + margin ? limit - margin
+                                                                            : std::numeric_limits<std::int64_t>::min();
+  auto at = d.walk(limit, true);
   d.skip_before = std::numeric_limits<std::int64_t>::min();
-  if (!at && d.at_media_end(n)) at = d.last_frame(n);
+  if (at && d.past_the_end(n, *at)) at.reset();
+  else if (!at && d.at_media_end(n)) at = d.last_frame(n);
   if (!at) return Error{stream_ended_text(n, d.out_w, d.out_h, kEnded)};
   auto f = d.convert(d.kept[*at].frame.get());
   if (!f) return Error{stream_ended_text(n, d.out_w, d.out_h, f.error())};
@@ -473,8 +508,8 @@ jsonio::Result<VideoFrame> VideoDecoder::frame_at(std::int64_t n) {
 void VideoDecoder::prepare(std::int64_t n) {
   Impl& d = *impl_;
   if (d.ready && d.ready->first == n) return;
-  auto at = d.walk(d.threshold_of(n), false);
-  if (!at || d.cancelled.load(std::memory_order_relaxed)) return;
+  auto at = d.walk(d.limit_of(n), false);
+  if (!at || d.cancelled.load(std::memory_order_relaxed) || d.past_the_end(n, *at)) return;
   auto f = d.convert(d.kept[*at].frame.get());
   if (!f) return;
   d.ready.emplace(n, std::move(*f));

@@ -45,7 +45,35 @@ TEST(FramePick, ThresholdsFollowTheSixDecimalStartRoundedToTheTimeBase) {
   EXPECT_EQ(frame_start_micros(kMax, 30), kMax);
 }
 
-TEST(FramePick, PlanTakesWhatIsCertainDecodesOnOrSeeks) {
+TEST(FramePick, LimitsLieHalfAFrameAfterTheThreshold) {
+  struct Case {
+    std::int64_t n;
+    double fps;
+    std::int64_t start_micros;
+    int num, den;
+    std::int64_t want;
+  } cases[] = {
+      {1, 30, 0, 1, 1000, 50},          // 33.333 ms and half a frame
+      {31, 30, 0, 1, 1000, 1050},       // the frame of 1.033 s: until 1.050 s
+      {30, 30, 0, 1, 15360, 15616},
+      {0, 30, 21333, 1, 15360, 584},    // a file that starts late
+      {25, 25, 0, 1, 90000, 91800},
+      {-4, 30, 0, 1, 1000, 17},         // negative frames count as 0
+      {kMax, 30, 0, 1, 90000000, kMax}, // saturated, never wrapped
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(frame_limit(c.n, c.fps, c.start_micros, c.num, c.den), c.want)
+        << "frame " << c.n << " at " << c.fps << " in " << c.num << "/" << c.den;
+  // Each limit lies between the frame's own threshold and the next one's, whatever the rate.
+  for (double fps : {23.976, 25.0, 30000.0 / 1001, 60.0, 120.0})
+    for (std::int64_t n : {0, 1, 7, 1000, 123456}) {
+      const std::int64_t limit = frame_limit(n, fps, 0, 1, 90000);
+      EXPECT_GT(limit, frame_threshold(n, fps, 0, 1, 90000)) << fps << " " << n;
+      EXPECT_LT(limit, frame_threshold(n + 1, fps, 0, 1, 90000)) << fps << " " << n;
+    }
+}
+
+TEST(FramePick, PlanTakesTheFrameShownDecodesOnOrSeeks) {
   const ForwardReach reach{20, 300};
   using S = ReadStep;
   struct Case {
@@ -53,39 +81,40 @@ TEST(FramePick, PlanTakesWhatIsCertainDecodesOnOrSeeks) {
     std::vector<std::int64_t> kept;
     std::optional<std::int64_t> before;
     bool at_start, ended;
-    std::int64_t threshold;
+    std::int64_t limit;
     std::optional<std::int64_t> keyframe;
     ReadStep step;
     std::size_t take;
+    bool last;
   } cases[] = {
-      {"fresh decoder", {}, {}, true, false, 100, {}, S::Decode, 0},
-      {"nothing since a seek", {}, {}, false, false, 100, {}, S::Seek, 0},
-      {"a file without frames", {}, {}, true, true, 100, {}, S::End, 0},
-      {"a seek that found nothing", {}, {}, false, true, 100, {}, S::Seek, 0},
-      {"kept, after a frame before it", {90, 100, 110}, {}, false, false, 100, {}, S::Take, 1},
-      {"between two kept frames", {90, 110}, {}, false, false, 100, {}, S::Take, 1},
-      {"a seek landed on it", {100, 110}, {}, false, false, 100, {}, S::Take, 0},
-      {"a seek landed after it", {105, 110}, {}, false, false, 100, {}, S::Seek, 0},
-      {"the file starts after it", {105, 110}, {}, true, false, 100, {}, S::Take, 0},
-      {"the frame before is known", {105, 110}, 95, false, false, 100, {}, S::Take, 0},
-      {"the frame before may be it", {105, 110}, 100, true, false, 100, {}, S::Seek, 0},
-      {"a short way ahead", {50, 60}, {}, false, false, 100, {}, S::Decode, 0},
-      {"far ahead, no index", {50, 60}, {}, false, false, 400, {}, S::Jump, 0},
-      {"the keyframe is near", {50, 60}, {}, false, false, 1000, 70, S::Decode, 0},
-      {"a keyframe to skip to", {50, 60}, {}, false, false, 100, 90, S::Jump, 0},
-      {"no keyframe after the decoder", {50, 60}, {}, false, false, 10000, 40, S::Decode, 0},
-      {"past the last frame", {50, 60}, {}, false, true, 100, {}, S::End, 0},
+      {"fresh decoder", {}, {}, true, false, 100, {}, S::Decode, 0, false},
+      {"nothing since a seek", {}, {}, false, false, 100, {}, S::Seek, 0, false},
+      {"a file without frames", {}, {}, true, true, 100, {}, S::End, 0, false},
+      {"a seek that found nothing", {}, {}, false, true, 100, {}, S::Seek, 0, false},
+      {"the frame before the next one", {90, 100, 110}, {}, false, false, 100, {}, S::Take, 0, false},
+      {"between two kept frames", {90, 110}, {}, false, false, 100, {}, S::Take, 0, false},
+      {"a slow part: held until the next", {900, 1000, 1100}, {}, false, false, 1034, {}, S::Take, 1, false},
+      {"a seek landed past the limit", {105, 110}, {}, false, false, 100, {}, S::Seek, 0, false},
+      {"the file starts after it", {105, 110}, {}, true, false, 100, {}, S::Take, 0, false},
+      {"the frame shown is no longer kept", {105, 110}, 95, false, false, 100, {}, S::Seek, 0, false},
+      {"the last frame, held", {50, 60}, {}, false, true, 100, {}, S::Take, 1, true},
+      {"a short way ahead", {50, 60}, {}, false, false, 100, {}, S::Decode, 0, false},
+      {"far ahead, no index", {50, 60}, {}, false, false, 400, {}, S::Jump, 0, false},
+      {"the keyframe is near", {50, 60}, {}, false, false, 1000, 70, S::Decode, 0, false},
+      {"a keyframe to skip to", {50, 60}, {}, false, false, 100, 90, S::Jump, 0, false},
+      {"no keyframe after the decoder", {50, 60}, {}, false, false, 10000, 40, S::Decode, 0, false},
   };
   for (const auto& c : cases) {
     const DecoderPlace at{c.kept, c.before, c.at_start, c.ended};
-    const ReadPlan plan = plan_read(at, c.threshold, c.keyframe, reach);
+    const ReadPlan plan = plan_read(at, c.limit, c.keyframe, reach);
     EXPECT_EQ(plan.step, c.step) << c.what;
     if (c.step == S::Take) {
       EXPECT_EQ(plan.take, c.take) << c.what;
+      EXPECT_EQ(plan.last, c.last) << c.what;
     }
   }
-  // A seek for a frame that may lie behind still names the first kept frame after it, for a
-  // decoder that has no earlier place left to look.
+  // A seek for a frame that may lie behind still names the first kept frame, for a decoder that
+  // has no earlier place left to look.
   const std::vector<std::int64_t> late = {105, 110};
   const ReadPlan p = plan_read({late, std::nullopt, false, false}, 100, std::nullopt, reach);
   EXPECT_TRUE(p.found);

@@ -92,6 +92,16 @@ TEST(FfprobeReport, ReducesToTheFirstVideoStream) {
        32, 64, 0, 3.5},
       {report(R"({"codec_type":"video","width":64,"height":32,"side_data_list":[{"rotation":0},{"rotation":90}]})"), 64,
        32, 0, 3.5},
+      // Pixels that are not square: the display width, as a player widens or narrows them.
+      {report(R"({"codec_type":"video","width":720,"height":576,"sample_aspect_ratio":"64:45"})"), 1024, 576, 0, 3.5},
+      {report(R"({"codec_type":"video","width":1440,"height":1080,"sample_aspect_ratio":"4:3"})"), 1920, 1080, 0, 3.5},
+      {report(R"({"codec_type":"video","width":720,"height":480,"sample_aspect_ratio":"8:9"})"), 640, 480, 0, 3.5},
+      {report(R"({"codec_type":"video","width":720,"height":480,"sample_aspect_ratio":"32:27"})"), 853, 480, 0, 3.5},
+      {report(R"({"codec_type":"video","width":64,"height":32,"sample_aspect_ratio":"0:1"})"), 64, 32, 0, 3.5},
+      {report(R"({"codec_type":"video","width":64,"height":32,"sample_aspect_ratio":"N/A"})"), 64, 32, 0, 3.5},
+      // Turned after it is widened: the display matrix turns the shown picture.
+      {report(R"({"codec_type":"video","width":1440,"height":1080,"sample_aspect_ratio":"4:3","side_data_list":[{"rotation":90}]})"),
+       1080, 1920, 0, 3.5},
       // Other streams may hold anything under that key.
       {report(R"({"codec_type":"audio","side_data_list":"x"},)" + std::string(kVideo)), 640, 480, 25, 3.5},
   };
@@ -103,6 +113,24 @@ TEST(FfprobeReport, ReducesToTheFirstVideoStream) {
     EXPECT_EQ(r->fps, c.fps) << c.text;
     EXPECT_EQ(r->duration, c.duration) << c.text;
   }
+}
+
+TEST(FfprobeReport, SampleAspectRatiosAreReducedOrRefused) {
+  using Pair = std::pair<std::uint32_t, std::uint32_t>;
+  struct Case {
+    const char* text;
+    std::optional<Pair> sar;
+  } cases[] = {
+      {"64:45", Pair{64, 45}}, {"16:12", Pair{4, 3}}, {"1:1", Pair{1, 1}}, {" 8:9 ", Pair{8, 9}},
+      {"0:1", std::nullopt},  {"1:0", std::nullopt}, {"N/A", std::nullopt}, {"", std::nullopt},
+      {"4/3", std::nullopt},  {"-4:3", std::nullopt}, {"4:3:1", std::nullopt}, {"4294967296:1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_sample_aspect(c.text), c.sar) << c.text;
+  auto dv = parse_ffprobe_output(report(R"({"codec_type":"video","width":720,"height":576,"sample_aspect_ratio":"64:45"})"));
+  ASSERT_TRUE(dv) << dv.error();
+  EXPECT_EQ(dv->sar_num, 64u);
+  EXPECT_EQ(dv->sar_den, 45u);
+  EXPECT_EQ(display_width(4294967295u, 4294967295u, 1), 4294967295u);  // saturated
 }
 
 TEST(FfprobeReport, Failures) {

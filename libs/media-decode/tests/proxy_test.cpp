@@ -76,16 +76,18 @@ TEST(ProxyNaming, MtimeOfUnreadableSourceIsZero) {
 
 TEST(ProxyArgs, Lists) {
   auto a = md::build_proxy_ffmpeg_args("/in.mov", "/out.mp4", md::default_proxy_spec());
-  ASSERT_EQ(a.size(), 27u);
+  ASSERT_EQ(a.size(), 29u);
   EXPECT_EQ(a.front(), "ffmpeg");
   EXPECT_EQ(a.back(), "/out.mp4");
   EXPECT_EQ(a[6], "/in.mov");
   EXPECT_EQ(a[8], "scale=w='min(960,iw)':h='min(960,ih)':force_original_aspect_ratio=decrease:force_divisible_by=2");
-  EXPECT_EQ(a[14], "23");
+  EXPECT_EQ(a[9], "-fps_mode");
+  EXPECT_EQ(a[10], "passthrough");
+  EXPECT_EQ(a[16], "23");
   auto p = md::build_proxy_ffmpeg_args("/in.mov", "/out.mov", spec(1280, md::ProxyCodec::Prores, 12));
-  ASSERT_EQ(p.size(), 23u);
-  EXPECT_EQ(p[10], "prores_ks");
-  EXPECT_EQ(p[20], "pipe:1");
+  ASSERT_EQ(p.size(), 25u);
+  EXPECT_EQ(p[12], "prores_ks");
+  EXPECT_EQ(p[22], "pipe:1");
 }
 
 TEST(ProxyArgs, ProgressValuesAndErrors) {

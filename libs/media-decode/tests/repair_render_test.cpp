@@ -33,7 +33,7 @@ TEST(RepairGraph, SettingsBecomeClampedNumbersAndListedWords) {
        "hqdn3d=luma_spatial=4.000:chroma_spatial=3.000:luma_tmp=6.000:chroma_tmp=4.500"},
       {"stabilize", Value::object(), std::nullopt, "deshake=rx=48:ry=48:edge=mirror"},
       {"stabilise", Value{{"strength", 1}, {"cropMargin", 0.5}}, md::RepairFrameSize{64, 36},
-       "deshake=rx=64:ry=64:edge=mirror,crop=trunc(iw*0.500/2)*2:trunc(ih*0.500/2)*2,scale=64:36"},
+       "deshake=rx=64:ry=64:edge=mirror,crop=trunc(iw*0.500/2)*2:trunc(ih*0.500/2)*2,scale=64:36,setsar=1"},
       {"stabilize", Value{{"cropMargin", 0}}, md::RepairFrameSize{64, 36}, "deshake=rx=48:ry=48:edge=mirror"},
       {"deflicker", Value::object(), std::nullopt, "deflicker=size=5:mode=am"},
       {"deflicker", Value{{"size", 500}, {"mode", "Median"}}, std::nullopt, "deflicker=size=129:mode=median"},

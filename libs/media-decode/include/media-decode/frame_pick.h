@@ -3,9 +3,12 @@
 // it: take a frame it still holds, decode on, seek, or give up at the end of the file. No
 // decoding happens here; the decoder acts on these answers.
 //
-// The rule is the one ffmpeg applies to "-ss" before its input: frame n of a file is the first
-// frame, in the order the decoder gives them, whose timestamp is at or after the file's start
-// plus n / fps written to six decimals, rounded to the stream's time base.
+// Frame n of a file stands for the time n / fps (written to six decimals) after the file's start,
+// and shows the frame whose display interval holds that time: the last frame, in the order the
+// decoder gives them, whose timestamp lies before the point halfway to frame n + 1 of the
+// nominal rate; the file's first frame for a time before it. For a constant-rate file that is
+// the frame whose timestamp is the time itself; for a variable-rate one a frame is held until
+// the next one is due, as it is shown.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +24,10 @@ std::int64_t frame_start_micros(std::int64_t n, double fps);
 // The first timestamp (in units of num/den seconds) that frame n may have: start_micros (the
 // file's start) plus the frame's start, rounded to the nearest unit, halves away from zero.
 std::int64_t frame_threshold(std::int64_t n, double fps, std::int64_t start_micros, int num, int den);
+
+// The first timestamp past frame n's share of the time line: halfway from its time to frame
+// n + 1's at the nominal rate, in the same units and rounding as frame_threshold.
+std::int64_t frame_limit(std::int64_t n, double fps, std::int64_t start_micros, int num, int den);
 
 // Where an open decoder stands.
 struct DecoderPlace {
@@ -44,31 +51,33 @@ enum class ReadStep {
 };
 struct ReadPlan {
   ReadStep step = ReadStep::Decode;
-  // With Take, and with Seek when a kept frame lies at or after the threshold (`found`): the
-  // first such frame.
+  // With Take: the frame shown. With Seek when the first kept frame already lies at or after
+  // the limit (`found`): that frame, for a decoder that has nowhere earlier left to look.
   std::size_t take = 0;
   bool found = false;
+  // The frame taken is the file's last: the wanted time may lie past its end.
+  bool last = false;
 };
 
 // How far ahead decoding on beats a seek, in timestamp units after the last decoded frame: up to
-// `to_keyframe` to the last keyframe before the threshold when the file's index names it (a
-// seek skips only what lies before that keyframe, and costs the decoder's start again), else up
-// to `blind` to the threshold itself.
+// `to_keyframe` to the last keyframe before the limit when the file's index names it (a seek
+// skips only what lies before that keyframe, and costs the decoder's start again), else up to
+// `blind` to the limit itself.
 struct ForwardReach {
   std::int64_t to_keyframe = 0;
   std::int64_t blind = 0;
 };
 
-// The next step towards the first frame at or after `threshold`; `keyframe` is the timestamp of
-// the last keyframe at or before it when the file's index tells it.
-ReadPlan plan_read(const DecoderPlace& at, std::int64_t threshold, std::optional<std::int64_t> keyframe,
+// The next step towards the last frame before `limit` (frame_limit); `keyframe` is the
+// timestamp of the last keyframe before the limit when the file's index tells it.
+ReadPlan plan_read(const DecoderPlace& at, std::int64_t limit, std::optional<std::int64_t> keyframe,
                    ForwardReach reach);
 
-// Where the seeks for a threshold go: first to it, then ever further back, doubling the step
-// from `first_step` each time, until the file's start. A demuxer may land after the wanted frame
-// (an index that is sparse or missing); each attempt whose first frame is too late tries the
-// next one.
-std::int64_t seek_target(std::int64_t threshold, int attempt, std::int64_t first_step);
+// Where the seeks for a frame go: first to `target` (the last unit before the limit), then ever
+// further back, doubling the step from `first_step` each time, until the file's start. A demuxer
+// may land after the wanted frame (an index that is sparse or missing); each attempt whose first
+// frame is too late tries the next one.
+std::int64_t seek_target(std::int64_t target, int attempt, std::int64_t first_step);
 
 // The quarter turns a picture takes for its display rotation (counterclockwise degrees, as the
 // display matrix gives them), as ffmpeg turns it: 0 to 3 turns clockwise. Angles that are not

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/decimal.h"
@@ -14,11 +15,21 @@
 namespace media_decode {
 
 struct VideoInfo {
-  std::uint32_t width = 0;   // as the decoder delivers the frames (rotation applied); never 0
+  // As the decoder delivers the frames: the display size, the stored width scaled by the
+  // sample aspect (720x576 at 64:45 is 1024x576) and the rotation applied; never 0.
+  std::uint32_t width = 0;
   std::uint32_t height = 0;
   double fps = 0;       // positive and finite, or 0 when unknown
   double duration = 0;  // seconds; 0 when unknown
+  // The stream's sample (pixel) aspect ratio, reduced; 1:1 when the file gives none.
+  std::uint32_t sar_num = 1;
+  std::uint32_t sar_den = 1;
 };
+
+// "64:45" as ffprobe writes a sample aspect ratio: a positive ratio, or none ("0:1", "N/A").
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_sample_aspect(std::string_view text);
+// The width a stored width is shown at for a sample aspect: rounded to the nearest, at least 1.
+std::uint32_t display_width(std::uint32_t stored_width, std::uint32_t sar_num, std::uint32_t sar_den);
 
 // The strict decimal reader every number in text goes through.
 using base::parse_decimal;
