@@ -119,10 +119,7 @@
         msg.textContent = "Generating\u2026";
         run.start();
         try {
-          const N = V.numberLimits, sideRange = { min: 256, max: 1280, whole: true, unit: "pixels" };
-          const w = N.check("Width", width.value, sideRange), h = N.check("Height", height.value, sideRange);
-          if (w.error || h.error) throw new Error(w.error || h.error);
-          const args = { prompt: prompt.value, width: w.value, height: h.value };
+          const args = { prompt: prompt.value, width: Number(width.value) >>> 0, height: Number(height.value) >>> 0 };
           const file = ref.files && ref.files[0];
           if (file) {
             const bytes = new Uint8Array(await file.arrayBuffer());

@@ -198,6 +198,7 @@
       await sleep(300);
       out.steps.del.kept = V.mediaPanel.entries().length;
       await ui.idle();
+      await shot("newcomer-end", []);
     }
   } catch (e) {
     out.error = String(e) + (e && e.stack ? " at " + e.stack : "");

@@ -249,8 +249,9 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(s1["roll"]["cmd"], "editor_apply_command");
   EXPECT_EQ(s1["roll"]["ok"], false);
   EXPECT_EQ(s1["roll"]["error"], "roll_edit: " + s1["roll"]["left"].get<std::string>() + " is not a trimmable clip");
-  // The back end's error is shown, the clip named by its label rather than its id.
-  EXPECT_EQ(s1["roll"]["status"], "roll_edit: " + s1["roll"]["label"].get<std::string>() + " is not a trimmable clip") << s1["roll"].dump();
+  // The back end's error is shown in the person's terms: the clip named by its label rather
+  // than its id, without the command's name before it.
+  EXPECT_EQ(s1["roll"]["status"], s1["roll"]["label"].get<std::string>() + " is not a trimmable clip") << s1["roll"].dump();
   EXPECT_EQ(s1["roll"]["unchanged"], true);
   EXPECT_EQ(s1["newTrack"]["after"], s1["newTrack"]["before"].get<int>() + 1);
   EXPECT_EQ(s1["newTrack"]["alone"], 1);
@@ -907,7 +908,16 @@ TEST(EndToEnd, ANewcomersFirstStarts) {
   shell_test::write(home.root / "newcomer-paths.json", R"({"video":")" + (dir / "clip2.mp4").string() + R"(","kept":")" +
                                                            kept.string() + R"(","replaced":")" + replaced.string() +
                                                            R"(","second":")" + (dir / "second.mp4").string() + R"("})");
+  const auto keep_shots = [&home] {
+    std::error_code ec;
+    if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+      for (const char* shot : {"newcomer-end", "newcomer-help", "newcomer-names", "newcomer-add", "newcomer-escape",
+                               "newcomer-export", "newcomer-thumbnail"})
+        fs::copy_file(home.root / (std::string(shot) + ".png"), fs::path(keep) / (std::string(shot) + ".png"),
+                      fs::copy_options::overwrite_existing, ec);
+  };
   Session s = run_session(home, "newcomer-1", VORNELO_E2E_NEWCOMER_DRIVER, {}, 180);
+  keep_shots();
   ASSERT_TRUE(ran_cleanly(s));
   const auto& st = s.report["steps"];
   EXPECT_TRUE(s.report["errors"].empty()) << s.report["errors"].dump();
@@ -952,11 +962,8 @@ TEST(EndToEnd, ANewcomersFirstStarts) {
   EXPECT_EQ(st2["thumbnail"]["made"], 0) << st2.dump(1);
   EXPECT_LT(st2["thumbnail"]["ms"].get<int>(), 1500) << st2.dump(1);
   check_probes(home, again.report);
+  keep_shots();
   std::error_code ec;
-  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
-    for (const char* shot : {"newcomer-help", "newcomer-names", "newcomer-add", "newcomer-escape", "newcomer-export", "newcomer-thumbnail"})
-      fs::copy_file(home.root / (std::string(shot) + ".png"), fs::path(keep) / (std::string(shot) + ".png"),
-                    fs::copy_options::overwrite_existing, ec);
   fs::remove_all(dir, ec);
 }
 
