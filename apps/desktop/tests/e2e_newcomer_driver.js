@@ -141,6 +141,15 @@
       await ui.idle();
       out.steps.colour.playhead = ui.state().playhead;
       out.steps.colour.before = playhead;
+      // A click there as the chooser appears (before it is on screen) is the chooser's too.
+      await click(centre("insp-text-color"));
+      await click(at);
+      await sleep(1000);
+      const left = await dialog();
+      if (left.shown) await answer(left.buttons.find((b) => /Cancel/.test(b.label)).label);
+      await sleep(500);
+      await ui.idle();
+      out.steps.colour.early = ui.state().playhead;
 
       // The Export dialog: Escape closes it.
       await click(centre("export-btn"));

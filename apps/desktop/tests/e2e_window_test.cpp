@@ -938,6 +938,7 @@ TEST(EndToEnd, ANewcomersFirstStarts) {
   EXPECT_EQ(st["add"]["added"], 0);
   EXPECT_EQ(st["add"]["invalid"], true);
   EXPECT_EQ(st["colour"]["playhead"], st["colour"]["before"]) << st["colour"].dump();
+  EXPECT_EQ(st["colour"]["early"], st["colour"]["before"]) << st["colour"].dump();
   EXPECT_EQ(st["colour"]["overRuler"], true) << "the chooser's Select lay elsewhere: " << st["colour"].dump();
   EXPECT_EQ(st["escape"]["closed"], true);
   const auto& r = st["replace"];
