@@ -256,7 +256,7 @@
     speed: async () => {
       if (!needSelection()) return;
       const v = await V.dialogs.prompt("Change speed", "Speed (1 is normal, 2 is twice as fast)", "1",
-        (s) => (/^\s*\d+(\.\d+)?\s*$/.test(s) && parseFloat(s) > 0 ? null : "Type a number above 0, such as 0.5 or 2."));
+        (s) => (V.numberLimits.read(s, V.numberLimits.LIMITS.speed) !== null ? null : "Type a number from 0.01 to 100, such as 0.5 or 2."));
       if (v !== null) eachSelected((ref) => ({ type: "changeSpeed", payload: Object.assign({}, ref, { speed: parseFloat(v) }) }));
     },
     reverse: () => eachSelected((ref) => ({ type: "reverseClip", payload: ref })),
@@ -405,6 +405,11 @@
       }
       d.appendChild(table);
       const a = el("div", { class: "actions" });
+      // The open project and its media files, after the question.
+      a.appendChild(el("button", { type: "button", id: "projects-delete-current", class: "danger", onclick: async () => {
+        close();
+        if (V.mediaPanel && !(await V.mediaPanel.deleteProject())) openProjects();
+      } }, "Delete project\u2026"));
       a.appendChild(el("button", { type: "button", id: "project-new", class: "primary", onclick: async () => { close(); await createProject(); } }, "New project"));
       a.appendChild(el("button", { type: "button", id: "projects-close", onclick: () => close() }, "Close"));
       d.appendChild(a);
@@ -456,6 +461,7 @@
   click("snap", () => { const on = !timeline.state.snapping; timeline.setSnapping(on); $("snap").classList.toggle("on", on); });
   click("projects-btn", openProjects);
   click("settings-btn", () => V.openSettings(ipc, status));
+  V.mountHelp((cmd, args) => ipc.invoke(cmd, args), $("help-btn"));
   $("align").addEventListener("change", () => { const v = $("align").value; $("align").value = ""; if (v) commands.align(v); });
   click("add-scene", async () => {
     const n = await V.dialogs.prompt("Add scene", "Name", "Scene " + (ui.project.scenes.length + 1), (v) => (v.trim() ? null : "The name cannot be empty."));
@@ -524,16 +530,20 @@
       const last = await ui.store.getLast();
       const rec = last ? await ui.store.get(last) : null;
       if (rec && !rec.unreadable && await openProject(rec.id)) return started();
-      const readable = (await ui.store.list()).filter((p) => !p.unreadable);
+      const all = await ui.store.list();
+      const readable = all.filter((p) => !p.unreadable);
       if (readable.length && await openProject(readable[0].id)) return started();
+      if (!all.length) { await createProject(); return started(true); }
     }
     await createProject();
     return started();
   }
-  function started() {
-    V.clipMedia = V.createClipMedia(panelApi);
+  // `first`: no project was kept before, so the person starts with their media.
+  function started(first) {
+    V.clipMedia = V.createClipMedia(Object.assign({}, panelApi, { store: () => ui.store }));
     V.clipMedia.reload();
     V.panels.start(panelApi, $("dock-tabs"), $("dock-body"));
+    if (first) V.panels.show("media");
     if (V.clipTimes) {
       V.clipTimes.use(panelApi);
       V.clipTimes.onReady(() => { timeline.schedule(); inspector.timesKnown(); });

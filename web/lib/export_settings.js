@@ -1,10 +1,9 @@
 // The export dialog's logic: which choices a format offers, the request export_start takes, the
 // media map handed to it, and the text of a job's row. Pure (node-tested).
 (function (root, factory) {
-  const m = factory();
-  if (typeof module === "object" && module.exports) module.exports = m;
-  else (root.Vornelo = root.Vornelo || {}).exportSettings = m;
-})(typeof self !== "undefined" ? self : this, function () {
+  if (typeof module === "object" && module.exports) module.exports = factory(require("./number_limits.js"));
+  else (root.Vornelo = root.Vornelo || {}).exportSettings = factory(root.Vornelo.numberLimits);
+})(typeof self !== "undefined" ? self : this, function (N) {
   "use strict";
   const FORMATS = ["mp4", "webm", "gif", "m4a", "mov"];
   const QUALITIES = ["low", "medium", "high", "very_high"];
@@ -64,11 +63,13 @@
 
   // The form's values → { args } for export_start, or { error } naming what to fix.
   function request(form, project, sceneId, mediaPaths) {
-    const width = Number(form.width), height = Number(form.height);
-    if (!Number.isInteger(width) || width <= 0 || !Number.isInteger(height) || height <= 0)
-      return { error: "Width and height must be whole numbers above 0." };
+    const side = N.LIMITS.side;
+    const width = N.read(form.width, side), height = N.read(form.height, side);
+    if (width === null || height === null)
+      return { error: "Width and height must be whole numbers from " + side.min + " to " + side.max + "." };
     const fps = typeof form.fps === "string" ? parseRate(form.fps) : form.fps;
     if (!fps) return { error: "The frame rate must read like 30, 29.97 or 30000/1001." };
+    if (!N.rateWithin(fps)) return { error: "The frame rate must be from " + N.LIMITS.frameRate.min + " to " + N.LIMITS.frameRate.max + " frames a second." };
     if (!FORMATS.includes(form.format)) return { error: "Choose a format." };
     const config = { width, height, fps, format: form.format, quality: QUALITIES.includes(form.quality) ? form.quality : "high",
       alpha: Boolean(form.alpha) && offersAlpha(form.format) };

@@ -12,6 +12,16 @@
 
   // "{output}.{job id}.partial.{ext}" is the output while it is written.
   const PARTIAL = /^(.+)\.[^./]+\.partial\.[A-Za-z0-9]+$/;
+  // The same standing without its folder, as a word of the text.
+  const BARE_PARTIAL = /([^\s/"'\u201c\u201d\u2018\u2019()[\]<>\u2026]+)\.(?:export|render)-[\w-]+\.partial\.[A-Za-z0-9]+/g;
+  // An export's job id ("export-{project}-{unix seconds}", a queued one's "render-{project}-
+  // {unix seconds}-{place}"): a person knows no such name, only that another export is writing.
+  const JOB_ID = /(^|[^\w.-])(?:export|render)-[A-Za-z0-9][A-Za-z0-9-]*-\d{9,}(?:-\d+)?(?![\w-]|\.\w)/g;
+  // The program's own kind of failure before the words that say what failed: a command's name
+  // ("roll_edit: ") or an error class ("io error: ").
+  const KIND = /^(?:(?:proxy )?io error|[a-z]+(?:_[a-z]+)+): /;
+  // A sound that cannot be mixed, named by its clip's id.
+  const MIX = /^cannot mix ([^\s:]+): /;
   // A path starts at a slash that opens a word (not the slash of "30000/1001" or of a URL) and
   // runs to white space, a quote or a bracket.
   const PATH = /(^|[\s("'\u201c\u2018=[])(\/[^\s"'\u201c\u201d\u2018\u2019()[\]<>]*[^\s"'\u201c\u201d\u2018\u2019()[\]<>.,:;/]\/?)/g;
@@ -27,6 +37,10 @@
   // folder's entry. A key without a slash is an id (an asset's, a clip's): a file named "{id}"
   // or "{id}.{ext}" takes its name, and so does the id standing as a word of its own (ids
   // shorter than 8 characters could be words of the text, and are left to paths).
+  //
+  // The program's own words go too: the kind of failure before the message, an export's job id
+  // (another export, to the person), a partial file (the output it becomes), and a clip's id
+  // where a sound cannot be mixed (the clip's name).
   function userText(text, known) {
     let out = String(text === undefined || text === null ? "" : text);
     const pairs = [], stems = new Map();
@@ -34,6 +48,8 @@
       if (typeof key !== "string" || !key || !name) continue;
       if (key.startsWith("/")) { if (key.length > 1) pairs.push([key, String(name)]); } else if (!key.includes("/")) stems.set(key, String(name));
     }
+    out = out.replace(KIND, "");
+    out = out.replace(MIX, (all, id) => (stems.has(id) ? "The sound of \u201c" + stems.get(id) + "\u201d cannot be mixed: " : all));
     pairs.sort((a, b) => b[0].length - a[0].length);
     for (const [path, name] of pairs) out = out.split(path).join(name);
     out = out.replace(PATH, (all, lead, path) => {
@@ -41,6 +57,8 @@
       const dot = base.indexOf(".");
       return lead + (stems.get(base) || (dot > 0 && stems.get(base.slice(0, dot))) || base || path);
     });
+    out = out.replace(BARE_PARTIAL, "$1");
+    out = out.replace(JOB_ID, (all, lead, at) => lead + (at === 0 ? "Another export" : "another export"));
     return out.replace(/[\w-]{8,}/g, (word) => stems.get(word) || word);
   }
 

@@ -83,10 +83,14 @@
   // A clip's label: the name a person gave it, else its file's name (the media entry's), else
   // its kind. The editor's own names ("Video", "Image"...) and the pieces a split makes of them
   // ("Video (left)") are not names a person gave.
+  // The states the editor keeps as bracketed tags in a name ("[muted]", "[fade_out=1.000]") are
+  // the document's, not part of the name.
   const DEFAULT_NAMES = new Set(["Video", "Image", "Audio", "video", "image", "audio", ""]);
+  const STATE_TAGS = /\s*\[(?:muted|loop|audio_detached|reversed|(?:freeze|speed|fade_in|fade_out)=[^\]]*)\]/g;
+  function givenName(el) { return (el.name || "").replace(STATE_TAGS, "").trim(); }
   function clipLabel(el, entry) {
     if (el.type === "text" && el.params && typeof el.params.content === "string") return el.params.content;
-    const own = (el.name || "").replace(/\s*\[(muted|loop)\]/g, "").trim();
+    const own = givenName(el);
     if (!DEFAULT_NAMES.has(own.replace(/(\s*\((left|right)\))+$/, ""))) return own;
     return entry && entry.name ? entry.name : own || el.type;
   }
@@ -97,5 +101,5 @@
     return (n / 1048576).toFixed(1) + " MB";
   }
 
-  return { kindOf, parseReport, refusal, entryFor, thumbnailTime, insertCommand, mediaPaths, clipLabel, sizeText };
+  return { kindOf, parseReport, refusal, entryFor, thumbnailTime, insertCommand, mediaPaths, clipLabel, givenName, sizeText };
 });

@@ -1,17 +1,19 @@
 // The kept projects: each project's last answered text in IndexedDB, with its name, when it was
 // last changed, and whether the back end refused to read it (such a project is never
-// overwritten). The web view keeps the database in the program's data directory.
+// overwritten). The web view keeps the database in the program's data directory. Beside them,
+// the small pictures of videos, so that they come back at once after a restart.
 (function (root) {
   "use strict";
-  const DB = "vornelo", STORE = "projects", META = "meta";
+  const DB = "vornelo", STORE = "projects", META = "meta", THUMBS = "thumbnails";
 
   function open() {
     return new Promise((resolve, reject) => {
-      const req = indexedDB.open(DB, 1);
+      const req = indexedDB.open(DB, 2);
       req.onupgradeneeded = () => {
         const db = req.result;
         if (!db.objectStoreNames.contains(STORE)) db.createObjectStore(STORE, { keyPath: "id" });
         if (!db.objectStoreNames.contains(META)) db.createObjectStore(META);
+        if (!db.objectStoreNames.contains(THUMBS)) db.createObjectStore(THUMBS);
       };
       req.onsuccess = () => resolve(req.result);
       req.onerror = () => reject(req.error);
@@ -65,6 +67,13 @@
         return v;
       },
       setLast: (id) => tx(db, [META], "readwrite", (t) => { t.objectStore(META).put(id, "last"); }),
+      // A picture's data URL by its key (the asset, its file and the time it shows), or null.
+      thumbnail: async (key) => {
+        let v = null;
+        await tx(db, [THUMBS], "readonly", (t) => req(t.objectStore(THUMBS).get(key)).then((r) => { v = typeof r === "string" ? r : null; }));
+        return v;
+      },
+      keepThumbnail: (key, url) => tx(db, [THUMBS], "readwrite", (t) => { t.objectStore(THUMBS).put(url, key); }),
     };
   }
 

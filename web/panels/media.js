@@ -1,8 +1,9 @@
 // Panel: the project's media library. Import (file chooser or drop) stores each file under a new
 // asset id with the facts ffmpeg reports; rows show name, kind, size, facts and a thumbnail made
 // lazily for the rows in view; Insert puts an asset on the timeline, Remove takes it out of the
-// library; "Upscale…" makes a larger copy of an image or a video on the device and adds it;
-// "Delete project…" asks through the native prompt.
+// library; "Upscale…" makes a larger copy of an image or a video on the device and adds it.
+// Deleting the project with its media (the Projects dialog's "Delete project…") asks through the
+// native prompt first.
 (function (root) {
   "use strict";
   const { el } = root.Vornelo.dialogs;
@@ -32,7 +33,6 @@
       bar.appendChild(analyseB);
       bar.appendChild(upscaleB);
       bar.appendChild(removeB);
-      bar.appendChild(el("button", { type: "button", id: "media-delete-project", class: "danger", onclick: () => deleteProject() }, "Delete project\u2026"));
       // The Upscale action: the model's row (why it cannot work here, with its Download), the
       // scales the device offers for the kind, and the run's progress.
       const upBox = el("div", { class: "subsection", id: "media-upscale-box", hidden: "" });

@@ -27,11 +27,13 @@
       };
       f.addEventListener("submit", (ev) => {
         ev.preventDefault();
-        const w = Number(inputs.width.value), h = Number(inputs.height.value);
+        const N = root.Vornelo.numberLimits, side = N.LIMITS.side, rate = N.LIMITS.frameRate;
+        const w = N.read(inputs.width.value, side), h = N.read(inputs.height.value, side);
         const fm = /^\s*(\d+)(?:\s*\/\s*(\d+))?\s*$/.exec(inputs.fps.value);
         const bg = inputs.background.value.trim();
-        if (!Number.isInteger(w) || w <= 0 || !Number.isInteger(h) || h <= 0) return api.status("Canvas size: whole numbers of pixels above 0.", true);
-        if (!fm || Number(fm[1]) <= 0 || (fm[2] && Number(fm[2]) <= 0)) return api.status("Frame rate: a number such as 30 or 30000/1001.", true);
+        if (w === null || h === null) return api.status("Canvas size: whole numbers of pixels from " + side.min + " to " + side.max + ".", true);
+        if (!fm || !N.rateWithin({ numerator: Number(fm[1]), denominator: fm[2] ? Number(fm[2]) : 1 }))
+          return api.status("Frame rate: a number such as 30 or 30000/1001, from " + rate.min + " to " + rate.max + " frames a second.", true);
         if (!/^#[0-9a-fA-F]{6}$/.test(bg)) return api.status("Background: a colour such as #000000.", true);
         api.apply({ type: "updateProjectSettings", payload: { canvasSize: { width: w, height: h },
           fps: { numerator: Number(fm[1]), denominator: fm[2] ? Number(fm[2]) : 1 }, background: { type: "color", color: bg } } });

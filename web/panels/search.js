@@ -97,8 +97,11 @@
       kind.append(el("option", { value: "photo" }, "Photos"), el("option", { value: "video" }, "Videos"));
       const stockCount = el("input", { type: "number", id: "stock-count", min: "1", max: "80", value: "12" });
       const stockGo = el("button", { type: "button", id: "stock-search" }, "Search");
-      stockGo.addEventListener("click", () => run("fetch_media", {
-        source: service.value, query: stockQ.value.trim(), count: Math.max(1, stockCount.value | 0), mediaType: kind.value }));
+      stockGo.addEventListener("click", () => {
+        const count = root.Vornelo.numberLimits.check("Count", stockCount.value, { min: 1, max: 80, whole: true });
+        if (count.error) { show(message, count.error, true); return; }
+        run("fetch_media", { source: service.value, query: stockQ.value.trim(), count: count.value, mediaType: kind.value });
+      });
       forms.stock = el("div", { class: "row" });
       forms.stock.append(service, stockQ, kind, stockCount, stockGo);
 
@@ -133,7 +136,8 @@
       const engine = el("span", { class: "muted small", id: "speech-engine" });
       const speechText = el("textarea", { id: "speech-text", rows: "2", cols: "40", placeholder: "Text to speak" });
       const voice = el("input", { type: "text", id: "speech-voice", placeholder: "Voice (nova, echo…)", size: "16" });
-      const duration = el("input", { type: "number", id: "speech-duration", min: "0", step: "0.5", value: "5" });
+      const speechLength = root.Vornelo.numberLimits.LIMITS.optionalSeconds;
+      const duration = el("input", { type: "number", id: "speech-duration", min: "0", max: String(speechLength.max), step: "0.5", value: "5" });
       const speak = el("button", { type: "button", id: "speech-go" }, "Generate speech");
       const player = el("audio", { id: "speech-player", controls: "" });
       const speechOut = el("div", { class: "muted small", id: "speech-message" });
@@ -144,11 +148,13 @@
         } catch (e) { engine.textContent = ""; }
       }
       speak.addEventListener("click", async () => {
+        const length = root.Vornelo.numberLimits.check("Duration", duration.value, speechLength);
+        if (length.error) { show(speechOut, length.error, true); return; }
         speak.disabled = true;
         show(speechOut, "Generating\u2026", false);
         try {
           const m = await api.invoke("generate_tts", { text: speechText.value, voiceInstruction: voice.value,
-            durationSeconds: Number(duration.value) || 0 });
+            durationSeconds: length.value });
           player.src = "data:" + m.content_type + ";base64," + m.data;
           const ext = m.content_type === "audio/wav" ? "wav" : "mp3";
           const path = await api.invoke("write_temp_media", { bytes: Array.from(b64ToBytes(m.data)), ext });

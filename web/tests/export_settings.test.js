@@ -39,6 +39,10 @@ assert.strictEqual("sceneId" in r.args, false);
 assert.ok(X.request({ width: "0", height: "36", fps: "30", format: "mp4" }, project).error);
 assert.ok(X.request({ width: "64", height: "3.5", fps: "30", format: "mp4" }, project).error);
 assert.ok(X.request({ width: "64", height: "36", fps: "fast", format: "mp4" }, project).error);
+// Sizes and rates beyond what the rest of the program takes are refused before anything runs.
+for (const [width, height, fps] of [["16385", "36", "30"], ["64", "99999999", "30"], ["64", "36", "100000"], ["64", "36", "1/2"]])
+  assert.ok(X.request({ width, height, fps, format: "mp4" }, project).error, width + "x" + height + "@" + fps);
+assert.ok(X.request({ width: "16384", height: "16384", fps: "240", format: "mp4" }, project).args);
 
 assert.deepStrictEqual(X.exportMediaPaths({ a: "/p.mp4", b: "/q.mp4" }, { "/p.mp4": "/p.mp4", "/q.mp4": "/q.src.mp4" }),
   { a: "/p.mp4", b: "/q.src.mp4" });

@@ -27,7 +27,23 @@ const cases = [
   // Not paths: fractions, URLs, plain texts.
   ["frame rate 30000/1001 and/or 25", "frame rate 30000/1001 and/or 25"],
   ["see https://example.com/a/b.png", "see https://example.com/a/b.png"],
-  ["io error: folder is a folder; choose a file name inside it", "io error: folder is a folder; choose a file name inside it"],
+  // The program's own words: the kind of failure, job ids, partial files without a folder.
+  ["io error: folder is a folder; choose a file name inside it", "folder is a folder; choose a file name inside it"],
+  ["roll_edit: no room to roll the cut (media or minimum-duration limit)", "no room to roll the cut (media or minimum-duration limit)"],
+  ["proxy io error: cannot create the cache", "cannot create the cache"],
+  ["export-p-1797499569 is already writing to o.mp4; wait for it to end or choose another file",
+    "Another export is already writing to o.mp4; wait for it to end or choose another file"],
+  ["render-4f1c9a2e-77aa-4d2b-9a31-0c1d2e3f4a5b-1797499569-0 is already writing to q.mp4",
+    "Another export is already writing to q.mp4"],
+  ["cancelled while waiting for render-p-1797499569-2.", "cancelled while waiting for another export."],
+  ["Error opening output q.mp4.render-p-1797499569-0.partial.mp4: Permission denied", "Error opening output q.mp4: Permission denied"],
+  ["ffmpeg error: Error writing trailer of \u2026o4.mov.export-p-1797499569.partial.mov: No space left on device",
+    "ffmpeg error: Error writing trailer of \u2026o4.mov: No space left on device"],
+  // Words that only look like those stay.
+  ["the render-pass-2 of export-x failed", "the render-pass-2 of export-x failed"],
+  ["Speed_Ramp: stays", "Speed_Ramp: stays"],
+  ["see roll_edit: inside a text", "see roll_edit: inside a text"],
+  ["Image: a.png is too large", "Image: a.png is too large"],
   ["", ""],
 ];
 for (const [text, want] of cases) assert.strictEqual(f.userText(text, known), want, text);
@@ -43,8 +59,12 @@ assert.strictEqual(f.userText("x /data/4f1c9a2e", stems), "x Holiday clip.mov");
 assert.strictEqual(f.userText("x /data/4f1c9a2ebad.mp4 /data/other.mp4", stems), "x 4f1c9a2ebad.mp4 other.mp4");
 // A clip's id in a text is its label; a short id or a word that only contains one is left.
 const ids = { "c39fbe00-b383-4792-8757-95d8642d85f3": "holiday.mp4", e1: "intro" };
-assert.strictEqual(f.userText("cannot mix c39fbe00-b383-4792-8757-95d8642d85f3: Invalid data", ids), "cannot mix holiday.mp4: Invalid data");
-assert.strictEqual(f.userText("cannot mix e1: x-c39fbe00-b383-4792-8757-95d8642d85f3", ids), "cannot mix e1: x-c39fbe00-b383-4792-8757-95d8642d85f3");
+assert.strictEqual(f.userText("cannot mix c39fbe00-b383-4792-8757-95d8642d85f3: Invalid data", ids),
+  "The sound of \u201choliday.mp4\u201d cannot be mixed: Invalid data");
+assert.strictEqual(f.userText("cannot mix e1: x-c39fbe00-b383-4792-8757-95d8642d85f3", ids),
+  "The sound of \u201cintro\u201d cannot be mixed: x-c39fbe00-b383-4792-8757-95d8642d85f3");
+assert.strictEqual(f.userText("cannot mix e2: media file not found: /m/a.mp4", ids), "cannot mix e2: media file not found: a.mp4");
+assert.strictEqual(f.userText("roll_edit: e1 is not a trimmable clip", ids), "e1 is not a trimmable clip");
 // The longer of two known paths wins where one begins the other.
 assert.strictEqual(f.userText("x /a/b/c.mp4 y", { "/a/b": "folder", "/a/b/c.mp4": "clip" }), "x clip y");
 

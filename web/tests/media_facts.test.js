@@ -55,6 +55,12 @@ for (const [el, entry, want] of [
   [{ type: "video", name: "Video (left)" }, beach, "beach.mp4"],
   [{ type: "video", name: "Video (right) (left)" }, beach, "beach.mp4"],
   [{ type: "video", name: "Video [muted]" }, beach, "beach.mp4"],
+  // Every state the editor keeps in the name, alone or after a split.
+  [{ type: "video", name: "Video (right) [fade_out=1.000]" }, beach, "beach.mp4"],
+  [{ type: "video", name: "Video [fade_in=0.500] [fade_in=1.000] [speed=2.000]" }, beach, "beach.mp4"],
+  [{ type: "video", name: "Video [audio_detached] [reversed] [loop] [freeze=1.250]" }, beach, "beach.mp4"],
+  [{ type: "video", name: "Opening shot [fade_out=1.000] [muted]" }, beach, "Opening shot"],
+  [{ type: "video", name: "Take [2]" }, beach, "Take [2]"],
   [{ type: "video" }, beach, "beach.mp4"],
   [{ type: "video", name: "Opening shot" }, beach, "Opening shot"],
   [{ type: "video", name: "Opening shot (left)" }, beach, "Opening shot (left)"],

@@ -1,5 +1,6 @@
 // What the timeline shows of a clip's media: the file's name (the media library's entry) and a
-// small picture of it, made once per asset and shared with the media panel. The library index
+// small picture of it, made once per asset, shared with the media panel and, for a video, kept with
+// the projects so that it is there at once after a restart. The library index
 // is read when a project opens and again when the media panel changes it.
 (function (root) {
   "use strict";
@@ -38,14 +39,20 @@
             return URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: e.mimeType || "image/png" }));
           }
           if (e.type === "video") {
-            const out = await api.invoke("write_temp_media", { bytes: [], ext: "jpg" });
             const t = V.mediaFacts.thumbnailTime(e.duration);
+            const store = api.store ? api.store() : null;
+            const key = e.id + "|" + e.localPath + "|" + t;
+            const kept = store ? await store.thumbnail(key).catch(() => null) : null;
+            if (kept) return kept;
             // Sized by the display aspect: a camera's pixels are not always square.
+            const out = await api.invoke("write_temp_media", { bytes: [], ext: "jpg" });
             const r = await api.invoke("execute_ffmpeg", { payload: { command:
               'ffmpeg -y -ss ' + t + ' -i "' + e.localPath + '" -frames:v 1 -vf scale=160:round(ow/dar/2)*2 "' + out + '"' } });
             if (!r.success) throw new Error(r.stderr || "no frame");
             const m = await api.invoke("read_temp_media", { path: out });
-            return "data:" + m.content_type + ";base64," + m.data;
+            const made = "data:" + m.content_type + ";base64," + m.data;
+            if (store) store.keepThumbnail(key, made).catch(() => {});
+            return made;
           }
           return "none";
         } catch (err) {

@@ -90,6 +90,30 @@
 
   function isOpen() { return !overlay().classList.contains("hidden"); }
 
+  // A colour input opens the toolkit's own chooser, a window of its own over the page. A click
+  // meant for it (as it appears, or the press of its "Select" as it goes) is not the page's: from
+  // the click that opens it until a moment after the page has the focus back, the timeline takes
+  // no press. Should the chooser not take the focus, the wait ends on its own.
+  const chooser = { opening: 0, open: false, after: 0 };
+  if (typeof document !== "undefined" && document.addEventListener) {
+    document.addEventListener("click", (ev) => {
+      if (ev.target && ev.target.tagName === "INPUT" && ev.target.type === "color") chooser.opening = performance.now() + 1000;
+    }, true);
+    window.addEventListener("blur", () => { if (performance.now() < chooser.opening) chooser.open = true; });
+    const back = () => {
+      if (!chooser.open) return;
+      chooser.open = false;
+      chooser.opening = 0;
+      chooser.after = performance.now() + 400;
+    };
+    window.addEventListener("focus", back);
+    document.addEventListener("change", (ev) => { if (ev.target && ev.target.type === "color") back(); }, true);
+  }
+  function chooserOwnsClicks() {
+    const now = performance.now();
+    return chooser.open || now < chooser.opening || now < chooser.after;
+  }
+
   // Whether any modal layer is on screen: this overlay or a dialog with a layer of its own (the
   // export dialog). While one is, it takes every key.
   function anyOpen() { return !!document.querySelector(".overlay:not(.hidden)"); }
@@ -102,5 +126,5 @@
     return !!(a.closest && a.closest("#timeline, #preview"));
   }
 
-  (root.Vornelo = root.Vornelo || {}).dialogs = { open, confirm, prompt, el, glyph, setGlyph, isOpen, anyOpen, editorFocused };
+  (root.Vornelo = root.Vornelo || {}).dialogs = { open, confirm, prompt, el, glyph, setGlyph, isOpen, anyOpen, editorFocused, chooserOwnsClicks };
 })(self);

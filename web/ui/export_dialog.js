@@ -16,7 +16,9 @@
     document.body.appendChild(layer);
 
     d.appendChild(el("h2", {}, "Export"));
-    const form = el("form", { class: "export-form", id: "export-form" });
+    // Checked by the page, with its message (the web view's own check of a number field would
+    // refuse silently).
+    const form = el("form", { class: "export-form", id: "export-form", novalidate: "" });
     const field = (label, input) => {
       const row = el("label", { class: "export-field" });
       row.append(el("span", {}, label), input);
@@ -88,14 +90,24 @@
       say("", false);
       layer.classList.remove("hidden");
     }
+    const hide = () => layer.classList.add("hidden");
     button.addEventListener("click", show);
-    close.addEventListener("click", () => layer.classList.add("hidden"));
+    close.addEventListener("click", hide);
+    // Escape closes it, as it closes the program's other dialogs; the exports go on.
+    document.addEventListener("keydown", (ev) => {
+      if (ev.key !== "Escape" || layer.classList.contains("hidden") || V.dialogs.isOpen()) return;
+      ev.preventDefault();
+      ev.stopPropagation();
+      hide();
+    }, true);
 
-    // The native Save-As chooser, offering the project's name; the path chosen, or null.
+    // The native Save-As chooser, offering the project's name; the path chosen, or null. The
+    // chooser has asked already whether a file there may be replaced.
+    let chosen = null;
     async function chooseOutput() {
       try {
         const path = await api.invoke("choose_save_path", X.saveAsArgs(api.project(), format.value, output.value));
-        if (path) { output.value = path; say("", false); }
+        if (path) { output.value = path; chosen = path; say("", false); }
         return path || null;
       } catch (e) {
         say(text(e), true);
@@ -168,6 +180,15 @@
         wavPath: replace.checked ? wav.value : "", includeSound: sound.checked, alpha: alpha.checked },
       project, scene && scene.id, await mediaPaths());
       if (r.error) { say(r.error, true); return null; }
+      // A path typed (or changed after choosing) is asked about as the chooser asks.
+      const out = r.args.outputPath;
+      if (out && out !== chosen) {
+        let yes = false;
+        try { yes = await api.invoke("confirm_replace_output", { path: out }); } catch (e) { say(text(e), true); return null; }
+        if (!yes) { say("\u201c" + V.fileNames.fileName(out) + "\u201d is left as it is; choose another file to export to.", false); return null; }
+      }
+      // The next export to the same file replaces this one's: it asks again.
+      chosen = null;
       say("", false);
       return r;
     }
@@ -196,7 +217,7 @@
       }
     });
 
-    return { show, hide: () => layer.classList.add("hidden"), mediaPaths };
+    return { show, hide, mediaPaths };
   }
 
   V.mountExportDialog = mount;

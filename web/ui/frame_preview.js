@@ -65,11 +65,15 @@
     controls.append(play, slider, readout);
     const error = el("div", { id: "frame-preview-error", className: "frame-preview-error", role: "status" });
     // A picture or a video from a local file, so that there is something to preview.
-    const form = el("form", { id: "preview-add", className: "preview-add" });
+    // The page checks what is typed and says why it refuses it (the web view's own check of a
+    // number field would refuse silently).
+    const form = el("form", { id: "preview-add", className: "preview-add", noValidate: true });
     const path = el("input", { id: "preview-path", placeholder: "/path/to/picture-or-video", autocomplete: "off" });
     const kind = el("select", { id: "preview-kind" });
     kind.append(el("option", { value: "image" }, "Image"), el("option", { value: "video" }, "Video"));
-    const seconds = el("input", { id: "preview-seconds", type: "number", min: "0.1", step: "0.1", value: "5", title: "Duration in seconds" });
+    const lengths = V.numberLimits.LIMITS.clipSeconds;
+    const seconds = el("input", { id: "preview-seconds", type: "number", min: String(lengths.min), max: String(lengths.max), step: "0.1", value: "5",
+      title: "Duration in seconds" });
     const add = el("button", { id: "preview-add-btn", type: "submit" }, "Add");
     form.append(path, kind, seconds, add);
     path.addEventListener("input", () => {
@@ -370,9 +374,11 @@
     form.addEventListener("submit", (ev) => {
       ev.preventDefault();
       const file = path.value.trim();
-      const secs = Number(seconds.value);
       if (!file) { setError("Type the path of a picture or a video file."); return; }
-      if (!(secs > 0)) { setError("The duration must be a number of seconds above 0."); return; }
+      const length = V.numberLimits.check("Duration", seconds.value, lengths);
+      if (length.error) { setError(length.error); seconds.classList.add("invalid"); return; }
+      seconds.classList.remove("invalid");
+      const secs = length.value;
       // The file decides what it is: a video typed with "Image" left selected would otherwise
       // become a picture that cannot be drawn.
       const known = V.mediaFacts.kindOf(file, "");

@@ -249,7 +249,9 @@
       host.appendChild(h);
       if (sel.length > 1) host.appendChild(el("p", { class: "muted small" }, sel.length + " clips selected; showing the first."));
       const g = el("div", { class: "fields" });
-      field(g, "Name", e.name);
+      // The name as the person knows it: a title's own name, a clip's label (the name given, else
+      // its file's); the states kept in the stored name are shown as fields of their own.
+      field(g, "Name", e.type === "text" ? root.Vornelo.mediaFacts.givenName(e) || e.type : api.label(e));
       field(g, "Track", api.trackName(track));
       input(g, "Start", "insp-start", time(e.startTime), parseTime,
         (v) => api.apply({ type: "updateElements", payload: { updates: [Object.assign({}, ref, { startTime: v })] } }));

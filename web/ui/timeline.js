@@ -35,9 +35,7 @@
 
   function label(el) {
     const media = root.Vornelo.clipMedia;
-    if (media) return media.label(el);
-    if (el.type === "text" && el.params && typeof el.params.content === "string") return el.params.content;
-    return el.name || el.type;
+    return media ? media.label(el) : root.Vornelo.mediaFacts.clipLabel(el, null);
   }
   // A locked track's name starts with a lock symbol that no font of the system draws: the name
   // is shown without it (the header's Lock button tells the state).
@@ -440,7 +438,7 @@
     }
 
     canvas.addEventListener("pointerdown", (ev) => {
-      if (ev.button !== 0) return;
+      if (ev.button !== 0 || root.Vornelo.dialogs.chooserOwnsClicks()) return;
       canvas.setPointerCapture(ev.pointerId);
       const { x, y } = local(ev);
       opts.focus();

@@ -1,5 +1,9 @@
 #include "desktop/media_library_commands.h"
 
+#include <filesystem>
+
+#include "base/text.h"
+
 #include "desktop/dirs.h"
 #include "desktop/local_commands.h"
 #include "desktop/records.h"
@@ -73,6 +77,26 @@ Answer choose_save_path_body(CommandContext& c) {
   if (!chosen) return Answer::json("null");
   std::string out;
   jsonio::append_string(out, *chosen);
+  return Answer::json(std::move(out));
+}
+
+Answer confirm_replace_output_body(CommandContext& c) {
+  const std::filesystem::path path(arg<std::string>(c.args, 0));
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return Answer::json("true");
+  const std::string name = base::utf8_lossy(path.filename().string());
+  const std::string folder = base::utf8_lossy(path.parent_path().filename().string());
+  // The chooser's own question, in the same words, for a path typed instead of chosen.
+  bool yes = c.app->dialog.confirm({"A file named \u201c" + name + "\u201d already exists. Replace it?",
+                                    "It is in \u201c" + (folder.empty() ? std::string("/") : folder) +
+                                        "\u201d. Replacing it overwrites what it holds.",
+                                    "Replace", "Cancel", true});
+  return Answer::json(yes ? "true" : "false");
+}
+
+Answer app_version_body(CommandContext&) {
+  std::string out;
+  jsonio::append_string(out, VORNELO_VERSION);
   return Answer::json(std::move(out));
 }
 

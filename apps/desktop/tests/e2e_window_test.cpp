@@ -242,8 +242,9 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(s1["roll"]["cmd"], "editor_apply_command");
   EXPECT_EQ(s1["roll"]["ok"], false);
   EXPECT_EQ(s1["roll"]["error"], "roll_edit: " + s1["roll"]["left"].get<std::string>() + " is not a trimmable clip");
-  // The back end's error is shown, the clip named by its label rather than its id.
-  EXPECT_EQ(s1["roll"]["status"], "roll_edit: " + s1["roll"]["label"].get<std::string>() + " is not a trimmable clip") << s1["roll"].dump();
+  // The back end's error is shown in the person's terms: the clip named by its label rather
+  // than its id, without the command's name before it.
+  EXPECT_EQ(s1["roll"]["status"], s1["roll"]["label"].get<std::string>() + " is not a trimmable clip") << s1["roll"].dump();
   EXPECT_EQ(s1["roll"]["unchanged"], true);
   EXPECT_EQ(s1["newTrack"]["after"], s1["newTrack"]["before"].get<int>() + 1);
   EXPECT_EQ(s1["newTrack"]["alone"], 1);
@@ -885,7 +886,7 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
   EXPECT_EQ(st["chooser"]["chooser"], true);
   EXPECT_EQ(st["chooser"]["output"], chosen);
   EXPECT_EQ(st["chooser"]["gone"], true);
-  EXPECT_EQ(st["folder"]["message"], "io error: folder is a folder; choose a file name inside it") << st.dump(1);
+  EXPECT_EQ(st["folder"]["message"], "folder is a folder; choose a file name inside it") << st.dump(1);
   EXPECT_EQ(st["folder"]["cls"], "error-text");
   EXPECT_EQ(st["folder"]["rows"], 0) << "nothing started";
   EXPECT_EQ(st["keys"]["after"], st["keys"]["before"]) << "S behind the dialog split nothing";
@@ -905,6 +906,86 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     fs::copy_file(home.root / "export-checks.png", fs::path(keep) / "export-checks.png",
                   fs::copy_options::overwrite_existing, ec);
+  fs::remove_all(dir, ec);
+}
+
+// A newcomer's first two starts: the window opens on the Media tab, Help lists the keys and the
+// version, a split and faded clip is named by its file everywhere, the duration no one means is
+// refused under the monitor, a click on the colour chooser's Select leaves the playhead, the
+// Export dialog closes on Escape, asks before a typed output replaces a file and holds its
+// buttons still as rows come, "Delete project…" is in the Projects dialog and asks first; on the
+// second start the video's picture comes from the cache.
+TEST(EndToEnd, ANewcomersFirstStarts) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::create_directories(home.root / "tmp");
+  // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
+  fs::path dir = fs::path("/tmp") / ("vornelo-e2e-newcomer-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path kept = dir / "kept.mp4", replaced = dir / "replaced.mp4";
+  shell_test::write(kept, "an earlier film");
+  shell_test::write(replaced, "an earlier film");
+  shell_test::write(home.root / "newcomer-paths.json", R"({"video":")" + (dir / "clip2.mp4").string() + R"(","kept":")" +
+                                                           kept.string() + R"(","replaced":")" + replaced.string() +
+                                                           R"(","second":")" + (dir / "second.mp4").string() + R"("})");
+  const auto keep_shots = [&home] {
+    std::error_code ec;
+    if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+      for (const char* shot : {"newcomer-end", "newcomer-help", "newcomer-names", "newcomer-add", "newcomer-escape",
+                               "newcomer-export", "newcomer-thumbnail"})
+        fs::copy_file(home.root / (std::string(shot) + ".png"), fs::path(keep) / (std::string(shot) + ".png"),
+                      fs::copy_options::overwrite_existing, ec);
+  };
+  Session s = run_session(home, "newcomer-1", VORNELO_E2E_NEWCOMER_DRIVER, {}, 180);
+  keep_shots();
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& st = s.report["steps"];
+  EXPECT_TRUE(s.report["errors"].empty()) << s.report["errors"].dump();
+  EXPECT_EQ(st["tab"], "media") << st.dump(1);
+  EXPECT_EQ(st["help"]["version"], "Vornelo 0.1.0") << st["help"].dump();
+  const std::string keys = st["help"]["keys"].dump();
+  for (const char* k : {"SpacePlay or pause", "SSplit at the playhead", "Ctrl+ZUndo", "EscapeClose the Export dialog"})
+    EXPECT_NE(keys.find(k), std::string::npos) << k << " in " << keys;
+  // The names: stored with the editor's tags, shown by the file's name.
+  const auto& names = st["names"];
+  ASSERT_EQ(names["stored"].size(), 2u) << names.dump();
+  EXPECT_NE(names["stored"].dump().find("[fade_out="), std::string::npos) << names.dump();
+  EXPECT_EQ(names["labels"], nlohmann::json::parse(R"(["clip2.mp4","clip2.mp4"])")) << names.dump();
+  EXPECT_EQ(names["heading"], "clip2.mp4");
+  EXPECT_EQ(names["name"], "clip2.mp4");
+  EXPECT_EQ(st["add"]["error"], "Duration: \u201c99999999\u201d is not a valid value: type a number of seconds from 0.1 to 86400.")
+      << st["add"].dump();
+  EXPECT_EQ(st["add"]["added"], 0);
+  EXPECT_EQ(st["add"]["invalid"], true);
+  EXPECT_EQ(st["colour"]["playhead"], st["colour"]["before"]) << st["colour"].dump();
+  EXPECT_EQ(st["colour"]["early"], st["colour"]["before"]) << st["colour"].dump();
+  EXPECT_EQ(st["colour"]["overRuler"], true) << "the chooser's Select lay elsewhere: " << st["colour"].dump();
+  EXPECT_EQ(st["escape"]["closed"], true);
+  const auto& r = st["replace"];
+  EXPECT_EQ(r["title"], "A file named \u201ckept.mp4\u201d already exists. Replace it?") << r.dump(1);
+  EXPECT_EQ(r["labels"], nlohmann::json::parse(R"(["Cancel","Replace"])"));
+  EXPECT_EQ(r["cancelled"]["rows"], 0);
+  EXPECT_EQ(r["cancelled"]["message"], "\u201ckept.mp4\u201d is left as it is; choose another file to export to.");
+  EXPECT_EQ(shell_test::read(kept), "an earlier film");
+  EXPECT_EQ(r["status"], "complete") << r.dump(1);
+  EXPECT_NE(shell_test::read(replaced), "an earlier film");
+  EXPECT_EQ(st["still"]["before"], st["still"]["after"]) << st["still"].dump();
+  EXPECT_EQ(st["del"]["inMedia"], false);
+  EXPECT_EQ(st["del"]["inProjects"], true);
+  EXPECT_EQ(st["del"]["title"], "Delete project?") << st["del"].dump();
+  EXPECT_EQ(st["del"]["kept"], 1);
+  check_probes(home, s.report);
+
+  Session again = run_session(home, "newcomer-2", VORNELO_E2E_NEWCOMER_DRIVER);
+  ASSERT_TRUE(ran_cleanly(again));
+  const auto& st2 = again.report["steps"];
+  EXPECT_NE(st2["tab"], "media") << "a later start keeps to the editor's own first tab";
+  EXPECT_EQ(st2["thumbnail"]["made"], 0) << st2.dump(1);
+  EXPECT_LT(st2["thumbnail"]["ms"].get<int>(), 1500) << st2.dump(1);
+  check_probes(home, again.report);
+  keep_shots();
+  std::error_code ec;
   fs::remove_all(dir, ec);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
@@ -345,6 +346,43 @@ TEST(MediaCommands, TheSaveAsChooserAnswersThePathOrNullAndNeedsAWindow) {
   EXPECT_EQ(json_of(f.call("choose_save_path", R"({"title":"Export to"})")), "null");
   EXPECT_EQ(seen.back().suggested_name, "");
   EXPECT_EQ(seen.back().folder, std::nullopt);
+}
+
+TEST(MediaCommands, ATypedOutputPathAsksBeforeAFileIsReplaced) {
+  LibraryFixture f;
+  std::vector<ConfirmRequest> seen;
+  bool answer = false;
+  f.h.app->dialog.set_hook([&](const ConfirmRequest& r) {
+    seen.push_back(r);
+    return answer;
+  });
+  fs::path dir = f.home.root / "Videos";
+  fs::create_directories(dir / "folder.mp4");
+  shell_test::write(dir / "o.mp4", "old film");
+  auto replace = [&](const fs::path& p) { return json_of(f.call("confirm_replace_output", R"({"path":)" + q(p.string()) + "}")); };
+  // Nothing to lose: no question.
+  EXPECT_EQ(replace(dir / "new.mp4"), "true");
+  EXPECT_EQ(replace(dir / "folder.mp4"), "true");  // refused by the export itself, in its words
+  EXPECT_EQ(json_of(f.call("confirm_replace_output", R"({"path":""})")), "true");
+  EXPECT_TRUE(seen.empty());
+  // A file there: the person decides, and the file is left as it was whatever they answer.
+  EXPECT_EQ(replace(dir / "o.mp4"), "false");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].title, "A file named \u201co.mp4\u201d already exists. Replace it?");
+  EXPECT_EQ(seen[0].message, "It is in \u201cVideos\u201d. Replacing it overwrites what it holds.");
+  EXPECT_EQ(seen[0].ok_label, "Replace");
+  answer = true;
+  EXPECT_EQ(replace(dir / "o.mp4"), "true");
+  EXPECT_EQ(shell_test::read(dir / "o.mp4"), "old film");
+  // Without a window to ask in, nothing is replaced.
+  f.h.app->dialog.set_hook(nullptr);
+  EXPECT_EQ(replace(dir / "o.mp4"), "false");
+}
+
+TEST(MediaCommands, TheVersionIsTheProgramsOwn) {
+  LibraryFixture f;
+  std::string v = str_of(f.call("app_version", "{}"));
+  EXPECT_TRUE(std::regex_match(v, std::regex(R"(\d+\.\d+\.\d+)"))) << v;
 }
 
 TEST(MediaCommands, OldTemporaryMediaGoAtStart) {

@@ -293,6 +293,8 @@ std::vector<CommandSpec> build() {
        {record("payload", "ConfirmDeletePayload", read_confirm_delete_payload_arg)}, confirm_delete_project_body},
       {"choose_save_path", A, NO_STATE, {text("title"), opt_text("suggestedName"), opt_text("folder")},
        choose_save_path_body},
+      {"confirm_replace_output", A, NO_STATE, {text("path")}, confirm_replace_output_body},
+      {"app_version", S, NO_STATE, {}, app_version_body},
       // On-device AI services
       {"check_server_health", A, STATE, {}, check_server_health_command},
       {"get_server_status", A, STATE, {}, get_server_status_command},

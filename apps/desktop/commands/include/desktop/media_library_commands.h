@@ -19,6 +19,11 @@ Answer read_temp_media_body(CommandContext& c);
 Answer confirm_delete_project_body(CommandContext& c);
 // The native Save-As chooser: the chosen path, null when cancelled; an error without a window.
 Answer choose_save_path_body(CommandContext& c);
+// Before a typed output path is written: true when nothing is there to lose (no file, or not a
+// plain file), else the person's answer to the question whether to replace the file.
+Answer confirm_replace_output_body(CommandContext& c);
+// The program's version, for the Help entry.
+Answer app_version_body(CommandContext& c);
 
 std::shared_ptr<void> read_save_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c);
 std::shared_ptr<void> read_rename_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c);
