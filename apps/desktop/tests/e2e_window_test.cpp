@@ -483,6 +483,12 @@ TEST(EndToEnd, APortraitPhotoShowsUprightInTheMonitor) {
   EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
   ASSERT_TRUE(r["steps"]["added"].is_object()) << r["steps"].dump(1);
   EXPECT_EQ(r["steps"]["drawn"]["error"], nullptr) << r["steps"].dump(1);
+  const auto& facts = r["steps"]["facts"];
+  ASSERT_TRUE(facts.is_object()) << r["steps"].dump(1);
+  EXPECT_EQ(facts["tagged"], true) << "the copy kept the orientation";
+  EXPECT_EQ(facts["type"], "image");
+  EXPECT_EQ(facts["width"], 320);
+  EXPECT_EQ(facts["height"], 480);
   EXPECT_EQ(r["shots"], 1) << "screenshots in " << home.root;
   check_probes(home, r);
   fs::remove_all(media, ec);
