@@ -280,8 +280,28 @@ bool is_svg_file(const std::string& path) {
   return image_readers::looks_like_svg(head);
 }
 
-jsonio::Result<std::pair<std::uint32_t, std::uint32_t>> svg_own_size(const std::string& path) {
-  return image_readers::svg_own_size(path);
+jsonio::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawing_size(const std::string& path,
+                                                                                        std::uint64_t fingerprint) {
+  using Known = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+  // Asked for every frame an image is shown: the file is read once per fingerprint.
+  static auto* known = new base::Guarded<std::unordered_map<std::uint64_t, Known>>;  // never destroyed
+  {
+    auto lock = known->lock();
+    if (!lock.poisoned())
+      if (auto it = lock->find(fingerprint); it != lock->end()) return it->second;
+  }
+  Known size;
+  if (is_svg_file(path)) {
+    auto own = image_readers::svg_own_size(path);
+    if (!own) return jsonio::Error{"failed to load image " + path + ": " + own.error()};
+    size = *own;
+  }
+  auto lock = known->lock();
+  if (!lock.poisoned()) {
+    if (lock->size() >= 4096) lock->clear();
+    lock->emplace(fingerprint, size);
+  }
+  return size;
 }
 
 namespace {

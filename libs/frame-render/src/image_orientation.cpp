@@ -111,9 +111,18 @@ int file_orientation(const std::string& path, const std::string& format, std::ui
   if (format == "png") return tiff_orientation(png_exif(in, file_bytes));
   if (format == "webp") return tiff_orientation(webp_exif(in, file_bytes));
   if (format == "tiff") {
-    // The first directory is all a reader shows: read as much of the file as it can reach.
-    const std::string head = read_at(in, 0, std::size_t(std::min<std::uint64_t>(file_bytes, 1u << 20)));
-    return tiff_orientation(head);
+    // The first directory, wherever it lies (writers often put it after the pixels), read into a
+    // block of its own behind a header that points at it.
+    const std::string head = read_at(in, 0, 8);
+    if (head.size() < 8) return 1;
+    const bool little = head[0] == 'I';
+    const std::uint64_t at = little ? le32v(head, 4) : be32(head, 4);
+    const std::string count = read_at(in, at, 2);
+    if (count.size() < 2) return 1;
+    const std::uint32_t entries = std::min<std::uint32_t>(little ? le16v(count, 0) : be16(count, 0), 4096);
+    const std::string ifd = read_at(in, at, 2 + 12 * std::size_t(entries));
+    const std::string eight = little ? std::string("\x08\0\0\0", 4) : std::string("\0\0\0\x08", 4);
+    return tiff_orientation(head.substr(0, 4) + eight + ifd);
   }
   return 1;
 }

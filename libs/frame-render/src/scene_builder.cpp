@@ -327,10 +327,8 @@ struct Builder {
 
   // The size an SVG drawing is drawn at for its placement: its own size scaled as it is shown,
   // the scale rounded up to a power of two (an animated scale redraws it only at each doubling).
-  jsonio::Result<Size> drawing_size(const std::string& path, const rr::ElementTransform& x) const {
-    auto own = svg_own_size(path);
-    if (!own) return jsonio::Error{"failed to load image " + path + ": " + own.error()};
-    const auto [ow, oh] = *own;
+  Size drawing_size(std::pair<std::uint32_t, std::uint32_t> own, const rr::ElementTransform& x) const {
+    const auto [ow, oh] = own;
     const rr::LayerGeometry shown = fit(ow, oh, x);
     const double scale = std::max<double>(shown.width / std::max(ow, 1u), shown.height / std::max(oh, 1u));
     const double k = std::isfinite(scale) && scale > 0 ? std::exp2(std::ceil(std::log2(scale))) : 1.0;
@@ -343,7 +341,11 @@ struct Builder {
   jsonio::Result<bool> media(const rr::plan_item::Media& item) {
     auto m = media_picture(item);
     if (!m) return false;
-    if (item.is_image && is_svg_file(m->path)) return drawing(*m);
+    if (item.is_image) {
+      auto svg = svg_drawing_size(m->path, m->file);
+      if (!svg) return jsonio::Error{svg.error()};
+      if (*svg) return drawing(*m, **svg);
+    }
     auto size = ensure(m->key, m->hash, [&]() -> jsonio::Result<Picture> {
       return item.is_image ? decode_image(m->path, m->file)
                            : decode_video(m->path, m->source, "failed to decode video frame ", m->box);
@@ -358,15 +360,14 @@ struct Builder {
   }
 
   // An SVG picture, drawn for its own placement: each element has its own texture.
-  jsonio::Result<bool> drawing(MediaPicture& m) {
-    auto drawn = drawing_size(m.path, m.transform);
-    if (!drawn) return jsonio::Error{drawn.error()};
+  jsonio::Result<bool> drawing(MediaPicture& m, std::pair<std::uint32_t, std::uint32_t> own) {
+    const Size drawn = drawing_size(own, m.transform);
     m.key += ":" + visual_of()->id;
     SipHasher13 h;
     h.u64(m.hash);
-    h.u32(drawn->width), h.u32(drawn->height);
+    h.u32(drawn.width), h.u32(drawn.height);
     auto size = ensure(m.key, h.finish(), [&]() -> jsonio::Result<Picture> {
-      auto bitmap = load_svg_rgba(m.path, m.file, drawn->width, drawn->height);
+      auto bitmap = load_svg_rgba(m.path, m.file, drawn.width, drawn.height);
       if (!bitmap) return jsonio::Error{bitmap.error()};
       const SharedBitmap& b = *bitmap;
       return Picture{b, b->pixels.data(), b->width, b->height};

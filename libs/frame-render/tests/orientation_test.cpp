@@ -56,21 +56,30 @@ std::string with_webp_exif(const std::string& webp, int orientation, std::uint32
   return "RIFF" + le32(std::uint32_t(body.size())) + body;
 }
 
-// An uncompressed RGB TIFF of the picture with the orientation in its directory.
-std::string tiff_of(const std::vector<std::uint8_t>& rgb, std::uint32_t w, std::uint32_t h, int orientation) {
+// An uncompressed RGB TIFF of the picture with the orientation in its directory, which lies
+// before the pixels or, as many writers put it, after them.
+std::string tiff_of(const std::vector<std::uint8_t>& rgb, std::uint32_t w, std::uint32_t h, int orientation,
+                    bool directory_last) {
   struct Entry {
     std::uint32_t tag, type, count, value;
   };
-  const std::uint32_t entries = 10, ifd = 8, bits = ifd + 2 + entries * 12 + 4, pixels = bits + 6;
+  const std::uint32_t entries = 10, directory_bytes = 2 + entries * 12 + 4;
+  const std::uint32_t pixels = directory_last ? 8 : 8 + directory_bytes + 6;
+  const std::uint32_t bits = directory_last ? pixels + std::uint32_t(rgb.size()) : 8 + directory_bytes;
+  const std::uint32_t ifd = directory_last ? bits + 6 : 8;
   const std::vector<Entry> dir = {{256, 4, 1, w},      {257, 4, 1, h},
                                   {258, 3, 3, bits},   {259, 3, 1, 1},
                                   {262, 3, 1, 2},      {273, 4, 1, pixels},
                                   {274, 3, 1, std::uint32_t(orientation)}, {277, 3, 1, 3},
                                   {278, 4, 1, h},      {279, 4, 1, std::uint32_t(rgb.size())}};
-  std::string out = std::string("II*\0", 4) + le32(ifd) + le16(entries);
-  for (const Entry& e : dir) out += le16(e.tag) + le16(e.type) + le32(e.count) + (e.type == 3 && e.count == 1 ? le16(e.value) + le16(0) : le32(e.value));
-  out += le32(0) + le16(8) + le16(8) + le16(8);
-  return out + std::string(rgb.begin(), rgb.end());
+  std::string directory = le16(entries);
+  for (const Entry& e : dir)
+    directory += le16(e.tag) + le16(e.type) + le32(e.count) +
+                 (e.type == 3 && e.count == 1 ? le16(e.value) + le16(0) : le32(e.value));
+  directory += le32(0);
+  const std::string samples(rgb.begin(), rgb.end()), depth = le16(8) + le16(8) + le16(8);
+  const std::string head = std::string("II*\0", 4) + le32(ifd);
+  return directory_last ? head + samples + depth + directory : head + directory + depth + samples;
 }
 
 double psnr(const std::vector<std::uint8_t>& rgba, const std::vector<std::uint8_t>& rgb) {
@@ -125,7 +134,7 @@ TEST(ImageOrientation, EveryOrientationOfEveryFormatDecodesUpright) {
     write_file(base + "-tagged.jpg", with_jpeg_exif(read_file(base + ".jpg"), o));
     write_file(base + "-tagged.png", with_png_exif(read_file(base + ".png"), o));
     write_file(base + "-tagged.webp", with_webp_exif(read_file(base + ".webp"), o, sw, sh));
-    write_file(base + "-tagged.tif", tiff_of(bytes_of(read_file(base + ".rgb")), sw, sh, o));
+    write_file(base + "-tagged.tif", tiff_of(bytes_of(read_file(base + ".rgb")), sw, sh, o, o % 2 == 0));
     for (const char* ext : {".jpg", ".png", ".webp", ".tif"}) {
       const std::string file = base + "-tagged" + ext;
       SCOPED_TRACE(file);

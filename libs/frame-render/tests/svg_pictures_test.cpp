@@ -55,10 +55,15 @@ TEST(SvgPictures, DrawingsAreReadAtTheirOwnSize) {
   const std::uint8_t* right = halves->pixels.data() + (8 * 24 + 20) * 4;
   EXPECT_EQ((std::array<int, 4>{left[0], left[1], left[2], left[3]}), (std::array<int, 4>{255, 0, 0, 255}));
   EXPECT_EQ(right[3], 0);
-  auto own = svg_own_size((dir / "halves.dat").string());
+  const std::string halves_path = (dir / "halves.dat").string();
+  auto own = svg_drawing_size(halves_path, file_fingerprint(halves_path));
   ASSERT_TRUE(own.ok()) << own.error();
   EXPECT_EQ(*own, (std::pair<std::uint32_t, std::uint32_t>{24, 16}));
   EXPECT_FALSE(is_svg_file((dir / "none.svg").string()));
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=4x4", "-frames:v", "1", (dir / "red.png").string()}));
+  auto not_svg = svg_drawing_size((dir / "red.png").string(), file_fingerprint((dir / "red.png").string()));
+  ASSERT_TRUE(not_svg.ok()) << not_svg.error();
+  EXPECT_FALSE(*not_svg);
   write_file(dir / "broken.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
   auto broken = decode_image_file((dir / "broken.svg").string());
   EXPECT_FALSE(broken.ok());

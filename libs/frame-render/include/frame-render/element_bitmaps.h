@@ -41,10 +41,12 @@ jsonio::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint6
 jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path);
 
 // SVG drawings are drawn at the size they are shown at: whether the file is one (by its
-// content), its own size in pixels, and the drawing at a size, cached per file and size as
-// load_image_rgba caches ("failed to load image {}: {}").
+// content); for a file that is, its own size in pixels (none for any other picture; remembered
+// per fingerprint); and the drawing at a size, cached per file and size as load_image_rgba
+// caches ("failed to load image {}: {}").
 bool is_svg_file(const std::string& path);
-jsonio::Result<std::pair<std::uint32_t, std::uint32_t>> svg_own_size(const std::string& path);
+jsonio::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawing_size(const std::string& path,
+                                                                                        std::uint64_t fingerprint);
 jsonio::Result<SharedBitmap> load_svg_rgba(const std::string& path, std::uint64_t fingerprint, std::uint32_t width,
                                            std::uint32_t height);
 
