@@ -97,6 +97,7 @@ TEST_P(SoundAsFiled, SoundThatStartsAfterItsPictureKeepsItsPlace) {
   const Row rows[] = {
       {"from the start", {0, 1'500'000, 0, 1}, lead},
       {"trimmed by 0.25 s", {0, 1'500'000, 250'000, 1}, lead - 0.25},
+      {"trimmed by 0.5 s", {0, 1'000'000, 500'000, 1}, 0.0},
       {"at twice the speed", {0, 750'000, 0, 2}, lead / 2},
       // Played backwards from 1.2 s: the beep's end (lead + 0.4 s) is heard first.
       {"reversed", {0, 1'200'000, 1'199'999, -1}, 1.2 - (lead + 0.4)},
