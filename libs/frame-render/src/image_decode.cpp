@@ -213,7 +213,12 @@ jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::
     return image_readers::read_other_format(source, format);
   }();
   if (!decoded) return decoded;
-  return image_readers::oriented(std::move(*decoded), image_readers::file_orientation(path, format, file_bytes));
+  const int orientation = image_readers::file_orientation(path, format, file_bytes);
+  if (orientation == 1) return decoded;
+  // Turning needs a second picture for a moment: it is held under the shared allowance too.
+  image_readers::Reservation turning;
+  if (!turning.take(decoded->pixels.size())) return too_large(decoded->width, decoded->height);
+  return image_readers::oriented(std::move(*decoded), orientation);
 }
 
 }  // namespace
