@@ -785,14 +785,15 @@
       await click(centre("preview-play"));
       await until("paused", () => !ui.preview.state().playing);
       await ui.preview.drawn();  // no frame in flight when the window closes
-    } else if (session === "portrait") {
+    } else if (session === "portrait" || session === "drawing") {
       // A portrait phone photo stored sideways, its orientation recorded: upright in the monitor,
-      // red above blue, with the background at its sides.
-      const photo = (await T({ op: "readFile", name: "portrait-path.txt" })).trim();
+      // red above blue, with the background at its sides. A small SVG drawing: drawn, filling
+      // the frame's height, its disc black on its white ground.
+      const file = (await T({ op: "readFile", name: session + "-path.txt" })).trim();
       await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
       await viewPreview();
       await ui.preview.drawn();
-      const picture = await addPictureByPath(photo);
+      const picture = await addPictureByPath(file);
       out.steps.added = picture ? { mediaId: picture.mediaId, duration: picture.duration } : null;
       await viewPreview();
       await click(centre("frame-preview-canvas"));
@@ -804,19 +805,24 @@
       await viewPreview();
       const c = $("frame-preview-canvas").getBoundingClientRect();
       const at = (fx, fy, colour, want, label) => ({ x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height * fy), colour, want, label });
-      await shot("portrait", [at(0.5, 0.2, "#ff0000", true, "red above"), at(0.5, 0.8, "#0000ff", true, "blue below"),
-        at(0.25, 0.5, "#000000", true, "background beside the upright photo"), at(0.25, 0.5, "#ff0000", false, "not drawn sideways")]);
-      // Imported through the media panel (its bytes as the file chooser hands them over), the
-      // photo's facts give its upright size.
-      const inv = (c, a) => window.__VORNELO__.invoke(c, a);
-      const copy = await inv("write_temp_media", { bytes: [], ext: "jpg" });
-      await inv("execute_ffmpeg", { payload: { command: 'ffmpeg -y -i "' + photo + '" -c copy -f image2 "' + copy + '"' } });
-      const bytes = Uint8Array.from(atob((await inv("read_temp_media", { path: copy })).data), (ch) => ch.charCodeAt(0));
-      window.Vornelo.panels.show("media");
-      await until("media panel", () => window.Vornelo.mediaPanel);
-      await window.Vornelo.mediaPanel.importFiles([new File([bytes], "photo.jpg", { type: "image/jpeg" })]);
-      const entry = window.Vornelo.mediaPanel.entries().find((x) => x.name === "photo.jpg");
-      out.steps.facts = entry ? { type: entry.type, width: entry.width, height: entry.height, tagged: bytes[2] === 0xff && bytes[3] === 0xe1 } : null;
+      if (session === "drawing") {
+        await shot("drawing", [at(0.5, 0.5, "#000000", true, "the disc"), at(0.5, 0.04, "#ffffff", true, "its ground above"),
+          at(0.1, 0.5, "#000000", true, "background beside the square drawing"), at(0.1, 0.5, "#ffffff", false, "no ground beside")]);
+      } else {
+        await shot("portrait", [at(0.5, 0.2, "#ff0000", true, "red above"), at(0.5, 0.8, "#0000ff", true, "blue below"),
+          at(0.25, 0.5, "#000000", true, "background beside the upright photo"), at(0.25, 0.5, "#ff0000", false, "not drawn sideways")]);
+        // Imported through the media panel (its bytes as the file chooser hands them over), the
+        // photo's facts give its upright size.
+        const inv = (c, a) => window.__VORNELO__.invoke(c, a);
+        const copy = await inv("write_temp_media", { bytes: [], ext: "jpg" });
+        await inv("execute_ffmpeg", { payload: { command: 'ffmpeg -y -i "' + file + '" -c copy -f image2 "' + copy + '"' } });
+        const bytes = Uint8Array.from(atob((await inv("read_temp_media", { path: copy })).data), (ch) => ch.charCodeAt(0));
+        window.Vornelo.panels.show("media");
+        await until("media panel", () => window.Vornelo.mediaPanel);
+        await window.Vornelo.mediaPanel.importFiles([new File([bytes], "photo.jpg", { type: "image/jpeg" })]);
+        const entry = window.Vornelo.mediaPanel.entries().find((x) => x.name === "photo.jpg");
+        out.steps.facts = entry ? { type: entry.type, width: entry.width, height: entry.height, tagged: bytes[2] === 0xff && bytes[3] === 0xe1 } : null;
+      }
     } else if (session === "audio" || session === "audio-missing") {
       // The audio panel on media assets: a separation (four stems, each added to the media), a
       // mix with the vocals muted, the deep voice, and a slow separation cancelled from its

@@ -494,6 +494,32 @@ TEST(EndToEnd, APortraitPhotoShowsUprightInTheMonitor) {
   fs::remove_all(media, ec);
 }
 
+// An SVG picture, the media panel's kind of image that the monitor once refused: an 8 x 8
+// drawing (a black disc on a white ground) filling the frame's height, drawn at that size.
+TEST(EndToEnd, AnSvgDrawingIsDrawnInTheMonitor) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  shell_test::TempHome home;
+  fs::path media = fs::path("/tmp") / ("vornelo-e2e-drawing-" + std::to_string(getpid()));
+  fs::create_directories(media);
+  const fs::path svg = media / "shape.svg";
+  shell_test::write(svg, R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8" viewBox="0 0 8 8">)"
+                         R"(<rect width="8" height="8" fill="#ffffff"/><circle cx="4" cy="4" r="3" fill="#000000"/></svg>)");
+  shell_test::write(home.root / "drawing-path.txt", svg.string());
+  Session s = run_session(home, "drawing");
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshot for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "drawing.png", fs::path(keep) / "drawing.png", fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  ASSERT_TRUE(r["steps"]["added"].is_object()) << r["steps"].dump(1);
+  EXPECT_EQ(r["steps"]["drawn"]["error"], nullptr) << r["steps"].dump(1);
+  EXPECT_EQ(r["shots"], 1) << "screenshots in " << home.root;
+  check_probes(home, r);
+  fs::remove_all(media, ec);
+}
+
 // Play's sound against its picture, heard at a real sound output: a PulseAudio null sink of the
 // test's own, recorded through its monitor. The clip's sound is a low hum with a click at every
 // half second past a whole one; each click recorded is put on the page's clock and compared with
