@@ -9,7 +9,8 @@
   "use strict";
   const TICKS = 1000000;
 
-  // "video", "audio", "image" or "other" from the MIME type, else the file name's extension.
+  // "video", "audio", "image" or "other" from the MIME type, else the file name's extension: the
+  // guess for a file whose streams are not known (see streamKind).
   function kindOf(name, mime) {
     const m = /^(video|audio|image)\//.exec(mime || "");
     if (m) return m[1];
@@ -38,6 +39,28 @@
     return facts;
   }
 
+  // What the file is by the streams in ffmpeg's report: "image" for a picture read by one of
+  // ffmpeg's picture readers (a GIF is read as a picture too), "video" for a moving picture that
+  // is not a sound file's cover, "audio" for sound alone; null when the report names no stream.
+  function streamKind(text) {
+    const t = text || "";
+    const input = /Input #0, ([^\n]*?), from /.exec(t);
+    const format = input ? input[1] : "";
+    const video = (t.match(/Stream #[^\n]*Video:[^\n]*/g) || []).filter((line) => !/\(attached pic\)/.test(line));
+    if (video.length && /(^|,)(image2|gif|[a-z0-9]+_pipe)(,|$)/.test(format)) return "image";
+    if (video.length) return "video";
+    if (/Stream #[^\n]*Audio:/.test(t)) return "audio";
+    return null;
+  }
+
+  // The facts kept of a picture: the size the page's own decode shows it at (upright, as its
+  // orientation says), else the size in ffmpeg's report for a picture the page cannot show.
+  function pictureFacts(shown, report) {
+    if (shown && shown.width > 0 && shown.height > 0) return { width: shown.width, height: shown.height };
+    const r = report || {};
+    return r.width > 0 && r.height > 0 ? { width: r.width, height: r.height } : {};
+  }
+
   // Why an import is refused, or null: a file taken for a video or a sound must show a picture
   // or a sound stream in ffmpeg's report, and a picture must have a size once loaded. Other
   // files are kept as they are.
@@ -48,9 +71,10 @@
     return readable ? null : "not a media file: " + name;
   }
 
-  // The index entry stored with an upload; the back end sets id, path and size itself.
-  function entryFor(id, file, facts) {
-    const e = { id, name: file.name, type: kindOf(file.name, file.type), size: file.size,
+  // The index entry stored with an upload, of the kind its streams said (else the guess by its
+  // name); the back end sets id, path and size itself.
+  function entryFor(id, file, facts, kind) {
+    const e = { id, name: file.name, type: kind || kindOf(file.name, file.type), size: file.size,
       lastModified: Math.max(0, Math.floor(file.lastModified || Date.now())), localPath: "" };
     if (file.type) e.mimeType = file.type;
     for (const k of ["width", "height", "duration", "fps", "hasAudio"]) if (facts && facts[k] !== undefined) e[k] = facts[k];
@@ -101,5 +125,5 @@
     return (n / 1048576).toFixed(1) + " MB";
   }
 
-  return { kindOf, parseReport, refusal, entryFor, thumbnailTime, insertCommand, mediaPaths, clipLabel, givenName, sizeText };
+  return { kindOf, parseReport, streamKind, pictureFacts, refusal, entryFor, thumbnailTime, insertCommand, mediaPaths, clipLabel, givenName, sizeText };
 });

@@ -67,11 +67,12 @@
         draw();
       }
 
-      // ffmpeg's report of the bytes, through a temporary copy.
+      // ffmpeg's report of the bytes, through a temporary copy: its facts and what its streams
+      // say the file is.
       async function probe(bytes, ext) {
         const path = await api.invoke("write_temp_media", { bytes, ext });
         const r = await api.invoke("execute_ffmpeg", { payload: { command: 'ffmpeg -hide_banner -i "' + path + '"' } });
-        return F.parseReport(r.stderr || "");
+        return { facts: F.parseReport(r.stderr || ""), kind: F.streamKind(r.stderr || "") };
       }
       function imageSize(blob) {
         return new Promise((resolve) => {
@@ -92,15 +93,18 @@
           try {
             const buf = new Uint8Array(await file.arrayBuffer());
             const bytes = Array.from(buf);
-            const kind = F.kindOf(file.name, file.type);
             const ext = (/\.([A-Za-z0-9]+)$/.exec(file.name) || [])[1] || "bin";
-            const facts = kind === "image" ? await imageSize(file) : kind === "other" ? {} : await probe(bytes, ext);
+            // The streams say what the file is; the name and type only when ffmpeg reads none.
+            const probed = await probe(bytes, ext);
+            const kind = probed.kind || F.kindOf(file.name, file.type);
+            const facts = kind === "image" ? F.pictureFacts(await imageSize(file), probed.facts)
+              : kind === "other" ? {} : probed.facts;
             const refused = F.refusal(file.name, kind, facts);
             if (refused) throw new Error(refused);
             const id = crypto.randomUUID();
             root.Vornelo.learnFileName(id, file.name);
             await api.invoke("save_project_media_file", { projectId: pid(), assetId: id, fileName: file.name,
-              mimeType: file.type || "", bytes, metadata: F.entryFor(id, file, facts) });
+              mimeType: file.type || "", bytes, metadata: F.entryFor(id, file, facts, kind) });
           } catch (e) {
             const why = root.Vornelo.userText(e);
             failures.appendChild(el("li", { class: "error" }, why.startsWith("not a media file: ") ? why : file.name + ": " + why));

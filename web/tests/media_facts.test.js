@@ -32,6 +32,32 @@ assert.strictEqual(f.kindOf("a.WAV", ""), "audio");
 assert.strictEqual(f.kindOf("a.bin", "video/mp4"), "video");
 assert.strictEqual(f.kindOf("a", ""), "other");
 
+// What a file is comes from its streams in ffmpeg's report, whatever its name says (the lines are
+// ffmpeg's own for such files).
+const reports = [
+  ["Input #0, ogg, from 'x.opus':\n  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp", "audio"],
+  ["Input #0, matroska,webm, from 'x.webm':\n  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp", "audio"],
+  ["Input #0, mpegts, from 'x.ts':\n  Stream #0:0[0x100]: Video: mpeg2video (Main), yuv420p(tv, progressive), 16x16 [SAR 1:1 DAR 1:1], 25 fps, 25 tbr, 90k tbn", "video"],
+  ["Input #0, mpegts, from 'x.m2ts':\n  Stream #0:0[0x1011]: Video: h264 (High), yuv420p, 1920x1080, 29.97 fps\n  Stream #0:1[0x1100]: Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s", "video"],
+  ["Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x.3gp':\n  Stream #0:0[0x1](und): Video: h263, yuv420p, 176x144, 15 fps", "video"],
+  ["Input #0, tiff_pipe, from 'x.tif':\n  Stream #0:0: Video: tiff, rgb24, 16x16 [SAR 1:1 DAR 1:1], 25 fps, 25 tbr, 25 tbn", "image"],
+  ["Input #0, jpeg_pipe, from 'x.jpg':\n  Stream #0:0: Video: mjpeg (Baseline), yuvj444p(pc, bt470bg/unknown/unknown), 16x16, 25 fps", "image"],
+  ["Input #0, image2, from 'x.svg':\n  Stream #0:0: Video: svg, bgra, 8x8, 25 fps, 25 tbr, 25 tbn", "image"],
+  ["Input #0, gif, from 'x.gif':\n  Stream #0:0: Video: gif, bgra, 64x48, 10 fps", "image"],
+  ["Input #0, mp3, from 'x.mp3':\n  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n  Stream #0:1: Video: mjpeg (Baseline), yuvj420p(pc), 300x300, 90k tbr, 90k tbn (attached pic)", "audio"],
+  ["Input #0, avi, from 'x.avi':\n  Stream #0:0: Video: mjpeg (Baseline) (MJPG / 0x47504A4D), yuvj420p(pc), 64x48, 25 fps", "video"],
+  ["x.mp4: Invalid data found when processing input", null],
+];
+for (const [text, want] of reports) assert.strictEqual(f.streamKind(text), want, text);
+
+// A picture's size is the page's upright one, else the report's for a picture the page cannot show.
+assert.deepStrictEqual(f.pictureFacts({ width: 3, height: 4 }, { width: 4, height: 3, fps: 25 }), { width: 3, height: 4 });
+assert.deepStrictEqual(f.pictureFacts({}, { width: 4, height: 3, fps: 25, hasAudio: false }), { width: 4, height: 3 });
+assert.deepStrictEqual(f.pictureFacts({}, { hasAudio: false }), {});
+
+// The stored entry takes the kind the streams gave: a sound-only .webm is a sound.
+assert.strictEqual(f.entryFor("w", { name: "talk.webm", type: "video/webm", size: 1 }, {}, "audio").type, "audio");
+
 const e = f.entryFor("id1", { name: "c.mp4", type: "video/mp4", size: 10, lastModified: 5.5 }, { duration: 2, width: 4, height: 2 });
 assert.deepStrictEqual(e, { id: "id1", name: "c.mp4", type: "video", size: 10, lastModified: 5, localPath: "", mimeType: "video/mp4", width: 4, height: 2, duration: 2 });
 

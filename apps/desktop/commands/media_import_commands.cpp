@@ -6,6 +6,7 @@
 #include "audio-mix/mix_render.h"
 #include "desktop/args.h"
 #include "desktop/dirs.h"
+#include "durable-files/file_ops.h"
 #include "jsonio/fields.h"
 #include "base/text.h"
 #include "media-decode/probe.h"
@@ -58,12 +59,17 @@ Answer import_project_media_file_command(CommandContext& c) {
   if (!ext.empty()) ext.erase(0, 1);
   ml::MediaManifestEntry entry;
   entry.id = ml::new_asset_id();
+  // The first media of a project makes its folder.
+  if (int e = durable::create_dirs(*dir, 0777))
+    return Answer::error("cannot copy " + a.path + " into the project's media: " + durable::error_text(e));
   const fs::path named = *dir / (entry.id + (ext.empty() ? "" : "." + ext));
-  std::error_code ec;
-  fs::copy_file(a.path, named, fs::copy_options::none, ec);
-  if (ec) {
-    fs::remove(named, ec);
-    return Answer::error("cannot copy " + a.path + " into the project's media: " + ec.message());
+  std::error_code copied;
+  fs::copy_file(a.path, named, fs::copy_options::none, copied);
+  if (copied) {
+    // The reason is the copy's: the clean-up's own code would say "Success".
+    std::error_code ignored;
+    fs::remove(named, ignored);
+    return Answer::error("cannot copy " + a.path + " into the project's media: " + copied.message());
   }
   entry.name = a.name && !a.name->empty() ? *a.name : base::utf8_lossy(fs::path(a.path).filename().string());
   entry.type = "audio";

@@ -254,3 +254,26 @@ TEST(AssistantJobs, AChangedVoiceLandsUnderTheClip) {
     EXPECT_EQ(refused.kind, Answer::Kind::Error) << path;
   }
 }
+
+// The first sound brought into a project that has no media yet makes the project's media
+// folder; when the folder cannot be made, the refusal says why, never "Success".
+TEST(AssistantJobs, ImportIntoAProjectWithoutMediaMakesItsFolder) {
+  Fixture f(project_with_clip(kClip, 1'000'000));
+  const fs::path src = f.home.root / "src";
+  if (make_media(src, "voice.wav", {"-f", "lavfi", "-i", "sine=f=440:d=0.5"}).empty())
+    GTEST_SKIP() << "ffmpeg could not make the sound";
+  const std::string voice = (src / "voice.wav").string();
+  ASSERT_FALSE(fs::exists(f.media()));
+  const Value got = f.ok("import_project_media_file", Value{{"args", {{"projectId", "p1"}, {"path", voice}}}});
+  ASSERT_TRUE(got.contains("path")) << got.dump();
+  EXPECT_EQ(fs::path(got["path"].get<std::string>()).parent_path(), f.media());
+  EXPECT_TRUE(fs::is_regular_file(got["path"].get<std::string>()));
+
+  // A project whose media folder's place is taken by a file.
+  fs::create_directories(f.home.data_dir() / "projects" / "p2");
+  std::ofstream(f.home.data_dir() / "projects" / "p2" / "media") << "in the way";
+  Answer refused = f.call("import_project_media_file", Value{{"args", {{"projectId", "p2"}, {"path", voice}}}}.dump());
+  ASSERT_EQ(refused.kind, Answer::Kind::Error);
+  EXPECT_NE(refused.body.find("into the project's media: "), std::string::npos) << refused.body;
+  EXPECT_EQ(refused.body.find("Success"), std::string::npos) << refused.body;
+}

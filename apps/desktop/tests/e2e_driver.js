@@ -45,6 +45,20 @@
     for (const x of a) if (!x.ok) throw new Error(what + ": " + x.error);
     return a;
   };
+  // The monitor sits in the left column, under the scenes: scrolled into view as a user would.
+  const viewPreview = async () => { $("preview").scrollIntoView({ block: "end" }); await sleep(100); };
+  // A picture added from a path typed under the monitor; the element it made.
+  const addPictureByPath = async (path) => {
+    const names = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
+    await click(centre("preview-path"));
+    await until("path focus", () => document.activeElement === $("preview-path"));
+    await sleep(150);
+    await input(Array.from(path).flatMap((c) => [{ t: "keydown", key: names[c] || c, delay: 8 }, { t: "keyup", key: names[c] || c, delay: 8 }]));
+    await until("typed path", () => $("preview-path").value === path);
+    await viewPreview();
+    await answered("add picture", () => click(centre("preview-add-btn")));
+    return allElements().find((e) => e.type === "image");
+  };
   const textTracks = () => scene().tracks.overlay.filter((t) => t.type === "text");
   const byContent = (c) => allElements().find((e) => e.params && e.params.content === c);
   const shot = async (name, probes) => {
@@ -702,23 +716,13 @@
       // The frame preview: a picture added from a typed path, the frame at the playhead drawn,
       // the edit undone, and play moving the time readout.
       const png = (await T({ op: "readFile", name: "preview-path.txt" })).trim();
-      const keyName = { "/": "slash", ".": "period", "-": "minus", "_": "underscore" };
-      const typePath = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyName[c] || c, delay: 8 }, { t: "keyup", key: keyName[c] || c, delay: 8 }]));
-      // The preview sits in the left column, under the scenes: scrolled into view as a user would.
-      const view = async () => { $("preview").scrollIntoView({ block: "end" }); await sleep(100); };
+      const view = viewPreview;
       await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
       await view();
       await ui.preview.drawn();
       const stage = $("frame-preview-canvas"), dpr = window.devicePixelRatio || 1;
       out.steps.first = Object.assign({ monitor: Math.round(stage.clientWidth * dpr), monitorHeight: Math.round(stage.clientHeight * dpr) }, ui.preview.state());
-      await click(centre("preview-path"));
-      await until("path focus", () => document.activeElement === $("preview-path"));
-      await sleep(150);
-      await typePath(png);
-      await until("typed path", () => $("preview-path").value === png);
-      await view();
-      await answered("add picture", () => click(centre("preview-add-btn")));
-      const picture = allElements().find((e) => e.type === "image");
+      const picture = await addPictureByPath(png);
       out.steps.added = picture ? { start: picture.startTime, duration: picture.duration, mediaId: picture.mediaId } : null;
       // Two seconds on with Shift+Right (the focus on the page, not in a field): inside the picture.
       await view();
@@ -805,6 +809,44 @@
       const at = (fx, label) => ({ x: Math.round(c.left + (c.width - fw) / 2 + fw * fx), y: Math.round(c.top + c.height / 2), colour: "#0000ff", want: true, label });
       await shot("anamorphic", [at(0.05, "picture at the frame's left edge"), at(0.5, "picture in the middle"),
         at(0.95, "picture at the frame's right edge")]);
+    } else if (session === "portrait" || session === "drawing") {
+      // A portrait phone photo stored sideways, its orientation recorded: upright in the monitor,
+      // red above blue, with the background at its sides. A small SVG drawing: drawn, filling
+      // the frame's height, its disc black on its white ground.
+      const file = (await T({ op: "readFile", name: session + "-path.txt" })).trim();
+      await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
+      await viewPreview();
+      await ui.preview.drawn();
+      const picture = await addPictureByPath(file);
+      out.steps.added = picture ? { mediaId: picture.mediaId, duration: picture.duration } : null;
+      await viewPreview();
+      await click(centre("frame-preview-canvas"));
+      await key("Right", ["Shift_L"]);
+      await until("playhead moved", () => ui.state().playhead > 0);
+      await ui.idle();
+      await ui.preview.drawn();
+      out.steps.drawn = ui.preview.state();
+      await viewPreview();
+      const c = $("frame-preview-canvas").getBoundingClientRect();
+      const at = (fx, fy, colour, want, label) => ({ x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height * fy), colour, want, label });
+      if (session === "drawing") {
+        await shot("drawing", [at(0.5, 0.5, "#000000", true, "the disc"), at(0.5, 0.04, "#ffffff", true, "its ground above"),
+          at(0.1, 0.5, "#000000", true, "background beside the square drawing"), at(0.1, 0.5, "#ffffff", false, "no ground beside")]);
+      } else {
+        await shot("portrait", [at(0.5, 0.2, "#ff0000", true, "red above"), at(0.5, 0.8, "#0000ff", true, "blue below"),
+          at(0.25, 0.5, "#000000", true, "background beside the upright photo"), at(0.25, 0.5, "#ff0000", false, "not drawn sideways")]);
+        // Imported through the media panel (its bytes as the file chooser hands them over), the
+        // photo's facts give its upright size.
+        const inv = (c, a) => window.__VORNELO__.invoke(c, a);
+        const copy = await inv("write_temp_media", { bytes: [], ext: "jpg" });
+        await inv("execute_ffmpeg", { payload: { command: 'ffmpeg -y -i "' + file + '" -c copy -f image2 "' + copy + '"' } });
+        const bytes = Uint8Array.from(atob((await inv("read_temp_media", { path: copy })).data), (ch) => ch.charCodeAt(0));
+        window.Vornelo.panels.show("media");
+        await until("media panel", () => window.Vornelo.mediaPanel);
+        await window.Vornelo.mediaPanel.importFiles([new File([bytes], "photo.jpg", { type: "image/jpeg" })]);
+        const entry = window.Vornelo.mediaPanel.entries().find((x) => x.name === "photo.jpg");
+        out.steps.facts = entry ? { type: entry.type, width: entry.width, height: entry.height, tagged: bytes[2] === 0xff && bytes[3] === 0xe1 } : null;
+      }
     } else if (session === "audio" || session === "audio-missing") {
       // The audio panel on media assets: a separation (four stems, each added to the media), a
       // mix with the vocals muted, the deep voice, and a slow separation cancelled from its

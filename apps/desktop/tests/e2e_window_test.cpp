@@ -475,6 +475,73 @@ TEST(EndToEnd, AnamorphicClipFillsTheMonitorUnsqueezed) {
   fs::remove_all(media, ec);
 }
 
+// A portrait phone photo as phones store it: the picture sideways (red on the left, blue on the
+// right) with EXIF orientation 6, which says to turn it clockwise. The monitor shows it upright:
+// red above blue, narrower than the frame.
+TEST(EndToEnd, APortraitPhotoShowsUprightInTheMonitor) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  fs::path media = fs::path("/tmp") / ("vornelo-e2e-portrait-" + std::to_string(getpid()));
+  fs::create_directories(media);
+  const fs::path stored = media / "stored.jpg", photo = media / "photo.jpg";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=240x320 -f lavfi "
+                         "-i color=c=blue:s=240x320 -filter_complex hstack -frames:v 1 -q:v 2 " + stored.string()).c_str()),
+            0);
+  // The APP1 segment a camera writes: "Exif", then a TIFF directory holding the orientation.
+  const std::string tiff = std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+  const std::string app1 = std::string("\xff\xe1\0", 3) + char(2 + 6 + tiff.size()) + std::string("Exif\0\0", 6) + tiff;
+  const std::string jpeg = shell_test::read(stored);
+  ASSERT_GT(jpeg.size(), 2u);
+  shell_test::write(photo, jpeg.substr(0, 2) + app1 + jpeg.substr(2));
+  shell_test::write(home.root / "portrait-path.txt", photo.string());
+  Session s = run_session(home, "portrait");
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshot for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "portrait.png", fs::path(keep) / "portrait.png", fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  ASSERT_TRUE(r["steps"]["added"].is_object()) << r["steps"].dump(1);
+  EXPECT_EQ(r["steps"]["drawn"]["error"], nullptr) << r["steps"].dump(1);
+  const auto& facts = r["steps"]["facts"];
+  ASSERT_TRUE(facts.is_object()) << r["steps"].dump(1);
+  EXPECT_EQ(facts["tagged"], true) << "the copy kept the orientation";
+  EXPECT_EQ(facts["type"], "image");
+  EXPECT_EQ(facts["width"], 320);
+  EXPECT_EQ(facts["height"], 480);
+  EXPECT_EQ(r["shots"], 1) << "screenshots in " << home.root;
+  check_probes(home, r);
+  fs::remove_all(media, ec);
+}
+
+// An SVG picture, the media panel's kind of image that the monitor once refused: an 8 x 8
+// drawing (a black disc on a white ground) filling the frame's height, drawn at that size.
+TEST(EndToEnd, AnSvgDrawingIsDrawnInTheMonitor) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  shell_test::TempHome home;
+  fs::path media = fs::path("/tmp") / ("vornelo-e2e-drawing-" + std::to_string(getpid()));
+  fs::create_directories(media);
+  const fs::path svg = media / "shape.svg";
+  shell_test::write(svg, R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8" viewBox="0 0 8 8">)"
+                         R"(<rect width="8" height="8" fill="#ffffff"/><circle cx="4" cy="4" r="3" fill="#000000"/></svg>)");
+  shell_test::write(home.root / "drawing-path.txt", svg.string());
+  Session s = run_session(home, "drawing");
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshot for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    fs::copy_file(home.root / "drawing.png", fs::path(keep) / "drawing.png", fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  ASSERT_TRUE(r["steps"]["added"].is_object()) << r["steps"].dump(1);
+  EXPECT_EQ(r["steps"]["drawn"]["error"], nullptr) << r["steps"].dump(1);
+  EXPECT_EQ(r["shots"], 1) << "screenshots in " << home.root;
+  check_probes(home, r);
+  fs::remove_all(media, ec);
+}
+
 // Play's sound against its picture, heard at a real sound output: a PulseAudio null sink of the
 // test's own, recorded through its monitor. The clip's sound is a low hum with a click at every
 // half second past a whole one; each click recorded is put on the page's clock and compared with

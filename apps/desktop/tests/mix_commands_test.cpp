@@ -127,6 +127,20 @@ TEST_F(MixCommands, WaveformOfAFile) {
   EXPECT_FALSE(raw("media_waveform", "{\"path\":\"/no/such.wav\",\"bucketsPerSecond\":10}").ok());
 }
 
+// A video whose sound starts half a second after its picture: the waveform counts from the
+// file's start, silent until the sound begins, as the clip plays it.
+TEST_F(MixCommands, WaveformOfASoundThatStartsLate) {
+  const std::string late = (home.root / "late.mp4").string();
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=64x36:r=25:d=2 -itsoffset 0.5 -f lavfi "
+                         "-i sine=f=440:d=1 -c:v mpeg4 -c:a aac '" + late + "'").c_str()),
+            0);
+  jsonio::Value v = ok("media_waveform", R"({"path":")" + late + R"(","bucketsPerSecond":10})");
+  ASSERT_GE(v["peaks"].size(), 15u);
+  for (int k = 0; k < 4; ++k) EXPECT_LT(v["peaks"][k].get<double>(), 0.01) << "bucket " << k;
+  for (int k = 6; k < 14; ++k) EXPECT_NEAR(v["peaks"][k].get<double>(), 0.125 / std::sqrt(2.0), 0.01) << "bucket " << k;
+  EXPECT_NEAR(v["durationTicks"].get<double>(), 1.5e6, 0.05e6);
+}
+
 // "Add an echo to the sound": the tool call through dispatch and its translation puts the effect
 // on the clip, and the scene's mix has the echo where the clip's own sound has stopped.
 TEST_F(MixCommands, AnAudioEffectFromTheAssistantIsInTheMix) {

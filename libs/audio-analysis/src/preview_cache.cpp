@@ -3,6 +3,7 @@
 // would cost far more than the block's playing time.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <list>
 #include <mutex>
 
@@ -50,6 +51,10 @@ jsonio::Result<PreviewAudio> decode_cached(const std::string& path) {
   // Decoded outside the lock: another file's blocks need not wait for this one.
   auto r = media_io::decode_audio(path);
   if (!r) return jsonio::Error{r.error()};
+  // Counted from the file's start, as the picture is: a track that begins late is preceded by
+  // silence.
+  if (r->lead_secs > 0 && r->sample_rate > 0)
+    r->samples.insert(r->samples.begin(), static_cast<std::size_t>(std::llround(r->lead_secs * r->sample_rate)), 0.0f);
   PreviewAudio audio{std::make_shared<const std::vector<float>>(std::move(r->samples)), r->sample_rate};
   if (!known) return audio;
   Entry e{path, static_cast<std::int64_t>(st.st_size), mtime, audio};

@@ -110,6 +110,8 @@ std::string piece_shaping(const MixPiece& p, bool keep_pitch, bool mono, std::st
   return chain;
 }
 
+std::string down_mix_filters(int channels) { return channels > 2 ? "aresample=rematrix_maxval=1," : ""; }
+
 MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts) {
   MixGraph g;
   g.total_samples = ticks_to_samples(std::max<std::int64_t>(plan.duration, 0));
@@ -123,13 +125,20 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
   for (const MixVoice& v : plan.voices) {
     auto f = facts.find(v.path);
     const bool mono = f != facts.end() && f->second.channels == 1;
+    const int channels = f != facts.end() ? f->second.channels : 0;
+    const double lead = f != facts.end() ? static_cast<double>(f->second.sound_lead) / kTicks : 0;
     for (const MixPiece& p : v.pieces) {
       const std::optional<PieceSpan> span = piece_span(p, g.total_samples);
       if (!span) continue;
       const std::int64_t at = span->at, samples = span->samples;
       const std::size_t index = shaped.size();
       g.input_args.insert(g.input_args.end(), {"-ss", num(span->from), "-t", num(span->len), "-i", v.path});
-      std::string chain = "[" + std::to_string(index) + ":a]" + piece_shaping(p, v.keep_pitch, mono, v.effects, v.pan);
+      std::string chain = "[" + std::to_string(index) + ":a]";
+      // A sound that starts inside the stretch is preceded by silence, as it sounds in the file.
+      if (lead > span->from) chain += "adelay=delays=" + num((lead - span->from) * 1000) + ":all=1,";
+      // Played backwards, a stretch that outlasts the file's sound begins with the silence after it.
+      if (p.rate < 0) chain += "apad=whole_dur=" + num(span->len) + ",";
+      chain += down_mix_filters(channels) + piece_shaping(p, v.keep_pitch, mono, v.effects, v.pan);
       chain += ",atrim=end_sample=" + std::to_string(samples) + ",asetpts=N/SR/TB";
       if (std::string gf = gain_filter(v.gain, p.start, p.end); !gf.empty()) chain += "," + gf;
       // Exactly its length, short source or not, so the lane after it stays in time.

@@ -131,7 +131,8 @@ std::optional<std::string> render_mix_in_process(const MixPlan& plan, const std:
       const Work& w = work[next];
       const MixVoice& v = *w.voice;
       auto reader = StretchReader::open(v.path, w.span.from, w.span.len, piece_shaping(*w.piece, v.keep_pitch, false, v.effects, v.pan),
-                                        piece_shaping(*w.piece, v.keep_pitch, true, v.effects, v.pan));
+                                        piece_shaping(*w.piece, v.keep_pitch, true, v.effects, v.pan),
+                                        w.piece->rate < 0);
       if (!reader) return cannot(v, reader.error());
       Sounding s{.work = &w, .reader = std::move(*reader), .done = 0, .ended = false, .flat = false, .gain = 1,
                  .walk = GainWalk(v.gain)};

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -38,7 +39,14 @@ jsonio::Result<MediaFacts> probe_media_facts(const std::string& path) {
   }
   const int best = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   f.has_audio = best >= 0;
-  if (f.has_audio) f.channels = ctx->streams[best]->codecpar->ch_layout.nb_channels;
+  if (f.has_audio) {
+    const AVStream* st = ctx->streams[best];
+    f.channels = st->codecpar->ch_layout.nb_channels;
+    if (st->start_time != AV_NOPTS_VALUE && ctx->start_time != AV_NOPTS_VALUE) {
+      const std::int64_t lead = av_rescale_q(st->start_time, st->time_base, AVRational{1, 1000000}) - ctx->start_time;
+      f.sound_lead = std::max<std::int64_t>(0, lead);
+    }
+  }
   if (ctx->duration > 0 && ctx->duration != AV_NOPTS_VALUE)
     f.duration = av_rescale_q(ctx->duration, AV_TIME_BASE_Q, AVRational{1, 1000000});
   avformat_close_input(&ctx);

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "audio-mix/mix_graph.h"
 #include "media-io/av_handles.h"
 
 namespace audio_mix {
@@ -21,8 +22,9 @@ constexpr double kPreRoll = 0.05;
 
 jsonio::Result<std::unique_ptr<StretchReader>> StretchReader::open(const std::string& path, double from, double len,
                                                                    const std::string& shaping_stereo,
-                                                                   const std::string& shaping_mono) {
+                                                                   const std::string& shaping_mono, bool whole) {
   std::unique_ptr<StretchReader> r(new StretchReader);
+  r->whole_ = whole;
   if (!r->decoded_ || !r->out_) return jsonio::Error{"out of memory"};
   if (int e = avformat_open_input(&r->format_, path.c_str(), nullptr, nullptr); e < 0)
     return jsonio::Error{media_io::av_text(e) + ": " + path};
@@ -45,9 +47,12 @@ jsonio::Result<std::unique_ptr<StretchReader>> StretchReader::open(const std::st
   if (r->rate_ <= 0) return jsonio::Error{"no sample rate in " + path};
   r->packet_ = av_packet_alloc();
   if (!r->packet_) return jsonio::Error{"out of memory"};
-  // Times count from the file's start, as the ffmpeg program's -ss does.
+  // Times count from the file's start, as the ffmpeg program's -ss does: a sound that starts
+  // after its picture (or after an edit list's empty edit) keeps that lead.
   const std::int64_t start_us = r->format_->start_time == AV_NOPTS_VALUE ? 0 : r->format_->start_time;
-  r->start_pts_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : av_rescale_q(start_us, AV_TIME_BASE_Q, st->time_base);
+  r->start_pts_ = r->format_->start_time != AV_NOPTS_VALUE ? av_rescale_q(start_us, AV_TIME_BASE_Q, st->time_base)
+                  : st->start_time != AV_NOPTS_VALUE       ? st->start_time
+                                                           : 0;
   r->first_ = std::llround(from * r->rate_);
   r->count_ = std::llround(len * r->rate_);
   const double seek_to = from - kPreRoll;
@@ -56,9 +61,9 @@ jsonio::Result<std::unique_ptr<StretchReader>> StretchReader::open(const std::st
     // A file that cannot seek is read from its start: slower, the same sound.
     if (avformat_seek_file(r->format_, -1, INT64_MIN, ts, ts, 0) >= 0) r->next_ = -1;
   }
-  const bool mono = r->codec_->ch_layout.nb_channels == 1;
+  const int channels = r->codec_->ch_layout.nb_channels;
   auto chain = FilterChain::make(r->rate_, r->codec_->sample_fmt, r->codec_->ch_layout,
-                                 mono ? shaping_mono : shaping_stereo);
+                                 down_mix_filters(channels) + (channels == 1 ? shaping_mono : shaping_stereo));
   if (!chain) return jsonio::Error{chain.error()};
   r->chain_ = std::move(*chain);
   return r;
@@ -81,7 +86,12 @@ int StretchReader::send(AVFrame* f) {
     return AVERROR_INVALIDDATA;  // after a seek the place must come from the stream
   next_ = at + f->nb_samples;
   const std::int64_t a = std::max(at, first_), b = std::min(at + f->nb_samples, first_ + count_);
+  if (b > a && pushed_until_ < 0 && a > first_) {
+    // The sound begins inside the stretch: silence until it does.
+    if (int e = push_silence(0, a - first_); e < 0) return e;
+  }
   if (b > a) {
+    pushed_until_ = b - first_;
     FramePtr part(av_frame_alloc());
     if (!part) return AVERROR(ENOMEM);
     part->format = f->format;
@@ -100,6 +110,27 @@ int StretchReader::send(AVFrame* f) {
   if (at + f->nb_samples >= first_ + count_ && !sent_end_) {
     sent_end_ = true;
     return chain_->push(nullptr);
+  }
+  return 0;
+}
+
+int StretchReader::push_silence(std::int64_t from, std::int64_t samples) {
+  for (std::int64_t done = 0; done < samples;) {
+    FramePtr quiet(av_frame_alloc());
+    if (!quiet) return AVERROR(ENOMEM);
+    quiet->format = codec_->sample_fmt;
+    quiet->sample_rate = rate_;
+    if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_default(&quiet->ch_layout, codec_->ch_layout.nb_channels);
+    else if (int e = av_channel_layout_copy(&quiet->ch_layout, &codec_->ch_layout); e < 0)
+      return e;
+    quiet->nb_samples = static_cast<int>(std::min<std::int64_t>(samples - done, 8192));
+    if (int e = av_frame_get_buffer(quiet.get(), 0); e < 0) return e;
+    av_samples_set_silence(quiet->extended_data, 0, quiet->nb_samples, codec_->ch_layout.nb_channels,
+                           codec_->sample_fmt);
+    quiet->pts = from + done;
+    if (int e = chain_->push(quiet.get()); e < 0) return e;
+    done += quiet->nb_samples;
   }
   return 0;
 }
@@ -126,7 +157,12 @@ jsonio::Result<bool> StretchReader::feed() {
       continue;
     }
     if (r == AVERROR_EOF) {
-      // The file ended before the stretch did: what there was is all.
+      // The file ended before the stretch did: what there was is all, unless the stretch is
+      // read whole (then silence to its end, as the picture goes on).
+      if (whole_) {
+        const std::int64_t from = std::max<std::int64_t>(pushed_until_, 0);
+        if (int e = push_silence(from, count_ - from); e < 0) return jsonio::Error{media_io::av_text(e)};
+      }
       sent_end_ = true;
       if (int e = chain_->push(nullptr); e < 0) return jsonio::Error{media_io::av_text(e)};
       continue;

@@ -19,11 +19,13 @@ namespace audio_mix {
 
 class StretchReader {
  public:
-  // `len` seconds of the file's sound from `from` on, through `shaping` (see piece_shaping; its
-  // mono flag is chosen here from what the file holds). Errors: the library's reason.
+  // `len` seconds of the file's sound from `from` on (counted from the file's start: silence
+  // where the sound begins later), through `shaping` (see piece_shaping; its mono flag is chosen
+  // here from what the file holds). A `whole` stretch is silent past the end of the file's sound
+  // rather than shorter (a reversed piece plays its end first). Errors: the library's reason.
   static jsonio::Result<std::unique_ptr<StretchReader>> open(const std::string& path, double from, double len,
                                                              const std::string& shaping_stereo,
-                                                             const std::string& shaping_mono);
+                                                             const std::string& shaping_mono, bool whole = false);
   ~StretchReader();
   StretchReader(const StretchReader&) = delete;
   StretchReader& operator=(const StretchReader&) = delete;
@@ -36,6 +38,8 @@ class StretchReader {
   // Decodes on until the chain has something to give or has ended.
   jsonio::Result<bool> feed();
   int send(AVFrame* decoded);
+  // `samples` of silence in the decoder's format into the chain, from stretch sample `from` on.
+  int push_silence(std::int64_t from, std::int64_t samples);
 
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
@@ -47,6 +51,8 @@ class StretchReader {
   std::int64_t count_ = 0;      // its length in the file's samples
   std::int64_t next_ = 0;       // where the next decoded frame starts when it states no time
   std::int64_t start_pts_ = 0;  // the file's start, in the stream's time base
+  std::int64_t pushed_until_ = -1;  // the end of what went into the chain; -1 before anything
+  bool whole_ = false;
   bool sent_end_ = false, decoder_flushed_ = false, chain_ended_ = false;
   FramePtr decoded_{av_frame_alloc()};
   FramePtr out_{av_frame_alloc()};

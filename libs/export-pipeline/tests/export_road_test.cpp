@@ -472,3 +472,36 @@ TEST_F(ExportRoad, CancelWhileTheSceneSoundMixesLeavesNothing) {
   EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"tmp"}));
   EXPECT_TRUE(files_in(dir_.path / "tmp").empty());
 }
+
+// A video whose sound starts half a second after its picture (-itsoffset): in the export the beep
+// sounds half a second in, as it does against the file's own picture, and at once once the clip
+// is trimmed by that half second.
+TEST_F(ExportRoad, AVideosLateSoundKeepsItsPlaceInTheExport) {
+  const fs::path late = dir_.path / "late.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=64x36:r=25:d=2 -itsoffset 0.5 "
+                         "-f lavfi -i sine=f=1000:d=0.4 -c:v mpeg4 -c:a aac '" + late.string() + "'").c_str()),
+            0);
+  for (const int trim : {0, 500000}) {
+    SCOPED_TRACE(trim);
+    const std::string clip = R"({"type":"video","id":"v1","name":"Clip","duration":1000000,"startTime":0,)"
+                             R"("trimStart":)" + std::to_string(trim) + R"(,"mediaId":"m1"})";
+    const std::string text =
+        R"({"metadata":{"id":"p","name":"P","duration":1000000},"currentSceneId":"s",)"
+        R"("settings":{"canvasSize":{"width":64,"height":36},"background":{"type":"color","color":"#000"}},)"
+        R"("scenes":[{"id":"s","name":"S","tracks":{"overlay":[],"main":{"type":"video","id":"t1","name":"T",)"
+        R"("elements":[)" + clip + R"(]},"audio":[]}}]})";
+    ExportConfig c = config();
+    c.exportWithAudio = true;
+    const fs::path out = dir_.path / ("late" + std::to_string(trim) + ".mp4");
+    ExportRoadInput in = input(out, c);
+    in.project = *jsonio::parse_value(text);
+    in.media_paths = {{"m1", late.string()}};
+    RoadRun r = export_with(in, fake_factory());
+    ASSERT_TRUE(r.outcome) << r.error_text();
+    const std::vector<float> s = sound_of(out);
+    const double beep = trim ? 0.0 : 0.5;
+    if (beep > 0) EXPECT_LT(tone_level(s, 1000, beep - 0.3, beep - 0.05), 0.01) << "before the beep";
+    EXPECT_GT(tone_level(s, 1000, beep + 0.05, beep + 0.35), 0.08) << "the beep";
+    EXPECT_LT(tone_level(s, 1000, beep + 0.45, beep + 0.5), 0.02) << "after the beep";
+  }
+}

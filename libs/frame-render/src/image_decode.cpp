@@ -202,13 +202,23 @@ jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::
   if (format == "openexr")
     if (std::string refusal = image_readers::check_exr_header(path, file_bytes); !refusal.empty())
       return jsonio::Error{refusal};
-  image_readers::Reservation reserved;
-  const image_readers::Source source{.path = path, .file_bytes = file_bytes, .reserved = reserved};
-  if (format == "png") return image_readers::read_png(source);
-  if (format == "jpeg") return image_readers::read_jpeg(source);
-  if (format == "webp") return image_readers::read_webp(source);
-  if (format == "gif") return image_readers::read_gif(source);
-  return image_readers::read_other_format(source, format);
+  auto decoded = [&]() -> jsonio::Result<RgbaBitmap> {
+    image_readers::Reservation reserved;
+    const image_readers::Source source{.path = path, .file_bytes = file_bytes, .reserved = reserved};
+    if (format == "png") return image_readers::read_png(source);
+    if (format == "jpeg") return image_readers::read_jpeg(source);
+    if (format == "webp") return image_readers::read_webp(source);
+    if (format == "gif") return image_readers::read_gif(source);
+    if (format == "svg") return image_readers::read_svg(source, 0, 0);
+    return image_readers::read_other_format(source, format);
+  }();
+  if (!decoded) return decoded;
+  const int orientation = image_readers::file_orientation(path, format, file_bytes);
+  if (orientation == 1) return decoded;
+  // Turning needs a second picture for a moment: it is held under the shared allowance too.
+  image_readers::Reservation turning;
+  if (!turning.take(decoded->pixels.size())) return too_large(decoded->width, decoded->height);
+  return image_readers::oriented(std::move(*decoded), orientation);
 }
 
 }  // namespace
@@ -261,6 +271,7 @@ jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path) {
   // the program.
   try {
     if (starts(head, "farbfeld")) return decode_farbfeld(path);
+    if (is_svg_file(path)) return decode_by_format(path, head, "svg");
     return decode_by_format(path, head, sniff_format(head));
   } catch (const std::exception& e) {
     return jsonio::Error{std::string("corrupt image data (") + e.what() + ")"};
@@ -269,27 +280,78 @@ jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path) {
   }
 }
 
-jsonio::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint) {
+bool is_svg_file(const std::string& path) {
+  const std::string head = read_head(path, 4096);  // room for a prolog, comments and a doctype
+  return image_readers::looks_like_svg(head);
+}
+
+jsonio::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawing_size(const std::string& path,
+                                                                                        std::uint64_t fingerprint) {
+  using Known = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+  // Asked for every frame an image is shown: the file is read once per fingerprint.
+  static auto* known = new base::Guarded<std::unordered_map<std::uint64_t, Known>>;  // never destroyed
+  {
+    auto lock = known->lock();
+    if (!lock.poisoned())
+      if (auto it = lock->find(fingerprint); it != lock->end()) return it->second;
+  }
+  Known size;
+  if (is_svg_file(path)) {
+    auto own = image_readers::svg_own_size(path);
+    if (!own) return jsonio::Error{"failed to load image " + path + ": " + own.error()};
+    size = *own;
+  }
+  auto lock = known->lock();
+  if (!lock.poisoned()) {
+    if (lock->size() >= 4096) lock->clear();
+    lock->emplace(fingerprint, size);
+  }
+  return size;
+}
+
+namespace {
+// A cached picture, or the one `decode` makes (never under the lock), stored under the key.
+template <class Decode>
+jsonio::Result<SharedBitmap> cached(const std::string& path, std::uint64_t key, Decode&& decode) {
   {
     auto lock = image_cache().lock();
     if (!lock.poisoned()) {
-      auto it = lock->entries.find(fingerprint);
+      auto it = lock->entries.find(key);
       if (it != lock->entries.end()) {
-        lock->recency.remove(fingerprint);
-        lock->recency.push_back(fingerprint);
+        lock->recency.remove(key);
+        lock->recency.push_back(key);
         return it->second;
       }
     }
   }
-  // Decoding never runs under the lock.
-  auto decoded = decode_image_file(path);
+  auto decoded = decode();
   if (!decoded) return jsonio::Error{"failed to load image " + path + ": " + decoded.error()};
   SharedBitmap bitmap = std::make_shared<const RgbaBitmap>(std::move(*decoded));
   {
     auto lock = image_cache().lock();
-    if (!lock.poisoned()) store(*lock, fingerprint, bitmap);
+    if (!lock.poisoned()) store(*lock, key, bitmap);
   }
   return bitmap;
+}
+}  // namespace
+
+jsonio::Result<SharedBitmap> load_svg_rgba(const std::string& path, std::uint64_t fingerprint, std::uint32_t width,
+                                           std::uint32_t height) {
+  // Each size drawn is a picture of its own.
+  const std::uint64_t key = fingerprint ^ (0x9e3779b97f4a7c15ull * ((std::uint64_t(width) << 32) | height));
+  return cached(path, key, [&]() -> jsonio::Result<RgbaBitmap> {
+    try {
+      image_readers::Reservation reserved;
+      const image_readers::Source source{.path = path, .file_bytes = file_size_of(path), .reserved = reserved};
+      return image_readers::read_svg(source, width, height);
+    } catch (const std::exception& e) {
+      return jsonio::Error{std::string("corrupt image data (") + e.what() + ")"};
+    }
+  });
+}
+
+jsonio::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint) {
+  return cached(path, fingerprint, [&] { return decode_image_file(path); });
 }
 
 DecodedImageCacheState decoded_image_cache_state() {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "frame-render/element_bitmaps.h"
 
@@ -65,10 +67,22 @@ std::string check_bmp_header(const std::string& head, std::uint64_t file_bytes);
 // can hold them in): empty to go on, else the refusal text.
 std::string check_tiff_header(const std::string& path, std::uint64_t file_bytes);
 
+// The EXIF orientation (1 to 8; 1, upright, when none is recorded or it cannot be read) of a
+// TIFF block (EXIF's payload, or a TIFF file's head), and of a file of the format.
+int tiff_orientation(std::string_view tiff);
+int file_orientation(const std::string& path, const std::string& format, std::uint64_t file_bytes);
+// The picture as the orientation says to show it (5 to 8 swap its sides).
+RgbaBitmap oriented(RgbaBitmap bitmap, int orientation);
+
 jsonio::Result<RgbaBitmap> read_png(const Source& source);
 jsonio::Result<RgbaBitmap> read_jpeg(const Source& source);
 jsonio::Result<RgbaBitmap> read_webp(const Source& source);
 jsonio::Result<RgbaBitmap> read_gif(const Source& source);
+// An SVG drawing by its content (markup whose first element is, or leads to, an svg element).
+bool looks_like_svg(std::string_view head);
+// An SVG drawing drawn at width x height; both 0: at its own size.
+jsonio::Result<RgbaBitmap> read_svg(const Source& source, std::uint32_t width, std::uint32_t height);
+jsonio::Result<std::pair<std::uint32_t, std::uint32_t>> svg_own_size(const std::string& path);
 // Every other format, through the general image library (a module loaded on first use).
 jsonio::Result<RgbaBitmap> read_other_format(const Source& source, const std::string& format);
 

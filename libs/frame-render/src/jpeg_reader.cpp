@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo: grey, YCbCr and RGB files to RGBA by the library, CMYK and YCCK
-// files converted here (Adobe's inverted inks as such). Orientation tags are not applied.
+// files converted here (Adobe's inverted inks as such). The orientation tag is applied by the caller
+// (image_orientation.cpp).
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>

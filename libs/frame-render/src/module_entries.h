@@ -29,6 +29,14 @@ struct ImageFormatsEntry {
   ForeignImage (*read)(const std::string& path, const std::string& format, const ForeignImageAdmit& admit);
 };
 
+// SVG drawings: drawn at width x height (both 0: at the drawing's own size) into straight RGBA
+// samples; `own_size` answers the drawing's own size (in width and height) without drawing.
+struct SvgPicturesEntry {
+  ForeignImage (*draw)(const std::string& path, std::uint32_t width, std::uint32_t height,
+                       const ForeignImageAdmit& admit);
+  ForeignImage (*own_size)(const std::string& path);
+};
+
 struct HtmlEngineEntry {
   html_engine::Drawn (*draw)(const std::string& page, std::chrono::milliseconds limit);
   void (*use_this_thread)();
@@ -36,6 +44,8 @@ struct HtmlEngineEntry {
 
 inline constexpr const char* kImageFormatsModule = "vornelo-image-formats";
 inline constexpr const char* kImageFormatsSymbol = "vornelo_image_formats_entry";
+inline constexpr const char* kSvgPicturesModule = "vornelo-svg-pictures";
+inline constexpr const char* kSvgPicturesSymbol = "vornelo_svg_pictures_entry";
 inline constexpr const char* kHtmlEngineModule = "vornelo-html-engine";
 inline constexpr const char* kHtmlEngineSymbol = "vornelo_html_engine_entry";
 

@@ -362,9 +362,27 @@ struct Builder {
     }
   }
 
+  // The size an SVG drawing is drawn at for its placement: its own size scaled as it is shown,
+  // the scale rounded up to a power of two (an animated scale redraws it only at each doubling).
+  Size drawing_size(std::pair<std::uint32_t, std::uint32_t> own, const rr::ElementTransform& x) const {
+    const auto [ow, oh] = own;
+    const rr::LayerGeometry shown = fit(ow, oh, x);
+    const double scale = std::max<double>(shown.width / std::max(ow, 1u), shown.height / std::max(oh, 1u));
+    const double k = std::isfinite(scale) && scale > 0 ? std::exp2(std::ceil(std::log2(scale))) : 1.0;
+    // The limits of every picture, kept to the drawing's own shape.
+    const double fits = std::min(1.0, double(kMaxImageSide) / (std::max(ow, oh) * k));
+    auto side = [&](std::uint32_t v) { return std::max<std::uint32_t>(1, std::uint32_t(std::lround(v * k * fits))); };
+    return Size{side(ow), side(oh)};
+  }
+
   jsonio::Result<bool> media(const rr::plan_item::Media& item) {
     auto m = media_picture(item);
     if (!m) return false;
+    if (item.is_image) {
+      auto svg = svg_drawing_size(m->path, m->file);
+      if (!svg) return jsonio::Error{svg.error()};
+      if (*svg) return drawing(*m, **svg);
+    }
     auto size = ensure(m->key, m->hash, [&]() -> jsonio::Result<Picture> {
       if (m->animation) return decode_animation_frame(*m);
       return item.is_image ? decode_image(m->path, m->file)
@@ -373,6 +391,28 @@ struct Builder {
     if (!size) return jsonio::Error{size.error()};
     const auto geometry = fit(size->width, size->height, m->transform);
     TexturedLayer layer = placed(m->key, geometry);
+    attach_mask(layer, geometry);
+    take_resolved(layer);
+    layers.emplace_back(std::move(layer));
+    return true;
+  }
+
+  // An SVG picture, drawn for its own placement: each element has its own texture.
+  jsonio::Result<bool> drawing(MediaPicture& m, std::pair<std::uint32_t, std::uint32_t> own) {
+    const Size drawn = drawing_size(own, m.transform);
+    m.key += ":" + visual_of()->id;
+    SipHasher13 h;
+    h.u64(m.hash);
+    h.u32(drawn.width), h.u32(drawn.height);
+    auto size = ensure(m.key, h.finish(), [&]() -> jsonio::Result<Picture> {
+      auto bitmap = load_svg_rgba(m.path, m.file, drawn.width, drawn.height);
+      if (!bitmap) return jsonio::Error{bitmap.error()};
+      const SharedBitmap& b = *bitmap;
+      return Picture{b, b->pixels.data(), b->width, b->height};
+    });
+    if (!size) return jsonio::Error{size.error()};
+    const auto geometry = fit(size->width, size->height, m.transform);
+    TexturedLayer layer = placed(m.key, geometry);
     attach_mask(layer, geometry);
     take_resolved(layer);
     layers.emplace_back(std::move(layer));

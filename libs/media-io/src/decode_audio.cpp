@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -218,6 +219,12 @@ jsonio::Result<DecodedAudio> decode_audio(const std::string& path) {
 
   DecodedAudio out;
   out.sample_rate = par->sample_rate > 0 ? static_cast<double>(par->sample_rate) : 0.0;
+  if (stream->start_time != AV_NOPTS_VALUE && fmt->start_time != AV_NOPTS_VALUE) {
+    const double lead = static_cast<double>(av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q) -
+                                            fmt->start_time) /
+                        AV_TIME_BASE;
+    out.lead_secs = std::max(0.0, lead);
+  }
   const unsigned streams_at_open = fmt->nb_streams;
   // Room for the whole signal up front when the container states its length, so the list is
   // not copied while it grows (capacity never touched costs no memory).

@@ -40,7 +40,8 @@ struct AudioPreviewFrame {
   std::vector<float> samples;  // 2 x frameSamples, interleaved left, right
 };
 
-// Mono samples of a file with their rate; shared so that a cache can hand out one copy.
+// Mono samples of a file with their rate, from the file's start (silence before a track that
+// begins late); shared so that a cache can hand out one copy.
 struct PreviewAudio {
   std::shared_ptr<const std::vector<float>> samples;
   double sample_rate = 0;

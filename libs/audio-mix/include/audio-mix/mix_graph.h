@@ -58,6 +58,11 @@ std::optional<PieceSpan> piece_span(const MixPiece& piece, std::int64_t total_sa
 std::string piece_shaping(const MixPiece& piece, bool keep_pitch, bool mono, std::string_view effects = {},
                           double pan = 0);
 
+// The filters that fold a file of more than two channels into stereo first, by the resampler's
+// standard matrix scaled so that no side can exceed full scale (what the ffmpeg program gives a
+// 16-bit output); "" for mono and stereo files, which keep their sound untouched.
+std::string down_mix_filters(int channels);
+
 MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaFacts>& facts);
 
 // The whole argument list after the program name, writing a 16-bit WAV to `output`; the graph

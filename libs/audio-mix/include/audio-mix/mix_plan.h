@@ -57,6 +57,9 @@ struct MediaFacts {
   bool has_audio = true;
   int channels = 0;  // 0: unknown
   std::optional<std::int64_t> duration;  // ticks
+  // How long after the file's start its sound begins (ticks): a sound stream that starts after
+  // the picture, or after an edit list's empty edit.
+  std::int64_t sound_lead = 0;
 };
 
 struct MixInputs {

@@ -14,6 +14,9 @@ struct DecodedAudio {
   std::vector<float> samples;  // mono, nominally -1..1, in time order
   double sample_rate = 0;      // as the track states; 0 when it states none
   double duration_secs = 0;    // samples / sample_rate; 0 when the rate is 0
+  // How long after the file's start the track begins (a sound that starts after its picture,
+  // or after an edit list's empty edit); the samples are the track's own, from its first.
+  double lead_secs = 0;
 };
 
 // Decodes the container's default audio track. Error texts name the path as given.
