@@ -17,6 +17,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "base/guarded.h"
 #include "jsonio/write.h"
 #include "media-decode/video_decoder.h"
 #include "process/process.h"
@@ -26,26 +27,9 @@ namespace {
 
 using jsonio::Error;
 
-// A structure behind its own lock that an aborted operation marks unusable.
-template <class T>
-struct Guarded {
-  std::mutex mutex;
-  bool unusable = false;
-  T value;
-};
-
-// Marks the structure unusable when the scope is left by an exception.
-class AbortMark {
- public:
-  explicit AbortMark(bool& flag) : flag_(flag), exceptions_(std::uncaught_exceptions()) {}
-  ~AbortMark() {
-    if (std::uncaught_exceptions() > exceptions_) flag_ = true;
-  }
-
- private:
-  bool& flag_;
-  int exceptions_;
-};
+// The caches and the pool behind their own locks: an operation aborted by an exception leaves
+// its structure poisoned, and every later caller passes it by.
+using base::Guarded;
 
 struct KeyHash {
   std::size_t operator()(const FrameCacheKey& k) const {
@@ -207,21 +191,19 @@ jsonio::Result<VideoInfo> open_video_source(const std::string& path) {
   if (!id) return Error{id.error()};
   auto& g = probe_cache();
   {
-    std::lock_guard<std::mutex> hold(g.mutex);
-    if (!g.unusable) {
-      AbortMark mark(g.unusable);
-      for (const auto& [k, v] : g.value)
+    auto hold = g.lock();
+    if (!hold.poisoned()) {
+      for (const auto& [k, v] : *hold)
         if (k == *id) return v;
     }
   }
   auto info = probe_media(path);
   if (!info) return info;
   {
-    std::lock_guard<std::mutex> hold(g.mutex);
-    if (!g.unusable) {
-      AbortMark mark(g.unusable);
-      std::erase_if(g.value, [&](const auto& e) { return same_path(e.first.path, path); });
-      g.value.emplace_back(*id, *info);
+    auto hold = g.lock();
+    if (!hold.poisoned()) {
+      std::erase_if(*hold, [&](const auto& e) { return same_path(e.first.path, path); });
+      hold->emplace_back(*id, *info);
     }
   }
   return info;
@@ -330,11 +312,10 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
 
 void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame) {
   auto& g = frame_cache();
-  std::lock_guard<std::mutex> hold(g.mutex);
-  if (g.unusable) return;
-  AbortMark mark(g.unusable);
+  auto hold = g.lock();
+  if (hold.poisoned()) return;
   if (frame->rgba.size() > FRAME_CACHE_MAX_BYTES) return;
-  auto& c = g.value;
+  auto& c = *hold;
   std::size_t len = frame->rgba.size();
   auto it = c.map.find(key);
   if (it != c.map.end()) {
@@ -362,10 +343,9 @@ void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFra
 namespace {
 std::shared_ptr<const VideoFrame> cached_frame(const FrameCacheKey& key) {
   auto& g = frame_cache();
-  std::lock_guard<std::mutex> hold(g.mutex);
-  if (g.unusable) return nullptr;
-  AbortMark mark(g.unusable);
-  auto& c = g.value;
+  auto hold = g.lock();
+  if (hold.poisoned()) return nullptr;
+  auto& c = *hold;
   auto it = c.map.find(key);
   if (it == c.map.end()) return nullptr;
   for (auto q = c.order.begin(); q != c.order.end(); ++q) {
@@ -384,8 +364,7 @@ struct PoisonOnThrow {
   ~PoisonOnThrow() {
     if (std::uncaught_exceptions() <= exceptions) return;
     auto& g = decoder_pool();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    g.unusable = true;
+    g.lock().poison();
   }
 };
 
@@ -393,8 +372,8 @@ struct PoisonOnThrow {
 void retire_slot(PoolSlot& slot) {
   slot.retired = true;
   auto& g = decoder_pool();
-  std::lock_guard<std::mutex> hold(g.mutex);
-  std::erase_if(g.value.slots, [&](const auto& p) { return p.get() == &slot; });
+  auto hold = g.lock();
+  std::erase_if(hold->slots, [&](const auto& p) { return p.get() == &slot; });
 }
 
 // The slot of a file at a decoded size, added when there is none. A full pool evicts the slot
@@ -405,10 +384,9 @@ jsonio::Result<std::shared_ptr<PoolSlot>> pool_slot(const FileIdentity& id, std:
   std::shared_ptr<PoolSlot> slot;
   {
     auto& g = decoder_pool();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    if (g.unusable) return Error{"decoder pool lock poisoned"};
-    AbortMark mark(g.unusable);
-    auto& pool = g.value;
+    auto hold = g.lock();
+    if (hold.poisoned()) return Error{"decoder pool lock poisoned"};
+    auto& pool = *hold;
     const std::uint64_t stamp = ++pool.clock;
     for (auto& p : pool.slots)
       if (p->identity == id && p->width == w && p->height == h) slot = p;
@@ -520,8 +498,8 @@ std::vector<PoolEntryInfo> decoder_pool_entries() {
   std::vector<std::pair<std::shared_ptr<PoolSlot>, std::uint64_t>> slots;
   {
     auto& g = decoder_pool();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    for (auto& p : g.value.slots) slots.emplace_back(p, p->last_used);
+    auto hold = g.lock();
+    for (auto& p : hold->slots) slots.emplace_back(p, p->last_used);
   }
   std::vector<PoolEntryInfo> out;
   for (auto& [p, used] : slots) {
@@ -536,30 +514,27 @@ std::vector<PoolEntryInfo> decoder_pool_entries() {
 
 std::size_t frame_cache_size() {
   auto& g = frame_cache();
-  std::lock_guard<std::mutex> hold(g.mutex);
-  return g.value.order.size();
+  auto hold = g.lock();
+  return hold->order.size();
 }
 
 bool frame_cache_holds(const FrameCacheKey& key) {
   auto& g = frame_cache();
-  std::lock_guard<std::mutex> hold(g.mutex);
-  return g.value.map.count(key) > 0;
+  auto hold = g.lock();
+  return hold->map.count(key) > 0;
 }
 
 void reset_media_caches() {
   {
     auto& g = frame_cache();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    g.value = FrameCache{};
-    g.unusable = false;
+    g.lock().restore(FrameCache{});
   }
   std::vector<std::shared_ptr<PoolSlot>> slots;
   {
     auto& g = decoder_pool();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    slots.swap(g.value.slots);
-    g.value = DecoderPool{};
-    g.unusable = false;
+    auto hold = g.lock();
+    slots.swap(hold->slots);
+    hold.restore(DecoderPool{});
   }
   for (auto& p : slots) {  // closed outside the pool's lock: a caller may still hold one
     std::lock_guard<std::mutex> hold(p->mutex);
@@ -569,9 +544,7 @@ void reset_media_caches() {
   slots.clear();
   {
     auto& g = probe_cache();
-    std::lock_guard<std::mutex> hold(g.mutex);
-    g.value.clear();
-    g.unusable = false;
+    g.lock().restore({});
   }
 }
 
@@ -582,8 +555,7 @@ void set_decoder_open_hook_for_test(std::function<void(const std::string&)> hook
 
 void mark_unusable_for_test(MediaStructure s) {
   auto mark = [](auto& g) {
-    std::lock_guard<std::mutex> hold(g.mutex);
-    g.unusable = true;
+    g.lock().poison();
   };
   switch (s) {
     case MediaStructure::DecoderPool:
