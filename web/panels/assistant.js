@@ -52,7 +52,7 @@
       head.appendChild(el("code", { class: "plan-type" }, s.type));
       if (s.dependsOn && s.dependsOn.length) head.appendChild(el("span", { class: "plan-deps muted small" }, "after " + s.dependsOn.join(", ")));
       item.appendChild(head);
-      const params = P.shortParams(s.parameters);
+      const params = P.planParams(s.parameters, panelApi ? panelApi.scene() : null);
       if (params) item.appendChild(el("div", { class: "plan-params muted small" }, params));
       for (const issue of plan.issues[i] || []) item.appendChild(el("div", { class: "plan-issue error-text small" }, issue.message));
       if (state) {
@@ -62,7 +62,7 @@
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
             onclick: () => { if (plan.cancel) plan.cancel(); } }, "Cancel"));
         }
-        if (state.reply) {
+        if (state.reply && state.phase !== "failed") {
           const r = el("div", { class: "plan-reply small" });
           r.appendChild(el("code", {}, String(state.code)));
           r.appendChild(el("span", {}, " " + state.message));
@@ -254,7 +254,7 @@
     const steps = await api.invoke("agent_repair_workflow", { payload: { message: text, workflow: [], context } });
     const list = Array.isArray(steps) ? steps : [];
     // "queue the export", "add it to the render queue": exports of this plan are queued.
-    const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context, queue: /\bqueue/i.test(text) };
+    const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context, queue: P.asksToQueue(text) };
     if (!list.length) return { text: NO_PLAN, plan };
     try {
       const v = await api.invoke("agent_validate_workflow", { workflow: list });
@@ -264,6 +264,12 @@
       const replies = await Promise.all(list.map((s) => api.invoke("agent_dispatch_action", { args: { actionType: s.type,
         parameters: s.parameters === undefined ? null : s.parameters, context: dctx } }).catch(() => null)));
       const agreed = P.agreeWithDispatch(v, list, replies);
+      // A step on a clip the project does not hold is an issue of the plan, not a surprise of the run.
+      const unknown = P.unknownElements(list, replies, api.scene());
+      if (unknown.length) {
+        agreed.issues = agreed.issues.concat(unknown).sort((a, b) => a.stepIndex - b.stepIndex);
+        agreed.ok = false;
+      }
       plan.ok = !!agreed.ok;
       plan.issues = P.issuesByStep(agreed);
     } catch (e) {

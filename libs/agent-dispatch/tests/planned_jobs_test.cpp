@@ -323,11 +323,23 @@ TEST(PlannedJobs, AudioJobsOnAClipReadItsFileFromTheMediaList) {
   EXPECT_EQ(parse(*second)["run"][0],
             parse(R"({"cmd":"separate_stems","args":{"audioPath":"/data/p1/media/song.wav"},"then":"edits"})"));
   EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({parse("[]")}, Value{{"selectedElementId", "a1"}}))),
-            "cannot carry out localAudioJob: no media m-a1 in the project's media");
-  // A path that names no clip is the file itself.
-  EXPECT_EQ(summary(edits_of(parse(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"/tmp/v.wav"}})"),
-                             fixture())),
-            "run:isolate_voice");
+            "cannot carry out localAudioJob: the file of a1 is missing from the project's media");
+  // A path that names no clip must be a file of the project's media, by its path or its id: a
+  // file elsewhere on the computer is not read, and nothing is written beside it.
+  const Value by_path = parse(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"/tmp/v.wav"}})");
+  EXPECT_EQ(summary(edits_of(by_path, fixture())), "run:load_project_media_index");
+  EXPECT_EQ(summary(edits_of(by_path, fixture(), with_results({index}))),
+            "cannot carry out localAudioJob: /tmp/v.wav is not a file of this project's media; import it in the media "
+            "panel first");
+  for (const char* named : {"/data/p1/media/song.wav", "m-a1"}) {
+    const Value own = parse(std::string(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":")") +
+                            named + R"("}})");
+    auto job = edits_of(own, fixture(), with_results({index}));
+    ASSERT_TRUE(job) << job.error();
+    EXPECT_EQ(parse(*job)["run"][0],
+              parse(R"({"cmd":"isolate_voice","args":{"audioPath":"/data/p1/media/song.wav"},"then":"edits"})"))
+        << named;
+  }
 }
 
 namespace {
@@ -444,24 +456,33 @@ TEST(PlannedJobs, AChangedVoiceReplacesTheClipsSound) {
     EXPECT_EQ(ed.element("v1")["muted"], true);
   }
   {
-    const Value file = parse(R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/home/u/take.wav","preset":"robot"}})");
+    // A file of the project's media that no clip plays: the changed voice lands at the playhead.
+    const Value listed = parse(R"([{"id":"m-take","type":"audio","localPath":"/m/take.wav"}])");
+    const Value file = parse(R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/m/take.wav","preset":"robot"}})");
     const Value context{{"playheadTimeTicks", 8'000'000}};
-    EXPECT_EQ(first_job(edits_of(file, fixture(), with_results({changed}, context)))["args"]["args"]["name"],
+    EXPECT_EQ(first_job(edits_of(file, fixture(), with_results({listed, changed}, context)))["args"]["args"]["name"],
               "take (voice changed)");
     Editor ed;
-    EXPECT_EQ(ed.apply(edits_of(file, ed.project, with_results({changed, imported_as("c3", 2.5)}, context))), "");
+    EXPECT_EQ(ed.apply(edits_of(file, ed.project, with_results({listed, changed, imported_as("c3", 2.5)}, context))), "");
     EXPECT_EQ(sounds(ed)["c3"], std::make_tuple(std::string("ta"), Ticks{8'000'000}, Ticks{2'500'000}));
   }
   {
-    const Value mix = parse(R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/c/stems-9","gains":{"vocals":0}}})");
-    EXPECT_EQ(first_job(edits_of(mix, fixture())),
-              parse(R"({"cmd":"set_stem_mix","args":{"stemsDir":"/c/stems-9","gains":{"vocals":0}},"then":"edits"})"));
-    const Value mixed = parse(R"({"outputPath":"/c/stems-9/remix-1.wav"})");
-    EXPECT_EQ(first_job(edits_of(mix, fixture(), with_results({mixed})))["args"]["args"],
-              parse(R"j({"projectId":"p1","path":"/c/stems-9/remix-1.wav","name":"stems-9 (stem mix)"})j"));
+    // A new mix of a clip's stems: the clip's own file is separated first (the folder a plan
+    // names is not read), the mix of those stems is brought in and plays in the clip's place.
+    const Value mix = parse(R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/home/u/stems","gains":{"vocals":0}}})");
+    const Value sel{{"selectedElementId", "a1"}, {"selectedTrackId", "ta"}};
+    EXPECT_EQ(first_job(edits_of(mix, fixture(), sel))["cmd"], "load_project_media_index");
+    EXPECT_EQ(first_job(edits_of(mix, fixture(), with_results({index}, sel))),
+              parse(R"({"cmd":"separate_stems","args":{"audioPath":"/m/a1.wav"},"then":"edits"})"));
+    const Value separated = parse(R"({"stemsDir":"/cache/audio-ml/s9","stems":{"vocals":"/cache/audio-ml/s9/vocals.wav"}})");
+    EXPECT_EQ(first_job(edits_of(mix, fixture(), with_results({index, separated}, sel))),
+              parse(R"({"cmd":"set_stem_mix","args":{"stemsDir":"/cache/audio-ml/s9","gains":{"vocals":0}},"then":"edits"})"));
+    const Value mixed = parse(R"({"outputPath":"/cache/audio-ml/s9/mix-1.wav"})");
+    EXPECT_EQ(first_job(edits_of(mix, fixture(), with_results({index, separated, mixed}, sel)))["args"]["args"],
+              parse(R"j({"projectId":"p1","path":"/cache/audio-ml/s9/mix-1.wav","name":"a1 (stem mix)"})j"));
     Editor ed;
-    EXPECT_EQ(ed.apply(edits_of(mix, ed.project, with_results({mixed, imported_as("r1", 4)}, Value{{"playheadTimeTicks", 3'000'000}}))), "");
-    EXPECT_EQ(sounds(ed)["r1"], std::make_tuple(std::string("ta"), Ticks{3'000'000}, Ticks{4'000'000}));
+    EXPECT_EQ(ed.apply(edits_of(mix, ed.project, with_results({index, separated, mixed, imported_as("r1", 3)}, sel))), "");
+    EXPECT_EQ(ed.element("a1")["mediaId"], "r1");
   }
 }
 

@@ -152,10 +152,10 @@ namespace {
 
 // The media time of the clip's frame under the playhead, or of its middle when the playhead is
 // elsewhere; a picture's only frame.
-double frame_seconds(const Located& at, Ticks playhead) {
+double frame_seconds(const EditScope& s, const Located& at, Ticks playhead) {
   if (at.element->type() == ElementKind::Image) return 0;  // a picture's file holds one frame
   const Ticks into = playhead >= at.start() && playhead < at.end() ? playhead - at.start() : at.element->duration() / 2;
-  return static_cast<double>(editor_commands::trim_start_of(*at.element) + source_ticks(*at.element, into)) / 1e6;
+  return static_cast<double>(source_at(s, *at.element, into)) / 1e6;
 }
 
 // The measuring job of one clip's frame, or why it cannot be measured.
@@ -166,7 +166,7 @@ jsonio::Result<PlannedJob> measure_job(std::string_view kind, const EditScope& s
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
   return PlannedJob{"measure_frame_color",
                     Value{{"args", {{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
-                                    {"seconds", num(frame_seconds(at, s.context.playheadTimeTicks))}}}},
+                                    {"seconds", num(frame_seconds(s, at, s.context.playheadTimeTicks))}}}},
                     "edits"};
 }
 
@@ -241,7 +241,7 @@ PlannedEditsResult carry_out(const ProcessVideo& a, const EditScope& s) {
 // clip before it on the same track, the two must overlap for the length of the transition, or
 // the picture would dissolve through black: the earlier clip is extended by its spare media,
 // else the later one starts earlier into its own, else the later clips slide up to make room.
-PlannedEditsResult add_transition(std::string_view kind, const EditScope&, const Located& at,
+PlannedEditsResult add_transition(std::string_view kind, const EditScope& s, const Located& at,
                                   const std::string& type, double seconds) {
   if (!at.element->visual()) return refuse(kind, at.id() + " is not a video or image clip");
   if (!render_resolve::transition_kind_from_id(type)) return refuse(kind, "no transition is named " + type);
@@ -281,13 +281,13 @@ PlannedEditsResult add_transition(std::string_view kind, const EditScope&, const
   const Located before{prev, at.track};
   auto spare_tail = [&](const TimelineElement& e) -> Ticks {
     if (e.type() != ElementKind::Video) return need;  // an image holds any length
-    return static_cast<Ticks>(editor_commands::trim_end_of(e) / source_rate(e));
+    return timeline_for_source(s, e, editor_commands::trim_end_of(e));
   };
   auto spare_head = [&](const TimelineElement& e) -> Ticks {
     if (e.type() != ElementKind::Video) return std::min(need, e.startTime());
-    return std::min<Ticks>(static_cast<Ticks>(editor_commands::trim_start_of(e) / source_rate(e)), e.startTime());
+    return std::min<Ticks>(timeline_for_source(s, e, editor_commands::trim_start_of(e)), e.startTime());
   };
-  auto trim = [](const Located& l, Ticks start, Ticks end) { return ep::make_command(trim_to(l, start, end)); };
+  auto trim = [&](const Located& l, Ticks start, Ticks end) { return ep::make_command(trim_to(s, l, start, end)); };
   if (spare_tail(*prev) >= need) {
     out.push_back(trim(before, prev->startTime(), prev_end + need));
   } else if (spare_head(*at.element) >= need) {

@@ -197,13 +197,17 @@ PlannedEditsResult carry_out(const ExtractStillFrame& a, const EditScope& s) {
 namespace {
 
 // The analyses whose ranges are cut out of the clip, with the command that finds them.
+// A detection marks the ranges it found instead of cutting them.
 struct RangeAnalysis {
   std::string_view name, cmd, mode;
+  bool marks = false;
 };
 constexpr RangeAnalysis kRangeAnalyses[] = {
     {"remove_silence", "audio_detect_silence", ""},
     {"smart_autocut", "smart_autocut_ranges", "silence"},
     {"multimodal_autocut", "smart_autocut_ranges", "multimodal"},
+    {"detect_silence_sections", "audio_detect_silence", "", true},
+    {"detect_silence", "audio_detect_silence", "", true},
 };
 
 const RangeAnalysis* range_analysis(std::string_view name) {
@@ -252,8 +256,26 @@ PlannedEditsResult cut_ranges(std::string_view kind, const RangeAnalysis& r, con
   if (s.context.results) {
     const auto& results = *s.context.results;
     if (results.empty() || !results.front().is_array()) return refuse(kind, "the analysis gave no ranges");
-    const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e),
-                        source_rate(e)};
+    const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e), 1.0,
+                        clip_time(s, e)};
+    if (r.marks) {
+      // A marker where each silence begins, named for what it marks.
+      std::vector<ep::EditorCommand> out;
+      std::vector<Ticks> marked;
+      for (const auto& b : s.scene->bookmarks) marked.push_back(b.time);
+      for (const auto& range : read_media_ranges(results.front())) {
+        for (const auto& [from, to] : shown_spans(clip, range)) {
+          if (std::find(marked.begin(), marked.end(), from) != marked.end()) continue;
+          marked.push_back(from);
+          char note[64];
+          std::snprintf(note, sizeof note, "Silence (%.1f s)", static_cast<double>(to - from) / 1e6);
+          out.push_back(ep::make_command(ep::AddBookmarkParams{from}));
+          out.push_back(ep::make_command(ep::RenameBookmarkParams{from, note}));
+        }
+      }
+      if (out.empty()) return refuse(kind, "no silence was found in " + e.name());
+      return with_edits(std::move(out));
+    }
     auto edits = remove_ranges(clip, read_media_ranges(results.front()), packed(*at->track));
     if (edits.empty()) return refuse(kind, "the analysis found nothing to cut in " + *id);
     return with_edits(std::move(edits));
@@ -287,8 +309,8 @@ PlannedEditsResult scene_cuts(std::string_view kind, std::string_view name, cons
   const auto* picture = e.visual();
   if (e.type() != ElementKind::Video || !picture) return refuse(kind, at->id() + " is not a video clip");
   if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, at->id() + " has no media to analyse");
-  const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e),
-                      source_rate(e)};
+  const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e), 1.0,
+                      clip_time(s, e)};
   if (s.context.results) {
     const auto& results = *s.context.results;
     if (results.empty() || !results.front().is_array()) return refuse(kind, "the analysis gave no scene changes");
@@ -319,8 +341,7 @@ PlannedEditsResult scene_cuts(std::string_view kind, std::string_view name, cons
     return with_edits(std::move(out));
   }
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
-  const double first = static_cast<double>(clip.trim_start) / 1e6;
-  const double last = first + static_cast<double>(source_ticks(e, e.duration())) / 1e6;
+  const auto [first, last] = shown_media_seconds(clip);
   Value args{{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
              {"startSeconds", num(first)}, {"endSeconds", num(last)}};
   // Thresholds of the plan within the detector's meaningful ranges.
@@ -355,9 +376,8 @@ const JobGap kJobGaps[] = {
      "it needs a vision model that looks at the clip's frames, and the assistant here runs none"},
     {{"detect_flash_frames", "detect_shaky_sections", "detect_low_light_sections", "detect_overexposed_sections",
       "detect_underexposed_sections", "detect_out_of_focus", "detect_color_cast", "detect_audio_clipping",
-      "detect_audio_phase", "detect_silence_sections", "detect_speech_sections", "detect_music_beats", "auto_beat_sync"},
+      "detect_audio_phase", "detect_speech_sections", "detect_music_beats", "auto_beat_sync"},
      "this editor has no detector for it; silence removal, smart cuts and scene changes are the analyses it runs"},
-    {{"speech_to_text"}, "transcription runs from the Transcribe box of the assistant panel (with the Whisper model)"},
     {{"speaker_diarize"}, "this editor cannot tell speakers apart"},
     {{"auto_translate_caption"}, "this editor has no translation model"},
     {{"search_sounds"}, "this editor has no sound-effects library to search"},
@@ -372,6 +392,7 @@ const JobGap kJobGaps[] = {
 PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope& s) {
   if (auto out = analysis_job(a.kind, a.job_type, a.params, s)) return std::move(*out);
   if (auto out = generation_job(a.kind, a.job_type, a.params, s)) return std::move(*out);
+  if (auto out = transcription_job(a.kind, a.job_type, a.params, s)) return std::move(*out);
   // The maker's cloud jobs: the back end names the sign-in they need.
   if (a.job_type == "search_music" || a.job_type == "clone_voice")
     return with_job({"generative_dispatch_job", Value{{"jobType", a.job_type}, {"params", param_object(a.params)}}, ""});
