@@ -653,3 +653,62 @@ TEST(PlannedJobs, AGeneratedScriptBecomesATextOnTheTimeline) {
   EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({ready, parse(R"({"status":"ok"})"), parse(R"({"script":""})")}))),
             "cannot carry out generativeJob: generate_script gave no script");
 }
+
+// Speech to text runs the transcription of the clip's own file on this computer; what was said
+// becomes captions over the moments the clip plays it, in one step.
+TEST(PlannedJobs, SpeechToTextPlacesCaptionsWhereTheClipPlaysThem) {
+  const Value index = parse(R"([{"id":"m-a1","type":"audio","localPath":"/m/a1.wav"}])");
+  const Value sel{{"selectedElementId", "a1"}, {"selectedTrackId", "ta"}};
+  for (const char* job : {"speech_to_text", "auto_caption"}) {
+    const Value planned{{"kind", "generativeJob"}, {"job_type", job}, {"params", Value::object()}};
+    EXPECT_EQ(first_job(edits_of(planned, fixture(), sel))["cmd"], "load_project_media_index") << job;
+    EXPECT_EQ(first_job(edits_of(planned, fixture(), with_results({index}, sel))),
+              parse(R"({"cmd":"transcribe_audio","args":{"audioPath":"/m/a1.wav"},"then":"edits"})"))
+        << job;
+    // a1 plays 0-3 s of its file: what is said after that is not on the timeline.
+    const Value said = parse(R"({"text":"Hello there. Later","segments":[{"start":0.5,"end":1.5,"text":" Hello there. "},)"
+                             R"({"start":5,"end":6,"text":"Later"}]})");
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({index, said}, sel))), "") << job;
+    const auto& texts = ed.project["scenes"][0]["tracks"]["overlay"];
+    std::vector<std::tuple<std::string, Ticks, Ticks>> captions;
+    for (const auto& track : texts)
+      for (const auto& e : track["elements"])
+        if (e["id"] != "t1")
+          captions.emplace_back(e["params"]["content"].get<std::string>(), e["startTime"].get<Ticks>(), e["duration"].get<Ticks>());
+    EXPECT_EQ(captions, (std::vector<std::tuple<std::string, Ticks, Ticks>>{{"Hello there.", 500'000, 1'000'000}})) << job;
+    EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({index, parse(R"({"text":"","segments":[]})")}, sel))),
+              std::string("cannot carry out generativeJob: no speech was heard in a1"));
+  }
+}
+
+// Detecting silence marks where each silence starts in the clip, named with its length.
+TEST(PlannedJobs, DetectedSilencesAreMarked) {
+  const Value planned = parse(R"({"kind":"generativeJob","job_type":"detect_silence_sections","params":{"elementId":"v2"}})");
+  EXPECT_EQ(first_job(edits_of(planned, fixture()))["cmd"], "audio_detect_silence");
+  Editor ed;
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({parse(R"([{"start":0.5,"end":1.25}])")}))), "");
+  const auto& marks = ed.project["scenes"][0]["bookmarks"];
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0]["time"], 75 * 33'333) << "2.5 s into the timeline, on its frame at 30 fps";
+  EXPECT_EQ(marks[0]["note"], "Silence (0.8 s)");
+}
+
+// Titles are restyled and project settings changed through their own commands.
+TEST(PlannedJobs, TextStyleAndProjectSettingsChangeTheDocument) {
+  {
+    Editor ed;
+    const Value planned = parse(R"({"kind":"timelinePref","action_type":"set_text_style","element_id":"t1","params":{"color":"#ff0000","fontSize":64}})");
+    EXPECT_EQ(ed.apply(edits_of(planned, ed.project)), "");
+    EXPECT_EQ(ed.element("t1")["params"]["color"], "#ff0000");
+    EXPECT_EQ(ed.element("t1")["params"]["fontSize"], 64);
+    EXPECT_EQ(summary(edits_of(parse(R"({"kind":"timelinePref","action_type":"set_text_style","element_id":"v1","params":{"color":"red"}})"), fixture())),
+              "cannot carry out timelinePref: v1 is not a title");
+  }
+  {
+    Editor ed;
+    const Value planned = parse(R"({"kind":"timelinePref","action_type":"set_project_setting","element_id":null,"params":{"setting":"fps","value":25}})");
+    EXPECT_EQ(ed.apply(edits_of(planned, ed.project)), "");
+    EXPECT_EQ(ed.project["settings"]["fps"]["numerator"], 25);
+  }
+}
