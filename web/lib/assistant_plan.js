@@ -174,6 +174,25 @@
     return asked;
   }
 
+  // A failure as a sentence in the editor's own words: the back end's "cannot carry out
+  // {kind}: {reason}" without its internal names, tool names as words, clips by their labels.
+  function failureText(text, scene) {
+    let t = String(text === undefined || text === null ? "" : text).trim();
+    t = t.replace(/^cannot carry out [A-Za-z]+: /, "");
+    const words = (id) => id.replace(/_/g, " ");
+    let m;
+    if ((m = /^([a-z0-9]+(?:_[a-z0-9]+)+) is no (?:job|setting|timeline job|local audio job) of this editor$/.exec(t)))
+      t = "The assistant cannot do \u201c" + words(m[1]) + "\u201d in this editor";
+    else if ((m = /^no element (\S+) on the open scene$/.exec(t)))
+      t = "There is no clip \u201c" + (elementLabel(scene, m[1]) || m[1]) + "\u201d on the timeline";
+    else if ((m = /^([a-z0-9]+(?:_[a-z0-9]+)+): (.*)$/.exec(t)))
+      t = words(m[1]) + ": " + m[2];
+    t = t.replace(/\b([a-z0-9]+(?:_[a-z0-9]+)+)\b/g, (id) => words(id));
+    if (!t) return "It could not be done.";
+    t = t.charAt(0).toUpperCase() + t.slice(1);
+    return /[.!?\u201d]$/.test(t) ? t : t + ".";
+  }
+
   // A number as the panel shows it: at most three decimals, "?" when it is not finite.
   function num(v) {
     return typeof v === "number" && isFinite(v) ? String(Math.round(v * 1000) / 1000) : "?";
@@ -518,5 +537,5 @@
   }
 
   return { sceneElements, elementName, elementLabel, readinessOf, planningContext, dispatchContext, shortParams, planParams,
-    unknownElements, asksToQueue, actionSummary, agreeWithDispatch, issuesByStep, runPlan, frameStep, QUEUED };
+    unknownElements, asksToQueue, failureText, actionSummary, agreeWithDispatch, issuesByStep, runPlan, frameStep, QUEUED };
 });

@@ -57,7 +57,9 @@
       for (const issue of plan.issues[i] || []) item.appendChild(el("div", { class: "plan-issue error-text small" }, issue.message));
       if (state) {
         const pct = state.phase === "running" && typeof plan.progress === "number" ? " " + plan.progress + " %" : "";
-        item.appendChild(el("div", { class: "plan-state small" }, root.Vornelo.userText(state.text) + pct));
+        const said = state.phase === "failed" || state.phase === "refused"
+          ? P.failureText(root.Vornelo.userText(state.text), panelApi ? panelApi.scene() : null) : root.Vornelo.userText(state.text);
+        item.appendChild(el("div", { class: "plan-state small" }, said + pct));
         if (state.phase === "running" && plan.cancel) {
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
             onclick: () => { if (plan.cancel) plan.cancel(); } }, "Cancel"));

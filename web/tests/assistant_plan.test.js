@@ -375,6 +375,18 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
     const issues = P.unknownElements(["a", "b", "c", "d"].map((id) => ({ id })), planned, shown);
     assert.deepStrictEqual(issues, [{ code: "unknown_element", message: "There is no clip \u201cclip-1\u201d on the timeline.", stepId: "a", stepIndex: 0 }]);
   }
+  // Failures read as sentences: no internal kinds or tool names.
+  {
+    const shown = { tracks: { main: { id: "mm", elements: [{ id: "b8e6", type: "video", name: "beach.mp4", startTime: 0, duration: 2000000 }] } } };
+    for (const [text, line] of [
+      ["cannot carry out generativeJob: auto_caption is no job of this editor", "The assistant cannot do \u201cauto caption\u201d in this editor."],
+      ["cannot carry out changeSpeed: no element b8e6 on the open scene", "There is no clip \u201cbeach.mp4 (0:00\u20130:02)\u201d on the timeline."],
+      ["cannot carry out changeSpeed: no element clip-1 on the open scene", "There is no clip \u201cclip-1\u201d on the timeline."],
+      ["cannot carry out timelinePref: add_border: the renderer draws no such decoration", "Add border: the renderer draws no such decoration."],
+      ["element not found", "Element not found."],
+      ["it changed nothing in the project", "It changed nothing in the project."],
+    ]) assert.strictEqual(P.failureText(text, shown), line, text);
+  }
   // The render queue only when the words ask for it.
   for (const [text, queued] of [
     ["export it and queue it", true], ["add it to the render queue", true], ["Queue the export in 4k", true],

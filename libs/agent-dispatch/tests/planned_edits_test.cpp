@@ -184,8 +184,9 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
        "cannot carry out stockMediaJob: search_stock_photo needs something to search for"},
       {R"({"kind":"stockMediaJob","action_type":"insert_stock_media","params":{}})",
        "cannot carry out stockMediaJob: insert_stock_media needs a stock item's address (url) or media of the project (mediaId)"},
-      {R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{},"zephrakMeta":{}})",
-       "cannot carry out asyncStub: sync_by_audio needs a review or multicam session, which this editor does not have"},
+      {R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{},"zephrakMeta":{}})", "run:load_project_media_index"},
+      {R"({"kind":"asyncStub","action_type":"request_review","params":{},"zephrakMeta":{}})",
+       "cannot carry out asyncStub: request_review needs a review or multicam session, which this editor does not have"},
   };
   const Value project = fixture();
   std::set<std::string> covered;

@@ -712,3 +712,24 @@ TEST(PlannedJobs, TextStyleAndProjectSettingsChangeTheDocument) {
     EXPECT_EQ(ed.project["settings"]["fps"]["numerator"], 25);
   }
 }
+
+// Sync by audio compares the clips' files on this computer and moves each clip so the same sound
+// plays at the same moment as in the selected one, in one step.
+TEST(PlannedJobs, SyncByAudioLinesTheClipsUpByTheirSound) {
+  const Value planned = parse(R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{"elementIds":["v2","a1"]},"zephrakMeta":{}})");
+  const Value sel{{"selectedElementId", "v2"}, {"selectedTrackId", "main"}};
+  const Value index = parse(R"([{"id":"m-v2","type":"video","localPath":"/m/v2.mp4"},{"id":"m-a1","type":"audio","localPath":"/m/a1.wav"}])");
+  EXPECT_EQ(first_job(edits_of(planned, fixture(), sel))["cmd"], "load_project_media_index");
+  EXPECT_EQ(first_job(edits_of(planned, fixture(), with_results({index}, sel))),
+            parse(R"({"cmd":"multicam_sync_offsets","args":{"args":{"mediaPaths":["/m/v2.mp4","/m/a1.wav"]}},"then":"edits"})"));
+  // What v2's file holds at r, a1's holds at r + 0.5 s: a1 starts 0.5 s before v2 (at 2 s).
+  Editor ed;
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({index, parse(R"({"offsetsSeconds":[0,0.5]})")}, sel))), "");
+  EXPECT_EQ(ed.element("a1")["startTime"], 1'500'000);
+  EXPECT_EQ(ed.element("v2")["startTime"], 2'000'000);
+  // In step already: nothing is moved, and it is not answered as done.
+  Value aligned = fixture();
+  aligned["scenes"][0]["tracks"]["audio"][0]["elements"][0]["startTime"] = 2'000'000;
+  EXPECT_EQ(summary(edits_of(planned, aligned, with_results({index, parse(R"({"offsetsSeconds":[0,0]})")}, sel))),
+            "cannot carry out asyncStub: the clips' sounds are in step already");
+}

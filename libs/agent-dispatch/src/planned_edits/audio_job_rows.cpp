@@ -169,7 +169,7 @@ PlannedEditsResult place(std::string_view kind, const std::string& t, const Edit
   // New sounds lined up under the clip start at its start from their files' beginnings: a clip
   // that starts later into its media or plays at another speed would be out of step with them.
   if (editor_commands::trim_start_of(e) != 0 || !plays_straight(s, e))
-    return refuse(kind, clip->id() + (editor_commands::trim_start_of(e) != 0 ? " starts past its media's beginning"
+    return refuse(kind, label(*clip) + (editor_commands::trim_start_of(e) != 0 ? " starts past its media's beginning"
                                                                                  : " plays at another speed") +
                             ", so the new sound would be out of step with it; it is in the project's media to "
                             "place by hand");

@@ -37,7 +37,7 @@ bool sounds(const TimelineElement& e) { return e.type() == ElementKind::Audio ||
 PlannedEditsResult carry_out(const SetVolume& a, const EditScope& s) {
   auto at = element_of(a, s);
   if (!at) return no_element(a.kind, a.element_id);
-  if (!sounds(*at->element)) return refuse(a.kind, a.element_id + " has no sound");
+  if (!sounds(*at->element)) return refuse(a.kind, label(*at) + " has no sound");
   if (!(a.volume >= 0)) return refuse(a.kind, "the volume must be 0 or more");
   return with_edits({set_params(*at, {{"volume", num(a.volume)}})});
 }
@@ -54,7 +54,7 @@ PlannedEditsResult carry_out(const SetMasterVolume& a, const EditScope&) {
 PlannedEditsResult carry_out(const ApplyAudioEffect& a, const EditScope& s) {
   auto at = element_of(a, s);
   if (!at) return no_element(a.kind, a.element_id);
-  if (!sounds(*at->element)) return refuse(a.kind, a.element_id + " has no sound");
+  if (!sounds(*at->element)) return refuse(a.kind, label(*at) + " has no sound");
   if (a.effect.empty()) return refuse(a.kind, "no audio effect was named");
   if (!render_resolve::audio_effect_filter(a.effect, a.intensity)) {
     if (a.effect == "pan") return refuse(a.kind, "panning is the clip's pan, not an effect: set_pan sets it");
@@ -161,8 +161,8 @@ double frame_seconds(const EditScope& s, const Located& at, Ticks playhead) {
 // The measuring job of one clip's frame, or why it cannot be measured.
 jsonio::Result<PlannedJob> measure_job(std::string_view kind, const EditScope& s, const Located& at) {
   const auto* picture = at.element->visual();
-  if (!picture) return refuse(kind, at.id() + " has no picture to measure");
-  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, at.id() + " has no media to measure");
+  if (!picture) return refuse(kind, label(at) + " has no picture to measure");
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, label(at) + " has no media to measure");
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
   return PlannedJob{"measure_frame_color",
                     Value{{"args", {{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
@@ -213,7 +213,7 @@ PlannedEditsResult color_match(const AutoColorGrade& a, const EditScope& s, cons
 PlannedEditsResult carry_out(const AutoColorGrade& a, const EditScope& s) {
   auto at = element_of(a, s);
   if (!at) return no_element(a.kind, a.element_id);
-  if (!at->element->visual()) return refuse(a.kind, a.element_id + " has no picture to measure");
+  if (!at->element->visual()) return refuse(a.kind, label(*at) + " has no picture to measure");
   if (a.mode == "color_match") return color_match(a, s, *at);
   if (a.mode != "auto_levels" && a.mode != "auto_white_balance")
     return refuse(a.kind, "no automatic grade is named " + a.mode);
@@ -243,7 +243,7 @@ PlannedEditsResult carry_out(const ProcessVideo& a, const EditScope& s) {
 // else the later one starts earlier into its own, else the later clips slide up to make room.
 PlannedEditsResult add_transition(std::string_view kind, const EditScope& s, const Located& at,
                                   const std::string& type, double seconds) {
-  if (!at.element->visual()) return refuse(kind, at.id() + " is not a video or image clip");
+  if (!at.element->visual()) return refuse(kind, label(at) + " is not a video or image clip");
   if (!render_resolve::transition_kind_from_id(type)) return refuse(kind, "no transition is named " + type);
   if (!(seconds > 0) || !std::isfinite(seconds)) seconds = 0.5;
   const Ticks len = std::min<Ticks>(static_cast<Ticks>(std::llround(seconds * 1e6)), at.element->duration() / 2);

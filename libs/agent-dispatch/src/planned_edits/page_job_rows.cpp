@@ -246,13 +246,12 @@ jsonio::Result<Located> clip_of(std::string_view kind, std::string_view what, co
 PlannedEditsResult cut_ranges(std::string_view kind, const RangeAnalysis& r, const ParamMap& params, const EditScope& s) {
   auto at = clip_of(kind, r.name, params, s);
   if (!at) return jsonio::Error{at.error()};
-  const std::string* id = &at->id();
   const TimelineElement& e = *at->element;
   std::optional<std::string> media;
   if (const auto* v = e.visual(); v && e.type() == ElementKind::Video) media = v->mediaId;
   if (const auto* au = std::get_if<project_model::AudioElement>(&e.kind)) media = au->mediaId;
-  if (e.type() != ElementKind::Video && e.type() != ElementKind::Audio) return refuse(kind, *id + " has no sound to analyse");
-  if (!media || media->empty()) return refuse(kind, *id + " has no media to analyse");
+  if (e.type() != ElementKind::Video && e.type() != ElementKind::Audio) return refuse(kind, label(*at) + " has no sound to analyse");
+  if (!media || media->empty()) return refuse(kind, label(*at) + " has no media to analyse");
   if (s.context.results) {
     const auto& results = *s.context.results;
     if (results.empty() || !results.front().is_array()) return refuse(kind, "the analysis gave no ranges");
@@ -277,7 +276,7 @@ PlannedEditsResult cut_ranges(std::string_view kind, const RangeAnalysis& r, con
       return with_edits(std::move(out));
     }
     auto edits = remove_ranges(clip, read_media_ranges(results.front()), packed(*at->track));
-    if (edits.empty()) return refuse(kind, "the analysis found nothing to cut in " + *id);
+    if (edits.empty()) return refuse(kind, "the analysis found nothing to cut in " + label(*at));
     return with_edits(std::move(edits));
   }
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
@@ -307,15 +306,15 @@ PlannedEditsResult scene_cuts(std::string_view kind, std::string_view name, cons
   if (!at) return jsonio::Error{at.error()};
   const TimelineElement& e = *at->element;
   const auto* picture = e.visual();
-  if (e.type() != ElementKind::Video || !picture) return refuse(kind, at->id() + " is not a video clip");
-  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, at->id() + " has no media to analyse");
+  if (e.type() != ElementKind::Video || !picture) return refuse(kind, label(*at) + " is not a video clip");
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, label(*at) + " has no media to analyse");
   const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e), 1.0,
                       clip_time(s, e)};
   if (s.context.results) {
     const auto& results = *s.context.results;
     if (results.empty() || !results.front().is_array()) return refuse(kind, "the analysis gave no scene changes");
     const auto times = scene_change_times(clip, read_cut_seconds(results.front()));
-    if (times.empty()) return refuse(kind, "the analysis found no scene change in " + at->id());
+    if (times.empty()) return refuse(kind, "the analysis found no scene change in " + label(*at));
     std::vector<ep::EditorCommand> out;
     if (splits_at_changes(params)) {
       for (auto it = times.rbegin(); it != times.rend(); ++it) {
@@ -337,7 +336,7 @@ PlannedEditsResult scene_cuts(std::string_view kind, std::string_view name, cons
       out.push_back(ep::make_command(ep::AddBookmarkParams{t}));
       out.push_back(ep::make_command(ep::RenameBookmarkParams{t, "Scene change"}));
     }
-    if (out.empty()) return refuse(kind, "every scene change in " + at->id() + " is marked already");
+    if (out.empty()) return refuse(kind, "every scene change in " + label(*at) + " is marked already");
     return with_edits(std::move(out));
   }
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
@@ -403,7 +402,8 @@ PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope& s) {
   return refuse(a.kind, a.job_type + " is no job of this editor");
 }
 
-PlannedEditsResult carry_out(const AsyncStub& a, const EditScope&) {
+PlannedEditsResult carry_out(const AsyncStub& a, const EditScope& s) {
+  if (auto out = sound_sync_job(a.kind, a.action_type, a.params, s)) return std::move(*out);
   return refuse(a.kind, a.action_type + " needs a review or multicam session, which this editor does not have");
 }
 
@@ -436,8 +436,8 @@ PlannedEditsResult effect_or_render(std::string_view kind, const EditScope& s, c
     return refuse(kind, "no effect row or filter repairs " + name);
   }
   const auto* picture = at->element->visual();
-  if (at->element->type() != ElementKind::Video || !picture) return refuse(kind, element_id + " is not a video clip");
-  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, element_id + " has no media to render");
+  if (at->element->type() != ElementKind::Video || !picture) return refuse(kind, label(*at) + " is not a video clip");
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, label(*at) + " has no media to render");
   if (s.context.results) {
     const auto& results = *s.context.results;
     const Value* answer = results.empty() ? nullptr : &results.front();

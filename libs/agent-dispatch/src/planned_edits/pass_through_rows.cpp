@@ -259,7 +259,7 @@ PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
   if (t == "reset_transform") {
     auto at = element();
     if (!at) return refuse(a.kind, "reset_transform needs a clip");
-    if (!at->element->visual()) return refuse(a.kind, at->id() + " has no picture to transform");
+    if (!at->element->visual()) return refuse(a.kind, label(*at) + " has no picture to transform");
     return with_edits({set_params(*at, {{"transform.positionX", 0.0}, {"transform.positionY", 0.0},
                                         {"transform.scaleX", 1.0}, {"transform.scaleY", 1.0},
                                         {"transform.rotate", 0.0}, {"transform.skewX", 0.0},

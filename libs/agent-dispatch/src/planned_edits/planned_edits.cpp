@@ -75,6 +75,8 @@ PlannedEdits with_job(PlannedJob job) {
 
 ep::ElementRef ref_of(const Located& at) { return ep::ElementRef{at.track_id(), at.id()}; }
 
+std::string label(const Located& at) { return at.element->name().empty() ? at.id() : at.element->name(); }
+
 ep::EditorCommand set_params(const Located& at, ep::FreeMap params) {
   ep::ElementUpdatePatch patch;
   patch.trackId = at.track_id();

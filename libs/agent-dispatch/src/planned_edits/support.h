@@ -51,6 +51,8 @@ PlannedEdits with_page(jsonio::Value page);
 PlannedEdits with_job(PlannedJob job);
 
 ep::ElementRef ref_of(const Located& at);
+// The element as the timeline labels it: its name, else its id.
+std::string label(const Located& at);
 // An updateElements of one element with these parameter entries.
 ep::EditorCommand set_params(const Located& at, ep::FreeMap params);
 // applyEffect of one shader-table row with its parameters.
@@ -122,6 +124,11 @@ std::optional<PlannedEditsResult> analysis_job(std::string_view kind, const std:
 // what was said placed as captions; none for another name.
 std::optional<PlannedEditsResult> transcription_job(std::string_view kind, const std::string& name,
                                                     const ParamMap& params, const EditScope& s);
+
+// Clips lined up by their sound (sync by audio): the comparison of their files, then the moves;
+// none for another name.
+std::optional<PlannedEditsResult> sound_sync_job(std::string_view kind, const std::string& name, const ParamMap& params,
+                                                 const EditScope& s);
 
 #define AGENT_DISPATCH_EDIT_ROW(T) PlannedEditsResult carry_out(const T& a, const EditScope& s);
 AGENT_DISPATCH_EDIT_ROW(HistoryUndo)
