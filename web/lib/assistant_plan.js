@@ -104,12 +104,19 @@
 
   // An element as the person sees it on the timeline: its label (the name it was given or its
   // file's) and where it sits, "beach.mp4 (0:05–0:10)"; "" when it is not on the scene.
-  function elementLabel(scene, id) {
+  // labelOf(element), when given, is the timeline's own label; without it a title is named by
+  // its text and a clip by its name without the editor's "[...]" tags.
+  function ownLabel(e) {
+    const text = e.type === "text" && ((e.params && e.params.content) || e.content);
+    if (typeof text === "string" && text.trim()) return text.trim();
+    const name = typeof e.name === "string" ? e.name.replace(/\s*\[[^\]]*\]/g, "").trim() : "";
+    return name || ({ video: "video clip", audio: "sound clip", image: "picture", text: "title" }[e.type] || "clip");
+  }
+  function elementLabel(scene, id, labelOf) {
     const hit = sceneElements(scene).find((x) => x.element.id === id);
     if (!hit) return "";
     const e = hit.element;
-    const name = (typeof e.name === "string" && e.name) || (e.type === "text" && typeof e.content === "string" && e.content) ||
-      ({ video: "video clip", audio: "sound clip", image: "picture", text: "title" }[e.type] || "clip");
+    const name = (labelOf && labelOf(e)) || ownLabel(e);
     const at = typeof e.startTime === "number" && typeof e.duration === "number"
       ? " (" + clock(e.startTime) + "\u2013" + clock(e.startTime + e.duration) + ")" : "";
     return name + at;
@@ -121,7 +128,7 @@
 
   // A step's parameters as the plan shows them: the clips and tracks they name by their labels
   // and times, never their ids; parameters without a value left out.
-  function planParams(params, scene, max) {
+  function planParams(params, scene, max, labelOf) {
     if (!params || typeof params !== "object") return "";
     const shown = {};
     for (const k of Object.keys(params)) {
@@ -129,7 +136,7 @@
       if (v === null || v === undefined) continue;
       if (ELEMENT_KEYS.test(k)) {
         const ids = Array.isArray(v) ? v : [v];
-        shown[k === "elementIds" || k === "clipIds" ? "clips" : "clip"] = ids.map((id) => elementLabel(scene, id) || "a clip not on the timeline").join(", ");
+        shown[k === "elementIds" || k === "clipIds" ? "clips" : "clip"] = ids.map((id) => elementLabel(scene, id, labelOf) || "a clip not on the timeline").join(", ");
         continue;
       }
       if (TRACK_KEYS.test(k)) {
@@ -176,7 +183,7 @@
 
   // A failure as a sentence in the editor's own words: the back end's "cannot carry out
   // {kind}: {reason}" without its internal names, tool names as words, clips by their labels.
-  function failureText(text, scene) {
+  function failureText(text, scene, labelOf) {
     let t = String(text === undefined || text === null ? "" : text).trim();
     t = t.replace(/^cannot carry out [A-Za-z]+: /, "");
     const words = (id) => id.replace(/_/g, " ");
@@ -184,7 +191,7 @@
     if ((m = /^([a-z0-9]+(?:_[a-z0-9]+)+) is no (?:job|setting|timeline job|local audio job) of this editor$/.exec(t)))
       t = "The assistant cannot do \u201c" + words(m[1]) + "\u201d in this editor";
     else if ((m = /^no element (\S+) on the open scene$/.exec(t)))
-      t = "There is no clip \u201c" + (elementLabel(scene, m[1]) || m[1]) + "\u201d on the timeline";
+      t = "There is no clip \u201c" + (elementLabel(scene, m[1], labelOf) || m[1]) + "\u201d on the timeline";
     else if ((m = /^([a-z0-9]+(?:_[a-z0-9]+)+): (.*)$/.exec(t)))
       t = words(m[1]) + ": " + m[2];
     t = t.replace(/\b([a-z0-9]+(?:_[a-z0-9]+)+)\b/g, (id) => words(id));
@@ -297,8 +304,18 @@
       const name = planned.element_id && nameOf ? nameOf(planned.element_id) : "";
       return plain + (name ? " on " + name : "");
     }
-    const rest = Object.assign({}, planned);
-    delete rest.kind;
+    // The rest in the short key=value form, the clips it names by their names, never ids, and
+    // what holds no value left out.
+    const rest = {};
+    for (const k of Object.keys(planned)) {
+      const v = planned[k];
+      if (k === "kind" || v === null || v === undefined || /^(track_id|trackId|source_track_id|target_track_id)$/.test(k)) continue;
+      if (/^(element_id|elementId|reference_element_id)$/.test(k) && typeof v === "string") {
+        rest.clip = (nameOf && nameOf(v)) || "not on the timeline";
+        continue;
+      }
+      rest[k] = v;
+    }
     if (planned.kind === "editorCommand") return "editor command " + planned.type + (planned.payload ? " (" + shortParams(planned.payload) + ")" : "");
     const p = shortParams(rest);
     return planned.kind + (p ? " (" + p + ")" : "");

@@ -36,6 +36,12 @@
   let view = null;
   let panelApi = null;
 
+  // A clip's label as the timeline shows it.
+  function timelineLabel(e) {
+    const facts = root.Vornelo.mediaFacts;
+    return facts && facts.clipLabel ? facts.clipLabel(e, null) : "";
+  }
+
   function renderPlan(li, entry) {
     const plan = entry.plan;
     if (!plan.steps.length) {
@@ -52,13 +58,13 @@
       head.appendChild(el("code", { class: "plan-type" }, s.type));
       if (s.dependsOn && s.dependsOn.length) head.appendChild(el("span", { class: "plan-deps muted small" }, "after " + s.dependsOn.join(", ")));
       item.appendChild(head);
-      const params = P.planParams(s.parameters, panelApi ? panelApi.scene() : null);
+      const params = P.planParams(s.parameters, panelApi ? panelApi.scene() : null, 40, timelineLabel);
       if (params) item.appendChild(el("div", { class: "plan-params muted small" }, params));
       for (const issue of plan.issues[i] || []) item.appendChild(el("div", { class: "plan-issue error-text small" }, issue.message));
       if (state) {
         const pct = state.phase === "running" && typeof plan.progress === "number" ? " " + plan.progress + " %" : "";
         const said = state.phase === "failed" || state.phase === "refused"
-          ? P.failureText(root.Vornelo.userText(state.text), panelApi ? panelApi.scene() : null) : root.Vornelo.userText(state.text);
+          ? P.failureText(root.Vornelo.userText(state.text), panelApi ? panelApi.scene() : null, timelineLabel) : root.Vornelo.userText(state.text);
         item.appendChild(el("div", { class: "plan-state small" }, said + pct));
         if (state.phase === "running" && plan.cancel) {
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
@@ -240,7 +246,7 @@
       page: (a) => pageAction(api, a),
       runJob: (job) => runJob(api, plan, job),
       mediaAdded: () => root.Vornelo.mediaPanel && root.Vornelo.mediaPanel.reload(),
-      elementName: (id) => P.elementName(api.scene(), id),
+      elementName: (id) => P.elementLabel(api.scene(), id, timelineLabel),
       onStep: (i, state) => { plan.states[i] = state; render(); },
     }).then((states) => {
       plan.running = false;

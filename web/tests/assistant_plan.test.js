@@ -96,7 +96,10 @@ for (const [planned, line] of [
   [{ kind: "stockMediaJob", action_type: "replace_stock_media", params: { query: "sea", elementId: "v1" } }, "Replace with stock video: sea"],
   [{ kind: "autoColorGrade", element_id: "v1", mode: "color_match", reference_element_id: "v2" }, "Colour: match to v2"],
   // Other kinds keep the short key=value form.
-  [{ kind: "timelinePref", action_type: "snap_to_grid", element_id: null, params: {} }, "timelinePref (action_type=snap_to_grid, element_id=null, params={})"],
+  [{ kind: "timelinePref", action_type: "snap_to_grid", element_id: null, params: {} }, "timelinePref (action_type=snap_to_grid, params={})"],
+  // Clips by their names, never their ids; what holds no value is left out.
+  [{ kind: "fadeClip", element_id: "t1", track_id: null, duration_ticks: 1000000, direction: "out" }, "fadeClip (clip=Title, duration_ticks=1000000, direction=out)"],
+  [{ kind: "changeSpeed", element_id: "clip-1", speed: 2 }, "changeSpeed (clip=not on the timeline, speed=2)"],
 ]) assert.strictEqual(P.actionSummary(planned, nameOf), line, JSON.stringify(planned));
 
 // What the back end's translation gives for each planned kind, as agent_planned_edits answers.
@@ -357,10 +360,12 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
   {
     const shown = { tracks: {
       overlay: [{ id: "tt", type: "text", name: "Text 1", elements: [{ id: "t9", type: "text", content: "Hello", startTime: 0, duration: 3000000 }] }],
-      main: { id: "mm", type: "video", name: "Main", elements: [{ id: "b8e6aa01", type: "video", name: "beach.mp4", startTime: 5000000, duration: 5500000 }] },
+      main: { id: "mm", type: "video", name: "Main", elements: [{ id: "b8e6aa01", type: "video", name: "beach.mp4", startTime: 5000000, duration: 5500000 },
+        { id: "b8e6bb02", type: "video", name: "Video (left) [speed=2] [fade_out=1.000]", startTime: 0, duration: 5000000 }] },
       audio: [] } };
     for (const [params, line] of [
       [{ elementId: "b8e6aa01", speed: 2 }, "clip=beach.mp4 (0:05\u20130:10.5), speed=2"],
+      [{ elementId: "b8e6bb02" }, "clip=Video (left) (0:00\u20130:05)"],
       [{ element_id: "t9", track_id: null }, "clip=Hello (0:00\u20130:03)"],
       [{ elementId: "gone", trackId: "mm" }, "clip=a clip not on the timeline, track=Main"],
       [{ elementIds: ["t9", "b8e6aa01"] }, "clips=Hello (0:00\u20130:03), beach.mp4 (0:05\u20130:10.5)"],
