@@ -59,7 +59,7 @@ struct ClipSpan {
   double rate = 1;  // media seconds per timeline second, for a clip given without its time
   // The clip's time as the time model reads it (curves, ramps, reversal, freezes, loops); when
   // absent, the clip plays its media at `rate` from `trim_start`.
-  std::optional<retime::ClipTime> time;
+  std::optional<retime::ClipTime> time = std::nullopt;
 };
 
 // The timeline spans over which the clip shows part of the media range: one for a clip that
