@@ -12,12 +12,15 @@
 })(typeof self !== "undefined" ? self : this, function (assistantJobs) {
   "use strict";
 
-  function sceneElements(scene) {
+  function sceneTracks(scene) {
     if (!scene || !scene.tracks) return [];
     const t = scene.tracks;
-    const tracks = [].concat(t.overlay || [], t.main ? [t.main] : [], t.audio || []);
+    return [].concat(t.overlay || [], t.main ? [t.main] : [], t.audio || []);
+  }
+
+  function sceneElements(scene) {
     const out = [];
-    for (const track of tracks) for (const e of (track && track.elements) || []) out.push({ track, element: e });
+    for (const track of sceneTracks(scene)) for (const e of (track && track.elements) || []) out.push({ track, element: e });
     return out;
   }
 
@@ -88,6 +91,113 @@
       if (v.length > limit) v = v.slice(0, limit - 1) + "\u2026";
       return k + "=" + v;
     }).join(", ");
+  }
+
+  // A time as the timeline's ruler shows it: minutes and seconds, tenths when not whole.
+  function clock(ticks) {
+    const t = Math.max(0, Math.round((Number(ticks) || 0) / 100000)) / 10;
+    const m = Math.floor(t / 60), sec = t - m * 60;
+    const whole = Math.abs(sec - Math.round(sec)) < 1e-9;
+    const ss = whole ? String(Math.round(sec)).padStart(2, "0") : sec.toFixed(1).padStart(4, "0");
+    return m + ":" + ss;
+  }
+
+  // An element as the person sees it on the timeline: its label (the name it was given or its
+  // file's) and where it sits, "beach.mp4 (0:05–0:10)"; "" when it is not on the scene.
+  // labelOf(element), when given, is the timeline's own label; without it a title is named by
+  // its text and a clip by its name without the editor's "[...]" tags.
+  function ownLabel(e) {
+    const text = e.type === "text" && ((e.params && e.params.content) || e.content);
+    if (typeof text === "string" && text.trim()) return text.trim();
+    const name = typeof e.name === "string" ? e.name.replace(/\s*\[[^\]]*\]/g, "").trim() : "";
+    return name || ({ video: "video clip", audio: "sound clip", image: "picture", text: "title" }[e.type] || "clip");
+  }
+  function elementLabel(scene, id, labelOf) {
+    const hit = sceneElements(scene).find((x) => x.element.id === id);
+    if (!hit) return "";
+    const e = hit.element;
+    const name = (labelOf && labelOf(e)) || ownLabel(e);
+    const at = typeof e.startTime === "number" && typeof e.duration === "number"
+      ? " (" + clock(e.startTime) + "\u2013" + clock(e.startTime + e.duration) + ")" : "";
+    return name + at;
+  }
+
+  // The parameters that name an element or a track of the scene.
+  const ELEMENT_KEYS = /^(elementId|element_id|clipId|clip_id|targetElementId|referenceElementId|reference_element_id|elementIds|clipIds)$/;
+  const TRACK_KEYS = /^(trackId|track_id|targetTrackId|sourceTrackId|source_track_id|target_track_id)$/;
+
+  // A step's parameters as the plan shows them: the clips and tracks they name by their labels
+  // and times, never their ids; parameters without a value left out.
+  function planParams(params, scene, max, labelOf) {
+    if (!params || typeof params !== "object") return "";
+    const shown = {};
+    for (const k of Object.keys(params)) {
+      const v = params[k];
+      if (v === null || v === undefined) continue;
+      if (ELEMENT_KEYS.test(k)) {
+        const ids = Array.isArray(v) ? v : [v];
+        shown[k === "elementIds" || k === "clipIds" ? "clips" : "clip"] = ids.map((id) => elementLabel(scene, id, labelOf) || "a clip not on the timeline").join(", ");
+        continue;
+      }
+      if (TRACK_KEYS.test(k)) {
+        const t = sceneTracks(scene).find((x) => x && x.id === v);
+        shown.track = t ? (t.name || t.type + " track") : "a track not on the timeline";
+        continue;
+      }
+      shown[k] = v;
+    }
+    return shortParams(shown, max || 40);
+  }
+
+  // The elements a dispatched step names that are not on the scene: a plan never acts on a
+  // clip the project does not hold. One issue per step, in the validation's form.
+  function unknownElements(steps, replies, scene) {
+    const ids = new Set(sceneElements(scene).map((x) => x.element.id));
+    const issues = [];
+    steps.forEach((s, i) => {
+      const planned = replies[i] && replies[i].ok && replies[i].planned;
+      if (!planned || typeof planned !== "object") return;
+      const named = [planned.element_id, planned.reference_element_id].filter((x) => typeof x === "string" && x);
+      const missing = named.find((id) => !ids.has(id));
+      if (missing !== undefined)
+        issues.push({ code: "unknown_element", message: "There is no clip \u201c" + missing + "\u201d on the timeline.",
+          stepId: s.id === undefined ? null : s.id, stepIndex: i });
+    });
+    return issues;
+  }
+
+  // Whether the words ask for the export to go to the render queue: "queue it", "add it to the
+  // render queue", not "don't queue it" or "without the queue".
+  function asksToQueue(text) {
+    const t = String(text || "").toLowerCase().replace(/\u2019/g, "'");
+    const re = /\bqueue(?:d|s|ing)?\b/g;
+    let m, asked = false;
+    while ((m = re.exec(t)) !== null) {
+      const before = t.slice(Math.max(0, m.index - 40), m.index);
+      const clause = before.split(/[.,;!?]|\b(?:but|then|and)\b/).pop();
+      if (/\b(?:don't|dont|do not|not|never|no|without|instead of|rather than|skip(?:ping)?|avoid)\b/.test(clause)) continue;
+      asked = true;
+    }
+    return asked;
+  }
+
+  // A failure as a sentence in the editor's own words: the back end's "cannot carry out
+  // {kind}: {reason}" without its internal names, tool names as words, clips by their labels.
+  function failureText(text, scene, labelOf) {
+    let t = String(text === undefined || text === null ? "" : text).trim();
+    t = t.replace(/^cannot carry out [A-Za-z]+: /, "");
+    const words = (id) => id.replace(/_/g, " ");
+    let m;
+    if ((m = /^([a-z0-9]+(?:_[a-z0-9]+)+) is no (?:job|setting|timeline job|local audio job) of this editor$/.exec(t)))
+      t = "The assistant cannot do \u201c" + words(m[1]) + "\u201d in this editor";
+    else if ((m = /^no element (\S+) on the open scene$/.exec(t)))
+      t = "There is no clip \u201c" + (elementLabel(scene, m[1], labelOf) || m[1]) + "\u201d on the timeline";
+    else if ((m = /^([a-z0-9]+(?:_[a-z0-9]+)+): (.*)$/.exec(t)))
+      t = words(m[1]) + ": " + m[2];
+    t = t.replace(/\b([a-z0-9]+(?:_[a-z0-9]+)+)\b/g, (id) => words(id));
+    if (!t) return "It could not be done.";
+    t = t.charAt(0).toUpperCase() + t.slice(1);
+    return /[.!?\u201d]$/.test(t) ? t : t + ".";
   }
 
   // A number as the panel shows it: at most three decimals, "?" when it is not finite.
@@ -194,8 +304,18 @@
       const name = planned.element_id && nameOf ? nameOf(planned.element_id) : "";
       return plain + (name ? " on " + name : "");
     }
-    const rest = Object.assign({}, planned);
-    delete rest.kind;
+    // The rest in the short key=value form, the clips it names by their names, never ids, and
+    // what holds no value left out.
+    const rest = {};
+    for (const k of Object.keys(planned)) {
+      const v = planned[k];
+      if (k === "kind" || v === null || v === undefined || /^(track_id|trackId|source_track_id|target_track_id)$/.test(k)) continue;
+      if (/^(element_id|elementId|reference_element_id)$/.test(k) && typeof v === "string") {
+        rest.clip = (nameOf && nameOf(v)) || "not on the timeline";
+        continue;
+      }
+      rest[k] = v;
+    }
     if (planned.kind === "editorCommand") return "editor command " + planned.type + (planned.payload ? " (" + shortParams(planned.payload) + ")" : "");
     const p = shortParams(rest);
     return planned.kind + (p ? " (" + p + ")" : "");
@@ -403,13 +523,22 @@
       try {
         carried = await io.invoke("agent_planned_edits", { args: { planned, project: io.project(), context: io.context() } });
       } catch (e) {
-        tell(i, Object.assign(base, { phase: "failed", text: String(e && e.message || e) }));
+        tell(i, Object.assign(base, { phase: "failed", text: String(e && e.message || e), code: "failed", message: "" }));
         break;
       }
+      const before = io.project ? JSON.stringify(io.project()) : null;
       const failure = await carryOut(carried || {}, step, planned, io,
         (job) => tell(i, Object.assign({}, base, { phase: "running", text: jobLine(job.cmd), job })));
+      // A step that could not be carried out is failed whatever dispatch answered for it: its
+      // "ok" and its planning note are not shown beside the failure.
       if (failure !== null) {
-        tell(i, Object.assign(base, { phase: "failed", text: failure }));
+        tell(i, Object.assign(base, { phase: "failed", text: failure, code: "failed", message: "" }));
+        break;
+      }
+      // Edits alone that left the project as it was did nothing the person asked for.
+      const onlyEdits = carried && !carried.page && !(carried.run && carried.run.length) && carried.edits && carried.edits.length;
+      if (onlyEdits && before !== null && JSON.stringify(io.project()) === before) {
+        tell(i, Object.assign(base, { phase: "failed", text: "it changed nothing in the project", code: "failed", message: "" }));
         break;
       }
       tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
@@ -424,6 +553,6 @@
     return Math.max(0, Math.round(playhead || 0) + (direction === "prev" ? -step : step));
   }
 
-  return { sceneElements, elementName, readinessOf, planningContext, dispatchContext, shortParams, actionSummary,
-    agreeWithDispatch, issuesByStep, runPlan, frameStep, QUEUED };
+  return { sceneElements, elementName, elementLabel, readinessOf, planningContext, dispatchContext, shortParams, planParams,
+    unknownElements, asksToQueue, failureText, actionSummary, agreeWithDispatch, issuesByStep, runPlan, frameStep, QUEUED };
 });

@@ -36,6 +36,12 @@
   let view = null;
   let panelApi = null;
 
+  // A clip's label as the timeline shows it.
+  function timelineLabel(e) {
+    const facts = root.Vornelo.mediaFacts;
+    return facts && facts.clipLabel ? facts.clipLabel(e, null) : "";
+  }
+
   function renderPlan(li, entry) {
     const plan = entry.plan;
     if (!plan.steps.length) {
@@ -52,17 +58,19 @@
       head.appendChild(el("code", { class: "plan-type" }, s.type));
       if (s.dependsOn && s.dependsOn.length) head.appendChild(el("span", { class: "plan-deps muted small" }, "after " + s.dependsOn.join(", ")));
       item.appendChild(head);
-      const params = P.shortParams(s.parameters);
+      const params = P.planParams(s.parameters, panelApi ? panelApi.scene() : null, 40, timelineLabel);
       if (params) item.appendChild(el("div", { class: "plan-params muted small" }, params));
       for (const issue of plan.issues[i] || []) item.appendChild(el("div", { class: "plan-issue error-text small" }, issue.message));
       if (state) {
         const pct = state.phase === "running" && typeof plan.progress === "number" ? " " + plan.progress + " %" : "";
-        item.appendChild(el("div", { class: "plan-state small" }, root.Vornelo.userText(state.text) + pct));
+        const said = state.phase === "failed" || state.phase === "refused"
+          ? P.failureText(root.Vornelo.userText(state.text), panelApi ? panelApi.scene() : null, timelineLabel) : root.Vornelo.userText(state.text);
+        item.appendChild(el("div", { class: "plan-state small" }, said + pct));
         if (state.phase === "running" && plan.cancel) {
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
             onclick: () => { if (plan.cancel) plan.cancel(); } }, "Cancel"));
         }
-        if (state.reply) {
+        if (state.reply && state.phase !== "failed") {
           const r = el("div", { class: "plan-reply small" });
           r.appendChild(el("code", {}, String(state.code)));
           r.appendChild(el("span", {}, " " + state.message));
@@ -238,7 +246,7 @@
       page: (a) => pageAction(api, a),
       runJob: (job) => runJob(api, plan, job),
       mediaAdded: () => root.Vornelo.mediaPanel && root.Vornelo.mediaPanel.reload(),
-      elementName: (id) => P.elementName(api.scene(), id),
+      elementName: (id) => P.elementLabel(api.scene(), id, timelineLabel),
       onStep: (i, state) => { plan.states[i] = state; render(); },
     }).then((states) => {
       plan.running = false;
@@ -254,7 +262,7 @@
     const steps = await api.invoke("agent_repair_workflow", { payload: { message: text, workflow: [], context } });
     const list = Array.isArray(steps) ? steps : [];
     // "queue the export", "add it to the render queue": exports of this plan are queued.
-    const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context, queue: /\bqueue/i.test(text) };
+    const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context, queue: P.asksToQueue(text) };
     if (!list.length) return { text: NO_PLAN, plan };
     try {
       const v = await api.invoke("agent_validate_workflow", { workflow: list });
@@ -264,6 +272,12 @@
       const replies = await Promise.all(list.map((s) => api.invoke("agent_dispatch_action", { args: { actionType: s.type,
         parameters: s.parameters === undefined ? null : s.parameters, context: dctx } }).catch(() => null)));
       const agreed = P.agreeWithDispatch(v, list, replies);
+      // A step on a clip the project does not hold is an issue of the plan, not a surprise of the run.
+      const unknown = P.unknownElements(list, replies, api.scene());
+      if (unknown.length) {
+        agreed.issues = agreed.issues.concat(unknown).sort((a, b) => a.stepIndex - b.stepIndex);
+        agreed.ok = false;
+      }
       plan.ok = !!agreed.ok;
       plan.issues = P.issuesByStep(agreed);
     } catch (e) {

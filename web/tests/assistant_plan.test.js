@@ -96,7 +96,10 @@ for (const [planned, line] of [
   [{ kind: "stockMediaJob", action_type: "replace_stock_media", params: { query: "sea", elementId: "v1" } }, "Replace with stock video: sea"],
   [{ kind: "autoColorGrade", element_id: "v1", mode: "color_match", reference_element_id: "v2" }, "Colour: match to v2"],
   // Other kinds keep the short key=value form.
-  [{ kind: "timelinePref", action_type: "snap_to_grid", element_id: null, params: {} }, "timelinePref (action_type=snap_to_grid, element_id=null, params={})"],
+  [{ kind: "timelinePref", action_type: "snap_to_grid", element_id: null, params: {} }, "timelinePref (action_type=snap_to_grid, params={})"],
+  // Clips by their names, never their ids; what holds no value is left out.
+  [{ kind: "fadeClip", element_id: "t1", track_id: null, duration_ticks: 1000000, direction: "out" }, "fadeClip (clip=Title, duration_ticks=1000000, direction=out)"],
+  [{ kind: "changeSpeed", element_id: "clip-1", speed: 2 }, "changeSpeed (clip=not on the timeline, speed=2)"],
 ]) assert.strictEqual(P.actionSummary(planned, nameOf), line, JSON.stringify(planned));
 
 // What the back end's translation gives for each planned kind, as agent_planned_edits answers.
@@ -334,5 +337,66 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
   }
   // Jobs without a stop of their own run as planned.
   assert.strictEqual(j.calls.find((x) => x.cmd === "audio_detect_silence").args.jobId, undefined);
+  // A step that fails after dispatch planned it is shown failed: the dispatch's "ok" and its
+  // planning note ("… queued for workflow executor") are not carried beside the failure.
+  {
+    const s = fake({ speed: { ok: true, code: "ok", message: "sync_by_audio queued for workflow executor",
+      planned: { kind: "asyncStub", action_type: "sync_by_audio", params: {} } } }, []);
+    const states = await P.runPlan([step("speed", null), step("split_clip", null)], s.io);
+    assert.deepStrictEqual(states.map((x) => x.phase), ["failed"]);
+    assert.strictEqual(states[0].code, "failed");
+    assert.strictEqual(states[0].message, "");
+  }
+  // Edits the editor took that left the project as it was are no success.
+  {
+    const s = fake(replies, []);
+    s.io.edit = async (kind, command) => { s.edits.push({ kind, command }); return { ok: true }; };
+    const states = await P.runPlan([step("apply_crossfade", null), step("fade_out", null)], s.io);
+    assert.deepStrictEqual(states.map((x) => x.phase), ["failed"]);
+    assert.strictEqual(states[0].text, "it changed nothing in the project");
+  }
+  // Plans name clips by their labels and times, and a step on a clip the project does not
+  // hold is an issue before the run.
+  {
+    const shown = { tracks: {
+      overlay: [{ id: "tt", type: "text", name: "Text 1", elements: [{ id: "t9", type: "text", content: "Hello", startTime: 0, duration: 3000000 }] }],
+      main: { id: "mm", type: "video", name: "Main", elements: [{ id: "b8e6aa01", type: "video", name: "beach.mp4", startTime: 5000000, duration: 5500000 },
+        { id: "b8e6bb02", type: "video", name: "Video (left) [speed=2] [fade_out=1.000]", startTime: 0, duration: 5000000 }] },
+      audio: [] } };
+    for (const [params, line] of [
+      [{ elementId: "b8e6aa01", speed: 2 }, "clip=beach.mp4 (0:05\u20130:10.5), speed=2"],
+      [{ elementId: "b8e6bb02" }, "clip=Video (left) (0:00\u20130:05)"],
+      [{ element_id: "t9", track_id: null }, "clip=Hello (0:00\u20130:03)"],
+      [{ elementId: "gone", trackId: "mm" }, "clip=a clip not on the timeline, track=Main"],
+      [{ elementIds: ["t9", "b8e6aa01"] }, "clips=Hello (0:00\u20130:03), beach.mp4 (0:05\u20130:10.5)"],
+      [null, ""],
+    ]) assert.strictEqual(P.planParams(params, shown, 60), line, JSON.stringify(params));
+    const planned = [
+      { ok: true, planned: { kind: "changeSpeed", element_id: "clip-1", speed: 2 } },
+      { ok: true, planned: { kind: "fadeClip", element_id: "b8e6aa01" } },
+      { ok: true, planned: { kind: "historyUndo" } },
+      { ok: false, code: "missing_params" },
+    ];
+    const issues = P.unknownElements(["a", "b", "c", "d"].map((id) => ({ id })), planned, shown);
+    assert.deepStrictEqual(issues, [{ code: "unknown_element", message: "There is no clip \u201cclip-1\u201d on the timeline.", stepId: "a", stepIndex: 0 }]);
+  }
+  // Failures read as sentences: no internal kinds or tool names.
+  {
+    const shown = { tracks: { main: { id: "mm", elements: [{ id: "b8e6", type: "video", name: "beach.mp4", startTime: 0, duration: 2000000 }] } } };
+    for (const [text, line] of [
+      ["cannot carry out generativeJob: auto_caption is no job of this editor", "The assistant cannot do \u201cauto caption\u201d in this editor."],
+      ["cannot carry out changeSpeed: no element b8e6 on the open scene", "There is no clip \u201cbeach.mp4 (0:00\u20130:02)\u201d on the timeline."],
+      ["cannot carry out changeSpeed: no element clip-1 on the open scene", "There is no clip \u201cclip-1\u201d on the timeline."],
+      ["cannot carry out timelinePref: add_border: the renderer draws no such decoration", "Add border: the renderer draws no such decoration."],
+      ["element not found", "Element not found."],
+      ["it changed nothing in the project", "It changed nothing in the project."],
+    ]) assert.strictEqual(P.failureText(text, shown), line, text);
+  }
+  // The render queue only when the words ask for it.
+  for (const [text, queued] of [
+    ["export it and queue it", true], ["add it to the render queue", true], ["Queue the export in 4k", true],
+    ["export as mp4, don't queue it", false], ["don\u2019t queue it", false], ["export without the queue", false],
+    ["export now, do not queue", false], ["export in 720p", false], ["export it, queue it later", true],
+  ]) assert.strictEqual(P.asksToQueue(text), queued, text);
   console.log("assistant_plan: ok");
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -29,6 +29,7 @@
 #include "stand_ins.h"
 #include "gtk/screen_probe.h"
 #include "jsonio/jsonio.h"
+#include "model-install/catalogue.h"
 #include "project-model/fixtures.h"
 #include "shell_test_support.h"
 #include "sound_output_support.h"
@@ -1483,8 +1484,10 @@ TEST(EndToEnd, ModelsPanelSetsUpDownloadsAndDeletes) {
   ASSERT_TRUE(ran_cleanly(s));
   const auto& st = s.report["steps"];
   EXPECT_EQ(st["before"]["text"], "Not installed") << st.dump(1);
-  EXPECT_EQ(st["before"]["musicNote"], "Needs 16 GB memory \u2014 not offered on this device");
-  EXPECT_EQ(st["before"]["musicDownload"], false);
+  // The memory gate is this computer's: with 16 GB the music model is offered for download.
+  const bool music_fits = model_install::device_ram_mb() >= 16000;
+  EXPECT_EQ(st["before"]["musicNote"], music_fits ? "" : "Needs 16 GB memory \u2014 not offered on this device");
+  EXPECT_EQ(st["before"]["musicDownload"], music_fits);
   EXPECT_EQ(st["before"]["sizes"], nlohmann::json({"4.4 GB", "3.1 GB", "0.1 GB"}));
   EXPECT_EQ(st["setup"]["state"], "Installed") << st["setup"].dump();
   EXPECT_EQ(st["setup"]["phase"], "Done");
@@ -1522,7 +1525,11 @@ TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
   const std::string install =
       "Image generation isn't installed yet. Download the model (4.4 GB) to use this \u2014 it runs on your device, "
       "with no credits.";
-  const std::string music = "Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here.";
+  const bool music_fits = model_install::device_ram_mb() >= 16000;
+  const std::string music = music_fits
+      ? "Music generation isn't installed yet. Download the model (3.1 GB) to use this \u2014 it runs on your device, "
+        "with no credits."
+      : "Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here.";
   {
     shell_test::TempHome bare;
     // The Download asks a model service that is not there (a closed loopback port).
@@ -1534,7 +1541,7 @@ TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
     EXPECT_EQ(st["rows"]["image"]["text"], install);
     EXPECT_EQ(st["rows"]["image"]["download"], true);
     EXPECT_EQ(st["rows"]["music"]["text"], music);
-    EXPECT_EQ(st["rows"]["music"]["download"], false);
+    EXPECT_EQ(st["rows"]["music"]["download"], music_fits);
     EXPECT_EQ(st["rows"]["generateDisabled"], true);
     EXPECT_EQ(st["download"]["error"].get<std::string>().rfind("Could not reach the model service: ", 0), 0u)
         << "the command's answer, on the row: " << st["download"].dump();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "model-install/catalogue.h"
 #include "cloud-services/loopback_peer.h"
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
@@ -268,8 +269,9 @@ TEST(GenerationCommands, OnDeviceGatesInOrder) {
                                     "this \u2014 it runs on your device, with no credits.";
   EXPECT_EQ(text_of(call_command(h.app, "generate_image", image)), off);
   EXPECT_EQ(text_of(call_command(h.app, "generate_t2i_production", image)), off);
+  const std::string ram = std::to_string(model_install::device_ram_mb());
   EXPECT_EQ(text_of(call_command(h.app, "get_image_gen_capability", "{}")),
-            R"({"total_ram_mb":8000,"min_ram_mb":8000,"local_available":false,"models_installed":false,"max_scene_width":1280})");
+            R"({"total_ram_mb":)" + ram + R"(,"min_ram_mb":8000,"local_available":false,"models_installed":false,"max_scene_width":1280})");
   ASSERT_TRUE(call_command(h.app, "set_local_image_gen", R"({"enabled":true})").ok());
   EXPECT_EQ(text_of(call_command(h.app, "generate_image", image)), not_installed);
   EXPECT_EQ(text_of(call_command(h.app, "generate_t2i_production", image)), not_installed);
@@ -277,8 +279,12 @@ TEST(GenerationCommands, OnDeviceGatesInOrder) {
             "error: invalid args `width` for command `generate_image`: invalid value: integer `-1`, expected u32");
   EXPECT_EQ(text_of(call_command(h.app, "generate_music_local", R"({"prompt":"  ","durationSeconds":10})")),
             "error: Music generation needs a description of the track you want.");
+  // The memory gate is this computer's: with 16 GB the music model is only not installed.
+  const bool music_fits = model_install::device_ram_mb() >= 16000;
   EXPECT_EQ(text_of(call_command(h.app, "generate_music_local", R"({"prompt":"cat","durationSeconds":1e39})")),
-            "error: Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here.");
+            music_fits ? "error: Music generation isn't installed yet. Download the model (3.1 GB) to use this \u2014 "
+                         "it runs on your device, with no credits."
+                       : "error: Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here.");
   fs::path in = home.root / "in.png";
   std::ofstream(in) << "png";
   EXPECT_EQ(text_of(call_command(h.app, "upscale_local", R"({"inputPath":")" + in.string() + R"(","scale":2,"kind":"gif"})")),
@@ -288,7 +294,8 @@ TEST(GenerationCommands, OnDeviceGatesInOrder) {
             "device, with no credits.");
   EXPECT_EQ(text_of(call_command(h.app, "get_local_model_status", "{}")),
             R"([{"model_id":"flux_klein_4b","installed":false,"download_size_mb":4400,"supported":true,"requirement_label":"8 GB memory"},)"
-            R"({"model_id":"ace_step_3b","installed":false,"download_size_mb":3100,"supported":false,"requirement_label":"16 GB memory"},)"
+            R"({"model_id":"ace_step_3b","installed":false,"download_size_mb":3100,"supported":)" +
+                std::string(music_fits ? "true" : "false") + R"(,"requirement_label":"16 GB memory"},)"
             R"({"model_id":"real_esrgan_x4","installed":false,"download_size_mb":70,"supported":true,"requirement_label":"8 GB memory"}])");
 }
 

@@ -120,8 +120,7 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
       {R"({"kind":"timelinePref","action_type":"list_clips","element_id":null,"params":{}})", "page:note"},
       {R"({"kind":"timelinePref","action_type":"insert_media","element_id":null,"params":{"mediaId":"m-x"}})",
        "run:load_project_media_index"},
-      {R"({"kind":"timelinePref","action_type":"add_glow","element_id":"v1","params":{}})",
-       "cannot carry out timelinePref: add_glow: the renderer draws no such decoration around a clip; the effects browser lists what it draws"},
+      {R"({"kind":"timelinePref","action_type":"add_glow","element_id":"v1","params":{}})", "edits:applyEffect"},
       {R"({"kind":"applyKeyframe","element_id":"v2","property_path":"opacity","time_ticks":2500000,"value":0.5})", "edits:addKeyframe"},
       {R"({"kind":"videoRepair","action_type":"apply_sharpen","element_id":"v1","effect_name":"sharpen"})", "edits:applyEffect"},
       {R"({"kind":"processVideo","action_type":"stabilize_video","element_id":"v1","filter_kind":"stabilize"})",
@@ -163,16 +162,18 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
        "cannot carry out generativeJob: generate_audio: this editor makes speech (generate_tts) and music (generate_music), not other sounds"},
       {R"({"kind":"generativeJob","job_type":"generate_storyboard","params":{}})",
        "cannot carry out generativeJob: generate_storyboard: this editor has no storyboard generator"},
-      {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"/tmp/song.wav"}})", "run:separate_stems"},
+      // A file is worked on only as media of the project: the media list is read first.
+      {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"/tmp/song.wav"}})", "run:load_project_media_index"},
       {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"preset":"robot"}})",
-       "cannot carry out localAudioJob: apply_voice_changer needs a clip or the audio file's path"},
+       "cannot carry out localAudioJob: select the clip whose sound to work on, or name it"},
       {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"a1"}})", "run:load_project_media_index"},
       {R"({"kind":"localAudioJob","job_type":"separate_stems","params":{"audioPath":"t1"}})",
        "cannot carry out localAudioJob: t1 has no sound of its own to work on"},
       {R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/tmp/v.wav","preset":"robot"}})",
-       "run:apply_voice_changer"},
+       "run:load_project_media_index"},
+      // The stems mixed are those of a clip of the project, never a folder the plan names.
       {R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/tmp/stems","gains":{"vocals":0.5}}})",
-       "run:set_stem_mix"},
+       "cannot carry out localAudioJob: select the clip whose sound to work on, or name it"},
       {R"({"kind":"localAudioJob","job_type":"clone_voice","params":{}})",
        "cannot carry out localAudioJob: clone_voice is no local audio job of this editor"},
       {R"({"kind":"stockMediaJob","action_type":"search_stock_video","params":{"query":"sea","mediaType":"video"}})",
@@ -183,8 +184,9 @@ TEST(PlannedEdits, EveryKindMapsOrRefuses) {
        "cannot carry out stockMediaJob: search_stock_photo needs something to search for"},
       {R"({"kind":"stockMediaJob","action_type":"insert_stock_media","params":{}})",
        "cannot carry out stockMediaJob: insert_stock_media needs a stock item's address (url) or media of the project (mediaId)"},
-      {R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{},"zephrakMeta":{}})",
-       "cannot carry out asyncStub: sync_by_audio needs a review or multicam session, which this editor does not have"},
+      {R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{},"zephrakMeta":{}})", "run:load_project_media_index"},
+      {R"({"kind":"asyncStub","action_type":"request_review","params":{},"zephrakMeta":{}})",
+       "cannot carry out asyncStub: request_review needs a review or multicam session, which this editor does not have"},
   };
   const Value project = fixture();
   std::set<std::string> covered;
@@ -603,4 +605,117 @@ TEST(PlannedEdits, StockSearchesPickAProviderThatHasTheMedia) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(parse(*r)["run"][0]["args"], parse(c.args)) << c.params;
   }
+}
+
+namespace {
+// The fixture with v1 renamed and its media made longer: name tags carry the states the time
+// model reads ("[speed=2]", "[reversed]", "[loop]").
+Value with_v1(const std::string& name, Ticks duration, Ticks trim_start = 0, Ticks trim_end = 0) {
+  Value project = fixture();
+  auto& v1 = project["scenes"][0]["tracks"]["main"]["elements"][0];
+  v1["name"] = name;
+  v1["duration"] = duration;
+  v1["trimStart"] = trim_start;
+  v1["trimEnd"] = trim_end;
+  return project;
+}
+Value first_edit(const jsonio::Result<std::string>& r) {
+  EXPECT_TRUE(r) << (r ? "" : r.error());
+  return r ? parse(*r)["edits"][0]["payload"] : Value();
+}
+}  // namespace
+
+// The frame a planned edit picks is the one the picture shows there: the speed tag changeSpeed
+// writes, a reversal and a loop all count, as they do on the monitor.
+TEST(PlannedEdits, FreezeFrameHoldsTheSourceThePictureShows) {
+  struct Case {
+    const char* what;
+    std::string name;
+    Ticks duration, trim_start, trim_end;
+    Ticks at;
+    double source;
+  } cases[] = {
+      {"a 2x clip at 1 s shows its source at 2 s", "v1 [speed=2]", 2'000'000, 0, 0, 1'000'000, 2.0},
+      {"the trim comes first", "v1 [speed=2]", 2'000'000, 500'000, 0, 1'000'000, 2.5},
+      {"plain", "v1", 2'000'000, 0, 0, 1'500'000, 1.5},
+      {"reversed: 1 s in is 1 s before the end", "v1 [reversed]", 2'000'000, 0, 0, 1'000'000, 0.999999},
+  };
+  for (const auto& c : cases) {
+    const Value project = with_v1(c.name, c.duration, c.trim_start, c.trim_end);
+    const Value planned{{"kind", "freezeFrame"}, {"element_id", "v1"}, {"track_id", "main"},
+                        {"time_ticks", c.at}, {"duration_ticks", 1'000'000}};
+    EXPECT_NEAR(first_edit(edits_of(planned, project))["sourceTimeSeconds"].get<double>(), c.source, 1e-6) << c.what;
+  }
+}
+
+// Trims move the source by what the clip plays over the part taken off: twice the time on a 2x
+// clip, and from the other end of its media when reversed.
+TEST(PlannedEdits, TrimsMoveTheSourceTheClipPlays) {
+  struct Case {
+    const char* what;
+    std::string name;
+    Ticks in, out;
+    Ticks trim_start, trim_end;
+  } cases[] = {
+      {"2x: 1 s off the start is 2 s of media", "v1 [speed=2]", 1'000'000, 2'000'000, 2'000'000, 0},
+      {"2x: 0.5 s off the end is 1 s of media", "v1 [speed=2]", 0, 1'500'000, 0, 1'000'000},
+      {"plain", "v1", 500'000, 2'000'000, 500'000, 0},
+  };
+  for (const auto& c : cases) {
+    const Value planned{{"kind", "trimClip"}, {"element_id", "v1"}, {"in_point_ticks", c.in}, {"out_point_ticks", c.out}};
+    const Value trim = first_edit(edits_of(planned, with_v1(c.name, 2'000'000)));
+    EXPECT_EQ(trim["trimStart"], c.trim_start) << c.what;
+    EXPECT_EQ(trim["trimEnd"], c.trim_end) << c.what;
+  }
+  // A reversed sound shows its media's end first: the timeline's start comes off its end trim.
+  Value project = fixture();
+  project["scenes"][0]["tracks"]["audio"][0]["elements"][0]["name"] = "a1 [reversed]";
+  const Value trim = first_edit(edits_of(parse(R"({"kind":"trimClip","element_id":"a1","in_point_ticks":1000000,"out_point_ticks":3000000})"), project));
+  EXPECT_EQ(trim["trimStart"], 0);
+  EXPECT_EQ(trim["trimEnd"], 1'000'000);
+}
+
+// Analysis findings in media seconds land where the clip plays them: later on a reversed clip,
+// once per round on a looped one.
+TEST(RemoveRanges, MediaTimesFollowTheClipsTime) {
+  auto clip_with = [](bool reversed, bool loop) {
+    ClipSpan c{"main", "c", 1'000'000, 4'000'000, 0, 1.0};
+    retime::ClipTime t;
+    t.duration = 4'000'000;
+    t.reversed = reversed;
+    t.loop = loop;
+    if (loop) t.media_duration = 2'000'000;
+    c.time = t;
+    return c;
+  };
+  using Spans = std::vector<std::pair<Ticks, Ticks>>;
+  EXPECT_EQ(shown_spans(clip_with(false, false), {0.5, 1.0}), (Spans{{1'500'000, 2'000'000}}));
+  // Reversed over 4 s of media: media 0.5-1 s plays 3-3.5 s into the clip.
+  const auto back = shown_spans(clip_with(true, false), {0.5, 1.0});
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NEAR(back[0].first, 4'000'000, 2);
+  EXPECT_NEAR(back[0].second, 4'500'000, 2);
+  // Looped over 2 s of media: twice.
+  const auto looped = shown_spans(clip_with(false, true), {0.5, 1.0});
+  ASSERT_EQ(looped.size(), 2u);
+  EXPECT_EQ(looped[0], (std::pair<Ticks, Ticks>{1'500'000, 2'000'000}));
+  EXPECT_EQ(looped[1], (std::pair<Ticks, Ticks>{3'500'000, 4'000'000}));
+  EXPECT_EQ(scene_change_times(clip_with(false, true), {0.5}), (std::vector<Ticks>{1'500'000, 3'500'000}));
+}
+
+// A transition the plan names no clip for goes on the selected clip's cut: the cut before it,
+// or, for the first clip of a track, the cut after it.
+TEST(PlannedEdits, TransitionWithoutAClipTakesTheSelectedCut) {
+  for (const char* selected : {"v2", "v1"}) {
+    Editor ed;
+    const Value context{{"selectedElementId", selected}, {"selectedTrackId", "main"}};
+    const Value planned = parse(R"({"kind":"timelinePref","action_type":"add_transition","element_id":null,"params":{"duration":0.5}})");
+    EXPECT_EQ(ed.apply(edits_of(planned, ed.project, context)), "") << selected;
+    ASSERT_TRUE(ed.element("v2")["transitions"].is_array()) << selected;
+    EXPECT_EQ(ed.element("v2")["transitions"][0]["type"], "cross-dissolve") << selected;
+    EXPECT_EQ(ed.element("v1")["duration"], 2'500'000) << selected << ": the clips overlap by the transition";
+  }
+  EXPECT_EQ(summary(edits_of(parse(R"({"kind":"timelinePref","action_type":"add_transition","element_id":null,"params":{}})"),
+                             fixture())),
+            "cannot carry out timelinePref: select the clip the transition leads into, or name it");
 }

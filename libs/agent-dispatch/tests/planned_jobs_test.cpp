@@ -323,11 +323,23 @@ TEST(PlannedJobs, AudioJobsOnAClipReadItsFileFromTheMediaList) {
   EXPECT_EQ(parse(*second)["run"][0],
             parse(R"({"cmd":"separate_stems","args":{"audioPath":"/data/p1/media/song.wav"},"then":"edits"})"));
   EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({parse("[]")}, Value{{"selectedElementId", "a1"}}))),
-            "cannot carry out localAudioJob: no media m-a1 in the project's media");
-  // A path that names no clip is the file itself.
-  EXPECT_EQ(summary(edits_of(parse(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"/tmp/v.wav"}})"),
-                             fixture())),
-            "run:isolate_voice");
+            "cannot carry out localAudioJob: the file of a1 is missing from the project's media");
+  // A path that names no clip must be a file of the project's media, by its path or its id: a
+  // file elsewhere on the computer is not read, and nothing is written beside it.
+  const Value by_path = parse(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":"/tmp/v.wav"}})");
+  EXPECT_EQ(summary(edits_of(by_path, fixture())), "run:load_project_media_index");
+  EXPECT_EQ(summary(edits_of(by_path, fixture(), with_results({index}))),
+            "cannot carry out localAudioJob: /tmp/v.wav is not a file of this project's media; import it in the media "
+            "panel first");
+  for (const char* named : {"/data/p1/media/song.wav", "m-a1"}) {
+    const Value own = parse(std::string(R"({"kind":"localAudioJob","job_type":"isolate_voice","params":{"audioPath":")") +
+                            named + R"("}})");
+    auto job = edits_of(own, fixture(), with_results({index}));
+    ASSERT_TRUE(job) << job.error();
+    EXPECT_EQ(parse(*job)["run"][0],
+              parse(R"({"cmd":"isolate_voice","args":{"audioPath":"/data/p1/media/song.wav"},"then":"edits"})"))
+        << named;
+  }
 }
 
 namespace {
@@ -444,24 +456,33 @@ TEST(PlannedJobs, AChangedVoiceReplacesTheClipsSound) {
     EXPECT_EQ(ed.element("v1")["muted"], true);
   }
   {
-    const Value file = parse(R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/home/u/take.wav","preset":"robot"}})");
+    // A file of the project's media that no clip plays: the changed voice lands at the playhead.
+    const Value listed = parse(R"([{"id":"m-take","type":"audio","localPath":"/m/take.wav"}])");
+    const Value file = parse(R"({"kind":"localAudioJob","job_type":"apply_voice_changer","params":{"audioPath":"/m/take.wav","preset":"robot"}})");
     const Value context{{"playheadTimeTicks", 8'000'000}};
-    EXPECT_EQ(first_job(edits_of(file, fixture(), with_results({changed}, context)))["args"]["args"]["name"],
+    EXPECT_EQ(first_job(edits_of(file, fixture(), with_results({listed, changed}, context)))["args"]["args"]["name"],
               "take (voice changed)");
     Editor ed;
-    EXPECT_EQ(ed.apply(edits_of(file, ed.project, with_results({changed, imported_as("c3", 2.5)}, context))), "");
+    EXPECT_EQ(ed.apply(edits_of(file, ed.project, with_results({listed, changed, imported_as("c3", 2.5)}, context))), "");
     EXPECT_EQ(sounds(ed)["c3"], std::make_tuple(std::string("ta"), Ticks{8'000'000}, Ticks{2'500'000}));
   }
   {
-    const Value mix = parse(R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/c/stems-9","gains":{"vocals":0}}})");
-    EXPECT_EQ(first_job(edits_of(mix, fixture())),
-              parse(R"({"cmd":"set_stem_mix","args":{"stemsDir":"/c/stems-9","gains":{"vocals":0}},"then":"edits"})"));
-    const Value mixed = parse(R"({"outputPath":"/c/stems-9/remix-1.wav"})");
-    EXPECT_EQ(first_job(edits_of(mix, fixture(), with_results({mixed})))["args"]["args"],
-              parse(R"j({"projectId":"p1","path":"/c/stems-9/remix-1.wav","name":"stems-9 (stem mix)"})j"));
+    // A new mix of a clip's stems: the clip's own file is separated first (the folder a plan
+    // names is not read), the mix of those stems is brought in and plays in the clip's place.
+    const Value mix = parse(R"({"kind":"localAudioJob","job_type":"set_stem_mix","params":{"stemsDir":"/home/u/stems","gains":{"vocals":0}}})");
+    const Value sel{{"selectedElementId", "a1"}, {"selectedTrackId", "ta"}};
+    EXPECT_EQ(first_job(edits_of(mix, fixture(), sel))["cmd"], "load_project_media_index");
+    EXPECT_EQ(first_job(edits_of(mix, fixture(), with_results({index}, sel))),
+              parse(R"({"cmd":"separate_stems","args":{"audioPath":"/m/a1.wav"},"then":"edits"})"));
+    const Value separated = parse(R"({"stemsDir":"/cache/audio-ml/s9","stems":{"vocals":"/cache/audio-ml/s9/vocals.wav"}})");
+    EXPECT_EQ(first_job(edits_of(mix, fixture(), with_results({index, separated}, sel))),
+              parse(R"({"cmd":"set_stem_mix","args":{"stemsDir":"/cache/audio-ml/s9","gains":{"vocals":0}},"then":"edits"})"));
+    const Value mixed = parse(R"({"outputPath":"/cache/audio-ml/s9/mix-1.wav"})");
+    EXPECT_EQ(first_job(edits_of(mix, fixture(), with_results({index, separated, mixed}, sel)))["args"]["args"],
+              parse(R"j({"projectId":"p1","path":"/cache/audio-ml/s9/mix-1.wav","name":"a1 (stem mix)"})j"));
     Editor ed;
-    EXPECT_EQ(ed.apply(edits_of(mix, ed.project, with_results({mixed, imported_as("r1", 4)}, Value{{"playheadTimeTicks", 3'000'000}}))), "");
-    EXPECT_EQ(sounds(ed)["r1"], std::make_tuple(std::string("ta"), Ticks{3'000'000}, Ticks{4'000'000}));
+    EXPECT_EQ(ed.apply(edits_of(mix, ed.project, with_results({index, separated, mixed, imported_as("r1", 3)}, sel))), "");
+    EXPECT_EQ(ed.element("a1")["mediaId"], "r1");
   }
 }
 
@@ -631,4 +652,84 @@ TEST(PlannedJobs, AGeneratedScriptBecomesATextOnTheTimeline) {
   EXPECT_TRUE(found) << ed.project["scenes"][0]["tracks"].dump();
   EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({ready, parse(R"({"status":"ok"})"), parse(R"({"script":""})")}))),
             "cannot carry out generativeJob: generate_script gave no script");
+}
+
+// Speech to text runs the transcription of the clip's own file on this computer; what was said
+// becomes captions over the moments the clip plays it, in one step.
+TEST(PlannedJobs, SpeechToTextPlacesCaptionsWhereTheClipPlaysThem) {
+  const Value index = parse(R"([{"id":"m-a1","type":"audio","localPath":"/m/a1.wav"}])");
+  const Value sel{{"selectedElementId", "a1"}, {"selectedTrackId", "ta"}};
+  for (const char* job : {"speech_to_text", "auto_caption"}) {
+    const Value planned{{"kind", "generativeJob"}, {"job_type", job}, {"params", Value::object()}};
+    EXPECT_EQ(first_job(edits_of(planned, fixture(), sel))["cmd"], "load_project_media_index") << job;
+    EXPECT_EQ(first_job(edits_of(planned, fixture(), with_results({index}, sel))),
+              parse(R"({"cmd":"transcribe_audio","args":{"audioPath":"/m/a1.wav"},"then":"edits"})"))
+        << job;
+    // a1 plays 0-3 s of its file: what is said after that is not on the timeline.
+    const Value said = parse(R"({"text":"Hello there. Later","segments":[{"start":0.5,"end":1.5,"text":" Hello there. "},)"
+                             R"({"start":5,"end":6,"text":"Later"}]})");
+    Editor ed;
+    EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({index, said}, sel))), "") << job;
+    const auto& texts = ed.project["scenes"][0]["tracks"]["overlay"];
+    std::vector<std::tuple<std::string, Ticks, Ticks>> captions;
+    for (const auto& track : texts)
+      for (const auto& e : track["elements"])
+        if (e["id"] != "t1")
+          captions.emplace_back(e["params"]["content"].get<std::string>(), e["startTime"].get<Ticks>(), e["duration"].get<Ticks>());
+    EXPECT_EQ(captions, (std::vector<std::tuple<std::string, Ticks, Ticks>>{{"Hello there.", 500'000, 1'000'000}})) << job;
+    EXPECT_EQ(summary(edits_of(planned, fixture(), with_results({index, parse(R"({"text":"","segments":[]})")}, sel))),
+              std::string("cannot carry out generativeJob: no speech was heard in a1"));
+  }
+}
+
+// Detecting silence marks where each silence starts in the clip, named with its length.
+TEST(PlannedJobs, DetectedSilencesAreMarked) {
+  const Value planned = parse(R"({"kind":"generativeJob","job_type":"detect_silence_sections","params":{"elementId":"v2"}})");
+  EXPECT_EQ(first_job(edits_of(planned, fixture()))["cmd"], "audio_detect_silence");
+  Editor ed;
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({parse(R"([{"start":0.5,"end":1.25}])")}))), "");
+  const auto& marks = ed.project["scenes"][0]["bookmarks"];
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0]["time"], 75 * 33'333) << "2.5 s into the timeline, on its frame at 30 fps";
+  EXPECT_EQ(marks[0]["note"], "Silence (0.8 s)");
+}
+
+// Titles are restyled and project settings changed through their own commands.
+TEST(PlannedJobs, TextStyleAndProjectSettingsChangeTheDocument) {
+  {
+    Editor ed;
+    const Value planned = parse(R"({"kind":"timelinePref","action_type":"set_text_style","element_id":"t1","params":{"color":"#ff0000","fontSize":64}})");
+    EXPECT_EQ(ed.apply(edits_of(planned, ed.project)), "");
+    EXPECT_EQ(ed.element("t1")["params"]["color"], "#ff0000");
+    EXPECT_EQ(ed.element("t1")["params"]["fontSize"], 64);
+    EXPECT_EQ(summary(edits_of(parse(R"({"kind":"timelinePref","action_type":"set_text_style","element_id":"v1","params":{"color":"red"}})"), fixture())),
+              "cannot carry out timelinePref: v1 is not a title");
+  }
+  {
+    Editor ed;
+    const Value planned = parse(R"({"kind":"timelinePref","action_type":"set_project_setting","element_id":null,"params":{"setting":"fps","value":25}})");
+    EXPECT_EQ(ed.apply(edits_of(planned, ed.project)), "");
+    EXPECT_EQ(ed.project["settings"]["fps"]["numerator"], 25);
+  }
+}
+
+// Sync by audio compares the clips' files on this computer and moves each clip so the same sound
+// plays at the same moment as in the selected one, in one step.
+TEST(PlannedJobs, SyncByAudioLinesTheClipsUpByTheirSound) {
+  const Value planned = parse(R"({"kind":"asyncStub","action_type":"sync_by_audio","params":{"elementIds":["v2","a1"]},"zephrakMeta":{}})");
+  const Value sel{{"selectedElementId", "v2"}, {"selectedTrackId", "main"}};
+  const Value index = parse(R"([{"id":"m-v2","type":"video","localPath":"/m/v2.mp4"},{"id":"m-a1","type":"audio","localPath":"/m/a1.wav"}])");
+  EXPECT_EQ(first_job(edits_of(planned, fixture(), sel))["cmd"], "load_project_media_index");
+  EXPECT_EQ(first_job(edits_of(planned, fixture(), with_results({index}, sel))),
+            parse(R"({"cmd":"multicam_sync_offsets","args":{"args":{"mediaPaths":["/m/v2.mp4","/m/a1.wav"]}},"then":"edits"})"));
+  // What v2's file holds at r, a1's holds at r + 0.5 s: a1 starts 0.5 s before v2 (at 2 s).
+  Editor ed;
+  EXPECT_EQ(ed.apply(edits_of(planned, ed.project, with_results({index, parse(R"({"offsetsSeconds":[0,0.5]})")}, sel))), "");
+  EXPECT_EQ(ed.element("a1")["startTime"], 1'500'000);
+  EXPECT_EQ(ed.element("v2")["startTime"], 2'000'000);
+  // In step already: nothing is moved, and it is not answered as done.
+  Value aligned = fixture();
+  aligned["scenes"][0]["tracks"]["audio"][0]["elements"][0]["startTime"] = 2'000'000;
+  EXPECT_EQ(summary(edits_of(planned, aligned, with_results({index, parse(R"({"offsetsSeconds":[0,0]})")}, sel))),
+            "cannot carry out asyncStub: the clips' sounds are in step already");
 }

@@ -2,12 +2,20 @@
 
 #include <system_error>
 
+#include <unistd.h>
+
 #include "base/text.h"
 #include "jsonio/write.h"
 #include "local-ai/model_files.h"
 
 namespace model_install {
 namespace fs = std::filesystem;
+
+std::uint64_t device_ram_mb() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 1'000'000;
+}
 
 std::vector<LocalModelSpec> local_model_catalogue() {
   return {
@@ -80,7 +88,7 @@ jsonio::Result<LocalModelSpec> require_local_model(const fs::path& models_dir, s
                                                    const local_ai::EnvVars& env, const std::optional<fs::path>& home) {
   auto spec = lookup_local_model(model_id);
   if (!spec) return spec;
-  if (spec->min_ram_mb > DEVICE_RAM_BUDGET_MB)
+  if (spec->min_ram_mb > device_ram_mb())
     return jsonio::Error{spec->label + " needs " + spec->requirement_label +
                          ". This device doesn't meet that, so it isn't offered here."};
   if (is_local_model_installed(models_dir, *spec, env, home)) return spec;

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "stand_ins.h"
@@ -19,16 +20,31 @@ TEST(Catalogue, LookupMatchesIdsExactly) {
   }
 }
 
+// The memory gate reads this computer's memory: the page count the system gives, in 10^6 bytes.
+TEST(Catalogue, MemoryIsThisComputers) {
+  const auto pages = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES));
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGE_SIZE));
+  EXPECT_EQ(device_ram_mb(), pages * page / 1'000'000);
+  EXPECT_GT(device_ram_mb(), 1000u);
+}
+
 TEST(Catalogue, GateRefusesMemoryBeforeInstallAndStatesSizes) {
   fs::path root = mi_test::temp_dir("gate");
   fs::path models = root / "models";
-  // The music model's files are all there, yet the memory gate refuses it first.
+  // The music model's files are all there: on a computer with less than its 16 GB the memory
+  // gate refuses it first; with enough memory it is ready.
   for (auto n : {"acestep-5Hz-lm-1.gguf", "acestep-v15-x.gguf", "Qwen3-Embedding-0.6B.gguf", "vae-a.gguf"})
     write_file(models / "ace-step" / n, "");
+  if (device_ram_mb() >= 16000) {
+    EXPECT_EQ(require_local_model(models, "ace_step_3b", {}, root / "home")->id, "ace_step_3b");
+  } else {
+    auto r = require_local_model(models, "ace_step_3b", {}, root / "home");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here.");
+  }
   struct Case {
     std::string id, text;
   } cases[] = {
-      {"ace_step_3b", "Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here."},
       {"flux_klein_4b", "Image generation isn't installed yet. Download the model (4.4 GB) to use this \u2014 it runs "
                         "on your device, with no credits."},
       {"real_esrgan_x4", "Upscaling isn't installed yet. Download the model (0.1 GB) to use this \u2014 it runs on "
@@ -142,19 +158,24 @@ TEST(Status, RowsAndCapability) {
   fs::path root = mi_test::temp_dir("status");
   fs::path models = root / "models";
   fs::create_directories(models);
+  const std::string ram = std::to_string(device_ram_mb());
+  auto fits = [](std::uint64_t mb) { return mb <= device_ram_mb() ? std::string("true") : std::string("false"); };
   EXPECT_EQ(get_local_model_status(models, {}, root / "home"),
-            R"([{"model_id":"flux_klein_4b","installed":false,"download_size_mb":4400,"supported":true,"requirement_label":"8 GB memory"},)"
-            R"({"model_id":"ace_step_3b","installed":false,"download_size_mb":3100,"supported":false,"requirement_label":"16 GB memory"},)"
-            R"({"model_id":"real_esrgan_x4","installed":false,"download_size_mb":70,"supported":true,"requirement_label":"8 GB memory"}])");
+            R"([{"model_id":"flux_klein_4b","installed":false,"download_size_mb":4400,"supported":)" + fits(8000) +
+                R"(,"requirement_label":"8 GB memory"},)"
+                R"({"model_id":"ace_step_3b","installed":false,"download_size_mb":3100,"supported":)" + fits(16000) +
+                R"(,"requirement_label":"16 GB memory"},)"
+                R"({"model_id":"real_esrgan_x4","installed":false,"download_size_mb":70,"supported":)" + fits(8000) +
+                R"(,"requirement_label":"8 GB memory"}])");
   local_ai::EnvVars engine{{"SD_CPP_DIFFUSION_MODEL", " x "}};
   EXPECT_NE(get_local_model_status(models, engine, root / "home").find(R"("model_id":"flux_klein_4b","installed":true)"),
             std::string::npos);
   EXPECT_EQ(get_image_gen_capability(false, models, engine, root / "home"),
-            R"({"total_ram_mb":8000,"min_ram_mb":8000,"local_available":false,"models_installed":true,"max_scene_width":1280})");
+            R"({"total_ram_mb":)" + ram + R"(,"min_ram_mb":8000,"local_available":false,"models_installed":true,"max_scene_width":1280})");
   EXPECT_EQ(get_image_gen_capability(true, models, engine, root / "home"),
-            R"({"total_ram_mb":8000,"min_ram_mb":8000,"local_available":true,"models_installed":true,"max_scene_width":1280})");
+            R"({"total_ram_mb":)" + ram + R"(,"min_ram_mb":8000,"local_available":true,"models_installed":true,"max_scene_width":1280})");
   EXPECT_EQ(get_image_gen_capability(true, models, {{"SD_CPP_DIFFUSION_MODEL", "  "}}, root / "home"),
-            R"({"total_ram_mb":8000,"min_ram_mb":8000,"local_available":false,"models_installed":false,"max_scene_width":1280})");
+            R"({"total_ram_mb":)" + ram + R"(,"min_ram_mb":8000,"local_available":false,"models_installed":false,"max_scene_width":1280})");
   fs::remove_all(root);
 }
 

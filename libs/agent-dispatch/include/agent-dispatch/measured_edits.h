@@ -11,6 +11,7 @@
 #include "agent-dispatch/dispatch.h"
 #include "editor-protocol/command.h"
 #include "jsonio/jsonio.h"
+#include "retime/source_time.h"
 
 namespace agent_dispatch {
 
@@ -55,8 +56,15 @@ struct ClipSpan {
   std::string track_id, element_id;
   Ticks start = 0, duration = 0;
   Ticks trim_start = 0;
-  double rate = 1;  // media seconds per timeline second
+  double rate = 1;  // media seconds per timeline second, for a clip given without its time
+  // The clip's time as the time model reads it (curves, ramps, reversal, freezes, loops); when
+  // absent, the clip plays its media at `rate` from `trim_start`.
+  std::optional<retime::ClipTime> time = std::nullopt;
 };
+
+// The timeline spans over which the clip shows part of the media range: one for a clip that
+// plays it once, one per round of a looped clip; none when the clip shows none of it.
+std::vector<std::pair<Ticks, Ticks>> shown_spans(const ClipSpan& clip, const MediaRange& range);
 
 // The ranges taken out of the clip as a person's editor would: each range the clip shows is cut
 // out with two splits (the clip keeps its id on the part before the range, so the splits run
@@ -70,6 +78,8 @@ std::vector<editor_protocol::EditorCommand> remove_ranges(const ClipSpan& clip, 
 // (seconds of the media): strictly inside the clip, in order, each once. A change at the clip's
 // first frame or after its end is no cut in it.
 std::vector<Ticks> scene_change_times(const ClipSpan& clip, const std::vector<double>& media_seconds);
+// The stretch of its media (seconds, first to last) that the clip shows over its duration.
+std::pair<double, double> shown_media_seconds(const ClipSpan& clip);
 // The seconds of each cut of a scene-change answer ([{"seconds", ...}]); others are skipped.
 std::vector<double> read_cut_seconds(const jsonio::Value& v);
 

@@ -14,42 +14,47 @@ namespace agent_dispatch::edits {
 namespace {
 using jsonio::Value;
 
-// Where the job's sound comes from: a clip of the open scene and its file, or a file alone.
-struct AudioSource {
-  std::optional<Located> clip;
-  std::string path;
-  std::size_t answers_used = 0;  // the media list read to find the clip's file
-};
+// The file a local audio job reads: a file of the project's media, the clip's own (the clip the
+// plan names, else the selected one) or the one the plan names by its path or media id. The
+// media list is read first, then the job runs on that file: a file elsewhere on the computer is
+// not the project's to change, and what the job writes beside its input stays in the project's
+// media folder.
+}  // namespace
 
-// The file a local audio job reads: the path the plan gives, or the file of the clip it names
-// (else the selected one), which the project's media list holds: the list is read first, then
-// the job runs on the clip's file.
-jsonio::Result<std::optional<AudioSource>> audio_file(std::string_view kind, const std::string& job, const EditScope& s,
-                                                      const ParamMap& params, PlannedEdits& look_up) {
+jsonio::Result<std::optional<ProjectFile>> project_media_file(std::string_view kind, const EditScope& s,
+                                                             const ParamMap& params, PlannedEdits& look_up) {
   auto path = param_text(params, "audioPath");
+  if (!path) path = param_text(params, "elementId");
   std::optional<Located> clip;
   if (path) clip = locate(s, *path);
   else if (s.context.selectedElementId) clip = locate(s, *s.context.selectedElementId, s.context.selectedTrackId);
-  if (path && !clip) return std::optional<AudioSource>(AudioSource{std::nullopt, *path, 0});  // a file, not a clip
-  if (!clip) return refuse(kind, job + " needs a clip or the audio file's path");
+  if (!path && !clip) return refuse(kind, "select the clip whose sound to work on, or name it");
   std::optional<std::string> media;
-  if (const auto* v = clip->element->visual(); v && clip->element->type() == ElementKind::Video) media = v->mediaId;
-  if (const auto* au = std::get_if<project_model::AudioElement>(&clip->element->kind)) media = au->mediaId;
-  if (!media || media->empty()) return refuse(kind, clip->id() + " has no sound of its own to work on");
+  if (clip) {
+    if (const auto* v = clip->element->visual(); v && clip->element->type() == ElementKind::Video) media = v->mediaId;
+    if (const auto* au = std::get_if<project_model::AudioElement>(&clip->element->kind)) media = au->mediaId;
+    if (!media || media->empty()) return refuse(kind, clip->element->name() + " has no sound of its own to work on");
+  }
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
   if (!s.context.results || s.context.results->empty()) {
     look_up = with_job({"load_project_media_index", Value{{"projectId", s.project.metadata.id}}, "edits"});
-    return std::optional<AudioSource>();
+    return std::optional<ProjectFile>();
   }
   const Value& list = s.context.results->front();
   if (list.is_array()) {
-    for (const Value& entry : list)
-      if (entry.is_object() && entry.value("id", std::string()) == *media && entry.contains("localPath") &&
-          entry["localPath"].is_string())
-        return std::optional<AudioSource>(AudioSource{clip, entry["localPath"].get<std::string>(), 1});
+    for (const Value& entry : list) {
+      if (!entry.is_object() || !entry.contains("localPath") || !entry["localPath"].is_string()) continue;
+      const std::string& file = entry["localPath"].get_ref<const std::string&>();
+      const std::string id = entry.value("id", std::string());
+      if (media ? id == *media : (id == *path || file == *path))
+        return std::optional<ProjectFile>(ProjectFile{clip, file, 1});
+    }
   }
-  return refuse(kind, "no media " + *media + " in the project's media");
+  if (!media) return refuse(kind, *path + " is not a file of this project's media; import it in the media panel first");
+  return refuse(kind, "the file of " + clip->element->name() + " is missing from the project's media");
 }
+
+namespace {
 
 // The job on the file, its answer going on to the import.
 PlannedJob job_on(const std::string& t, const ParamMap& params, const std::string& file) {
@@ -154,7 +159,7 @@ PlannedEditsResult place(std::string_view kind, const std::string& t, const Edit
   const TimelineElement& e = *clip->element;
   // A sound clip whose voice changed plays the new file in its place: the file keeps the
   // source's timing, so the clip's trims and speed still hold.
-  if (t == "apply_voice_changer" && e.type() == ElementKind::Audio) {
+  if ((t == "apply_voice_changer" || t == "set_stem_mix") && e.type() == ElementKind::Audio) {
     ep::ElementUpdatePatch patch;
     patch.trackId = clip->track_id();
     patch.elementId = clip->id();
@@ -163,8 +168,8 @@ PlannedEditsResult place(std::string_view kind, const std::string& t, const Edit
   }
   // New sounds lined up under the clip start at its start from their files' beginnings: a clip
   // that starts later into its media or plays at another speed would be out of step with them.
-  if (editor_commands::trim_start_of(e) != 0 || std::fabs(source_rate(e) - 1) > 1e-9)
-    return refuse(kind, clip->id() + (editor_commands::trim_start_of(e) != 0 ? " starts past its media's beginning"
+  if (editor_commands::trim_start_of(e) != 0 || !plays_straight(s, e))
+    return refuse(kind, label(*clip) + (editor_commands::trim_start_of(e) != 0 ? " starts past its media's beginning"
                                                                                  : " plays at another speed") +
                             ", so the new sound would be out of step with it; it is in the project's media to "
                             "place by hand");
@@ -182,27 +187,32 @@ PlannedEditsResult carry_out(const LocalAudioJob& a, const EditScope& s) {
   const std::string& t = a.job_type;
   if (t != "isolate_voice" && t != "separate_stems" && t != "apply_voice_changer" && t != "set_stem_mix")
     return refuse(a.kind, t + " is no local audio job of this editor");
-  AudioSource source;
-  if (t == "set_stem_mix") {
-    auto dir = param_text(a.params, "stemsDir");
-    if (!dir) return refuse(a.kind, "set_stem_mix needs the folder of separated stems");
-    source.path = *dir;
-  } else {
-    PlannedEdits look_up;
-    auto file = audio_file(a.kind, t, s, a.params, look_up);
-    if (!file) return jsonio::Error{file.error()};
-    if (!*file) return look_up;
-    source = **file;
-  }
-  if (s.project.metadata.id.empty()) return refuse(a.kind, "the project has no id to keep the result under");
+  ProjectFile source;
+  PlannedEdits look_up;
+  auto file = project_media_file(a.kind, s, a.params, look_up);
+  if (!file) return jsonio::Error{file.error()};
+  if (!*file) return look_up;
+  source = **file;
+  const std::string input = source.path;
   const std::vector<Value> none;
   const std::vector<Value>& results = s.context.results ? *s.context.results : none;
-  const std::size_t used = source.answers_used;
+  std::size_t used = source.answers_used;
+  if (t == "set_stem_mix") {
+    // The stems mixed are those of the project's file, separated first (into the program's own
+    // cache), never a folder the plan names.
+    if (results.size() <= used) return with_job({"separate_stems", Value{{"audioPath", source.path}}, "edits"});
+    const Value& separated = results[used];
+    const auto dir = separated.is_object() && separated.contains("stemsDir") && separated["stemsDir"].is_string()
+                         ? separated["stemsDir"].get<std::string>() : std::string();
+    if (dir.empty()) return refuse(a.kind, "the stem separation gave no stems to mix");
+    ++used;
+    source.path = dir;
+  }
   if (results.size() <= used) return with_job(job_on(t, a.params, source.path));
   if (results.size() == used + 1) {
     const std::vector<ResultFile> files = result_files(t, results[used]);
     if (files.empty()) return refuse(a.kind, t + " gave no file");
-    const std::string owner = source.clip ? source.clip->element->name() : base_name(source.path);
+    const std::string owner = source.clip ? source.clip->element->name() : base_name(input);
     PlannedEdits out;
     for (const ResultFile& f : files) {
       Value args{{"projectId", s.project.metadata.id}, {"path", f.path}};

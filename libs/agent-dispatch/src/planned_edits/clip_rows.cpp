@@ -83,30 +83,29 @@ PlannedEditsResult carry_out(const TrimClip& a, const EditScope& s) {
     const Ticks in = std::clamp<Ticks>(a.in_point_ticks, 0, dur);
     const Ticks out = a.out_point_ticks > in ? std::min(a.out_point_ticks, dur) : dur;
     if (out - in <= 0) return refuse(a.kind, "the trim leaves nothing of the clip");
-    return with_edits({ep::make_command(trim_to(at, at.start() + in, at.start() + out))});
+    return with_edits({ep::make_command(trim_to(s, at, at.start() + in, at.start() + out))});
   });
 }
 
 PlannedEditsResult carry_out(const ExtendToPlayhead& a, const EditScope& s) {
   return on_element(a, s, [&](const Located& at) -> PlannedEditsResult {
     const TimelineElement& e = *at.element;
-    const double rate = source_rate(e);
     Ticks start = at.start(), end = at.end();
     if (a.target_ticks > end) {
       end = a.target_ticks;
       if (has_source_limit(e))
-        end = std::min<Ticks>(end, at.end() + static_cast<Ticks>(editor_commands::trim_end_of(e) / rate));
+        end = std::min<Ticks>(end, at.end() + timeline_for_source(s, e, editor_commands::trim_end_of(e)));
     } else if (a.target_ticks < start) {
       start = std::max<Ticks>(0, a.target_ticks);
       if (has_source_limit(e))
-        start = std::max<Ticks>(start, at.start() - static_cast<Ticks>(editor_commands::trim_start_of(e) / rate));
+        start = std::max<Ticks>(start, at.start() - timeline_for_source(s, e, editor_commands::trim_start_of(e)));
     } else {
       end = a.target_ticks;  // inside the clip: its end comes back to the playhead
     }
     if (end - start <= 0) return refuse(a.kind, "the clip would have no length");
     if (start == at.start() && end == at.end())
       return refuse(a.kind, "the clip's media holds nothing more towards the playhead");
-    return with_edits({ep::make_command(trim_to(at, start, end))});
+    return with_edits({ep::make_command(trim_to(s, at, start, end))});
   });
 }
 
@@ -117,7 +116,7 @@ PlannedEditsResult carry_out(const RippleTrim& a, const EditScope& s) {
       return refuse(a.kind, seconds_text(a.at_ticks) + " is not inside the clip");
     const bool from_start = a.side == TrimSide::Start;
     const Ticks removed = from_start ? a.at_ticks - at.start() : at.end() - a.at_ticks;
-    ep::TrimElementParams trim = from_start ? trim_to(at, a.at_ticks, at.end()) : trim_to(at, at.start(), a.at_ticks);
+    ep::TrimElementParams trim = from_start ? trim_to(s, at, a.at_ticks, at.end()) : trim_to(s, at, at.start(), a.at_ticks);
     trim.startTime = at.start();  // the clip keeps its place; what follows moves up
     std::vector<ep::EditorCommand> out{ep::make_command(std::move(trim))};
     auto moves = ripple_moves(at, at.end(), -removed);
@@ -199,8 +198,8 @@ PlannedEditsResult carry_out(const FreezeFrame& a, const EditScope& s) {
   return on_element(a, s, [&](const Located& at) -> PlannedEditsResult {
     auto local = local_time(at, a.time_ticks);
     if (!local) return refuse(a.kind, seconds_text(a.time_ticks) + " is not inside the clip");
-    const TimelineElement& e = *at.element;
-    const double source = static_cast<double>(editor_commands::trim_start_of(e) + source_ticks(e, *local)) / 1e6;
+    // The frame the clip shows there, by the time model: a 2x clip at 1 s shows its source at 2 s.
+    const double source = static_cast<double>(source_at(s, *at.element, *local)) / 1e6;
     return with_edits({ep::make_command(
         ep::FreezeFrameParams{at.track_id(), at.id(), source, static_cast<double>(a.duration_ticks) / 1e6})});
   });

@@ -37,7 +37,7 @@ bool sounds(const TimelineElement& e) { return e.type() == ElementKind::Audio ||
 PlannedEditsResult carry_out(const SetVolume& a, const EditScope& s) {
   auto at = element_of(a, s);
   if (!at) return no_element(a.kind, a.element_id);
-  if (!sounds(*at->element)) return refuse(a.kind, a.element_id + " has no sound");
+  if (!sounds(*at->element)) return refuse(a.kind, label(*at) + " has no sound");
   if (!(a.volume >= 0)) return refuse(a.kind, "the volume must be 0 or more");
   return with_edits({set_params(*at, {{"volume", num(a.volume)}})});
 }
@@ -54,7 +54,7 @@ PlannedEditsResult carry_out(const SetMasterVolume& a, const EditScope&) {
 PlannedEditsResult carry_out(const ApplyAudioEffect& a, const EditScope& s) {
   auto at = element_of(a, s);
   if (!at) return no_element(a.kind, a.element_id);
-  if (!sounds(*at->element)) return refuse(a.kind, a.element_id + " has no sound");
+  if (!sounds(*at->element)) return refuse(a.kind, label(*at) + " has no sound");
   if (a.effect.empty()) return refuse(a.kind, "no audio effect was named");
   if (!render_resolve::audio_effect_filter(a.effect, a.intensity)) {
     if (a.effect == "pan") return refuse(a.kind, "panning is the clip's pan, not an effect: set_pan sets it");
@@ -152,21 +152,21 @@ namespace {
 
 // The media time of the clip's frame under the playhead, or of its middle when the playhead is
 // elsewhere; a picture's only frame.
-double frame_seconds(const Located& at, Ticks playhead) {
+double frame_seconds(const EditScope& s, const Located& at, Ticks playhead) {
   if (at.element->type() == ElementKind::Image) return 0;  // a picture's file holds one frame
   const Ticks into = playhead >= at.start() && playhead < at.end() ? playhead - at.start() : at.element->duration() / 2;
-  return static_cast<double>(editor_commands::trim_start_of(*at.element) + source_ticks(*at.element, into)) / 1e6;
+  return static_cast<double>(source_at(s, *at.element, into)) / 1e6;
 }
 
 // The measuring job of one clip's frame, or why it cannot be measured.
 jsonio::Result<PlannedJob> measure_job(std::string_view kind, const EditScope& s, const Located& at) {
   const auto* picture = at.element->visual();
-  if (!picture) return refuse(kind, at.id() + " has no picture to measure");
-  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, at.id() + " has no media to measure");
+  if (!picture) return refuse(kind, label(at) + " has no picture to measure");
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, label(at) + " has no media to measure");
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
   return PlannedJob{"measure_frame_color",
                     Value{{"args", {{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
-                                    {"seconds", num(frame_seconds(at, s.context.playheadTimeTicks))}}}},
+                                    {"seconds", num(frame_seconds(s, at, s.context.playheadTimeTicks))}}}},
                     "edits"};
 }
 
@@ -213,7 +213,7 @@ PlannedEditsResult color_match(const AutoColorGrade& a, const EditScope& s, cons
 PlannedEditsResult carry_out(const AutoColorGrade& a, const EditScope& s) {
   auto at = element_of(a, s);
   if (!at) return no_element(a.kind, a.element_id);
-  if (!at->element->visual()) return refuse(a.kind, a.element_id + " has no picture to measure");
+  if (!at->element->visual()) return refuse(a.kind, label(*at) + " has no picture to measure");
   if (a.mode == "color_match") return color_match(a, s, *at);
   if (a.mode != "auto_levels" && a.mode != "auto_white_balance")
     return refuse(a.kind, "no automatic grade is named " + a.mode);
@@ -241,9 +241,9 @@ PlannedEditsResult carry_out(const ProcessVideo& a, const EditScope& s) {
 // clip before it on the same track, the two must overlap for the length of the transition, or
 // the picture would dissolve through black: the earlier clip is extended by its spare media,
 // else the later one starts earlier into its own, else the later clips slide up to make room.
-PlannedEditsResult add_transition(std::string_view kind, const EditScope&, const Located& at,
+PlannedEditsResult add_transition(std::string_view kind, const EditScope& s, const Located& at,
                                   const std::string& type, double seconds) {
-  if (!at.element->visual()) return refuse(kind, at.id() + " is not a video or image clip");
+  if (!at.element->visual()) return refuse(kind, label(at) + " is not a video or image clip");
   if (!render_resolve::transition_kind_from_id(type)) return refuse(kind, "no transition is named " + type);
   if (!(seconds > 0) || !std::isfinite(seconds)) seconds = 0.5;
   const Ticks len = std::min<Ticks>(static_cast<Ticks>(std::llround(seconds * 1e6)), at.element->duration() / 2);
@@ -281,13 +281,13 @@ PlannedEditsResult add_transition(std::string_view kind, const EditScope&, const
   const Located before{prev, at.track};
   auto spare_tail = [&](const TimelineElement& e) -> Ticks {
     if (e.type() != ElementKind::Video) return need;  // an image holds any length
-    return static_cast<Ticks>(editor_commands::trim_end_of(e) / source_rate(e));
+    return timeline_for_source(s, e, editor_commands::trim_end_of(e));
   };
   auto spare_head = [&](const TimelineElement& e) -> Ticks {
     if (e.type() != ElementKind::Video) return std::min(need, e.startTime());
-    return std::min<Ticks>(static_cast<Ticks>(editor_commands::trim_start_of(e) / source_rate(e)), e.startTime());
+    return std::min<Ticks>(timeline_for_source(s, e, editor_commands::trim_start_of(e)), e.startTime());
   };
-  auto trim = [](const Located& l, Ticks start, Ticks end) { return ep::make_command(trim_to(l, start, end)); };
+  auto trim = [&](const Located& l, Ticks start, Ticks end) { return ep::make_command(trim_to(s, l, start, end)); };
   if (spare_tail(*prev) >= need) {
     out.push_back(trim(before, prev->startTime(), prev_end + need));
   } else if (spare_head(*at.element) >= need) {

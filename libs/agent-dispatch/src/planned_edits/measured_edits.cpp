@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "retime/source_pieces.h"
+
 namespace agent_dispatch {
 namespace {
 
@@ -175,21 +177,59 @@ std::vector<MediaRange> read_media_ranges(const jsonio::Value& v) {
   return out;
 }
 
+namespace {
+
+// What the clip plays, as straight pieces of source over its own time.
+std::vector<retime::SourcePiece> pieces_of(const ClipSpan& clip) {
+  retime::ClipTime t;
+  if (clip.time) {
+    t = *clip.time;
+  } else {
+    t.duration = clip.duration;
+    t.trim_start = clip.trim_start;
+    if (std::isfinite(clip.rate) && clip.rate > 0) t.retime = retime::Retime{clip.rate, std::nullopt, std::nullopt, std::nullopt};
+  }
+  t.duration = clip.duration;
+  return retime::source_pieces(t, retime::kMaxSourceSteps);
+}
+
+// The clip's own times at which a piece shows source time x (ticks), when it shows it.
+std::optional<double> local_of(const retime::SourcePiece& p, double x) {
+  const double sf = static_cast<double>(p.source_from), st = static_cast<double>(p.source_to);
+  if (!(x >= std::min(sf, st) && x <= std::max(sf, st)) || sf == st) return std::nullopt;
+  return static_cast<double>(p.local_from) + (x - sf) * static_cast<double>(p.local_to - p.local_from) / (st - sf);
+}
+
+}  // namespace
+
+std::vector<std::pair<Ticks, Ticks>> shown_spans(const ClipSpan& clip, const MediaRange& r) {
+  std::vector<std::pair<Ticks, Ticks>> out;
+  if (!(r.end > r.start)) return out;
+  const Ticks begin = clip.start, end = clip.start + clip.duration;
+  for (const auto& p : pieces_of(clip)) {
+    const double lo = static_cast<double>(std::min(p.source_from, p.source_to));
+    const double hi = static_cast<double>(std::max(p.source_from, p.source_to));
+    const double a = std::max(r.start * 1e6, lo), b = std::min(r.end * 1e6, hi);
+    if (!(b > a)) continue;
+    auto la = local_of(p, a), lb = local_of(p, b);
+    if (!la || !lb) continue;
+    auto at = [&](double local) {
+      const double t = static_cast<double>(begin) + local;
+      return static_cast<Ticks>(std::llround(std::clamp(t, static_cast<double>(begin), static_cast<double>(end))));
+    };
+    const Ticks x = at(std::min(*la, *lb)), y = at(std::max(*la, *lb));
+    if (y > x) out.emplace_back(x, y);
+  }
+  return out;
+}
+
 std::vector<editor_protocol::EditorCommand> remove_ranges(const ClipSpan& clip, const std::vector<MediaRange>& ranges,
                                                           bool close_gaps) {
   namespace ep = editor_protocol;
   const Ticks begin = clip.start, end = clip.start + clip.duration;
-  const double rate = std::isfinite(clip.rate) && clip.rate > 0 ? clip.rate : 1.0;
-  // Media seconds to timeline ticks, clipped to the clip.
   std::vector<std::pair<Ticks, Ticks>> cuts;
   for (const auto& r : ranges) {
-    if (!(r.end > r.start)) continue;
-    auto at = [&](double secs) {
-      const double t = static_cast<double>(begin) + (secs * 1e6 - static_cast<double>(clip.trim_start)) / rate;
-      return static_cast<Ticks>(std::llround(std::clamp(t, static_cast<double>(begin), static_cast<double>(end))));
-    };
-    const Ticks a = at(r.start), b = at(r.end);
-    if (b > a) cuts.emplace_back(a, b);
+    for (const auto& span : shown_spans(clip, r)) cuts.push_back(span);
   }
   std::sort(cuts.begin(), cuts.end());
   std::vector<std::pair<Ticks, Ticks>> merged;
@@ -234,15 +274,30 @@ std::vector<double> read_cut_seconds(const jsonio::Value& v) {
   return out;
 }
 
+std::pair<double, double> shown_media_seconds(const ClipSpan& clip) {
+  const auto pieces = pieces_of(clip);
+  if (pieces.empty()) return {static_cast<double>(clip.trim_start) / 1e6, static_cast<double>(clip.trim_start) / 1e6};
+  Ticks lo = std::min(pieces.front().source_from, pieces.front().source_to), hi = lo;
+  for (const auto& p : pieces) {
+    lo = std::min({lo, p.source_from, p.source_to});
+    hi = std::max({hi, p.source_from, p.source_to});
+  }
+  return {static_cast<double>(lo) / 1e6, static_cast<double>(hi) / 1e6};
+}
+
 std::vector<Ticks> scene_change_times(const ClipSpan& clip, const std::vector<double>& media_seconds) {
-  const double rate = std::isfinite(clip.rate) && clip.rate > 0 ? clip.rate : 1.0;
   const Ticks begin = clip.start, end = clip.start + clip.duration;
+  const auto pieces = pieces_of(clip);
   std::vector<Ticks> out;
   for (double secs : media_seconds) {
-    const double t = static_cast<double>(begin) + (secs * 1e6 - static_cast<double>(clip.trim_start)) / rate;
-    if (!(t > static_cast<double>(begin)) || !(t < static_cast<double>(end))) continue;
-    const auto at = static_cast<Ticks>(std::llround(t));
-    if (at > begin && at < end) out.push_back(at);
+    for (const auto& p : pieces) {
+      auto local = local_of(p, secs * 1e6);
+      if (!local) continue;
+      const double t = static_cast<double>(begin) + *local;
+      if (!(t > static_cast<double>(begin)) || !(t < static_cast<double>(end))) continue;
+      const auto at = static_cast<Ticks>(std::llround(t));
+      if (at > begin && at < end) out.push_back(at);
+    }
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -197,13 +197,17 @@ PlannedEditsResult carry_out(const ExtractStillFrame& a, const EditScope& s) {
 namespace {
 
 // The analyses whose ranges are cut out of the clip, with the command that finds them.
+// A detection marks the ranges it found instead of cutting them.
 struct RangeAnalysis {
   std::string_view name, cmd, mode;
+  bool marks = false;
 };
 constexpr RangeAnalysis kRangeAnalyses[] = {
     {"remove_silence", "audio_detect_silence", ""},
     {"smart_autocut", "smart_autocut_ranges", "silence"},
     {"multimodal_autocut", "smart_autocut_ranges", "multimodal"},
+    {"detect_silence_sections", "audio_detect_silence", "", true},
+    {"detect_silence", "audio_detect_silence", "", true},
 };
 
 const RangeAnalysis* range_analysis(std::string_view name) {
@@ -242,20 +246,37 @@ jsonio::Result<Located> clip_of(std::string_view kind, std::string_view what, co
 PlannedEditsResult cut_ranges(std::string_view kind, const RangeAnalysis& r, const ParamMap& params, const EditScope& s) {
   auto at = clip_of(kind, r.name, params, s);
   if (!at) return jsonio::Error{at.error()};
-  const std::string* id = &at->id();
   const TimelineElement& e = *at->element;
   std::optional<std::string> media;
   if (const auto* v = e.visual(); v && e.type() == ElementKind::Video) media = v->mediaId;
   if (const auto* au = std::get_if<project_model::AudioElement>(&e.kind)) media = au->mediaId;
-  if (e.type() != ElementKind::Video && e.type() != ElementKind::Audio) return refuse(kind, *id + " has no sound to analyse");
-  if (!media || media->empty()) return refuse(kind, *id + " has no media to analyse");
+  if (e.type() != ElementKind::Video && e.type() != ElementKind::Audio) return refuse(kind, label(*at) + " has no sound to analyse");
+  if (!media || media->empty()) return refuse(kind, label(*at) + " has no media to analyse");
   if (s.context.results) {
     const auto& results = *s.context.results;
     if (results.empty() || !results.front().is_array()) return refuse(kind, "the analysis gave no ranges");
-    const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e),
-                        source_rate(e)};
+    const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e), 1.0,
+                        clip_time(s, e)};
+    if (r.marks) {
+      // A marker where each silence begins, named for what it marks.
+      std::vector<ep::EditorCommand> out;
+      std::vector<Ticks> marked;
+      for (const auto& b : s.scene->bookmarks) marked.push_back(b.time);
+      for (const auto& range : read_media_ranges(results.front())) {
+        for (const auto& [from, to] : shown_spans(clip, range)) {
+          if (std::find(marked.begin(), marked.end(), from) != marked.end()) continue;
+          marked.push_back(from);
+          char note[64];
+          std::snprintf(note, sizeof note, "Silence (%.1f s)", static_cast<double>(to - from) / 1e6);
+          out.push_back(ep::make_command(ep::AddBookmarkParams{from}));
+          out.push_back(ep::make_command(ep::RenameBookmarkParams{from, note}));
+        }
+      }
+      if (out.empty()) return refuse(kind, "no silence was found in " + e.name());
+      return with_edits(std::move(out));
+    }
     auto edits = remove_ranges(clip, read_media_ranges(results.front()), packed(*at->track));
-    if (edits.empty()) return refuse(kind, "the analysis found nothing to cut in " + *id);
+    if (edits.empty()) return refuse(kind, "the analysis found nothing to cut in " + label(*at));
     return with_edits(std::move(edits));
   }
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
@@ -285,15 +306,15 @@ PlannedEditsResult scene_cuts(std::string_view kind, std::string_view name, cons
   if (!at) return jsonio::Error{at.error()};
   const TimelineElement& e = *at->element;
   const auto* picture = e.visual();
-  if (e.type() != ElementKind::Video || !picture) return refuse(kind, at->id() + " is not a video clip");
-  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, at->id() + " has no media to analyse");
-  const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e),
-                      source_rate(e)};
+  if (e.type() != ElementKind::Video || !picture) return refuse(kind, label(*at) + " is not a video clip");
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, label(*at) + " has no media to analyse");
+  const ClipSpan clip{at->track_id(), at->id(), at->start(), e.duration(), editor_commands::trim_start_of(e), 1.0,
+                      clip_time(s, e)};
   if (s.context.results) {
     const auto& results = *s.context.results;
     if (results.empty() || !results.front().is_array()) return refuse(kind, "the analysis gave no scene changes");
     const auto times = scene_change_times(clip, read_cut_seconds(results.front()));
-    if (times.empty()) return refuse(kind, "the analysis found no scene change in " + at->id());
+    if (times.empty()) return refuse(kind, "the analysis found no scene change in " + label(*at));
     std::vector<ep::EditorCommand> out;
     if (splits_at_changes(params)) {
       for (auto it = times.rbegin(); it != times.rend(); ++it) {
@@ -315,12 +336,11 @@ PlannedEditsResult scene_cuts(std::string_view kind, std::string_view name, cons
       out.push_back(ep::make_command(ep::AddBookmarkParams{t}));
       out.push_back(ep::make_command(ep::RenameBookmarkParams{t, "Scene change"}));
     }
-    if (out.empty()) return refuse(kind, "every scene change in " + at->id() + " is marked already");
+    if (out.empty()) return refuse(kind, "every scene change in " + label(*at) + " is marked already");
     return with_edits(std::move(out));
   }
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
-  const double first = static_cast<double>(clip.trim_start) / 1e6;
-  const double last = first + static_cast<double>(source_ticks(e, e.duration())) / 1e6;
+  const auto [first, last] = shown_media_seconds(clip);
   Value args{{"projectId", s.project.metadata.id}, {"mediaId", *picture->mediaId},
              {"startSeconds", num(first)}, {"endSeconds", num(last)}};
   // Thresholds of the plan within the detector's meaningful ranges.
@@ -355,9 +375,8 @@ const JobGap kJobGaps[] = {
      "it needs a vision model that looks at the clip's frames, and the assistant here runs none"},
     {{"detect_flash_frames", "detect_shaky_sections", "detect_low_light_sections", "detect_overexposed_sections",
       "detect_underexposed_sections", "detect_out_of_focus", "detect_color_cast", "detect_audio_clipping",
-      "detect_audio_phase", "detect_silence_sections", "detect_speech_sections", "detect_music_beats", "auto_beat_sync"},
+      "detect_audio_phase", "detect_speech_sections", "detect_music_beats", "auto_beat_sync"},
      "this editor has no detector for it; silence removal, smart cuts and scene changes are the analyses it runs"},
-    {{"speech_to_text"}, "transcription runs from the Transcribe box of the assistant panel (with the Whisper model)"},
     {{"speaker_diarize"}, "this editor cannot tell speakers apart"},
     {{"auto_translate_caption"}, "this editor has no translation model"},
     {{"search_sounds"}, "this editor has no sound-effects library to search"},
@@ -372,6 +391,7 @@ const JobGap kJobGaps[] = {
 PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope& s) {
   if (auto out = analysis_job(a.kind, a.job_type, a.params, s)) return std::move(*out);
   if (auto out = generation_job(a.kind, a.job_type, a.params, s)) return std::move(*out);
+  if (auto out = transcription_job(a.kind, a.job_type, a.params, s)) return std::move(*out);
   // The maker's cloud jobs: the back end names the sign-in they need.
   if (a.job_type == "search_music" || a.job_type == "clone_voice")
     return with_job({"generative_dispatch_job", Value{{"jobType", a.job_type}, {"params", param_object(a.params)}}, ""});
@@ -382,7 +402,8 @@ PlannedEditsResult carry_out(const GenerativeJob& a, const EditScope& s) {
   return refuse(a.kind, a.job_type + " is no job of this editor");
 }
 
-PlannedEditsResult carry_out(const AsyncStub& a, const EditScope&) {
+PlannedEditsResult carry_out(const AsyncStub& a, const EditScope& s) {
+  if (auto out = sound_sync_job(a.kind, a.action_type, a.params, s)) return std::move(*out);
   return refuse(a.kind, a.action_type + " needs a review or multicam session, which this editor does not have");
 }
 
@@ -415,8 +436,8 @@ PlannedEditsResult effect_or_render(std::string_view kind, const EditScope& s, c
     return refuse(kind, "no effect row or filter repairs " + name);
   }
   const auto* picture = at->element->visual();
-  if (at->element->type() != ElementKind::Video || !picture) return refuse(kind, element_id + " is not a video clip");
-  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, element_id + " has no media to render");
+  if (at->element->type() != ElementKind::Video || !picture) return refuse(kind, label(*at) + " is not a video clip");
+  if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, label(*at) + " has no media to render");
   if (s.context.results) {
     const auto& results = *s.context.results;
     const Value* answer = results.empty() ? nullptr : &results.front();

@@ -32,8 +32,8 @@ const Gap kGaps[] = {
     {{"new_project", "open_project", "close_project", "duplicate_project", "archive_project", "revert_project",
       "import_project"},
      "projects are made, opened and closed from the Projects menu, not by the assistant"},
-    {{"add_glow", "add_border", "add_shadow", "add_reflection", "add_light_wrap", "add_depth_of_field",
-      "add_ambient_occlusion", "add_parallax", "add_overlay", "add_sticker", "add_watermark", "add_highlight"},
+    {{"add_border", "add_shadow", "add_reflection", "add_light_wrap", "add_depth_of_field",
+      "add_ambient_occlusion", "add_parallax", "add_sticker", "add_watermark", "add_highlight"},
      "the renderer draws no such decoration around a clip; the effects browser lists what it draws"},
     {{"add_core_matte", "add_matte_choker", "add_garbage_matte", "add_edge_spill_suppress", "add_planar_track",
       "add_tracking_point"},
@@ -56,9 +56,8 @@ const Gap kGaps[] = {
     {{"import_from_cloud", "import_from_phone", "import_from_webcam", "import_from_screen_recording",
       "arm_track_for_record"},
      "this editor records from no device and reads from no cloud; files are imported in the media panel"},
-    {{"set_text_style"}, "text clips are styled in the inspector"},
     {{"set_preview_quality"}, "the preview's size follows the monitor's"},
-    {{"set_project_setting", "set_project_metadata"}, "the project settings panel changes these"},
+    {{"set_project_metadata"}, "the project's name is changed from the Projects menu"},
     {{"add_clip_tag", "add_clip_description", "set_clip_rating", "set_clip_thumbnail", "set_clip_color_label"},
      "this editor keeps no tags, descriptions, ratings, thumbnails or colour labels on clips"},
     {{"distribute_elements", "snap_to_grid"}, "the timeline has no grid or distributing of clips"},
@@ -90,6 +89,25 @@ std::optional<Located> element_or_selected(const EditScope& s, const std::option
   if (id) return locate(s, *id);
   if (s.context.selectedElementId) return locate(s, *s.context.selectedElementId, s.context.selectedTrackId);
   return std::nullopt;
+}
+
+// The clip whose start is the selected clip's cut: the selected one when a picture ends where it
+// starts (or under it), else the clip that starts where the selected one ends. The first clip of
+// a track has no cut before it, so a transition on it would blend with nothing.
+std::optional<Located> selected_cut(const EditScope& s) {
+  auto at = element_or_selected(s, std::nullopt);
+  if (!at || !at->element->visual()) return at;
+  auto pictures = [&](const TimelineElement& e) { return e.visual() && !e.hidden() && e.id() != at->id(); };
+  for (const TimelineElement& e : at->track->elements()) {
+    if (pictures(e) && e.startTime() < at->start() && e.startTime() + e.duration() >= at->start()) return at;
+  }
+  const TimelineElement* next = nullptr;
+  for (const TimelineElement& e : at->track->elements()) {
+    if (!pictures(e) || e.startTime() <= at->start() || e.startTime() > at->end()) continue;
+    if (!next || e.startTime() < next->startTime()) next = &e;
+  }
+  if (next) return Located{next, at->track};
+  return at;
 }
 
 // A page note: the answer to a tool whose work is already done, shown to the user.
@@ -146,14 +164,66 @@ std::optional<PlannedEditsResult> retime(const TimelinePref& a, const EditScope&
   return carry_out(curve, s);
 }
 
+// The text style keys a title keeps among its parameters.
+constexpr std::string_view kTextStyleKeys[] = {
+    "fontSize",   "fontFamily",    "color",       "textColor",   "fontWeight",      "textAlign",
+    "lineHeight", "letterSpacing", "strokeColor", "strokeWidth", "backgroundColor", "opacity",
+};
+
+PlannedEditsResult text_style(const TimelinePref& a, const std::optional<Located>& at) {
+  if (!at) return refuse(a.kind, "select the title to restyle, or name it");
+  if (at->element->type() != ElementKind::Text) return refuse(a.kind, at->element->name() + " is not a title");
+  ep::FreeMap style;
+  for (std::string_view k : kTextStyleKeys) {
+    if (auto it = a.params.find(k); it != a.params.end() && !it->second.is_null()) style.emplace(std::string(k), it->second);
+  }
+  if (auto it = a.params.find("style"); it != a.params.end() && it->second.is_object()) {
+    for (const auto& [k, v] : it->second.items()) {
+      if (std::find(std::begin(kTextStyleKeys), std::end(kTextStyleKeys), k) != std::end(kTextStyleKeys) && !v.is_null())
+        style[k] = v;
+    }
+  }
+  if (style.empty()) return refuse(a.kind, "no colour, size, font or other text style was given");
+  return with_edits({set_params(*at, std::move(style))});
+}
+
+// A project setting as the canvas rows set it: the frame rate, the size, the aspect ratio, the
+// background colour.
+PlannedEditsResult project_setting(const TimelinePref& a, const EditScope& s) {
+  static constexpr struct {
+    std::string_view key, row, param;
+  } kSettings[] = {
+      {"fps", "set_frame_rate", "fps"},           {"frameRate", "set_frame_rate", "fps"},
+      {"resolution", "set_resolution", "resolution"}, {"aspectRatio", "set_aspect_ratio", "aspectRatio"},
+      {"backgroundColor", "set_canvas_color", "color"}, {"canvasColor", "set_canvas_color", "color"},
+  };
+  ParamMap p = a.params;
+  // {"setting": "fps", "value": 25} names the setting and its value apart.
+  if (auto name = param_text(p, "setting")) {
+    if (auto it = p.find("value"); it != p.end()) p[*name] = it->second;
+  }
+  std::vector<ep::EditorCommand> out;
+  for (const auto& row : kSettings) {
+    auto it = p.find(row.key);
+    if (it == p.end()) continue;
+    auto done = carry_out(SetCompositing{std::string(row.row), std::nullopt, ParamMap{{std::string(row.param), it->second}}}, s);
+    if (!done) return done;
+    for (auto& e : done->edits) out.push_back(std::move(e));
+  }
+  if (out.empty()) return refuse(a.kind, "no frame rate, size, aspect ratio or background colour was given");
+  return with_edits(std::move(out));
+}
+
 }  // namespace
 
 PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
   const std::string& t = a.action_type;
   auto element = [&]() { return a.element_id ? locate(s, *a.element_id) : std::nullopt; };
   if (t == "add_transition") {
-    auto at = element();
-    if (!at) return refuse(a.kind, "add_transition needs a clip");
+    // A plan naming no clip means the selected one, at its cut with the clip before it.
+    auto at = a.element_id ? element() : selected_cut(s);
+    if (!at) return refuse(a.kind, a.element_id ? "there is no clip " + *a.element_id + " on the timeline"
+                                                : "select the clip the transition leads into, or name it");
     const double secs = param_number(a.params, "duration").value_or(0.5);
     return add_transition(a.kind, s, *at, param_text(a.params, "type").value_or(param_text(a.params, "transitionType").value_or("cross-dissolve")), secs);
   }
@@ -189,7 +259,7 @@ PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
   if (t == "reset_transform") {
     auto at = element();
     if (!at) return refuse(a.kind, "reset_transform needs a clip");
-    if (!at->element->visual()) return refuse(a.kind, at->id() + " has no picture to transform");
+    if (!at->element->visual()) return refuse(a.kind, label(*at) + " has no picture to transform");
     return with_edits({set_params(*at, {{"transform.positionX", 0.0}, {"transform.positionY", 0.0},
                                         {"transform.scaleX", 1.0}, {"transform.scaleY", 1.0},
                                         {"transform.rotate", 0.0}, {"transform.skewX", 0.0},
@@ -216,6 +286,23 @@ PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
   if (t == "save_project" || t == "auto_save") return note("The project is kept after every edit; there was nothing left to save.");
   if (t == "list_clips") return note(clip_list(s));
   if (auto out = retime(a, s)) return std::move(*out);
+  if (t == "set_text_style") return text_style(a, a.element_id ? element() : element_or_selected(s, std::nullopt));
+  if (t == "set_project_setting") return project_setting(a, s);
+  if (t == "add_glow" || t == "add_overlay") {
+    // The look the shader table draws: glow has its row; an overlay names its row ("light-leak", "grain", …).
+    const std::string name = t == "add_glow" ? std::string("glow")
+                                             : param_text(a.params, "type").value_or(param_text(a.params, "effect").value_or(""));
+    auto at = a.element_id ? element() : element_or_selected(s, std::nullopt);
+    if (!at) return refuse(a.kind, "select the clip to add it to, or name it");
+    if (!at->element->visual()) return refuse(a.kind, at->element->name() + " has no picture");
+    if (auto row = effect_row(name)) {
+      ep::FreeMap params;
+      if (auto v = param_number(a.params, "intensity")) params.emplace("intensity", num(*v));
+      return with_edits({apply_effect(*at, *row, std::move(params))});
+    }
+    return refuse(a.kind, name.empty() ? "name the overlay's look (for example grain, vignette or glow); the effects browser lists them"
+                                       : "the effects browser has no " + name + " to lay over a clip");
+  }
   if (auto gap = gap_of(t)) return refuse(a.kind, t + ": " + std::string(*gap));
   if (t.rfind("add_", 0) == 0) return refuse(a.kind, "the renderer has no " + words(t, "add_") + " for a clip");
   return refuse(a.kind, t + " is no setting of this editor");

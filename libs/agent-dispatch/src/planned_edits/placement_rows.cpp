@@ -86,9 +86,9 @@ std::vector<ep::EditorCommand> insert_from(Ticks start, const std::vector<Asset>
 jsonio::Result<std::vector<ep::EditorCommand>> replace_with(std::string_view kind, const Located& at, const Asset& a) {
   const TimelineElement& e = *at.element;
   const bool picture = e.type() == ElementKind::Video || e.type() == ElementKind::Image;
-  if (!picture && e.type() != ElementKind::Audio) return refuse(kind, at.id() + " shows no media to replace");
+  if (!picture && e.type() != ElementKind::Audio) return refuse(kind, label(at) + " shows no media to replace");
   if (picture != (a.kind != ElementKind::Audio))
-    return refuse(kind, at.id() + (picture ? " is a picture; a sound cannot replace it" : " is a sound; a picture cannot replace it"));
+    return refuse(kind, label(at) + (picture ? " is a picture; a sound cannot replace it" : " is a sound; a picture cannot replace it"));
   const Ticks length = a.kind == ElementKind::Image ? e.duration() : std::min(e.duration(), a.duration);
   if (a.kind == e.type()) {
     ep::ElementUpdatePatch patch;

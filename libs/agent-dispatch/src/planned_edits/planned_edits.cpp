@@ -9,6 +9,7 @@
 #include "editor-protocol/io.h"
 #include "support.h"
 #include "render-resolve/effects.h"
+#include "retime/clip_time_of.h"
 
 namespace agent_dispatch {
 namespace edits {
@@ -74,6 +75,8 @@ PlannedEdits with_job(PlannedJob job) {
 
 ep::ElementRef ref_of(const Located& at) { return ep::ElementRef{at.track_id(), at.id()}; }
 
+std::string label(const Located& at) { return at.element->name().empty() ? at.id() : at.element->name(); }
+
 ep::EditorCommand set_params(const Located& at, ep::FreeMap params) {
   ep::ElementUpdatePatch patch;
   patch.trackId = at.track_id();
@@ -91,22 +94,78 @@ std::optional<std::string> effect_row(std::string_view id) {
   return std::nullopt;
 }
 
-double source_rate(const TimelineElement& e) {
-  const double r = editor_commands::effective_rate(e);
-  return std::isfinite(r) && r > 0 ? r : 1.0;
+namespace {
+
+// The media's length when the project's media list gives it.
+std::optional<Ticks> media_length(const EditScope& s, const TimelineElement& e) {
+  std::optional<std::string> media;
+  if (const auto* v = e.visual()) media = v->mediaId;
+  if (const auto* a = std::get_if<project_model::AudioElement>(&e.kind)) media = a->mediaId;
+  if (!media || media->empty()) return std::nullopt;
+  for (const auto& m : s.project.mediaAssets) {
+    if (m.id == *media && m.duration && *m.duration > 0) return retime::round_ticks(*m.duration * 1e6);
+  }
+  return std::nullopt;
 }
 
-Ticks source_ticks(const TimelineElement& e, Ticks timeline_ticks) {
-  return static_cast<Ticks>(std::llround(static_cast<double>(timeline_ticks) * source_rate(e)));
+// The retime that sets the pace: the record, else the speed tag as a rate.
+std::optional<retime::Retime> pace_of(const retime::ClipTime& c) {
+  if (c.retime) return c.retime;
+  if (c.tag_speed) return retime::Retime{*c.tag_speed, std::nullopt, std::nullopt, std::nullopt};
+  return std::nullopt;
 }
 
-ep::TrimElementParams trim_to(const Located& at, Ticks new_start, Ticks new_end) {
+// How far into the played span (source ticks) the clip is at a local time: walked by the time
+// model inside the clip, and at the clip's pace beyond its ends (negative before its start).
+Ticks span_offset(const retime::ClipTime& c, Ticks local) {
+  const auto pace = pace_of(c);
+  auto beyond = [&](Ticks t) { return retime::round_ticks(retime::source_span_for_duration(pace, static_cast<double>(t))); };
+  if (local <= 0) return -beyond(-local);
+  if (local >= c.duration) return retime::played_span(c) + beyond(local - c.duration);
+  retime::ClipTime straight;
+  straight.duration = c.duration;
+  straight.retime = c.retime;
+  straight.tag_speed = c.tag_speed;
+  return retime::source_time_at(straight, local).value_or(0);
+}
+
+}  // namespace
+
+retime::ClipTime clip_time(const EditScope& s, const TimelineElement& e) {
+  return retime::clip_time_of(e, media_length(s, e));
+}
+
+Ticks source_at(const EditScope& s, const TimelineElement& e, Ticks local) {
+  const retime::ClipTime c = clip_time(s, e);
+  const Ticks l = std::clamp<Ticks>(local, 0, std::max<Ticks>(0, c.duration - 1));
+  return retime::source_time_at(c, l).value_or(c.trim_start);
+}
+
+Ticks timeline_for_source(const EditScope& s, const TimelineElement& e, Ticks source) {
+  return retime::round_ticks(retime::source_to_timeline_duration(pace_of(clip_time(s, e)), static_cast<double>(source)));
+}
+
+bool plays_straight(const EditScope& s, const TimelineElement& e) {
+  const retime::ClipTime c = clip_time(s, e);
+  if (c.reversed || c.loop || c.freeze_at) return false;
+  const auto pace = pace_of(c);
+  return !pace || retime::is_neutral(retime::Retime{pace->rate, std::nullopt, pace->speed_curve, pace->speed_ramp});
+}
+
+ep::TrimElementParams trim_to(const EditScope& s, const Located& at, Ticks new_start, Ticks new_end) {
   const TimelineElement& e = *at.element;
+  const retime::ClipTime c = clip_time(s, e);
+  // Source taken off (or, negative, given back) where the clip's timeline start and end move.
+  Ticks head = span_offset(c, new_start - at.start());
+  Ticks tail = retime::played_span(c) - span_offset(c, new_end - at.start());
+  // A reversed clip shows the end of its stretch first. A picture's trims were swapped when it
+  // was reversed, so they already name the sides as they play; a sound's were not.
+  if (c.reversed && e.type() == ElementKind::Audio) std::swap(head, tail);
   ep::TrimElementParams t;
   t.trackId = at.track_id();
   t.elementId = at.id();
-  t.trimStart = std::max<Ticks>(0, editor_commands::trim_start_of(e) + source_ticks(e, new_start - at.start()));
-  t.trimEnd = std::max<Ticks>(0, editor_commands::trim_end_of(e) + source_ticks(e, at.end() - new_end));
+  t.trimStart = std::max<Ticks>(0, editor_commands::trim_start_of(e) + head);
+  t.trimEnd = std::max<Ticks>(0, editor_commands::trim_end_of(e) + tail);
   t.startTime = new_start;
   t.duration = new_end - new_start;
   return t;

@@ -9,6 +9,7 @@
 
 #include "agent-dispatch/planned_edits.h"
 #include "editor-protocol/command.h"
+#include "retime/source_time.h"
 
 namespace agent_dispatch::edits {
 
@@ -50,6 +51,8 @@ PlannedEdits with_page(jsonio::Value page);
 PlannedEdits with_job(PlannedJob job);
 
 ep::ElementRef ref_of(const Located& at);
+// The element as the timeline labels it: its name, else its id.
+std::string label(const Located& at);
 // An updateElements of one element with these parameter entries.
 ep::EditorCommand set_params(const Located& at, ep::FreeMap params);
 // applyEffect of one shader-table row with its parameters.
@@ -61,11 +64,29 @@ std::optional<std::string> effect_row(std::string_view id);
 
 // trimElement making the element cover new_start to new_end on the timeline, its trims moved
 // by the same amounts of source.
-ep::TrimElementParams trim_to(const Located& at, Ticks new_start, Ticks new_end);
+ep::TrimElementParams trim_to(const EditScope& s, const Located& at, Ticks new_start, Ticks new_end);
 
-// The rate the element plays its source at (1 without retiming).
-double source_rate(const TimelineElement& e);
-Ticks source_ticks(const TimelineElement& e, Ticks timeline_ticks);
+// The element's time as the one time model reads it: its retime record or "[speed=…]" tag,
+// curve or ramp, reversal, freeze and loop; its media's length when the project lists it.
+retime::ClipTime clip_time(const EditScope& s, const TimelineElement& e);
+// The source moment the element shows at a moment of its own (clamped into the clip).
+Ticks source_at(const EditScope& s, const TimelineElement& e, Ticks local);
+// The timeline ticks that play `source` ticks more of the element's media at the speed it plays.
+Ticks timeline_for_source(const EditScope& s, const TimelineElement& e, Ticks source);
+// Whether the element plays its media straight through: no retiming, reversal, freeze or loop.
+bool plays_straight(const EditScope& s, const TimelineElement& e);
+
+// The file of the project's media a job reads, and the clip it belongs to when it is a clip's.
+struct ProjectFile {
+  std::optional<Located> clip;
+  std::string path;
+  std::size_t answers_used = 0;  // the media list read to find the file
+};
+// The clip the plan names ("audioPath" or "elementId", else the selected one) or the file of the
+// project's media it names by path or media id. The media list is read first (`look_up` holds
+// that job and the answer is none); a file elsewhere on the computer is refused.
+jsonio::Result<std::optional<ProjectFile>> project_media_file(std::string_view kind, const EditScope& s,
+                                                             const ParamMap& params, PlannedEdits& look_up);
 
 // The transition-list rows (applyTransition and timelinePref add_transition): the element's
 // transitions with one more at the cut, and the overlap with the clip before it.
@@ -98,6 +119,16 @@ std::optional<PlannedEditsResult> generation_job(std::string_view kind, const st
 // changes): the job, or with its answer the edits; none for another name.
 std::optional<PlannedEditsResult> analysis_job(std::string_view kind, const std::string& name, const ParamMap& params,
                                                const EditScope& s);
+
+// Speech to text and automatic captions: the clip's sound transcribed on this computer, then
+// what was said placed as captions; none for another name.
+std::optional<PlannedEditsResult> transcription_job(std::string_view kind, const std::string& name,
+                                                    const ParamMap& params, const EditScope& s);
+
+// Clips lined up by their sound (sync by audio): the comparison of their files, then the moves;
+// none for another name.
+std::optional<PlannedEditsResult> sound_sync_job(std::string_view kind, const std::string& name, const ParamMap& params,
+                                                 const EditScope& s);
 
 #define AGENT_DISPATCH_EDIT_ROW(T) PlannedEditsResult carry_out(const T& a, const EditScope& s);
 AGENT_DISPATCH_EDIT_ROW(HistoryUndo)

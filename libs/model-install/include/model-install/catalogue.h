@@ -27,8 +27,9 @@ struct LocalModelSpec {
   std::uint64_t min_ram_mb = 0;
 };
 
-// The memory every decision assumes; the device's real memory is never measured.
-inline constexpr std::uint64_t DEVICE_RAM_BUDGET_MB = 8000;
+// This computer's memory in megabytes (10^6 bytes, as the requirement labels count them), read
+// from the system; 0 when the system does not say.
+std::uint64_t device_ram_mb();
 
 // Three entries (image, music, upscaling), built afresh on every call.
 std::vector<LocalModelSpec> local_model_catalogue();
