@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/cpu_time.h"
 #include "../support/gpu_bench_support.h"
 
 namespace {
@@ -102,11 +103,13 @@ void BM_Compose_FourLayers_1080p(benchmark::State& state) {
   Gpu& g = gpu_state();
   auto scene = four_layer_scene();
   compose_and_read(g, scene);  // warm-up: first draws and the scratch pool
+  CpuTimer t;
   for (auto _ : state) compose_and_read(g, scene);
+  report_cpu(state, t);
 }
 BENCHMARK(BM_Compose_FourLayers_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// ffmpeg's nearest same frame, 100 frames to raw RGBA on a null output: time per frame.
+// ffmpeg's nearest same frame to raw RGBA on a null output: time per frame, warm.
 void BM_Ffmpeg_FourLayers_1080p(benchmark::State& state) {
   const auto& s = stills();
   const std::string graph =
@@ -122,17 +125,11 @@ void BM_Ffmpeg_FourLayers_1080p(benchmark::State& state) {
       "[f2][l3]blend=all_mode=multiply[f3];"
       "[4:v]format=rgba,loop=loop=-1:size=1[d];"
       "[f3][d]blend=all_mode=average,format=rgba[out]";
-  for (auto _ : state) {
-    auto t = Clock::now();
-    bool ok = ffmpeg({"-i", s.png("a"), "-i", s.png("b"), "-i", s.png("c"), "-i", s.png("mask"), "-i", s.png("d"),
-                      "-filter_complex", graph, "-map", "[out]", "-frames:v", std::to_string(kFfmpegFrames), "-f",
-                      "rawvideo", "-pix_fmt", "rgba", "/dev/null"});
-    if (!ok) {
-      state.SkipWithError("ffmpeg failed");
-      break;
-    }
-    state.SetIterationTime(seconds_since(t) / kFfmpegFrames);
-  }
+  time_warm_peer(state, kFfmpegFrames, [&](int frames) {
+    return ffmpeg({"-i", s.png("a"), "-i", s.png("b"), "-i", s.png("c"), "-i", s.png("mask"), "-i", s.png("d"),
+                   "-filter_complex", graph, "-map", "[out]", "-frames:v", std::to_string(frames), "-f", "rawvideo",
+                   "-pix_fmt", "rgba", "/dev/null"});
+  });
 }
 BENCHMARK(BM_Ffmpeg_FourLayers_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -148,26 +145,23 @@ void BM_GaussianBlur_TwoPasses_1080p(benchmark::State& state) {
   scene.height = kH;
   scene.layers = {l};
   compose_and_read(g, scene);
+  CpuTimer t;
   for (auto _ : state) compose_and_read(g, scene);
+  report_cpu(state, t);
 }
 BENCHMARK(BM_GaussianBlur_TwoPasses_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_Ffmpeg_Gblur_1080p(benchmark::State& state) {
-  for (auto _ : state) {
-    auto t = Clock::now();
-    bool ok = ffmpeg({"-i", stills().png("a"), "-filter_complex",
-                      "[0:v]format=rgba,loop=loop=-1:size=1,gblur=sigma=3:steps=6[out]", "-map", "[out]", "-frames:v",
-                      std::to_string(kFfmpegFrames), "-f", "rawvideo", "-pix_fmt", "rgba", "/dev/null"});
-    if (!ok) {
-      state.SkipWithError("ffmpeg failed");
-      break;
-    }
-    state.SetIterationTime(seconds_since(t) / kFfmpegFrames);
-  }
+  time_warm_peer(state, kFfmpegFrames, [](int frames) {
+    return ffmpeg({"-i", stills().png("a"), "-filter_complex",
+                   "[0:v]format=rgba,loop=loop=-1:size=1,gblur=sigma=3:steps=6[out]", "-map", "[out]", "-frames:v",
+                   std::to_string(frames), "-f", "rawvideo", "-pix_fmt", "rgba", "/dev/null"});
+  });
 }
 BENCHMARK(BM_Ffmpeg_Gblur_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The feathered mask alone: 25 passes at 1080p, recorded, submitted and finished.
+// The feathered mask alone at 1080p (two floods reaching half the feather, and the ramp),
+// recorded, submitted and finished.
 void BM_FeatherMask_1080p(benchmark::State& state) {
   Gpu& g = gpu_state();
   auto mask = g.comp.texture("mask");
@@ -179,8 +173,10 @@ void BM_FeatherMask_1080p(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes.ok());
   };
   once();
+  CpuTimer t;
   for (auto _ : state) once();
-  state.counters["passes"] = 25;
+  report_cpu(state, t);
+  state.counters["passes"] = 2 * (1 + masks::jump_flood_steps(kW, kH, masks::feather_reach(20.0f))) + 1;
 }
 BENCHMARK(BM_FeatherMask_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

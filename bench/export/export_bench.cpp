@@ -24,6 +24,7 @@
 #include <iostream>
 #include <thread>
 
+#include "../support/cpu_time.h"
 #include "../support/process_memory.h"
 #include "commands/export_commands.h"
 #include "export-pipeline/encoder_args.h"
@@ -282,6 +283,13 @@ Composition& composition() {
 
 long rss_kib() { return bench_support::status_kib("VmRSS"); }
 
+// The largest resident peak of any child waited for so far (the peers run last of their kind).
+double children_peak_mib() {
+  rusage r{};
+  getrusage(RUSAGE_CHILDREN, &r);
+  return static_cast<double>(r.ru_maxrss) / 1024.0;
+}
+
 // The default renderer kept to one lane: the export as it runs where cores are few.
 struct OneLane : ep::ExportRenderer {
   std::unique_ptr<ep::ExportRenderer> inner;
@@ -314,6 +322,8 @@ void composition_export(benchmark::State& st, const ep::ExportRendererFactory& f
   in.output_path = (world().root / "composition.mp4").string();
   long before = 0, peak = 0;
   std::uint64_t frames = 0;
+  // Ours is this process and the encoder it runs as a child.
+  bench_support::CpuTimer self, children(true);
   for (auto _ : st) {
     before = rss_kib();
     peak = before;
@@ -333,6 +343,8 @@ void composition_export(benchmark::State& st, const ep::ExportRendererFactory& f
   }
   st.counters["frames"] = static_cast<double>(frames);
   st.counters["rss_growth_MB"] = static_cast<double>(peak - before) / 1024.0;
+  st.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+  st.counters["cpu_s"] = (self.cpu() + children.cpu()) / static_cast<double>(st.iterations());
 }
 void BM_CompositionExport(benchmark::State& st) { composition_export(st, desktop::default_export_renderer_factory()); }
 void BM_CompositionExportOneLane(benchmark::State& st) { composition_export(st, one_lane_factory()); }
@@ -426,9 +438,12 @@ void BM_CompositionFfmpegGraph(benchmark::State& st) {
     from_codec = from_codec || args[i] == "-c:v";
     if (from_codec) line += " " + shq(args[i]);
   }
+  bench_support::CpuTimer cpu(true);
   for (auto _ : st)
     if (!sh(line + " 2>/dev/null")) st.SkipWithError("ffmpeg failed");
   st.counters["frames"] = 300;
+  st.counters["cpu_s"] = cpu.cpu() / static_cast<double>(st.iterations());
+  st.counters["child_peak_MB"] = children_peak_mib();
 }
 
 void BM_CompositionMelt(benchmark::State& st) {
@@ -465,11 +480,14 @@ void BM_CompositionMelt(benchmark::State& st) {
 </mlt>
 )";
   fs::path out = world().root / "melt.mp4";
+  bench_support::CpuTimer cpu(true);
   for (auto _ : st)
     if (!sh("melt -quiet " + shq(doc.string()) + " -consumer avformat:" + shq(out.string()) +
             " vcodec=libx264 vb=6000k pix_fmt=yuv420p an=1 real_time=-1 >/dev/null 2>&1"))
       st.SkipWithError("melt failed");
   st.counters["frames"] = 300;
+  st.counters["cpu_s"] = cpu.cpu() / static_cast<double>(st.iterations());
+  st.counters["child_peak_MB"] = children_peak_mib();
 }
 }  // namespace
 

@@ -25,6 +25,8 @@
 #include "media-io/waveform.h"
 #include "process/process.h"
 
+#include "../support/cpu_time.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -148,22 +150,38 @@ std::vector<double> scrub_times() {
 }
 void BM_read_video_frame_at_scrub30(benchmark::State& s) {
   auto times = scrub_times();
+  bench_support::CpuTimer cpu;
   for (auto _ : s) {
     media_decode::reset_media_caches();
     for (double t : times) benchmark::DoNotOptimize(media_decode::read_video_frame_at(clip, t));
   }
+  bench_support::report_cpu(s, cpu);
   s.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(s.iterations() * 30), benchmark::Counter::kIsRate);
 }
+// ffmpeg seeks once per run, so each seek is a run of its own; ours opens the file once for the
+// thirty seeks. All runs but one have their start-up (the program, opening and probing the file:
+// a run that decodes no frame) taken off, wall and CPU alike, so both sides open the file once.
 void BM_ffmpeg_scrub30_peer(benchmark::State& s) {
   auto times = scrub_times();
+  auto seek_run = [](const std::string& at, const char* frames) {
+    return run_tool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-ss", at, "-i", clip, "-frames:v", frames, "-f",
+                               "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+  };
+  double cpu = 0;
   for (auto _ : s) {
+    bench_support::CpuTimer start(true);
+    benchmark::DoNotOptimize(seek_run("0", "0"));
+    const double start_wall = start.wall(), start_cpu = start.cpu();
+    bench_support::CpuTimer all(true);
     for (double t : times) {
       auto n = static_cast<std::int64_t>(t * 30 + 0.5);
-      benchmark::DoNotOptimize(run_tool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-ss",
-                                                   media_decode::seek_text(n, 30), "-i", clip, "-frames:v", "1", "-f",
-                                                   "rawvideo", "-pix_fmt", "rgba", "pipe:1"}));
+      benchmark::DoNotOptimize(seek_run(media_decode::seek_text(n, 30), "1"));
     }
+    const double others = static_cast<double>(times.size() - 1);
+    s.SetIterationTime(std::max(all.wall() - others * start_wall, 1e-9));
+    cpu += std::max(all.cpu() - others * start_cpu, 0.0);
   }
+  s.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(s.iterations());
   s.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(s.iterations() * 30), benchmark::Counter::kIsRate);
 }
 
@@ -251,27 +269,33 @@ void BM_decode_audio_flac60(benchmark::State& s) { decode(s, flac60); }
 void BM_ffmpeg_f32le_flac60_peer(benchmark::State& s) { ffmpeg_f32(s, flac60); }
 
 // Waveforms.
+// Ours and its like: decoding the file and reducing it to a thousand columns of peaks
+// (showwavespic draws the same columns; full statistics per block would be another job).
 void BM_decode_audio_and_waveform_aac60(benchmark::State& s) {
+  bench_support::CpuTimer cpu;
   for (auto _ : s) {
     auto a = media_io::decode_audio(aac60);
     auto w = media_io::compute_waveform(a->samples, a->samples.size(), static_cast<std::uint32_t>(a->sample_rate), 1000);
     benchmark::DoNotOptimize(w.peaks.data());
   }
+  bench_support::report_cpu(s, cpu);
 }
-void BM_ffmpeg_astats_rms_peer(benchmark::State& s) {
-  std::string out = (g_dir / "rms.txt").string();
-  for (auto _ : s)
-    benchmark::DoNotOptimize(run_tool(
-        "ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", aac60, "-ac", "1", "-af",
-                   "asetnsamples=n=960:p=0,astats=metadata=1:reset=1,ametadata=mode=print:key=lavfi.astats.Overall."
-                   "RMS_level:file=" + out,
-                   "-f", "null", "-"}));
-}
+// Start-up taken off as ours has none: a run that opens and probes the file and decodes nothing.
 void BM_ffmpeg_showwavespic_peer(benchmark::State& s) {
   std::string out = (g_dir / "wave.png").string();
-  for (auto _ : s)
+  double cpu = 0;
+  for (auto _ : s) {
+    bench_support::CpuTimer start(true);
+    benchmark::DoNotOptimize(run_tool(
+        "ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", aac60, "-frames:a", "0", "-f", "null", "-"}));
+    const double start_wall = start.wall(), start_cpu = start.cpu();
+    bench_support::CpuTimer all(true);
     benchmark::DoNotOptimize(run_tool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", aac60,
                                                  "-filter_complex", "showwavespic=s=1000x200", "-frames:v", "1", out}));
+    s.SetIterationTime(std::max(all.wall() - start_wall, 1e-9));
+    cpu += std::max(all.cpu() - start_cpu, 0.0);
+  }
+  s.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(s.iterations());
 }
 
 int rss_mode(const char* path) {
@@ -297,7 +321,7 @@ BENCHMARK(BM_read_video_frame_at_sequential)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_read_video_frame_at_every_second)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ffmpeg_rawvideo_peer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_read_video_frame_at_scrub30)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_ffmpeg_scrub30_peer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ffmpeg_scrub30_peer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_three_layers_640x360_in_order)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_ffmpeg_three_layers_640x360_peer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_three_layers_640x360_seek)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
@@ -306,8 +330,7 @@ BENCHMARK(BM_ffmpeg_f32le_aac60_peer)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_decode_audio_flac60)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ffmpeg_f32le_flac60_peer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_decode_audio_and_waveform_aac60)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ffmpeg_astats_rms_peer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ffmpeg_showwavespic_peer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ffmpeg_showwavespic_peer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 int main(int argc, char** argv) {
   process::ignore_sigpipe();

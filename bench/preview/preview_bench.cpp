@@ -17,6 +17,7 @@
 #include <iostream>
 #include <random>
 
+#include "../support/cpu_time.h"
 #include "../support/gpu_bench_support.h"
 #include "desktop/env.h"
 #include "desktop/headless.h"
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench_support::CpuTimer;
 using bench_support::ffmpeg;
 constexpr int kFrames = 60;
 constexpr std::int64_t kFrameTicks = 33333;  // 30 fps
@@ -108,11 +110,14 @@ void play_project(benchmark::State& state, const std::string& p, const std::stri
   }
   state.counters["first_frame_ms"] = seconds_since(t0) * 1000;
   for (int i = 0; i < kFrames; ++i) f.frame(p, i * kFrameTicks, size);  // warm-up pass
+  double cpu = 0;
   for (auto _ : state) {
-    auto t = Clock::now();
+    CpuTimer t;
     for (int i = 0; i < kFrames; ++i) f.frame(p, i * kFrameTicks, size);
-    state.SetIterationTime(seconds_since(t) / kFrames);
+    state.SetIterationTime(t.wall() / kFrames);
+    cpu += t.cpu() / kFrames;
   }
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
 }
 void play(benchmark::State& state, std::uint32_t w, std::uint32_t h) { play_project(state, Fixture::project(w, h)); }
 
@@ -200,60 +205,46 @@ BENCHMARK(BM_PreviewScrub_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()
 void BM_PreviewScrub_720p(benchmark::State& state) { scrub(state, 1280, 720); }
 BENCHMARK(BM_PreviewScrub_720p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
+// ffmpeg's graph timed as ours is: warm, the same frames (see time_warm_peer).
+void ffmpeg_graph(benchmark::State& state, const std::string& graph) {
+  Fixture& f = fixture();
+  bench_support::time_warm_peer(state, kFrames, [&](int frames) {
+    return ffmpeg({"-i", (f.dir / "a.mp4").string(), "-i", (f.dir / "b.mp4").string(), "-i", (f.dir / "c.mp4").string(),
+                   "-filter_complex", graph, "-map", "[out]", "-frames:v", std::to_string(frames), "-f", "rawvideo",
+                   "-pix_fmt", "rgba", "/dev/null"});
+  });
+}
+
 // The same frames from ffmpeg's own graph, written as raw RGBA to a null output.
 void BM_Ffmpeg_PreviewGraph_1080p(benchmark::State& state) {
-  Fixture& f = fixture();
-  const std::string graph =
-      "[0:v]format=rgba[base];"
-      "[2:v]scale=768:432,format=rgba,fade=t=in:st=0:d=1:alpha=1[c];"
-      "[1:v]scale=960:540,format=rgba[b];"
-      "[base][c]overlay=x=(W-w)/2-450:y=(H-h)/2-250[f1];"
-      "[f1][b]overlay=x=(W-w)/2+400:y=(H-h)/2+200[f2];"
-      "[f2]drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text=Preview:fontsize=72:"
-      "fontcolor=white:x=(w-tw)/2:y=(h-th)/2,format=rgba[out]";
-  for (auto _ : state) {
-    auto t = Clock::now();
-    bool ok = ffmpeg({"-i", (f.dir / "a.mp4").string(), "-i", (f.dir / "b.mp4").string(), "-i",
-                      (f.dir / "c.mp4").string(), "-filter_complex", graph, "-map", "[out]", "-frames:v",
-                      std::to_string(kFrames), "-f", "rawvideo", "-pix_fmt", "rgba", "/dev/null"});
-    if (!ok) {
-      state.SkipWithError("ffmpeg failed");
-      break;
-    }
-    state.SetIterationTime(seconds_since(t) / kFrames);
-  }
+  ffmpeg_graph(state,
+               "[0:v]format=rgba[base];"
+               "[2:v]scale=768:432,format=rgba,fade=t=in:st=0:d=1:alpha=1[c];"
+               "[1:v]scale=960:540,format=rgba[b];"
+               "[base][c]overlay=x=(W-w)/2-450:y=(H-h)/2-250[f1];"
+               "[f1][b]overlay=x=(W-w)/2+400:y=(H-h)/2+200[f2];"
+               "[f2]drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text=Preview:fontsize=72:"
+               "fontcolor=white:x=(w-tw)/2:y=(h-th)/2,format=rgba[out]");
 }
 BENCHMARK(BM_Ffmpeg_PreviewGraph_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The blurred composition from ffmpeg's graph, at full size and at the monitor's.
 // The height follows from the width: the graph keeps the composition's aspect.
-void ffmpeg_blur_graph(benchmark::State& state, int w, int) {
-  Fixture& f = fixture();
+void ffmpeg_blur_graph(benchmark::State& state, int w) {
   const double k = w / 1920.0;
   auto px = [k](int v) { return std::to_string(static_cast<int>(std::lround(v * k))); };
-  const std::string graph =
+  ffmpeg_graph(state,
       "[0:v]scale=" + px(1920) + ":" + px(1080) + ",gblur=sigma=" + std::to_string(3 * k) + ",format=rgba[base];"
       "[2:v]scale=" + px(768) + ":" + px(432) + ",format=rgba,fade=t=in:st=0:d=1:alpha=1[c];"
       "[1:v]scale=" + px(960) + ":" + px(540) + ",format=rgba[b];"
       "[base][c]overlay=x=(W-w)/2-" + px(450) + ":y=(H-h)/2-" + px(250) + "[f1];"
       "[f1][b]overlay=x=(W-w)/2+" + px(400) + ":y=(H-h)/2+" + px(200) + "[f2];"
       "[f2]drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text=Preview:fontsize=" + px(72) +
-      ":fontcolor=white:x=(w-tw)/2:y=(h-th)/2,format=rgba[out]";
-  for (auto _ : state) {
-    auto t = Clock::now();
-    bool ok = ffmpeg({"-i", (f.dir / "a.mp4").string(), "-i", (f.dir / "b.mp4").string(), "-i",
-                      (f.dir / "c.mp4").string(), "-filter_complex", graph, "-map", "[out]", "-frames:v",
-                      std::to_string(kFrames), "-f", "rawvideo", "-pix_fmt", "rgba", "/dev/null"});
-    if (!ok) {
-      state.SkipWithError("ffmpeg failed");
-      break;
-    }
-    state.SetIterationTime(seconds_since(t) / kFrames);
-  }
+      ":fontcolor=white:x=(w-tw)/2:y=(h-th)/2,format=rgba[out]");
 }
-void BM_Ffmpeg_PreviewGraphBlur_1080p(benchmark::State& state) { ffmpeg_blur_graph(state, 1920, 1080); }
+void BM_Ffmpeg_PreviewGraphBlur_1080p(benchmark::State& state) { ffmpeg_blur_graph(state, 1920); }
 BENCHMARK(BM_Ffmpeg_PreviewGraphBlur_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-void BM_Ffmpeg_PreviewGraphBlur_640x360(benchmark::State& state) { ffmpeg_blur_graph(state, 640, 360); }
+void BM_Ffmpeg_PreviewGraphBlur_640x360(benchmark::State& state) { ffmpeg_blur_graph(state, 640); }
 BENCHMARK(BM_Ffmpeg_PreviewGraphBlur_640x360)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Nothing changed: compositing and readback only.

@@ -1,5 +1,4 @@
-#include <thread>
-
+#include "base/cores.h"
 #include "commands/export_commands.h"
 #include "export-pipeline/render_lanes.h"
 #include "frame-render/frame_renderer.h"
@@ -30,7 +29,7 @@ class ExportFrameRenderer : public ep::ExportRenderer {
   // Each renderer has a GPU context of its own, and frames share only what the road prepares
   // one frame at a time.
   std::uint32_t render_lanes() const override {
-    return ep::export_render_lanes(std::thread::hardware_concurrency());
+    return ep::export_render_lanes(base::usable_cores());
   }
 
  private:

@@ -2,6 +2,9 @@
 // ramp centred on the mask edge.
 #include "support.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "masks/feather.h"
 #include "masks/sdf.h"
 
@@ -72,6 +75,64 @@ TEST(JumpFlood, StepCounts) {
   EXPECT_EQ(result->label, "gpu-jfa-pong-texture");  // 11 steps: odd
 }
 
+TEST(JumpFlood, StepsWithinAReach) {
+  struct Case {
+    std::uint32_t w, h, reach, steps;
+  };
+  // Steps 2^(n-1) .. 1 carry a seed 2^n - 1 pixels; never more than the frame's own count.
+  for (const Case& c : {Case{1920, 1080, 0, 0}, Case{1920, 1080, 1, 1}, Case{1920, 1080, 3, 2},
+                        Case{1920, 1080, 4, 3}, Case{1920, 1080, 11, 4}, Case{1920, 1080, 16, 5},
+                        Case{1920, 1080, 2047, 11}, Case{1920, 1080, UINT32_MAX, 11}, Case{5, 3, 100, 3},
+                        Case{1, 1, 10, 0}})
+    EXPECT_EQ(masks::jump_flood_steps(c.w, c.h, c.reach), c.steps) << c.w << "x" << c.h << " reach " << c.reach;
+  EXPECT_EQ(masks::feather_reach(20.0f), 11u);
+  EXPECT_EQ(masks::feather_reach(3.0f), 3u);
+  EXPECT_EQ(masks::feather_reach(1e9f), UINT32_MAX);
+}
+
+// A disc feathered over floods that reach only half the feather: every pixel as the exact
+// distances to the nearest seed of each side give it, the ramp's inner pixels included.
+TEST(Feather, DiscRampMatchesExactDistances) {
+  const std::uint32_t w = 96, h = 64;
+  const float feather = 12.0f, half = feather * 0.5f;
+  std::vector<bool> in(w * h);
+  Pixels px(w * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const float dx = x - 40.0f, dy = y - 30.0f;
+      in[y * w + x] = dx * dx + dy * dy <= 20.0f * 20.0f;
+      const std::uint8_t v = in[y * w + x] ? 255 : 0;
+      std::size_t i = (y * w + x) * 4;
+      px[i] = px[i + 1] = px[i + 2] = v;
+      px[i + 3] = 255;
+    }
+  auto nearest = [&](std::uint32_t x, std::uint32_t y, bool side) {
+    float best = 100000.0f;
+    for (std::uint32_t v = 0; v < h; ++v)
+      for (std::uint32_t u = 0; u < w; ++u)
+        if (in[v * w + u] == side)
+          best = std::min(best, std::hypot(float(u) - float(x), float(v) - float(y)));
+    return best;
+  };
+  auto mask = ctx().device->create_texture("feather-test-mask", w, h, gpu::kRenderTargetUsage);
+  gpu::upload_rgba(ctx(), mask, px.data());
+  gpu::CommandEncoder enc("feather-test-encoder");
+  auto out = masks::feather_mask(comp().mask_renderer(), ctx(), enc, mask, w, h, feather);
+  ctx().queue().submit(enc.finish());
+  const Pixels got = read(out);
+  int worst = 0, ramp = 0;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const float t = std::clamp((nearest(x, y, false) - nearest(x, y, true) + half) / (2 * half), 0.0f, 1.0f);
+      const float want = t * t * (3 - 2 * t) * 255.0f;
+      const int g = at(got, w, x, y)[3];
+      worst = std::max(worst, static_cast<int>(std::lround(std::fabs(g - want))));
+      ramp += g > 0 && g < 255;
+    }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(ramp, 500);  // the ramp is there, not a hard edge
+}
+
 TEST(JumpFlood, FirstOfEquallyNearSeedsInScanOrderWins) {
   auto flood = [&](std::uint32_t w, std::uint32_t h, const Pixels& px) {
     auto mask = ctx().device->create_texture("jfa-test-mask", w, h, gpu::kRenderTargetUsage);
@@ -135,15 +196,17 @@ TEST(Feather, AStillMaskIsFeatheredOnceAndAgainWhenItChanges) {
     auto passes = ctx().device->stats().last_submission_passes;
     return std::make_pair(std::count(passes.begin(), passes.end(), "gpu-sdf-render-pass"), read(*frame));
   };
+  // Two floods, each an init pass and the steps that carry seeds half the feather and a pixel
+  // (3 pixels: two steps).
   auto [first, before] = count_flood_passes();
-  EXPECT_EQ(first, 2 * (1 + 4));
+  EXPECT_EQ(first, 2 * (1 + 2));
   auto [second, same] = count_flood_passes();
   EXPECT_EQ(second, 0);
   EXPECT_EQ(same, before);
   // New contents in the same texture object: feathered again, and the edge moves.
   gpu::upload_rgba(ctx(), mask, left_half(4).data());
   auto [third, after] = count_flood_passes();
-  EXPECT_EQ(third, 2 * (1 + 4));
+  EXPECT_EQ(third, 2 * (1 + 2));
   EXPECT_EQ(at(after, w, 6, 0)[3], 0);
   EXPECT_EQ(at(before, w, 6, 0)[3], 255);
   // Another feather width is another picture.
@@ -152,7 +215,7 @@ TEST(Feather, AStillMaskIsFeatheredOnceAndAgainWhenItChanges) {
                      wide.mask->feather = 6.0f;
                      return wide;
                    }()});
-  EXPECT_EQ(count_flood_passes().first, 2 * (1 + 4));
+  EXPECT_EQ(count_flood_passes().first, 2 * (1 + 3));
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ TEST(ReducedBlurPlan, RunsScalesAndSigmas) {
   EXPECT_EQ(half[0].passes[1].uniforms.at("u_direction"), (UniformValue{std::vector<float>{0, 1}}));
 }
 
+// Every sigma against the full 61-tap sum: a narrow one (its taps end within 4 sigma) and one
+// so small its first tap's weight underflows, which must leave the picture as it is.
 TEST(EffectRenderer, GaussianBlurMatchesTheCpuFormula) {
   const std::uint32_t w = 24, h = 3;
   Pixels px(w * h * 4, 0);
@@ -97,24 +99,26 @@ TEST(EffectRenderer, GaussianBlurMatchesTheCpuFormula) {
       px[i + 1] = static_cast<std::uint8_t>(x * 10);
       px[i + 3] = 255;
     }
-  auto out = run_effects(texture_of(w, h, px),
-                         {EffectPass{"gaussian-blur",
-                                     {{"u_sigma", 2.0f}, {"u_step", 1.0f}, {"u_direction", std::vector<float>{1, 0}}}}},
-                         w, h);
-  ASSERT_TRUE(out.ok());
-  for (std::uint32_t x = 0; x < w; ++x) {
-    double sum[2] = {0, 0}, total = 0;
-    for (int k = -30; k <= 30; ++k) {
-      double wgt = std::exp(-(k * k) / 8.0);
-      int sx = std::clamp(static_cast<int>(x) + k, 0, static_cast<int>(w) - 1);  // clamp to edge
-      sum[0] += wgt * (sx == 11 ? 255 : 0);
-      sum[1] += wgt * sx * 10;
-      total += wgt;
+  for (float sigma : {2.0f, 1.0f, 0.6f, 0.01f}) {
+    auto out = run_effects(texture_of(w, h, px),
+                           {EffectPass{"gaussian-blur",
+                                       {{"u_sigma", sigma}, {"u_step", 1.0f}, {"u_direction", std::vector<float>{1, 0}}}}},
+                           w, h);
+    ASSERT_TRUE(out.ok());
+    for (std::uint32_t x = 0; x < w; ++x) {
+      double sum[2] = {0, 0}, total = 0;
+      for (int k = -30; k <= 30; ++k) {
+        double wgt = std::exp(-(k * k) / (2.0 * sigma * sigma));
+        int sx = std::clamp(static_cast<int>(x) + k, 0, static_cast<int>(w) - 1);  // clamp to edge
+        sum[0] += wgt * (sx == 11 ? 255 : 0);
+        sum[1] += wgt * sx * 10;
+        total += wgt;
+      }
+      Rgba got = at(*out, w, x, 1);
+      EXPECT_NEAR(got[0], sum[0] / total, 1) << "sigma " << sigma << " x " << x;
+      EXPECT_NEAR(got[1], sum[1] / total, 1) << "sigma " << sigma << " x " << x;
+      EXPECT_EQ(got[3], 255) << "sigma " << sigma;
     }
-    Rgba got = at(*out, w, x, 1);
-    EXPECT_NEAR(got[0], sum[0] / total, 1) << x;
-    EXPECT_NEAR(got[1], sum[1] / total, 1) << x;
-    EXPECT_EQ(got[3], 255);
   }
 }
 

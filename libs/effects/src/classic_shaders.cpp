@@ -63,8 +63,9 @@ constexpr Body kBodies[] = {
     // beyond 4 sigma are left out: together they weigh 6e-5 of the whole, under a fiftieth of an
     // 8-bit step, and each fetch is what a pass costs on a software rasteriser. Neighbouring taps k and k+1 are read as one: the linear sampler, fetching between them
     // at the point their weights divide, returns their weighted sum, so each side costs half the
-    // fetches (exactly so at a step of one texel). A sigma of 0 would divide 0 by 0 at the centre
-    // tap; it is held just above 0 (the identity).
+    // fetches (exactly so at a step of one texel). Below a quarter of a step no tap is within 4
+    // sigma and the centre alone is drawn (the identity): a tap whose weight underflows to 0
+    // would divide 0 by 0 for its place.
     {"gaussian-blur", R"(
 void main() {
   vec2 texel = 1.0 / uniforms.resolution;
@@ -77,7 +78,7 @@ void main() {
   float w = 1.0;
   float r = exp(-q);
   float c = r * r;
-  int taps = step_size == 0.0 ? 0 : int(min(30.0, floor(4.0 * sigma / abs(step_size)) + 1.0));
+  int taps = step_size == 0.0 ? 0 : int(min(30.0, floor(4.0 * sigma / abs(step_size))));
   for (int k = 1; k <= 30; k += 2) {
     if (k > taps) break;
     w *= r;

@@ -1,5 +1,8 @@
 #include "masks/feather.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace masks {
 
 namespace {
@@ -25,6 +28,12 @@ void main() {
 )";
 
 }  // namespace
+
+std::uint32_t feather_reach(float feather) {
+  const double half = std::ceil(static_cast<double>(feather) * 0.5);
+  if (!(half >= 0)) return 1;
+  return half >= 65535 ? UINT32_MAX : static_cast<std::uint32_t>(half) + 1;
+}
 
 compositor::Expected<MaskDistanceRenderer, std::string> build_mask_pipelines(const gpu::GpuContext& ctx) {
   gpu::Device& d = *ctx.device;
@@ -53,8 +62,12 @@ gpu::Texture feather_mask(const MaskDistanceRenderer& r, const gpu::GpuContext& 
                           const gpu::Texture& mask, std::uint32_t width, std::uint32_t height, float feather) {
   gpu::Device& d = *ctx.device;
   gpu::Device::CurrentGuard guard(d);
-  gpu::Texture inside = jump_flood(r.sdf, ctx, encoder, mask, width, height, false);
-  gpu::Texture outside = jump_flood(r.sdf, ctx, encoder, mask, width, height, true);
+  // The ramp is flat beyond half the feather from the edge: a pixel whose nearest seed of the
+  // other side is farther comes out fully in or out whatever seed the flood finds for it, so
+  // the floods need only carry seeds that far (a pixel more for rounding), not across the frame.
+  const std::uint32_t reach = feather_reach(feather);
+  gpu::Texture inside = jump_flood(r.sdf, ctx, encoder, mask, width, height, false, reach);
+  gpu::Texture outside = jump_flood(r.sdf, ctx, encoder, mask, width, height, true, reach);
   gpu::Texture output = d.create_texture("masks-feather-output", width, height, gpu::kRenderTargetUsage);
   auto group = [&](const char* label, const gpu::BindGroupLayout& layout, const gpu::Texture& t) {
     gpu::BindGroupEntry tex, smp;

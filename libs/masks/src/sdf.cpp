@@ -1,5 +1,6 @@
 #include "masks/sdf.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace masks {
@@ -100,6 +101,12 @@ std::uint32_t jump_flood_steps(std::uint32_t width, std::uint32_t height) {
   return steps > 0 && std::isfinite(steps) ? static_cast<std::uint32_t>(steps) : 0;
 }
 
+std::uint32_t jump_flood_steps(std::uint32_t width, std::uint32_t height, std::uint32_t reach) {
+  std::uint32_t n = 0;
+  while (n < 32 && ((std::uint64_t{1} << n) - 1) < reach) ++n;
+  return std::min(n, jump_flood_steps(width, height));
+}
+
 void sdf_pass(const SdfPipelines& p, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
               const gpu::Texture& source, const gpu::Texture& target, const gpu::RenderPipeline& pipeline,
               const float (&uniforms)[4]) {
@@ -116,7 +123,8 @@ void sdf_pass(const SdfPipelines& p, const gpu::GpuContext& ctx, gpu::CommandEnc
 }
 
 gpu::Texture jump_flood(const SdfPipelines& p, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
-                        const gpu::Texture& mask, std::uint32_t width, std::uint32_t height, bool invert) {
+                        const gpu::Texture& mask, std::uint32_t width, std::uint32_t height, bool invert,
+                        std::uint32_t reach) {
   gpu::Device& d = *ctx.device;
   gpu::Device::CurrentGuard guard(d);
   gpu::Texture ping = d.create_texture("gpu-jfa-ping-texture", width, height, gpu::kRenderTargetUsage);
@@ -124,7 +132,7 @@ gpu::Texture jump_flood(const SdfPipelines& p, const gpu::GpuContext& ctx, gpu::
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   const float init[4] = {w, h, invert ? 1.0f : 0.0f, 0.0f};
   sdf_pass(p, ctx, encoder, mask, ping, p.init_pipeline, init);
-  const std::uint32_t steps = jump_flood_steps(width, height);
+  const std::uint32_t steps = jump_flood_steps(width, height, reach);
   for (std::uint32_t i = 0; i < steps; ++i) {
     const std::uint32_t k = steps - 1 - i;
     const float step[4] = {w, h, static_cast<float>(1u << k), 0.0f};

@@ -16,6 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "base/cores.h"
 #include "media-decode/frame_pick.h"
 #include "media-io/av_handles.h"
 
@@ -131,10 +132,7 @@ bool full_range_format(int format) {
 }  // namespace
 
 int decode_threads() {
-  static const int n = [] {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp<unsigned>(cores, 1, 4));
-  }();
+  static const int n = static_cast<int>(std::clamp<unsigned>(base::usable_cores(), 1, 4));
   return n;
 }
 

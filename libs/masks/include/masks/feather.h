@@ -21,6 +21,9 @@ struct MaskDistanceRenderer {
 
 compositor::Expected<MaskDistanceRenderer, std::string> build_mask_pipelines(const gpu::GpuContext& ctx);
 
+// How far the floods of a feather must carry seeds: half the feather, rounded up, and a pixel.
+std::uint32_t feather_reach(float feather);
+
 // A width x height coverage texture (the same value in all four channels) for feather > 0.
 gpu::Texture feather_mask(const MaskDistanceRenderer& r, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
                           const gpu::Texture& mask, std::uint32_t width, std::uint32_t height, float feather);

@@ -25,6 +25,10 @@ compositor::Expected<SdfPipelines, std::string> build_sdf_pipelines(const gpu::G
 // ceil(log2(max(width, height))): 0 for a 1 x 1 frame, 11 for 1920 x 1080.
 std::uint32_t jump_flood_steps(std::uint32_t width, std::uint32_t height);
 
+// The steps that carry a seed `reach` pixels along each axis (steps 2^(n-1) .. 1 add up to
+// 2^n - 1), never more than the whole frame needs.
+std::uint32_t jump_flood_steps(std::uint32_t width, std::uint32_t height, std::uint32_t reach);
+
 // One pass of `pipeline` from `source` into `target` (cleared to "no seed"), read through the
 // nearest sampler.
 void sdf_pass(const SdfPipelines& p, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
@@ -32,8 +36,10 @@ void sdf_pass(const SdfPipelines& p, const gpu::GpuContext& ctx, gpu::CommandEnc
               const float (&uniforms)[4]);
 
 // The nearest-seed texture; seeds are the pixels whose red is above 0.5, or below 0.5 when
-// `invert` is set.
+// `invert` is set. Only seeds within `reach` pixels need be found: farther ones may come out as
+// a farther seed or none.
 gpu::Texture jump_flood(const SdfPipelines& p, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
-                        const gpu::Texture& mask, std::uint32_t width, std::uint32_t height, bool invert);
+                        const gpu::Texture& mask, std::uint32_t width, std::uint32_t height, bool invert,
+                        std::uint32_t reach = UINT32_MAX);
 
 }  // namespace masks
