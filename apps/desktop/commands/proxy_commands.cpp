@@ -13,6 +13,7 @@
 #include "desktop/args.h"
 #include "desktop/dirs.h"
 #include "desktop/local_commands.h"
+#include "media-decode/probe.h"
 #include "media-decode/proxy_job.h"
 #include "media-library/media_storage.h"
 
@@ -193,7 +194,9 @@ Answer generate_proxy_command(CommandContext& c) {
   auto dir = proxy_cache_dir(c.app);
   if (!dir) return Answer::error(dir.error());
   fs::path proxy = md::proxy_file_path(*dir, source, md::source_mtime_secs(source), spec);
-  auto args = md::build_proxy_ffmpeg_args(source, proxy, spec);
+  // The arguments the job will run: a source with alpha gets a proxy that keeps it.
+  auto probed = md::probe_media(source.string());
+  auto args = md::build_proxy_ffmpeg_args(source, proxy, spec, probed ? probed->alpha : md::PictureAlpha{});
   bool cached = regular_file(proxy);
   auto stem = md::proxy_stem(source);
   std::string name = stem && base::valid_utf8(*stem) ? *stem : std::string("proxy");

@@ -218,7 +218,12 @@ struct Builder {
     const std::uint64_t F = file_fingerprint(*path);
     SipHasher13 h;
     Ticks source = local;
-    if (item.is_image) {
+    const std::optional<Moving> moves = item.is_image ? moving(*path, F) : std::nullopt;
+    if (moves) {
+      h.text("blur-animation");
+      h.u64(F);
+      h.u64(static_cast<std::uint64_t>(moves->at));
+    } else if (item.is_image) {
       h.text("blur-image");
       h.u64(F);
     } else {
@@ -228,8 +233,9 @@ struct Builder {
       h.u64(static_cast<std::uint64_t>(source));
     }
     auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
-      jsonio::Result<Picture> decoded =
-          item.is_image ? decode_image(*path, F) : decode_video(*path, source, "failed to decode blur backdrop ");
+      jsonio::Result<Picture> decoded = moves           ? decode_animation_frame(*path, F, *moves, {})
+                                        : item.is_image ? decode_image(*path, F)
+                                                        : decode_video(*path, source, "failed to decode blur backdrop ");
       if (!decoded) return decoded;
       return backdrop(*decoded);
     });
@@ -265,6 +271,29 @@ struct Builder {
     return known->emplace(std::move(key), animation_of(path)).first->second;
   }
 
+  // A picture file that moves (an animated GIF or WebP), at the place in one pass of it that
+  // the current layer shows: every kind of element that shows a picture plays it alike.
+  struct Moving {
+    AnimationFacts facts;
+    Ticks at = 0;
+  };
+  std::optional<Moving> moving(const std::string& path, std::uint64_t fingerprint) const {
+    auto facts = animation_facts(path, fingerprint);
+    if (!facts) return std::nullopt;
+    const double into = static_cast<double>(current->picture_time) / 1000000.0;
+    return Moving{*facts, static_cast<Ticks>(std::llround(animation_time(into, *facts) * 1000000.0))};
+  }
+
+  // A GIF decodes as FFmpeg decodes it; FFmpeg reads no WebP animation.
+  jsonio::Result<Picture> decode_animation_frame(const std::string& path, std::uint64_t fingerprint,
+                                                 const Moving& m, media_decode::FrameFit box) {
+    if (m.facts.format == AnimationFormat::Gif) return decode_video(path, m.at, "failed to decode animation frame ", box);
+    auto frame = webp_animation_frame(path, fingerprint, static_cast<double>(m.at) / 1000000.0);
+    if (!frame) return jsonio::Error{"failed to decode animation frame " + path + ": " + frame.error()};
+    const SharedBitmap& b = *frame;
+    return Picture{b, b->pixels.data(), b->width, b->height};
+  }
+
   // What a media layer shows: its texture, the content fingerprint of that texture, and for a
   // video the source time and decoding box of its frame.
   struct MediaPicture {
@@ -274,7 +303,7 @@ struct Builder {
     Ticks source = 0;
     media_decode::FrameFit box;
     rr::ElementTransform transform;
-    std::optional<AnimationFacts> animation;  // a picture that moves, at its own time `source`
+    std::optional<Moving> animation;  // a picture that moves
   };
   std::optional<MediaPicture> media_picture(const rr::plan_item::Media& item) const {
     const pm::VisualElement* el = visual_of();
@@ -289,17 +318,16 @@ struct Builder {
     m.key = "media:" + *el->mediaId;
     SipHasher13 h;
     m.transform = current->transform;
-    if (item.is_image) m.animation = animation_facts(m.path, m.file);
+    if (item.is_image) m.animation = moving(m.path, m.file);
     const bool still = item.is_image && !m.animation;
     m.box = still ? media_decode::FrameFit{} : decode_box(m.transform);
     if (still) {
       h.text("image");
       h.u64(m.file);
     } else if (m.animation) {
-      // Each element of an animation shows its own place in it, from the element's start.
+      // Each element of an animation shows its own place in it.
       m.key += ":" + el->id;
-      const double into = static_cast<double>(current->local) / 1000000.0;
-      m.source = static_cast<Ticks>(std::llround(animation_time(into, *m.animation) * 1000000.0));
+      m.source = m.animation->at;
       h.text("animation");
       h.u64(m.file);
       h.u64(static_cast<std::uint64_t>(m.source));
@@ -314,16 +342,6 @@ struct Builder {
     }
     m.hash = h.finish();
     return m;
-  }
-
-  // A GIF decodes as FFmpeg decodes it; FFmpeg reads no WebP animation.
-  jsonio::Result<Picture> decode_animation_frame(const MediaPicture& m) {
-    if (m.animation->format == AnimationFormat::Gif)
-      return decode_video(m.path, m.source, "failed to decode animation frame ", m.box);
-    auto frame = webp_animation_frame(m.path, m.file, static_cast<double>(m.source) / 1000000.0);
-    if (!frame) return jsonio::Error{"failed to decode animation frame " + m.path + ": " + frame.error()};
-    const SharedBitmap& b = *frame;
-    return Picture{b, b->pixels.data(), b->width, b->height};
   }
 
   // Video frames decoded ahead of the layers, all at once: after a seek every visible layer's
@@ -384,7 +402,7 @@ struct Builder {
       if (*svg) return drawing(*m, **svg);
     }
     auto size = ensure(m->key, m->hash, [&]() -> jsonio::Result<Picture> {
-      if (m->animation) return decode_animation_frame(*m);
+      if (m->animation) return decode_animation_frame(m->path, m->file, *m->animation, m->box);
       return item.is_image ? decode_image(m->path, m->file)
                            : decode_video(m->path, m->source, "failed to decode video frame ", m->box);
     });
@@ -476,10 +494,15 @@ struct Builder {
     auto path = existing_media();
     if (!path) return false;
     const std::uint64_t F = file_fingerprint(*path);
+    const std::optional<Moving> moves = moving(*path, F);
     SipHasher13 h;
     h.text(tag);
     h.u64(F);
-    auto size = ensure(key, h.finish(), [&] { return decode_image(*path, F); });
+    if (moves) h.u64(static_cast<std::uint64_t>(moves->at));
+    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+      if (moves) return decode_animation_frame(*path, F, *moves, {});
+      return decode_image(*path, F);
+    });
     if (!size) return jsonio::Error{size.error()};
     const Size source{intrinsic_side(intrinsic_w, size->width), intrinsic_side(intrinsic_h, size->height)};
     const auto geometry = fit(source.width, source.height, current->transform);

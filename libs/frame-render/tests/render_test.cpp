@@ -215,8 +215,10 @@ TEST_F(SceneItems, VideoSourceTimesAndTwoClipsOfOneFile) {
 
 // Element ids need only be unique within a scene: each frame draws its own scene's elements, and
 // each blur backdrop follows the clip it stands behind, not the first clip of the same file.
-// Animated GIFs and WebP files placed as pictures play through their frames and loop as the
-// file says; the same steps of colour in both formats, 0.4 s each.
+// Animated GIFs and WebP files play through their frames and loop as the file says, whatever
+// shows them: a picture clip, a sticker, a graphic, or the blur backdrop behind a picture clip
+// (seen at the frame's edge past the clip, scaled down). The same steps of colour in both
+// formats, 0.4 s each.
 TEST_F(SceneItems, AnimatedPicturesPlayAndLoopAsTheFileSays) {
   const std::string steps = "color=c=red:s=16x16:r=5:d=0.4[a];color=c=lime:s=16x16:r=5:d=0.4[b];"
                             "color=c=blue:s=16x16:r=5:d=0.4[c];[a][b][c]concat=n=3:v=1:a=0,format=rgb24";
@@ -230,27 +232,50 @@ TEST_F(SceneItems, AnimatedPicturesPlayAndLoopAsTheFileSays) {
       {"forever.webp", {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0"}, true},
       {"once.webp", {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "1"}, false},
   };
+  const std::string black = R"({"type":"color","color":"#000000"})";
+  struct Shown {
+    const char* what;
+    std::string main, overlay, background;
+    std::uint32_t x, y;  // where the animation shows
+  } shown[] = {
+      {"picture clip", el("image", "p", 0, 3000000, R"("mediaId":"anim")"), "", black, 8, 8},
+      {"sticker", "", el("sticker", "s", 0, 3000000, R"("stickerId":"anim")"), black, 8, 8},
+      {"graphic", "", el("graphic", "g", 0, 3000000, R"("definitionId":"anim")"), black, 8, 8},
+      {"blur backdrop",
+       el("image", "p", 0, 3000000, R"("mediaId":"anim","params":{"transform.scaleX":0.25,"transform.scaleY":0.25})"),
+       "", R"({"type":"blur","blurIntensity":2})", 1, 1},
+  };
   const std::array<int, 4> red{255, 0, 0, 255}, lime{0, 255, 0, 255}, blue{0, 0, 255, 255};
   for (const auto& a : files) {
-    SCOPED_TRACE(a.name);
     std::vector<std::string> args = {"-filter_complex", steps};
     args.insert(args.end(), a.codec.begin(), a.codec.end());
     args.push_back((dir_ / a.name).string());
-    ASSERT_TRUE(ffmpeg(args));
-    const std::string pic = el("image", std::string("p-") + a.name, 0, 3000000, R"("mediaId":"anim")");
-    const std::string d = doc(track("video", {pic}), {}, R"({"type":"color","color":"#000000"})", 16, 16);
+    ASSERT_TRUE(ffmpeg(args)) << a.name;
     const MediaPaths files{{"anim", (dir_ / a.name).string()}};
-    struct At {
-      std::int64_t t;
-      std::array<int, 4> want;
-    } times[] = {{200000, red},  {600000, lime}, {1000000, blue}, {1400000, a.loops ? red : blue},
-                 {2900000, a.loops ? lime : blue}, {2300000, blue}, {500000, lime}};
-    for (const auto& at : times) {
-      auto f = render(d, at.t, files);
-      ASSERT_TRUE(f.ok()) << f.error();
-      expect_near(pixel(*f, 8, 8), at.want, "at " + std::to_string(at.t));
+    for (const auto& by : shown) {
+      SCOPED_TRACE(std::string(a.name) + " as a " + by.what);
+      const std::string d = doc(track("video", by.main.empty() ? std::vector<std::string>{} : std::vector{by.main}),
+                                by.overlay.empty() ? std::vector<std::string>{} : std::vector{track("graphic", {by.overlay})},
+                                by.background, 16, 16);
+      struct At {
+        std::int64_t t;
+        std::array<int, 4> want;
+      } times[] = {{200000, red},  {600000, lime}, {1000000, blue}, {1400000, a.loops ? red : blue},
+                   {2900000, a.loops ? lime : blue}, {2300000, blue}, {500000, lime}};
+      for (const auto& at : times) {
+        auto f = render(d, at.t, files);
+        ASSERT_TRUE(f.ok()) << f.error();
+        expect_near(pixel(*f, by.x, by.y), at.want, "at " + std::to_string(at.t));
+      }
     }
   }
+  // The right half of a split picture goes on where the left half stopped: its trim start is
+  // its place in the animation.
+  ASSERT_TRUE(ffmpeg({"-filter_complex", steps, "-loop", "-1", (dir_ / "split.gif").string()}));
+  const std::string right = el("image", "r", 500000, 2500000, R"("mediaId":"anim","trimStart":500000)");
+  auto f = render(doc(track("video", {right}), {}, black, 16, 16), 500000, {{"anim", (dir_ / "split.gif").string()}});
+  ASSERT_TRUE(f.ok()) << f.error();
+  expect_near(pixel(*f, 8, 8), lime, "just after the cut");
 }
 
 // A video whose pixels are not square fills the canvas its display aspect fits: 24x18 stored

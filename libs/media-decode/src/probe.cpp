@@ -10,6 +10,10 @@
 #include <tuple>
 #include <vector>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include "base/text.h"
 #include "jsonio/jsonio.h"
 #include "media-decode/tool_location.h"
@@ -34,6 +38,9 @@ struct FfprobeStream {
   std::string avg_frame_rate;
   std::optional<double> rotation;  // the first display-matrix rotation of the object form
   std::string sample_aspect_ratio;
+  std::string codec_name;
+  std::string pix_fmt;
+  std::string alpha_mode;  // the "alpha_mode" tag WebM writes for VP9 with alpha
   // A "side_data_list" that is not an array: refused for a video stream only (for any other
   // stream it is a key like any other, skipped whatever it holds).
   std::optional<std::pair<std::string, std::size_t>> side_data_fault;
@@ -66,6 +73,15 @@ void read_side_data(FfprobeStream& s, Node n, Ctx c) {
   }
 }
 
+// Only the alpha tag is read of a stream's tags; tags of another shape are left alone.
+void read_tags(FfprobeStream& s, Node n, Ctx c) {
+  if (n.kind() != Kind::Object) return;
+  jsonio::enter_nested(c, n);
+  n.each_member([&](std::string_view key, Node v, std::size_t) {
+    if (key == "alpha_mode" && v.kind() == Kind::String) s.alpha_mode = std::string(v.s());
+  });
+}
+
 // The object form also reads the rotation; the array form keeps its five items.
 constexpr Field<FfprobeStream> kStreamObjectFields[] = {
     {"codec_type", Presence::Defaulted, f::S<&FfprobeStream::codec_type>},
@@ -75,6 +91,9 @@ constexpr Field<FfprobeStream> kStreamObjectFields[] = {
     {"avg_frame_rate", Presence::Defaulted, f::S<&FfprobeStream::avg_frame_rate>},
     {"side_data_list", Presence::Defaulted, read_side_data},
     {"sample_aspect_ratio", Presence::Defaulted, f::S<&FfprobeStream::sample_aspect_ratio>},
+    {"codec_name", Presence::Defaulted, f::S<&FfprobeStream::codec_name>},
+    {"pix_fmt", Presence::Defaulted, f::S<&FfprobeStream::pix_fmt>},
+    {"tags", Presence::Defaulted, read_tags},
 };
 constexpr Record<FfprobeStream> kStreamObject("FfprobeStream", kStreamObjectFields);
 constexpr Record<FfprobeStream> kStreamArray(
@@ -145,6 +164,14 @@ std::uint32_t display_width(std::uint32_t stored_width, std::uint32_t sar_num, s
   return static_cast<std::uint32_t>(std::clamp<Wide>(scaled, 1, 4294967295u));
 }
 
+PictureAlpha picture_alpha(std::string_view codec_name, std::string_view pix_fmt, std::string_view alpha_mode) {
+  if (codec_name == "vp9" && base::trim_white_space(alpha_mode) == "1") return {true, "libvpx-vp9"};
+  const std::string name(base::trim_white_space(pix_fmt));
+  const AVPixFmtDescriptor* d = name.empty() ? nullptr : av_pix_fmt_desc_get(av_get_pix_fmt(name.c_str()));
+  // A palette counts: its entries may be transparent (a GIF's are where it says so).
+  return {d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0, ""};
+}
+
 jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
   auto root = jsonio::read_text(text, [](Node n, Ctx c) { return jsonio::read_record(n, c, kRoot); });
   if (!root) return jsonio::Error{"invalid ffprobe JSON: " + root.error()};
@@ -175,6 +202,7 @@ jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
     if (r < 0) r += 360.0;
     if (r == 90.0 || r == 270.0) std::swap(info.width, info.height);
   }
+  info.alpha = picture_alpha(video->codec_name, video->pix_fmt, video->alpha_mode);
   auto fps = parse_frame_rate(video->r_frame_rate);
   if (!fps) fps = parse_frame_rate(video->avg_frame_rate);
   info.fps = fps.value_or(0.0);

@@ -17,12 +17,17 @@ std::string proxy_scale_filter(std::uint32_t long_edge) {
 }
 
 std::vector<std::string> build_proxy_ffmpeg_args(const fs::path& input, const fs::path& output,
-                                                 const ProxySpec& spec) {
+                                                 const ProxySpec& spec, const PictureAlpha& source_alpha) {
+  std::vector<std::string> a = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"};
+  if (source_alpha.present && !source_alpha.decoder.empty()) a.insert(a.end(), {"-c:v", source_alpha.decoder});
   // Every frame keeps its own time: made constant-rate, a variable-rate recording would show
   // each frame after a slow stretch early, repeated into the gap before it.
-  std::vector<std::string> a = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i", path_text(input),
-                                "-vf", proxy_scale_filter(spec.longEdge), "-fps_mode", "passthrough"};
-  if (spec.codec == ProxyCodec::H264) {
+  a.insert(a.end(), {"-i", path_text(input), "-vf", proxy_scale_filter(spec.longEdge), "-fps_mode", "passthrough"});
+  if (source_alpha.present) {
+    // An opaque proxy of a sticker or a motion graphic would cover what lies under it.
+    a.insert(a.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"});
+    if (spec.codec == ProxyCodec::H264) a.insert(a.end(), {"-f", "mov"});
+  } else if (spec.codec == ProxyCodec::H264) {
     a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", std::to_string(spec.crf.value_or(23)),
                        "-g", "1", "-pix_fmt", "yuv420p"});
   } else {

@@ -139,7 +139,7 @@ std::variant<ProxyMade, ProxyError> ProxyCache::make(const fs::path& source, con
   partial.replace_extension(std::string("partial.") + std::string(proxy_extension(spec.codec)));
   fs::remove(partial, ec);
 
-  auto args = build_proxy_ffmpeg_args(source, partial, spec);
+  auto args = build_proxy_ffmpeg_args(source, partial, spec, info->alpha);
   args.erase(args.begin());  // the program's name
   auto run = run_ffmpeg_progress(std::move(args), duration_micros(info->duration), cancel, on_progress);
   if (run.end == process::MessagesRun::End::Cancelled) {

@@ -271,6 +271,16 @@ struct VideoDecoder::Impl {
     return true;
   }
 
+  // MPEG transport and program streams are packets from their first byte on, and a seek by
+  // time finds its place by reading timestamps: asked for the first one, it lands on the
+  // packets after the first keyframe, and every frame up to the next keyframe (a second or
+  // more) would be lost. Their start is their first byte.
+  bool rewind_stream_file() {
+    const char* name = file.fmt->iformat ? file.fmt->iformat->name : nullptr;
+    if (!name || (std::string_view(name) != "mpegts" && std::string_view(name) != "mpeg")) return false;
+    return av_seek_frame(file.fmt.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+  }
+
   void reposition(std::int64_t target) {
     ++seeks;
     forget();
@@ -280,7 +290,7 @@ struct VideoDecoder::Impl {
       if (av_seek_frame(file.fmt.get(), file.stream, target, AVSEEK_FLAG_BACKWARD) < 0) start = true;
     }
     if (start) {
-      if (av_seek_frame(file.fmt.get(), file.stream, first_ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+      if (!rewind_stream_file() && av_seek_frame(file.fmt.get(), file.stream, first_ts, AVSEEK_FLAG_BACKWARD) < 0 &&
           avformat_seek_file(file.fmt.get(), file.stream, INT64_MIN, first_ts, first_ts, 0) < 0) {
         if (!reopen()) {
           ended = true;

@@ -1,6 +1,8 @@
 // Files as cameras, phones and the web make them, generated here, read frame by frame and held
 // against ffmpeg's own decode of the same file: pixels that are not square, a frame rate that
-// changes, alpha that VP9 keeps beside the picture, an animated GIF.
+// changes, alpha that VP9 keeps beside the picture, an animated GIF, and the files that were
+// always shown right and must stay so (rotation, start times, odd sizes, 10 bits, interlacing,
+// alpha planes).
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "media-decode/frames.h"
 #include "media-decode/proxy.h"
+#include "media-decode/proxy_job.h"
 #include "media_test_support.h"
 #include "process/process.h"
 
@@ -21,7 +24,8 @@ namespace {
 bool sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 bool ffmpeg(const std::string& args) { return sh("ffmpeg -nostdin -hide_banner -loglevel error -y " + args); }
 
-// Every frame ffmpeg decodes from the file, each with its presentation time: the reference.
+// Every frame ffmpeg decodes from the file, each with its presentation time from the file's
+// start (an MPEG-TS file starts where its clock stood): the reference.
 struct Reference {
   std::uint32_t width = 0, height = 0;
   std::vector<double> times;
@@ -39,8 +43,13 @@ Reference decode_all(const ScratchDir& dir, const std::string& file, const std::
   if (!sh("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 '" + file +
           "' > '" + times.string() + "'"))
     return r;
+  const fs::path start = dir / "start.txt";
+  if (!sh("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + file + "' > '" + start.string() + "'"))
+    return r;
+  const auto start_lines = lines_of(start);
+  const double from = start_lines.empty() ? 0.0 : std::strtod(start_lines[0].c_str(), nullptr);
   for (const auto& line : lines_of(times))
-    if (!line.empty()) r.times.push_back(std::strtod(line.c_str(), nullptr));
+    if (!line.empty()) r.times.push_back(std::strtod(line.c_str(), nullptr) - from);
   const std::string bytes = read_file(raw);
   if (r.times.empty() || bytes.size() % r.times.size() != 0) return r;
   const std::size_t frame = bytes.size() / r.times.size();
@@ -86,33 +95,74 @@ TEST_F(BroughtMedia, EachFrameIsTheOneFfmpegShowsAtThatTime) {
     const char* what;
     const char* name;
     std::string make;     // ffmpeg's arguments before the output's name
+    std::string then;     // a second pass's arguments, the first file standing as {} (copied streams)
     std::string decoder;  // the reference's decoder choice
     std::string filter;   // the reference's shown size
     std::uint32_t width, height;
     std::vector<double> times;
   } rows[] = {
       {"DV: 4:5 stored, 16:9 shown", "dv.mp4",
-       "-f lavfi -i testsrc2=s=360x288:r=25:d=1 -vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p", "",
+       "-f lavfi -i testsrc2=s=360x288:r=25:d=1 -vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p", "", "",
        "scale=iw*sar:ih", 512, 288, {0.0, 0.4, 0.96}},
       {"HDV: 4:3 stored, 16:9 shown", "hdv.mkv",
-       "-f lavfi -i testsrc2=s=480x360:r=25:d=1 -vf setsar=4/3 -c:v libx264 -pix_fmt yuv420p", "",
+       "-f lavfi -i testsrc2=s=480x360:r=25:d=1 -vf setsar=4/3 -c:v libx264 -pix_fmt yuv420p", "", "",
        "scale=iw*sar:ih", 640, 360, {0.0, 0.52}},
       {"variable rate mp4", "vfr.mp4", src + " -vf " + slows + " -fps_mode vfr -c:v libx264 -pix_fmt yuv420p -g 12",
-       "", "", 96, 64, {0.5, 0.9, 1.025, 1.05, 1.25, 1.55, 1.0, 1.2, 1.935}},
+       "", "", "", 96, 64, {0.5, 0.9, 1.025, 1.05, 1.25, 1.55, 1.0, 1.2, 1.935}},
       {"variable rate mkv", "vfr.mkv", src + " -vf " + slows + " -fps_mode vfr -c:v libx264 -pix_fmt yuv420p -g 12",
-       "", "", 96, 64, {1.025, 1.5, 0.3, 1.15}},
+       "", "", "", 96, 64, {1.025, 1.5, 0.3, 1.15}},
       {"VP9 with alpha", "alpha.webm",
        "-f lavfi -i \"testsrc2=s=64x48:r=10:d=1,format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':"
        "a='if(lt(X,32),255,0)'\" -c:v libvpx-vp9 -pix_fmt yuva420p -auto-alt-ref 0",
-       "-c:v libvpx-vp9", "", 64, 48, {0.0, 0.5, 0.9}},
+       "", "-c:v libvpx-vp9", "", 64, 48, {0.0, 0.5, 0.9}},
       // Its frames after the first hold only what changed: a seek must not start from one.
-      {"animated GIF", "anim.gif", "-f lavfi -i testsrc2=s=64x48:r=10:d=4", "", "", 64, 48,
+      {"animated GIF", "anim.gif", "-f lavfi -i testsrc2=s=64x48:r=10:d=4", "", "", "", 64, 48,
        {0.0, 0.32, 3.5, 1.3, 2.2, 0.8, 3.9}},
+      // Shown right before these changes, and so after them.
+      {"portrait phone video: rotation 90 in its display matrix", "rotated.mp4",
+       "-f lavfi -i testsrc2=s=96x64:r=30:d=1 -c:v libx264 -pix_fmt yuv420p", "-i {} -c copy -metadata:s:v:0 rotate=90",
+       "", "", 64, 96, {0.0, 0.5, 0.2, 0.97}},
+      {"MPEG-TS starting at 1.48 s, with B-frames", "camera.ts",
+       "-f lavfi -i testsrc2=s=96x64:r=25:d=2 -c:v libx264 -pix_fmt yuv420p -bf 2 -g 25", "", "", "", 96, 64,
+       {0.0, 0.61, 1.33, 0.09, 1.96}},
+      {"MPEG-2 program stream (a DVD's), read back to its start", "dvd.mpg",
+       "-f lavfi -i testsrc2=s=96x64:r=25:d=2 -c:v mpeg2video -q:v 2 -bf 2 -g 12", "", "", "", 96, 64,
+       {0.0, 0.61, 1.33, 0.09, 1.96}},
+      {"mp4 cut without re-encoding: its edit list starts past a keyframe", "cut.mp4",
+       "-f lavfi -i testsrc2=s=96x64:r=25:d=2 -c:v libx264 -pix_fmt yuv420p -g 25", "-ss 0.5 -i {} -c copy", "", "",
+       96, 64, {0.0, 0.29, 1.0, 0.09}},
+      {"odd size, lossless", "odd.mkv", "-f lavfi -i testsrc2=s=100x64:r=25:d=1,format=rgb24,crop=99:63:1:1 -c:v ffv1", "", "", "",
+       99, 63, {0.0, 0.45}},
+      {"10-bit HEVC", "ten.mp4", "-f lavfi -i testsrc2=s=96x64:r=25:d=1 -c:v libx265 -pix_fmt yuv420p10le -x265-params log-level=none",
+       "", "", "", 96, 64, {0.0, 0.37, 0.81}},
+      {"interlaced, 59.94 fields a second, top first", "interlaced.ts",
+       "-f lavfi -i testsrc2=s=96x64:r=30000/1001:d=1 -c:v libx264 -pix_fmt yuv420p -flags +ildct+ilme -x264opts tff=1",
+       "", "", "", 96, 64, {0.0, 0.51, 0.21, 0.95}},
+      {"59.94 frames a second", "ntsc60.mp4", "-f lavfi -i testsrc2=s=96x64:r=60000/1001:d=1 -c:v libx264 -pix_fmt yuv420p",
+       "", "", "", 96, 64, {0.0, 0.5005, 0.255, 0.905}},
+      {"PNG with alpha in mov", "png.mov",
+       "-f lavfi -i \"testsrc2=s=64x48:r=10:d=1,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='4*X'\" -c:v png", "",
+       "", "", 64, 48, {0.0, 0.5}},
+      {"QuickTime Animation with alpha", "qtrle.mov",
+       "-f lavfi -i \"testsrc2=s=64x48:r=10:d=1,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='4*Y'\" -c:v qtrle", "",
+       "", "", 64, 48, {0.0, 0.5}},
+      {"ProRes 4444 with alpha", "prores.mov",
+       "-f lavfi -i \"testsrc2=s=64x48:r=10:d=1,format=yuva444p10le,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':"
+       "a='16*X'\" -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le",
+       "", "", "", 64, 48, {0.0, 0.5}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     const fs::path file = dir_ / row.name;
-    ASSERT_TRUE(ffmpeg(row.make + " '" + file.string() + "'"));
+    if (row.then.empty()) {
+      ASSERT_TRUE(ffmpeg(row.make + " '" + file.string() + "'"));
+    } else {
+      const fs::path first = dir_ / (std::string("first-") + row.name);
+      ASSERT_TRUE(ffmpeg(row.make + " '" + first.string() + "'"));
+      std::string then = row.then;
+      then.replace(then.find("{}"), 2, "'" + first.string() + "'");
+      ASSERT_TRUE(ffmpeg(then + " '" + file.string() + "'"));
+    }
     const Reference ref = decode_all(dir_, file.string(), row.decoder, row.filter);
     ASSERT_FALSE(ref.frames.empty());
     ASSERT_EQ(ref.frames[0].size(), std::size_t{row.width} * row.height * 4);
@@ -191,5 +241,48 @@ TEST_F(BroughtMedia, AProxyKeepsTheDisplayAspectAndTheTiming) {
     ASSERT_EQ(from_source->rgba.size(), from_proxy->rgba.size());
     const std::string want(from_source->rgba.begin(), from_source->rgba.end());
     EXPECT_GE(psnr(from_proxy->rgba.data(), want), 30.0) << t;
+  }
+}
+
+// A proxy of a source with alpha is transparent where its source is, whichever codec the proxy
+// was asked for: VP9 whose alpha is side data, and an alpha plane (QuickTime Animation). The
+// proxy job itself makes them, as the program does.
+TEST_F(BroughtMedia, AProxyKeepsItsSourcesAlpha) {
+  const std::string half = "geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='if(lt(X,32),255,0)'";
+  const fs::path vp9 = dir_ / "sticker.webm", rle = dir_ / "title.mov";
+  // Flat colour: a 4:2:0 picture made 4:4:4 differs at sharp colour edges by how its chroma is
+  // resampled, which is not what is checked here.
+  ASSERT_TRUE(ffmpeg("-f lavfi -i \"color=c=0xff8020:s=64x32:r=10:d=0.5,format=yuva420p," + half +
+                     "\" -c:v libvpx-vp9 -pix_fmt yuva420p '" + vp9.string() + "'"));
+  ASSERT_TRUE(ffmpeg("-f lavfi -i \"color=c=0x2080ff:s=64x32:r=10:d=0.5,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
+                     "a='if(lt(X,32),255,0)'\" -c:v qtrle '" + rle.string() + "'"));
+  ProxySpec prores;
+  prores.codec = ProxyCodec::Prores;
+  struct Case {
+    const char* what;
+    fs::path source;
+    ProxySpec spec;
+  } cases[] = {{"VP9, H.264 asked", vp9, {}}, {"VP9, ProRes asked", vp9, prores}, {"qtrle, H.264 asked", rle, {}}};
+  ProxyCache cache(dir_ / "proxies");
+  std::atomic<bool> cancel{false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto made = cache.make(c.source, c.spec, cancel, {});
+    ASSERT_TRUE(std::holds_alternative<ProxyMade>(made)) << std::get<ProxyError>(made).display();
+    const fs::path proxy = std::get<ProxyMade>(made).proxy;
+    EXPECT_EQ(proxy.extension(), c.spec.codec == ProxyCodec::H264 ? ".mp4" : ".mov");
+    auto source = read_video_frame_at(c.source.string(), 0.2);
+    auto shown = read_video_frame_at(proxy.string(), 0.2);
+    ASSERT_TRUE(source && shown) << (source ? shown.error() : source.error());
+    ASSERT_EQ(shown->rgba.size(), source->rgba.size());
+    for (std::uint32_t x : {0u, 16u, 31u, 32u, 48u, 63u})
+      EXPECT_NEAR(shown->rgba[(16 * 64 + x) * 4 + 3], source->rgba[(16 * 64 + x) * 4 + 3], 2) << x;
+    // The colour where the picture shows (under full transparency it is anything).
+    std::string seen, want;
+    for (std::size_t i = 0; i + 3 < source->rgba.size(); i += 4)
+      if (source->rgba[i + 3] == 255)
+        for (int k = 0; k < 3; ++k) seen += char(shown->rgba[i + k]), want += char(source->rgba[i + k]);
+    ASSERT_FALSE(want.empty());
+    EXPECT_GE(psnr(reinterpret_cast<const std::uint8_t*>(seen.data()), want), 30.0);
   }
 }

@@ -133,6 +133,32 @@ TEST(FfprobeReport, SampleAspectRatiosAreReducedOrRefused) {
   EXPECT_EQ(display_width(4294967295u, 4294967295u, 1), 4294967295u);  // saturated
 }
 
+// Whether a picture carries alpha, as a proxy must know: by its pixel format, or for VP9 by
+// the tag WebM writes beside a stream whose alpha is side data.
+TEST(FfprobeReport, AlphaFromThePixelFormatOrTheVp9Tag) {
+  struct Case {
+    const char* stream;
+    PictureAlpha want;
+  } cases[] = {
+      {R"("codec_name":"h264","pix_fmt":"yuv420p")", {}},
+      {R"("codec_name":"prores","pix_fmt":"yuva444p12le")", {true, ""}},
+      {R"("codec_name":"qtrle","pix_fmt":"argb")", {true, ""}},
+      {R"("codec_name":"png","pix_fmt":"rgba")", {true, ""}},
+      {R"("codec_name":"gif","pix_fmt":"pal8")", {true, ""}},
+      {R"("codec_name":"vp9","pix_fmt":"yuv420p","tags":{"alpha_mode":"1","ENCODER":"x"})", {true, "libvpx-vp9"}},
+      {R"("codec_name":"vp9","pix_fmt":"yuv420p","tags":{"alpha_mode":"0"})", {}},
+      {R"("codec_name":"h264","pix_fmt":"yuv420p","tags":{"alpha_mode":"1"})", {}},
+      {R"("codec_name":"vp9","pix_fmt":"yuv420p","tags":{"alpha_mode":1})", {}},
+      {R"("codec_name":"h264","pix_fmt":"no such format","tags":[1])", {}},
+      {R"("codec_name":"h264")", {}},
+  };
+  for (const auto& c : cases) {
+    auto info = parse_ffprobe_output(report(std::string(R"({"codec_type":"video","width":64,"height":32,)") + c.stream + "}"));
+    ASSERT_TRUE(info) << c.stream << ": " << info.error();
+    EXPECT_EQ(info->alpha, c.want) << c.stream;
+  }
+}
+
 TEST(FfprobeReport, Failures) {
   struct Case {
     std::string text;

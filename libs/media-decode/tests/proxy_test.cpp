@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -88,6 +89,30 @@ TEST(ProxyArgs, Lists) {
   ASSERT_EQ(p.size(), 25u);
   EXPECT_EQ(p[12], "prores_ks");
   EXPECT_EQ(p[22], "pipe:1");
+}
+
+// A source with alpha keeps it in its proxy, whichever codec was asked for; VP9's side-data
+// alpha is read through libvpx.
+TEST(ProxyArgs, ASourceWithAlphaGetsAProxyThatKeepsIt) {
+  const std::vector<std::string> keep = {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"};
+  auto has = [](const std::vector<std::string>& a, const std::vector<std::string>& run) {
+    return std::search(a.begin(), a.end(), run.begin(), run.end()) != a.end();
+  };
+  const md::PictureAlpha plane{true, ""}, vp9{true, "libvpx-vp9"};
+  auto h = md::build_proxy_ffmpeg_args("/in.mov", "/out.mp4", md::default_proxy_spec(), plane);
+  EXPECT_TRUE(has(h, keep));
+  EXPECT_TRUE(has(h, {"-f", "mov", "-c:a"}));  // the mp4 name holds a QuickTime file
+  EXPECT_FALSE(has(h, {"libx264"}));
+  EXPECT_EQ(h[5], "-i");
+  EXPECT_EQ(h.back(), "/out.mp4");
+  auto p = md::build_proxy_ffmpeg_args("/in.webm", "/out.mov", spec(1280, md::ProxyCodec::Prores, 12), vp9);
+  EXPECT_TRUE(has(p, {"-c:v", "libvpx-vp9", "-i", "/in.webm"}));
+  EXPECT_TRUE(has(p, keep));
+  EXPECT_FALSE(has(p, {"-f"}));
+  // Without alpha the lists stay as they were.
+  EXPECT_EQ(md::build_proxy_ffmpeg_args("/in.mov", "/out.mp4", md::default_proxy_spec(), {}),
+            md::build_proxy_ffmpeg_args("/in.mov", "/out.mp4", md::default_proxy_spec()));
+  EXPECT_TRUE(has(md::build_proxy_ffmpeg_args("/in.mov", "/out.mp4", md::default_proxy_spec()), {"libx264"}));
 }
 
 TEST(ProxyArgs, ProgressValuesAndErrors) {

@@ -1,5 +1,6 @@
 #include "render-resolve/frame_layers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render-resolve/effects.h"
@@ -57,12 +58,25 @@ struct Resolver {
     return amount;
   }
 
+  // The time into a picture file's own animation: trimming or splitting a picture moves on in
+  // it as it does in a video.
+  static void set_picture_time(FrameLayer& layer) {
+    if (!layer.element) return;
+    const Ticks trim = std::visit(
+        [](const auto& k) -> Ticks {
+          if constexpr (requires { k.trimStart; }) return std::max<Ticks>(k.trimStart, 0);
+          return 0;
+        },
+        layer.element->kind);
+    layer.picture_time = saturating_add(trim, layer.local);
+  }
+
   void resolve(FrameLayer& layer, const plan_item::ColorBackground&) const { (void)layer; }
 
   void resolve(FrameLayer& layer, const plan_item::BlurBackground& it) const {
     layer.media_path = media_file(it.media_id);
     layer.effects = background_blur_passes(in.width, in.height, backdrop_blur());
-    if (it.is_image) return;
+    if (it.is_image) return set_picture_time(layer);
     layer.source_time = layer.local;
     if (const auto* v = layer.element ? layer.element->visual() : nullptr)
       layer.source_time = video_source(*v, layer.local, layer.media_path).value_or(layer.local);
@@ -73,6 +87,7 @@ struct Resolver {
     if (!v) return;
     if (v->mediaId) layer.media_path = media_file(*v->mediaId);
     if (!it.is_image && v->mediaId) layer.source_time = video_source(*v, layer.local, layer.media_path).value_or(0);
+    if (it.is_image) set_picture_time(layer);
     picture(layer, *layer.element, *v, it.duration);
     layer.mask = resolve_mask_shape(v->masks, v->params);
   }
@@ -92,6 +107,7 @@ struct Resolver {
     if (!el) return;
     const std::string candidates[] = {el->id, shown_id};
     layer.media_path = element_media_source(candidates, el->params, paths, assets);
+    set_picture_time(layer);
     picture(layer, *layer.element, *el, duration);
     if constexpr (requires { el->masks; }) layer.mask = resolve_mask_shape(el->masks, el->params);
   }

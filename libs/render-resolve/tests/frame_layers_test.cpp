@@ -100,6 +100,31 @@ TEST(FrameLayers, BlurBackdropsFollowTheirOwnClip) {
   }
 }
 
+// A picture file that moves is shown at its own time: the element's trim start plus its local
+// time, for every kind that shows a picture and for a picture clip's blur backdrop.
+TEST(FrameLayers, PicturesAreShownAtTheirTrimPlusTheirLocalTime) {
+  const std::string main = track("video", {el("image", "i", 1000000, 2000000, R"("mediaId":"pic","trimStart":700000)")});
+  const std::string over = track("video", {
+      el("sticker", "s", 500000, 2000000, R"("stickerId":"pic","trimStart":300000)"),
+      el("graphic", "g", 1000000, 2000000, R"("definitionId":"pic")"),
+  });
+  const project_model::Project p =
+      project(doc({scene("s", main, {over})}, R"({"type":"blur","blurIntensity":5})"));
+  auto plan = resolve_scene_frame(p, "s");
+  ASSERT_TRUE(plan.ok());
+  const MediaPaths paths{{"pic", "/pic.gif"}};
+  const auto layers = resolve_frame_layers(*plan, 1250000, {&p, "s", &paths, 64, 36, nullptr});
+  EXPECT_EQ(layer_of(layers, "s").picture_time, 300000 + 750000);
+  EXPECT_EQ(layer_of(layers, "g").picture_time, 250000);
+  int pictures_of_i = 0;
+  for (const auto& l : layers)
+    if (l.element && l.element->id() == "i") {
+      EXPECT_EQ(l.picture_time, 700000 + 250000);  // the clip and its backdrop alike
+      ++pictures_of_i;
+    }
+  EXPECT_EQ(pictures_of_i, 2);
+}
+
 TEST(FrameLayers, EachKindFindsItsFileByItsOwnRules) {
   const std::string main = track("video", {
       el("video", "v", 0, 1000, R"("mediaId":"mapped")"),

@@ -14,6 +14,15 @@
 
 namespace media_decode {
 
+// The transparency a video's picture carries.
+struct PictureAlpha {
+  bool present = false;  // an alpha plane, or alpha kept beside each picture
+  // The decoder that reads it, where the codec's own does not: VP9 in WebM keeps its alpha as
+  // side data that only libvpx's decoder reads.
+  std::string decoder;
+  friend bool operator==(const PictureAlpha&, const PictureAlpha&) = default;
+};
+
 struct VideoInfo {
   // As the decoder delivers the frames: the display size, the stored width scaled by the
   // sample aspect (720x576 at 64:45 is 1024x576) and the rotation applied; never 0.
@@ -24,6 +33,7 @@ struct VideoInfo {
   // The stream's sample (pixel) aspect ratio, reduced; 1:1 when the file gives none.
   std::uint32_t sar_num = 1;
   std::uint32_t sar_den = 1;
+  PictureAlpha alpha;
 };
 
 // "64:45" as ffprobe writes a sample aspect ratio: a positive ratio, or none ("0:1", "N/A").
@@ -36,6 +46,9 @@ using base::parse_decimal;
 
 // "30000/1001", "25/1", "25": a positive finite rate, or none.
 std::optional<double> parse_frame_rate(std::string_view text);
+
+// The alpha of a stream by ffprobe's codec name, pixel format and "alpha_mode" tag.
+PictureAlpha picture_alpha(std::string_view codec_name, std::string_view pix_fmt, std::string_view alpha_mode);
 
 // The reduction of an ffprobe report (no file access).
 jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jsonio/jsonio.h"
+#include "media-decode/probe.h"
 
 namespace media_decode {
 
@@ -83,9 +84,13 @@ std::string resolve_media_path(const ProxyRegistry& r, const std::filesystem::pa
 
 // The scale element of the proxy encode: fits into L x L without ever enlarging.
 std::string proxy_scale_filter(std::uint32_t long_edge);
-// 27 elements for h264, 23 for prores; the first is "ffmpeg".
+// 27 elements for h264, 23 for prores; the first is "ffmpeg". A source whose picture carries
+// alpha gets a proxy that keeps it: ProRes 4444 with its alpha plane, in a QuickTime file
+// whatever its name says (an mp4 file cannot hold ProRes), its input read by the decoder that
+// reads the alpha.
 std::vector<std::string> build_proxy_ffmpeg_args(const std::filesystem::path& input,
-                                                 const std::filesystem::path& output, const ProxySpec& spec);
+                                                 const std::filesystem::path& output, const ProxySpec& spec,
+                                                 const PictureAlpha& source_alpha = {});
 
 // The outcome of a failed proxy job.
 struct ProxyError {

@@ -45,6 +45,10 @@ struct FrameLayer {
   // Video media and blur backdrops of a video: the source moment shown (a backdrop with no
   // element of its own shows its local time).
   std::optional<Ticks> source_time;
+  // Pictures (image media and their backdrops, stickers, graphics): the moment of the file's
+  // own timeline shown where the file moves (an animated GIF or WebP): the element's trim
+  // start plus its local time, so that the pieces of a split picture play on across the cut.
+  Ticks picture_time = 0;
   float opacity = 1.0f;  // the element's opacity and its keys, times its fades
   // Media, texts, stickers, graphics and html/css: the element's transform at the local time.
   ElementTransform transform;
