@@ -32,6 +32,16 @@
     return Math.ceil((frame * d * TICKS) / n - 1e-6);
   }
 
+  // The time the export draws the frame that a time falls in: the export steps through the scene
+  // in whole ticks of a frame's rounded length (33333 at 30/1), and its frame k shows from k
+  // frames into the file, so the monitor asks for the same time to show the same picture.
+  function exportFrameTime(ticks, fps) {
+    const n = fps && fps.numerator > 0 ? fps.numerator : 30;
+    const d = fps && fps.denominator > 0 ? fps.denominator : 1;
+    const step = Math.floor((d * TICKS + Math.floor(n / 2)) / n);
+    return Math.max(0, frameOf(ticks, fps)) * Math.max(1, step);
+  }
+
   // The playhead moved by whole frames (an arrow key): the start of the frame `count` frames from
   // the one `ticks` falls in, never before 0. Steps of a frame's rounded length drift off the
   // frames' starts (27 steps of 33333 ticks end 9 ticks before 0.9 s), so that an insert there
@@ -182,6 +192,6 @@
     return rects.filter((c) => c.x < r && c.x + c.w > l && c.y < b && c.y + c.h > t);
   }
 
-  return { TICKS, tickToX, xToTick, frameOf, frameStart, stepFrames, playTime, scrubTime, timecode, parseTime, rulerStep, zoomAt, fitView,
+  return { TICKS, tickToX, xToTick, frameOf, frameStart, exportFrameTime, stepFrames, playTime, scrubTime, timecode, parseTime, rulerStep, zoomAt, fitView,
     snapTargets, snap, hitClip, visibleRange, isSorted, bandHits, fpsValue };
 });

@@ -5,11 +5,17 @@
   "use strict";
   const M = root.Vornelo.timelineMath;
   const R = root.Vornelo.timelineRows;
-  const { RULER, TRACK_FOR, TRIMMABLE, SOURCE_BOUND, visible } = R;
+  const EE = root.Vornelo.edgeEdits;
+  const { RULER, TRACK_FOR, TRIMMABLE, visible } = R;
 
   function timelineDrag(c, hits) {
     const { canvas, tl, opts, scene, selected, rowAt, rowY, rowH, schedule, local } = c;
     const { clipAt, neighbour, frameTicks, snapTargets, scrubAt, snapped } = hits;
+
+    // Where on the canvas the edge of a hit lies.
+    function cutX(hit) {
+      return M.tickToX(hit.part === "end" ? hit.el.startTime + hit.el.duration : hit.el.startTime, tl.view);
+    }
 
     canvas.addEventListener("pointerdown", (ev) => {
       if (ev.button !== 0) return;
@@ -45,11 +51,14 @@
         }
       } else {
         const other = neighbour(hit.track, hit.el, hit.part);
-        if (other) {
+        const gesture = EE.edgeGesture(hit.part, !!other, x - cutX(hit), ev);
+        if (gesture.mode === "roll") {
           const left = hit.part === "end" ? hit.el : other, right = hit.part === "end" ? other : hit.el;
-          tl.drag = Object.assign(base, { mode: "roll", ids: new Set(), left, right, trackId: hit.track.id, targets: snapTargets(new Set([left.id, right.id])) });
+          tl.drag = Object.assign(base, { mode: "roll", ids: new Set(), left, right, trackId: hit.track.id, wanted: 0,
+            room: EE.rollRoom(left, right, frameTicks()), targets: snapTargets(new Set([left.id, right.id])) });
         } else {
-          tl.drag = Object.assign(base, { mode: hit.part === "end" ? "trim-end" : "trim-start", ids: new Set([hit.el.id]),
+          tl.drag = Object.assign(base, { mode: gesture.mode, ripple: gesture.ripple, ids: new Set([hit.el.id]),
+            bounds: EE.trimBounds(hit.el, hit.part, other, gesture.ripple),
             newStart: hit.el.startTime, newDuration: hit.el.duration, targets: snapTargets(new Set([hit.el.id])) });
         }
       }
@@ -78,14 +87,13 @@
       } else if (d.mode === "trim-end") {
         let dur = el.duration + raw;
         dur += snapped([el.startTime + dur], d.targets);
-        if (SOURCE_BOUND.has(el.type)) dur = Math.min(dur, el.duration + (el.trimEnd || 0));
-        d.newDuration = Math.max(frame, dur);
+        dur = Math.min(dur, d.bounds.maxDuration);
+        d.newDuration = Math.max(Math.min(frame, el.duration), dur);
       } else if (d.mode === "trim-start") {
         let start = el.startTime + raw;
         start += snapped([start], d.targets);
         const end = el.startTime + el.duration;
-        if (SOURCE_BOUND.has(el.type)) start = Math.max(start, el.startTime - (el.trimStart || 0));
-        start = Math.max(0, Math.min(start, end - frame));
+        start = Math.max(d.bounds.minStart, Math.min(start, end - frame));
         d.newStart = start; d.newDuration = end - start;
       } else if (d.mode === "slip") {
         d.dt = raw;
@@ -93,8 +101,8 @@
         let dt = raw;
         const cut = d.left.startTime + d.left.duration;
         dt += snapped([cut + dt], d.targets);
-        dt = Math.max(-(d.left.duration - frame), Math.min(d.right.duration - frame, dt));
-        d.dt = dt;
+        d.wanted = dt;
+        d.dt = Math.max(-d.room.earlier, Math.min(d.room.later, dt));
       }
       schedule();
     });
@@ -134,20 +142,14 @@
         if (moves.some((m, i) => m.newStartTime !== d.els[i].el.startTime || m.targetTrackId !== m.sourceTrackId))
           opts.apply({ type: "moveElements", payload: { moves, createTracks } });
       } else if (d.mode === "trim-end" || d.mode === "trim-start") {
-        const p = { trackId: d.hit.track.id, elementId: el.id, trimStart: el.trimStart || 0, trimEnd: el.trimEnd || 0 };
-        if (d.mode === "trim-end") {
-          p.duration = d.newDuration;
-          if (SOURCE_BOUND.has(el.type)) p.trimEnd = Math.max(0, (el.trimEnd || 0) - (d.newDuration - el.duration));
-        } else {
-          p.startTime = d.newStart; p.duration = d.newDuration;
-          if (SOURCE_BOUND.has(el.type)) p.trimStart = Math.max(0, (el.trimStart || 0) + (d.newStart - el.startTime));
-        }
-        if (!TRIMMABLE.has(el.type)) { p.trimStart = 0; p.trimEnd = 0; }
-        if (p.duration !== el.duration || p.startTime !== undefined && p.startTime !== el.startTime)
-          opts.apply({ type: "trimElement", payload: p });
+        const cmd = EE.trimCommand(d.hit.track, el, d.mode === "trim-end" ? "end" : "start", d.newStart, d.newDuration,
+          d.ripple, TRIMMABLE.has(el.type));
+        if (cmd) opts.apply(cmd);
       } else if (d.mode === "slip") {
         if (d.dt) opts.apply({ type: "slipClip", payload: { trackId: d.hit.track.id, elementId: el.id, offsetTicks: -d.dt } });
       } else if (d.mode === "roll") {
+        const why = EE.rollLimitText(d.left, d.right, frameTicks(), d.wanted, R.label);
+        if (why && opts.status) opts.status(why, true);
         if (d.dt) opts.apply({ type: "rollEdit", payload: { trackId: d.trackId, elementId: d.left.id, secondElementId: d.right.id, offsetTicks: d.dt } });
       }
       schedule();
@@ -157,17 +159,21 @@
     canvas.addEventListener("pointercancel", () => { tl.drag = null; tl.snapLine = null; schedule(); });
 
     function hover(x, y) {
-      let cur = "default";
+      let cur = "default", edge = "";
       if (y < RULER) cur = "text";
       else {
         const h = clipAt(x, y);
-        if (h) cur = h.part === "body" ? "grab" : (neighbour(h.track, h.el, h.part) ? "col-resize" : "ew-resize");
+        if (h && h.part !== "body") {
+          const seam = neighbour(h.track, h.el, h.part) && EE.edgeGesture(h.part, true, x - cutX(h), {}).mode === "roll";
+          cur = seam ? "col-resize" : "ew-resize";
+          edge = seam ? "Drag to roll the cut" : "Drag to trim; Shift+drag ripples the clips after it";
+        } else if (h) cur = "grab";
       }
       canvas.style.cursor = cur;
       // A scene cut under the pointer shows its time.
       const hit = y >= RULER && root.Vornelo.analysisMarks ? clipAt(x, y) : null;
       const cut = hit && root.Vornelo.analysisMarks.cutNear(hit.el, tl.view, M.tickToX(hit.el.startTime, tl.view), x, 3);
-      canvas.title = cut ? "Scene cut " + cut.label : "";
+      canvas.title = cut ? "Scene cut " + cut.label : edge;
     }
   }
 
