@@ -164,6 +164,9 @@
       tl.painted++;
     }
 
+    // The width of a clip's part from just left of the view to just right of it.
+    function visibleSpan(x, w) { return Math.max(0, Math.min(x + w, c.width + 8) - Math.max(-4, x)); }
+
     function drawClip(el, p, isSel, ghost) {
       const x = M.tickToX(p.start, tl.view), w = Math.max(2, p.dur * tl.view.pxPerSecond / M.TICKS);
       // A video clip's picture part above the strip of its sound.
@@ -178,10 +181,12 @@
         ctx.globalAlpha = 1;
         return;
       }
-      roundRect(Math.max(-4, x), y, Math.min(w, c.width + 8 - Math.max(-4, x)), h, 3);
+      // Only the part in view is drawn: a clip that begins left of the view ends where it ends.
+      const left = Math.max(-4, x), span = visibleSpan(x, w);
+      roundRect(left, y, span, h, 3);
       ctx.fill();
       ctx.fillStyle = "rgba(0,0,0,.18)";
-      ctx.fillRect(Math.max(-4, x), y + h - 8, Math.min(w, c.width + 8), 8);
+      ctx.fillRect(left, y + h - 8, span, 8);
       if (isSel) { ctx.strokeStyle = "#ffffff"; ctx.lineWidth = 2; ctx.stroke(); }
       ctx.globalAlpha = 1;
       if (root.Vornelo.analysisMarks) root.Vornelo.analysisMarks.drawOn(ctx, el, p, tl.view, x, y, w, h);
@@ -212,7 +217,7 @@
     // The strip under a video clip: its sound's outline, dimmed while the clip is silent (muted,
     // or its sound detached).
     function drawSound(el, p, isSel, x, y, w, h) {
-      const left = Math.max(-4, x), span = Math.min(w, c.width + 8 - left);
+      const left = Math.max(-4, x), span = visibleSpan(x, w);
       ctx.globalAlpha = el.hidden ? 0.45 : 1;
       ctx.fillStyle = "#1d3a2a";
       roundRect(left, y, span, h, 3);
