@@ -32,14 +32,10 @@
     return Math.ceil((frame * d * TICKS) / n - 1e-6);
   }
 
-  // The time the export draws the frame that a time falls in: the export steps through the scene
-  // in whole ticks of a frame's rounded length (33333 at 30/1), and its frame k shows from k
-  // frames into the file, so the monitor asks for the same time to show the same picture.
+  // The time the export draws the frame that a time falls in: that frame's start. A playhead
+  // snapped to a clip's edge between two frame starts shows the frame the file holds there.
   function exportFrameTime(ticks, fps) {
-    const n = fps && fps.numerator > 0 ? fps.numerator : 30;
-    const d = fps && fps.denominator > 0 ? fps.denominator : 1;
-    const step = Math.floor((d * TICKS + Math.floor(n / 2)) / n);
-    return Math.max(0, frameOf(ticks, fps)) * Math.max(1, step);
+    return Math.max(0, frameStart(Math.max(0, frameOf(ticks, fps)), fps));
   }
 
   // The playhead moved by whole frames (an arrow key): the start of the frame `count` frames from

@@ -66,12 +66,10 @@ const api = {
   on(name, f) { (handlers[name] = handlers[name] || []).push(f); },
   invoke(name, args) {
     if (name === "render_init") return Promise.resolve(null);
-    // The monitor asks for the time the export draws the frame at (whole steps of a frame's
-    // rounded length): `t` is the frame's start on the timeline, `at` the time asked for.
-    const at = args.args.mediaTimeTicks, M = V.timelineMath, fps = project.settings.fps;
-    const t = M.frameStart(Math.round(at / M.exportFrameTime(M.frameStart(1, fps), fps)), fps) + 0;
-    assert.strictEqual(at, M.exportFrameTime(t, fps), "asked for the export's time of the frame at " + t);
-    return new Promise((resolve) => asked.push({ t, at, answer: (mark) => resolve(frame(mark)) }));
+    // The monitor asks for the time the export draws a frame at: the frame's start.
+    const t = args.args.mediaTimeTicks, M = V.timelineMath, fps = project.settings.fps;
+    assert.strictEqual(t, M.exportFrameTime(t, fps), t + " is not a frame's start");
+    return new Promise((resolve) => asked.push({ t, answer: (mark) => resolve(frame(mark)) }));
   },
 };
 const settle = () => new Promise((r) => setImmediate(r));
