@@ -11,7 +11,6 @@
   const TRACK_FOR = { video: "video", image: "video", audio: "audio", text: "text", sticker: "text", htmlcss: "text",
     graphic: "graphic", effect: "effect" };
   const TRIMMABLE = new Set(["video", "image", "audio", "sticker", "graphic", "htmlcss"]);
-  const SOURCE_BOUND = new Set(["video", "audio"]);
 
   const sortedCache = new WeakMap();
   function trackInfo(elements) {
@@ -61,7 +60,7 @@
   }
 
   (root.Vornelo = root.Vornelo || {}).timelineRows = {
-    RULER, ROW, NEW_ROW, EDGE, SNAP_PX, SOUND, COLOURS, TRACK_FOR, TRIMMABLE, SOURCE_BOUND,
+    RULER, ROW, NEW_ROW, EDGE, SNAP_PX, SOUND, COLOURS, TRACK_FOR, TRIMMABLE,
     trackInfo, visible, label, isLocked, trackName, isMuted, isDetached, isLooped, rowsOf,
   };
 })(self);

@@ -41,15 +41,23 @@
     const c = $("tl-canvas").getBoundingClientRect();
     let r = ui.timeline.clipRect(e.id);
     if (r.x < c.left || r.x + r.w > c.right) { ui.timeline.fit(); await ui.idle(); r = ui.timeline.clipRect(e.id); }
+    // A click on a clip of a wider selection keeps it: the empty part of the timeline first.
+    if (sel.some((x) => x.elementId === e.id)) {
+      await click({ x: Math.round(c.left + 30), y: Math.round(c.bottom - 12) });
+      await until("nothing selected", () => ui.state().selection.length === 0);
+      await sleep(400);
+    }
     await click({ x: Math.round(r.x + r.w / 2), y: Math.round(r.y + r.h / 3) });
     await until("selected " + e.name, () => ui.state().selection.length === 1 && ui.state().selection[0].elementId === e.id);
   };
   try {
     await ui.ready;
     const paths = JSON.parse(await T({ op: "readFile", name: "clips-paths.json" }));
-    // Two clips as a camera gives them: a red one with a 440 Hz tone, a blue one in silence.
+    // Clips as a camera gives them: a red one with a 440 Hz tone, a blue and a green one in
+    // silence (the green one after the blue one, at a cut).
     const files = [];
-    for (const [name, colour, sound] of [["red.mp4", "red", "sine=f=440:d=4"], ["blue.mp4", "blue", "anullsrc=r=48000:cl=stereo:d=4"]]) {
+    for (const [name, colour, sound] of [["red.mp4", "red", "sine=f=440:d=4"], ["blue.mp4", "blue", "anullsrc=r=48000:cl=stereo:d=4"],
+      ["green.mp4", "lime", "anullsrc=r=48000:cl=stereo:d=4"]]) {
       const p = await inv("write_temp_media", { bytes: [], ext: "mp4" });
       const made = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin -f lavfi -i color=c=" + colour +
         ":s=320x180:r=30:d=4 -f lavfi -i " + sound + " -shortest -pix_fmt yuv420p -c:a aac \"" + p + "\"" } });
@@ -58,10 +66,10 @@
       files.push(new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name, { type: "video/mp4" }));
     }
     await V.mediaPanel.importFiles(files);
-    await until("imported", () => V.mediaPanel.entries().length === 2);
+    await until("imported", () => V.mediaPanel.entries().length === 3);
     await click(centre(document.querySelector('button[data-panel="media"]')));
     await until("media panel", () => document.querySelector('.panel[data-panel="media"]').offsetParent !== null);
-    for (const [i, name] of [[0, "red.mp4"], [1, "blue.mp4"]]) {
+    for (const [i, name] of [[0, "red.mp4"], [1, "blue.mp4"], [2, "green.mp4"]]) {
       ui.timeline.setPlayhead(i * 4 * S);
       const entry = V.mediaPanel.entries().find((e) => e.name === name);
       await until("the row of " + name, () => document.querySelector('[data-asset-id="' + entry.id + '"]'));
@@ -70,10 +78,12 @@
       await answered("insert " + name, () => click(centre("media-insert")));
     }
     const red = allElements().find((e) => e.type === "video" && e.startTime === 0);
-    const blue = allElements().find((e) => e.type === "video" && e.startTime > 0);
+    const blue = allElements().find((e) => e.type === "video" && e.startTime === 4 * S);
+    const green = allElements().find((e) => e.type === "video" && e.startTime === 8 * S);
     if (!red || !blue) throw new Error("the clips are not where they were put: " + JSON.stringify(allElements().map(timing)));
     const get = (e) => allElements().find((x) => x.id === e.id);
     out.steps.inserted = { red: timing(red), blue: timing(blue) };
+    ui.timeline.setPlayhead(4 * S);
     ui.timeline.zoomBy(2.5);
     ui.timeline.setPlayhead(0);
     await ui.idle();
@@ -120,7 +130,7 @@
     await until("transition dialog", () => $("transition-seconds"));
     await setField("transition-seconds", "1");
     await answered("dissolve", () => click(centre("transition-ok")));
-    out.steps.dissolve = { red: timing(get(red)), blue: timing(get(blue)) };
+    out.steps.dissolve = { red: timing(get(red)), blue: timing(get(blue)), green: green && timing(get(green)) };
     // A fade out at the blue clip's end.
     await select(blue);
     await answered("fade out", () => click(centre("fade-out")));
@@ -181,7 +191,7 @@
     const cr = $("frame-preview-canvas").getBoundingClientRect();
     await shot("monitor-dissolve-start", []);
     out.steps.monitorBox = { x: Math.round(cr.left + cr.width / 2), y: Math.round(cr.top + cr.height / 2) };
-    for (const k of [30, 89, 91, 95, 105, 119, 120, 121, 150, 185, 200, 205]) {
+    for (const k of [30, 89, 91, 95, 105, 119, 120, 121, 150, 185, 200, 205, 209, 210, 211, 240]) {
       const t = M.frameStart(k, fps);
       ui.timeline.setPlayhead(t);
       ui.preview.refresh();

@@ -1656,7 +1656,7 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_EQ(r["shots"], 9) << "screenshots in " << home.root;
 }
 
-// Two clips at a cut, with real input: a trim of the first one's end at the cut leaves a gap,
+// Clips at cuts, with real input: a trim of the first one's end at the cut leaves a gap,
 // Shift ripples, the seam without media to roll into says so in words, "Trim end" shortens the
 // clip, a dissolve from the Transition dialog, the Volume slider and a fade out; then the
 // exported file: the first clip's sound at the slider's level and cross-faded under the
@@ -1701,6 +1701,7 @@ TEST(EndToEnd, TrimsAtACutVolumeAndTheDissolveAsExported) {
   EXPECT_EQ(st["roll"]["unchanged"], true);
   EXPECT_EQ(st["typedTrim"]["red"], timing(0, 3 * S, S)) << st["typedTrim"].dump();
   EXPECT_EQ(st["dissolve"]["blue"]["startTime"], 3 * S) << st["dissolve"].dump();
+  EXPECT_EQ(st["dissolve"]["green"], timing(7 * S, 4 * S)) << "the clip after it moved along: a cut at 7 s";
   const double gain = st["volume"]["gain"].get<double>();
   EXPECT_GT(gain, 0.001) << st["volume"].dump();
   EXPECT_LT(gain, 0.5) << st["volume"].dump();
@@ -1753,10 +1754,13 @@ TEST(EndToEnd, TrimsAtACutVolumeAndTheDissolveAsExported) {
       EXPECT_NEAR(m["rgb"][c].get<int>(), px[c], 24) << "frame " << k << " channel " << c << ": monitor " << m["rgb"].dump()
                                                       << ", export " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]);
   }
-  // The dissolve's first frame is the outgoing red clip, on the monitor as in the file.
+  // The dissolve's first frame is the outgoing red clip, on the monitor as in the file; at the
+  // cut at 7 s (frame 210) the green clip shows from its first frame on.
   const auto& first = st["monitor"][0];
   EXPECT_EQ(first["frame"], 90);
   EXPECT_GT(first["rgb"][0].get<int>(), first["rgb"][2].get<int>() + 100) << first.dump();
+  for (const auto& m : st["monitor"])
+    if (m["frame"] == 210) EXPECT_GT(m["rgb"][1].get<int>(), 200) << m.dump();
   EXPECT_EQ(s.report["shots"], 3);
   check_probes(home, s.report);
   fs::remove_all(dir, ec);
