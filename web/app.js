@@ -286,7 +286,7 @@
   }
 
   const timeline = V.createTimeline({
-    scene: currentScene, fps, selection: () => ui.selection, apply, uuid,
+    scene: currentScene, fps, selection: () => ui.selection, apply, uuid, status,
     select: (list) => select(list),
     setPlayhead: (t) => showPlayhead(t),
     focus: () => { if (document.activeElement && document.activeElement.blur) document.activeElement.blur(); },

@@ -32,6 +32,12 @@
     return Math.ceil((frame * d * TICKS) / n - 1e-6);
   }
 
+  // The time the export draws the frame that a time falls in: that frame's start. A playhead
+  // snapped to a clip's edge between two frame starts shows the frame the file holds there.
+  function exportFrameTime(ticks, fps) {
+    return Math.max(0, frameStart(Math.max(0, frameOf(ticks, fps)), fps));
+  }
+
   // The playhead moved by whole frames (an arrow key): the start of the frame `count` frames from
   // the one `ticks` falls in, never before 0. Steps of a frame's rounded length drift off the
   // frames' starts (27 steps of 33333 ticks end 9 ticks before 0.9 s), so that an insert there
@@ -182,6 +188,6 @@
     return rects.filter((c) => c.x < r && c.x + c.w > l && c.y < b && c.y + c.h > t);
   }
 
-  return { TICKS, tickToX, xToTick, frameOf, frameStart, stepFrames, playTime, scrubTime, timecode, parseTime, rulerStep, zoomAt, fitView,
+  return { TICKS, tickToX, xToTick, frameOf, frameStart, exportFrameTime, stepFrames, playTime, scrubTime, timecode, parseTime, rulerStep, zoomAt, fitView,
     snapTargets, snap, hitClip, visibleRange, isSorted, bandHits, fpsValue };
 });

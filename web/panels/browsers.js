@@ -19,6 +19,8 @@
     effects: (api) => load(api, "list_effects").then((rows) => { effectRows = new Map(rows.map((r) => [r.id, r])); return rows; }),
     transitions: (api) => load(api, "list_transitions"),
     fonts: (api) => load(api, "list_fonts"),
+    // The clip parameters the mixer and the renderer read, with their ranges and kinds.
+    elementParams: (api) => load(api, "list_element_params"),
     // The row of an effect type, once the list is read (types typed by hand use the classic names).
     effect: (type) => (effectRows && (effectRows.get(type) || effectRows.get(ALIASES[type]))) || null,
   };

@@ -1,5 +1,5 @@
 // Panel: the project's settings (canvas size, frame rate, background), applied with
-// updateProjectSettings.
+// updateProjectSettings, and the master volume of its sound (in dB), applied as it is let go.
 (function (root) {
   "use strict";
   const { el } = root.Vornelo.dialogs;
@@ -17,6 +17,19 @@
       f.appendChild(el("button", { type: "submit", class: "primary" }, "Apply settings"));
       host.appendChild(el("div", { class: "section-title" }, "Project settings"));
       host.appendChild(f);
+      const L = root.Vornelo.soundLevels;
+      const mv = el("div", { class: "fields" });
+      mv.appendChild(el("label", { for: "ps-master-volume" }, "Master volume"));
+      const line = el("div", { class: "row" });
+      // Up to +12 dB, as a clip's volume.
+      const master = el("input", { type: "range", id: "ps-master-volume", class: "fx-slider", min: String(L.FLOOR_DB), max: "12", step: "0.5" });
+      const masterText = el("span", { class: "fx-value" }, "");
+      line.appendChild(master); line.appendChild(masterText);
+      mv.appendChild(line);
+      host.appendChild(mv);
+      master.addEventListener("input", () => { masterText.textContent = L.dbText(Number(master.value)); });
+      master.addEventListener("keydown", (ev) => ev.stopPropagation());
+      master.addEventListener("change", () => api.apply({ type: "updateProjectSettings", payload: { masterVolume: L.dbToGain(Number(master.value)) } }));
       const fill = () => {
         const s = api.project() && api.project().settings;
         if (!s || !s.canvasSize || !s.fps || !s.background) return;
@@ -24,6 +37,10 @@
         inputs.height.value = s.canvasSize.height;
         inputs.fps.value = s.fps.denominator === 1 ? String(s.fps.numerator) : s.fps.numerator + "/" + s.fps.denominator;
         inputs.background.value = s.background.type === "color" ? s.background.color : "blur";
+        if (document.activeElement !== master) {
+          master.value = String(L.gainToDb(typeof s.masterVolume === "number" ? s.masterVolume : 1));
+          masterText.textContent = L.dbText(Number(master.value));
+        }
       };
       f.addEventListener("submit", (ev) => {
         ev.preventDefault();

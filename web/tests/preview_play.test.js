@@ -67,7 +67,10 @@ const api = {
   on(name, f) { (handlers[name] = handlers[name] || []).push(f); },
   invoke(name, args) {
     if (name === "render_init") return Promise.resolve(null);
-    return new Promise((resolve) => asked.push({ t: args.args.mediaTimeTicks, answer: (mark) => resolve(frame(mark)) }));
+    // The monitor asks for the time the export draws a frame at: the frame's start.
+    const t = args.args.mediaTimeTicks, M = V.timelineMath, fps = project.settings.fps;
+    assert.strictEqual(t, M.exportFrameTime(t, fps), t + " is not a frame's start");
+    return new Promise((resolve) => asked.push({ t, answer: (mark) => resolve(frame(mark)) }));
   },
 };
 const settle = () => new Promise((r) => setImmediate(r));

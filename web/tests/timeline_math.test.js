@@ -93,4 +93,12 @@ assert.deepStrictEqual(m.bandHits(rects, 20, 0, 40, 50).map((r) => r.id), []);
     if (t !== t0) assert.strictEqual(m.frameStart(m.frameOf(t, fps), fps), t, "on a frame's start");
   }
 }
+// The monitor asks for the time the export draws the frame under the playhead: the start of the
+// frame the playhead is in (at 7.00 s, frame 210 at 30/1, 7 s itself).
+for (const [ticks, fps, want] of [
+  [7 * S, f(30), 7 * S], [7 * S - 1, f(30), 6966667], [7 * S + 33333, f(30), 7 * S], [0, f(30), 0],
+  [S, f(25), S], [S - 1, f(25), 960000], [1001000, f(30000, 1001), 1001000], [1034000, f(30000, 1001), 1001000],
+  [3600 * S, f(30), 3600 * S],
+])
+  assert.strictEqual(m.exportFrameTime(ticks, fps), want, ticks + " at " + fps.numerator + "/" + fps.denominator);
 console.log("timeline_math: ok");

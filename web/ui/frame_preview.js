@@ -115,7 +115,9 @@
       const bridge = root.__VORNELO__;
       const ask = () => {
         const p = projectArgs(project);
-        const body = '{"args":{"mediaTimeTicks":' + Math.round(t) + ',"outputSize":' + JSON.stringify(size) +
+        // The picture the export writes for the frame under the playhead.
+        const at = V.timelineMath.exportFrameTime(Math.round(t), api.fps());
+        const body = '{"args":{"mediaTimeTicks":' + at + ',"outputSize":' + JSON.stringify(size) +
           ',"mediaPaths":' + JSON.stringify(mediaPaths()) + p.json + "}}";
         const answer = bridge && bridge.invokeRaw ? bridge.invokeRaw("render_frame", body)
           : api.invoke("render_frame", JSON.parse(body));

@@ -47,8 +47,9 @@
     function needLists() {
       if (lists || !root.Vornelo.catalog) return;
       lists = "loading";
-      Promise.all([root.Vornelo.catalog.effects(api), root.Vornelo.catalog.fonts(api).catch(() => [])])
-        .then(([effects, fonts]) => { lists = { effects, fonts }; render(); })
+      const C2 = root.Vornelo.catalog;
+      Promise.all([C2.effects(api), C2.fonts(api).catch(() => []), C2.elementParams ? C2.elementParams(api).catch(() => []) : []])
+        .then(([effects, fonts, params]) => { lists = { effects, fonts, params }; render(); })
         .catch(() => { lists = null; });
     }
 
@@ -258,8 +259,13 @@
       input(g, "Duration", "insp-duration", time(e.duration), within(parseTime, 1, MAX_TICKS),
         (v) => api.apply({ type: "updateElements", payload: { updates: [Object.assign({}, ref, { duration: v })] } }));
       if ("trimStart" in e) {
-        const trim = (key) => (v) => api.apply({ type: "trimElement", payload: Object.assign({}, ref,
-          { trimStart: key === "trimStart" ? v : e.trimStart, trimEnd: key === "trimEnd" ? v : e.trimEnd }) });
+        // A trim changes what plays and, as much, the clip's length at its speed.
+        const trim = (key) => (v) => {
+          const played = root.Vornelo.clipTimes && root.Vornelo.clipTimes.of(e.id);
+          const r = root.Vornelo.edgeEdits.typedTrim(ref, e, key, v, played ? played.rate : 1, Math.round(M.TICKS / M.fpsValue(fps)));
+          if (r.error) { api.status(r.error, true); return; }
+          api.apply(r.command);
+        };
         input(g, "Trim start", "insp-trim-start", time(e.trimStart), parseTime, trim("trimStart"));
         input(g, "Trim end", "insp-trim-end", time(e.trimEnd), parseTime, trim("trimEnd"));
       }
@@ -292,6 +298,8 @@
         host.appendChild(pg);
       }
       effectsSection(e, ref);
+      if (lists && lists.params && root.Vornelo.inspectorSound)
+        root.Vornelo.inspectorSound(host, e, ref, api, lists.params, Math.max(0, api.playhead() - e.startTime));
       // Keyframes.
       host.appendChild(el("div", { class: "section-title" }, "Keyframes"));
       const kf = el("ul", { class: "list", id: "insp-keyframes" });

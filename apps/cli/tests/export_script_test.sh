@@ -28,11 +28,11 @@ cat > "$work/script.json" <<JSON
   {"repeat": {"cmd": "export_poll", "args": {"jobId": "\${mp.jobId}"}}, "until": {"status": ["complete", "error", "cancelled"]}, "everyMs": 50, "timeoutMs": 60000},
   {"cmd": "render_init", "args": {}},
   {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 0, "project": $short, "mediaPaths": {}}}, "out": "$work/f0.bin"},
-  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 33333, "project": $short, "mediaPaths": {}}}, "out": "$work/f1.bin"},
-  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 66666, "project": $short, "mediaPaths": {}}}, "out": "$work/f2.bin"},
-  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 99999, "project": $short, "mediaPaths": {}}}, "out": "$work/f3.bin"},
-  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 133332, "project": $short, "mediaPaths": {}}}, "out": "$work/f4.bin"},
-  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 166665, "project": $short, "mediaPaths": {}}}, "out": "$work/f5.bin"},
+  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 33334, "project": $short, "mediaPaths": {}}}, "out": "$work/f1.bin"},
+  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 66667, "project": $short, "mediaPaths": {}}}, "out": "$work/f2.bin"},
+  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 100000, "project": $short, "mediaPaths": {}}}, "out": "$work/f3.bin"},
+  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 133334, "project": $short, "mediaPaths": {}}}, "out": "$work/f4.bin"},
+  {"cmd": "render_frame", "args": {"args": {"mediaTimeTicks": 166667, "project": $short, "mediaPaths": {}}}, "out": "$work/f5.bin"},
   {"cmd": "export_start", "args": {"args": {"project": $long, "config": $cfg, "outputPath": "$work/long.mov"}}, "as": "lg"},
   {"repeat": {"cmd": "export_poll", "args": {"jobId": "\${lg.jobId}"}}, "until": {"frameIndex": {"atLeast": 5}}, "everyMs": 20, "timeoutMs": 60000},
   {"cmd": "export_cancel", "args": {"jobId": "\${lg.jobId}"}},
@@ -77,7 +77,7 @@ PY
 [ "$(echo '{"config":{"width":1920,"height":1080,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"high"},"outputPath":"OUT"}' | "$cli" eval build_ffmpeg_args)" = '["ffmpeg","-hide_banner","-loglevel","error","-y","-f","rawvideo","-pix_fmt","rgba","-s","1920x1080","-r","30","-i","pipe:0","-c:v","libx264","-pix_fmt","yuv420p","-b:v","6000000","OUT"]' ]
 [ "$(echo '{"config":{"width":1,"height":1,"fps":{"numerator":30,"denominator":1},"format":"webm","quality":"high"}}' | "$cli" eval resolve_video_codec)" = '"libvpx-vp9"' ]
 [ "$(echo '{"videoPath":"v.mp4","wavPath":"a.wav","outputPath":"o.mp4","audioCodec":"aac"}' | "$cli" eval build_audio_mux_args)" = '["ffmpeg","-hide_banner","-loglevel","error","-y","-i","v.mp4","-i","a.wav","-c:v","copy","-c:a","aac","-shortest","o.mp4"]' ]
-[ "$(printf '{"project":%s,"sceneId":"s","numerator":30,"denominator":1}' "$short" | "$cli" eval export_frame_times)" = '[0,33333,66666,99999,133332,166665]' ]
+[ "$(printf '{"project":%s,"sceneId":"s","numerator":30,"denominator":1}' "$short" | "$cli" eval export_frame_times)" = '[0,33334,66667,100000,133334,166667]' ]
 [ "$(printf '{"project":%s,"sceneId":"x","numerator":0,"denominator":1}' "$short" | "$cli" eval export_frame_times 2>&1)" = 'scene not found: x' ]
 echo '{"outputPath":"/home/u/out.final.mp4","config":{"width":1,"height":1,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"high","exportWithAudio":true,"audioWavPath":"a.wav"}}' | "$cli" eval export_temp_video_path | grep -q "^\"$work/vornelo-export-video-[0-9]*-out.final.mp4\"$"
 echo ok

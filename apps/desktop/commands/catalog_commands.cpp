@@ -8,6 +8,7 @@
 #include "effects/pipeline.h"
 #include "jsonio/write.h"
 #include "render-resolve/effect_catalog.h"
+#include "render-resolve/param_table.h"
 #include "text-render/text_render.h"
 
 namespace desktop {
@@ -114,6 +115,11 @@ std::string font_families_json() {
 
 Answer list_effects_command(CommandContext&) {
   static const std::string json = effect_catalog_json();
+  return Answer::json(json);
+}
+
+Answer list_element_params_command(CommandContext&) {
+  static const std::string json = render_resolve::element_param_table_json();
   return Answer::json(json);
 }
 

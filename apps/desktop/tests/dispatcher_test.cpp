@@ -40,9 +40,9 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
     names.insert(c.name);
     if (c.mode == Mode::Sync) ++sync;
   }
-  EXPECT_EQ(t.size(), 113u);
-  EXPECT_EQ(names.size(), 113u);
-  EXPECT_EQ(sync, 53);
+  EXPECT_EQ(t.size(), 114u);
+  EXPECT_EQ(names.size(), 114u);
+  EXPECT_EQ(sync, 54);
   EXPECT_EQ(find_command("chat")->mode, Mode::Async);
   EXPECT_EQ(find_command("editor_apply_command")->mode, Mode::Sync);
 }
@@ -64,8 +64,8 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
                              "read_project_media_file", "load_project_media_index", "save_project_media_file",
                              "remove_project_media_asset", "save_vlm_asset_index", "rename_vlm_asset_folder",
                              "remove_vlm_asset_index", "write_temp_media", "read_temp_media",
-                             "confirm_delete_project", "app_version", "list_effects", "list_transitions", "cancel_repaired_media",
-                             "cancel_media_scene_cuts", "cancel_project_media_download"};
+                             "confirm_delete_project", "app_version", "list_effects", "list_transitions", "list_element_params",
+                             "cancel_repaired_media", "cancel_media_scene_cuts", "cancel_project_media_download"};
   const char* async_state[] = {"get_api_keys", "save_api_key", "delete_api_key", "get_local_inference_settings",
                                "set_local_tts", "set_local_image_gen", "set_prefer_on_device_ai",
                                "set_default_tts_provider", "render_init", "check_server_health",
@@ -102,7 +102,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
       EXPECT_EQ(c->takes_state, g.state) << g.names[i];
     }
   }
-  EXPECT_EQ(listed.size(), 113u);
+  EXPECT_EQ(listed.size(), 114u);
   for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
 }
 

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <thread>
 #include <utility>
@@ -1894,4 +1895,114 @@ TEST(EndToEnd, AKeyedTitleSlidesInTheMonitorAndTheExport) {
     EXPECT_NEAR(sum / n / 320, want, 0.05) << "exported frame " << f * 15;
   }
   EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
+}
+
+// Clips at cuts, with real input: a trim of the first one's end at the cut leaves a gap,
+// Shift ripples, the seam without media to roll into says so in words, "Trim end" shortens the
+// clip, a dissolve from the Transition dialog, the Volume slider and a fade out; then the
+// exported file: the first clip's sound at the slider's level and cross-faded under the
+// dissolve, and each frame the monitor showed (across the dissolve, the cut at its end and the
+// fade) the one the export holds, the dissolve's first frame included.
+TEST(EndToEnd, TrimsAtACutVolumeAndTheDissolveAsExported) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  constexpr long S = 1000000;
+  shell_test::TempHome home;
+  fs::create_directories(home.root / "tmp");
+  // Typed into the export dialog with real keys: lower-case letters, digits and punctuation.
+  const fs::path dir = fs::path("/tmp") / ("vornelo-e2e-clips-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string out_path = (dir / "clips.mp4").string(), unity_path = (dir / "unity.mp4").string();
+  shell_test::write(home.root / "clips-paths.json",
+                    R"({"out":")" + out_path + R"(","unity":")" + unity_path + R"("})");
+  Session s = run_session(home, "clips", VORNELO_E2E_CLIPS_DRIVER, {}, 240);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"trim-at-cut.png", "sound-controls.png", "monitor-dissolve-start.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& st = s.report["steps"];
+  auto timing = [](long start, long dur, long trim_end = 0) {
+    return nlohmann::json{{"startTime", start}, {"duration", dur}, {"trimStart", 0}, {"trimEnd", trim_end}};
+  };
+  ASSERT_EQ(st["inserted"]["red"], timing(0, 4 * S)) << st["inserted"].dump();
+  ASSERT_EQ(st["inserted"]["blue"], timing(4 * S, 4 * S)) << st["inserted"].dump();
+  // At the cut, the red clip is a second shorter and the blue one stays: a gap.
+  const long frame = 33334;
+  EXPECT_NEAR(st["trim"]["red"]["duration"].get<double>(), 3 * S, frame) << st["trim"].dump();
+  EXPECT_EQ(st["trim"]["red"]["trimEnd"].get<double>() + st["trim"]["red"]["duration"].get<double>(), 4 * S);
+  EXPECT_EQ(st["trim"]["blue"], timing(4 * S, 4 * S)) << st["trim"].dump();
+  EXPECT_NEAR(st["ripple"]["red"]["duration"].get<double>(), 3 * S, frame) << st["ripple"].dump();
+  EXPECT_EQ(st["ripple"]["blue"]["startTime"], st["ripple"]["red"]["duration"]) << st["ripple"].dump();
+  EXPECT_EQ(st["undone"]["red"], timing(0, 4 * S));
+  EXPECT_EQ(st["undone"]["blue"], timing(4 * S, 4 * S));
+  EXPECT_EQ(st["roll"]["status"], "The cut cannot move later: \u201cred.mp4\u201d has no more media after its end.")
+      << st["roll"].dump();
+  EXPECT_EQ(st["roll"]["sent"], 0);
+  EXPECT_EQ(st["roll"]["unchanged"], true);
+  EXPECT_EQ(st["typedTrim"]["red"], timing(0, 3 * S, S)) << st["typedTrim"].dump();
+  EXPECT_EQ(st["dissolve"]["blue"]["startTime"], 3 * S) << st["dissolve"].dump();
+  EXPECT_EQ(st["dissolve"]["green"], timing(7 * S, 4 * S)) << "the clip after it moved along: a cut at 7 s";
+  const double gain = st["volume"]["gain"].get<double>();
+  EXPECT_GT(gain, 0.001) << st["volume"].dump();
+  EXPECT_LT(gain, 0.5) << st["volume"].dump();
+  EXPECT_EQ(st["volume"]["pan"], true);
+  EXPECT_EQ(st["volume"]["effects"], true);
+  ASSERT_EQ(st["unity"]["status"], "complete") << st["unity"].dump();
+  ASSERT_EQ(st["export"]["status"], "complete") << st["export"].dump();
+
+  // The exported sound, mono: the red clip's tone at the slider's gain against the export made
+  // before the slider moved, then down to nothing over the dissolve from 3 to 4 s.
+  auto sound_of = [&](const std::string& file) {
+    const fs::path pcm = home.root / "sound.f32";
+    EXPECT_EQ(std::system(("ffmpeg -v error -nostdin -y -i '" + file + "' -ac 1 -ar 48000 -f f32le '" +
+                           pcm.string() + "'").c_str()),
+              0);
+    const std::string raw = shell_test::read(pcm);
+    std::vector<float> out(raw.size() / 4);
+    std::memcpy(out.data(), raw.data(), out.size() * 4);
+    return out;
+  };
+  auto rms_of = [](const std::vector<float>& snd, double a, double b) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = static_cast<std::size_t>(a * 48000); i < static_cast<std::size_t>(b * 48000) && i < snd.size(); ++i, ++n)
+      sum += double(snd[i]) * snd[i];
+    return n ? std::sqrt(sum / n) : 0.0;
+  };
+  const std::vector<float> snd = sound_of(out_path), unity = sound_of(unity_path);
+  auto rms = [&](double a, double b) { return rms_of(snd, a, b); };
+  const double plain = rms(1.0, 2.0);
+  ASSERT_GT(rms_of(unity, 1.0, 2.0), 0.01) << "the tone is in the export before the slider moved";
+  EXPECT_NEAR(plain / rms_of(unity, 1.0, 2.0), gain, gain * 0.15) << "the level set by the slider";
+  EXPECT_GT(rms(3.0, 3.1) / plain, 0.85) << "at the dissolve's start the outgoing sound is whole";
+  EXPECT_LT(rms(3.9, 4.0) / plain, 0.25) << "at its end the outgoing sound is gone";
+  EXPECT_NEAR(rms(3.45, 3.55) / plain, std::sqrt(0.5), 0.12) << "half way, equal power";
+
+  // Each frame the monitor drew, as the export holds it (its centre, from a copy at a tenth).
+  const fs::path rgb = home.root / "frames.rgb";
+  ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -i '" + out_path +
+                         "' -vf scale=32:18:flags=area -f rawvideo -pix_fmt rgb24 '" + rgb.string() + "'").c_str()),
+            0);
+  const std::string frames = shell_test::read(rgb);
+  const std::size_t per = 32 * 18 * 3;
+  ASSERT_TRUE(st["monitor"].is_array() && st["monitor"].size() > 5) << st.dump();
+  for (const auto& m : st["monitor"]) {
+    const std::size_t k = m["frame"].get<std::size_t>();
+    ASSERT_LT((k + 1) * per, frames.size() + 1) << "frame " << k << " of " << frames.size() / per;
+    const auto* px = reinterpret_cast<const unsigned char*>(frames.data() + k * per + (9 * 32 + 16) * 3);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(m["rgb"][c].get<int>(), px[c], 24) << "frame " << k << " channel " << c << ": monitor " << m["rgb"].dump()
+                                                      << ", export " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]);
+  }
+  // The dissolve's first frame is the outgoing red clip, on the monitor as in the file; at the
+  // cut at 7 s (frame 210) the green clip shows from its first frame on.
+  const auto& first = st["monitor"][0];
+  EXPECT_EQ(first["frame"], 90);
+  EXPECT_GT(first["rgb"][0].get<int>(), first["rgb"][2].get<int>() + 100) << first.dump();
+  for (const auto& m : st["monitor"])
+    if (m["frame"] == 210) EXPECT_GT(m["rgb"][1].get<int>(), 200) << m.dump();
+  EXPECT_EQ(s.report["shots"], 3);
+  check_probes(home, s.report);
+  fs::remove_all(dir, ec);
 }

@@ -9,6 +9,9 @@
 #include "render-resolve/audio_effects.h"
 #include "render-resolve/keyframes.h"
 #include "render-resolve/plan.h"
+#include "render-resolve/numbers.h"
+#include "render-resolve/param_table.h"
+#include "render-resolve/transitions.h"
 #include "retime/clip_time_of.h"
 
 namespace audio_mix {
@@ -16,7 +19,6 @@ namespace pm = project_model;
 
 namespace {
 
-constexpr std::string_view kVolumePath = "volume";
 // Samples per key segment that is not a straight line (a bezier or an unknown shape).
 constexpr int kCurveSamples = 16;
 
@@ -45,19 +47,23 @@ bool params_flag(const pm::FreeMap& params, std::string_view key) {
 // A gain as given: a finite number, never below 0; anything else is the default.
 double clean_gain(double v, double fallback) { return std::isfinite(v) ? std::max(v, 0.0) : fallback; }
 
+using render_resolve::element_param;
+
 double params_volume(const pm::FreeMap& params) {
-  auto it = params.find("volume");
-  if (it == params.end() || !it->second.is_number()) return 1;
-  return clean_gain(it->second.get<double>(), 1);
+  const auto& row = element_param("volume");
+  auto it = params.find(std::string(row.key));
+  if (it == params.end() || !it->second.is_number()) return row.def;
+  return clean_gain(it->second.get<double>(), row.def);
 }
 
 // The element's place between the speakers: a number in [-1, 1], clamped; NaN or anything that
 // is not a number is the centre.
 double params_pan(const pm::FreeMap& params) {
-  auto it = params.find("pan");
-  if (it == params.end() || !it->second.is_number()) return 0;
+  const auto& row = element_param("pan");
+  auto it = params.find(std::string(row.key));
+  if (it == params.end() || !it->second.is_number()) return row.def;
   const double v = it->second.get<double>();
-  return std::isnan(v) ? 0 : std::clamp(v, -1.0, 1.0);
+  return std::isnan(v) ? row.def : std::clamp(v, row.min, row.max);
 }
 
 // The media id of an element that could sound: video and audio elements that are not hidden,
@@ -67,7 +73,7 @@ const std::optional<std::string>* sound_media(const pm::TimelineElement& e) {
   const std::optional<std::string>* id = nullptr;
   if (auto* v = std::get_if<pm::VideoElement>(&e.kind)) id = &v->mediaId;
   if (auto* a = std::get_if<pm::AudioElement>(&e.kind)) {
-    if (params_flag(a->params, "muted")) return nullptr;
+    if (params_flag(a->params, element_param("muted").key)) return nullptr;
     id = &a->mediaId;
   }
   if (!id) return nullptr;
@@ -102,13 +108,53 @@ const pm::Scene* scene_of(const pm::Project& project, const std::optional<std::s
   return find_scene(project, scene_id ? *scene_id : project.currentSceneId);
 }
 
-// The element's gain over its own time: its volume (or its volume keys) times its fades.
-std::vector<GainPoint> element_gain(const pm::TimelineElement& e, const pm::ElementStates& st) {
+// Where a clip's sound crosses with its neighbour's under a transition: the stretches of its own
+// time (ticks from its start) over which it comes in and goes out; a length of 0 for none.
+struct CrossFade {
+  std::int64_t in_at = 0, in_len = 0;
+  std::int64_t out_at = 0, out_len = 0;
+};
+
+// The picture dissolves where a clip overlaps the one before it on its track, over the overlap
+// (at most half the later clip); the two clips' sounds cross over the same stretch, when both
+// sound: a muted or detached sound keeps no part in it, and the other plays as it is.
+std::map<std::string, CrossFade, std::less<>> cross_fades(const pm::Scene& scene) {
+  std::map<std::string, CrossFade, std::less<>> out;
+  auto pairs = [&](const pm::Track& track) {
+    if (track_muted(track)) return;
+    std::set<std::string_view> sounding;
+    for (const pm::TimelineElement& e : track.elements())
+      if (sound_media(e)) sounding.insert(e.id());
+    auto order = render_resolve::visual_elements_in_order(track.elements());
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      const auto& prev = order[i - 1];
+      const auto& cur = order[i];
+      const std::int64_t prev_end = render_resolve::saturating_add(prev.start_time, prev.duration);
+      if (!(cur.start_time < prev_end) || cur.start_time < prev.start_time) continue;
+      const std::int64_t len = std::min(prev_end - cur.start_time, cur.duration / 2);
+      if (len <= 0 || !sounding.count(prev.id) || !sounding.count(cur.id)) continue;
+      CrossFade& in = out[std::string(cur.id)];
+      in.in_at = 0;
+      in.in_len = len;
+      CrossFade& gone = out[std::string(prev.id)];
+      gone.out_at = cur.start_time - prev.start_time;
+      gone.out_len = len;
+    }
+  };
+  pairs(scene.tracks.main);
+  for (const pm::Track& t : scene.tracks.overlay) pairs(t);
+  return out;
+}
+
+// The element's gain over its own time: its volume (or its volume keys) times its fades and its
+// cross-fade under a transition (equal power: the two gains' squares add up to one).
+std::vector<GainPoint> element_gain(const pm::TimelineElement& e, const pm::ElementStates& st,
+                                    const CrossFade& cross = {}) {
   const std::int64_t d = std::max<std::int64_t>(e.duration(), 0);
   const double base = params_volume(e.params());
   const pm::ScalarChannel* keys = nullptr;
   if (const auto& anims = e.animations()) {
-    auto it = anims->channels.find(std::string(kVolumePath));
+    auto it = anims->channels.find(std::string(element_param("volume").key));
     if (it != anims->channels.end() && !it->second.keys.empty()) keys = &it->second;
   }
   std::set<std::int64_t> at{0, d};
@@ -136,10 +182,27 @@ std::vector<GainPoint> element_gain(const pm::TimelineElement& e, const pm::Elem
   const std::int64_t fout = st.fade_out ? std::clamp<std::int64_t>(*st.fade_out, 0, d) : 0;
   if (fin > 0) at.insert(fin);
   if (fout > 0) at.insert(d - fout);
+  // The curves of a cross-fade are sampled, the envelope being straight between its points.
+  auto sample = [&](std::int64_t from, std::int64_t len) {
+    if (len <= 0) return;
+    for (int j = 0; j <= kCurveSamples; ++j) {
+      const std::int64_t t = from + len * j / kCurveSamples;
+      if (t >= 0 && t <= d) at.insert(t);
+    }
+  };
+  sample(cross.in_at, cross.in_len);
+  sample(cross.out_at, cross.out_len);
+  constexpr double kQuarterTurn = 1.5707963267948966;
   auto fade = [&](std::int64_t t) {
     double g = 1;
     if (fin > 0 && t < fin) g *= static_cast<double>(t) / static_cast<double>(fin);
     if (fout > 0 && t > d - fout) g *= static_cast<double>(d - t) / static_cast<double>(fout);
+    if (cross.in_len > 0 && t >= cross.in_at && t < cross.in_at + cross.in_len)
+      g *= std::sin(kQuarterTurn * static_cast<double>(t - cross.in_at) / static_cast<double>(cross.in_len));
+    if (cross.out_len > 0 && t >= cross.out_at)
+      g *= t >= cross.out_at + cross.out_len
+               ? 0.0
+               : std::cos(kQuarterTurn * static_cast<double>(t - cross.out_at) / static_cast<double>(cross.out_len));
     return g;
   };
   std::vector<GainPoint> out;
@@ -180,6 +243,7 @@ jsonio::Result<MixPlan> plan_scene_mix(const pm::Project& project, const std::op
           plan.duration = std::max(plan.duration, e.startTime() + e.duration());
     });
   plan.master = clean_gain(project.settings.masterVolume.value_or(1), 1);
+  const auto crossing = cross_fades(*scene);
   std::optional<std::string> error;
   each_sounding(*scene, [&](const pm::TimelineElement& e, const std::optional<std::string>& id) {
     if (error || e.duration() <= 0) return;
@@ -203,9 +267,10 @@ jsonio::Result<MixPlan> plan_scene_mix(const pm::Project& project, const std::op
     v.keep_pitch = clip.retime && clip.retime->maintain_pitch.value_or(false);
     v.pieces = sound_pieces(clip, e.startTime());
     if (v.pieces.empty()) return;
-    v.gain = element_gain(e, st);
+    auto cross = crossing.find(e.id());
+    v.gain = element_gain(e, st, cross == crossing.end() ? CrossFade{} : cross->second);
     v.pan = params_pan(e.params());
-    if (auto fx = e.params().find("audioEffects"); fx != e.params().end())
+    if (auto fx = e.params().find(std::string(element_param("audioEffects").key)); fx != e.params().end())
       v.effects = render_resolve::audio_effects_chain(fx->second);
     plan.voices.push_back(std::move(v));
   });

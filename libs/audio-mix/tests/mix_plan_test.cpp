@@ -1,13 +1,18 @@
 // The planner: which elements sound, from where in their files, how fast and how loud.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 
 #include "audio-mix/mix_blocks.h"
 #include "audio-mix/mix_graph.h"
 #include "audio-mix/mix_plan.h"
 #include "jsonio/parse.h"
 #include "render-resolve/audio_effects.h"
+#include "render-resolve/element_params.h"
+#include "render-resolve/param_table.h"
 
 using namespace audio_mix;
 namespace pm = project_model;
@@ -338,4 +343,70 @@ TEST(MixPlan, ThePanIsReadClampedAndFiltered) {
   // Both roads shape a piece with the same text: the pan comes last, after the effects.
   const std::string shaped = piece_shaping({0, S, 0, 1}, false, true, "aecho=0.8:0.9:40:0.3", -1);
   EXPECT_EQ(shaped.substr(shaped.size() - pan_filter(-1).size()), pan_filter(-1)) << shaped;
+}
+
+// Two clips overlapping by 1 s on the picture track (a dissolve from 7 to 8 s): their sounds
+// cross over the same second with equal power, the outgoing one silent once the dissolve is over.
+TEST(MixPlan, ATransitionCrossFadesTheTwoSounds) {
+  auto gains = [](const pm::Project& p) {
+    std::map<std::string, std::vector<GainPoint>> out;
+    for (const auto& v : plan(p, inputs_for(p)).voices) out[v.element_id] = v.gain;
+    return out;
+  };
+  auto p = project_of(video_track({video("a", 0, 8 * S), video("b", 7 * S, 5 * S)}));
+  auto g = gains(p);
+  ASSERT_EQ(g.size(), 2u);
+  const double half = std::sqrt(0.5);
+  struct At {
+    std::int64_t t;
+    double a, b;
+  } at[] = {{6 * S, 1, 0}, {7 * S, 1, 0}, {7 * S + S / 2, half, half}, {8 * S, 0, 1}, {9 * S, 0, 1}};
+  for (const At& x : at) {
+    EXPECT_NEAR(gain_at(g["a"], x.t), x.a, 1e-6) << x.t;
+    EXPECT_NEAR(gain_at(g["b"], x.t), x.b, 1e-6) << x.t;
+  }
+  // Equal power all through, within the straight pieces between sampled points.
+  for (std::int64_t t = 7 * S; t <= 8 * S; t += S / 40) {
+    const double ga = gain_at(g["a"], t), gb = gain_at(g["b"], t);
+    EXPECT_NEAR(ga * ga + gb * gb, 1, 0.01) << t;
+  }
+
+  // A muted or detached sound has no part: the other plays at its own level; clips that only
+  // meet at a cut, or sit on other tracks, do not cross.
+  struct Case {
+    const char* what;
+    std::function<void(pm::Project&)> edit;
+    std::string left;  // the voice that remains
+  } cases[] = {
+      {"muted outgoing", [](pm::Project& q) { q.scenes[0].tracks.main.elements()[0].visual()->muted = true; }, "b"},
+      {"detached incoming", [](pm::Project& q) { q.scenes[0].tracks.main.elements()[1].visual()->audioDetached = true; }, "a"},
+  };
+  for (const Case& c : cases) {
+    auto q = project_of(video_track({video("a", 0, 8 * S), video("b", 7 * S, 5 * S)}));
+    c.edit(q);
+    auto gq = gains(q);
+    ASSERT_EQ(gq.size(), 1u) << c.what;
+    for (std::int64_t t : {7 * S, 7 * S + S / 2, 7 * S + S - 1}) EXPECT_NEAR(gain_at(gq[c.left], t), 1, 1e-9) << c.what;
+  }
+  auto cut = project_of(video_track({video("a", 0, 7 * S), video("b", 7 * S, 5 * S)}));
+  for (const auto& [id, gain] : gains(cut))
+    for (const auto& pt : gain) EXPECT_EQ(pt.gain, 1) << id;
+  auto apart = project_of(video_track({video("a", 0, 8 * S)}), {audio_track({audio("m", 7 * S, 5 * S)})});
+  for (const auto& [id, gain] : gains(apart))
+    for (const auto& pt : gain) EXPECT_EQ(pt.gain, 1) << id;
+}
+
+// Every row of the element parameter table has a reader: planning the mix of a scene with sound
+// and asking the renderer's readers of a clip's picture reads each key of the table.
+TEST(ElementParamTable, EveryRowIsReadByTheMixerOrTheRenderer) {
+  pm::TimelineElement v = video("v", 0, 2 * S);
+  v.params()["volume"] = 0.5;
+  pm::TimelineElement a = audio("a", 0, 2 * S);
+  a.params()["audioEffects"] = jsonio::Value::array();
+  auto p = project_of(video_track({v}), {audio_track({a})});
+  plan(p, inputs_for(p));
+  (void)render_resolve::element_opacity(v.params(), std::nullopt, 0);
+  (void)render_resolve::element_blend_mode(v.params());
+  for (const auto& row : render_resolve::element_param_table())
+    EXPECT_TRUE(render_resolve::element_param_was_read(row.key)) << row.key << " is in the table but nobody reads it";
 }

@@ -25,7 +25,17 @@ compositor::Expected<std::vector<std::int64_t>, ExportError> export_frame_times(
   if (duration <= 0) return times;
   const std::int64_t count = duration / step;
   times.reserve(static_cast<std::size_t>(count));
-  for (std::int64_t i = 0; i < count; ++i) times.push_back(i * step);
+  // Each frame is drawn at its own start, ceil(i × denominator × 1000000 / numerator): the time the
+  // page puts the playhead, a split and an inserted clip on for that frame. Whole steps of the
+  // rounded length drift off those starts (frame 210 at 30/1 fell at 6.99993 s, before a clip
+  // starting at 7 s), so a clip began a frame late in the file and a cut differed from the monitor.
+  const unsigned __int128 per = static_cast<unsigned __int128>(denominator) * 1000000u;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const unsigned __int128 scaled = per * static_cast<std::uint64_t>(i);
+    const auto t = static_cast<std::int64_t>((scaled + numerator - 1) / numerator);
+    if (t >= duration) break;
+    times.push_back(t);
+  }
   return times;
 }
 

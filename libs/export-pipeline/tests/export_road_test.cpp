@@ -118,7 +118,7 @@ TEST_F(ExportRoad, NumberedFramesIntoMp4) {
   EXPECT_EQ(r.reports.front().kind, RenderProgressKind::Started);
   EXPECT_EQ(r.reports.front().frame_total, 30u);
   EXPECT_EQ(r.reports[16].frame_index, 15u);
-  EXPECT_EQ(r.reports[16].time, 499995);
+  EXPECT_EQ(r.reports[16].time, 500000);  // frame 15 at its start, half a second in
   EXPECT_DOUBLE_EQ(r.reports[30].progress, 1.0);
   EXPECT_EQ(r.reports.back().kind, RenderProgressKind::Done);
   EXPECT_EQ(r.reports.back().bytes_written, fs::file_size(out));

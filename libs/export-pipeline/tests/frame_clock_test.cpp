@@ -28,13 +28,24 @@ TEST(ExportFrameTimes, Steps) {
     ASSERT_TRUE(t) << k.num;
     ASSERT_EQ(t->size(), k.count) << k.num << "/" << k.den;
     if (k.count > 1) {
-      EXPECT_EQ((*t)[1], k.step);
+      EXPECT_NEAR((*t)[1], k.step, 1);
     }
-    for (std::size_t i = 0; i < t->size(); ++i) EXPECT_EQ((*t)[i], static_cast<std::int64_t>(i) * k.step);
   }
+  // Each frame at its own start, as the page's frames: frame 29 at 0.966667 s, not 29 steps of
+  // 33333 ticks (0.966657 s), and frame 210 at 7 s exactly.
   auto t = export_frame_times(project(1000000), "s", 30, 1);
-  EXPECT_EQ(t->back(), 966657);
-  EXPECT_EQ((*t)[15], 499995);
+  EXPECT_EQ(t->back(), 966667);
+  EXPECT_EQ((*t)[15], 500000);
+  EXPECT_EQ((*t)[1], 33334);
+  EXPECT_EQ((*export_frame_times(project(8000000), "s", 30, 1))[210], 7000000);
+  auto ntsc = export_frame_times(project(2002000), "s", 30000, 1001);
+  EXPECT_EQ((*ntsc)[30], 1001000);
+  ASSERT_EQ(ntsc->size(), 59u);
+  EXPECT_EQ((*ntsc)[58], 1935267);
+  // No frame starts at or after the scene's end, however the rounded steps count them.
+  auto hour = export_frame_times(project(3600000000), "s", 30, 1);
+  EXPECT_EQ(hour->size(), 108000u);
+  EXPECT_LT(hour->back(), 3600000000);
 }
 
 TEST(ExportFrameTimes, Errors) {

@@ -1,5 +1,7 @@
 #include "render-resolve/element_params.h"
 
+#include "render-resolve/param_table.h"
+
 #include "base/css_color.h"
 
 #include <algorithm>
@@ -47,8 +49,9 @@ float mask_param_number(const ElementMask& mask, std::string_view key, float def
 
 float element_opacity(const ParamMap& params, const std::optional<ElementAnimations>& animations,
                       Ticks t) {
-  float o = param_number(params, "opacity", 1.0f);
-  return static_cast<float>(animated_param(animations, "opacity", t, o));
+  const ElementParam& row = element_param("opacity");
+  float o = param_number(params, row.key, static_cast<float>(row.def));
+  return static_cast<float>(animated_param(animations, row.key, t, o));
 }
 
 namespace {
@@ -262,7 +265,7 @@ std::uint8_t element_blend_mode(const ParamMap& params) {
       "normal",     "darken",     "multiply",   "color-burn", "lighten",    "screen",
       "plus-lighter", "color-dodge", "overlay", "soft-light", "hard-light", "difference",
       "exclusion",  "hue",        "saturation", "color",      "luminosity"};
-  const Value* v = param_value(params, "blendMode");
+  const Value* v = param_value(params, element_param("blendMode").key);
   if (!v) return 0;
   Node n(*v);
   if (n.kind() != Kind::String) return 0;

@@ -89,7 +89,10 @@ std::optional<compositor::TransitionPass> transition_pass_at(const TransitionSpe
   if (!(w > 0)) return std::nullopt;
   const double p_in = std::clamp(t / w, 0.0, 1.0);
   const double p_out = std::clamp((d - t) / w, 0.0, 1.0);
-  const bool in_on = p_in > 0 && p_in < 1, out_on = p_out > 0 && p_out < 1;
+  // A transition in runs from its element's first frame: there its progress is 0 and the picture
+  // below still shows alone, so the incoming element never flashes in for a frame before the
+  // blend starts.
+  const bool in_on = t >= 0 && p_in < 1, out_on = p_out > 0 && p_out < 1;
   switch (spec.direction) {
     case TransitionDirection::In:
       if (in_on) return transition_pass(*kind, p_in);
@@ -209,7 +212,9 @@ std::optional<compositor::TransitionGroup> automatic_cross_dissolve(
   if (!(len > 0)) return std::nullopt;
   const double p =
       std::clamp(static_cast<double>(saturating_sub(frame_time, cur.start_time)) / len, 0.0, 1.0);
-  if (!(p > 0 && p < 1)) return std::nullopt;
+  // At the overlap's first frame the dissolve is at 0 (the outgoing picture alone), as the frame
+  // before it: without the pass the incoming clip would be drawn whole for that one frame.
+  if (!(p >= 0 && p < 1)) return std::nullopt;
   return compositor::TransitionGroup{transition_pass("cross-dissolve", p)};
 }
 

@@ -58,11 +58,11 @@ TEST(TransitionPassAt, WindowsAndProgress) {
     double dur, t, element;
     double want;  // < 0: no pass
   } cases[] = {
-      {"in", 1, 0, 10, -1},        {"in", 1, 0.25, 10, 0.25},   {"in", 1, 1, 10, -1},
+      {"in", 1, 0, 10, 0},         {"in", 1, 0.25, 10, 0.25},   {"in", 1, 1, 10, -1},
       {"in", 1, 5, 10, -1},        {"out", 1, 9.25, 10, 0.75},  {"out", 1, 10, 10, -1},
       {"out", 1, 9, 10, -1},       {"in", 4, 0.5, 2, 0.5},      {"in", 4, 1, 2, -1},
       {"in", 0, 0.1, 10, -1},      {"in", -1, 0.1, 10, -1},     {"combo", 1, 0.5, 10, 0.5},
-      {"combo", 1, 9.75, 10, 0.25}, {"combo", 1, 5, 10, -1},    {"in", 0.5, 0.25, 10, 0.5},
+      {"combo", 1, 9.75, 10, 0.25}, {"combo", 1, 5, 10, -1},    {"combo", 1, 0, 10, 0},    {"in", 0.5, 0.25, 10, 0.5},
       {"out", 0.5, 9.75, 10, 0.5},
   };
   for (const auto& c : cases) {
@@ -162,7 +162,7 @@ TEST(AutomaticCrossDissolve, OverlapWithThePreviousVisualElement) {
     std::string_view id;
     double t;
     double want;
-  } cases[] = {{"B", 9, 0.5},  {"B", 8, -1},     {"B", 10, -1}, {"B", 12, -1}, {"A", 9, -1},
+  } cases[] = {{"B", 9, 0.5},  {"B", 8, 0},  {"B", 7.9, -1},     {"B", 10, -1}, {"B", 12, -1}, {"A", 9, -1},
                {"D", 9.25, 0.5}, {"D", 9.5, -1}, {"D", 9.1, 0.2}, {"X", 9, -1}};
   for (const auto& c : cases) {
     auto got = automatic_cross_dissolve(p, "s", c.id, static_cast<Ticks>(c.t * kSecond));

@@ -184,6 +184,8 @@ std::vector<CommandSpec> build() {
       // What the page offers in its effect and transition browsers and its font list.
       {"list_effects", S, NO_STATE, {}, list_effects_command},
       {"list_transitions", S, NO_STATE, {}, list_transitions_command},
+      // The clip parameters the inspector's sound controls set, as the mixer reads them.
+      {"list_element_params", S, NO_STATE, {}, list_element_params_command},
       {"list_fonts", A, NO_STATE, {}, list_fonts_command},
       // The frame body looks the state up itself, on the blocking pool.
       {"render_frame", A, NO_STATE,

@@ -7,6 +7,7 @@
 #include "agent-dispatch/measured_edits.h"
 #include "editor-commands/timing.h"
 #include "render-resolve/audio_effects.h"
+#include "render-resolve/param_table.h"
 #include "render-resolve/transitions.h"
 #include "support.h"
 
@@ -39,7 +40,7 @@ PlannedEditsResult carry_out(const SetVolume& a, const EditScope& s) {
   if (!at) return no_element(a.kind, a.element_id);
   if (!sounds(*at->element)) return refuse(a.kind, label(*at) + " has no sound");
   if (!(a.volume >= 0)) return refuse(a.kind, "the volume must be 0 or more");
-  return with_edits({set_params(*at, {{"volume", num(a.volume)}})});
+  return with_edits({set_params(*at, {{std::string(render_resolve::element_param("volume").key), num(a.volume)}})});
 }
 
 PlannedEditsResult carry_out(const SetMasterVolume& a, const EditScope&) {
@@ -64,14 +65,15 @@ PlannedEditsResult carry_out(const ApplyAudioEffect& a, const EditScope& s) {
   }
   Value list = Value::array();
   const auto& params = at->element->params();
-  if (auto it = params.find("audioEffects"); it != params.end() && it->second.is_array()) {
+  const std::string key(render_resolve::element_param("audioEffects").key);
+  if (auto it = params.find(key); it != params.end() && it->second.is_array()) {
     for (const auto& item : it->second) {
       if (item.is_object() && item.value("effect", std::string()) == a.effect) continue;
       list.push_back(item);
     }
   }
   list.push_back(Value{{"effect", a.effect}, {"intensity", num(a.intensity)}});
-  return with_edits({set_params(*at, {{"audioEffects", std::move(list)}})});
+  return with_edits({set_params(*at, {{key, std::move(list)}})});
 }
 
 // Filter looks the shader table has no row of their own for, drawn by the row closest to them.

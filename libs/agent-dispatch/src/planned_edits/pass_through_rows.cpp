@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor-commands/element_ops.h"
+#include "render-resolve/param_table.h"
 #include "support.h"
 
 namespace agent_dispatch::edits {
@@ -232,7 +233,8 @@ PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
     if (!at) return refuse(a.kind, "set_pan needs a clip");
     auto pan = param_number(a.params, "pan");
     if (!pan) return refuse(a.kind, "no pan was given");
-    return with_edits({set_params(*at, {{"pan", num(std::clamp(*pan, -1.0, 1.0))}})});
+    const auto& row = render_resolve::element_param("pan");
+    return with_edits({set_params(*at, {{std::string(row.key), num(std::clamp(*pan, row.min, row.max))}})});
   }
   if (t == "mute_track") {
     auto id = param_text(a.params, "trackId");
