@@ -71,4 +71,31 @@ for (const [name, format, current, want] of [
   assert.deepStrictEqual(X.saveAsArgs({ metadata: { name } }, format, current), want, name + " " + current);
 assert.deepStrictEqual(X.saveAsArgs(null, "mp4", ""), { title: "Export to", suggestedName: "export.mp4" });
 
+
+// A plan's settings reach the dialog only where the dialog offers them; the rest is said.
+{
+  const cases = [
+    [{ format: "webm", resolution: "720p", fps: "25", quality: "low" },
+      { format: "webm", width: 1280, height: 720, fps: "25", quality: "low" }, 0],
+    [{ resolution: "640x360" }, { width: 640, height: 360 }, 0],
+    [{ format: "../../x", resolution: "99999x99999" }, {}, 2],
+    [{ resolution: "0x10", width: 320 }, {}, 1],
+    [{ width: 99999 }, {}, 1],
+    [{ width: 320 }, { width: 320 }, 0],
+    [{ fps: "fast", quality: "best" }, {}, 2],
+    [{}, {}, 0],
+  ];
+  for (const [settings, fields, refusals] of cases) {
+    const p = X.planned(settings);
+    assert.deepStrictEqual(p.fields, fields, JSON.stringify(settings));
+    assert.strictEqual(p.refused.length, refusals, JSON.stringify(settings));
+  }
+  const p = X.planned({ format: "../../x", resolution: "99999x99999" });
+  assert.ok(p.refused[0].includes("../../x") && p.refused[0].includes("mp4"), p.refused[0]);
+  assert.ok(p.refused[1].includes("99999x99999") && p.refused[1].includes(String(X.MAX_SIDE)), p.refused[1]);
+  // The form itself takes no side past the largest any encoder writes.
+  assert.ok(X.request({ width: 99999, height: 99999, fps: "30", format: "mp4" }, project).error);
+  assert.ok(X.request({ width: X.MAX_SIDE, height: 4320, fps: "30", format: "mov" }, project).args);
+}
+
 console.log("ok");

@@ -196,7 +196,7 @@
       }
     });
 
-    return { show, hide: () => layer.classList.add("hidden"), mediaPaths };
+    return { show, hide: () => layer.classList.add("hidden"), mediaPaths, say };
   }
 
   V.mountExportDialog = mount;

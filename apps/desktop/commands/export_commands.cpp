@@ -105,6 +105,11 @@ Answer export_start_command(CommandContext& c) {
   if (a.audioWavPath) config.audioWavPath = a.audioWavPath;
   if (auto bad = ep::validate_export_codecs(config)) return Answer::error("unsupported export configuration: " + *bad);
   if (a.outputPath) {
+    auto absolute = ep::absolute_output_path(*a.outputPath);
+    if (!absolute) return Answer::error(absolute.error());
+    a.outputPath = std::move(*absolute);
+  }
+  if (a.outputPath) {
     // Found here, the dialog can say what is wrong before anything is rendered.
     ep::ExportRoadInput probe;
     probe.scene_id = scene_id, probe.output_path = *a.outputPath, probe.config = config;

@@ -128,7 +128,7 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
       if (!span) continue;
       const std::int64_t at = span->at, samples = span->samples;
       const std::size_t index = shaped.size();
-      g.input_args.insert(g.input_args.end(), {"-ss", num(span->from), "-t", num(span->len), "-i", v.path});
+      g.input_args.insert(g.input_args.end(), {"-protocol_whitelist", "file", "-ss", num(span->from), "-t", num(span->len), "-i", "file:" + v.path});
       std::string chain = "[" + std::to_string(index) + ":a]" + piece_shaping(p, v.keep_pitch, mono, v.effects, v.pan);
       chain += ",atrim=end_sample=" + std::to_string(samples) + ",asetpts=N/SR/TB";
       if (std::string gf = gain_filter(v.gain, p.start, p.end); !gf.empty()) chain += "," + gf;
