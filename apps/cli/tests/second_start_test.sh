@@ -20,10 +20,11 @@ JSON
 }
 cfg='{"width":160,"height":90,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"low"}'
 
-# Waits until a partial file is being written in the work folder (the export is in flight).
+# Waits until ffmpeg is writing a partial file in the work folder (the export is in flight and
+# its encoder has the file open).
 await_partial() {
   n=0
-  while ! ls "$work" | grep -q '\.partial\.'; do
+  while [ -z "$(find "$work" -maxdepth 1 -name '*.partial.*' -size +0 2>/dev/null)" ]; do
     n=$((n + 1))
     [ "$n" -lt 600 ] || { echo "no partial file appeared"; return 1; }
     sleep 0.05

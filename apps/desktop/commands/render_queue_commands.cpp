@@ -109,6 +109,7 @@ Answer enqueue_export_command(CommandContext& c) {
     if (spec.includeAudio) config.exportWithAudio = true;
     if (spec.audioWavPath) config.audioWavPath = spec.audioWavPath;
     if (auto e = ep::validate_export_codecs(config)) return Answer::error("unsupported export configuration: " + *e);
+    if (auto e = ep::export_size_problem(config)) return Answer::error("unsupported export configuration: " + *e);
     if (spec.outputPath) {
       auto absolute = ep::absolute_output_path(*spec.outputPath);
       if (!absolute) return Answer::error(absolute.error());

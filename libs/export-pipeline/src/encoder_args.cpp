@@ -127,9 +127,6 @@ std::optional<std::string> validate_export_codecs(const ExportConfig& c) {
   if (c.crf && *c.crf > 63) return "crf " + std::to_string(*c.crf) + " out of range (max 63)";
   if (c.rateControl == RateControl::Bitrate && c.bitrateKbps && *c.bitrateKbps == 0)
     return "rateControl \"bitrate\" requires a non-zero bitrateKbps";
-  // A frame without pixels cannot be rendered nor encoded: refused before the first frame.
-  if (c.width == 0 || c.height == 0)
-    return "resolution " + std::to_string(c.width) + "\u00d7" + std::to_string(c.height) + " has no pixels";
   const bool big = is_one_of(codec, {"libx265", "prores_ks", "libaom-av1", "libvpx-vp9"});
   const std::uint32_t W = big ? 7680 : 4096, H = big ? 4320 : 2304;
   const bool fits = (c.width <= W && c.height <= H) || (c.width <= H && c.height <= W);

@@ -87,6 +87,11 @@ jsonio::Result<std::string> absolute_output_path(const std::string& path) {
   return abs.lexically_normal().string();
 }
 
+std::optional<std::string> export_size_problem(const ExportConfig& c) {
+  if (c.width > 0 && c.height > 0) return std::nullopt;
+  return "resolution " + std::to_string(c.width) + "\u00d7" + std::to_string(c.height) + " has no pixels";
+}
+
 std::optional<ExportError> check_export_inputs(const ExportRoadInput& in, const project_model::Project& project) {
   if (auto e = check_output(in.output_path)) return e;
   if (muxes_audio(in.config)) {

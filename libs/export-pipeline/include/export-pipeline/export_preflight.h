@@ -17,6 +17,10 @@ namespace export_pipeline {
 // character names no file and is refused; an empty one stays empty.
 jsonio::Result<std::string> absolute_output_path(const std::string& path);
 
+// A size the export cannot render ("resolution {w}×{h} has no pixels"), for the commands that
+// take an export; the codec validation lets zero sizes pass.
+std::optional<std::string> export_size_problem(const ExportConfig& config);
+
 // None when the output can be written and every input of the scene can be read, else the first
 // problem: Io for the output and media files, AudioFileNotFound for the WAV.
 std::optional<ExportError> check_export_inputs(const ExportRoadInput& input, const project_model::Project& project);

@@ -70,7 +70,9 @@ class RenderQueue {
                               .cancel_flags = {},
                               .max_concurrent = max_concurrent,
                               .running = 0,
-                              .stopping = false}) {}
+                              .stopping = false,
+                              .run_lock = nullptr,
+                              .run_elsewhere = std::nullopt}) {}
 
   // Set once when the queue is built; never changes, so it is read without the lock.
   const RenderJobExecutor executor;
