@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 #include "commands/export_commands.h"
@@ -196,14 +197,18 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
     // The window outlives the probe that ran the queue when it started: it takes the queue over
     // once that one has ended.
     std::weak_ptr<App> weak = app;
-    std::thread([weak, queue, path = *paths->queue_path] {
-      for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        auto a = weak.lock();
-        if (!a) return;
-        if (take_over_render_queue(*queue, path)) return start_render_queue(a, queue);
-      }
-    }).detach();
+    try {
+      std::thread([weak, queue, path = *paths->queue_path] {
+        for (;;) {
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+          auto a = weak.lock();
+          if (!a) return;
+          if (take_over_render_queue(*queue, path)) return start_render_queue(a, queue);
+        }
+      }).detach();
+    } catch (const std::system_error& e) {
+      std::cerr << "[render-queue] cannot wait to take the render queue over: " << e.what() << "\n";
+    }
   }
   BootstrapInput input{app, std::move(settings), paths->models_dir, paths->config_path, queue};
   if (options.headless) {
