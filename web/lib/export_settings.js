@@ -7,6 +7,11 @@
   "use strict";
   const FORMATS = ["mp4", "webm", "gif", "m4a", "mov"];
   const QUALITIES = ["low", "medium", "high", "very_high"];
+  // The largest side any encoder of the export takes (HEVC, ProRes, AV1 and VP9 to 7680×4320;
+  // the back end holds each encoder to its own ceiling).
+  const MAX_SIDE = 7680;
+  const SIZE_NAMES = { "480p": [854, 480], "720p": [1280, 720], "1080p": [1920, 1080], "1440p": [2560, 1440],
+    "2160p": [3840, 2160], "4k": [3840, 2160] };
   // A GIF takes no audio track; only ProRes in MOV and VP9 in WebM keep an alpha channel.
   const offersAudio = (format) => format !== "gif";
   const offersAlpha = (format) => format === "mov" || format === "webm";
@@ -63,7 +68,8 @@
 
   // The form's values → { args } for export_start, or { error } naming what to fix.
   function request(form, project, sceneId, mediaPaths) {
-    const side = N.LIMITS.side;
+    // The picture readers' sides, held to the largest an encoder of the export takes.
+    const side = Object.assign({}, N.LIMITS.side, { max: Math.min(N.LIMITS.side.max, MAX_SIDE) });
     const width = N.read(form.width, side), height = N.read(form.height, side);
     if (width === null || height === null)
       return { error: "Width and height must be whole numbers from " + side.min + " to " + side.max + "." };
@@ -85,6 +91,41 @@
       if (wav) args.audioWavPath = wav;
     }
     return { args };
+  }
+
+  // The settings a plan gives the dialog, kept only where the dialog offers them: a known format,
+  // a size by name ("1080p") or "WIDTHxHEIGHT" within the export's sides, a frame rate that reads
+  // and a known quality. Answers { fields } (the form's values to set) and { refused } (one text
+  // per setting left out).
+  function planned(settings) {
+    const s = settings || {};
+    const fields = {}, refused = [];
+    const given = (v) => v !== undefined && v !== null && v !== "";
+    const side = (v) => Number.isInteger(Number(v)) && Number(v) > 0 && Number(v) <= MAX_SIDE;
+    if (given(s.format)) {
+      if (FORMATS.includes(s.format)) fields.format = s.format;
+      else refused.push("The format “" + String(s.format) + "” is not one the export writes (" + FORMATS.join(", ") + ").");
+    }
+    if (given(s.resolution)) {
+      const text = String(s.resolution).trim().toLowerCase();
+      const m = /^(\d+)\s*[x×]\s*(\d+)$/.exec(text);
+      const size = SIZE_NAMES[text] || (m && side(m[1]) && side(m[2]) ? [Number(m[1]), Number(m[2])] : null);
+      if (size) [fields.width, fields.height] = size;
+      else refused.push("The size “" + String(s.resolution) + "” is not one the export takes (a name such as 1080p, or " +
+        "width × height up to " + MAX_SIDE + ").");
+    } else if (given(s.width)) {
+      if (side(s.width)) fields.width = Number(s.width);
+      else refused.push("The width “" + String(s.width) + "” is not one the export takes (1 to " + MAX_SIDE + ").");
+    }
+    if (given(s.fps)) {
+      if (parseRate(s.fps)) fields.fps = String(s.fps);
+      else refused.push("The frame rate “" + String(s.fps) + "” does not read like 30, 29.97 or 30000/1001.");
+    }
+    if (given(s.quality)) {
+      if (QUALITIES.includes(s.quality)) fields.quality = s.quality;
+      else refused.push("The quality “" + String(s.quality) + "” is not one the export offers (" + QUALITIES.join(", ") + ").");
+    }
+    return { fields, refused };
   }
 
   // The Save-As chooser's arguments: the file name offered is the project's with the format's
@@ -124,6 +165,6 @@
     return view;
   }
 
-  return { FORMATS, QUALITIES, offersAudio, offersAlpha, defaults, parseRate, rateText, request, exportMediaPaths,
+  return { FORMATS, QUALITIES, MAX_SIDE, planned, offersAudio, offersAlpha, defaults, parseRate, rateText, request, exportMediaPaths,
     rowView, sizeText, sceneEnd, withDuration, saveAsArgs };
 });

@@ -150,7 +150,7 @@
     if (a.action === "openExport") {
       if (!ui.exportDialog) return { ok: false, error: "the export dialog is not available" };
       ui.exportDialog.show();
-      fillExport(a.settings || {});
+      fillExport(a.settings || {}, ui.exportDialog);
       return { ok: true };
     }
     return { ok: false, error: "this page cannot " + a.action };
@@ -182,16 +182,14 @@
     return api.invoke("write_temp_media", { bytes: Array.from(bytes), ext: "png" });
   }
 
-  // The dialog's own fields, set from the plan where it names them.
-  function fillExport(settings) {
+  // The dialog's own fields, set from the plan where it names them and the dialog offers the
+  // value; what it does not offer is left as it was and said in the dialog.
+  function fillExport(settings, exportDialog) {
     const set = (id, v) => { const f = document.getElementById(id); if (f && v !== undefined && v !== null) { f.value = String(v); f.dispatchEvent(new Event("change")); } };
-    const sizes = { "480p": [854, 480], "720p": [1280, 720], "1080p": [1920, 1080], "1440p": [2560, 1440], "2160p": [3840, 2160], "4k": [3840, 2160] };
-    if (settings.format) set("export-format", settings.format);
-    const size = sizes[String(settings.resolution || "").toLowerCase()];
-    if (size) { set("export-width", size[0]); set("export-height", size[1]); }
-    else if (settings.width) set("export-width", settings.width);
-    if (settings.fps) set("export-fps", settings.fps);
-    if (settings.quality) set("export-quality", settings.quality);
+    const { fields, refused } = root.Vornelo.exportSettings.planned(settings);
+    const ids = { format: "export-format", width: "export-width", height: "export-height", fps: "export-fps", quality: "export-quality" };
+    for (const [key, id] of Object.entries(ids)) if (key in fields) set(id, fields[key]);
+    if (refused.length && exportDialog.say) exportDialog.say(refused.join(" "), true);
   }
 
   // One job of a step: its progress line carries a Cancel that stops the job in the back end

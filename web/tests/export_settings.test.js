@@ -40,9 +40,9 @@ assert.ok(X.request({ width: "0", height: "36", fps: "30", format: "mp4" }, proj
 assert.ok(X.request({ width: "64", height: "3.5", fps: "30", format: "mp4" }, project).error);
 assert.ok(X.request({ width: "64", height: "36", fps: "fast", format: "mp4" }, project).error);
 // Sizes and rates beyond what the rest of the program takes are refused before anything runs.
-for (const [width, height, fps] of [["16385", "36", "30"], ["64", "99999999", "30"], ["64", "36", "100000"], ["64", "36", "1/2"]])
+for (const [width, height, fps] of [["16385", "36", "30"], ["7681", "36", "30"], ["64", "99999999", "30"], ["64", "36", "100000"], ["64", "36", "1/2"]])
   assert.ok(X.request({ width, height, fps, format: "mp4" }, project).error, width + "x" + height + "@" + fps);
-assert.ok(X.request({ width: "16384", height: "16384", fps: "240", format: "mp4" }, project).args);
+assert.ok(X.request({ width: "7680", height: "4320", fps: "240", format: "mp4" }, project).args);
 
 assert.deepStrictEqual(X.exportMediaPaths({ a: "/p.mp4", b: "/q.mp4" }, { "/p.mp4": "/p.mp4", "/q.mp4": "/q.src.mp4" }),
   { a: "/p.mp4", b: "/q.src.mp4" });
@@ -74,5 +74,32 @@ for (const [name, format, current, want] of [
 ])
   assert.deepStrictEqual(X.saveAsArgs({ metadata: { name } }, format, current), want, name + " " + current);
 assert.deepStrictEqual(X.saveAsArgs(null, "mp4", ""), { title: "Export to", suggestedName: "export.mp4" });
+
+
+// A plan's settings reach the dialog only where the dialog offers them; the rest is said.
+{
+  const cases = [
+    [{ format: "webm", resolution: "720p", fps: "25", quality: "low" },
+      { format: "webm", width: 1280, height: 720, fps: "25", quality: "low" }, 0],
+    [{ resolution: "640x360" }, { width: 640, height: 360 }, 0],
+    [{ format: "../../x", resolution: "99999x99999" }, {}, 2],
+    [{ resolution: "0x10", width: 320 }, {}, 1],
+    [{ width: 99999 }, {}, 1],
+    [{ width: 320 }, { width: 320 }, 0],
+    [{ fps: "fast", quality: "best" }, {}, 2],
+    [{}, {}, 0],
+  ];
+  for (const [settings, fields, refusals] of cases) {
+    const p = X.planned(settings);
+    assert.deepStrictEqual(p.fields, fields, JSON.stringify(settings));
+    assert.strictEqual(p.refused.length, refusals, JSON.stringify(settings));
+  }
+  const p = X.planned({ format: "../../x", resolution: "99999x99999" });
+  assert.ok(p.refused[0].includes("../../x") && p.refused[0].includes("mp4"), p.refused[0]);
+  assert.ok(p.refused[1].includes("99999x99999") && p.refused[1].includes(String(X.MAX_SIDE)), p.refused[1]);
+  // The form itself takes no side past the largest any encoder writes.
+  assert.ok(X.request({ width: 99999, height: 99999, fps: "30", format: "mp4" }, project).error);
+  assert.ok(X.request({ width: X.MAX_SIDE, height: 4320, fps: "30", format: "mov" }, project).args);
+}
 
 console.log("ok");

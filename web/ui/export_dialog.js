@@ -217,7 +217,7 @@
       }
     });
 
-    return { show, hide, mediaPaths };
+    return { show, hide, mediaPaths, say };
   }
 
   V.mountExportDialog = mount;

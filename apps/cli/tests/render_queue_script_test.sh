@@ -74,6 +74,11 @@ printf '{"version":1,"jobs":[{"id":' > "$store"
 echo '[{"cmd": "list_render_queue", "args": {}}]' > "$work/list.json"
 "$cli" invoke --script "$work/list.json" > "$work/list.txt" 2> "$work/list.err"
 grep -qx '\[\]' "$work/list.txt"
-grep -q "^\[render-queue\] $store could not be read; kept it as $store.bad" "$work/list.err"
-[ "$(cat "$store.bad")" = '{"version":1,"jobs":[{"id":' ]
+grep -q "^\[render-queue\] $store could not be read; kept it as $store.bad-[0-9]*" "$work/list.err"
+[ "$(cat "$store".bad-*)" = '{"version":1,"jobs":[{"id":' ]
+# A second damaged store is kept beside the first, not over it.
+printf '{"version":' > "$store"
+"$cli" invoke --script "$work/list.json" > "$work/list.txt" 2> "$work/list.err"
+[ "$(ls "$store".bad-* | wc -l)" -eq 2 ]
+cat "$store".bad-* | grep -q '^{"version":1,"jobs":\[{"id":{"version":$' 
 echo ok

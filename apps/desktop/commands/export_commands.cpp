@@ -104,6 +104,12 @@ Answer export_start_command(CommandContext& c) {
   if (a.includeAudio) config.exportWithAudio = true;
   if (a.audioWavPath) config.audioWavPath = a.audioWavPath;
   if (auto bad = ep::validate_export_codecs(config)) return Answer::error("unsupported export configuration: " + *bad);
+  if (auto bad = ep::export_size_problem(config)) return Answer::error("unsupported export configuration: " + *bad);
+  if (a.outputPath) {
+    auto absolute = ep::absolute_output_path(*a.outputPath);
+    if (!absolute) return Answer::error(absolute.error());
+    a.outputPath = std::move(*absolute);
+  }
   if (a.outputPath) {
     // Found here, the dialog can say what is wrong before anything is rendered.
     ep::ExportRoadInput probe;

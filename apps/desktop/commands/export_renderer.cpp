@@ -31,6 +31,7 @@ class ExportFrameRenderer : public ep::ExportRenderer {
   std::uint32_t render_lanes() const override {
     return ep::export_render_lanes(base::usable_cores());
   }
+  bool failure_lasts(const std::string& why) const override { return frame_render::render_failure_lasts(why); }
 
  private:
   std::shared_ptr<FrameRenderer> renderer_;

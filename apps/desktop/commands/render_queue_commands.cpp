@@ -99,16 +99,21 @@ void start_render_queue(const AppHandle& app, std::shared_ptr<ep::RenderQueue> q
 Answer enqueue_export_command(CommandContext& c) {
   auto args = record_arg<EnqueueExportArgs>(c.args, 0);
   if (args->jobs.empty()) return Answer::error("enqueue_export requires at least one job");
-  std::string out;
-  jsonio::Writer w(out);
-  w.open_array();
+  // Every spec is checked before any is queued, and the queue takes them in one change: a batch
+  // that is refused leaves none of its jobs behind to run.
+  std::vector<ep::NewRenderJob> batch;
+  const std::uint64_t now = ep::unix_seconds_now();
   for (std::size_t i = 0; i < args->jobs.size(); ++i) {
     EnqueueJobSpec& spec = args->jobs[i];
     ep::ExportConfig config = spec.config;
     if (spec.includeAudio) config.exportWithAudio = true;
     if (spec.audioWavPath) config.audioWavPath = spec.audioWavPath;
     if (auto e = ep::validate_export_codecs(config)) return Answer::error("unsupported export configuration: " + *e);
+    if (auto e = ep::export_size_problem(config)) return Answer::error("unsupported export configuration: " + *e);
     if (spec.outputPath) {
+      auto absolute = ep::absolute_output_path(*spec.outputPath);
+      if (!absolute) return Answer::error(absolute.error());
+      spec.outputPath = std::move(*absolute);
       if (auto e = check_queued_inputs(spec, config)) return Answer::error(*e);
       // A direct export writing there refuses the job here; a queued one does in the queue.
       auto lock = c.state->export_jobs.lock();
@@ -117,7 +122,6 @@ Answer enqueue_export_command(CommandContext& c) {
         return Answer::error(ep::output_taken_text(*other, *spec.outputPath));
     }
     ep::RenderJob job;
-    const std::uint64_t now = ep::unix_seconds_now();
     job.id = ep::render_job_id(spec.project, now, i);
     job.label = std::move(spec.label);
     job.project = std::move(spec.project);
@@ -126,10 +130,14 @@ Answer enqueue_export_command(CommandContext& c) {
     if (spec.outputPath) job.outputPath = std::move(*spec.outputPath);
     job.mediaPaths = std::move(spec.mediaPaths);
     job.enqueuedAt = now;
-    auto id = ep::enqueue_render_job(queue_of(c), std::move(job), !spec.outputPath);
-    if (!id) return Answer::error(id.error());
-    w.str(*id);
+    batch.push_back({std::move(job), !spec.outputPath});
   }
+  auto ids = ep::enqueue_render_jobs(queue_of(c), std::move(batch));
+  if (!ids) return Answer::error(ids.error());
+  std::string out;
+  jsonio::Writer w(out);
+  w.open_array();
+  for (const auto& id : *ids) w.str(id);
   w.close_array();
   return Answer::json(std::move(out));
 }

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -180,6 +183,16 @@ TEST_F(ExportCommands, RefusalsLeaveNoJob) {
       {start_args(project(1), config(R"(,"exportWithAudio":true,"audioWavPath":"/nonexistent/mix.wav")"),
                   ",\"outputPath\":\"" + (home.root / "o.mp4").string() + "\""),
        "audio file not found: mix.wav"},
+      // Only the formats and sizes the export knows.
+      {"{\"args\":{\"project\":" + project(1) + R"(,"config":{"width":64,"height":36,"fps":{"numerator":30,"denominator":1},"format":"../../x","quality":"low"}}})",
+       "invalid args `args` for command `export_start`: "},
+      {start_args(project(1), R"({"width":99999,"height":99999,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"low"})"),
+       "unsupported export configuration: resolution 99999\u00d799999 exceeds the libx264 ceiling of 4096\u00d72304"},
+      {start_args(project(1), R"({"width":0,"height":36,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"low"})"),
+       "unsupported export configuration: resolution 0\u00d736 has no pixels"},
+      // A NUL names no file: refused before any frame, not after the last.
+      {start_args(project(1), config(), ",\"outputPath\":\"" + home.root.string() + "/a\\u0000b.mp4\""),
+       "the output path holds a NUL character"},
   };
   for (const auto& k : cases) {
     std::string e = error_of("export_start", k.args);
@@ -188,6 +201,56 @@ TEST_F(ExportCommands, RefusalsLeaveNoJob) {
   EXPECT_EQ(registered(), 0u);
   EXPECT_EQ(error_of("export_poll", R"({"jobId":"export-x-1"})"), "export job not found: export-x-1");
   EXPECT_EQ(error_of("export_cancel", R"({"jobId":"export-x-1"})"), "export job not found: export-x-1");
+}
+
+// Output names ffmpeg would read as an option or a protocol, given relative to the working
+// folder: each becomes that folder's file, named so in the answer.
+TEST_F(ExportCommands, RelativeOutputNamesAreFilesOfTheWorkingFolder) {
+  const fs::path folder = home.root / "work";
+  fs::create_directories(folder);
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  for (std::string name : {"-y.mp4", "a:b.mp4", "./sub/../c.mp4"}) {
+    if (name.find("sub") != std::string::npos) fs::create_directories(folder / "sub");
+    auto started = call("export_start", start_args(project(100000), config(), ",\"outputPath\":\"" + name + "\""));
+    const fs::path want = (folder / name).lexically_normal();
+    EXPECT_EQ(started["outputPath"], want.string()) << name;
+    auto end = wait_end(started["jobId"].get<std::string>());
+    EXPECT_EQ(end["status"], "complete") << name << ": " << end.dump();
+    EXPECT_TRUE(fs::is_regular_file(want)) << want;
+  }
+  fs::current_path(before);
+}
+
+// A named pipe as a project's media never holds the command on the window's thread: with no
+// writer, opening it for reading would wait for ever.
+TEST_F(ExportCommands, APipeAsMediaIsRefusedAtOnce) {
+  const fs::path pipe = home.root / "picture.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string doc =
+      R"({"metadata":{"id":"p1","name":"P","duration":1000000},"scenes":[{"id":"s","name":"S","tracks":{"main":)"
+      R"({"type":"video","id":"m","name":"M","elements":[{"type":"image","id":"i","name":"I","startTime":0,)"
+      R"("duration":1000000,"mediaId":"pic"}]},"overlay":[]}}],"currentSceneId":"s","settings":{"canvasSize":)"
+      R"({"width":64,"height":36},"background":{"type":"color","color":"#203040"}}})";
+  const std::string media = ",\"mediaPaths\":{\"pic\":\"" + pipe.string() + "\"}";
+  const std::string out = ",\"outputPath\":\"" + (home.root / "o.mp4").string() + "\"";
+  for (const char* command : {"export_start", "enqueue_export"}) {
+    const std::string args = std::string(command) == "export_start"
+                                 ? start_args(doc, config(), out + media)
+                                 : "{\"args\":{\"jobs\":[{\"project\":" + doc + ",\"config\":" + config() + out +
+                                       media + "}]}}";
+    auto answer = std::async(std::launch::async, [&] { return raw(command, args); });
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Let the blocked open return, so that the test ends.
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      ADD_FAILURE() << command << " waited on the pipe";
+      if (fd >= 0) ::close(fd);
+    }
+    const Answer a = answer.get();
+    EXPECT_FALSE(a.ok()) << command;
+    EXPECT_EQ(a.body, "io error: media file cannot be read: picture.png (not a file)") << command;
+  }
+  EXPECT_EQ(registered(), 0u);
 }
 
 TEST_F(ExportCommands, CancelLeavesNoFileAndShutdownStopsTheRest) {

@@ -54,6 +54,11 @@ TEST_F(RenderQueueCommands, EmptyAndMalformedRequestsQueueNothing) {
       // One malformed spec refuses the whole call, the good one before it included.
       {R"({"args":{"jobs":[{"project":{},"config":)" + kConfig + R"(},{"project":{}}]}})", "missing field `config`"},
       {R"({"args":{}})", "missing field `jobs`"},
+      // A batch is checked whole: a refused job leaves none of the batch queued, and the text
+      // names no job the caller was told was refused.
+      {R"({"args":{"jobs":[{"project":{},"config":)" + kConfig + R"(,"outputPath":"/x/one.webm"},{"project":{},"config":)" +
+           kConfig + R"(,"outputPath":"/x/one.webm"}]}})",
+       "two jobs of this batch write to one.webm; choose another file for one of them"},
   };
   for (const auto& c : cases) {
     auto a = raw("enqueue_export", c.args);
@@ -117,7 +122,9 @@ TEST_F(RenderQueueCommands, TwoCallsForOneProjectInOneSecondGetDistinctIds) {
   EXPECT_EQ(outputs.size(), 3u);
 }
 
-TEST_F(RenderQueueCommands, AnInvalidConfigurationStopsTheCallAfterTheJobsBeforeIt) {
+// The jobs before an invalid one are not queued either: the call queues its batch whole or not
+// at all.
+TEST_F(RenderQueueCommands, AnInvalidConfigurationQueuesNoJobOfTheCall) {
   const std::string bad =
       R"({"width":64,"height":36,"fps":{"numerator":30,"denominator":1},"format":"mp4","quality":"low","crf":99})";
   auto a = raw("enqueue_export", R"({"args":{"jobs":[{"project":{"metadata":{"id":"m"}},"config":)" + kConfig +
@@ -126,10 +133,6 @@ TEST_F(RenderQueueCommands, AnInvalidConfigurationStopsTheCallAfterTheJobsBefore
                                      R"(,"label":"third"}]}})");
   ASSERT_EQ(a.kind, Answer::Kind::Error);
   EXPECT_EQ(a.body, "unsupported export configuration: crf 99 out of range (max 63)");
-  auto list = call("list_render_queue");
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0]["label"], "first");
-  auto stored = export_pipeline::load_queue_store(store());
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->jobs.size(), 1u);
+  EXPECT_EQ(call("list_render_queue"), jsonio::Value::array());
+  EXPECT_FALSE(fs::exists(store()));
 }

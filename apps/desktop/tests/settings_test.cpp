@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -15,6 +17,8 @@
 #include "desktop/dirs.h"
 #include "desktop/shutdown.h"
 #include "durable-files/atomic_write.h"
+#include "export-pipeline/encoder_process.h"
+#include "export-pipeline/queue_operations.h"
 #include "desktop/setup.h"
 #include "shell_test_support.h"
 
@@ -268,20 +272,82 @@ TEST(SetupQueue, RunningJobsComeBackQueued) {
   EXPECT_FALSE(jobs[0].startedAt);
   EXPECT_EQ(jobs[1].status, export_pipeline::RenderJobStatus::Failed);
   EXPECT_EQ(*jobs[1].error, "x");
-  // A damaged store is kept aside whole (replacing an older one) and the queue starts empty.
-  fs::path bad = *p.queue_path;
-  bad += ".bad";
-  shell_test::write(bad, "older");
+  // Each damaged store is kept aside whole under a name of its own, a second one (here in the
+  // same second) beside the first, and the queue starts empty.
   const std::string damaged = R"({"version":1,"jobs":[{"id":"a","project":{"big":1},"config":)" + std::string(cfg) + ",";
-  shell_test::write(*p.queue_path, damaged);
-  EXPECT_TRUE(restore_render_queue(p.queue_path).empty());
-  EXPECT_FALSE(fs::exists(*p.queue_path));
-  EXPECT_EQ(shell_test::read(bad), damaged);
+  const std::string damaged_again = R"({"version":1,"jobs":[)";
+  auto kept_aside = [&] {
+    std::map<std::string, std::string> kept;
+    for (const auto& e : fs::directory_iterator(p.queue_path->parent_path()))
+      if (e.path().filename().string().rfind("render-queue.json.bad-", 0) == 0)
+        kept[e.path().filename().string()] = shell_test::read(e.path());
+    return kept;
+  };
+  for (const auto& text : {damaged, damaged_again}) {
+    shell_test::write(*p.queue_path, text);
+    EXPECT_TRUE(restore_render_queue(p.queue_path).empty());
+    EXPECT_FALSE(fs::exists(*p.queue_path));
+  }
+  auto kept = kept_aside();
+  ASSERT_EQ(kept.size(), 2u);
+  std::multiset<std::string> texts;
+  for (const auto& [name, text] : kept) texts.insert(text);
+  EXPECT_EQ(texts, (std::multiset<std::string>{damaged, damaged_again}));
   // Nothing worth keeping: an empty file stays where it is.
   shell_test::write(*p.queue_path, "  \n");
   EXPECT_TRUE(restore_render_queue(p.queue_path).empty());
   EXPECT_TRUE(fs::exists(*p.queue_path));
-  EXPECT_EQ(shell_test::read(bad), damaged);
+  EXPECT_EQ(kept_aside(), kept);
+}
+
+// Only the process that runs the queue puts a running job back in line and removes its partial;
+// a second one started meanwhile reads the queue as stored, changes nothing, and takes the queue
+// over once the first has let it go.
+TEST(SetupQueue, ASecondStartLeavesTheRunningJobToItsRunner) {
+  namespace ep = export_pipeline;
+  TempHome home;
+  RunPaths p = paths_of(home);
+  fs::create_directories(home.root / "out");
+  ep::RenderJob job;
+  job.id = "render-p-1-0";
+  job.project = jsonio::Value::object();
+  job.config.width = job.config.height = 16;
+  job.outputPath = (home.root / "out" / "o.mp4").string();
+  job.status = ep::RenderJobStatus::Running;
+  const fs::path partial = ep::partial_output_path(job.outputPath, job.id, job.config);
+  fs::create_directories(p.queue_path->parent_path());
+  ep::persist_render_queue({job}, p.queue_path);
+  shell_test::write(partial, "frames so far");
+
+  // The first start finds the job of a process that ended, and runs it again (here: marks it running).
+  auto first = open_render_queue(p.queue_path, {});
+  EXPECT_FALSE(first->lock()->run_elsewhere);
+  EXPECT_EQ(first->lock()->jobs.at(0).status, ep::RenderJobStatus::Queued);
+  EXPECT_FALSE(fs::exists(partial));
+  first->lock()->jobs.at(0).status = ep::RenderJobStatus::Running;
+  ep::persist_render_queue(first->lock()->jobs, p.queue_path);
+  shell_test::write(partial, "frames so far");
+
+  auto second = open_render_queue(p.queue_path, {});
+  ASSERT_TRUE(second->lock()->run_elsewhere);
+  EXPECT_EQ(second->lock()->jobs.at(0).status, ep::RenderJobStatus::Running);
+  EXPECT_EQ(shell_test::read(partial), "frames so far");
+  ep::RenderJob other = job;
+  other.id = "render-p-2-0";
+  other.outputPath = (home.root / "out" / "b.mp4").string();
+  auto refused = ep::enqueue_render_job(*second, other, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("the render queue is run by another running instance of the program", 0), 0u);
+  EXPECT_EQ(ep::load_queue_store(*p.queue_path)->jobs.size(), 1u);
+  EXPECT_FALSE(take_over_render_queue(*second, *p.queue_path));
+
+  first.reset();  // the first process ends (a kill lets the lock go as well)
+  ASSERT_TRUE(take_over_render_queue(*second, *p.queue_path));
+  EXPECT_FALSE(second->lock()->run_elsewhere);
+  EXPECT_EQ(second->lock()->jobs.at(0).status, ep::RenderJobStatus::Queued);
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(ep::enqueue_render_job(*second, other, false));
+  EXPECT_EQ(ep::load_queue_store(*p.queue_path)->jobs.size(), 2u);
 }
 
 TEST(SetupStores, LeftoversOfKilledSavesAreRemovedAtStart) {

@@ -132,7 +132,7 @@ MixGraph build_mix_graph(const MixPlan& plan, const std::map<std::string, MediaF
       if (!span) continue;
       const std::int64_t at = span->at, samples = span->samples;
       const std::size_t index = shaped.size();
-      g.input_args.insert(g.input_args.end(), {"-ss", num(span->from), "-t", num(span->len), "-i", v.path});
+      g.input_args.insert(g.input_args.end(), {"-protocol_whitelist", "file", "-ss", num(span->from), "-t", num(span->len), "-i", "file:" + v.path});
       std::string chain = "[" + std::to_string(index) + ":a]";
       // A sound that starts inside the stretch is preceded by silence, as it sounds in the file.
       if (lead > span->from) chain += "adelay=delays=" + num((lead - span->from) * 1000) + ":all=1,";

@@ -16,6 +16,8 @@ extern "C" {
 }
 
 #include "audio-mix/mix_graph.h"
+#include "base/regular_file.h"
+#include "media-io/av_handles.h"
 #include "executors.h"
 #include "media-decode/tool_location.h"
 #include "process/messages_run.h"
@@ -26,8 +28,10 @@ namespace fs = std::filesystem;
 namespace audio_mix {
 
 jsonio::Result<MediaFacts> probe_media_facts(const std::string& path) {
+  // Not opened at all when it is not a file: FFmpeg would wait on a named pipe for ever.
+  if (auto problem = base::regular_file_problem(path); !problem.empty()) return jsonio::Error{problem + ": " + path};
   AVFormatContext* ctx = nullptr;
-  if (int e = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr); e < 0) {
+  if (int e = media_io::open_file_input(&ctx, path); e < 0) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(e, buf, sizeof buf);
     return jsonio::Error{std::string(buf) + ": " + path};

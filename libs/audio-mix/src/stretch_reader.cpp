@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "audio-mix/mix_graph.h"
+#include "base/regular_file.h"
 #include "media-io/av_handles.h"
 
 namespace audio_mix {
@@ -26,7 +27,8 @@ jsonio::Result<std::unique_ptr<StretchReader>> StretchReader::open(const std::st
   std::unique_ptr<StretchReader> r(new StretchReader);
   r->whole_ = whole;
   if (!r->decoded_ || !r->out_) return jsonio::Error{"out of memory"};
-  if (int e = avformat_open_input(&r->format_, path.c_str(), nullptr, nullptr); e < 0)
+  if (auto problem = base::regular_file_problem(path); !problem.empty()) return jsonio::Error{problem + ": " + path};
+  if (int e = media_io::open_file_input(&r->format_, path); e < 0)
     return jsonio::Error{media_io::av_text(e) + ": " + path};
   if (int e = avformat_find_stream_info(r->format_, nullptr); e < 0)
     return jsonio::Error{"cannot read stream info: " + path};

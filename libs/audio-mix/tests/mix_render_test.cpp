@@ -1,8 +1,13 @@
 // Both executors on generated tones: each piece lands where the plan puts it, as loud as
 // planned, at the pitch its speed gives; and the in-process mix sounds as the ffmpeg graph does.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -283,4 +288,31 @@ TEST_P(MixRender, ThePanPlacesTheSoundBetweenTheSpeakers) {
   const auto [l4, r4] = sides(0);
   EXPECT_NEAR(l4, kTone, 0.005);
   EXPECT_NEAR(r4, kTone, 0.005);
+}
+
+// A sound's path is a file's name on both roads, never a protocol: "a:b.wav" beside the working
+// folder is that file. A named pipe is refused at once instead of waited on.
+TEST_P(MixRender, PathsAreFileNamesAndAPipeIsRefusedAtOnce) {
+  ScratchDir dir;
+  tone(dir, "a:b.wav", 440, 1);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  MixPlan plan;
+  plan.duration = 1'000'000;
+  plan.voices.push_back(voice("a", "a:b.wav", {{0, 1'000'000, 0, 1}}));
+  auto s = render(dir, plan, GetParam());
+  fs::current_path(before);
+  EXPECT_NEAR(level(s, 440, 0.2, 0.8), kTone, 0.01);
+
+  const std::string pipe = (dir / "pipe.wav").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto facts = std::async(std::launch::async, [&] { return probe_media_facts(pipe); });
+  if (facts.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked open return
+    ADD_FAILURE() << "the probe waited on the pipe";
+    if (fd >= 0) ::close(fd);
+  }
+  auto got = facts.get();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "not a file: " + pipe);
 }

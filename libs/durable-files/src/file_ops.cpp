@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "base/clock.h"
 #include "base/os_error.h"
 
 namespace durable {
@@ -61,5 +63,29 @@ int write_all(int fd, std::string_view text) {
 }
 
 std::string error_text(int err) { return base::os_error_text(err); }
+
+fs::path keep_aside(const fs::path& path, std::string_view tag, int& error) {
+  const std::string stamp = std::string(tag) + "-" + std::to_string(base::unix_seconds_now());
+  for (int n = 1; n < 1000; ++n) {
+    fs::path aside = path;
+    aside += n == 1 ? stamp : stamp + "-" + std::to_string(n);
+    // renameat2 without replacing: two starts keeping copies aside at once never take one name.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      error = 0;
+      return aside;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) break;
+    // A file system without the flag: the name is looked at first.
+    if (::access(aside.c_str(), F_OK) == 0) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) {
+      error = 0;
+      return aside;
+    }
+    break;
+  }
+  error = errno;
+  return {};
+}
 
 }  // namespace durable

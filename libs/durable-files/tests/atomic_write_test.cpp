@@ -1,4 +1,5 @@
 #include "durable-files/atomic_write.h"
+#include "durable-files/file_ops.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -94,4 +95,31 @@ TEST(AtomicWrite, StaleTemporariesOfKilledSavesAreRemovedAndNothingElse) {
   EXPECT_EQ(slurp(p), "new");
 }
 
+}  // namespace
+
+namespace {
+// Three damaged copies of one store, one after another within a second or two: each is kept
+// under its own name with its own bytes, none replaced.
+TEST(KeepAside, EveryDamagedCopyKeepsItsOwnName) {
+  TempDir d;
+  const fs::path store = d.path / "render-queue.json";
+  std::set<std::string> kept;
+  for (const char* text : {"{\"version\":1,", "{\"jobs\"", "\x01\x02"}) {
+    std::ofstream(store) << text;
+    int error = -1;
+    const fs::path aside = durable::keep_aside(store, ".bad", error);
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(aside.parent_path(), d.path);
+    EXPECT_EQ(aside.filename().string().rfind("render-queue.json.bad-", 0), 0u) << aside;
+    EXPECT_EQ(slurp(aside), text);
+    EXPECT_FALSE(fs::exists(store));
+    kept.insert(aside.filename().string());
+  }
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_EQ(names(d.path), kept);
+  int error = 0;
+  EXPECT_TRUE(durable::keep_aside(store, ".bad", error).empty());
+  EXPECT_EQ(error, ENOENT);
+}
 }  // namespace

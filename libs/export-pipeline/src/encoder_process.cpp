@@ -267,7 +267,8 @@ std::optional<ExportError> mux_export_audio(const fs::path& output_path, const E
   const std::string& wav = *config.audioWavPath;
   struct stat st;
   if (::stat(wav.c_str(), &st) != 0) return ExportError::audio_file_not_found(base::utf8_lossy(wav));
-  auto args = build_audio_mux_args(video_path.string(), wav, output_path.string(), audio_codec_for(config.format));
+  auto args = build_audio_mux_args(ffmpeg_file_url(video_path.string()), ffmpeg_file_url(wav),
+                                   ffmpeg_file_url(output_path.string()), audio_codec_for(config.format));
   process::SpawnOptions o;
   o.program = media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
   o.args.assign(args.begin() + 1, args.end());

@@ -17,6 +17,8 @@ std::string ExportError::text() const {
     case ExportErrorKind::AudioFileNotFound: return "audio file not found: " + message;
     case ExportErrorKind::UnsupportedConfig: return "unsupported export configuration: " + message;
     case ExportErrorKind::RenderFailed:
+      if (stopped)
+        return "render stopped at frame " + std::to_string(expected) + " of " + std::to_string(actual) + ": " + message;
       return "render failed for " + std::to_string(expected) + " of " + std::to_string(actual) +
              " frames: " + message;
   }

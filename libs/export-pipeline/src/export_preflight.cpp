@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/os_error.h"
+#include "base/regular_file.h"
 #include "base/text.h"
 #include "export-pipeline/encoder_process.h"
 #include "process/process.h"
@@ -20,12 +22,12 @@ std::string name_of(const fs::path& p) { return base::utf8_lossy(p.filename().st
 
 // A file the road will open for reading: it must be a regular file that opens.
 std::optional<std::string> unreadable(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return process::os_error_text(errno);
-  struct stat st;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // Opened without waiting: the command runs on the window's thread, and a named pipe with no
+  // writer would hold it for ever.
+  int error = 0;
+  const int fd = base::open_regular_file(path, error);
+  if (fd < 0) return error == 0 ? std::string("not a file") : process::os_error_text(error);
   ::close(fd);
-  if (!regular) return std::string("not a file");
   return std::nullopt;
 }
 
@@ -75,6 +77,20 @@ std::optional<ExportError> check_track_media(const ExportRoadInput& in, const pr
   return std::nullopt;
 }
 }  // namespace
+
+jsonio::Result<std::string> absolute_output_path(const std::string& path) {
+  if (path.empty()) return path;
+  if (path.find('\0') != std::string::npos) return jsonio::Error{"the output path holds a NUL character"};
+  std::error_code ec;
+  fs::path abs = fs::absolute(path, ec);
+  if (ec) return jsonio::Error{"the output path cannot be made absolute: " + base::os_error_text(ec)};
+  return abs.lexically_normal().string();
+}
+
+std::optional<std::string> export_size_problem(const ExportConfig& c) {
+  if (c.width > 0 && c.height > 0) return std::nullopt;
+  return "resolution " + std::to_string(c.width) + "\u00d7" + std::to_string(c.height) + " has no pixels";
+}
 
 std::optional<ExportError> check_export_inputs(const ExportRoadInput& in, const project_model::Project& project) {
   if (auto e = check_output(in.output_path)) return e;

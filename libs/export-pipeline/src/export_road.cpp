@@ -65,7 +65,8 @@ struct FrameSource {
     }
     if (!r) {
       log_line("compositor render failed, using solid-color fallback: " + r.error());
-      return {solid_frame(c, fallback_color), r.error()};
+      const bool lasts = renderer->failure_lasts(r.error());
+      return {solid_frame(c, fallback_color), r.error(), lasts};
     }
     if (r->width != c.width || r->height != c.height) {
       std::string sizes = std::to_string(r->width) + "x" + std::to_string(r->height) + " vs " +
@@ -77,9 +78,11 @@ struct FrameSource {
   }
 
   ExportFrame take(LaneFrame f) {
-    if (f.failure && fallbacks++ == 0) first_failure = std::move(*f.failure);
+    if (f.failure && fallbacks++ == 0) first_failure = *f.failure;
+    if (f.failure && f.failure_lasts && !lasting_failure) lasting_failure = std::move(*f.failure);
     return std::move(f.frame);
   }
+  std::optional<std::string> lasting_failure;  // the first failure that every later frame would share
 };
 
 // The scene's own sound, mixed on a thread of its own while the frames render, into a private
@@ -193,7 +196,7 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
     intermediate.path = video_path;
     intermediate.armed = true;
   }
-  const std::vector<std::string> args = build_ffmpeg_args(config, video_path.string());
+  const std::vector<std::string> args = build_ffmpeg_args(config, ffmpeg_file_url(video_path.string()));
 
   // 9. The encoder.
   process::SpawnOptions o;
@@ -276,6 +279,11 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
     std::vector<std::uint8_t> spare = queue->take_spent();
     ExportFrame frame = lanes ? source.take(lanes->next(std::move(spare)))
                               : source.take(source.render(renderer.get(), t, &spare, nullptr));
+    if (source.lasting_failure) {
+      queue->close_sender();
+      abort_encoder(*encoder, *writer, reader);
+      return fail(ExportError::render_stopped(i + 1, frame_total, *source.lasting_failure));
+    }
     const std::uint64_t expected = static_cast<std::uint64_t>(config.width) * config.height * 4;
     if (frame.rgba.size() != expected) {
       queue->close_sender();

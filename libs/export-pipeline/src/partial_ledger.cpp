@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "export-pipeline/encoder_process.h"
+#include "process/process_mark.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,9 @@ fs::path note_path(const fs::path& ledger, const std::string& job_id) {
     const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     name += safe ? c : '_';
   }
-  return ledger / (name + "." + std::to_string(std::hash<std::string>{}(job_id)) + ".note");
+  // Two processes may run exports of one id (one project, the same second): each notes its own.
+  return ledger / (name + "." + std::to_string(std::hash<std::string>{}(job_id)) + "." + std::to_string(::getpid()) +
+                   ".note");
 }
 
 bool is_partial_of(const fs::path& partial, const std::string& job_id) {
@@ -41,8 +44,10 @@ bool remove_file(const fs::path& p) {
 void note_partial(const fs::path& ledger, const std::string& job_id, const fs::path& partial) {
   std::error_code ec;
   fs::create_directories(ledger, ec);
-  std::ofstream(note_path(ledger, job_id), std::ios::binary | std::ios::trunc) << job_id << '\n'
-                                                                                << partial.string();
+  std::ofstream(note_path(ledger, job_id), std::ios::binary | std::ios::trunc)
+      << job_id << '\n'
+      << partial.string() << '\n'
+      << process::mark_text(process::this_process()) << '\n';
 }
 
 void forget_partial(const fs::path& ledger, const std::string& job_id) {
@@ -58,9 +63,12 @@ std::size_t remove_noted_partials(const fs::path& ledger) {
     if (it->path().extension() == ".note") notes.push_back(it->path());
   for (const auto& note : notes) {
     std::ifstream in(note, std::ios::binary);
-    std::string job_id, partial;
-    if (std::getline(in, job_id) && std::getline(in, partial) && is_partial_of(partial, job_id))
-      removed += remove_file(partial);
+    std::string job_id, partial, writer;
+    const bool read = std::getline(in, job_id) && std::getline(in, partial);
+    // A note without its writer's mark was written by an older program, which is not running.
+    std::getline(in, writer);
+    if (auto mark = process::read_mark(writer); mark && process::still_running(*mark)) continue;
+    if (read && is_partial_of(partial, job_id)) removed += remove_file(partial);
     fs::remove(note, ec);
   }
   return removed;

@@ -65,24 +65,48 @@ std::string default_render_output(const fs::path& temp_dir, const std::string& i
 }
 
 jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job, bool default_output) {
-  std::string id;
+  std::vector<NewRenderJob> one;
+  one.push_back({std::move(job), default_output});
+  auto ids = enqueue_render_jobs(queue, std::move(one));
+  if (!ids) return jsonio::Error{ids.error()};
+  return std::move(ids->front());
+}
+
+std::string batch_output_clash_text(const std::string& path) {
+  return "two jobs of this batch write to " + base::utf8_lossy(fs::path(path).filename().string()) +
+         "; choose another file for one of them";
+}
+
+jsonio::Result<std::vector<std::string>> enqueue_render_jobs(RenderQueue& queue, std::vector<NewRenderJob> batch) {
+  std::vector<std::string> ids;
   {
     auto lock = queue.lock();
     if (lock.poisoned()) return poisoned();
-    std::set<std::string_view> taken;
+    if (lock->run_elsewhere) return jsonio::Error{*lock->run_elsewhere};
+    // Checked whole before anything is added: a refused batch leaves no job of it behind.
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (batch[i].default_output) continue;
+      const std::string& out = batch[i].job.outputPath;
+      if (auto other = writer_of(lock->jobs, out)) return jsonio::Error{output_taken_text(*other, out)};
+      for (std::size_t k = 0; k < i; ++k)
+        if (!batch[k].default_output && same_output_path(batch[k].job.outputPath, out))
+          return jsonio::Error{batch_output_clash_text(out)};
+    }
+    std::set<std::string> taken;
     for (const auto& j : lock->jobs) taken.insert(j.id);
-    id = job.id;
-    for (int n = 2; taken.count(id); ++n) id = job.id + "-" + std::to_string(n);
-    job.id = id;
-    if (!default_output)
-      if (auto other = writer_of(lock->jobs, job.outputPath))
-        return jsonio::Error{output_taken_text(*other, job.outputPath)};
-    if (default_output) job.outputPath = default_render_output(export_temp_dir(), id, job.config.format);
-    lock->jobs.push_back(std::move(job));
+    for (auto& [job, default_output] : batch) {
+      std::string id = job.id;
+      for (int n = 2; taken.count(id); ++n) id = job.id + "-" + std::to_string(n);
+      taken.insert(id);
+      job.id = id;
+      if (default_output) job.outputPath = default_render_output(export_temp_dir(), id, job.config.format);
+      ids.push_back(id);
+    }
+    for (auto& n : batch) lock->jobs.push_back(std::move(n.job));
     persist_render_queue(lock->jobs, lock->store_path);
   }
   queue.wake().notify_all();
-  return id;
+  return ids;
 }
 
 jsonio::Result<std::vector<RenderJobSnapshot>> list_render_jobs(RenderQueue& queue) {
@@ -100,6 +124,7 @@ jsonio::Result<bool> cancel_render_job(RenderQueue& queue, const std::string& id
   {
     auto lock = queue.lock();
     if (lock.poisoned()) return poisoned();
+    if (lock->run_elsewhere) return jsonio::Error{*lock->run_elsewhere};
     for (auto& j : lock->jobs) {
       if (j.id != id) continue;
       if (j.status == RenderJobStatus::Queued) {
@@ -124,6 +149,7 @@ jsonio::Result<bool> cancel_render_job(RenderQueue& queue, const std::string& id
 jsonio::Result<std::size_t> clear_completed_jobs(RenderQueue& queue) {
   auto lock = queue.lock();
   if (lock.poisoned()) return poisoned();
+  if (lock->run_elsewhere) return jsonio::Error{*lock->run_elsewhere};
   auto& jobs = lock->jobs;
   std::size_t before = jobs.size();
   std::erase_if(jobs, [](const RenderJob& j) { return finished(j.status); });

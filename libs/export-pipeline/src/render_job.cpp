@@ -15,6 +15,7 @@
 
 #include "base/os_error.h"
 #include "durable-files/atomic_write.h"
+#include "durable-files/file_ops.h"
 #include "fields.h"
 
 namespace export_pipeline {
@@ -187,12 +188,11 @@ std::optional<QueueStore> load_queue_store(const fs::path& path) {
 }
 
 bool keep_unreadable_queue_store(const fs::path& path, std::ostream& log) {
-  fs::path aside = path;
-  aside += ".bad";
-  if (::rename(path.c_str(), aside.c_str()) != 0) {
-    const int e = errno;
-    log << "[render-queue] " << path.string() << " could not be read and could not be kept as " << aside.string()
-        << ": " << base::os_error_text(e) << "; the queue starts empty\n";
+  int e = 0;
+  const fs::path aside = durable::keep_aside(path, ".bad", e);
+  if (aside.empty()) {
+    log << "[render-queue] " << path.string() << " could not be read and could not be kept aside: "
+        << base::os_error_text(e) << "; the queue starts empty\n";
     return false;
   }
   log << "[render-queue] " << path.string() << " could not be read; kept it as " << aside.string()

@@ -207,6 +207,38 @@ TEST_F(ExportRoad, FallbackFramesEndInRenderFailedWithNothingAtTheOutput) {
   }
 }
 
+// A failure every later frame shares ends the export at that frame, with its reason, whether
+// one renderer draws the frames or lanes draw ahead; a passing failure does not.
+TEST_F(ExportRoad, ALastingFailureStopsAtItsFirstFrame) {
+  struct Case {
+    const char* name;
+    std::uint32_t lanes;
+  } cases[] = {{"one renderer", 1}, {"two lanes", 2}};
+  for (const auto& k : cases) {
+    const fs::path out = dir_.path / (std::string(k.name) + ".mov");
+    ExportConfig c = config(ExportFormat::Mov);
+    c.videoCodec = "png";
+    std::atomic<int> calls{0};
+    RoadRun r = export_with(input(out, c, 10000000), fake_factory([&](FakeRenderer& f) {
+                              f.fail_from = 3;
+                              f.lanes = k.lanes;
+                              f.on_frame = [&](int) { ++calls; };
+                            }));
+    ASSERT_FALSE(r.outcome) << k.name;
+    EXPECT_EQ(r.outcome.error().kind, ExportErrorKind::RenderFailed) << k.name;
+    EXPECT_EQ(r.error_text(), "render stopped at frame 4 of 300: picture does not decode") << k.name;
+    EXPECT_EQ(r.count(RenderProgressKind::Frame), 3u) << k.name;
+    EXPECT_LT(calls.load(), 30) << k.name;  // lanes draw a few ahead, never the whole run
+    EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"tmp"})) << k.name;
+  }
+  // The same frames failing for a reason that may pass still render to the end.
+  const fs::path out = dir_.path / "passing.mov";
+  ExportConfig c = config(ExportFormat::Mov);
+  c.videoCodec = "png";
+  RoadRun r = export_with(input(out, c, 300000), fake_factory([](FakeRenderer& f) { f.fail_at = 3; }));
+  EXPECT_EQ(r.count(RenderProgressKind::Frame), 9u);
+}
+
 TEST_F(ExportRoad, CancelKeepsAnEarlierFileAndLeavesNothingBehind) {
   const fs::path out = dir_.path / "out.mp4";
   write_file(out, "earlier export");

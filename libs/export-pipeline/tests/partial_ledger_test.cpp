@@ -10,30 +10,66 @@
 using namespace export_pipeline;
 using namespace export_test;
 
-TEST(PartialLedger, NotedPartialsGoAtStartAndNothingElseDoes) {
+namespace {
+// Runs f in a child process that has ended when this returns: what it noted belongs to a
+// process that no longer runs.
+template <class F>
+void in_ended_process(F f) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    f();
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+}
+}  // namespace
+
+TEST(PartialLedger, PartialsOfEndedWritersGoAndNothingElseDoes) {
   TempDir dir;
   const fs::path ledger = dir.path / "data" / "export-partials";
   ExportConfig c;
   const fs::path a = partial_output_path(dir.path / "a.mp4", "export-p 1-5", c);
   const fs::path b = partial_output_path(dir.path / "b.mov", "export-p-6", c);
+  const fs::path old = partial_output_path(dir.path / "old.mp4", "export-p-10", c);
   const fs::path keep = dir.path / "keep.mp4";
-  for (const auto& p : {a, b, keep}) write_file(p, "x");
-  note_partial(ledger, "export-p 1-5", a);
-  note_partial(ledger, "export-p-6", b);
-  note_partial(ledger, "export-p-7", keep);  // a note that names another file is not obeyed
-  note_partial(ledger, "export-p-8", dir.path / "gone.export-p-8.partial.mp4");
-  note_partial(ledger, "export-p-9", dir.path / "ended.export-p-9.partial.mp4");
-  forget_partial(ledger, "export-p-6");  // ended by itself: its file (here still present) is not touched
-  write_file(dir.path / "ended.export-p-9.partial.mp4", "x");
-  forget_partial(ledger, "export-p-9");
+  for (const auto& p : {a, b, old, keep}) write_file(p, "x");
+  in_ended_process([&] {
+    note_partial(ledger, "export-p 1-5", a);
+    note_partial(ledger, "export-p-6", b);
+    note_partial(ledger, "export-p-7", keep);  // a note that names another file is not obeyed
+    note_partial(ledger, "export-p-8", dir.path / "gone.export-p-8.partial.mp4");
+    note_partial(ledger, "export-p-9", dir.path / "ended.export-p-9.partial.mp4");
+    forget_partial(ledger, "export-p-6");  // ended by itself: its file (here still present) is not touched
+    write_file(dir.path / "ended.export-p-9.partial.mp4", "x");
+    forget_partial(ledger, "export-p-9");
+  });
+  // A note of an older program names no writer.
+  write_file(ledger / "export-p-10.1.note", "export-p-10\n" + old.string());
 
-  EXPECT_EQ(remove_noted_partials(ledger), 1u);
+  EXPECT_EQ(remove_noted_partials(ledger), 2u);
   EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(old));
   EXPECT_TRUE(fs::exists(b));
   EXPECT_TRUE(fs::exists(keep));
   EXPECT_TRUE(fs::exists(dir.path / "ended.export-p-9.partial.mp4"));
   EXPECT_TRUE(fs::is_empty(ledger));
   EXPECT_EQ(remove_noted_partials(dir.path / "no-ledger"), 0u);
+}
+
+// Another instance that starts while an export runs finds the export's note: the partial being
+// written stays, and so does the note.
+TEST(PartialLedger, AStartBesideARunningExportLeavesItsPartial) {
+  TempDir dir;
+  const fs::path ledger = dir.path / "export-partials";
+  const fs::path running = partial_output_path(dir.path / "run.mp4", "export-p-1", ExportConfig{});
+  write_file(running, "frames so far");
+  note_partial(ledger, "export-p-1", running);
+  EXPECT_EQ(remove_noted_partials(ledger), 0u);
+  EXPECT_EQ(read_file(running), "frames so far");
+  EXPECT_FALSE(fs::is_empty(ledger));
+  forget_partial(ledger, "export-p-1");
+  EXPECT_TRUE(fs::is_empty(ledger));
 }
 
 // A killed export with sound leaves its private intermediates in the temporary folder; a running

@@ -458,6 +458,58 @@ TEST(RenderQueueOperations, AnOutputThatAnUnfinishedJobTargetsIsRefused) {
   EXPECT_EQ(*render_job_writing_to(*f.queue, (f.dir.path / "out" / "b.mp4").string()), std::nullopt);
 }
 
+// A batch is one change: one job refused refuses them all, and the text names no job of it.
+TEST(RenderQueueOperations, ARefusedBatchQueuesNoneOfItsJobs) {
+  Fixture f;
+  RenderJob running = queued_job("render-p-1-0");
+  running.outputPath = (f.dir.path / "busy.mp4").string();
+  running.status = S::Running;
+  f.build({running});
+  auto batch_of = [&](std::vector<std::string> outputs) {
+    std::vector<NewRenderJob> batch;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      RenderJob j = queued_job("render-q-5-" + std::to_string(i));
+      j.outputPath = outputs[i].empty() ? "" : (f.dir.path / outputs[i]).string();
+      batch.push_back({j, outputs[i].empty()});
+    }
+    return batch;
+  };
+  struct Case {
+    std::vector<std::string> outputs;
+    std::string error;
+  } cases[] = {
+      {{"x.mp4", "x.mp4"}, "two jobs of this batch write to x.mp4; choose another file for one of them"},
+      {{"a.mp4", "", "./a.mp4"}, "two jobs of this batch write to a.mp4; choose another file for one of them"},
+      {{"free.mp4", "busy.mp4"}, "render-p-1-0 is already writing to busy.mp4; wait for it to end or choose another file"},
+  };
+  for (const auto& c : cases) {
+    auto r = enqueue_render_jobs(*f.queue, batch_of(c.outputs));
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(f.queue->lock()->jobs.size(), 1u) << c.error;
+    EXPECT_EQ(load_queue_store(f.store), std::nullopt) << c.error;  // nothing was stored either
+  }
+  // A batch that holds is queued whole, in its order, ids kept apart from each other.
+  auto ok = enqueue_render_jobs(*f.queue, batch_of({"a.mp4", "", "b.mp4"}));
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(*ok, (std::vector<std::string>{"render-q-5-0", "render-q-5-1", "render-q-5-2"}));
+  EXPECT_EQ(f.queue->lock()->jobs.size(), 4u);
+  EXPECT_EQ(load_queue_store(f.store)->jobs.size(), 4u);
+}
+
+// Another process runs the queue: this one holds the stored jobs and changes none of them.
+TEST(RenderQueueOperations, AQueueRunElsewhereRefusesEveryChange) {
+  Fixture f;
+  f.build({queued_job("a")});
+  f.queue->lock()->run_elsewhere = "run elsewhere";
+  EXPECT_EQ(enqueue_render_job(*f.queue, queued_job("b"), false).error(), "run elsewhere");
+  EXPECT_EQ(cancel_render_job(*f.queue, "a").error(), "run elsewhere");
+  EXPECT_EQ(clear_completed_jobs(*f.queue).error(), "run elsewhere");
+  ASSERT_TRUE(list_render_jobs(*f.queue));
+  EXPECT_EQ(list_render_jobs(*f.queue)->size(), 1u);
+  EXPECT_EQ(f.job("a").status, S::Queued);
+}
+
 TEST(RenderQueueOperations, ClearCompletedKeepsUnfinishedJobsInOrder) {
   Fixture f;
   std::vector<RenderJob> jobs;

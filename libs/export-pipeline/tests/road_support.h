@@ -94,6 +94,7 @@ struct ScopedEnv {
 struct FakeRenderer : export_pipeline::ExportRenderer {
   std::int64_t step = 33333;
   int fail_at = -1;         // this frame answers an error
+  int fail_from = -1;       // this frame and every later one answer an error that lasts
   int wrong_size_at = -1;   // this frame comes back at another size
   int short_at = -1;        // this frame has the right size but too few bytes
   int delay_ms = 0;         // each frame takes this long
@@ -102,6 +103,7 @@ struct FakeRenderer : export_pipeline::ExportRenderer {
   std::uint32_t lanes = 1;            // renderers of this kind side by side
   int jitter_ms = 0;                  // frame i takes (i % 3) * jitter_ms more once prepared
   std::uint32_t render_lanes() const override { return lanes; }
+  bool failure_lasts(const std::string& why) const override { return why.starts_with("picture does not decode"); }
   compositor::Expected<export_pipeline::ExportFrame, std::string> render_frame(
       const export_pipeline::ExportFrameRequest& r) override {
     if (calls) ++*calls;
@@ -111,6 +113,7 @@ struct FakeRenderer : export_pipeline::ExportRenderer {
     if (r.prepared) (*r.prepared)();
     if (jitter_ms) std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 * jitter_ms));
     if (i == fail_at) return compositor::Err{std::string("decoder broke at ") + std::to_string(i)};
+    if (fail_from >= 0 && i >= fail_from) return compositor::Err{std::string("picture does not decode")};
     export_pipeline::ExportFrame f{r.width, r.height, {}};
     if (i == wrong_size_at) f.width = r.width / 2;
     f.rgba.resize(static_cast<std::size_t>(f.width) * f.height * 4);

@@ -175,4 +175,10 @@ void inject_gpu_error_for_tests(std::string stage, std::string text) {
   g_injected = InjectedError{std::move(stage), std::move(text)};
 }
 
+bool render_failure_lasts(std::string_view why) {
+  if (why.starts_with("failed to load image ")) return true;
+  if (!why.starts_with("html/css element ")) return false;
+  return why.ends_with(" took too long to draw") || why.ends_with(" cannot be drawn without a display: the HTML engine needs one");
+}
+
 }  // namespace frame_render

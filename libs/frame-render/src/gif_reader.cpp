@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "base/regular_file.h"
 #include "image_readers.h"
 
 namespace frame_render::image_readers {
@@ -41,8 +42,9 @@ std::vector<int> row_order(int height, bool interlaced) {
 }  // namespace
 
 jsonio::Result<RgbaBitmap> read_gif(const Source& source) {
-  const int fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return jsonio::Error{"cannot open the file"};
+  int open_error = 0;
+  const int fd = base::open_regular_file(source.path, open_error);
+  if (fd < 0) return jsonio::Error{open_error == 0 ? "not a file" : "cannot open the file"};
   int error = 0;
   GifFile gif(DGifOpenFileHandle(fd, &error));  // owns the descriptor from here, also on failure
   if (!gif) return jsonio::Error{gif_error_text(error, "cannot open the file as gif")};

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "base/guarded.h"
+#include "base/regular_file.h"
 #include "frame-render/element_bitmaps.h"
 #include "image_readers.h"
 
@@ -263,9 +264,11 @@ std::string admit(const Source& source, const std::string& format, std::uint64_t
 }  // namespace image_readers
 
 jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path) {
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (!probe) return jsonio::Error{"cannot open the file"};
-  std::fclose(probe);
+  // Looked at before any reader opens it: a named pipe would hold the reader for ever.
+  int error = 0;
+  const int fd = base::open_regular_file(path, error);
+  if (fd < 0) return jsonio::Error{error == 0 ? "not a file" : "cannot open the file"};
+  ::close(fd);
   const std::string head = read_head(path, 128);  // a DDS header is the longest read here
   // A reader that throws on a malformed file gives a refusal like any other, never the end of
   // the program.

@@ -2,14 +2,19 @@
 // flight, and the general image library's reader on files it throws on, headers it believes
 // and pictures it reads in bands.
 #include <OpenImageIO/imageio.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "frame-render/element_bitmaps.h"
+#include "frame-render/html_raster.h"
 #include "image_readers.h"
 #include "lazy_module.h"
 #include "module_entries.h"
@@ -177,6 +182,52 @@ TEST(ImageLibrary, PicturesReadInBandsComeOutWhole) {
       for (int ch = 0; ch < 3; ++ch) wrong += got->pixels[i * 4 + ch] != rgb[i * 3 + ch];
     EXPECT_EQ(wrong, 0) << c.name;
   }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace frame_render
+
+namespace frame_render {
+namespace {
+
+// A named pipe where a picture should be: refused at once, whatever its name says, instead of
+// holding the decode until some writer comes.
+TEST(ImageFiles, APipeIsRefusedWithoutWaitingForAWriter) {
+  auto dir = scratch_dir("pipe");
+  const fs::path pipe = dir / "picture.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto decode = std::async(std::launch::async, [&] { return load_image_rgba(pipe.string(), 77); });
+  if (decode.wait_for(10s) != std::future_status::ready) {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked open return
+    ADD_FAILURE() << "the decode waited on the pipe";
+    if (fd >= 0) ::close(fd);
+  }
+  auto got = decode.get();
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), "failed to load image " + pipe.string() + ": not a file");
+  fs::remove_all(dir);
+}
+
+// The failures an export may stop at: those every later frame of the element shares, as the
+// renderer words them.
+TEST(ImageFiles, FailuresThatLastAreTold) {
+  auto dir = scratch_dir("lasting");
+  std::ofstream(dir / "broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\n not a picture";
+  auto broken = load_image_rgba((dir / "broken.png").string(), 78);
+  ASSERT_FALSE(broken.ok());
+  struct Case {
+    std::string why;
+    bool lasts;
+  } cases[] = {
+      {broken.error(), true},
+      {html_refusal_text(HtmlRasterFailure::TookTooLong, "h1"), true},
+      {html_refusal_text(HtmlRasterFailure::NoDisplay, "h1"), true},
+      {"GPU error: device lost", false},
+      {"failed to decode video clip.mp4: end of file", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render_failure_lasts(c.why), c.lasts) << c.why;
   fs::remove_all(dir);
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "durable-files/atomic_write.h"
+#include "durable-files/file_ops.h"
 #include "jsonio/fields.h"
 #include "media-decode/proxy.h"
 #include "media-decode/utf8.h"
@@ -169,13 +170,11 @@ fs::path proxy_file_path(const fs::path& dir, const fs::path& source, std::int64
 namespace {
 // Keeps an unreadable registry aside, so the user's entries and switch can still be recovered.
 void keep_bad_file(const fs::path& path, std::string_view why) {
-  fs::path bad = path;
-  bad += ".bad";
-  std::error_code ec;
-  fs::rename(path, bad, ec);
-  if (ec) {
+  int e = 0;
+  const fs::path bad = durable::keep_aside(path, ".bad", e);
+  if (bad.empty()) {
     std::cerr << "[proxy] " << path_text(path) << " does not read (" << why << ") and could not be kept aside: "
-              << ec.message() << "\n";
+              << std::error_code(e, std::generic_category()).message() << "\n";
   } else {
     std::cerr << "[proxy] " << path_text(path) << " does not read (" << why << "); kept as " << path_text(bad)
               << "\n";

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "base/cores.h"
+#include "base/regular_file.h"
 #include "media-decode/frame_pick.h"
 #include "media-io/av_handles.h"
 
@@ -58,15 +59,10 @@ bool carries_side_alpha(const AVStream* st) {
 
 jsonio::Result<Opened> open_file(const std::string& path) {
   media_io::quiet_av_log();
-  // The path is a file's name, never a protocol or a device: "file:" keeps a name such as
-  // "concat:a|b" or "http:x" what it says, and nothing the file refers to is fetched from
-  // elsewhere.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  // FFmpeg's file protocol opens without O_NONBLOCK: a named pipe would hold the decoder for ever.
+  if (auto problem = base::regular_file_problem(path); !problem.empty()) return Error{problem};
   AVFormatContext* raw = nullptr;
-  const std::string url = "file:" + path;
-  int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  int rc = media_io::open_file_input(&raw, path);
   if (rc < 0) return Error{av_text(rc)};  // raw is freed on failure
   Opened o;
   o.fmt.reset(raw);

@@ -185,7 +185,11 @@ TEST(ProxyRegistry, FaultyFilesReadAsDefaultAndAreKeptAside) {
     auto r = md::load_proxy_registry(file);
     EXPECT_TRUE(r.enabled) << text;
     EXPECT_TRUE(r.entries.empty()) << text;
-    EXPECT_EQ(read(fs::path(file.string() + ".bad")), text);
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(d.path()))
+      if (e.path().filename().string().rfind("proxy-registry.json.bad-", 0) == 0) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u) << text;
+    EXPECT_EQ(read(kept[0]), text);
     EXPECT_FALSE(fs::exists(file));
   }
   // The good forms: the array form of a spec without crf, a later member winning, unknown keys.
@@ -199,7 +203,8 @@ TEST(ProxyRegistry, FaultyFilesReadAsDefaultAndAreKeptAside) {
   EXPECT_FALSE(r.enabled);
   ASSERT_EQ(r.entries.count("/a"), 1u);
   EXPECT_EQ(r.entries.at("/a").proxyPath, "/p2");
-  EXPECT_FALSE(fs::exists(file.string() + ".bad"));
+  for (const auto& e : fs::directory_iterator(d.path()))
+    EXPECT_EQ(e.path().filename().string().find(".bad"), std::string::npos) << e.path();
 }
 
 TEST(ProxyRegistry, ResolveChoosesProxyOnlyWhileItIsCurrent) {

@@ -1,5 +1,10 @@
 // The in-process decoder on its own, without the pool and the caches.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +60,23 @@ TEST(VideoDecoder, OpeningFailuresSayWhy) {
   EXPECT_EQ(sound.error(), "no video stream");
   EXPECT_EQ(VideoDecoder::open(notes, VideoInfo{1u << 31, 1u << 31, 30, 1}).error(), "video dimensions overflow");
   EXPECT_EQ(stream_ended_text(7, 32, 16, "why"), "ffmpeg stream ended at frame 7 (32x16): why");
+}
+
+// A named pipe as a clip's path is refused at once; opened, it would hold the decoder until a
+// writer came.
+TEST(VideoDecoder, APipeIsRefusedWithoutWaitingForAWriter) {
+  ScratchDir dir;
+  const fs::path pipe = dir / "clip.mp4";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto opened = std::async(std::launch::async, [&] { return VideoDecoder::open(pipe.string(), kFrames30); });
+  if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked open return
+    ADD_FAILURE() << "the decoder waited on the pipe";
+    if (fd >= 0) ::close(fd);
+  }
+  auto d = opened.get();
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error(), "not a file");
 }
 
 TEST(VideoDecoder, APreparedFrameIsTheFrameAndACancelledOneCostsNothingWrong) {

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "base/regular_file.h"
 #include "media-io/audio.h"
 #include "media-io/av_handles.h"
 #include "process/process.h"
@@ -175,11 +176,14 @@ std::vector<float> mix_to_mono(std::span<const float> in, std::size_t n) {
 jsonio::Result<DecodedAudio> decode_audio(const std::string& path) {
   quiet_av_log();
   FileSource src;
-  src.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src.fd < 0) return Error{"open " + path + ": " + process::os_error_text(errno)};
-  struct stat st;
-  if (::fstat(src.fd, &st) == 0 && S_ISDIR(st.st_mode))
-    return Error{"open " + path + ": " + process::os_error_text(EISDIR)};
+  // Never a blocking open: a named pipe as a sound's path would hold the decode for ever.
+  int error = 0;
+  src.fd = base::open_regular_file(path, error);
+  if (src.fd < 0) {
+    struct stat st;
+    if (error == 0 && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+    return Error{"open " + path + ": " + (error == 0 ? std::string("not a file") : process::os_error_text(error))};
+  }
 
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return Error{"open " + path + ": " + process::os_error_text(ENOMEM)};

@@ -70,14 +70,14 @@ using detail::text_of;
 
 // Keeps a damaged index where the user can recover it, out of the way of the next call.
 void keep_aside(const fs::path& file) {
-  fs::path aside = file;
-  aside += ".unreadable-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-  if (::rename(file.c_str(), aside.c_str()) == 0) {
+  int e = 0;
+  const fs::path aside = durable::keep_aside(file, ".unreadable", e);
+  if (!aside.empty()) {
     std::cerr << "[zephrak] Media index " << text_of(file) << " could not be read; kept it as "
               << text_of(aside) << "\n";
   } else {
     std::cerr << "[zephrak] Media index " << text_of(file) << " could not be read nor kept aside: "
-              << durable::error_text(errno) << "\n";
+              << durable::error_text(e) << "\n";
   }
 }
 }  // namespace

@@ -255,9 +255,9 @@ jsonio::Result<std::optional<fs::path>> find_vlm_asset_folder(const fs::path& in
       auto m = read_manifest_file(manifest, &e);
       if (!m) {
         // Reported once, then out of the way: one damaged manifest must not block the project.
-        fs::path aside = manifest;
-        aside += ".unreadable-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-        if (::rename(manifest.c_str(), aside.c_str()) == 0)
+        int err = 0;
+        const fs::path aside = durable::keep_aside(manifest, ".unreadable", err);
+        if (!aside.empty())
           std::cerr << "[zephrak] Asset manifest " << text_of(manifest) << " could not be read (" << e
                     << "); kept it as " << text_of(aside) << "\n";
         return e;

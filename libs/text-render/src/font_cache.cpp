@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/regular_file.h"
 #include "text-render/text_render.h"
 
 namespace text_render {
@@ -16,6 +17,7 @@ std::map<std::string, CachedFont>& cache() {
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> read_file(const std::string& path) {
+  if (!base::regular_file_problem(path).empty()) return nullptr;  // a pipe would never end
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),

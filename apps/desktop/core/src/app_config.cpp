@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "desktop/env.h"
 #include "desktop/files.h"
+#include "durable-files/file_ops.h"
 #include "desktop/os_error.h"
 
 namespace desktop {
@@ -119,14 +120,9 @@ std::optional<std::string> save_app_config(const fs::path& path, const AppConfig
 }
 
 std::optional<fs::path> keep_unreadable_config(const fs::path& path) {
-  const std::uint64_t secs = base::unix_seconds_now();
-  fs::path aside = path;
-  aside += ".unreadable-" + std::to_string(secs);
-  for (int n = 1; ::access(aside.c_str(), F_OK) == 0; ++n) {
-    aside = path;
-    aside += ".unreadable-" + std::to_string(secs) + "-" + std::to_string(n);
-  }
-  if (::rename(path.c_str(), aside.c_str()) != 0) return std::nullopt;
+  int e = 0;
+  fs::path aside = durable::keep_aside(path, ".unreadable", e);
+  if (aside.empty()) return std::nullopt;
   return aside;
 }
 

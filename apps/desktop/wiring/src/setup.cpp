@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 #include "commands/export_commands.h"
@@ -18,6 +19,7 @@
 #include "export-pipeline/encoder_process.h"
 #include "export-pipeline/partial_ledger.h"
 #include "export-pipeline/render_queue.h"
+#include "export-pipeline/render_queue_lock.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
@@ -112,6 +114,41 @@ std::vector<export_pipeline::RenderJob> restore_render_queue(const std::optional
   return std::move(loaded.store.jobs);
 }
 
+std::shared_ptr<export_pipeline::RenderQueue> open_render_queue(const std::optional<fs::path>& path,
+                                                                export_pipeline::RenderJobExecutor executor) {
+  namespace ep = export_pipeline;
+  if (!path) return std::make_shared<ep::RenderQueue>(std::vector<ep::RenderJob>{}, path, std::move(executor), 1);
+  ep::QueueRunAttempt run = ep::take_queue_run_lock(*path);
+  if (run.error) std::cerr << "[render-queue] " << *run.error << "; running the queue without its lock\n";
+  if (run.lock || run.error) {
+    auto queue = std::make_shared<ep::RenderQueue>(restore_render_queue(path), path, std::move(executor), 1);
+    queue->lock()->run_lock = std::move(run.lock);
+    return queue;
+  }
+  // Another process runs the queue: its jobs are read as stored, and nothing of them (their
+  // partials, the store's temporary file, a damaged store) is touched from here.
+  auto loaded = ep::load_queue_store_checked(*path);
+  std::vector<ep::RenderJob> jobs;
+  if (loaded.state == ep::QueueFileState::Loaded) jobs = std::move(loaded.store.jobs);
+  auto queue = std::make_shared<ep::RenderQueue>(std::move(jobs), std::nullopt, std::move(executor), 1);
+  queue->lock()->run_elsewhere = ep::queue_run_elsewhere_text(run.runner);
+  return queue;
+}
+
+bool take_over_render_queue(export_pipeline::RenderQueue& queue, const fs::path& path) {
+  namespace ep = export_pipeline;
+  ep::QueueRunAttempt run = ep::take_queue_run_lock(path);
+  if (!run.lock) return false;
+  std::vector<ep::RenderJob> jobs = restore_render_queue(path);
+  auto lock = queue.lock();
+  if (lock.poisoned()) return false;
+  lock->jobs = std::move(jobs);
+  lock->store_path = path;
+  lock->run_lock = std::move(run.lock);
+  lock->run_elsewhere.reset();
+  return true;
+}
+
 namespace {
 void show_and_focus(const App& app) {
   if (!app.platform) return;
@@ -151,10 +188,28 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
       return running_export_question(*state);
     };
   }
-  auto queue = std::make_shared<export_pipeline::RenderQueue>(restore_render_queue(paths->queue_path),
-                                                              paths->queue_path, render_queue_executor(app), 1);
-  // Headless runs too: a probe runs queued jobs as the program does.
-  start_render_queue(app, queue);
+  auto queue = open_render_queue(paths->queue_path, render_queue_executor(app));
+  const bool run_elsewhere = queue->lock()->run_elsewhere.has_value();
+  // Headless runs too: a probe runs queued jobs as the program does, unless another process
+  // runs them.
+  if (!run_elsewhere) start_render_queue(app, queue);
+  if (run_elsewhere && !options.headless) {
+    // The window outlives the probe that ran the queue when it started: it takes the queue over
+    // once that one has ended.
+    std::weak_ptr<App> weak = app;
+    try {
+      std::thread([weak, queue, path = *paths->queue_path] {
+        for (;;) {
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+          auto a = weak.lock();
+          if (!a) return;
+          if (take_over_render_queue(*queue, path)) return start_render_queue(a, queue);
+        }
+      }).detach();
+    } catch (const std::system_error& e) {
+      std::cerr << "[render-queue] cannot wait to take the render queue over: " << e.what() << "\n";
+    }
+  }
   BootstrapInput input{app, std::move(settings), paths->models_dir, paths->config_path, queue};
   if (options.headless) {
     BootstrapOptions b;

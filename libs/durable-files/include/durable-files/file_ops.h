@@ -23,6 +23,12 @@ int write_all(int fd, std::string_view bytes);
 // The system's error text as every message of the program quotes it: "{message} (os error {n})".
 std::string error_text(int err);
 
+// Moves a file that does not read out of the way of the next save, under a name of its own:
+// "{path}{tag}-{unix seconds}", with "-2", "-3"… when that name is taken (a second damaged copy
+// in the same second). An earlier copy is never replaced. Answers the new path, or the errno in
+// `error` and an empty path.
+std::filesystem::path keep_aside(const std::filesystem::path& path, std::string_view tag, int& error);
+
 // Sixteen lowercase hexadecimal digits from the system's random source, for names that must
 // not collide across processes.
 std::string random_hex();

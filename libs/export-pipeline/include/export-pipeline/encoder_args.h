@@ -28,6 +28,10 @@ std::optional<std::string> validate_export_codecs(const ExportConfig& config);
 // The "-r" value: the shortest decimal of numerator / denominator, "30" when either is 0.
 std::string frame_rate_text(const FrameRate& fps);
 
+// A path as ffmpeg must be handed it: "file:" first, so that a name such as "-y.mp4" is never an
+// option and "a:b.mp4" never a protocol.
+inline std::string ffmpeg_file_url(std::string_view path) { return "file:" + std::string(path); }
+
 // The video pass: raw RGBA on standard input, video only, into output_path.
 std::vector<std::string> build_ffmpeg_args(const ExportConfig& config, std::string_view output_path);
 

@@ -42,11 +42,18 @@ struct ExportError {
   static ExportError render_failed(std::uint64_t failed, std::uint64_t total, std::string first) {
     return {ExportErrorKind::RenderFailed, std::move(first), failed, total};
   }
+  // Stopped at frame `number` (from 1) of `total` for a failure every later frame would share.
+  static ExportError render_stopped(std::uint64_t number, std::uint64_t total, std::string why) {
+    ExportError e{ExportErrorKind::RenderFailed, std::move(why), number, total};
+    e.stopped = true;
+    return e;
+  }
+  bool stopped = false;
 
   // "scene not found: {}", "invalid frame rate", "io error: {}", "ffmpeg error: {}",
   // "frame size mismatch: expected {} bytes, got {}", "export cancelled",
   // "audio file not found: {}", "unsupported export configuration: {}",
-  // "render failed for {} of {} frames: {}".
+  // "render failed for {} of {} frames: {}", or once stopped "render stopped at frame {} of {}: {}".
   std::string text() const;
   bool operator==(const ExportError&) const = default;
 };

@@ -92,6 +92,10 @@ class ExportRenderer {
   // factory on a thread of its own and used there (this one then moves to a thread of its own
   // too); 1: this one alone, on the road's thread.
   virtual std::uint32_t render_lanes() const { return 1; }
+  // Whether a failure of render_frame holds for every later frame of its element (a picture that
+  // does not decode, a page refused for its time): the export then stops at once instead of
+  // rendering the rest of it in vain.
+  virtual bool failure_lasts(const std::string& /*why*/) const { return false; }
 };
 
 // Builds the renderer of one run, or answers why it cannot ("failed to initialize GPU: …").

@@ -1,7 +1,9 @@
 #pragma once
 // Partial files left by a program that was killed mid-export. A direct export notes its partial
-// file in a ledger folder while it runs; at the next start every noted partial, and the partial
-// of every restored queued job, is removed: none of those jobs is running then.
+// file and its own process (id and start time) in a ledger folder while it runs; a later start
+// removes the noted partials of processes that have ended, never one another running instance
+// still writes. The partials of restored queued jobs are removed by the one process that runs
+// the queue (see render_queue_lock.h).
 
 #include <cstddef>
 #include <filesystem>
@@ -18,9 +20,9 @@ void note_partial(const std::filesystem::path& ledger, const std::string& job_id
                   const std::filesystem::path& partial);
 // The job has ended and removed its own partial.
 void forget_partial(const std::filesystem::path& ledger, const std::string& job_id);
-// Removes every partial the ledger names and the notes; a named file whose name is not the
-// partial name of its job ("{name}.{job}.partial.{ext}") is left alone. Answers how many files
-// were removed.
+// Removes every partial the ledger names for a process that no longer runs, and those notes;
+// a named file whose name is not the partial name of its job ("{name}.{job}.partial.{ext}") is
+// left alone. Answers how many files were removed.
 std::size_t remove_noted_partials(const std::filesystem::path& ledger);
 // Removes the partial file of each job, where one is left.
 std::size_t remove_job_partials(const std::vector<RenderJob>& jobs);

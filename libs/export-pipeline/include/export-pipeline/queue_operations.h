@@ -33,6 +33,17 @@ jsonio::Result<std::optional<std::string>> render_job_writing_to(RenderQueue& qu
 // Answers the id as queued.
 jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job, bool default_output);
 
+struct NewRenderJob {
+  RenderJob job;
+  bool default_output = false;
+};
+// The batch as one change: every job is queued, or none is. A given output that a queued or
+// running job already targets is refused with output_taken_text; two jobs of the batch with one
+// output with batch_output_clash_text. Answers the ids as queued, in the batch's order.
+jsonio::Result<std::vector<std::string>> enqueue_render_jobs(RenderQueue& queue, std::vector<NewRenderJob> batch);
+// "two jobs of this batch write to {file name}; choose another file for one of them"
+std::string batch_output_clash_text(const std::string& path);
+
 jsonio::Result<std::vector<RenderJobSnapshot>> list_render_jobs(RenderQueue& queue);
 // Queued: canceled and persisted; running: its flag set; anything else: false.
 jsonio::Result<bool> cancel_render_job(RenderQueue& queue, const std::string& id);

@@ -85,7 +85,8 @@ struct LoadedQueueStore {
 };
 LoadedQueueStore load_queue_store_checked(const std::filesystem::path& path);
 
-// Puts an unreadable store aside as "{path}.bad" (replacing an older one) and logs a
+// Puts an unreadable store aside as "{path}.bad-{unix seconds}" (never replacing an older one,
+// see durable::keep_aside) and logs a
 // "[render-queue] " line naming both files. Answers whether it was moved.
 bool keep_unreadable_queue_store(const std::filesystem::path& path, std::ostream& log);
 

@@ -29,6 +29,7 @@ std::uint32_t export_render_lanes(std::uint32_t hardware_threads);
 struct LaneFrame {
   ExportFrame frame;
   std::optional<std::string> failure;
+  bool failure_lasts = false;  // every later frame of the element would fail the same way
 };
 
 // Renders frame `index` of the run with a lane's renderer into `spare` (which it may take),

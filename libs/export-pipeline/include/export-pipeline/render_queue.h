@@ -18,6 +18,7 @@
 #include "base/guarded.h"
 #include "export-pipeline/render_job.h"
 #include "export-pipeline/export_road.h"
+#include "export-pipeline/render_queue_lock.h"
 
 namespace export_pipeline {
 
@@ -52,6 +53,11 @@ struct RenderQueueData {
   // Raised once when the process ends: nothing more starts, and running jobs are stopped without
   // a final record, so the store still says running and the next start queues them again.
   bool stopping = false;
+  // Held while this process runs the queue (see render_queue_lock.h).
+  std::shared_ptr<QueueRunLock> run_lock;
+  // Set when another process runs it: the jobs are as that one stored them, and every change is
+  // refused with this text.
+  std::optional<std::string> run_elsewhere;
 };
 
 class RenderQueue {
@@ -64,7 +70,9 @@ class RenderQueue {
                               .cancel_flags = {},
                               .max_concurrent = max_concurrent,
                               .running = 0,
-                              .stopping = false}) {}
+                              .stopping = false,
+                              .run_lock = nullptr,
+                              .run_elsewhere = std::nullopt}) {}
 
   // Set once when the queue is built; never changes, so it is read without the lock.
   const RenderJobExecutor executor;

@@ -96,6 +96,11 @@ struct ReadbackTableState {
 };
 ReadbackTableState readback_table_state();
 
+// Whether a frame's failure is one every later frame of its element shares: a picture that does
+// not decode ("failed to load image …"), a page refused for its time or for want of a display.
+// A GPU error or a video frame that did not come may pass with the next frame.
+bool render_failure_lasts(std::string_view why);
+
 // Test hook: an error text raised inside the GPU error scope of the next frame, at the stage
 // named ("compose" or "readback"). A hung GPU is the device's own hook.
 void inject_gpu_error_for_tests(std::string stage, std::string text);

@@ -43,4 +43,16 @@ inline void quiet_av_log() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// Opens a local media file as avformat_open_input does. The path is a file's name, never a
+// protocol or a device: "file:" keeps a name such as "concat:a|b", "http:x" or "a:b.wav" what it
+// says, and nothing the file refers to is fetched from elsewhere. *ctx is freed on failure.
+inline int open_file_input(AVFormatContext** ctx, const std::string& path) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const std::string url = "file:" + path;
+  const int rc = avformat_open_input(ctx, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  return rc;
+}
+
 }  // namespace media_io

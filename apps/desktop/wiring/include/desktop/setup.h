@@ -12,6 +12,7 @@
 #include "desktop/env.h"
 #include "desktop/platform.h"
 #include "export-pipeline/render_job.h"
+#include "export-pipeline/render_queue.h"
 
 namespace desktop {
 
@@ -46,6 +47,15 @@ AppConfig load_merge_and_save_settings(const RunPaths& paths, std::ostream& out,
 // The restored queue: the store's jobs with interrupted ones back to queued; empty when there is
 // no file or it does not read (a file that does not read is kept as "render-queue.json.bad").
 std::vector<export_pipeline::RenderJob> restore_render_queue(const std::optional<std::filesystem::path>& path);
+
+// The process's render queue. The process that takes the queue's run lock restores it as above
+// and runs it; while another process holds the lock, the queue holds the stored jobs as they are
+// and refuses every change, and no dispatcher is to run it.
+std::shared_ptr<export_pipeline::RenderQueue> open_render_queue(const std::optional<std::filesystem::path>& path,
+                                                                export_pipeline::RenderJobExecutor executor);
+// Once the process that ran the queue has ended: takes its lock, restores the store into the
+// queue as open_render_queue does and lifts the refusal. False while the other still runs it.
+bool take_over_render_queue(export_pipeline::RenderQueue& queue, const std::filesystem::path& path);
 
 struct SetupOptions {
   bool headless = false;            // no window requests, no threads: the test probe
