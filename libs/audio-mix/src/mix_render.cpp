@@ -32,9 +32,7 @@ jsonio::Result<MediaFacts> probe_media_facts(const std::string& path) {
   if (auto problem = base::regular_file_problem(path); !problem.empty()) return jsonio::Error{problem + ": " + path};
   AVFormatContext* ctx = nullptr;
   if (int e = media_io::open_file_input(&ctx, path); e < 0) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(e, buf, sizeof buf);
-    return jsonio::Error{std::string(buf) + ": " + path};
+    return jsonio::Error{media_io::av_text(e) + ": " + path};
   }
   MediaFacts f;
   if (avformat_find_stream_info(ctx, nullptr) < 0) {

@@ -12,6 +12,7 @@
 #include "lazy_module.h"
 #include "module_entries.h"
 #include "jsonio/write.h"
+#include "budget_cache.h"
 
 namespace frame_render {
 namespace {
@@ -25,14 +26,11 @@ struct HtmlCacheEntry {
   std::optional<HtmlRasterFailure> failure;
 };
 
-struct HtmlRasterCache {
-  std::unordered_map<std::string, HtmlCacheEntry> entries;
-  std::list<std::string> recency;  // least recently used first
-  std::size_t total = 0;
-};
+using HtmlRasterCache = BudgetCache<std::string, HtmlCacheEntry>;
 
 base::Guarded<HtmlRasterCache>& html_cache() {
-  static auto* cache = new base::Guarded<HtmlRasterCache>;  // never destroyed, like the other tables
+  // never destroyed, like the other tables
+  static auto* cache = new base::Guarded<HtmlRasterCache>(HtmlRasterCache(kHtmlRasterBudget));
   return *cache;
 }
 std::atomic<std::uint64_t> g_rasterisations{0};
@@ -119,12 +117,7 @@ HtmlRaster html_element_svg(std::string_view html_content, std::string_view css_
   {
     auto lock = html_cache().lock();
     if (!lock.poisoned()) {
-      auto it = lock->entries.find(key);
-      if (it != lock->entries.end()) {
-        lock->recency.remove(key);
-        lock->recency.push_back(key);
-        return answer(it->second);
-      }
+      if (const HtmlCacheEntry* kept = lock->find(key)) return answer(*kept);
     }
   }
   html_engine::Drawn drawn = rasterise(html_content, css_content);
@@ -133,23 +126,7 @@ HtmlRaster html_element_svg(std::string_view html_content, std::string_view css_
   HtmlCacheEntry entry{std::make_shared<const std::vector<std::uint8_t>>(std::move(drawn.pixels)), drawn.failure};
   {
     auto lock = html_cache().lock();
-    if (!lock.poisoned()) {
-      HtmlRasterCache& c = *lock;
-      if (auto it = c.entries.find(key); it != c.entries.end()) {
-        c.total -= kPageBytes;
-        c.recency.remove(key);
-        it->second = entry;
-      } else {
-        c.entries.emplace(key, entry);
-      }
-      c.recency.push_back(key);
-      c.total += kPageBytes;
-      while (c.total > kHtmlRasterBudget && !c.recency.empty()) {
-        c.entries.erase(c.recency.front());
-        c.total -= kPageBytes;
-        c.recency.pop_front();
-      }
-    }
+    if (!lock.poisoned()) lock->store(key, entry, kPageBytes);
   }
   return answer(entry);
 }
@@ -164,7 +141,7 @@ void set_html_raster_time_limit(std::chrono::milliseconds limit) { g_time_limit_
 std::vector<std::string> html_cache_keys() {
   auto lock = html_cache().lock();
   if (lock.poisoned()) return {};
-  return {lock->recency.begin(), lock->recency.end()};
+  return {lock->recency().begin(), lock->recency().end()};
 }
 
 std::uint64_t html_rasterisations() { return g_rasterisations.load(); }

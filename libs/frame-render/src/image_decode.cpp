@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "base/guarded.h"
+#include "budget_cache.h"
 #include "base/regular_file.h"
 #include "frame-render/element_bitmaps.h"
 #include "image_readers.h"
@@ -19,32 +20,17 @@
 namespace frame_render {
 namespace {
 
-struct DecodedImageCache {
-  std::unordered_map<std::uint64_t, SharedBitmap> entries;
-  std::list<std::uint64_t> recency;  // least recently used first
-  std::size_t total = 0;
-};
+using DecodedImageCache = BudgetCache<std::uint64_t, SharedBitmap>;
 
 base::Guarded<DecodedImageCache>& image_cache() {
-  static auto* cache = new base::Guarded<DecodedImageCache>;  // never destroyed, like the other tables
+  // never destroyed, like the other tables
+  static auto* cache = new base::Guarded<DecodedImageCache>(DecodedImageCache(kDecodedImageBudget));
   return *cache;
 }
 
-void forget(DecodedImageCache& c, std::uint64_t fp) {
-  auto it = c.entries.find(fp);
-  if (it == c.entries.end()) return;
-  c.total -= it->second->pixels.size();
-  c.entries.erase(it);
-  c.recency.remove(fp);
-}
-
 void store(DecodedImageCache& c, std::uint64_t fp, SharedBitmap bitmap) {
-  if (bitmap->pixels.size() > kDecodedImageBudget) return;
-  forget(c, fp);
-  c.total += bitmap->pixels.size();
-  c.entries.emplace(fp, std::move(bitmap));
-  c.recency.push_back(fp);
-  while (c.total > kDecodedImageBudget && !c.recency.empty()) forget(c, c.recency.front());
+  const std::size_t cost = bitmap->pixels.size();
+  c.store(fp, std::move(bitmap), cost);
 }
 
 std::string read_head(const std::string& path, std::size_t n) {
@@ -319,12 +305,7 @@ jsonio::Result<SharedBitmap> cached(const std::string& path, std::uint64_t key, 
   {
     auto lock = image_cache().lock();
     if (!lock.poisoned()) {
-      auto it = lock->entries.find(key);
-      if (it != lock->entries.end()) {
-        lock->recency.remove(key);
-        lock->recency.push_back(key);
-        return it->second;
-      }
+      if (const SharedBitmap* kept = lock->find(key)) return *kept;
     }
   }
   auto decoded = decode();
@@ -361,8 +342,8 @@ DecodedImageCacheState decoded_image_cache_state() {
   auto lock = image_cache().lock();
   DecodedImageCacheState s;
   if (lock.poisoned()) return s;
-  s.recency.assign(lock->recency.begin(), lock->recency.end());
-  s.total = lock->total;
+  s.recency.assign(lock->recency().begin(), lock->recency().end());
+  s.total = lock->total();
   return s;
 }
 
@@ -373,7 +354,7 @@ void store_decoded_image_for_tests(std::uint64_t fingerprint, SharedBitmap bitma
 
 void clear_decoded_image_cache_for_tests() {
   auto lock = image_cache().lock();
-  if (!lock.poisoned()) *lock = DecodedImageCache{};
+  if (!lock.poisoned()) *lock = DecodedImageCache(kDecodedImageBudget);
 }
 
 }  // namespace frame_render
