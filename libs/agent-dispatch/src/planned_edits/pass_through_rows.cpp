@@ -56,7 +56,6 @@ const Gap kGaps[] = {
     {{"import_from_cloud", "import_from_phone", "import_from_webcam", "import_from_screen_recording",
       "arm_track_for_record"},
      "this editor records from no device and reads from no cloud; files are imported in the media panel"},
-    {{"set_text_style"}, "text clips are styled in the inspector"},
     {{"set_preview_quality"}, "the preview's size follows the monitor's"},
     {{"set_project_setting", "set_project_metadata"}, "the project settings panel changes these"},
     {{"add_clip_tag", "add_clip_description", "set_clip_rating", "set_clip_thumbnail", "set_clip_color_label"},
@@ -151,6 +150,7 @@ std::optional<PlannedEditsResult> retime(const TimelinePref& a, const EditScope&
 PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
   const std::string& t = a.action_type;
   auto element = [&]() { return a.element_id ? locate(s, *a.element_id) : std::nullopt; };
+  if (auto styled = text_style(a, s)) return *styled;
   if (t == "add_transition") {
     auto at = element();
     if (!at) return refuse(a.kind, "add_transition needs a clip");

@@ -1,0 +1,98 @@
+// The panel's one planning call. With the open scene in the context the scene rules come first,
+// since they know what the person sees; the general rules (whole videos, stock media, scripts,
+// captions) follow. A plan that names an element the scene does not hold is no plan: the person
+// gets a sentence instead of a step that fails when run.
+
+#include "agent-repair/advisory.h"
+#include "agent-repair/repair.h"
+#include "agent-repair/scene_plan.h"
+#include "agent-repair/unicode.h"
+
+namespace agent_repair {
+namespace {
+
+bool is_chat(Context context) {
+  if (!context || !context->is_object()) return false;
+  auto it = context->find("mode");
+  if (it == context->end()) it = context->find("intent");
+  return it != context->end() && it->is_string() && it->get<std::string>() == "chat";
+}
+
+// Whether every element a step names is on the scene.
+bool names_only_scene_elements(const std::vector<WorkflowStep>& steps, const SceneView& view) {
+  for (const WorkflowStep& s : steps) {
+    for (const char* key : {"elementId", "fromElementId", "toElementId", "referenceElementId"}) {
+      auto it = s.parameters.find(key);
+      if (it == s.parameters.end()) continue;
+      if (!it->second.is_string() || !view.find(it->second.get<std::string>())) return false;
+    }
+  }
+  return true;
+}
+
+std::string quoted(std::string_view message) {
+  std::string t = trimmed(message);
+  if (t.size() > 60) t = cut_label(t, 57) + "\u2026";
+  return "\u201c" + t + "\u201d";
+}
+
+}  // namespace
+
+std::string unplanned_reply(std::string_view message) {
+  const std::string low = lower(message);
+  std::string examples;
+  if (contains_any(low, {"music", "sound", "audio", "volume", "voice", "loud", "quiet"}))
+    examples = "\u201cturn the music down by 30%\u201d, \u201cmute the second clip\u201d or \u201cfade out the music at the end\u201d";
+  else if (contains_any(low, {"title", "text", "caption", "words"}))
+    examples = "\u201cadd a title saying \"Hello\" at the top\u201d, \u201cmake the title red\u201d or \u201cdelete the title\u201d";
+  else if (contains_any(low, {"colour", "color", "look", "filter", "effect", "bright", "dark"}))
+    examples = "\u201cmake the first clip black and white\u201d, \u201cmake it brighter\u201d or \u201cadd a vignette\u201d";
+  else
+    examples = "\u201ctrim the first 3 seconds of the second clip\u201d, \u201csplit the clip at 2 seconds\u201d or "
+               "\u201cadd a crossfade between the two clips\u201d";
+  return "I could not tell which edit " + quoted(message) + " asks for; requests such as " + examples + " work.";
+}
+
+RequestPlan plan_request(std::string_view message, Context context) {
+  RequestPlan out;
+  if (is_chat(context) || is_advisory_question(message)) return out;
+  const auto view = read_scene_view(context);
+  if (view) {
+    ScenePlan sp = plan_scene_request(message, *view);
+    if (sp.understood) {
+      out.steps = std::move(sp.steps);
+      if (!sp.reply.empty()) out.reply = std::move(sp.reply);
+      return out;
+    }
+  }
+  out.steps = repair_steps(message, context, {});
+  if (view && !names_only_scene_elements(out.steps, *view)) out.steps.clear();
+  if (out.steps.size() > kMostWorkflowSteps) {
+    out.steps.clear();
+    out.reply = "That plan would take more than " + std::to_string(kMostWorkflowSteps) + " steps; ask for fewer at a time.";
+    return out;
+  }
+  if (out.steps.empty()) out.reply = unplanned_reply(message);
+  return out;
+}
+
+}  // namespace agent_repair
+
+namespace agent_repair {
+
+jsonio::Result<std::string> agent_plan_request(const jsonio::Value& payload) {
+  if (!payload.is_object()) return jsonio::Error{"the payload must be an object"};
+  auto message = payload.find("message");
+  if (message == payload.end() || !message->is_string()) return jsonio::Error{"the payload needs a \"message\" text"};
+  auto context = payload.find("context");
+  const jsonio::Value* ctx = context != payload.end() && !context->is_null() ? &*context : nullptr;
+  RequestPlan plan = plan_request(message->get_ref<const std::string&>(), ctx);
+  jsonio::Value out = jsonio::Value::object();
+  jsonio::Value steps = jsonio::Value::array();
+  for (auto& s : serialize_workflow_steps(plan.steps)) steps.push_back(std::move(s));
+  out["steps"] = std::move(steps);
+  out["reply"] = plan.reply ? jsonio::Value(*plan.reply) : jsonio::Value(nullptr);
+  return out.dump();
+}
+
+}  // namespace agent_repair
