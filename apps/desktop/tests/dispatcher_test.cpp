@@ -40,9 +40,9 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
     names.insert(c.name);
     if (c.mode == Mode::Sync) ++sync;
   }
-  EXPECT_EQ(t.size(), 111u);
-  EXPECT_EQ(names.size(), 111u);
-  EXPECT_EQ(sync, 52);
+  EXPECT_EQ(t.size(), 113u);
+  EXPECT_EQ(names.size(), 113u);
+  EXPECT_EQ(sync, 54);
   EXPECT_EQ(find_command("chat")->mode, Mode::Async);
   EXPECT_EQ(find_command("editor_apply_command")->mode, Mode::Sync);
 }
@@ -102,7 +102,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
       EXPECT_EQ(c->takes_state, g.state) << g.names[i];
     }
   }
-  EXPECT_EQ(listed.size(), 111u);
+  EXPECT_EQ(listed.size(), 113u);
   for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
 }
 

@@ -1019,10 +1019,14 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   EXPECT_EQ(plan["tag"], "edit");
   EXPECT_EQ(plan["context"]["selectedElement"]["id"], id) << "the selection goes to planning";
   ASSERT_EQ(plan["steps"].size(), 2u) << plan.dump(1);
-  EXPECT_EQ(plan["steps"][0]["label"], "Split clip");
+  // The steps name the clip and the time; the fade is on the piece after the cut, which the
+  // run finds where the split puts it.
+  EXPECT_EQ(plan["steps"][0]["label"].get<std::string>().rfind("Split ", 0), 0u) << plan["steps"][0].dump();
+  EXPECT_NE(plan["steps"][0]["label"].get<std::string>().find(" at 2 s"), std::string::npos) << plan["steps"][0].dump();
   EXPECT_EQ(plan["steps"][0]["type"], "split_clip");
-  EXPECT_EQ(plan["steps"][1]["label"], "Fade out");
+  EXPECT_NE(plan["steps"][1]["label"].get<std::string>().find("Fade out the piece of "), std::string::npos) << plan["steps"][1].dump();
   EXPECT_EQ(plan["steps"][1]["dependsOn"], nlohmann::json::parse(R"(["step-1"])"));
+  EXPECT_TRUE(plan["steps"][1]["parameters"].contains("elementAt")) << plan["steps"][1].dump();
   for (const auto& step : plan["steps"]) EXPECT_EQ(step["parameters"]["elementId"], id) << step.dump();
   EXPECT_EQ(plan["ok"], true);
   EXPECT_EQ(plan["validation"], "Validation ok");

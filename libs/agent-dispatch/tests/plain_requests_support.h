@@ -75,8 +75,14 @@ inline Value scene_context(const Value& project, const std::vector<std::string>&
       elements.push_back(std::move(x));
     }
   });
-  return Value{{"mode", "execute"}, {"intent", "edit"},
-               {"scene", {{"elements", elements}, {"selection", selection}, {"playhead", playhead}}}};
+  Value c{{"mode", "execute"}, {"intent", "edit"},
+          {"scene", {{"elements", elements}, {"selection", selection}, {"playhead", playhead}}}};
+  // As the panel sends it beside the scene: the selected element for the general rules.
+  for (const auto& e : elements) {
+    if (!selection.empty() && e["id"] == selection.front())
+      c["selectedElement"] = Value{{"id", e["id"]}, {"trackId", e["trackId"]}, {"type", e["kind"]}, {"name", e["label"]}};
+  }
+  return c;
 }
 
 // What a request did: the project after it, the page actions and jobs it asked for, the reply.

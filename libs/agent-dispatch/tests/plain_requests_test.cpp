@@ -118,13 +118,25 @@ const Case kCases[] = {
     {"add a 2 second fade out to clip2", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.name("v2"), "fade_out=2")) << o.name("v2"); }},
     {"fade the first clip in", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.name("v1"), "fade_in=1")) << o.name("v1"); }},
     // Sound: mute, volume by and to, pan, effects, detach, silences.
-    {"mute the clip", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(o.element("v1")->value("muted", false)); }},
-    {"mute the music", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.element("a1")->dump(), "muted")); EXPECT_FALSE(o.element("v1")->value("muted", false)); }},
+    {"mute the clip", [](const Outcome& o) { one_edit(o); EXPECT_EQ(o.param("v1", "volume", 1), 0); }},
+    {"mute the music", [](const Outcome& o) { one_edit(o); EXPECT_EQ(o.param("a1", "volume", 1), 0); EXPECT_EQ(o.param("v1", "volume", 1), 1); }},
+    {"remove the sound, mute it", [](const Outcome& o) {
+       one_edit(o);
+       EXPECT_EQ(o.steps.size(), 1u);
+       EXPECT_NE(o.element("v1"), nullptr);
+       EXPECT_EQ(o.param("v1", "volume", 1), 0);
+     }},
     {"turn the music down a bit", [](const Outcome& o) { one_edit(o); EXPECT_NEAR(o.param("a1", "volume", 1), 0.8, 1e-9); }},
     {"turn the musci up by 50%", [](const Outcome& o) { one_edit(o); EXPECT_NEAR(o.param("a1", "volume", 1), 1.5, 1e-9); }},
     {"set the music volume to 30%", [](const Outcome& o) { one_edit(o); EXPECT_NEAR(o.param("a1", "volume", 1), 0.3, 1e-9); }},
     {"make the music louder", [](const Outcome& o) { one_edit(o); EXPECT_GT(o.param("a1", "volume", 1), 1.0); }},
     {"set the volume to 10000%", [](const Outcome& o) { EXPECT_TRUE(has(o.reply, "0 % to 400 %")) << o.reply; nothing_changed(o); }},
+    {"set the master volume to 50%", [](const Outcome& o) { one_edit(o); EXPECT_EQ(o.project["settings"]["masterVolume"], 0.5); }},
+    {"set the master volume to 1e308", [](const Outcome& o) {
+       EXPECT_TRUE(has(o.reply, "The master volume can be from 0 % to 400 %")) << o.reply;
+       nothing_changed(o);
+     }},
+    {"speed it up 1e308 times", [](const Outcome& o) { EXPECT_TRUE(has(o.reply, "The speed can be from 0.1")) << o.reply; nothing_changed(o); }},
     {"pan the music to the left", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.element("a1")->dump(), "-1")) << o.element("a1")->dump(); }},
     {"reduce the background noise on the first clip", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.element("v1")->dump(), "noise-reduction")); }},
     {"add some reverb to the music", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.element("a1")->dump(), "reverb")); }},
@@ -133,6 +145,11 @@ const Case kCases[] = {
        EXPECT_EQ(o.failure, "");
        ASSERT_FALSE(o.jobs.empty());
        EXPECT_EQ(o.jobs[0]["cmd"], "audio_detect_silence");
+     }},
+    {"Jump cut on speech pauses in the selected clip", [](const Outcome& o) {
+       ASSERT_EQ(o.steps.size(), 1u);
+       EXPECT_EQ(o.steps[0]["label"], "Smart autocut (speech_pauses)");
+       EXPECT_EQ(o.steps[0]["parameters"]["elementId"], "v1");
      }},
     {"remove the silences from the music", [](const Outcome& o) {
        ASSERT_FALSE(o.jobs.empty()) << o.failure;
@@ -230,8 +247,9 @@ const Case kCases[] = {
      }},
     {"mute the music and make the first clip black and white", [](const Outcome& o) {
        EXPECT_EQ(o.failure, "");
-       EXPECT_TRUE(has(o.element("a1")->dump(), "muted"));
+       EXPECT_EQ(o.param("a1", "volume", 1), 0);
        EXPECT_TRUE(has_effect(o, "v1", "grayscale"));
+       EXPECT_EQ(o.undo_steps, 1);
      }},
 };
 
@@ -253,6 +271,32 @@ TEST_P(PlainRequests, DoWhatTheWordsSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, PlainRequests, ::testing::ValuesIn(kCases));
+
+// Numbers a command does not take are refused with its limits, also when a step comes from
+// elsewhere than the rules (a model's plan): nothing claims success after holding them silently.
+TEST(PlainRequests, OutOfRangeNumbersAreRefused) {
+  struct Case {
+    const char* tool;
+    const char* params;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"change_speed", R"({"elementId":"v1","speed":1e308})", "cannot carry out changeSpeed: the speed can be from 0.1\u00d7 to 3\u00d7"},
+      {"change_speed", R"({"elementId":"v1","speed":0.01})", "cannot carry out changeSpeed: the speed can be from 0.1\u00d7 to 3\u00d7"},
+      {"set_master_volume", R"({"volume":1e308})", "cannot carry out setMasterVolume: the volume can be at most 4 (400 %)"},
+      {"set_volume", R"({"elementId":"a1","volume":1e308})", "cannot carry out setVolume: the volume can be at most 4 (400 %)"},
+  };
+  for (const Case& c : cases) {
+    agent_dispatch::AgentDispatchArgs args;
+    args.actionType = c.tool;
+    args.parameters = parse_json(c.params);
+    Value reply = parse_json(agent_dispatch::agent_dispatch_action(std::move(args)));
+    ASSERT_TRUE(reply["ok"].get<bool>()) << c.tool;
+    auto carried = agent_dispatch::agent_planned_edits(Value{{"planned", reply["planned"]}, {"project", project_fixture()}, {"context", Value::object()}});
+    ASSERT_FALSE(carried) << c.tool;
+    EXPECT_EQ(carried.error(), c.refusal);
+  }
+}
 
 // Whatever the words, a plan names only elements of the project.
 TEST(PlainRequests, PlansNameOnlyElementsOfTheProject) {

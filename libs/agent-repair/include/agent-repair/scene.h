@@ -54,7 +54,7 @@ std::optional<SceneView> read_scene_view(Context context);
 
 // What a request acts on.
 enum class Want : std::uint8_t {
-  Clip,   // a picture clip (video or image)
+  Clip,   // anything drawn: a video, a picture or a title
   Sound,  // anything that plays sound
   Text,   // a title
   Any,    // whatever the words name

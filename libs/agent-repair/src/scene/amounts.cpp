@@ -117,7 +117,7 @@ std::optional<SpanSaid> read_span(std::string_view lower) {
 }
 
 std::optional<double> read_factor(std::string_view lower) {
-  static const Pattern x("factor regex", R"((?<![\w.])(\d+(?:[.,]\d+)?)\s*(?:x|×|times)(?!\w)|(?<!\w)x\s*(\d+(?:[.,]\d+)?)(?![\w.]))");
+  static const Pattern x("factor regex", R"((?<![\w.])(\d+(?:[.,]\d+)?(?:e[+-]?\d+)?)\s*(?:x|×|times)(?!\w)|(?<!\w)x\s*(\d+(?:[.,]\d+)?)(?![\w.]))");
   if (auto m = x.first_match(lower)) return to_number(m->group(1) ? *m->group(1) : *m->group(2));
   if (contains_any(lower, {"half speed", "half the speed", "slow mo", "slowmo", "slow-mo", "slow motion", "slo mo",
                            "slo-mo", "half-speed"}))
@@ -142,7 +142,7 @@ std::optional<int> read_count(std::string_view lower) {
 }
 
 std::optional<double> read_percent(std::string_view lower) {
-  static const Pattern p("percent regex", R"((?<![\w.])(-?\d+(?:[.,]\d+)?)\s*(?:%|percent|per cent)(?!\w))");
+  static const Pattern p("percent regex", R"((?<![\w.])(-?\d+(?:[.,]\d+)?(?:e[+-]?\d+)?)\s*(?:%|percent|per cent)(?!\w))");
   if (auto m = p.first_match(lower)) return to_number(*m->group(1)) / 100.0;
   return std::nullopt;
 }
@@ -156,6 +156,14 @@ std::optional<double> read_number_after(std::string_view lower, std::string_view
     const std::size_t b = i;
     if (i < lower.size() && lower[i] == '-') ++i;
     while (i < lower.size() && ((lower[i] >= '0' && lower[i] <= '9') || lower[i] == '.')) ++i;
+    // "1e308": an exponent after the digits belongs to the number.
+    if (i > b && i + 1 < lower.size() && lower[i] == 'e') {
+      std::size_t j = i + 1;
+      if (lower[j] == '+' || lower[j] == '-') ++j;
+      const std::size_t digits = j;
+      while (j < lower.size() && lower[j] >= '0' && lower[j] <= '9') ++j;
+      if (j > digits) i = j;
+    }
     if (i > b && !(i == b + 1 && lower[b] == '-')) return to_number(lower.substr(b, i - b));
     at = find_word(lower, word, at + word.size());
   }

@@ -56,7 +56,10 @@ std::string unplanned_reply(std::string_view message) {
 RequestPlan plan_request(std::string_view message, Context context) {
   RequestPlan out;
   if (is_chat(context) || is_advisory_question(message)) return out;
-  const auto view = read_scene_view(context);
+  // An empty timeline has nothing for the words to name: the general rules plan, and the run's
+  // check before each step says what is missing.
+  auto view = read_scene_view(context);
+  if (view && view->elements.empty()) view.reset();
   if (view) {
     ScenePlan sp = plan_scene_request(message, *view);
     if (sp.understood) {

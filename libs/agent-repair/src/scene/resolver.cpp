@@ -16,7 +16,7 @@ bool word_byte(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && 
 
 bool fits(const SceneElement& e, Want want) {
   switch (want) {
-    case Want::Clip: return e.visual();
+    case Want::Clip: return e.visual() || e.kind == ElementKind::Text;  // anything drawn
     case Want::Sound: return e.sound;
     case Want::Text: return e.kind == ElementKind::Text;
     case Want::Any: return true;

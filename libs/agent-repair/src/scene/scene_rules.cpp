@@ -245,7 +245,11 @@ Part Rules::silence() const {
   const bool remove = words({"remove", "cut", "delete", "trim", "drop", "strip", "skip", "rid", "take", "lose", "clean",
                              "edit", "chop", "kill"});
   if (!(silent && remove)) return none();
-  const bool smart = any({"dead air", "pauses", "filler", "ums", "jump cut"});
+  // The phrasings the analysis rules plan themselves (the chips among them) stay theirs.
+  if (any({"remove silence", "strip silence", "silence removal", "dead air", "autocut", "auto cut", "smart cut",
+           "jump cut", "remove pauses", "remove boring", "dead moments", "cut dead"}))
+    return none();
+  const bool smart = any({"pauses", "filler", "ums"});
   return each(Want::Sound, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
     if (smart) return step("smart_autocut", "Cut the pauses out of " + name_of(e), on(e));
     return step("remove_silence", "Remove the silences of " + name_of(e), on(e));
@@ -266,9 +270,13 @@ Part Rules::sound() const {
     return each(Want::Sound, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       return step("unmute_clip", "Unmute " + name_of(e), on(e));
     });
-  if (words({"mute", "silence"}) || any({"no sound", "without sound", "turn off the sound", "kill the sound"}))
+  if (words({"mute", "silence"}) ||
+      any({"no sound", "without sound", "turn off the sound", "kill the sound", "remove the sound", "remove the audio",
+           "remove sound", "take the sound out", "cut the sound", "get rid of the sound"}))
     return each(Want::Sound, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
-      return step("mute_clip", "Mute " + name_of(e), on(e));
+      StepParams p = on(e);
+      p["volume"] = 0.0;
+      return step("set_volume", "Mute " + name_of(e), std::move(p));
     });
   if (auto effect = read_sound_effect(low);
       effect && (words({"add", "apply", "reduce", "remove", "clean", "fix", "get", "put", "use", "give", "denoise",
@@ -296,6 +304,18 @@ Part Rules::sound() const {
       const std::string where = pan < 0 ? number_text(-pan * 100) + " % left" : pan > 0 ? number_text(pan * 100) + " % right" : "the centre";
       return step("set_pan", "Pan " + name_of(e) + " to " + where, std::move(p));
     });
+  }
+  // The master volume: the whole mix.
+  if (any({"master volume", "overall volume", "master level", "whole mix", "master gain"})) {
+    std::optional<double> v = read_percent(low);
+    if (!v) {
+      if (auto n = read_number_after(low, "to")) v = *n > 4 && *n <= 400 ? *n / 100 : *n;
+    }
+    if (!v) return says("I could not tell what the master volume should be: say it in percent, such as \u201cset the master volume to 80%\u201d.");
+    if (!(*v >= 0 && *v <= kMostVolume))
+      return says("The master volume can be from 0 % to " + number_text(kMostVolume * 100) + " %; " + number_text(*v * 100) +
+                  " % is outside that.");
+    return Part{{step("set_master_volume", "Set the master volume to " + number_text(*v * 100) + " %", {{"volume", *v}})}, "", true};
   }
   // Volume.
   bool up = any({"louder", "turn up", "turn it up", "volume up", "increase the volume", "raise the volume", "boost",
@@ -463,6 +483,7 @@ Part Rules::cutting() const {
   const bool split = words({"split", "slice", "divide"}) ||
                      (words({"cut", "chop"}) && (any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
                                                  (word("at") && !read_span(low))));
+  if (split && any({"scene", "every", "each", "shot change", "beat"})) return none();
   if (split) {
     const auto at = time_at();
     const bool here = at == std::nullopt;
@@ -925,6 +946,8 @@ ScenePlan plan_scene_request(std::string_view message, const SceneView& view) {
           cuts.push_back({e->id, e->track_id, static_cast<SceneTicks>(std::llround(t * 1e6)), e->end});
         }
       }
+      // "remove the sound, mute it" says one thing twice: one step.
+      if (!out.steps.empty() && out.steps.back().type == s.type && out.steps.back().parameters == s.parameters) continue;
       out.steps.push_back(std::move(s));
     }
   }
