@@ -262,7 +262,8 @@
     const answer = await api.invoke("agent_plan_request", { payload: { message: text, context } });
     const list = answer && Array.isArray(answer.steps) ? answer.steps : [];
     // The rules understood the request and say why they cannot plan it, or what they could not tell.
-    if (!list.length && answer && typeof answer.reply === "string" && answer.reply) return { text: answer.reply };
+    if (!list.length && answer && typeof answer.reply === "string" && answer.reply)
+      return { text: answer.reply, understood: !!answer.understood };
     // "queue the export", "add it to the render queue": exports of this plan are queued.
     const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context, queue: /\bqueue/i.test(text) };
     if (!list.length) return { text: NO_PLAN, plan };
@@ -295,7 +296,7 @@
       // their plan is offered; when they know nothing, the model's absence is the answer.
       try {
         const planned = await planFor(api, text, { contextMode: "execute", intent: "edit" });
-        if (planned.plan.steps.length) {
+        if ((planned.plan && planned.plan.steps.length) || planned.understood) {
           user.tag = TAGS.execute;
           return planned;
         }

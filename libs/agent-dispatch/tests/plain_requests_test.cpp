@@ -323,6 +323,8 @@ TEST(PlainRequests, UnplannedRequestsSayWhatWorks) {
   const Value context = scene_context(runner.project, {"v1"}, 0);
   auto plan = agent_repair::plan_request("make it more awesome", &context);
   EXPECT_TRUE(plan.steps.empty());
+  EXPECT_FALSE(plan.understood) << "the panel keeps the text model's own answer for chat";
+  EXPECT_TRUE(agent_repair::plan_request("delete the third clip", &context).understood);
   ASSERT_TRUE(plan.reply);
   EXPECT_EQ(*plan.reply,
             "I could not tell which edit \u201cmake it more awesome\u201d asks for; requests such as \u201ctrim the first 3 "

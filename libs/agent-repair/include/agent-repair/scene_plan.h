@@ -33,6 +33,7 @@ ScenePlan plan_scene_request(std::string_view message, const SceneView& view);
 struct RequestPlan {
   std::vector<WorkflowStep> steps;
   std::optional<std::string> reply;
+  bool understood = false;  // the rules knew the request (steps, or a reply saying why not)
 };
 RequestPlan plan_request(std::string_view message, Context context);
 
@@ -42,6 +43,7 @@ std::string unplanned_reply(std::string_view message);
 }  // namespace agent_repair
 
 namespace agent_repair {
-// The command body: payload {"message", "context"?} to {"steps": [...], "reply": text or null}.
+// The command body: payload {"message", "context"?} to {"steps": [...], "reply": text or null,
+// "understood": boolean}.
 jsonio::Result<std::string> agent_plan_request(const jsonio::Value& payload);
 }  // namespace agent_repair

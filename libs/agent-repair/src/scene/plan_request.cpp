@@ -63,6 +63,7 @@ RequestPlan plan_request(std::string_view message, Context context) {
   if (view) {
     ScenePlan sp = plan_scene_request(message, *view);
     if (sp.understood) {
+      out.understood = true;
       out.steps = std::move(sp.steps);
       if (!sp.reply.empty()) out.reply = std::move(sp.reply);
       return out;
@@ -76,6 +77,7 @@ RequestPlan plan_request(std::string_view message, Context context) {
     return out;
   }
   if (out.steps.empty()) out.reply = unplanned_reply(message);
+  out.understood = !out.steps.empty();
   return out;
 }
 
@@ -95,6 +97,7 @@ jsonio::Result<std::string> agent_plan_request(const jsonio::Value& payload) {
   for (auto& s : serialize_workflow_steps(plan.steps)) steps.push_back(std::move(s));
   out["steps"] = std::move(steps);
   out["reply"] = plan.reply ? jsonio::Value(*plan.reply) : jsonio::Value(nullptr);
+  out["understood"] = plan.understood;
   return out.dump();
 }
 
