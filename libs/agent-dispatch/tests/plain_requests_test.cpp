@@ -174,6 +174,7 @@ const Case kCases[] = {
     {"add a vignette", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has_effect(o, "v1", "vignette")); }},
     {"blur the logo", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has_effect(o, "logo", "blur")) << o.element("logo")->dump(); }},
     {"sharpen the first clip", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has_effect(o, "v1", "sharpen")); }},
+    {"apply a cinematic filter", [](const Outcome& o) { one_edit(o); EXPECT_FALSE(o.effects("t1").empty()); }, {"t1"}},
     {"give it a cinematic look", [](const Outcome& o) { one_edit(o); EXPECT_FALSE(o.effects("v1").empty()); }},
     // Colour, with the strength said.
     {"make the video brighter", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.element("v1")->dump(), "brightness")) << o.element("v1")->dump(); }},

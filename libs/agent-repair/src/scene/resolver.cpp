@@ -174,6 +174,14 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
     if (stem == head && plain_word(stem)) continue;
     if (has_word(lower, e.label_lower) || (stem.size() >= 2 && has_word(lower, stem))) add_unique(r.targets, &e);
   }
+  // A label's first word alone ("beach" for "beach day.mp4", "moving" for "moving (stabilised)"),
+  // when no whole label stands in the words.
+  if (r.targets.empty()) {
+    for (const auto& e : view.elements) {
+      const std::string_view head = first_word(stem_of(e.label_lower));
+      if (head.size() >= 3 && !plain_word(head) && words.contains(head)) add_unique(r.targets, &e);
+    }
+  }
   // "clip2" / "clip 2" / "clip #2" name the second clip when no label says so.
   if (r.targets.empty()) {
     static const Pattern numbered("numbered clip regex", R"(\b(clip|video|title|shot)\s*(?:#|no\.?\s*|number\s+)?(\d{1,4})\b)");

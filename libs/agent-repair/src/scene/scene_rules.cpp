@@ -86,7 +86,7 @@ struct Rules {
     // Targets the action cannot work on ("mute the title") are said so.
     std::vector<const SceneElement*> fit;
     for (auto* e : r.targets) {
-      const bool ok = want == Want::Any || (want == Want::Clip && e->visual()) || (want == Want::Sound && e->sound) ||
+      const bool ok = want == Want::Any || (want == Want::Clip && (e->visual() || e->kind == ElementKind::Text)) || (want == Want::Sound && e->sound) ||
                       (want == Want::Text && e->kind == ElementKind::Text);
       if (ok) fit.push_back(e);
     }
@@ -94,7 +94,7 @@ struct Rules {
       const SceneElement& e = *r.targets.front();
       reply = sentence(name_of(e) + (want == Want::Sound  ? " has no sound"
                                      : want == Want::Text ? " is not a title"
-                                                          : " is not a picture clip"));
+                                                          : " is not drawn in the picture"));
       return std::nullopt;
     }
     return fit;
