@@ -63,6 +63,14 @@
     return String(e.name || "").replace(/\s*\[[^\]]*\]/g, "");
   }
 
+  // A clip's label without the editor's state tags, so that a clip given no name of its own is
+  // known by its file's name ("Image [speed=2]" is the picture red.png).
+  function labelFor(e, labelOf) {
+    if (e.type === "text") return shownLabel(e);
+    const plain = Object.assign({}, e, { name: String(e.name || "").replace(/\s*\[[^\]]*\]/g, "") });
+    return String((labelOf && labelOf(plain)) || shownLabel(plain));
+  }
+
   // What the person sees, for the rules that plan against it: every element of the open scene
   // with its track, times, label and a title's text; the selection; the playhead.
   function sceneView(scene, selection, playhead, labelOf) {
@@ -73,7 +81,7 @@
     for (const track of t.audio || []) kinds.set(track, "audio");
     const elements = sceneElements(scene).map(({ track, element: e }) => {
       const x = { id: e.id, kind: e.type, trackId: track.id, trackKind: kinds.get(track) || "overlay",
-        start: e.startTime, end: e.startTime + e.duration, label: (labelOf && labelOf(e)) || shownLabel(e) };
+        start: e.startTime, end: e.startTime + e.duration, label: labelFor(e, labelOf) };
       if (e.type === "text" && e.params && typeof e.params.content === "string") x.text = e.params.content;
       if (e.params && typeof e.params.volume === "number") x.volume = e.params.volume;
       return x;

@@ -25,8 +25,10 @@ assert.strictEqual(view.elements[0].text, "Hello");
 assert.strictEqual(view.elements[2].volume, 0.5);
 assert.deepStrictEqual(view.selection, ["v2"]);
 assert.strictEqual(view.playhead, 1235);
-// The media panel's label wins where the page has one.
+// The media panel's label wins where the page has one, and sees the name without its tags (a
+// clip given no name of its own is known by its file's name).
 assert.strictEqual(P.sceneView(scene, [], 0, (e) => (e.id === "v1" ? "Beach day" : "")).elements[1].label, "Beach day");
+assert.strictEqual(P.sceneView(scene, [], 0, (e) => (e.name === "beach.mp4" ? "seen untagged" : e.name)).elements[1].label, "seen untagged");
 
 // The element now at a track and time stands for the piece; without one the step is unchanged.
 const split = { tracks: { main: { id: "mm", elements: [{ id: "v1", startTime: 0, duration: 2e6 }, { id: "new", startTime: 2e6, duration: 2e6 }] } } };

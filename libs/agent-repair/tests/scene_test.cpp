@@ -25,7 +25,8 @@ jsonio::Value context(std::vector<std::string> selection = {"v1"}, SceneTicks pl
                             el("v3", "video", "ov2", "overlay", 2 * S, 3 * S, "Sunset Drone.MOV"),
                             el("v1", "video", "main", "main", 0, 4 * S, "beach.mp4"),
                             el("v2", "video", "main", "main", 4 * S, 8 * S, "clip2.mp4"),
-                            el("a1", "audio", "ta", "audio", 0, 8 * S, "music.mp3")};
+                            el("a1", "audio", "ta", "audio", 0, 8 * S, "music.mp3"),
+                            el("r", "image", "ov3", "overlay", 8 * S, 9 * S, "red.png [speed=2] [fade_out=1]")};
   return jsonio::Value{{"scene", {{"elements", elements}, {"selection", selection}, {"playhead", playhead}}}};
 }
 
@@ -62,6 +63,7 @@ TEST(Resolver, WordsNameWhatThePersonSees) {
       {"make Beach brighter", Want::Clip, "v1"},
       {"blur sunset drone", Want::Clip, "v3"},
       {"mute beach.mp4", Want::Sound, "v1"},
+      {"make red black and white", Want::Clip, "r"},  // the name without the editor's tags
       {"delete clip 2", Want::Any, "v2"},
       {"delete clip 9", Want::Any, "missing: there is no clip 9"},
       // Kinds.
@@ -80,6 +82,9 @@ TEST(Resolver, WordsNameWhatThePersonSees) {
       {"reverse the clip", Want::Clip, "v1"},
       // The selection does not fit the action: the one element that does.
       {"make it red", Want::Text, "t1", {"v1"}},
+      // A name of another kind than the action takes does not stand in its way: "red" is a clip's
+      // name and the title's colour.
+      {"make the title red", Want::Text, "t1", {"v1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(resolved(c.said, c.want, c.selection), c.expect) << c.said;
 }

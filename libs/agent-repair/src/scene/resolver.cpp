@@ -197,6 +197,9 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
       }
     }
   }
+  // A name of an element the action cannot take ("make the title red" beside a clip called
+  // red.png) is a word of the request, not the name of its target.
+  std::erase_if(r.targets, [&](const SceneElement* e) { return !fits(*e, want); });
   if (!r.targets.empty()) {
     r.named = true;
     return r;

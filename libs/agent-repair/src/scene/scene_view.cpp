@@ -27,6 +27,24 @@ SceneTicks ticks_of(const jsonio::Value& v, const char* key) {
   return static_cast<SceneTicks>(d);
 }
 
+// The label without the editor's state tags ("red.png [speed=2] [fade_out=1]" gives "red.png").
+std::string without_tags(std::string_view label) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < label.size()) {
+    if (label[i] == '[') {
+      const std::size_t close = label.find(']', i);
+      if (close != std::string_view::npos) {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        i = close + 1;
+        continue;
+      }
+    }
+    out += label[i++];
+  }
+  return out;
+}
+
 }  // namespace
 
 const SceneElement* SceneView::find(std::string_view id) const {
@@ -90,7 +108,7 @@ std::optional<SceneView> read_scene_view(Context context) {
       e.track_kind = text_of(v, "trackKind");
       e.start = ticks_of(v, "start");
       e.end = std::max(e.start, ticks_of(v, "end"));
-      e.label = text_of(v, "label");
+      e.label = e.kind == ElementKind::Text ? text_of(v, "label") : without_tags(text_of(v, "label"));
       e.label_lower = lower(e.label);
       e.text = text_of(v, "text");
       if (auto it = v.find("volume"); it != v.end() && it->is_number()) e.volume = it->get<double>();
