@@ -1558,12 +1558,12 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
                                                  R"(/v/sea.mp4"}],"duration":2,"width":64,"height":36}]})"));
   peer.on("/v/sea.mp4", PeerReply(200, {{"Content-Type", "video/mp4"}}, shell_test::read(sea)));
   Session s = run_session(home, "conversation", VORNELO_E2E_ASSISTANT_DRIVER,
-                          {"VORNELO_TEST_ENDPOINTS={\"pexels\":\"" + peer.origin() + "\"}"});
+                          {"VORNELO_TEST_ENDPOINTS={\"pexels\":\"" + peer.origin() + "\"}"}, 180);
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"conversation-brightness.png", "conversation-speed.png", "conversation-fade.png",
                           "conversation-filter.png", "conversation-transition.png", "conversation-queue.png",
-                          "conversation-scene.png", "conversation-match.png", "conversation-stock.png"})
+                          "conversation-scene.png", "conversation-match.png", "conversation-stock.png", "plain-look.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
   ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
@@ -1656,5 +1656,17 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_NEAR(stock["added"][0][2].get<double>(), 2000000, 50000);
   EXPECT_EQ(stock["media"], nlohmann::json::array({"the sea (pexels)", "video", peer.origin() + "/v/sea.mp4"})) << stock.dump();
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 9) << "screenshots in " << home.root;
+  // Plain words naming clips by their file names, each request one undo step.
+  EXPECT_EQ(st["plainLook"]["plan"], nlohmann::json::array({"apply_grayscale_effect"})) << st["plainLook"].dump();
+  EXPECT_EQ(st["plainLook"]["run"][0]["phase"], "applied") << st["plainLook"].dump();
+  EXPECT_EQ(st["plainLook"]["target"], true) << "the clip the words name, not the selected one: " << st["plainLook"].dump();
+  EXPECT_NE(std::find(st["plainLook"]["effects"].begin(), st["plainLook"]["effects"].end(), "grayscale"),
+            st["plainLook"]["effects"].end()) << st["plainLook"].dump();
+  EXPECT_EQ(st["plainSpeed"]["plan"], nlohmann::json::array({"change_speed"})) << st["plainSpeed"].dump();
+  EXPECT_EQ(st["plainSpeed"]["moving"], 500000) << st["plainSpeed"].dump();
+  EXPECT_EQ(st["plainChain"]["plan"], nlohmann::json::parse(R"(["split_clip","fade_out"])")) << st["plainChain"].dump();
+  EXPECT_EQ(st["plainChain"]["pieces"], nlohmann::json::parse("[[0,2000000,false],[2000000,1000000,true]]"))
+      << st["plainChain"].dump();
+  EXPECT_EQ(st["plainChain"]["undone"], nlohmann::json::parse("[[0,3000000,false]]")) << st["plainChain"].dump();
+  EXPECT_EQ(r["shots"], 10) << "screenshots in " << home.root;
 }
