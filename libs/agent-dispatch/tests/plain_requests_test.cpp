@@ -299,7 +299,8 @@ TEST(PlainRequests, OutOfRangeNumbersAreRefused) {
   }
 }
 
-// Whatever the words, a plan names only elements of the project.
+// Whatever the words, a plan names only elements of the project: the general rules' "clip-1"
+// and "{id}-next" are put right from what the person sees.
 TEST(PlainRequests, PlansNameOnlyElementsOfTheProject) {
   const char* said[] = {"add captions", "trim the intro", "crossfade to the next shot", "stabilize the clip",
                         "delete the fifth title", "fade in transition on clip-7", "enhance quality to 4k"};
@@ -316,6 +317,14 @@ TEST(PlainRequests, PlansNameOnlyElementsOfTheProject) {
     }
     if (plan.steps.empty()) EXPECT_TRUE(plan.reply) << s;
   }
+  // Without the selected element beside the scene, the general rules' "clip-1" becomes the
+  // element the scene's selection gives.
+  Runner runner;
+  Value context = scene_context(runner.project, {"v2"}, 0);
+  context.erase("selectedElement");
+  auto stabilise = agent_repair::plan_request("stabilize the clip", &context);
+  ASSERT_EQ(stabilise.steps.size(), 1u);
+  EXPECT_EQ(stabilise.steps[0].parameters["elementId"], "v2");
 }
 
 // A request the rules cannot tell says so in one sentence with phrasings that work.

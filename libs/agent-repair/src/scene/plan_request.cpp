@@ -18,16 +18,33 @@ bool is_chat(Context context) {
   return it != context->end() && it->is_string() && it->get<std::string>() == "chat";
 }
 
-// Whether every element a step names is on the scene.
-bool names_only_scene_elements(const std::vector<WorkflowStep>& steps, const SceneView& view) {
-  for (const WorkflowStep& s : steps) {
-    for (const char* key : {"elementId", "fromElementId", "toElementId", "referenceElementId"}) {
+// The general rules name the selected element, or "clip-1" when the context has none, and
+// "{id}-next" for the clip after one. Ids the scene does not hold are put right where the scene
+// tells: the element the words or the selection give, the clip after the first of a pair.
+// What cannot be told is left as the rules wrote it, and the run's check names it.
+void aim_at_scene(std::vector<WorkflowStep>& steps, std::string_view message, const SceneView& view) {
+  const std::string low = lower(message);
+  const Resolved r = resolve_targets(low, view, Want::Any);
+  const SceneElement* target = r.missing.empty() && !r.targets.empty() ? r.targets.front() : nullptr;
+  auto known = [&](const jsonio::Value& v) { return v.is_string() && view.find(v.get<std::string>()); };
+  for (WorkflowStep& s : steps) {
+    for (const char* key : {"elementId", "referenceElementId", "fromElementId"}) {
       auto it = s.parameters.find(key);
-      if (it == s.parameters.end()) continue;
-      if (!it->second.is_string() || !view.find(it->second.get<std::string>())) return false;
+      if (it == s.parameters.end() || known(it->second) || !target) continue;
+      it->second = target->id;
+      if (std::string_view(key) == "elementId" && s.parameters.contains("trackId")) s.parameters["trackId"] = target->track_id;
+    }
+    auto to = s.parameters.find("toElementId");
+    auto from = s.parameters.find("fromElementId");
+    if (to != s.parameters.end() && !known(to->second) && from != s.parameters.end() && known(from->second)) {
+      const SceneElement* a = view.find(from->second.get<std::string>());
+      const SceneElement* next = nullptr;
+      for (const auto& e : view.elements) {
+        if (&e != a && e.track_id == a->track_id && e.start >= a->end && (!next || e.start < next->start)) next = &e;
+      }
+      if (next) to->second = next->id;
     }
   }
-  return true;
 }
 
 std::string quoted(std::string_view message) {
@@ -70,7 +87,7 @@ RequestPlan plan_request(std::string_view message, Context context) {
     }
   }
   out.steps = repair_steps(message, context, {});
-  if (view && !names_only_scene_elements(out.steps, *view)) out.steps.clear();
+  if (view) aim_at_scene(out.steps, message, *view);
   if (out.steps.size() > kMostWorkflowSteps) {
     out.steps.clear();
     out.reply = "That plan would take more than " + std::to_string(kMostWorkflowSteps) + " steps; ask for fewer at a time.";
