@@ -9,6 +9,7 @@
 #include "agent-repair/intent.h"
 #include "agent-repair/pattern.h"
 #include "agent-repair/repair.h"
+#include "agent-repair/scene_plan.h"
 #include "agent-repair/unicode.h"
 #include "agent-triage/triage.h"
 
@@ -113,8 +114,49 @@ void BM_ExamplesTriaged(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * examples().size()));
 }
 
+// Planning one request against a project of 1,000 elements, as the panel asks it: the payload's
+// text read and planned, against the floor of only reading it. 500 clips on the main track,
+// 300 titles, 200 sounds.
+std::string scene_payload(const std::string& message) {
+  jsonio::Value elements = jsonio::Value::array();
+  for (int i = 0; i < 1000; ++i) {
+    const char* kind = i < 500 ? "video" : i < 800 ? "text" : "audio";
+    const char* track = i < 500 ? "main" : i < 800 ? "tt" : "ta";
+    const std::int64_t start = static_cast<std::int64_t>(i % 500) * 2'000'000;
+    jsonio::Value e{{"id", "e" + std::to_string(i)}, {"kind", kind}, {"trackId", track},
+                    {"trackKind", i < 500 ? "main" : i < 800 ? "overlay" : "audio"}, {"start", start},
+                    {"end", start + 2'000'000}, {"label", std::string(kind) + "-" + std::to_string(i) + ".mp4"}};
+    if (i >= 500 && i < 800) e["text"] = "Title number " + std::to_string(i);
+    elements.push_back(std::move(e));
+  }
+  jsonio::Value payload{{"message", message},
+                        {"context", {{"mode", "execute"}, {"intent", "edit"},
+                                     {"scene", {{"elements", elements}, {"selection", {"e3"}}, {"playhead", 1'000'000}}}}}};
+  return payload.dump();
+}
+
+void BM_PlanOnThousandElements(benchmark::State& state, std::string message) {
+  const std::string payload = scene_payload(message);
+  for (auto _ : state) {
+    jsonio::Value v = jsonio::Value::parse(payload);
+    benchmark::DoNotOptimize(agent_plan_request(v));
+  }
+}
+void BM_PeerReadThousandElements(benchmark::State& state, std::string message) {
+  const std::string payload = scene_payload(message);
+  for (auto _ : state) benchmark::DoNotOptimize(jsonio::Value::parse(payload));
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_PlanOnThousandElements, delete_second, std::string("delete the second clip"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlanOnThousandElements, named_look, std::string("make video-250 black and white"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlanOnThousandElements, all_clips, std::string("make all the clips brighter"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlanOnThousandElements, chain, std::string("split the clip at 2 seconds then fade out the end"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlanOnThousandElements, unplanned, std::string("make it more awesome"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlanOnThousandElements, prose_100kb, prose())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerReadThousandElements, delete_second, std::string("delete the second clip"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerReadThousandElements, prose_100kb, prose())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairProseEmptyWorkflow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairProseOneStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerLowerAndSearches)->Unit(benchmark::kMillisecond);

@@ -60,6 +60,38 @@
     return null;
   }
 
+  // The label the timeline shows: a title's words, else the name without the editor's state tags.
+  function shownLabel(e) {
+    if (e.type === "text" && e.params && typeof e.params.content === "string") return e.params.content;
+    return String(e.name || "").replace(/\s*\[[^\]]*\]/g, "");
+  }
+
+  // A clip's label without the editor's state tags, so that a clip given no name of its own is
+  // known by its file's name ("Image [speed=2]" is the picture red.png).
+  function labelFor(e, labelOf) {
+    if (e.type === "text") return shownLabel(e);
+    const plain = Object.assign({}, e, { name: String(e.name || "").replace(/\s*\[[^\]]*\]/g, "") });
+    return String((labelOf && labelOf(plain)) || shownLabel(plain));
+  }
+
+  // What the person sees, for the rules that plan against it: every element of the open scene
+  // with its track, times, label and a title's text; the selection; the playhead.
+  function sceneView(scene, selection, playhead, labelOf) {
+    const t = (scene && scene.tracks) || {};
+    const kinds = new Map();
+    for (const track of t.overlay || []) kinds.set(track, "overlay");
+    if (t.main) kinds.set(t.main, "main");
+    for (const track of t.audio || []) kinds.set(track, "audio");
+    const elements = sceneElements(scene).map(({ track, element: e }) => {
+      const x = { id: e.id, kind: e.type, trackId: track.id, trackKind: kinds.get(track) || "overlay",
+        start: e.startTime, end: e.startTime + e.duration, label: labelFor(e, labelOf) };
+      if (e.type === "text" && e.params && typeof e.params.content === "string") x.text = e.params.content;
+      if (e.params && typeof e.params.volume === "number") x.volume = e.params.volume;
+      return x;
+    });
+    return { elements, selection: (selection || []).map((r) => r.elementId), playhead: Math.max(0, Math.round(playhead || 0)) };
+  }
+
   // The context planning reads: the triage's mode and intent, the selected element, and the
   // picture under the playhead (what "the frame under the playhead" names).
   function planningContext(triage, scene, selection, playhead) {
@@ -71,6 +103,22 @@
       if (p) c.playheadElementId = p.id;
     }
     return c;
+  }
+
+  // A step that names a piece an earlier split makes ("elementAt": track and time) names the
+  // element now there; the rest of its parameters stay.
+  function placedParameters(params, scene) {
+    if (!params || typeof params !== "object" || !params.elementAt) return params;
+    const at = params.elementAt;
+    const out = Object.assign({}, params);
+    delete out.elementAt;
+    for (const { track, element: e } of sceneElements(scene)) {
+      if (track.id === at.trackId && at.timeTicks >= e.startTime && at.timeTicks < e.startTime + e.duration) {
+        out.elementId = e.id;
+        out.trackId = track.id;
+      }
+    }
+    return out;
   }
 
   // The context of one dispatch call.
@@ -490,8 +538,19 @@
   async function runPlan(steps, io) {
     const results = [];
     const tell = (i, state) => { results[i] = state; if (io.onStep) io.onStep(i, state); };
+    // The edits of the whole run: joined into one undo step at its end (io.joinEdits), unless
+    // the run itself went through the history.
+    let applied = 0, historyUsed = false;
+    const edit = io.edit;
+    io = Object.assign({}, io, { edit: async (kind, command) => {
+      const r = await edit(kind, command);
+      if (kind === "apply" && r && r.ok) applied++;
+      if (kind !== "apply") historyUsed = true;
+      return r;
+    } });
     for (let i = 0; i < steps.length; i++) {
-      const step = steps[i];
+      const step = Object.assign({}, steps[i]);
+      if (step.parameters && step.parameters.elementAt && io.scene) step.parameters = placedParameters(step.parameters, io.scene());
       tell(i, { phase: "checking", text: "checking" });
       let pre;
       try {
@@ -543,6 +602,9 @@
       }
       tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
     }
+    if (applied > 1 && !historyUsed && io.joinEdits) {
+      try { await io.joinEdits(applied); } catch (e) { /* the edits stay, as separate steps */ }
+    }
     return results;
   }
 
@@ -553,6 +615,7 @@
     return Math.max(0, Math.round(playhead || 0) + (direction === "prev" ? -step : step));
   }
 
-  return { sceneElements, elementName, elementLabel, readinessOf, planningContext, dispatchContext, shortParams, planParams,
-    unknownElements, asksToQueue, failureText, actionSummary, agreeWithDispatch, issuesByStep, runPlan, frameStep, QUEUED };
+  return { sceneElements, elementName, elementLabel, readinessOf, planningContext, sceneView, placedParameters, dispatchContext,
+    shortParams, planParams, unknownElements, asksToQueue, failureText, actionSummary, agreeWithDispatch, issuesByStep, runPlan,
+    frameStep, QUEUED };
 });

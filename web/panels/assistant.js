@@ -1,7 +1,7 @@
 // Panel: the assistant. Each message is sorted by the back end (agent_classify_mode) and tagged
 // with its class; small talk and help are answered here, chat goes to the on-device language
 // model (chat, with the conversation kept in the page), and an edit goes to planning
-// (agent_repair_workflow) with the selected element as context. The plan shows as numbered steps
+// (agent_plan_request) with what the person sees as context. The plan shows as numbered steps
 // with the validation's issues beside them, and Run takes it through pre-flight and dispatch
 // (lib/assistant_plan.js). A status line says what the on-device AI can do right now, and a media
 // file can be transcribed on this computer. Texts from the user and from the back end are shown
@@ -239,6 +239,12 @@
       context: () => Object.assign(P.dispatchContext(api.scene(), api.selection(), api.playhead()), plan.queue ? { queueExport: true } : {}),
       project: () => api.project(),
       edit: (kind, command) => api.edit(kind, command),
+      scene: () => api.scene(),
+      joinEdits: (count) => {
+        const project = api.project();
+        const id = project && project.metadata && project.metadata.id;
+        return id ? api.invoke("editor_join_history", { args: { projectId: id, count } }) : null;
+      },
       seek: (t) => api.setPlayhead(Math.max(0, t)),
       stepFrame: (direction, rate) => api.setPlayhead(P.frameStep(api.playhead(), direction, rate)),
       page: (a) => pageAction(api, a),
@@ -256,9 +262,14 @@
   }
 
   async function planFor(api, text, triage) {
-    const context = P.planningContext(triage, api.scene(), api.selection(), api.playhead());
-    const steps = await api.invoke("agent_repair_workflow", { payload: { message: text, workflow: [], context } });
-    const list = Array.isArray(steps) ? steps : [];
+    const media = root.Vornelo.clipMedia;
+    const context = Object.assign(P.planningContext(triage, api.scene(), api.selection(), api.playhead()),
+      { scene: P.sceneView(api.scene(), api.selection(), api.playhead(), media ? (e) => media.label(e) : null) });
+    const answer = await api.invoke("agent_plan_request", { payload: { message: text, context } });
+    const list = answer && Array.isArray(answer.steps) ? answer.steps : [];
+    // The rules understood the request and say why they cannot plan it, or what they could not tell.
+    if (!list.length && answer && typeof answer.reply === "string" && answer.reply)
+      return { text: answer.reply, understood: !!answer.understood };
     // "queue the export", "add it to the render queue": exports of this plan are queued.
     const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context, queue: P.asksToQueue(text) };
     if (!list.length) return { text: NO_PLAN, plan };
@@ -297,9 +308,9 @@
       // their plan is offered; when they know nothing, the model's absence is the answer.
       try {
         const planned = await planFor(api, text, { contextMode: "execute", intent: "edit" });
-        if (planned.plan.steps.length) {
+        if ((planned.plan && planned.plan.steps.length) || planned.understood) {
           user.tag = TAGS.execute;
-          return Object.assign(planned, { text: "No language model answered (" + said.text + "); the editing rules planned it instead. " + planned.text });
+          return planned;
         }
       } catch (e) { /* the model's error below says more */ }
       return { text: said.text };

@@ -40,9 +40,9 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
     names.insert(c.name);
     if (c.mode == Mode::Sync) ++sync;
   }
-  EXPECT_EQ(t.size(), 114u);
-  EXPECT_EQ(names.size(), 114u);
-  EXPECT_EQ(sync, 54);
+  EXPECT_EQ(t.size(), 116u);
+  EXPECT_EQ(names.size(), 116u);
+  EXPECT_EQ(sync, 56);
   EXPECT_EQ(find_command("chat")->mode, Mode::Async);
   EXPECT_EQ(find_command("editor_apply_command")->mode, Mode::Sync);
 }
@@ -50,7 +50,7 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
 TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
   // The interface's contract: each name byte for byte, its mode, and whether the framework
   // must find the application state before the command runs.
-  const char* sync_state[] = {"editor_apply_command", "editor_undo", "editor_redo", "editor_evict_history",
+  const char* sync_state[] = {"editor_apply_command", "editor_undo", "editor_redo", "editor_evict_history", "editor_join_history",
                               "get_local_services", "generate_proxy", "generate_proxies_for_project",
                               "cancel_proxy_job", "export_start", "export_poll", "export_cancel",
                               "export_file_open", "export_file_write", "export_file_close", "enqueue_export",
@@ -58,7 +58,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
                               "get_local_model_status", "get_image_gen_capability", "cancel_audio_ml_job"};
   const char* sync_free[] = {"editor_resolve_placement", "audio_preview_frame", "resolve_media_paths",
                              "toggle_proxies", "agent_dispatch_action", "agent_planned_edits", "agent_validate_workflow",
-                             "editor_preflight_before_execute", "agent_classify_mode", "agent_repair_workflow",
+                             "editor_preflight_before_execute", "agent_classify_mode", "agent_repair_workflow", "agent_plan_request",
                              "audio_detect_silence", "smart_autocut_ranges", "cv_detect_scene_changes",
                              "cv_infer_subject_crop", "cv_detect_background", "multicam_sync_offsets",
                              "read_project_media_file", "load_project_media_index", "save_project_media_file",
@@ -102,7 +102,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
       EXPECT_EQ(c->takes_state, g.state) << g.names[i];
     }
   }
-  EXPECT_EQ(listed.size(), 114u);
+  EXPECT_EQ(listed.size(), 116u);
   for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
 }
 

@@ -2,7 +2,8 @@
 // assistant panel and run with its Run button, across brightness, split, speed, fade, a filter
 // look, a cross-dissolve, a muted sound and one undo, then a queued export cancelled from the
 // panel, then the back end's own jobs: a stabilised clip, a clip split at its scene changes, a
-// colour match to the frame under the playhead, and stock footage placed on the timeline. The pictures are made in the page with ffmpeg and imported through the media panel;
+// colour match to the frame under the playhead, and stock footage placed on the timeline; last,
+// three requests naming clips by their file names, each taken back by one undo. The pictures are made in the page with ffmpeg and imported through the media panel;
 // the rules plan each request, so no language model is needed. The report holds the plans, each
 // step's outcome, the document after it, and screenshots of the monitor at the changed frames.
 (async function () {
@@ -299,6 +300,24 @@
     });
     await frameAt(18500000);
     await shot("conversation-stock", [monitor(0.5, 0.5, "#000000", false, "the stock clip, not black")]);
+    // 16-18. Requests as people type them, naming the clips by their file names; each is one
+    // undo step: one press of Undo takes the whole request back.
+    const undoOnce = async (what, pred) => { await press("undo"); await until("undo of " + what, pred); await ui.idle(); };
+    await selectClip(grey.id);
+    await request("plainLook", "make red black and white", () => ({ effects: (byId(red.id).effects || []).map((f) => f.type),
+      target: ui.assistant.lastPlan().steps[0].parameters.elementId === red.id, label: ui.assistant.lastPlan().steps[0].label }));
+    await frameAt(6000000);
+    await shot("plain-look", [monitor(0.5, 0.5, "#ff0000", false, "the red picture in grey")]);
+    await undoOnce("the look", () => !(byId(red.id).effects || []).some((f) => f.type === "grayscale"));
+    await request("plainSpeed", "speed up moving by 2x", () => ({ moving: byId(moving.id).duration }));
+    await undoOnce("the speed", () => byId(moving.id).duration === 1000000);
+    await selectClip(tone.id);
+    await request("plainChain", "split the clip at 2 seconds then fade out the end", () => {
+      const pieces = allElements().filter((e) => e.mediaId === tone.mediaId).sort((a, b) => a.startTime - b.startTime);
+      return { pieces: pieces.map((e) => [e.startTime, e.duration, /fade_out=/.test(e.name)]) };
+    });
+    await undoOnce("the split and fade", () => allElements().filter((e) => e.mediaId === tone.mediaId).length === 1);
+    out.steps.plainChain.undone = allElements().filter((e) => e.mediaId === tone.mediaId).map((e) => [e.startTime, e.duration, /fade_out=/.test(e.name)]);
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

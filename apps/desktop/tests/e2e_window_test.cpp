@@ -1190,10 +1190,14 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   EXPECT_EQ(plan["tag"], "edit");
   EXPECT_EQ(plan["context"]["selectedElement"]["id"], id) << "the selection goes to planning";
   ASSERT_EQ(plan["steps"].size(), 2u) << plan.dump(1);
-  EXPECT_EQ(plan["steps"][0]["label"], "Split clip");
+  // The steps name the clip and the time; the fade is on the piece after the cut, which the
+  // run finds where the split puts it.
+  EXPECT_EQ(plan["steps"][0]["label"].get<std::string>().rfind("Split ", 0), 0u) << plan["steps"][0].dump();
+  EXPECT_NE(plan["steps"][0]["label"].get<std::string>().find(" at 2 s"), std::string::npos) << plan["steps"][0].dump();
   EXPECT_EQ(plan["steps"][0]["type"], "split_clip");
-  EXPECT_EQ(plan["steps"][1]["label"], "Fade out");
+  EXPECT_NE(plan["steps"][1]["label"].get<std::string>().find("Fade out the piece of "), std::string::npos) << plan["steps"][1].dump();
   EXPECT_EQ(plan["steps"][1]["dependsOn"], nlohmann::json::parse(R"(["step-1"])"));
+  EXPECT_TRUE(plan["steps"][1]["parameters"].contains("elementAt")) << plan["steps"][1].dump();
   for (const auto& step : plan["steps"]) EXPECT_EQ(step["parameters"]["elementId"], id) << step.dump();
   EXPECT_EQ(plan["ok"], true);
   EXPECT_EQ(plan["validation"], "Validation ok");
@@ -1731,12 +1735,12 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
                                                  R"(/v/sea.mp4"}],"duration":2,"width":64,"height":36}]})"));
   peer.on("/v/sea.mp4", PeerReply(200, {{"Content-Type", "video/mp4"}}, shell_test::read(sea)));
   Session s = run_session(home, "conversation", VORNELO_E2E_ASSISTANT_DRIVER,
-                          {"VORNELO_TEST_ENDPOINTS={\"pexels\":\"" + peer.origin() + "\"}"});
+                          {"VORNELO_TEST_ENDPOINTS={\"pexels\":\"" + peer.origin() + "\"}"}, 180);
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"conversation-brightness.png", "conversation-speed.png", "conversation-fade.png",
                           "conversation-filter.png", "conversation-transition.png", "conversation-queue.png",
-                          "conversation-scene.png", "conversation-match.png", "conversation-stock.png"})
+                          "conversation-scene.png", "conversation-match.png", "conversation-stock.png", "plain-look.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
   ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
@@ -1829,7 +1833,19 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_NEAR(stock["added"][0][2].get<double>(), 2000000, 50000);
   EXPECT_EQ(stock["media"], nlohmann::json::array({"the sea (pexels)", "video", peer.origin() + "/v/sea.mp4"})) << stock.dump();
   check_probes(home, r);
-  EXPECT_EQ(r["shots"], 9) << "screenshots in " << home.root;
+  // Plain words naming clips by their file names, each request one undo step.
+  EXPECT_EQ(st["plainLook"]["plan"], nlohmann::json::array({"apply_grayscale_effect"})) << st["plainLook"].dump();
+  EXPECT_EQ(st["plainLook"]["run"][0]["phase"], "applied") << st["plainLook"].dump();
+  EXPECT_EQ(st["plainLook"]["target"], true) << "the clip the words name, not the selected one: " << st["plainLook"].dump();
+  EXPECT_NE(std::find(st["plainLook"]["effects"].begin(), st["plainLook"]["effects"].end(), "grayscale"),
+            st["plainLook"]["effects"].end()) << st["plainLook"].dump();
+  EXPECT_EQ(st["plainSpeed"]["plan"], nlohmann::json::array({"change_speed"})) << st["plainSpeed"].dump();
+  EXPECT_EQ(st["plainSpeed"]["moving"], 500000) << st["plainSpeed"].dump();
+  EXPECT_EQ(st["plainChain"]["plan"], nlohmann::json::parse(R"(["split_clip","fade_out"])")) << st["plainChain"].dump();
+  EXPECT_EQ(st["plainChain"]["pieces"], nlohmann::json::parse("[[0,2000000,false],[2000000,1000000,true]]"))
+      << st["plainChain"].dump();
+  EXPECT_EQ(st["plainChain"]["undone"], nlohmann::json::parse("[[0,3000000,false]]")) << st["plainChain"].dump();
+  EXPECT_EQ(r["shots"], 10) << "screenshots in " << home.root;
 }
 
 // A title keyed to slide in from the left: two keys on its horizontal position typed into the

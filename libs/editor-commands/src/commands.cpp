@@ -2,6 +2,7 @@
 
 #include "editor-commands/commands.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "editor-commands/apply.h"
@@ -17,7 +18,7 @@ using jsonio::Profile;
 namespace {
 
 constexpr std::string_view kNames[] = {"editor_apply_command", "editor_undo", "editor_redo",
-                                       "editor_evict_history", "editor_resolve_placement"};
+                                       "editor_evict_history", "editor_join_history", "editor_resolve_placement"};
 
 struct EditorHistoryArgs {
   std::string projectId;
@@ -34,6 +35,16 @@ jsonio::Result<EditorHistoryArgs> read_history_args(Node args, std::string_view 
   if (!r) return jsonio::Error{invalid_args("args", command, r.error())};
   return std::move(*r);
 }
+
+struct JoinHistoryArgs {
+  std::string projectId;
+  std::uint64_t count = 0;
+};
+constexpr Field<JoinHistoryArgs> kJoinArgsFields[] = {
+    {"projectId", Presence::Required, [](JoinHistoryArgs& a, Node n, Ctx c) { a.projectId = jsonio::read_string(n, c); }},
+    {"count", Presence::Required, [](JoinHistoryArgs& a, Node n, Ctx c) { a.count = jsonio::read_u64(n, c); }},
+};
+constexpr jsonio::Record<JoinHistoryArgs> kJoinArgs("EditorJoinHistoryArgs", kJoinArgsFields);
 
 std::string history_answer(const Snapshot& project, bool can_undo, bool can_redo) {
   std::string out;
@@ -139,6 +150,24 @@ jsonio::Result<std::string> editor_evict_history(EditorState& state, Node args) 
   return std::string(removed ? "true" : "false");
 }
 
+jsonio::Result<std::string> editor_join_history(EditorState& state, Node args) {
+  auto a = jsonio::read(args, Ctx{Profile::Args}, [](Node n, Ctx c) { return jsonio::read_record(n, c, kJoinArgs); });
+  if (!a) return jsonio::Error{invalid_args("args", "editor_join_history", a.error())};
+  bool joined = false;
+  try {
+    const bool ran = state.histories.with([&](HistoryMap& map) {
+      auto it = map.find(a->projectId);
+      if (state.fault_in_history_lock) state.fault_in_history_lock();
+      if (it == map.end()) return;
+      joined = history_join(it->second, static_cast<std::size_t>(std::min<std::uint64_t>(a->count, kHistoryLimit)));
+    });
+    if (!ran) return jsonio::Error{kHistoryPoisoned};
+  } catch (...) {
+    return jsonio::Error{kHistoryPoisoned};
+  }
+  return std::string(joined ? "true" : "false");
+}
+
 jsonio::Result<std::string> invoke(EditorState& state, std::string_view name, Node arguments,
                                    std::string_view source_text) {
   if (!is_editor_command(name)) return jsonio::Error{"unknown command: " + std::string(name)};
@@ -148,6 +177,7 @@ jsonio::Result<std::string> invoke(EditorState& state, std::string_view name, No
   if (name == "editor_undo") return editor_undo(state, *args);
   if (name == "editor_redo") return editor_redo(state, *args);
   if (name == "editor_evict_history") return editor_evict_history(state, *args);
+  if (name == "editor_join_history") return editor_join_history(state, *args);
   return editor_resolve_placement(*args);
 }
 

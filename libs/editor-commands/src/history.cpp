@@ -8,6 +8,15 @@ void history_push(EditorHistory& h, HistoryEntry entry) {
   while (h.undo.size() > h.limit) h.undo.pop_front();
 }
 
+bool history_join(EditorHistory& h, std::size_t count) {
+  if (count < 2 || h.undo.size() < count || !h.redo.empty()) return false;
+  HistoryEntry joined = std::move(h.undo.back());
+  joined.before = h.undo[h.undo.size() - count].before;
+  h.undo.erase(h.undo.end() - static_cast<std::ptrdiff_t>(count), h.undo.end());
+  h.undo.push_back(std::move(joined));
+  return true;
+}
+
 Snapshot history_undo(EditorHistory& h) {
   if (h.undo.empty()) return nullptr;
   h.redo.push_back(std::move(h.undo.back()));

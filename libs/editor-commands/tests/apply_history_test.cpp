@@ -343,3 +343,36 @@ TEST(Invoke, Names) {
 
 }  // namespace
 }  // namespace editor_commands
+
+namespace editor_commands {
+namespace {
+
+// Three edits joined into one undo step: one undo takes all three back to the first document,
+// one redo brings the last; a join over more steps than there are, or after an undo, does nothing.
+TEST(JoinHistory, SeveralEditsUndoAsOne) {
+  Harness h;
+  auto join = [&](int count) {
+    return h.call("editor_join_history", "{\"args\":{\"projectId\":\"p1\",\"count\":" + std::to_string(count) + "}}");
+  };
+  auto a = h.apply(kDoc, kMute);
+  ASSERT_TRUE(a) << a.error();
+  auto b = h.apply(project_of(*a), kUnmute);
+  ASSERT_TRUE(b) << b.error();
+  auto c = h.apply(project_of(*b), kMute);
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(join(4).value(), "false");
+  EXPECT_EQ(join(2).value(), "true");  // the last two
+  EXPECT_EQ(join(2).value(), "true");  // with the first
+  auto undone = h.history("editor_undo");
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(project_of(*undone), jsonio::to_text(jsonio::Doc::parse(kDoc)->root()));
+  EXPECT_TRUE(undone->ends_with("\"canUndo\":false,\"canRedo\":true}")) << *undone;
+  EXPECT_EQ(join(2).value(), "false");  // nothing to join after an undo
+  auto redone = h.history("editor_redo");
+  ASSERT_TRUE(redone) << redone.error();
+  EXPECT_EQ(project_of(*redone), project_of(*c));
+  EXPECT_EQ(join(2).value(), "false");
+}
+
+}  // namespace
+}  // namespace editor_commands

@@ -32,6 +32,7 @@
 #include "agent-dispatch/planned_edits.h"
 #include "agent-dispatch/validation.h"
 #include "agent-repair/repair.h"
+#include "agent-repair/scene_plan.h"
 #include "agent-triage/triage.h"
 #include "editor-commands/apply.h"
 #include "editor-commands/commands.h"
@@ -115,6 +116,9 @@ Answer agent_repair_workflow(CommandContext& c) {
   for (auto& v : agent_repair::repair_workflow(p->message, context, p->workflow)) steps.push_back(std::move(v));
   return Answer::json(jsonio::to_text(steps));
 }
+Answer agent_plan_request(CommandContext& c) {
+  return Answer::from(agent_repair::agent_plan_request(arg<jsonio::Node>(c.args, 0).copy()));
+}
 
 namespace sh = settings_hooks;
 Answer get_api_keys(CommandContext& c) { return Answer::from(sh::get_api_keys(*c.state)); }
@@ -166,6 +170,7 @@ std::vector<CommandSpec> build() {
       {"editor_undo", S, STATE, {record("args", "EditorHistoryArgs")}, editor, true},
       {"editor_redo", S, STATE, {record("args", "EditorHistoryArgs")}, editor, true},
       {"editor_evict_history", S, STATE, {record("args", "EditorHistoryArgs")}, editor, true},
+      {"editor_join_history", S, STATE, {record("args", "EditorJoinHistoryArgs")}, editor, true},
       {"editor_resolve_placement", S, NO_STATE, {record("args", "PlacementArgsJson")}, editor_placement, true},
       // Application shell
       {"get_api_keys", A, STATE, {}, get_api_keys},
@@ -246,6 +251,7 @@ std::vector<CommandSpec> build() {
       {"agent_repair_workflow", S, NO_STATE,
        {record("payload", "AgentRepairPayload", READER(AgentRepairPayload, read_agent_repair_payload))},
        agent_repair_workflow},
+      {"agent_plan_request", S, NO_STATE, {map("payload")}, agent_plan_request},
       // Media analysis
       {"audio_detect_silence", S, NO_STATE,
        {record("args", "AudioDetectSilenceArgs", READER(AudioDetectSilenceArgs, read_audio_detect_silence_args))},

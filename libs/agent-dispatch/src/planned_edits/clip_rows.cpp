@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor-commands/timing.h"
+#include "retime/retime.h"
 #include "support.h"
 
 namespace agent_dispatch::edits {
@@ -138,6 +139,10 @@ PlannedEditsResult carry_out(const DeleteElement& a, const EditScope& s) {
 PlannedEditsResult carry_out(const ChangeSpeed& a, const EditScope& s) {
   if (!a.speed) return refuse(a.kind, "no speed was given");
   if (!(*a.speed > 0)) return refuse(a.kind, "the speed must be above 0");
+  // The editor would hold a speed outside its range at the nearest end without a word; the
+  // person is told the range instead.
+  if (!(*a.speed >= retime::kMinRate && *a.speed <= retime::kMaxRate))
+    return refuse(a.kind, "the speed can be from 0.1\u00d7 to 3\u00d7");
   return one_command<ChangeSpeed, ep::ChangeSpeedParams>(a, s, [](const Located& at, const ChangeSpeed& c) {
     return ep::ChangeSpeedParams{at.track_id(), at.id(), *c.speed};
   });

@@ -16,6 +16,10 @@ namespace {
 
 using jsonio::Value;
 
+// The loudest gain a clip or the master takes: four times (+12 dB). Above it a number is a
+// slip of the keyboard, not a level, and the mix would only clip.
+constexpr double kMostGain = 4.0;
+
 double element_number(const TimelineElement& e, std::string_view key, double fallback) {
   const auto& params = e.params();
   auto it = params.find(std::string(key));
@@ -40,11 +44,13 @@ PlannedEditsResult carry_out(const SetVolume& a, const EditScope& s) {
   if (!at) return no_element(a.kind, a.element_id);
   if (!sounds(*at->element)) return refuse(a.kind, label(*at) + " has no sound");
   if (!(a.volume >= 0)) return refuse(a.kind, "the volume must be 0 or more");
+  if (a.volume > kMostGain) return refuse(a.kind, "the volume can be at most 4 (400 %)");
   return with_edits({set_params(*at, {{std::string(render_resolve::element_param("volume").key), num(a.volume)}})});
 }
 
 PlannedEditsResult carry_out(const SetMasterVolume& a, const EditScope&) {
   if (!(a.volume >= 0) || !std::isfinite(a.volume)) return refuse(a.kind, "the volume must be 0 or more");
+  if (a.volume > kMostGain) return refuse(a.kind, "the volume can be at most 4 (400 %)");
   ep::UpdateProjectSettingsParams p;
   p.masterVolume = a.volume;
   return with_edits({ep::make_command(std::move(p))});

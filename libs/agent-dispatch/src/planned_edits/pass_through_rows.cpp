@@ -165,29 +165,6 @@ std::optional<PlannedEditsResult> retime(const TimelinePref& a, const EditScope&
   return carry_out(curve, s);
 }
 
-// The text style keys a title keeps among its parameters.
-constexpr std::string_view kTextStyleKeys[] = {
-    "fontSize",   "fontFamily",    "color",       "textColor",   "fontWeight",      "textAlign",
-    "lineHeight", "letterSpacing", "strokeColor", "strokeWidth", "backgroundColor", "opacity",
-};
-
-PlannedEditsResult text_style(const TimelinePref& a, const std::optional<Located>& at) {
-  if (!at) return refuse(a.kind, "select the title to restyle, or name it");
-  if (at->element->type() != ElementKind::Text) return refuse(a.kind, at->element->name() + " is not a title");
-  ep::FreeMap style;
-  for (std::string_view k : kTextStyleKeys) {
-    if (auto it = a.params.find(k); it != a.params.end() && !it->second.is_null()) style.emplace(std::string(k), it->second);
-  }
-  if (auto it = a.params.find("style"); it != a.params.end() && it->second.is_object()) {
-    for (const auto& [k, v] : it->second.items()) {
-      if (std::find(std::begin(kTextStyleKeys), std::end(kTextStyleKeys), k) != std::end(kTextStyleKeys) && !v.is_null())
-        style[k] = v;
-    }
-  }
-  if (style.empty()) return refuse(a.kind, "no colour, size, font or other text style was given");
-  return with_edits({set_params(*at, std::move(style))});
-}
-
 // A project setting as the canvas rows set it: the frame rate, the size, the aspect ratio, the
 // background colour.
 PlannedEditsResult project_setting(const TimelinePref& a, const EditScope& s) {
@@ -220,6 +197,7 @@ PlannedEditsResult project_setting(const TimelinePref& a, const EditScope& s) {
 PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
   const std::string& t = a.action_type;
   auto element = [&]() { return a.element_id ? locate(s, *a.element_id) : std::nullopt; };
+  if (auto styled = text_style(a, s)) return *styled;
   if (t == "add_transition") {
     // A plan naming no clip means the selected one, at its cut with the clip before it.
     auto at = a.element_id ? element() : selected_cut(s);
@@ -288,7 +266,6 @@ PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
   if (t == "save_project" || t == "auto_save") return note("The project is kept after every edit; there was nothing left to save.");
   if (t == "list_clips") return note(clip_list(s));
   if (auto out = retime(a, s)) return std::move(*out);
-  if (t == "set_text_style") return text_style(a, a.element_id ? element() : element_or_selected(s, std::nullopt));
   if (t == "set_project_setting") return project_setting(a, s);
   if (t == "add_glow" || t == "add_overlay") {
     // The look the shader table draws: glow has its row; an overlay names its row ("light-leak", "grain", …).

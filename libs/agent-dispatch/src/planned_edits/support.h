@@ -112,6 +112,8 @@ PlannedEditsResult place_brought_in(std::string_view kind, const std::string& na
 // The generations this editor runs (pictures, speech, music, scripts): the check of what they
 // need on this computer, the generation, and its result brought into the project; none for
 // another name.
+// set_text_style on a title; none for other preferences.
+std::optional<PlannedEditsResult> text_style(const TimelinePref& a, const EditScope& s);
 std::optional<PlannedEditsResult> generation_job(std::string_view kind, const std::string& name, const ParamMap& params,
                                                  const EditScope& s);
 

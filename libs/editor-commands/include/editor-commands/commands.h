@@ -45,6 +45,8 @@ jsonio::Result<std::string> editor_apply_command(EditorState& state, jsonio::Nod
 jsonio::Result<std::string> editor_undo(EditorState& state, jsonio::Node args);
 jsonio::Result<std::string> editor_redo(EditorState& state, jsonio::Node args);
 jsonio::Result<std::string> editor_evict_history(EditorState& state, jsonio::Node args);
+// {"args": {"projectId", "count"}}: the last count undo steps as one; answers true or false.
+jsonio::Result<std::string> editor_join_history(EditorState& state, jsonio::Node args);
 // A pure query; reads no state. Wraps its own reader errors with invalid_args.
 jsonio::Result<std::string> editor_resolve_placement(jsonio::Node args);
 

@@ -40,6 +40,10 @@ struct EditorHistory {
 };
 
 void history_push(EditorHistory& h, HistoryEntry entry);
+// The last count entries as one, so one undo takes them all back (an edit the person asked for
+// in one request that took several commands). False, and nothing changed, when there are
+// fewer entries or something was undone since.
+bool history_join(EditorHistory& h, std::size_t count);
 // The before-snapshot to show, or null when the undo list is empty.
 Snapshot history_undo(EditorHistory& h);
 // The after-snapshot to show, or null when the redo list is empty.
