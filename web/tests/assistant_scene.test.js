@@ -40,6 +40,7 @@ assert.deepStrictEqual(P.placedParameters({ elementId: "v1" }, split), { element
 // that went through the history itself is left as it is.
 async function run(steps, pageActions) {
   const calls = [];
+  let revision = 0;
   const io = {
     invoke: async (cmd, args) => {
       calls.push(cmd);
@@ -51,8 +52,9 @@ async function run(steps, pageActions) {
       }
       throw new Error("unexpected " + cmd);
     },
-    readiness: () => ({}), context: () => ({}), project: () => ({}), scene: () => split,
-    edit: async () => ({ ok: true }),
+    // Each edit changes the project, as the editor's do.
+    readiness: () => ({}), context: () => ({}), project: () => ({ revision }), scene: () => split,
+    edit: async () => { revision++; return { ok: true }; },
     joinEdits: async (n) => { calls.push("join " + n); return true; },
   };
   const states = await P.runPlan(steps, io);

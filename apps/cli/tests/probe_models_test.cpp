@@ -7,6 +7,7 @@
 
 #include "process/process.h"
 #include "stand_ins.h"
+#include "model-install/catalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -57,15 +58,22 @@ struct Probe {
 TEST(ProbeModels, StatusCapabilityAndAnUnknownModel) {
   Probe p;
   auto status = p.run("\"$CLI\" invoke get_local_model_status </dev/null");
+  // What is offered follows this computer's memory.
+  const std::uint64_t ram = model_install::device_ram_mb();
+  const std::string music_supported = ram >= 16000 ? "true" : "false";
   EXPECT_EQ(status.out,
-            R"([{"model_id":"flux_klein_4b","installed":false,"download_size_mb":4400,"supported":true,"requirement_label":"8 GB memory"},)"
-            R"({"model_id":"ace_step_3b","installed":false,"download_size_mb":3100,"supported":false,"requirement_label":"16 GB memory"},)"
-            R"({"model_id":"real_esrgan_x4","installed":false,"download_size_mb":70,"supported":true,"requirement_label":"8 GB memory"}])"
+            R"([{"model_id":"flux_klein_4b","installed":false,"download_size_mb":4400,"supported":)" +
+                std::string(ram >= 8000 ? "true" : "false") + R"(,"requirement_label":"8 GB memory"},)"
+            R"({"model_id":"ace_step_3b","installed":false,"download_size_mb":3100,"supported":)" + music_supported +
+                R"(,"requirement_label":"16 GB memory"},)"
+            R"({"model_id":"real_esrgan_x4","installed":false,"download_size_mb":70,"supported":)" +
+                std::string(ram >= 8000 ? "true" : "false") + R"(,"requirement_label":"8 GB memory"}])"
             "\n")
       << status.err;
   auto cap = p.run("\"$CLI\" invoke get_image_gen_capability </dev/null");
   EXPECT_EQ(cap.out,
-            R"({"total_ram_mb":8000,"min_ram_mb":8000,"local_available":false,"models_installed":false,"max_scene_width":1280})"
+            R"({"total_ram_mb":)" + std::to_string(ram) +
+                R"(,"min_ram_mb":8000,"local_available":false,"models_installed":false,"max_scene_width":1280})"
             "\n");
   auto nope = p.run("echo '{\"modelId\":\"nope\"}' | \"$CLI\" invoke download_local_model");
   EXPECT_EQ(nope.status.code, 1);

@@ -13,6 +13,7 @@
 #include "generation/local_generation.h"
 #include "http-client/fake_server.h"
 #include "jsonio/write.h"
+#include "model-install/catalogue.h"
 
 using namespace generation;
 namespace fs = std::filesystem;
@@ -111,8 +112,12 @@ TEST(MusicGeneration, ClampsAndTheGate) {
   ModelsAndMedia m;
   auto s = m.services();
   EXPECT_EQ(generate_music_local(s, " \t\u3000", 10).error(), "Music generation needs a description of the track you want.");
+  // The gate reads this computer's memory: a machine of 16 GB or more is told to download the model.
   EXPECT_EQ(generate_music_local(s, "cat", 10).error(),
-            "Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here.");
+            model_install::device_ram_mb() >= 16000
+                ? "Music generation isn't installed yet. Download the model (3.1 GB) to use this \u2014 it runs on your "
+                  "device, with no credits."
+                : "Music generation needs 16 GB memory. This device doesn't meet that, so it isn't offered here.");
   EXPECT_EQ(m.fake.seen().size(), 0u);
 }
 
