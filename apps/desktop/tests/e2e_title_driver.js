@@ -26,17 +26,39 @@
     return n ? sum / n / c.width : -1;
   };
   const seekSeconds = async (s) => {
-    await click(centre("frame-preview-canvas"));
-    await key("Home");
-    await until("the playhead at the start", () => ui.state().playhead === 0, 5000);
+    // On a busy machine the click can land after the first key: the playhead must be at the
+    // start before the steps count from it.
+    for (let attempt = 0; ; attempt++) {
+      await click(centre("frame-preview-canvas"));
+      await until("the monitor's focus", () => document.activeElement === $("frame-preview-canvas"), 2000).catch(() => {});
+      await key("Home");
+      try { await until("the playhead at the start", () => ui.state().playhead === 0, 2000); break; } catch (e) {
+        if (attempt >= 2) throw new Error(e.message + " at " + ui.state().playhead + ", focus " + (document.activeElement || {}).id);
+      }
+    }
     for (let i = 0; i < s; i++) await key("Right", ["Shift_L"]);
     await until("the playhead at " + s + " s", () => ui.state().playhead === s * 1000000, 5000);
     await ui.idle();
     await ui.preview.drawn();
   };
+  // Typed with real keys, a capital letter with Shift held, as a hand types it.
+  const names = { ".": "period", "-": "minus", "/": "slash", "_": "underscore", ":": "colon" };
+  const typeCased = (text) => input(Array.from(text).flatMap((c) => {
+    const k = names[c] || c.toLowerCase();
+    const press = [{ t: "keydown", key: k, delay: 8 }, { t: "keyup", key: k, delay: 8 }];
+    return c !== c.toLowerCase() ? [{ t: "keydown", key: "Shift_L", delay: 8 }, ...press, { t: "keyup", key: "Shift_L", delay: 8 }] : press;
+  }));
+  const setCased = async (id, value) => {
+    await click(centre(id));
+    await until(id + " focus", () => document.activeElement === $(id));
+    await sleep(100);
+    await key("a", ["Control_L"]);
+    await typeCased(value);
+    await until("typed " + id, () => $(id).value === value);
+  };
   const keyAt = async (seconds, value, count) => {
     await seekSeconds(seconds);
-    await setField("insp-kf-path", "transform.positionX");
+    await setCased("insp-kf-path", "transform.positionX");
     await setField("insp-kf-value", value);
     await key("Return");
     await until(count + " keys", () => {
@@ -87,7 +109,7 @@
     await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
     await setField("export-width", "320");
     await setField("export-height", "180");
-    await setField("export-output", output);
+    await setCased("export-output", output);
     await click(centre("export-start"));
     const row = () => document.querySelector("#export-jobs li");
     await until("the export's end", () => (row() && row().dataset.status && row().dataset.status !== "running") ||

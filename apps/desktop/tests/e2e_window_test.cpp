@@ -1857,6 +1857,11 @@ TEST(EndToEnd, AKeyedTitleSlidesInTheMonitorAndTheExport) {
   const fs::path output = home.root / "slide.mp4";
   shell_test::write(home.root / "title-export-path.txt", output.string());
   Session s = run_session(home, "title", VORNELO_E2E_TITLE_DRIVER);
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshots and the export for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"title-at-0.png", "title-at-1.png", "slide.mp4"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
   ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
   EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
@@ -1892,7 +1897,7 @@ TEST(EndToEnd, AKeyedTitleSlidesInTheMonitorAndTheExport) {
   EXPECT_GT(rising, 2) << play.dump();
   EXPECT_EQ(falling, 0) << play.dump();
   // The exported file: the same slide, frame by frame.
-  EXPECT_EQ(st["exported"]["status"], "done") << st["exported"].dump();
+  EXPECT_EQ(st["exported"]["status"], "complete") << st["exported"].dump();
   const fs::path raw = home.root / "frames.rgb";
   ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + output.string() +
                          "' -vf select='eq(n\\,0)+eq(n\\,15)+eq(n\\,30)' -vsync 0 -f rawvideo -pix_fmt rgb24 '" +
