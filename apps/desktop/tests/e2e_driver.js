@@ -2,7 +2,8 @@
 // builds) and reports what the page and the back end answered. Session 1 edits a new project;
 // session 2 (the same home directory, after a restart) checks that it was kept, then measures.
 (async function () {
-  const { T, ui, out, $, sleep, input, until, click, centre, key, typeText, setField, scene, allElements } = vorneloE2e({ wait: 8000, step: 15, detail: "focus" });
+  const { T, ui, out, $, sleep, input, until, click, centre, key, typeText, typeSentence, setField, scene, allElements, drag, answered, shot } =
+    vorneloE2e({ wait: 8000, step: 15, detail: "focus" });
   // A field is clicked where it is when the click is sent; a panel may still be laying itself
   // out (a status line filled in late wraps in a narrow panel area and pushes what is below it
   // down), so a press that landed beside the field is made again at its new place, as a hand
@@ -23,28 +24,9 @@
       if (tries >= 3) throw new Error("the press meant for " + id + " landed on " + (pressed.id || pressed.tagName));
     }
   };
-  const drag = (a, b, mods) => {
-    const ev = [];
-    for (const m of mods || []) ev.push({ t: "keydown", key: m });
-    ev.push({ t: "move", x: a.x, y: a.y }, { t: "down" });
-    for (let i = 1; i <= 8; i++) ev.push({ t: "move", x: Math.round(a.x + (b.x - a.x) * i / 8), y: Math.round(a.y + (b.y - a.y) * i / 8), delay: 12 });
-    ev.push({ t: "up", delay: 12 });
-    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m });
-    return input(ev);
-  };
   // Key strokes a little apart, as a hand types them.
   const keyName = (c) => (c === " " ? "space" : c);
   const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: keyName(c), delay: 10 }, { t: "keyup", key: keyName(c), delay: 10 }]));
-  // Runs an action and waits for `n` more answers, applied and painted.
-  const answered = async (what, action, n) => {
-    const before = ui.answers().length;
-    await action();
-    await until(what, () => ui.answers().length >= before + (n || 1));
-    await ui.idle();
-    const a = ui.answers().slice(before);
-    for (const x of a) if (!x.ok) throw new Error(what + ": " + x.error);
-    return a;
-  };
   // The monitor sits in the left column, under the scenes: scrolled into view as a user would.
   const viewPreview = async () => { $("preview").scrollIntoView({ block: "end" }); await sleep(100); };
   // A picture added from a path typed under the monitor; the element it made.
@@ -61,11 +43,6 @@
   };
   const textTracks = () => scene().tracks.overlay.filter((t) => t.type === "text");
   const byContent = (c) => allElements().find((e) => e.params && e.params.content === c);
-  const shot = async (name, probes) => {
-    await ui.idle();
-    out.shots = (out.shots || 0) + ((await T({ op: "screenshot", name, probes })) ? 1 : 0);
-    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
-  };
   // Probe points inside a clip's body (above its label) and just outside its ends.
   const inside = (id, colour, label) => { const r = ui.timeline.clipRect(id); return { x: Math.round(r.x + r.w * 0.75), y: Math.round(r.y + 5), colour, want: true, label }; };
   const TEXT = "#8b5ccc";
@@ -426,18 +403,11 @@
     } else if (session === "assistant") {
       // The assistant plans a typed request on the selected element, checks it, and runs it
       // through pre-flight and dispatch; on an empty timeline pre-flight stops the run.
-      const SHIFTED = { ":": "semicolon" };
-      const typeText = (text) => input(Array.from(text).flatMap((c) => {
-        const upper = c !== c.toLowerCase() || SHIFTED[c];
-        const name = SHIFTED[c] || (c === " " ? "space" : c.toLowerCase());
-        const ev = [{ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }];
-        return upper ? [{ t: "keydown", key: "Shift_L", delay: 10 }].concat(ev, [{ t: "keyup", key: "Shift_L", delay: 10 }]) : ev;
-      }));
       const ask = async (text) => {
         const count = ui.assistant.entries().length;
         await clickToFocus("assistant-input");
         await sleep(150);  // the first key must not race the focus change
-        await typeText(text);
+        await typeSentence(text);
         await until("typed " + text, () => $("assistant-input").value === text);
         await key("Return");
         await until("answer to " + text, () => ui.assistant.entries().length >= count + 2);

@@ -8,41 +8,15 @@
 // opening the Media tab. The session "names" breaks an imported video's stored file and reads
 // every error the window then shows about it: each names the file as it was imported.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, click, centre, key, typeText, setField, inv, scene, allElements } =
-    vorneloE2e({ wait: 15000, step: 30 });
-  const dialog = async () => JSON.parse(await T({ op: "dialog" }));
-  const shownDialog = async (what) => {
-    let d = null;
-    await until(what, async () => { d = await dialog(); return d.shown && d.buttons.length >= 2 && d.buttons.every((b) => b.w > 0); });
-    return d;
-  };
-  // A click on a native dialog's button, again until the dialog has gone (a click that lands
-  // before the dialog takes input is lost).
-  const answer = async (label) => {
-    for (let i = 0, now = await dialog(); now.shown; i++, now = await dialog()) {
-      if (i === 12) throw new Error("the dialog did not take the click on " + label);
-      const b = now.buttons.find((x) => x.label === label);
-      if (!b) throw new Error("no button " + label + " in " + JSON.stringify(now));
-      await sleep(150);
-      await click({ x: Math.round(b.x + b.w / 2), y: Math.round(b.y + b.h / 2) });
-      await sleep(150);
-    }
-  };
-  const panel = async (id) => {
-    await click(centre(document.querySelector('button[data-panel="' + id + '"]')));
-    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
-  };
+  const { T, ui, V, out, $, sleep, input, until, click, centre, key, typeText, setField, inv, scene, allElements,
+    panel, make, dialog, shownDialog, answer } = vorneloE2e({ wait: 15000, step: 30 });
   const session = (await T({ op: "readFile", name: "session.txt" })).trim();
   if (session === "names") {
     try {
       await ui.ready;
       const paths = JSON.parse(await T({ op: "readFile", name: "export-check-paths.json" }));
-      const path = await inv("write_temp_media", { bytes: [], ext: "mp4" });
-      const made = await inv("execute_ffmpeg", { payload: { command:
-        'ffmpeg -y -nostdin -f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 -shortest -pix_fmt yuv420p "' + path + '"' } });
-      if (!made.success) throw new Error(made.stderr);
-      const m = await inv("read_temp_media", { path });
-      await V.mediaPanel.importFiles([new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], "holiday.mp4", { type: "video/mp4" })]);
+      await V.mediaPanel.importFiles([await make("holiday.mp4", "mp4",
+        "-f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 -shortest -pix_fmt yuv420p", "video/mp4")]);
       await until("imported", () => V.mediaPanel.entries().length === 1);
       const entry = V.mediaPanel.entries()[0];
       out.steps.stored = { path: entry.localPath, id: entry.id };
@@ -95,13 +69,7 @@
     try {
       await ui.ready;
       if (session === "reopen-1") {
-        const path = await inv("write_temp_media", { bytes: [], ext: "png" });
-        const made = await inv("execute_ffmpeg", { payload: { command:
-          'ffmpeg -y -nostdin -f lavfi -i color=c=blue:s=256x256 -frames:v 1 "' + path + '"' } });
-        if (!made.success) throw new Error(made.stderr);
-        const m = await inv("read_temp_media", { path });
-        const bytes = Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0));
-        await V.mediaPanel.importFiles([new File([bytes], "blue.png", { type: "image/png" })]);
+        await V.mediaPanel.importFiles([await make("blue.png", "png", "-f lavfi -i color=c=blue:s=256x256 -frames:v 1", "image/png")]);
         await until("imported", () => V.mediaPanel.entries().length === 1);
         await panel("media");
         document.querySelector('[data-asset-id="' + V.mediaPanel.entries()[0].id + '"]').click();
@@ -172,14 +140,14 @@
     // Export without an output asks for one first, offering the project's name; Cancel there
     // starts nothing.
     await click(centre("export-start"));
-    const asked = await shownDialog("the Save-As chooser of an export without an output");
+    const asked = await shownDialog("the Save-As chooser of an export without an output", 2);
     out.steps.asked = { title: asked.title, name: asked.name, folder: asked.folder };
     await answer("_Cancel");
     await sleep(300);
     Object.assign(out.steps.asked, { rows: document.querySelectorAll("#export-jobs li").length, output: $("export-output").value,
       message: $("export-message").textContent });
     await click(centre("export-choose"));
-    const chooser = await shownDialog("the Save-As chooser");
+    const chooser = await shownDialog("the Save-As chooser", 2);
     out.steps.chooser = { title: chooser.title, chooser: chooser.chooser, labels: chooser.buttons.map((b) => b.label) };
     await sleep(300);
     await key("a", ["Control_L"]);
@@ -230,7 +198,7 @@
 
     // Closing the window asks first; "Cancel" keeps it open and the export running.
     await T({ op: "close" });
-    const q = await shownDialog("the quit question");
+    const q = await shownDialog("the quit question", 2);
     out.steps.quit = { title: q.title, message: q.message, labels: q.buttons.map((b) => b.label) };
     await answer("Cancel");
     await sleep(300);
@@ -243,7 +211,7 @@
   // "Quit" this time: the export is stopped and the program ends.
   await T({ op: "close" });
   try {
-    await shownDialog("the quit question again");
+    await shownDialog("the quit question again", 2);
     await answer("Quit");
   } catch (e) {
     // Nothing was running any more: the window closed without asking.

@@ -2,23 +2,8 @@
 // the stand-in engine shown and added to the media, a title card previewed, the video buttons,
 // and the media panel's Upscale action. Session "generate-missing" runs with no model at all.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv } = vorneloE2e({ wait: 15000, step: 25 });
-  const press = async (elOrId) => {
-    const e = typeof elOrId === "string" ? $(elOrId) : elOrId;
-    e.scrollIntoView({ block: "center" });
-    await sleep(50);
-    return click(centreOf(e.getBoundingClientRect()));
-  };
-  const panel = async (id) => {
-    await press(document.querySelector('button[data-panel="' + id + '"]'));
-    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
-  };
-  const shot = async (name, probes) => {
-    await ui.idle();
-    await sleep(100);
-    await T({ op: "screenshot", name, probes });
-    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
-  };
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv, press, panel, shot } =
+    vorneloE2e({ wait: 15000, step: 25, pressAlign: "center", shotPause: 100 });
   const edge = (e, colour) => { const r = e.getBoundingClientRect(); return { x: Math.round(r.left + 1), y: Math.round(r.top + r.height / 2), colour, want: true }; };
   const model = (id) => $("gen-model-" + id);
   const rowState = (id) => ({ state: model(id).dataset.state, text: model(id).querySelector(".gen-model-text").textContent,

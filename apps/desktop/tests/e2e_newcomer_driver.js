@@ -5,40 +5,13 @@
 // file, the buttons as rows are added) and where "Delete project…" is. Session "newcomer-2" is
 // the next start: the tab, and the video's picture in the Media tab at once, from the cache.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, click, centre, key, setField, inv, allElements } =
-    vorneloE2e({ wait: 15000, step: 30, detail: "status" });
+  const { T, ui, V, out, $, sleep, input, until, click, centre, key, setField, inv, allElements,
+    panel, shot, dialog, shownDialog, answer } = vorneloE2e({ wait: 15000, step: 30, detail: "status" });
   // Every command the page sends from here on, with its arguments' text.
   const ipc = window.__VORNELO__, sent = [];
   const invoke = ipc.invoke.bind(ipc);
   ipc.invoke = (cmd, args) => { sent.push(cmd + " " + JSON.stringify(args || {})); return invoke(cmd, args); };
-  const dialog = async () => JSON.parse(await T({ op: "dialog" }));
-  const shownDialog = async (what) => {
-    let d = null;
-    await until(what, async () => { d = await dialog(); return d.shown && d.buttons.length >= 1 && d.buttons.every((b) => b.w > 0); });
-    return d;
-  };
-  // A click on a native dialog's button, again until the dialog has gone (a click that lands
-  // before the dialog takes input is lost).
-  const answer = async (label) => {
-    for (let i = 0, now = await dialog(); now.shown; i++, now = await dialog()) {
-      if (i === 12) throw new Error("the dialog did not take the click on " + label);
-      const b = now.buttons.find((x) => x.label === label);
-      if (!b) throw new Error("no button " + label + " in " + JSON.stringify(now));
-      await sleep(150);
-      await click({ x: Math.round(b.x + b.w / 2), y: Math.round(b.y + b.h / 2) });
-      await sleep(150);
-    }
-  };
   const activeTab = () => { const b = document.querySelector("#dock-tabs button.active"); return b ? b.dataset.panel : null; };
-  const panel = async (id) => {
-    await click(centre(document.querySelector('button[data-panel="' + id + '"]')));
-    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
-  };
-  const shot = async (name, probes) => {
-    await ui.idle();
-    await T({ op: "screenshot", name, probes });
-    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
-  };
   const session = (await T({ op: "readFile", name: "session.txt" })).trim();
   try {
     await ui.ready;
