@@ -2,21 +2,9 @@
 // are made in the page with ffmpeg and imported through the media panel; clips are selected
 // and buttons pressed with real input; the report holds what the page showed and received.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, inv, scene, allElements } = vorneloE2e({ wait: 15000, step: 20 });
+  const { T, ui, V, out, $, sleep, input, until, centreOf, inv, scene, allElements, press, make, panel } = vorneloE2e({ wait: 15000, step: 20 });
   const click = (p, mods) => input([...(mods || []).map((m) => ({ t: "keydown", key: m })), { t: "move", x: p.x, y: p.y },
     { t: "down" }, { t: "up" }, ...(mods || []).map((m) => ({ t: "keyup", key: m }))]);
-  const press = (id) => { $(id).scrollIntoView({ block: "nearest" }); return click(centreOf($(id).getBoundingClientRect())); };
-  const make = async (name, ext, args) => {
-    const path = await inv("write_temp_media", { bytes: [], ext });
-    const r = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin " + args + ' "' + path + '"' } });
-    if (!r.success) throw new Error(name + ": " + r.stderr);
-    const m = await inv("read_temp_media", { path });
-    return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name);
-  };
-  const panel = async (id) => {
-    await click(centreOf(document.querySelector('button[data-panel="' + id + '"]').getBoundingClientRect()));
-    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
-  };
   const asset = (name) => V.mediaPanel.entries().find((e) => e.name === name);
   const row = (name) => document.querySelector('[data-asset-id="' + asset(name).id + '"]');
   // Puts an asset on the timeline at the playhead through the media panel.

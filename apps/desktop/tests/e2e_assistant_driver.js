@@ -7,72 +7,14 @@
 // the rules plan each request, so no language model is needed. The report holds the plans, each
 // step's outcome, the document after it, and screenshots of the monitor at the changed frames.
 (async function () {
-  const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
-  const ui = window.vorneloUi;
-  const V = window.Vornelo;
-  const out = { steps: {}, probes: [], errors: [], shots: 0 };
-  window.addEventListener("error", (e) => out.errors.push(String(e.message)));
-  const $ = (id) => document.getElementById(id);
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const input = (events) => T({ op: "input", events });
-  const until = async (what, pred, ms) => {
-    const end = performance.now() + (ms || 15000);
-    while (!pred()) {
-      if (performance.now() > end) throw new Error("timed out waiting for " + what + " (status: " + $("status-text").textContent + ")");
-      await sleep(20);
-    }
-  };
-  const centreOf = (r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) });
-  const at = (e) => { e.scrollIntoView({ block: "nearest" }); return centreOf(e.getBoundingClientRect()); };
-  const click = (p) => input([{ t: "move", x: p.x, y: p.y }, { t: "down" }, { t: "up" }]);
-  const press = (e) => click(at(typeof e === "string" ? $(e) : e));
-  const key = (name) => input([{ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }]);
-  const SHIFTED = { ":": "semicolon" };
-  const NAMED = { " ": "space", ",": "comma" };
-  const typeText = (text) => input(Array.from(text).flatMap((c) => {
-    const upper = c !== c.toLowerCase() || SHIFTED[c];
-    const name = SHIFTED[c] || NAMED[c] || c.toLowerCase();
-    const ev = [{ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }];
-    return upper ? [{ t: "keydown", key: "Shift_L", delay: 10 }].concat(ev, [{ t: "keyup", key: "Shift_L", delay: 10 }]) : ev;
-  }));
-  const inv = (c, a) => window.__VORNELO__.invoke(c, a);
-  const scene = () => { const p = ui.state().project; return p.scenes.find((s) => s.id === p.currentSceneId); };
-  const allElements = () => [].concat(...ui.timeline.rowsOf(scene()).map((r) => r.track.elements));
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, centre, key, typeSentence: typeText, inv, scene, allElements,
+          press, shot, make, panel, insert, monitor } = vorneloE2e({ wait: 15000, step: 20, detail: "status" });
+  out.shots = 0;
   const byId = (id) => allElements().find((e) => e.id === id);
-  const shot = async (name, probes) => {
-    await ui.idle();
-    out.shots += (await T({ op: "screenshot", name, probes })) ? 1 : 0;
-    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
-  };
-  const make = async (name, ext, args) => {
-    const path = await inv("write_temp_media", { bytes: [], ext });
-    const r = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin " + args + " \"" + path + "\"" } });
-    if (!r.success) throw new Error(name + ": " + r.stderr);
-    const m = await inv("read_temp_media", { path });
-    return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name);
-  };
-  const panel = async (id) => {
-    await press(document.querySelector('button[data-panel="' + id + '"]'));
-    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
-  };
-  const insert = async (name, playhead) => {
-    ui.timeline.setPlayhead(playhead);
-    await panel("media");
-    document.querySelector('[data-asset-id="' + V.mediaPanel.entries().find((e) => e.name === name).id + '"]').click();
-    const ids = new Set(allElements().map((e) => e.id));
-    await press("media-insert");
-    await until("insert " + name, () => allElements().some((e) => !ids.has(e.id)));
-    await ui.idle();
-    return allElements().find((e) => !ids.has(e.id));
-  };
   const selectClip = async (id) => {
     const r = ui.timeline.clipRect(id);
     await click({ x: Math.round(r.x + Math.min(20, r.w / 2)), y: Math.round(r.y + r.h / 2) });
     await until("selection of " + id, () => ui.state().selection.some((s) => s.elementId === id));
-  };
-  const monitor = (fx, fy, colour, want, label) => {
-    const c = $("frame-preview-canvas").getBoundingClientRect();
-    return { x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height * fy), colour, want, label };
   };
   // The monitor at a time, the playhead put there with a click on the ruler: the frame drawn
   // for it, with the assistant panel left as it is.

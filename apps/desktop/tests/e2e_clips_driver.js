@@ -5,32 +5,9 @@
 // fade out; then the monitor's picture at frames across the cut, the dissolve and the fade, and
 // an export the test compares with them (its sound and its frames).
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, click, centre, key, setField, inv, scene, allElements } =
+  const { T, ui, V, out, $, sleep, input, until, click, centre, key, setField, inv, scene, allElements, drag, answered, shot, make } =
     vorneloE2e({ wait: 20000, step: 30, detail: "status" });
   const S = 1000000;
-  const drag = (a, b, mods) => {
-    const ev = [];
-    for (const m of mods || []) ev.push({ t: "keydown", key: m });
-    ev.push({ t: "move", x: a.x, y: a.y }, { t: "down" });
-    for (let i = 1; i <= 8; i++) ev.push({ t: "move", x: Math.round(a.x + (b.x - a.x) * i / 8), y: Math.round(a.y + (b.y - a.y) * i / 8), delay: 12 });
-    ev.push({ t: "up", delay: 12 });
-    for (const m of (mods || []).slice().reverse()) ev.push({ t: "keyup", key: m });
-    return input(ev);
-  };
-  const answered = async (what, action) => {
-    const before = ui.answers().length;
-    await action();
-    await until(what, () => ui.answers().length > before);
-    await ui.idle();
-    const a = ui.answers().slice(before);
-    for (const x of a) if (!x.ok) throw new Error(what + ": " + x.error);
-    return a;
-  };
-  const shot = async (name, probes) => {
-    await ui.idle();
-    out.shots = (out.shots || 0) + ((await T({ op: "screenshot", name, probes })) ? 1 : 0);
-    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
-  };
   const byName = (n) => allElements().find((e) => e.name === n || (e.name || "").startsWith(n));
   const timing = (e) => ({ startTime: e.startTime, duration: e.duration, trimStart: e.trimStart || 0, trimEnd: e.trimEnd || 0 });
   const select = async (e) => {
@@ -58,12 +35,8 @@
     const files = [];
     for (const [name, colour, sound] of [["red.mp4", "red", "sine=f=440:d=4"], ["blue.mp4", "blue", "anullsrc=r=48000:cl=stereo:d=4"],
       ["green.mp4", "lime", "anullsrc=r=48000:cl=stereo:d=4"]]) {
-      const p = await inv("write_temp_media", { bytes: [], ext: "mp4" });
-      const made = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin -f lavfi -i color=c=" + colour +
-        ":s=320x180:r=30:d=4 -f lavfi -i " + sound + " -shortest -pix_fmt yuv420p -c:a aac \"" + p + "\"" } });
-      if (!made.success) throw new Error(made.stderr);
-      const m = await inv("read_temp_media", { path: p });
-      files.push(new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name, { type: "video/mp4" }));
+      files.push(await make(name, "mp4", "-f lavfi -i color=c=" + colour + ":s=320x180:r=30:d=4 -f lavfi -i " + sound +
+        " -shortest -pix_fmt yuv420p -c:a aac", "video/mp4"));
     }
     await V.mediaPanel.importFiles(files);
     await until("imported", () => V.mediaPanel.entries().length === 3);

@@ -4,48 +4,15 @@
 // the pause symbol. Media is made in the page with ffmpeg and imported through the media panel;
 // everything else is done with real input, and the report holds what the page showed.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, click, key, inv, setField, scene, allElements } =
-    vorneloE2e({ wait: 15000, step: 20, detail: "status" });
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, centre, key, inv, setField, scene, allElements,
+    press, shot, make, panel, insert, monitor, clipPoint } = vorneloE2e({ wait: 15000, step: 20, detail: "status" });
   out.shots = 0;
-  const at = (e) => { e.scrollIntoView({ block: "nearest" }); return centreOf(e.getBoundingClientRect()); };
-  const press = (e) => click(at(typeof e === "string" ? $(e) : e));
   const type = (text) => input(Array.from(text).flatMap((c) => [{ t: "keydown", key: c, delay: 10 }, { t: "keyup", key: c, delay: 10 }]));
   const byId = (id) => allElements().find((e) => e.id === id);
-  const shot = async (name, probes) => {
-    await ui.idle();
-    out.shots += (await T({ op: "screenshot", name, probes })) ? 1 : 0;
-    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
-  };
-  const make = async (name, colour) => {
-    const path = await inv("write_temp_media", { bytes: [], ext: "png" });
-    const r = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin -f lavfi -i color=c=" + colour + ":s=64x36 -frames:v 1 \"" + path + "\"" } });
-    if (!r.success) throw new Error(name + ": " + r.stderr);
-    const m = await inv("read_temp_media", { path });
-    return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name, { type: "image/png" });
-  };
+  const picture = (name, colour) => make(name, "png", "-f lavfi -i color=c=" + colour + ":s=64x36 -frames:v 1", "image/png");
   // A 2 s video whose sound plays for its first second only.
-  const makeVideo = async (name) => {
-    const path = await inv("write_temp_media", { bytes: [], ext: "mp4" });
-    const r = await inv("execute_ffmpeg", { payload: { command: "ffmpeg -y -nostdin -f lavfi -i color=c=0x808000:s=64x36:r=30:d=2 " +
-      "-f lavfi -i \"aevalsrc='if(lt(t,1),0.8*sin(2*PI*440*t),0)':d=2:s=8000\" -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest \"" + path + "\"" } });
-    if (!r.success) throw new Error(name + ": " + r.stderr);
-    const m = await inv("read_temp_media", { path });
-    return new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], name, { type: "video/mp4" });
-  };
-  const panel = async (id) => {
-    await press(document.querySelector('button[data-panel="' + id + '"]'));
-    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
-  };
-  const insert = async (name, playhead) => {
-    ui.timeline.setPlayhead(playhead);
-    await panel("media");
-    document.querySelector('[data-asset-id="' + V.mediaPanel.entries().find((e) => e.name === name).id + '"]').click();
-    const ids = new Set(allElements().map((e) => e.id));
-    await press("media-insert");
-    await until("insert " + name, () => allElements().some((e) => !ids.has(e.id)));
-    await ui.idle();
-    return allElements().find((e) => !ids.has(e.id));
-  };
+  const makeVideo = (name) => make(name, "mp4", "-f lavfi -i color=c=0x808000:s=64x36:r=30:d=2 " +
+    "-f lavfi -i \"aevalsrc='if(lt(t,1),0.8*sin(2*PI*440*t),0)':d=2:s=8000\" -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest", "video/mp4");
   // The rows of a browser in its list's view, and how many of them show their picture.
   const rowPictures = (id) => {
     const box = $(id + "-list").getBoundingClientRect();
@@ -60,11 +27,6 @@
     await until(id + " pictures in view", () => { const r = rowPictures(id); return r.inView > 0 && r.drawn === r.inView; }, 30000)
       .catch((e) => { throw new Error(e.message + " " + JSON.stringify(rowPictures(id))); });
     return rowPictures(id);
-  };
-  const clipPoint = (id, fx) => { const r = ui.timeline.clipRect(id); return { x: Math.round(r.x + Math.max(4, r.w * fx)), y: Math.round(r.y + r.h / 2) }; };
-  const monitor = (fx, fy, colour, want, label) => {
-    const c = $("frame-preview-canvas").getBoundingClientRect();
-    return { x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height * fy), colour, want, label };
   };
   // The playhead moved with the keys, the focus on the monitor.
   const seek = async (frames) => {
@@ -98,7 +60,7 @@
     const overs = () => seen.filter((t) => t === "dragover").length;
     const step = async (x, y) => { await input([{ t: "move", x: Math.round(x), y: Math.round(y) }]); await sleep(40); };
     try {
-      const from = at(source);
+      const from = centre(source);
       await input([{ t: "move", x: from.x, y: from.y }, { t: "down", delay: 20 }]);
       for (const dx of [4, 10, 16]) await step(from.x + dx, from.y + 2);
       await until("the drag to begin", () => seen.includes("dragstart"), 5000);
@@ -128,7 +90,7 @@
     // 1. The monitor: most of the window's middle, and wider once its splitter is dragged.
     const box = () => $("frame-preview-canvas").getBoundingClientRect();
     out.steps.monitor = { window: [innerWidth, innerHeight], canvas: [Math.round(box().width), Math.round(box().height)] };
-    const split = at($("dock-splitter"));
+    const split = centre($("dock-splitter"));
     await input([{ t: "move", x: split.x, y: split.y }, { t: "down" }, { t: "move", x: split.x - 40, y: split.y, delay: 20 },
       { t: "move", x: split.x - 80, y: split.y, delay: 20 }, { t: "up", delay: 20 }]);
     await until("splitter kept", () => /"dock":/.test(localStorage.getItem("vornelo.layout") || ""));
@@ -136,7 +98,7 @@
     // 5. Two pictures on the main track, meeting at a cut at 5 s, named by their files.
     await panel("media");
     await until("media panel", () => V.mediaPanel);
-    await V.mediaPanel.importFiles([await make("grey.png", "0x606060"), await make("red.png", "0xff0000"), await make("blue.png", "0x0000ff"),
+    await V.mediaPanel.importFiles([await picture("grey.png", "0x606060"), await picture("red.png", "0xff0000"), await picture("blue.png", "0x0000ff"),
       await makeVideo("tone.mp4")]);
     const grey = await insert("grey.png", 0), red = await insert("red.png", 5000000), blue = await insert("blue.png", 10000000);
     const tone = await insert("tone.mp4", 15000000);
@@ -178,7 +140,7 @@
     await type("invert");
     const invert = () => document.querySelector('#effects-list .browser-item[data-id="invert"] .browser-preview');
     await until("the inverted picture", () => invert() && invert().dataset.state === "drawn");
-    const ip = at(invert());
+    const ip = centre(invert());
     await shot("editor-effect-pictures", [{ x: ip.x, y: ip.y, colour: "#9f9f9f", want: true, label: "the grey clip inverted in the row's picture" },
       { x: ip.x, y: ip.y, colour: "#606060", want: false, label: "not the clip as it is" }]);
     await press("effects-search");
@@ -231,7 +193,7 @@
     // A transition dragged from its browser onto the cut at the blue clip, with the pointer.
     await panel("transitions");
     await until("transition list", () => document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
-    at(document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
+    centre(document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
     out.steps.transitionPictures = await picturesShown("transitions");
     // Rows wholly in the list's view: the panel has room for a choice even at a small window.
     const lb = $("transitions-list").getBoundingClientRect();
@@ -292,7 +254,7 @@
     // A double click on the title in the monitor opens its text too (Escape leaves it as it was).
     await key("Escape");
     await press("timecode");
-    const mp = at($("frame-preview-canvas"));
+    const mp = centre($("frame-preview-canvas"));
     await input([{ t: "move", x: mp.x, y: mp.y }, { t: "down" }, { t: "up" }, { t: "down", delay: 60 }, { t: "up" }]);
     await until("text field from the monitor", () => document.activeElement === $("insp-text-content"));
     out.steps.title.fromMonitor = $("insp-text-content").value;

@@ -8,138 +8,94 @@
 // opening the Media tab. The session "names" breaks an imported video's stored file and reads
 // every error the window then shows about it: each names the file as it was imported.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, click, centre, key, typeText, setField, inv, scene, allElements } =
-    vorneloE2e({ wait: 15000, step: 30 });
-  const dialog = async () => JSON.parse(await T({ op: "dialog" }));
-  const shownDialog = async (what) => {
-    let d = null;
-    await until(what, async () => { d = await dialog(); return d.shown && d.buttons.length >= 2 && d.buttons.every((b) => b.w > 0); });
-    return d;
+  const { T, ui, V, out, $, sleep, input, until, click, centre, key, typeText, setField, inv, scene, allElements,
+    panel, make, dialog, shownDialog, answer } = vorneloE2e({ wait: 15000, step: 30 });
+  // Session "names".
+  const errorsNameTheFile = async () => {
+    await ui.ready;
+    const paths = JSON.parse(await T({ op: "readFile", name: "export-check-paths.json" }));
+    await V.mediaPanel.importFiles([await make("holiday.mp4", "mp4",
+      "-f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 -shortest -pix_fmt yuv420p", "video/mp4")]);
+    await until("imported", () => V.mediaPanel.entries().length === 1);
+    const entry = V.mediaPanel.entries()[0];
+    out.steps.stored = { path: entry.localPath, id: entry.id };
+    await panel("media");
+    document.querySelector('[data-asset-id="' + entry.id + '"]').click();
+    await click(centre("media-insert"));
+    await until("inserted", () => allElements().some((e) => e.type === "video"));
+    await ui.idle();
+    out.steps.stored.clip = allElements().find((e) => e.type === "video").id;
+    // The stored file no longer holds a video: what reads it fails, naming it.
+    const broke = await inv("execute_ffmpeg", { payload: { command:
+      'ffmpeg -y -nostdin -f lavfi -i anullsrc=d=0.2 -f s16le "' + entry.localPath + '"' } });
+    if (!broke.success) throw new Error(broke.stderr);
+    const texts = {};
+    ui.timeline.setPlayhead(2000000);
+    ui.preview.refresh();
+    await until("the preview's error", () => $("frame-preview-error").textContent !== "", 30000);
+    texts.preview = $("frame-preview-error").textContent;
+    await click(centre("export-btn"));
+    await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
+    await setField("export-width", "160");
+    await setField("export-height", "90");
+    await setField("export-output", paths.names);
+    await click(centre("export-start"));
+    const row = () => document.querySelector("#export-jobs li");
+    await until("the export's end or refusal", () => (row() && row().dataset.status && row().dataset.status !== "running") ||
+      $("export-message").textContent !== "", 60000);
+    texts.exportMessage = $("export-message").textContent;
+    texts.exportRow = row() ? row().querySelector(".export-outcome").textContent : "";
+    await click(centre("export-enqueue"));
+    await sleep(300);
+    texts.enqueue = $("export-message").textContent;
+    await click(centre("export-close"));
+    await panel("render-queue");
+    // The queued job's own row, once the panel lists it and it has ended: a list not yet filled
+    // in is no end (closing then would stop the job, and the window asks first).
+    await until("a queued job's end", () => Array.from(document.querySelectorAll("#render-queue-jobs li")).some((li) => /failed|done|completed/.test(li.className)), 60000);
+    texts.queue = Array.from(document.querySelectorAll("#render-queue-jobs span.rq-error, #render-queue-direct span.rq-error")).map((e) => e.textContent).join(" | ");
+    texts.status = $("status-text").textContent;
+    out.steps.texts = texts;
+    await T({ op: "screenshot", name: "error-names", probes: [] });
   };
-  // A click on a native dialog's button, again until the dialog has gone (a click that lands
-  // before the dialog takes input is lost).
-  const answer = async (label) => {
-    for (let i = 0, now = await dialog(); now.shown; i++, now = await dialog()) {
-      if (i === 12) throw new Error("the dialog did not take the click on " + label);
-      const b = now.buttons.find((x) => x.label === label);
-      if (!b) throw new Error("no button " + label + " in " + JSON.stringify(now));
-      await sleep(150);
-      await click({ x: Math.round(b.x + b.w / 2), y: Math.round(b.y + b.h / 2) });
-      await sleep(150);
-    }
-  };
-  const panel = async (id) => {
-    await click(centre(document.querySelector('button[data-panel="' + id + '"]')));
-    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
-  };
-  const session = (await T({ op: "readFile", name: "session.txt" })).trim();
-  if (session === "names") {
-    try {
-      await ui.ready;
-      const paths = JSON.parse(await T({ op: "readFile", name: "export-check-paths.json" }));
-      const path = await inv("write_temp_media", { bytes: [], ext: "mp4" });
-      const made = await inv("execute_ffmpeg", { payload: { command:
-        'ffmpeg -y -nostdin -f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 -shortest -pix_fmt yuv420p "' + path + '"' } });
-      if (!made.success) throw new Error(made.stderr);
-      const m = await inv("read_temp_media", { path });
-      await V.mediaPanel.importFiles([new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], "holiday.mp4", { type: "video/mp4" })]);
+  // Sessions "reopen-1" and "reopen-2".
+  const reopenedPreview = async () => {
+    await ui.ready;
+    if (session === "reopen-1") {
+      await V.mediaPanel.importFiles([await make("blue.png", "png", "-f lavfi -i color=c=blue:s=256x256 -frames:v 1", "image/png")]);
       await until("imported", () => V.mediaPanel.entries().length === 1);
-      const entry = V.mediaPanel.entries()[0];
-      out.steps.stored = { path: entry.localPath, id: entry.id };
       await panel("media");
-      document.querySelector('[data-asset-id="' + entry.id + '"]').click();
+      document.querySelector('[data-asset-id="' + V.mediaPanel.entries()[0].id + '"]').click();
       await click(centre("media-insert"));
-      await until("inserted", () => allElements().some((e) => e.type === "video"));
+      await until("inserted", () => allElements().some((e) => e.type === "image"));
+      await click(centre("add-text"));
+      await until("a title", () => allElements().some((e) => e.type === "text"));
       await ui.idle();
-      out.steps.stored.clip = allElements().find((e) => e.type === "video").id;
-      // The stored file no longer holds a video: what reads it fails, naming it.
-      const broke = await inv("execute_ffmpeg", { payload: { command:
-        'ffmpeg -y -nostdin -f lavfi -i anullsrc=d=0.2 -f s16le "' + entry.localPath + '"' } });
-      if (!broke.success) throw new Error(broke.stderr);
-      const texts = {};
-      ui.timeline.setPlayhead(2000000);
-      ui.preview.refresh();
-      await until("the preview's error", () => $("frame-preview-error").textContent !== "", 30000);
-      texts.preview = $("frame-preview-error").textContent;
-      await click(centre("export-btn"));
-      await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
-      await setField("export-width", "160");
-      await setField("export-height", "90");
-      await setField("export-output", paths.names);
-      await click(centre("export-start"));
-      const row = () => document.querySelector("#export-jobs li");
-      await until("the export's end or refusal", () => (row() && row().dataset.status && row().dataset.status !== "running") ||
-        $("export-message").textContent !== "", 60000);
-      texts.exportMessage = $("export-message").textContent;
-      texts.exportRow = row() ? row().querySelector(".export-outcome").textContent : "";
-      await click(centre("export-enqueue"));
+      out.steps.inserted = true;
+    } else {
+      // The Media tab is not opened: the library comes back with the project.
+      out.steps.tab = document.querySelector("#panel-tabs .active, button[data-panel].active")?.dataset.panel || null;
+      await until("preview ready", () => ui.preview && ui.preview.state().ready, 30000);
+      await ui.preview.drawn();
       await sleep(300);
-      texts.enqueue = $("export-message").textContent;
-      await click(centre("export-close"));
-      await panel("render-queue");
-      // The queued job's own row, once the panel lists it and it has ended: a list not yet filled
-      // in is no end (closing then would stop the job, and the window asks first).
-      await until("a queued job's end", () => Array.from(document.querySelectorAll("#render-queue-jobs li")).some((li) => /failed|done|completed/.test(li.className)), 60000);
-      texts.queue = Array.from(document.querySelectorAll("#render-queue-jobs span.rq-error, #render-queue-direct span.rq-error")).map((e) => e.textContent).join(" | ");
-      texts.status = $("status-text").textContent;
-      out.steps.texts = texts;
-      await T({ op: "screenshot", name: "error-names", probes: [] });
-    } catch (e) {
-      out.error = String(e && e.stack ? e.stack : e);
+      await ui.preview.drawn();
+      const c = $("frame-preview-canvas");
+      // Above the title, which stands in the middle.
+      const px = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height / 5), 1, 1).data;
+      // The title is drawn over the picture: light pixels where its letters are.
+      const all = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+      let light = 0;
+      for (let i = 0; i < all.length; i += 4) if (all[i] > 200 && all[i + 1] > 200 && all[i + 2] > 200) light++;
+      out.steps.preview = { error: ui.preview.state().error, centre: Array.from(px), light };
+      const r = c.getBoundingClientRect();
+      await ui.idle();
+      const probe = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 5), colour: "#0000ff", want: true, label: "the picture" };
+      await T({ op: "screenshot", name: "reopened", probes: [probe] });
+      out.probes.push(Object.assign({ shot: "reopened" }, probe));
     }
-    await T({ op: "report", text: JSON.stringify(out) });
-    await T({ op: "close" });
-    return;
-  }
-  if (session.startsWith("reopen-")) {
-    try {
-      await ui.ready;
-      if (session === "reopen-1") {
-        const path = await inv("write_temp_media", { bytes: [], ext: "png" });
-        const made = await inv("execute_ffmpeg", { payload: { command:
-          'ffmpeg -y -nostdin -f lavfi -i color=c=blue:s=256x256 -frames:v 1 "' + path + '"' } });
-        if (!made.success) throw new Error(made.stderr);
-        const m = await inv("read_temp_media", { path });
-        const bytes = Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0));
-        await V.mediaPanel.importFiles([new File([bytes], "blue.png", { type: "image/png" })]);
-        await until("imported", () => V.mediaPanel.entries().length === 1);
-        await panel("media");
-        document.querySelector('[data-asset-id="' + V.mediaPanel.entries()[0].id + '"]').click();
-        await click(centre("media-insert"));
-        await until("inserted", () => allElements().some((e) => e.type === "image"));
-        await click(centre("add-text"));
-        await until("a title", () => allElements().some((e) => e.type === "text"));
-        await ui.idle();
-        out.steps.inserted = true;
-      } else {
-        // The Media tab is not opened: the library comes back with the project.
-        out.steps.tab = document.querySelector("#panel-tabs .active, button[data-panel].active")?.dataset.panel || null;
-        await until("preview ready", () => ui.preview && ui.preview.state().ready, 30000);
-        await ui.preview.drawn();
-        await sleep(300);
-        await ui.preview.drawn();
-        const c = $("frame-preview-canvas");
-        // Above the title, which stands in the middle.
-        const px = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height / 5), 1, 1).data;
-        // The title is drawn over the picture: light pixels where its letters are.
-        const all = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-        let light = 0;
-        for (let i = 0; i < all.length; i += 4) if (all[i] > 200 && all[i + 1] > 200 && all[i + 2] > 200) light++;
-        out.steps.preview = { error: ui.preview.state().error, centre: Array.from(px), light };
-        const r = c.getBoundingClientRect();
-        await ui.idle();
-        const probe = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 5), colour: "#0000ff", want: true, label: "the picture" };
-        await T({ op: "screenshot", name: "reopened", probes: [probe] });
-        out.probes.push(Object.assign({ shot: "reopened" }, probe));
-      }
-    } catch (e) {
-      out.error = String(e && e.stack ? e.stack : e);
-    }
-    await T({ op: "report", text: JSON.stringify(out) });
-    await T({ op: "close" });
-    return;
-  }
-  try {
+  };
+  // Every other session: the checks, ending with the quit question answered "Cancel".
+  const checksBeforeExport = async () => {
     await ui.ready;
     const paths = JSON.parse(await T({ op: "readFile", name: "export-check-paths.json" }));
     await click(centre("add-text"));
@@ -172,14 +128,14 @@
     // Export without an output asks for one first, offering the project's name; Cancel there
     // starts nothing.
     await click(centre("export-start"));
-    const asked = await shownDialog("the Save-As chooser of an export without an output");
+    const asked = await shownDialog("the Save-As chooser of an export without an output", 2);
     out.steps.asked = { title: asked.title, name: asked.name, folder: asked.folder };
     await answer("_Cancel");
     await sleep(300);
     Object.assign(out.steps.asked, { rows: document.querySelectorAll("#export-jobs li").length, output: $("export-output").value,
       message: $("export-message").textContent });
     await click(centre("export-choose"));
-    const chooser = await shownDialog("the Save-As chooser");
+    const chooser = await shownDialog("the Save-As chooser", 2);
     out.steps.chooser = { title: chooser.title, chooser: chooser.chooser, labels: chooser.buttons.map((b) => b.label) };
     await sleep(300);
     await key("a", ["Control_L"]);
@@ -230,12 +186,26 @@
 
     // Closing the window asks first; "Cancel" keeps it open and the export running.
     await T({ op: "close" });
-    const q = await shownDialog("the quit question");
+    const q = await shownDialog("the quit question", 2);
     out.steps.quit = { title: q.title, message: q.message, labels: q.buttons.map((b) => b.label) };
     await answer("Cancel");
     await sleep(300);
     out.steps.quit.stayed = true;
     out.steps.quit.running = row().dataset.status === undefined || row().dataset.status === "running";
+  };
+  const session = (await T({ op: "readFile", name: "session.txt" })).trim();
+  if (session === "names" || session.startsWith("reopen-")) {
+    try {
+      await (session === "names" ? errorsNameTheFile : reopenedPreview)();
+    } catch (e) {
+      out.error = String(e && e.stack ? e.stack : e);
+    }
+    await T({ op: "report", text: JSON.stringify(out) });
+    await T({ op: "close" });
+    return;
+  }
+  try {
+    await checksBeforeExport();
   } catch (e) {
     out.error = String(e && e.stack ? e.stack : e);
   }
@@ -243,7 +213,7 @@
   // "Quit" this time: the export is stopped and the program ends.
   await T({ op: "close" });
   try {
-    await shownDialog("the quit question again");
+    await shownDialog("the quit question again", 2);
     await answer("Quit");
   } catch (e) {
     // Nothing was running any more: the window closed without asking.

@@ -2,30 +2,15 @@
 // the stand-in engine shown and added to the media, a title card previewed, the video buttons,
 // and the media panel's Upscale action. Session "generate-missing" runs with no model at all.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv } = vorneloE2e({ wait: 15000, step: 25 });
-  const press = async (elOrId) => {
-    const e = typeof elOrId === "string" ? $(elOrId) : elOrId;
-    e.scrollIntoView({ block: "center" });
-    await sleep(50);
-    return click(centreOf(e.getBoundingClientRect()));
-  };
-  const panel = async (id) => {
-    await press(document.querySelector('button[data-panel="' + id + '"]'));
-    await until(id + " panel", () => document.querySelector('.panel[data-panel="' + id + '"]').offsetParent !== null);
-  };
-  const shot = async (name, probes) => {
-    await ui.idle();
-    await sleep(100);
-    await T({ op: "screenshot", name, probes });
-    for (const p of probes) out.probes.push(Object.assign({ shot: name }, p));
-  };
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv, press, panel, shot } =
+    vorneloE2e({ wait: 15000, step: 25, pressAlign: "center", shotPause: 100 });
   const edge = (e, colour) => { const r = e.getBoundingClientRect(); return { x: Math.round(r.left + 1), y: Math.round(r.top + r.height / 2), colour, want: true }; };
   const model = (id) => $("gen-model-" + id);
   const rowState = (id) => ({ state: model(id).dataset.state, text: model(id).querySelector(".gen-model-text").textContent,
     download: !model(id).querySelector(".gen-download").hidden, error: model(id).querySelector(".gen-model-error").textContent });
   const names = () => V.mediaPanel.entries().map((e) => e.name);
-  const session = (await T({ op: "readFile", name: "session.txt" })).trim();
-  try {
+  // The Generate panel open, with the state of its model rows.
+  const openModelRows = async () => {
     await ui.ready;
     await ui.idle();
     await inv("set_local_image_gen", { enabled: true });
@@ -35,66 +20,74 @@
       model("real_esrgan_x4").dataset.state !== "unknown");
     out.steps.rows = { image: rowState("flux_klein_4b"), music: rowState("ace_step_3b"), upscale: rowState("real_esrgan_x4"),
       generateDisabled: $("gen-image-go").disabled };
-    if (session === "generate-missing") {
-      model("flux_klein_4b").scrollIntoView({ block: "center" });
-      await shot("generate-missing", [edge(model("flux_klein_4b"), "#d9a33a")]);
-      await press(model("flux_klein_4b").querySelector(".gen-download"));
-      await until("download answer", () => rowState("flux_klein_4b").error !== "");
-      out.steps.download = rowState("flux_klein_4b");
-    } else {
-      $("gen-prompt").value = "-a blue square";
-      $("gen-width").value = "320";
-      $("gen-height").value = "100";
-      await press("gen-image-go");
-      await until("generation running", () => $("gen-image-elapsed").textContent !== "" || !$("gen-image-result").hidden ||
-        /error/.test($("gen-image-message").className), 5000);
-      out.steps.running = { elapsed: $("gen-image-elapsed").textContent, busy: $("gen-image-go").disabled };
-      await until("image", () => (!$("gen-image-result").hidden && $("gen-image-result").naturalWidth > 0) ||
-        /error/.test($("gen-image-message").className), 60000);
-      const img = $("gen-image-result");
-      await until("image in media", () => names().some((n) => /^generated-.*\.jpg$/.test(n)) || /error/.test($("gen-image-message").className), 15000);
-      out.steps.image = { message: $("gen-image-message").textContent, w: img.naturalWidth, h: img.naturalHeight,
-        media: names().filter((n) => n.startsWith("generated-")).length };
-      img.scrollIntoView({ block: "center" });
-      await shot("generate-image", [Object.assign(centreOf(img.getBoundingClientRect()), { colour: "#3366ee", want: true, label: "generated picture" })]);
+  };
+  // Session "generate-missing": a row without its model, and its download answered.
+  const withoutModels = async () => {
+    model("flux_klein_4b").scrollIntoView({ block: "center" });
+    await shot("generate-missing", [edge(model("flux_klein_4b"), "#d9a33a")]);
+    await press(model("flux_klein_4b").querySelector(".gen-download"));
+    await until("download answer", () => rowState("flux_klein_4b").error !== "");
+    out.steps.download = rowState("flux_klein_4b");
+  };
+  // Every other session: an image, a title card, the video buttons and an upscale.
+  const generateAndUpscale = async () => {
+    $("gen-prompt").value = "-a blue square";
+    $("gen-width").value = "320";
+    $("gen-height").value = "100";
+    await press("gen-image-go");
+    await until("generation running", () => $("gen-image-elapsed").textContent !== "" || !$("gen-image-result").hidden ||
+      /error/.test($("gen-image-message").className), 5000);
+    out.steps.running = { elapsed: $("gen-image-elapsed").textContent, busy: $("gen-image-go").disabled };
+    await until("image", () => (!$("gen-image-result").hidden && $("gen-image-result").naturalWidth > 0) ||
+      /error/.test($("gen-image-message").className), 60000);
+    const img = $("gen-image-result");
+    await until("image in media", () => names().some((n) => /^generated-.*\.jpg$/.test(n)) || /error/.test($("gen-image-message").className), 15000);
+    out.steps.image = { message: $("gen-image-message").textContent, w: img.naturalWidth, h: img.naturalHeight,
+      media: names().filter((n) => n.startsWith("generated-")).length };
+    img.scrollIntoView({ block: "center" });
+    await shot("generate-image", [Object.assign(centreOf(img.getBoundingClientRect()), { colour: "#3366ee", want: true, label: "generated picture" })]);
 
-      await press("gen-t2v");
-      await until("coming soon", () => $("gen-video-message").textContent !== "");
-      out.steps.t2v = $("gen-video-message").textContent;
+    await press("gen-t2v");
+    await until("coming soon", () => $("gen-video-message").textContent !== "");
+    out.steps.t2v = $("gen-video-message").textContent;
 
-      $("card-text-1").value = "Hello";
-      $("card-width").value = "321";
-      await press("card-render");
-      await until("card refusal", () => $("card-message").textContent !== "");
-      out.steps.cardRefused = $("card-message").textContent;
-      $("card-width").value = "320";
-      $("card-height").value = "180";
-      $("card-duration").value = "1";
-      $("card-fps").value = "10";
-      await press("card-render");
-      await until("card", () => $("card-preview").videoWidth > 0 ||
-        (/error/.test($("card-message").className) && $("card-message").textContent !== out.steps.cardRefused), 60000);
-      out.steps.card = { message: $("card-message").textContent, w: $("card-preview").videoWidth, h: $("card-preview").videoHeight,
-        duration: String($("card-preview").duration) };
+    $("card-text-1").value = "Hello";
+    $("card-width").value = "321";
+    await press("card-render");
+    await until("card refusal", () => $("card-message").textContent !== "");
+    out.steps.cardRefused = $("card-message").textContent;
+    $("card-width").value = "320";
+    $("card-height").value = "180";
+    $("card-duration").value = "1";
+    $("card-fps").value = "10";
+    await press("card-render");
+    await until("card", () => $("card-preview").videoWidth > 0 ||
+      (/error/.test($("card-message").className) && $("card-message").textContent !== out.steps.cardRefused), 60000);
+    out.steps.card = { message: $("card-message").textContent, w: $("card-preview").videoWidth, h: $("card-preview").videoHeight,
+      duration: String($("card-preview").duration) };
 
-      await panel("media");
-      const entry = V.mediaPanel.entries().find((e) => /^generated-.*\.jpg$/.test(e.name));
-      const row = () => document.querySelector('[data-asset-id="' + entry.id + '"]');
-      await until("row of the generated image", () => row());
-      await press(row());
-      await until("selected", () => !$("media-upscale").disabled);
-      await press("media-upscale");
-      const upRow = () => $("media-upscale-box").querySelector(".gen-model");
-      await until("upscale model row", () => upRow() && upRow().dataset.state === "ready");
-      out.steps.scales = Array.from($("media-upscale-scale").options).map((o) => o.value);
-      await press("media-upscale-go");
-      await until("upscaled", () => /Added|rror|fail/.test($("media-upscale-message").textContent) &&
-        !/^Upscaling/.test($("media-upscale-message").textContent), 60000);
-      const up = V.mediaPanel.entries().find((e) => /-upscaled-2x\.jpg$|-upscaled-2x\.png$/.test(e.name));
-      out.steps.upscale = { message: $("media-upscale-message").textContent, name: up && up.name, width: up && up.width,
-        height: up && up.height };
-      await shot("upscale", []);
-    }
+    await panel("media");
+    const entry = V.mediaPanel.entries().find((e) => /^generated-.*\.jpg$/.test(e.name));
+    const row = () => document.querySelector('[data-asset-id="' + entry.id + '"]');
+    await until("row of the generated image", () => row());
+    await press(row());
+    await until("selected", () => !$("media-upscale").disabled);
+    await press("media-upscale");
+    const upRow = () => $("media-upscale-box").querySelector(".gen-model");
+    await until("upscale model row", () => upRow() && upRow().dataset.state === "ready");
+    out.steps.scales = Array.from($("media-upscale-scale").options).map((o) => o.value);
+    await press("media-upscale-go");
+    await until("upscaled", () => /Added|rror|fail/.test($("media-upscale-message").textContent) &&
+      !/^Upscaling/.test($("media-upscale-message").textContent), 60000);
+    const up = V.mediaPanel.entries().find((e) => /-upscaled-2x\.jpg$|-upscaled-2x\.png$/.test(e.name));
+    out.steps.upscale = { message: $("media-upscale-message").textContent, name: up && up.name, width: up && up.width,
+      height: up && up.height };
+    await shot("upscale", []);
+  };
+  const session = (await T({ op: "readFile", name: "session.txt" })).trim();
+  try {
+    await openModelRows();
+    await (session === "generate-missing" ? withoutModels : generateAndUpscale)();
   } catch (e) { out.error = String(e) + " at " + String(e && e.stack); }
   await T({ op: "report", text: JSON.stringify(out) });
   await T({ op: "close" });

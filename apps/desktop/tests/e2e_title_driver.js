@@ -3,13 +3,9 @@
 // moved by the keys), the monitor paused at three times and then playing, and the export of the
 // scene through the Export dialog. The report holds where the title's pixels were.
 (async function () {
-  const { T, ui, out, $, sleep, input, until, centreOf, click, centre, key, setField, allElements } =
+  const { T, ui, out, $, sleep, input, until, centreOf, click, centre, key, setField, allElements, shot } =
     vorneloE2e({ wait: 20000, step: 20, detail: "status" });
   out.shots = 0;
-  const shot = async (name) => {
-    await ui.idle();
-    out.shots += (await T({ op: "screenshot", name, probes: [] })) ? 1 : 0;
-  };
   const title = () => allElements().find((e) => e.type === "text");
   const monitorBox = () => {
     const r = $("frame-preview-canvas").getBoundingClientRect();
