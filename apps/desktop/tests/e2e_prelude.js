@@ -72,7 +72,7 @@ function vorneloE2e(options) {
   const NAMED = { " ": "space", ",": "comma" };
   const typeSentence = (text) => input(Array.from(text).flatMap((c) => {
     const upper = c !== c.toLowerCase() || SHIFTED[c];
-    const name = SHIFTED[c] || NAMED[c] || c.toLowerCase();
+    const name = SHIFTED[c] || NAMED[c] || keyNames[c] || c.toLowerCase();
     const ev = [{ t: "keydown", key: name, delay: 10 }, { t: "keyup", key: name, delay: 10 }];
     return upper ? [{ t: "keydown", key: "Shift_L", delay: 10 }].concat(ev, [{ t: "keyup", key: "Shift_L", delay: 10 }]) : ev;
   }));

@@ -3,7 +3,7 @@
 // moved by the keys), the monitor paused at three times and then playing, and the export of the
 // scene through the Export dialog. The report holds where the title's pixels were.
 (async function () {
-  const { T, ui, out, $, sleep, input, until, centreOf, click, centre, key, setField, allElements, shot } =
+  const { T, ui, out, $, sleep, until, click, centre, key, typeSentence, setField, allElements, shot } =
     vorneloE2e({ wait: 20000, step: 20, detail: "status" });
   out.shots = 0;
   const title = () => allElements().find((e) => e.type === "text");
@@ -38,18 +38,12 @@
     await ui.preview.drawn();
   };
   // Typed with real keys, a capital letter with Shift held, as a hand types it.
-  const names = { ".": "period", "-": "minus", "/": "slash", "_": "underscore", ":": "colon" };
-  const typeCased = (text) => input(Array.from(text).flatMap((c) => {
-    const k = names[c] || c.toLowerCase();
-    const press = [{ t: "keydown", key: k, delay: 8 }, { t: "keyup", key: k, delay: 8 }];
-    return c !== c.toLowerCase() ? [{ t: "keydown", key: "Shift_L", delay: 8 }, ...press, { t: "keyup", key: "Shift_L", delay: 8 }] : press;
-  }));
   const setCased = async (id, value) => {
     await click(centre(id));
     await until(id + " focus", () => document.activeElement === $(id));
     await sleep(100);
     await key("a", ["Control_L"]);
-    await typeCased(value);
+    await typeSentence(value);
     await until("typed " + id, () => $(id).value === value);
   };
   const keyAt = async (seconds, value, count) => {

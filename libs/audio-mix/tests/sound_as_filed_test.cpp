@@ -12,7 +12,7 @@ using namespace audio_mix;
 using namespace tone_test;
 
 namespace {
-constexpr double kTone = 0.125;  // ffmpeg's sine amplitude
+constexpr double kBeep = 0.125;  // ffmpeg's sine amplitude
 
 class SoundAsFiled : public ::testing::TestWithParam<MixRoad> {};
 
@@ -106,10 +106,10 @@ TEST_P(SoundAsFiled, SoundThatStartsAfterItsPictureKeepsItsPlace) {
     SCOPED_TRACE(row.what);
     const std::string out = render_one(dir, file, row.piece, row.piece.end, GetParam());
     const auto s = left_channel(out);
-    EXPECT_NEAR(onset(s, row.piece.rate == 2 ? 2000 : 1000, kTone), row.beep_at, 0.02);
+    EXPECT_NEAR(onset(s, row.piece.rate == 2 ? 2000 : 1000, kBeep), row.beep_at, 0.02);
   }
   // Trimmed past the lead, the beep sounds from the piece's first sample.
   const auto past = left_channel(render_one(dir, file, {0, 300'000, 700'000, 1}, 300'000, GetParam()));
-  EXPECT_NEAR(level(past, 1000, 0.0, 0.15), kTone, 0.02);
+  EXPECT_NEAR(level(past, 1000, 0.0, 0.15), kBeep, 0.02);
   EXPECT_LT(level(past, 1000, 0.25, 0.3), 0.01);
 }

@@ -9,24 +9,24 @@ using namespace frame_render;
 
 namespace {
 
-std::string le16(unsigned v) { return {char(v & 0xff), char(v >> 8 & 0xff)}; }
-std::string le24(unsigned v) { return le16(v) + char(v >> 16 & 0xff); }
-std::string le32(unsigned v) { return le16(v & 0xffff) + le16(v >> 16); }
+std::string u16le(unsigned v) { return {char(v & 0xff), char(v >> 8 & 0xff)}; }
+std::string u24le(unsigned v) { return u16le(v) + char(v >> 16 & 0xff); }
+std::string u32le(unsigned v) { return u16le(v & 0xffff) + u16le(v >> 16); }
 
 // A GIF of 1x1 frames with these delays (hundredths), with a loop extension when `loops` is set.
 std::string gif(std::initializer_list<unsigned> delays, std::optional<unsigned> loops = std::nullopt) {
-  std::string b = "GIF89a" + le16(1) + le16(1) + std::string("\x80\x00\x00", 3) + std::string(6, '\0');
-  if (loops) b += "\x21\xff\x0bNETSCAPE2.0\x03\x01" + le16(*loops) + '\0';
+  std::string b = "GIF89a" + u16le(1) + u16le(1) + std::string("\x80\x00\x00", 3) + std::string(6, '\0');
+  if (loops) b += "\x21\xff\x0bNETSCAPE2.0\x03\x01" + u16le(*loops) + '\0';
   for (unsigned d : delays) {
-    b += std::string("\x21\xf9\x04\x00", 4) + le16(d) + std::string("\x00\x00", 2);
-    b += '\x2c' + le16(0) + le16(0) + le16(1) + le16(1) + '\0';
+    b += std::string("\x21\xf9\x04\x00", 4) + u16le(d) + std::string("\x00\x00", 2);
+    b += '\x2c' + u16le(0) + u16le(0) + u16le(1) + u16le(1) + '\0';
     b += std::string("\x02\x02\x4c\x01\x00", 5);
   }
   return b + '\x3b';
 }
 
 std::string chunk(const std::string& tag, const std::string& body) {
-  std::string c = tag + le32(unsigned(body.size())) + body;
+  std::string c = tag + u32le(unsigned(body.size())) + body;
   if (body.size() % 2) c += '\0';
   return c;
 }
@@ -34,10 +34,10 @@ std::string chunk(const std::string& tag, const std::string& body) {
 // An animated WebP's container (the frames' own bitstreams left out: only the chunks are read).
 std::string webp(std::initializer_list<unsigned> millis, unsigned loops, bool animated_flag = true) {
   std::string body = "WEBP" + chunk("VP8X", std::string(1, animated_flag ? '\x02' : '\0') + std::string(3, '\0') +
-                                                le24(0) + le24(0));
-  body += chunk("ANIM", le32(0) + le16(loops));
-  for (unsigned ms : millis) body += chunk("ANMF", std::string(12, '\0') + le24(ms) + '\0');
-  return "RIFF" + le32(unsigned(body.size())) + body;
+                                                u24le(0) + u24le(0));
+  body += chunk("ANIM", u32le(0) + u16le(loops));
+  for (unsigned ms : millis) body += chunk("ANMF", std::string(12, '\0') + u24le(ms) + '\0');
+  return "RIFF" + u32le(unsigned(body.size())) + body;
 }
 
 }  // namespace

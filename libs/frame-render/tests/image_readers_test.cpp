@@ -26,8 +26,6 @@ namespace {
 using namespace render_test;
 using namespace std::chrono_literals;
 
-std::string le16(std::uint32_t v) { return {char(v & 0xff), char((v >> 8) & 0xff)}; }
-std::string le32(std::uint32_t v) { return le16(v & 0xffff) + le16(v >> 16); }
 
 long peak_rss_kib() {
   struct rusage usage {};

@@ -14,7 +14,7 @@ namespace {
 
 using namespace render_test;
 
-constexpr std::uint32_t kW = 320, kH = 180;
+constexpr std::uint32_t kCanvasW = 320, kCanvasH = 180;
 constexpr std::int64_t kSecond = 1000000;
 
 // The box of the pixels brighter than the black background, and their mean column.
@@ -92,7 +92,7 @@ class KeyedPlacement : public ::testing::Test {
     extra += "\"params\":{" + params + "},\"animations\":{" + animations + "}";
     const std::string project =
         doc(track("video", {}), {track(k.track, {el(k.type, "e", 0, 2 * kSecond, extra)})},
-            R"({"type":"color","color":"#000000"})", kW, kH);
+            R"({"type":"color","color":"#000000"})", kCanvasW, kCanvasH);
     auto f = render(project, t, paths());
     EXPECT_TRUE(f.ok()) << k.name << ": " << f.error();
     if (!f.ok()) return {};
@@ -109,7 +109,7 @@ TEST_F(KeyedPlacement, PositionKeysMoveEveryKind) {
     const std::string a = keys("transform.positionX", -60, 60);
     const Lit start = draw(k, a, 0), middle = draw(k, a, kSecond / 2), end = draw(k, a, kSecond);
     EXPECT_NEAR(end.mean_x - start.mean_x, 120, 4) << k.name;
-    EXPECT_NEAR(middle.mean_x, kW / 2.0, 4) << k.name;
+    EXPECT_NEAR(middle.mean_x, kCanvasW / 2.0, 4) << k.name;
     EXPECT_NEAR(end.width(), start.width(), 2) << k.name << ": moved, not resized";
   }
 }

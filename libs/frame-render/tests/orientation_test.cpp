@@ -14,8 +14,6 @@ using namespace render_test;
 
 std::string be16(std::uint32_t v) { return {char((v >> 8) & 0xff), char(v & 0xff)}; }
 std::string be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xffff); }
-std::string le16(std::uint32_t v) { return {char(v & 0xff), char((v >> 8) & 0xff)}; }
-std::string le32(std::uint32_t v) { return le16(v & 0xffff) + le16(v >> 16); }
 
 // An EXIF payload of one directory holding the orientation, in either byte order.
 std::string exif_block(int orientation, bool little) {

@@ -52,6 +52,10 @@ jsonio::Result<frame_render::RenderedFrame> render(const std::string& text, std:
 // when none is set (a failed assertion when it cannot start).
 void ensure_display();
 
+// Little-endian bytes of a number, for files the tests write by hand.
+inline std::string le16(std::uint32_t v) { return {char(v & 0xff), char((v >> 8) & 0xff)}; }
+inline std::string le32(std::uint32_t v) { return le16(v & 0xffff) + le16(v >> 16); }
+
 // The RGBA pixel at (x, y).
 std::array<int, 4> pixel(const frame_render::RenderedFrame& f, std::uint32_t x, std::uint32_t y);
 

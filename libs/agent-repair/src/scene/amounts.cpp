@@ -30,7 +30,7 @@ const Pattern& time_pattern() {
 }
 
 // The word just before byte offset at, lower-case ASCII letters only.
-std::string word_before(std::string_view lower, std::size_t at) {
+std::string previous_word(std::string_view lower, std::size_t at) {
   std::size_t e = at;
   while (e > 0 && lower[e - 1] == ' ') --e;
   std::size_t b = e;
@@ -41,7 +41,7 @@ std::string word_before(std::string_view lower, std::size_t at) {
 // The word before at, past articles and hedges ("the first 3 seconds", "by about 2s").
 std::string telling_word_before(std::string_view lower, std::size_t at) {
   for (;;) {
-    std::string w = word_before(lower, at);
+    std::string w = previous_word(lower, at);
     if (w != "the" && w != "a" && w != "about" && w != "around" && w != "roughly" && w != "like") return w;
     std::size_t e = at;
     while (e > 0 && lower[e - 1] == ' ') --e;
