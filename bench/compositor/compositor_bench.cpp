@@ -1,7 +1,7 @@
 // Composition on the GPU (Mesa's software renderer) against ffmpeg's filter graph producing the
 // nearest same frame from the same stills; the blur and the feathered mask alone; and the cost
-// of first use: building a compositor (with and without Mesa's shader cache) and each
-// program's first draw.
+// of first use: building a compositor and its first frame (with and without Mesa's shader
+// cache), and each program's first draw.
 //
 // Run: build/bench/compositor/compositor-bench  (needs ffmpeg on PATH).
 #include <benchmark/benchmark.h>
