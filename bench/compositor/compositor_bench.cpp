@@ -1,7 +1,7 @@
 // Composition on the GPU (Mesa's software renderer) against ffmpeg's filter graph producing the
 // nearest same frame from the same stills; the blur and the feathered mask alone; and the cost
-// of first use: building a compositor (with and without Mesa's shader cache) and each
-// program's first draw.
+// of first use: building a compositor and its first frame (with and without Mesa's shader
+// cache), and each program's first draw.
 //
 // Run: build/bench/compositor/compositor-bench  (needs ffmpeg on PATH).
 #include <benchmark/benchmark.h>
@@ -180,8 +180,10 @@ void BM_FeatherMask_1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_FeatherMask_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// First use, in a child process of this binary: build a compositor, then draw each program once.
+// First use, in a child process of this binary: build a compositor, compose a first frame, then
+// draw each program once (the sum is what building every program up front would cost).
 int first_use_child() {
+  const CpuTimer whole;
   auto t = Clock::now();
   auto ctx = gpu::create_gpu_context();
   if (!ctx) return 1;
@@ -190,6 +192,34 @@ int first_use_child() {
   auto comp = compositor::Compositor::create(*ctx);
   if (!comp) return 1;
   const double build_s = seconds_since(t);
+  {
+    // The first frame a person sees: a full-frame video picture with a smaller title over it,
+    // read back. Only the programs this frame draws with get built.
+    std::vector<std::uint8_t> grey(std::size_t{kW} * kH * 4, 128), title(std::size_t{640} * 120 * 4, 255);
+    auto video = ctx->device->create_texture("bench-video", kW, kH, gpu::kRenderTargetUsage);
+    auto text = ctx->device->create_texture("bench-title", 640, 120, gpu::kRenderTargetUsage);
+    gpu::upload_rgba(*ctx, video, grey.data());
+    gpu::upload_rgba(*ctx, text, title.data());
+    comp->insert_texture("video", video);
+    comp->insert_texture("title", text);
+    compositor::TexturedLayer caption = full_layer("title", 640, 120);
+    caption.center_x = kW / 2.0f;
+    caption.center_y = kH - 120.0f;
+    compositor::CompositorScene scene;
+    scene.width = kW;
+    scene.height = kH;
+    scene.clear_color = {0, 0, 0, 1};
+    scene.layers = {full("video"), caption};
+    const CpuTimer frame_timer;
+    ctx->device->push_error_scope();
+    auto frame = comp->compose_frame(*ctx, scene);
+    const bool read = frame && gpu::read_texture_rgba(*ctx, *frame).ok();
+    if (auto failure = ctx->device->pop_error_scope()) std::printf("first-use: first frame failed: %s\n", failure->c_str());
+    if (!read) return 1;
+    std::printf("first-use: first frame (video and title) %.1f ms wall, %.1f ms CPU; "
+                "context + compositor + first frame %.1f ms wall, %.1f ms CPU\n",
+                frame_timer.wall() * 1e3, frame_timer.cpu() * 1e3, whole.wall() * 1e3, whole.cpu() * 1e3);
+  }
   std::vector<std::pair<std::string, gpu::RenderPipeline>> pipelines = {{"blit", ctx->blit_pipeline}};
   for (const char* n : {"layer", "blend", "mask", "difference-key", "transition-composite", "scene-mix"})
     pipelines.emplace_back(n, comp->pipeline(n));
@@ -204,7 +234,7 @@ int first_use_child() {
   gpu::upload_rgba(*ctx, source, zeros.data());
   const std::vector<std::uint8_t> ubo(560, 0);
   double total = 0;
-  std::printf("first-use: context %.1f ms, compositor build (all pipelines) %.1f ms\n", context_s * 1e3, build_s * 1e3);
+  std::printf("first-use: context %.1f ms, compositor build %.1f ms\n", context_s * 1e3, build_s * 1e3);
   for (const auto& [name, p] : pipelines) {
     gpu::CommandEncoder enc("bench-encoder");
     std::vector<gpu::BindGroup> groups;

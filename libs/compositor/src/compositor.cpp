@@ -106,30 +106,24 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
       {&c.transition_composite_pipeline_, "compositor-transition-composite-pipeline", composite_layout, composite_fs},
       {&c.scene_mix_pipeline_, "compositor-scene-mix-pipeline", mix_layout, mix_fs},
   };
-  for (const auto& b : builds) {
-    auto p = d.create_render_pipeline(b.label, b.layout, vs, b.fs);
-    if (!p) return Err{p.error()};
-    *b.out = *p;
-  }
+  // Programs are built at their first draw: a frame uses a few of these, and compiling them all
+  // on a software renderer with no shader cache costs seconds before the first frame.
+  for (const auto& b : builds) *b.out = d.create_deferred_render_pipeline(b.label, b.layout, vs, b.fs);
 
   const std::string place_text = source_binding + "layout(binding = 1) uniform sampler2D base_texture;\n" +
                                  shaders::kLayerPlacement + shaders::kBlendFunctions + shaders::kPlaceAndBlendMain;
   for (std::uint32_t mode = 0; mode < c.blend_modes_.size(); ++mode) {
     const std::string define = "#define BLEND_MODE " + std::to_string(mode) + "u\n";
     auto fs = d.create_shader_module("compositor-blend-shader", ShaderStage::Fragment, head + define + blend_text);
-    auto p = d.create_render_pipeline("compositor-blend-pipeline", blend_layout, vs, fs);
-    if (!p) return Err{p.error()};
-    c.blend_modes_[mode] = *p;
+    c.blend_modes_[mode] = d.create_deferred_render_pipeline("compositor-blend-pipeline", blend_layout, vs, fs);
     auto place_fs = d.create_shader_module("compositor-place-and-blend-shader", ShaderStage::Fragment,
                                            head + define + place_text);
-    auto q = d.create_render_pipeline("compositor-place-and-blend-pipeline", place_layout, vs, place_fs);
-    if (!q) return Err{q.error()};
-    c.place_and_blend_modes_[mode] = *q;
+    c.place_and_blend_modes_[mode] =
+        d.create_deferred_render_pipeline("compositor-place-and-blend-pipeline", place_layout, vs, place_fs);
     auto resampled_fs = d.create_shader_module("compositor-resampled-blend-shader", ShaderStage::Fragment,
                                                head + define + "#define LAYER_RESAMPLED 1\n" + blend_text);
-    auto r = d.create_render_pipeline("compositor-resampled-blend-pipeline", blend_layout, vs, resampled_fs);
-    if (!r) return Err{r.error()};
-    c.resampled_blend_modes_[mode] = *r;
+    c.resampled_blend_modes_[mode] =
+        d.create_deferred_render_pipeline("compositor-resampled-blend-pipeline", blend_layout, vs, resampled_fs);
   }
 
   auto effects = effects::build_effect_pipelines(ctx);

@@ -282,6 +282,44 @@ TEST(Composition, CompositorIdsAreUnique) {
   EXPECT_NE(other->id(), comp().id());
 }
 
+TEST(Composition, AFrameBuildsOnlyTheProgramsItDrawsWith) {
+  // A device of its own: programs other tests linked would be shared by a compositor here.
+  auto own = gpu::create_gpu_context();
+  ASSERT_TRUE(own.ok());
+  auto fresh = Compositor::create(*own);
+  ASSERT_TRUE(fresh.ok());
+  const auto built = [&] {
+    std::vector<std::string> names;
+    for (const char* n : {"layer", "blend", "mask", "difference-key", "transition-composite", "scene-mix"})
+      if (fresh->pipeline(n)->program) names.push_back(n);
+    for (const auto& [n, p] : fresh->effect_renderer().pipelines)
+      if (p->program) names.push_back(n);
+    for (const auto& [n, p] : fresh->transition_renderer().pipelines)
+      if (p->program) names.push_back(n);
+    return names;
+  };
+  EXPECT_EQ(built(), std::vector<std::string>{});
+  const Pixels px = [] {
+    Pixels p;
+    for (int i = 0; i < 16; ++i) p.insert(p.end(), {10, 20, 30, 255});
+    return p;
+  }();
+  auto video = own->device->create_texture("lazy-video", 4, 4, gpu::kRenderTargetUsage);
+  gpu::upload_rgba(*own, video, px.data());
+  fresh->insert_texture("lazy-video", video);
+  TexturedLayer inverted = full_layer("lazy-video", 4, 4);
+  inverted.effects = {{EffectPass{"invert", {{"u_intensity", 1.0f}}}}};
+  own->device->push_error_scope();
+  auto frame = fresh->compose_frame(*own, scene_of(4, 4, {full_layer("lazy-video", 4, 4), inverted}));
+  EXPECT_EQ(own->device->pop_error_scope(), std::nullopt);
+  ASSERT_TRUE(frame.ok()) << frame.error().text();
+  auto bytes = gpu::read_texture_rgba(*own, *frame);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(at(*bytes, 4, 1, 1), (Rgba{245, 235, 225, 255}));
+  // The effect it uses is built; the other effects, the transitions and the general passes wait.
+  EXPECT_EQ(built(), std::vector<std::string>{"invert"});
+}
+
 TEST(Composition, OversizedFrameFailsThroughTheErrorScope) {
   put_fill("big-layer", 1, 1, kOpaqueWhite);
   const std::uint32_t too_big = ctx().device->max_texture_size() + 1;

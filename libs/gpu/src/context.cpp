@@ -67,9 +67,7 @@ base::Result<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx
   for (const auto& row : rows) {
     std::string name(row.name);
     auto fs = d.create_shader_module(prefix + "-" + name + "-shader", ShaderStage::Fragment, row.source);
-    auto p = d.create_render_pipeline(prefix + "-" + name + "-pipeline", layout, vs, fs);
-    if (!p) return base::Err{p.error()};
-    out.emplace(std::move(name), *p);
+    out.emplace(std::move(name), d.create_deferred_render_pipeline(prefix + "-" + name + "-pipeline", layout, vs, fs));
   }
   return out;
 }

@@ -389,16 +389,44 @@ std::uint32_t Device::compile(const ShaderModule& module, std::string* log) {
 base::Result<RenderPipeline, std::string> Device::create_render_pipeline(std::string label, const PipelineLayout& layout,
                                                                      const ShaderModule& vertex,
                                                                      const ShaderModule& fragment) {
-  CurrentGuard g(*this);
-  std::string log;
-  GLuint vs = compile(vertex, &log);
-  if (!vs) return base::Err{"shader " + vertex->label + " did not build: " + log};
-  GLuint fs = compile(fragment, &log);
-  if (!fs) return base::Err{"shader " + fragment->label + " did not build: " + log};
+  auto p = create_deferred_render_pipeline(std::move(label), layout, vertex, fragment);
+  if (auto failure = build_program(p)) return base::Err{std::move(*failure)};
+  return p;
+}
+
+RenderPipeline Device::create_deferred_render_pipeline(std::string label, const PipelineLayout& layout,
+                                                       const ShaderModule& vertex, const ShaderModule& fragment) {
   auto p = std::make_shared<RenderPipelineObject>();
   p->label = std::move(label);
   p->device = weak_from_this();
   p->layout = layout;
+  p->vertex = vertex;
+  p->fragment = fragment;
+  // Texts already linked for another pipeline cost nothing more: share that program now.
+  CurrentGuard g(*this);
+  const auto vs = shaders_.find("v:" + *vertex->source), fs = shaders_.find("f:" + *fragment->source);
+  if (vs != shaders_.end() && fs != shaders_.end())
+    if (auto it = programs_.find({vs->second, fs->second}); it != programs_.end()) p->program = it->second.lock();
+  if (p->program) {
+    p->vertex.reset();
+    p->fragment.reset();
+  }
+  return p;
+}
+
+std::optional<std::string> Device::build_program(const RenderPipeline& p) {
+  if (p->program) return std::nullopt;
+  if (!p->build_error.empty()) return p->build_error;
+  CurrentGuard g(*this);
+  auto fail = [&](std::string text) {
+    p->build_error = std::move(text);
+    return p->build_error;
+  };
+  std::string log;
+  GLuint vs = compile(p->vertex, &log);
+  if (!vs) return fail("shader " + p->vertex->label + " did not build: " + log);
+  GLuint fs = compile(p->fragment, &log);
+  if (!fs) return fail("shader " + p->fragment->label + " did not build: " + log);
   if (auto it = programs_.find({vs, fs}); it != programs_.end()) p->program = it->second.lock();
   if (!p->program) {
     auto prog = std::make_shared<ProgramObject>();
@@ -418,13 +446,16 @@ base::Result<RenderPipeline, std::string> Device::create_render_pipeline(std::st
       std::string text_log(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
       glGetProgramInfoLog(prog->name, n, nullptr, text_log.data());
       while (!text_log.empty() && (text_log.back() == '\0' || text_log.back() == '\n')) text_log.pop_back();
-      return base::Err{"shader " + fragment->label + " did not build: " + text_log};
+      return fail("shader " + p->fragment->label + " did not build: " + text_log);
     }
     label_object(GL_PROGRAM, prog->name, prog->label);
     programs_[{vs, fs}] = prog;
     p->program = std::move(prog);
   }
-  return p;
+  // The texts are in the shader cache now; the pipeline need not keep them.
+  p->vertex.reset();
+  p->fragment.reset();
+  return std::nullopt;
 }
 
 // ---- recording ----
@@ -483,7 +514,10 @@ void Device::run_pass(const RenderPassCommand& pass) {
     glClearNamedFramebufferfv(framebuffer_, GL_COLOR, 0, clear);
   }
   if (pass.reads_target) glTextureBarrier();
-  if (pass.pipeline && pass.vertex_count > 0) {
+  std::optional<std::string> unbuilt;
+  if (pass.pipeline && pass.vertex_count > 0) unbuilt = build_program(pass.pipeline);
+  if (unbuilt) debug_message(std::move(*unbuilt));
+  if (pass.pipeline && pass.vertex_count > 0 && !unbuilt) {
     const auto& layout = *pass.pipeline->layout;
     glUseProgram(pass.pipeline->program->name);
     glVertexArrayVertexBuffer(vertex_array_, 0, pass.vertex_buffer ? pass.vertex_buffer->name : 0, 0, 8);
@@ -604,6 +638,7 @@ DeviceStats Device::stats() const { return stats_; }
 Device::BlockLayout Device::uniform_block_layout(const RenderPipeline& pipeline, const std::string& block) {
   CurrentGuard g(*this);
   BlockLayout out;
+  if (build_program(pipeline)) return out;
   GLuint prog = pipeline->program->name;
   GLuint index = glGetUniformBlockIndex(prog, block.c_str());
   if (index == GL_INVALID_INDEX) return out;

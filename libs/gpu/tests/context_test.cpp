@@ -130,6 +130,76 @@ TEST(GpuContext, ErrorScopeReturnsGlErrorsAsText) {
   EXPECT_EQ(ctx.device->pop_error_scope(), std::nullopt);
 }
 
+// A deferred pipeline over a constant-colour fragment body, drawn once over a 4 x 4 target
+// that starts blue; the bytes read back and what the open error scope collected.
+struct DeferredDraw {
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::string> scope_error;
+};
+
+DeferredDraw draw_deferred(const GpuContext& ctx, const gpu::RenderPipeline& p) {
+  std::vector<std::uint8_t> blue(4 * 4 * 4);
+  for (std::size_t i = 0; i < blue.size(); i += 4) blue[i + 2] = blue[i + 3] = 255;
+  auto target = upload(ctx, 4, 4, blue);
+  ctx.device->push_error_scope();
+  gpu::CommandEncoder enc("gpu-test-encoder");
+  gpu::quad_pass(ctx, enc, "gpu-test-pass", target, p, {});
+  ctx.queue().submit(enc.finish());
+  DeferredDraw out;
+  out.scope_error = ctx.device->pop_error_scope();
+  auto bytes = gpu::read_texture_rgba(ctx, target);
+  EXPECT_TRUE(bytes.ok());
+  if (bytes.ok()) out.bytes = *bytes;
+  return out;
+}
+
+gpu::RenderPipeline deferred(const GpuContext& ctx, const std::string& fragment_label, const std::string& body) {
+  auto& d = *ctx.device;
+  auto vs = d.create_shader_module("gpu-test-fullscreen-shader", gpu::ShaderStage::Vertex, gpu::fullscreen_vertex_glsl());
+  auto fs = d.create_shader_module(fragment_label, gpu::ShaderStage::Fragment,
+                                   std::string(gpu::kFragmentHeader) + "void main() { " + body + " }\n");
+  return d.create_deferred_render_pipeline("gpu-test-pipeline", d.create_pipeline_layout("gpu-test-layout", {}), vs, fs);
+}
+
+TEST(GpuContext, DeferredPipelineBuildsItsProgramAtItsFirstDraw) {
+  auto& ctx = shared_context();
+  const std::string red = "frag_color = vec4(1.0, 0.0, 0.0, 1.0);";
+  auto first = deferred(ctx, "gpu-test-red-shader", red);
+  EXPECT_EQ(first->program, nullptr);
+  auto drawn = draw_deferred(ctx, first);
+  EXPECT_EQ(drawn.scope_error, std::nullopt);
+  ASSERT_NE(first->program, nullptr);
+  for (std::size_t i = 0; i < drawn.bytes.size(); i += 4) {
+    ASSERT_EQ(drawn.bytes[i], 255) << i;
+    ASSERT_EQ(drawn.bytes[i + 2], 0) << i;
+  }
+  // The same texts built later, on demand, reuse the program the first draw linked.
+  auto second = deferred(ctx, "gpu-test-red-shader", red);
+  EXPECT_EQ(ctx.device->build_program(second), std::nullopt);
+  EXPECT_EQ(second->program, first->program);
+}
+
+TEST(GpuContext, DeferredPipelineThatDoesNotBuildReportsItAtEveryDraw) {
+  auto& ctx = shared_context();
+  auto broken = deferred(ctx, "gpu-test-broken-shader", "frag_color = nope;");
+  for (int frame = 0; frame < 2; ++frame) {
+    auto drawn = draw_deferred(ctx, broken);
+    ASSERT_TRUE(drawn.scope_error.has_value()) << frame;
+    // The driver's own debug message may come first; ours names the shader and carries its log.
+    const auto ours = drawn.scope_error->find("shader gpu-test-broken-shader did not build: ");
+    ASSERT_NE(ours, std::string::npos) << *drawn.scope_error;
+    EXPECT_NE(drawn.scope_error->find("nope", ours), std::string::npos) << *drawn.scope_error;
+    // The pass draws nothing: the target keeps its blue.
+    ASSERT_EQ(drawn.bytes.size(), 64u);
+    EXPECT_EQ(drawn.bytes[0], 0);
+    EXPECT_EQ(drawn.bytes[2], 255);
+  }
+  auto direct = ctx.device->build_program(broken);
+  ASSERT_TRUE(direct.has_value());
+  EXPECT_EQ(direct->rfind("shader gpu-test-broken-shader did not build: ", 0), 0u);
+  EXPECT_EQ(broken->program, nullptr);
+}
+
 TEST(GpuContext, FenceWaitIsBounded) {
   auto& ctx = shared_context();
   auto t = upload(ctx, 2, 2, pattern(2, 2));

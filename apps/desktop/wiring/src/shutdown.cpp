@@ -35,7 +35,7 @@ void stop_renders(AppState& state) {
   // Direct exports are not resumed: their encoders go and their partial files with them.
   stop_export_jobs(state, std::chrono::seconds(5));
   if (state.render_queue) export_pipeline::stop_render_queue(*state.render_queue, std::chrono::seconds(10));
-  stop_render_inits(std::chrono::seconds(30));  // a first start builds every shader: it can take a while
+  stop_render_inits(std::chrono::seconds(30));  // a first start compiles the first frame's shaders: it can take a while
   auto slot = state.render_state.lock();  // waits for the frame in progress
   if (slot.poisoned() || !*slot) return;
   if (!retired_renderers) retired_renderers = new std::vector<std::shared_ptr<FrameRenderer>>();

@@ -1,5 +1,6 @@
 #pragma once
-// The compositor: builds every pipeline it draws with once, keeps the texture registry and a
+// The compositor: sets up every pipeline it draws with once (each program built at its first
+// draw), keeps the texture registry and a
 // scratch-texture pool, and composes one frame per call into one command submission.
 
 #include <array>
@@ -56,8 +57,10 @@ struct FeatherCache {
 
 class Compositor {
  public:
-  // Builds the modules, layouts, pipelines and renderers. Our shaders are constant text, so a
-  // failure here is a driver fault: "shader {label} did not build: {driver log}".
+  // Sets up the modules, layouts, pipelines and renderers; programs are built when a frame first
+  // draws with them. Our shaders are constant text, so a failure is a driver fault, "shader
+  // {label} did not build: {driver log}": from here for the mask programs, otherwise from the
+  // error scope around the first frame that needs the program (that pass draws nothing).
   static Expected<Compositor, std::string> create(const gpu::GpuContext& ctx);
 
   Compositor(Compositor&&) noexcept = default;

@@ -78,7 +78,9 @@ std::vector<ShaderRow> assemble_rows(std::span<const std::string_view> names,
                                      const std::map<std::string_view, std::string_view>& shared);
 
 // One module "{prefix}-{name}-shader" and pipeline "{prefix}-{name}-pipeline" per row, over the
-// full-screen vertex module "{prefix}-fullscreen-shader".
+// full-screen vertex module "{prefix}-fullscreen-shader". The programs are built at their first
+// draw (a table has many rows and a frame uses few), so a row that does not build is reported
+// then, to the error scope around that frame.
 base::Result<PipelineMap, std::string> build_row_pipelines(const GpuContext& ctx, const std::string& prefix,
                                                        const PipelineLayout& layout,
                                                        const std::vector<ShaderRow>& rows);

@@ -128,9 +128,13 @@ struct ProgramObject : Object {
 
 // A program and the fixed state every pipeline of the system has: no blending, all channels
 // written, triangle list, no culling, no depth or stencil, one sample.
+// A deferred pipeline keeps its two stages until its program is built (at its first draw, or
+// by Device::build_program); a program that failed keeps its message instead.
 struct RenderPipelineObject : Object {
   std::shared_ptr<ProgramObject> program;
   PipelineLayout layout;
+  ShaderModule vertex, fragment;
+  std::string build_error;
 };
 using RenderPipeline = std::shared_ptr<RenderPipelineObject>;
 
@@ -261,6 +265,12 @@ class Device : public std::enable_shared_from_this<Device> {
   base::Result<RenderPipeline, std::string> create_render_pipeline(std::string label, const PipelineLayout& layout,
                                                                const ShaderModule& vertex,
                                                                const ShaderModule& fragment);
+  // The same pipeline with its program built when first needed: a draw with a program that does
+  // not build draws nothing and reports the message above to the open error scope.
+  RenderPipeline create_deferred_render_pipeline(std::string label, const PipelineLayout& layout,
+                                                 const ShaderModule& vertex, const ShaderModule& fragment);
+  // Builds a deferred pipeline's program now (nothing when built); the failure text as above.
+  std::optional<std::string> build_program(const RenderPipeline& pipeline);
 
   // Queue. write_texture takes rows of bytes_per_row bytes in the transfer order of the
   // device's format (RGBA, or BGRA in the "bgra8unorm" mode).
