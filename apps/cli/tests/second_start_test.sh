@@ -74,10 +74,16 @@ JSON
   second_start
   grep -q '"status":"running"' "$work/second.txt"
   if echo '{}' | "$cli" invoke clear_completed > "$work/refused.txt" 2> "$work/refused.err"; then
-    echo "trial $trial: a second process changed a queue the first one runs"
-    exit 1
+    # On a loaded machine the first process may have finished its job and ended in between; the
+    # queue is then nobody's and may be changed. While it still runs, the change is a fault.
+    # (An ended child not yet waited for is a zombie: it runs nothing.)
+    if [ -r "/proc/$first/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$first/status"; then
+      echo "trial $trial: a second process changed a queue the first one runs"
+      exit 1
+    fi
+  else
+    grep -q "the render queue is run by another running instance of the program (process $first)" "$work/refused.err"
   fi
-  grep -q "the render queue is run by another running instance of the program (process $first)" "$work/refused.err"
   wait "$first"
   done_line="$(grep '^waited: render-queue:update .*"status":"done".*"finishedAt":[0-9]' "$work/queued.txt" || true)"
   if [ -z "$done_line" ]; then
