@@ -3,7 +3,7 @@
 // look, a cross-dissolve, a muted sound and one undo, then a queued export cancelled from the
 // panel, then the back end's own jobs: a stabilised clip, a clip split at its scene changes, a
 // colour match to the frame under the playhead, and stock footage placed on the timeline; last,
-// three requests naming clips by their file names, each taken back by one undo. The pictures are made in the page with ffmpeg and imported through the media panel;
+// requests naming clips by their file names or kinds, each taken back by one undo. The pictures are made in the page with ffmpeg and imported through the media panel;
 // the rules plan each request, so no language model is needed. The report holds the plans, each
 // step's outcome, the document after it, and screenshots of the monitor at the changed frames.
 (async function () {
@@ -260,6 +260,61 @@
     });
     await undoOnce("the split and fade", () => allElements().filter((e) => e.mediaId === tone.mediaId).length === 1);
     out.steps.plainChain.undone = allElements().filter((e) => e.mediaId === tone.mediaId).map((e) => [e.startTime, e.duration, /fade_out=/.test(e.name)]);
+    // 19-21. A clip named by its file name sped up, a title coloured, the silences of a talk
+    // named by its file taken out; each taken back by one Ctrl+Z with the keys on the editor, not the field.
+    const ctrlZ = async (what, pred) => {
+      // The Run button keeps the focus after its press; the editor's keys act with none.
+      if (document.activeElement) document.activeElement.blur();
+      await until("the focus let go", () => V.dialogs.editorFocused());
+      await input([{ t: "keydown", key: "Control_L", delay: 10 }, { t: "keydown", key: "z", delay: 10 }, { t: "keyup", key: "z", delay: 10 },
+        { t: "keyup", key: "Control_L", delay: 10 }]);
+      await until("Ctrl+Z of " + what, pred);
+      await ui.idle();
+    };
+    await panel("media");
+    await V.mediaPanel.importFiles([
+      await make("clip2.mp4", "mp4", "-f lavfi -i testsrc2=s=64x36:r=30:d=2 -c:v libx264 -pix_fmt yuv420p"),
+      await make("talk.wav", "wav", "-f lavfi -i sine=frequency=330:sample_rate=44100:duration=1 -f lavfi -i anullsrc=r=44100:cl=mono:d=2 " +
+        "-f lavfi -i sine=frequency=330:sample_rate=44100:duration=1 -filter_complex [0][1][2]concat=n=3:v=0:a=1"),
+    ]);
+    const clip2 = await insert("clip2.mp4", 22000000), talk = await insert("talk.wav", 28000000);
+    ui.timeline.setPlayhead(25000000);
+    await ui.idle();
+    const texts = new Set(allElements().filter((e) => e.type === "text").map((e) => e.id));
+    await press("add-text");
+    await until("the title", () => allElements().some((e) => e.type === "text" && !texts.has(e.id)));
+    const title = allElements().find((e) => e.type === "text" && !texts.has(e.id));
+    await assistantPanel();
+    const snapshot = () => JSON.stringify(scene().tracks);
+    // The ruler at 26 s is out of the timeline's view: the playhead is put there directly.
+    const showAt = async (ticks) => {
+      ui.timeline.setPlayhead(ticks);
+      await ui.idle();
+      await until("frame", () => !ui.preview.state().busy);
+      await ui.preview.drawn();
+    };
+    let was = snapshot();
+    await request("clip2Speed", "speed up clip2 by 2x", () => ({ clip2: [byId(clip2.id).startTime, byId(clip2.id).duration],
+      label: ui.assistant.lastPlan().steps[0].label }));
+    await ctrlZ("the clip2 speed", () => byId(clip2.id).duration === 2000000);
+    out.steps.clip2Speed.undone = snapshot() === was;
+    const box = $("frame-preview-canvas").getBoundingClientRect();
+    out.steps.monitorBox = [Math.round(box.left), Math.round(box.top), Math.round(box.width), Math.round(box.height)];
+    await showAt(26000000);
+    await shot("plain-title", []);
+    was = snapshot();
+    await request("titleRed", "make the title red", () => ({ params: byId(title.id).params }));
+    await showAt(26000000);
+    await shot("plain-title-red", []);
+    await ctrlZ("the title colour", () => snapshot() === was);
+    await showAt(26000000);
+    await shot("plain-title-undone", []);
+    out.steps.titleRed.undone = byId(title.id).params;
+    was = snapshot();
+    const talkPieces = () => allElements().filter((e) => e.mediaId === talk.mediaId).sort((a, b) => a.startTime - b.startTime).map((e) => [e.startTime, e.duration]);
+    await request("silences", "remove the silences from talk", () => ({ pieces: talkPieces() }));
+    await ctrlZ("the silence removal", () => snapshot() === was);
+    out.steps.silences.undone = talkPieces();
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

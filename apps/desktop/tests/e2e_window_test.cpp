@@ -1735,12 +1735,13 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
                                                  R"(/v/sea.mp4"}],"duration":2,"width":64,"height":36}]})"));
   peer.on("/v/sea.mp4", PeerReply(200, {{"Content-Type", "video/mp4"}}, shell_test::read(sea)));
   Session s = run_session(home, "conversation", VORNELO_E2E_ASSISTANT_DRIVER,
-                          {"VORNELO_TEST_ENDPOINTS={\"pexels\":\"" + peer.origin() + "\"}"}, 180);
+                          {"VORNELO_TEST_ENDPOINTS={\"pexels\":\"" + peer.origin() + "\"}"}, 300);
   std::error_code ec;
   if (const char* keep = getenv("VORNELO_E2E_KEEP"))
     for (const char* n : {"conversation-brightness.png", "conversation-speed.png", "conversation-fade.png",
                           "conversation-filter.png", "conversation-transition.png", "conversation-queue.png",
-                          "conversation-scene.png", "conversation-match.png", "conversation-stock.png", "plain-look.png"})
+                          "conversation-scene.png", "conversation-match.png", "conversation-stock.png", "plain-look.png",
+                          "plain-title.png", "plain-title-red.png", "plain-title-undone.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
   ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
@@ -1845,7 +1846,38 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_EQ(st["plainChain"]["pieces"], nlohmann::json::parse("[[0,2000000,false],[2000000,1000000,true]]"))
       << st["plainChain"].dump();
   EXPECT_EQ(st["plainChain"]["undone"], nlohmann::json::parse("[[0,3000000,false]]")) << st["plainChain"].dump();
-  EXPECT_EQ(r["shots"], 10) << "screenshots in " << home.root;
+  // A clip named by its file name, a title by its kind, and the selected talk's silences; one
+  // Ctrl+Z brings the project back to before each.
+  for (const char* name : {"clip2Speed", "titleRed", "silences"}) {
+    ASSERT_TRUE(st[name].is_object()) << name << "\n" << st.dump(1);
+    EXPECT_EQ(st[name]["ok"], true) << st[name].dump();
+    for (const auto& step : st[name]["run"]) EXPECT_EQ(step["phase"], "applied") << st[name].dump();
+  }
+  EXPECT_EQ(st["clip2Speed"]["plan"], nlohmann::json::array({"change_speed"})) << st["clip2Speed"].dump();
+  EXPECT_EQ(st["clip2Speed"]["clip2"], nlohmann::json::parse("[22000000,1000000]")) << st["clip2Speed"].dump();
+  EXPECT_EQ(st["clip2Speed"]["undone"], true) << st["clip2Speed"].dump();
+  EXPECT_EQ(st["titleRed"]["params"].value("color", ""), "#ff0000") << st["titleRed"].dump();
+  EXPECT_NE(st["titleRed"]["undone"].value("color", ""), "#ff0000") << st["titleRed"].dump();
+  // The title's letters in the monitor: none red before, red after, none red once undone.
+  if (st["monitorBox"].size() == 4) {
+    const auto& b = st["monitorBox"];
+    auto red = [](int r, int g, int bl) { return r > 180 && g < 90 && bl < 90; };
+    auto reds = [&](const char* png) {
+      return lit_area(home.root / png, b[0].get<int>(), b[1].get<int>(), b[2].get<int>(), b[3].get<int>(), red).cols;
+    };
+    EXPECT_EQ(reds("plain-title.png"), 0) << "the title as added is not red";
+    EXPECT_GT(reds("plain-title-red.png"), 10) << "the title's letters are red";
+    EXPECT_EQ(reds("plain-title-undone.png"), 0) << "the undo took the red back";
+  }
+  // The talk (1 s of tone, 2 s of silence, 1 s of tone) loses its silence.
+  const auto& talk = st["silences"]["pieces"];
+  ASSERT_GE(talk.size(), 1u) << st["silences"].dump();
+  std::int64_t kept = 0;
+  for (const auto& p : talk) kept += p[1].get<std::int64_t>();
+  EXPECT_LT(kept, 3'000'000) << st["silences"].dump();
+  EXPECT_GT(kept, 1'500'000) << st["silences"].dump();
+  EXPECT_EQ(st["silences"]["undone"], nlohmann::json::parse("[[28000000,4000000]]")) << st["silences"].dump();
+  EXPECT_EQ(r["shots"], 13) << "screenshots in " << home.root;
 }
 
 // A title keyed to slide in from the left: two keys on its horizontal position typed into the

@@ -327,6 +327,46 @@ TEST(PlainRequests, PlansNameOnlyElementsOfTheProject) {
   EXPECT_EQ(stabilise.steps[0].parameters["elementId"], "v2");
 }
 
+// Subtitles and captions come from the clip's own sound, transcribed on this computer: the plan
+// asks for the clip's file, transcribes it, and places what was said over the clip.
+TEST(PlainRequests, CaptionsComeFromTheTranscriptionOnThisComputer) {
+  const Value index = parse_json(R"([{"id":"m-v1","type":"video","localPath":"/m/v1.mp4"}])");
+  const Value said = parse_json(R"({"text":"Hi","segments":[{"start":0.5,"end":1.5,"text":" Hi all "}]})");
+  for (const char* s : {"add subtitles", "add captions", "generate subtitles for the first clip", "transcribe it into captions"}) {
+    SCOPED_TRACE(s);
+    Runner runner;
+    const Value context = scene_context(runner.project, {"v1"}, 0);
+    auto plan = agent_repair::plan_request(s, &context);
+    const auto steps = agent_repair::serialize_workflow_steps(plan.steps);
+    ASSERT_EQ(steps.size(), 1u) << (plan.reply ? *plan.reply : "");
+    EXPECT_EQ(steps[0]["parameters"].value("elementId", ""), "v1") << steps[0].dump();
+    agent_dispatch::AgentDispatchArgs args;
+    args.actionType = steps[0]["type"].get<std::string>();
+    args.parameters = steps[0]["parameters"];
+    args.context.selectedElementId = "v1";
+    args.context.selectedTrackId = "main";
+    Value reply = parse_json(agent_dispatch::agent_dispatch_action(std::move(args)));
+    ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+    const Value sel{{"selectedElementId", "v1"}, {"selectedTrackId", "main"}, {"playheadTimeTicks", 0}};
+    auto step_with = [&](std::initializer_list<Value> results) {
+      Value c = sel;
+      c["results"] = Value::array();
+      for (const auto& r : results) c["results"].push_back(r);
+      auto r = agent_dispatch::agent_planned_edits(Value{{"planned", reply["planned"]}, {"project", runner.project}, {"context", c}});
+      EXPECT_TRUE(r) << (r ? "" : r.error());
+      return r ? parse_json(*r) : Value();
+    };
+    const Value asked = step_with({index});
+    ASSERT_EQ(asked["run"].size(), 1u) << asked.dump();
+    EXPECT_EQ(asked["run"][0]["cmd"], "transcribe_audio");
+    EXPECT_EQ(asked["run"][0]["args"]["audioPath"], "/m/v1.mp4");
+    const Value placed = step_with({index, said});
+    ASSERT_EQ(placed["edits"].size(), 1u) << placed.dump();
+    EXPECT_EQ(placed["edits"][0]["type"], "addText");
+    EXPECT_TRUE(has(placed["edits"][0].dump(), "Hi all")) << placed["edits"][0].dump();
+  }
+}
+
 // A request the rules cannot tell says so in one sentence with phrasings that work.
 TEST(PlainRequests, UnplannedRequestsSayWhatWorks) {
   Runner runner;

@@ -770,11 +770,18 @@ std::optional<std::string> title_words(std::string_view text) {
 
 Part Rules::titles() const {
   const bool title_word = words({"title", "titles", "text", "caption", "heading", "words", "lower third", "overlay", "subtitle"});
+  // Captions and subtitles from speech are the transcription's, not a typed title.
+  if (any({"captions", "subtitles", "caption the", "subtitle the", "auto caption", "transcri"}) && !title_words(text)) {
+    if (!words({"add", "put", "create", "generate", "make", "auto", "transcribe", "caption", "subtitle"})) return none();
+    const std::string language = words({"english"}) ? "en" : "auto";
+    return each(Want::Sound, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
+      StepParams p = on(e);
+      p["language"] = language;
+      return step("auto_caption", "Caption the speech of " + name_of(e), std::move(p));
+    });
+  }
   if (!title_word) return none();
   const bool add = words({"add", "put", "insert", "create", "place", "write", "type", "show", "new", "overlay"});
-  // Captions and subtitles from speech are the transcription's, not a typed title.
-  if (any({"captions", "subtitles", "caption the", "subtitle the", "auto caption", "transcri"}) && !title_words(text))
-    return none();
   const auto words_said = title_words(text);
   const auto colour = read_colour(low);
   const bool style = colour || words({"bigger", "smaller", "font", "size", "bold", "larger"});
