@@ -2053,8 +2053,11 @@ TEST(EndToEnd, TrimsAtACutVolumeAndTheDissolveAsExported) {
   const auto& first = st["monitor"][0];
   EXPECT_EQ(first["frame"], 90);
   EXPECT_GT(first["rgb"][0].get<int>(), first["rgb"][2].get<int>() + 100) << first.dump();
-  for (const auto& m : st["monitor"])
-    if (m["frame"] == 210) EXPECT_GT(m["rgb"][1].get<int>(), 200) << m.dump();
+  for (const auto& m : st["monitor"]) {
+    if (m["frame"] == 210) {
+      EXPECT_GT(m["rgb"][1].get<int>(), 200) << m.dump();
+    }
+  }
   EXPECT_EQ(s.report["shots"], 3);
   check_probes(home, s.report);
   fs::remove_all(dir, ec);

@@ -315,7 +315,9 @@ TEST(PlainRequests, PlansNameOnlyElementsOfTheProject) {
         EXPECT_TRUE(id == "v1" || id == "v2" || id == "t1" || id == "logo" || id == "a1") << s << ": " << id;
       }
     }
-    if (plan.steps.empty()) EXPECT_TRUE(plan.reply) << s;
+    if (plan.steps.empty()) {
+      EXPECT_TRUE(plan.reply) << s;
+    }
   }
   // Without the selected element beside the scene, the general rules' "clip-1" becomes the
   // element the scene's selection gives.

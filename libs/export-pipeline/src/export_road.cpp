@@ -82,7 +82,7 @@ struct FrameSource {
     if (f.failure && f.failure_lasts && !lasting_failure) lasting_failure = std::move(*f.failure);
     return std::move(f.frame);
   }
-  std::optional<std::string> lasting_failure;  // the first failure that every later frame would share
+  std::optional<std::string> lasting_failure{};  // the first failure that every later frame would share
 };
 
 // The scene's own sound, mixed on a thread of its own while the frames render, into a private

@@ -532,7 +532,9 @@ TEST_F(ExportRoad, AVideosLateSoundKeepsItsPlaceInTheExport) {
     ASSERT_TRUE(r.outcome) << r.error_text();
     const std::vector<float> s = sound_of(out);
     const double beep = trim ? 0.0 : 0.5;
-    if (beep > 0) EXPECT_LT(tone_level(s, 1000, beep - 0.3, beep - 0.05), 0.01) << "before the beep";
+    if (beep > 0) {
+      EXPECT_LT(tone_level(s, 1000, beep - 0.3, beep - 0.05), 0.01) << "before the beep";
+    }
     EXPECT_GT(tone_level(s, 1000, beep + 0.05, beep + 0.35), 0.08) << "the beep";
     EXPECT_LT(tone_level(s, 1000, beep + 0.45, beep + 0.5), 0.02) << "after the beep";
   }

@@ -207,7 +207,7 @@ TEST(FfprobeReport, LengthOfAnyMedia) {
   const std::string sound = R"({"index":0,"codec_type":"audio"})";
   EXPECT_EQ(*parse_ffprobe_duration(report(sound, R"({"duration":"1.567347"})")), 1.567347);
   EXPECT_EQ(*parse_ffprobe_duration(report(kVideo)), 3.5);
-  for (const std::string& format : {R"({"duration":"N/A"})", R"({"duration":"0.000000"})", R"({})"})
+  for (const char* format : {R"({"duration":"N/A"})", R"({"duration":"0.000000"})", R"({})"})
     EXPECT_EQ(parse_ffprobe_duration(report(sound, format)).error(), "ffprobe gives no length") << format;
   EXPECT_EQ(parse_ffprobe_duration(R"({"streams":[]})").error(), "ffprobe gives no length");
   EXPECT_EQ(parse_ffprobe_duration("").error().rfind("invalid ffprobe JSON: ", 0), 0u);

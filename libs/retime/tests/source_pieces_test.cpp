@@ -75,7 +75,9 @@ TEST(SourcePieces, FollowTheSourceTimeModel) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       const auto& p = pieces[i];
       ASSERT_LT(p.local_from, p.local_to) << c.what;
-      if (i) EXPECT_LE(pieces[i - 1].local_to, p.local_from) << c.what;
+      if (i) {
+        EXPECT_LE(pieces[i - 1].local_to, p.local_from) << c.what;
+      }
       EXPECT_EQ(p.source_from, retime::source_time_at(c.clip, p.local_from)) << c.what;
       EXPECT_EQ(p.source_to < p.source_from, c.clip.reversed) << c.what << " piece " << i;
     }

@@ -33,7 +33,7 @@ struct VideoInfo {
   // The stream's sample (pixel) aspect ratio, reduced; 1:1 when the file gives none.
   std::uint32_t sar_num = 1;
   std::uint32_t sar_den = 1;
-  PictureAlpha alpha;
+  PictureAlpha alpha{};
 };
 
 // "64:45" as ffprobe writes a sample aspect ratio: a positive ratio, or none ("0:1", "N/A").
