@@ -59,7 +59,8 @@ function vorneloE2e(options) {
     await until(id + " focus", () => document.activeElement === $(id));
     await sleep(100);
     await key("a", ["Control_L"]);
-    await typeText(value);
+    // Capitals are typed with Shift held, as a hand types them.
+    await (/[A-Z]/.test(value) ? typeSentence(value) : typeText(value));
     await until("typed " + id, () => $(id).value === value);
   };
   const inv = (c, a) => window.__VORNELO__.invoke(c, a);

@@ -3,7 +3,7 @@
 // moved by the keys), the monitor paused at three times and then playing, and the export of the
 // scene through the Export dialog. The report holds where the title's pixels were.
 (async function () {
-  const { T, ui, out, $, sleep, until, click, centre, key, typeSentence, setField, allElements, shot } =
+  const { T, ui, out, $, sleep, until, click, centre, key, setField, allElements, shot } =
     vorneloE2e({ wait: 20000, step: 20, detail: "status" });
   out.shots = 0;
   const title = () => allElements().find((e) => e.type === "text");
@@ -37,18 +37,9 @@
     await ui.idle();
     await ui.preview.drawn();
   };
-  // Typed with real keys, a capital letter with Shift held, as a hand types it.
-  const setCased = async (id, value) => {
-    await click(centre(id));
-    await until(id + " focus", () => document.activeElement === $(id));
-    await sleep(100);
-    await key("a", ["Control_L"]);
-    await typeSentence(value);
-    await until("typed " + id, () => $(id).value === value);
-  };
   const keyAt = async (seconds, value, count) => {
     await seekSeconds(seconds);
-    await setCased("insp-kf-path", "transform.positionX");
+    await setField("insp-kf-path", "transform.positionX");
     await setField("insp-kf-value", value);
     await key("Return");
     await until(count + " keys", () => {
@@ -99,7 +90,7 @@
     await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
     await setField("export-width", "320");
     await setField("export-height", "180");
-    await setCased("export-output", output);
+    await setField("export-output", output);
     await click(centre("export-start"));
     const row = () => document.querySelector("#export-jobs li");
     await until("the export's end", () => (row() && row().dataset.status && row().dataset.status !== "running") ||
