@@ -2,9 +2,8 @@
 // are made in the page with ffmpeg and imported through the media panel; clips are selected
 // and buttons pressed with real input; the report holds what the page showed and received.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, inv, scene, allElements, press, make, panel } = vorneloE2e({ wait: 15000, step: 20 });
-  const click = (p, mods) => input([...(mods || []).map((m) => ({ t: "keydown", key: m })), { t: "move", x: p.x, y: p.y },
-    { t: "down" }, { t: "up" }, ...(mods || []).map((m) => ({ t: "keyup", key: m }))]);
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv, scene, allElements, press, make, panel, shot } =
+    vorneloE2e({ wait: 15000, step: 20 });
   const asset = (name) => V.mediaPanel.entries().find((e) => e.name === name);
   const row = (name) => document.querySelector('[data-asset-id="' + asset(name).id + '"]');
   // Puts an asset on the timeline at the playhead through the media panel.
@@ -30,9 +29,9 @@
     await click({ x: Math.round(box.left + r.x + Math.min(20, r.w / 2)), y: Math.round(box.top + r.y + r.h / 2) });
     await until("selection of " + e.name, () => ui.state().selection.some((s) => s.elementId === e.id));
   };
-  try {
-    out.ready = await ui.ready;
-    await ui.idle();
+  // Media made here: a tone, a clip with detail at one edge then the other, a green clip and
+  // two recordings of one noise at different delays.
+  const importMedia = async () => {
     await panel("media");
     await until("media panel", () => V.mediaPanel);
     const noise = "-f lavfi -i anoisesrc=d=0.5:r=16000:a=0.8:seed=3 -af adelay=delays=";
@@ -47,8 +46,9 @@
     ];
     await V.mediaPanel.importFiles(files);
     out.steps.imported = $("media-status").textContent;
-
-    // The tone at 0, then the playhead moved one second into it with the keyboard.
+  };
+  // The tone at 0, then the playhead moved one second into it with the keyboard.
+  const previewTheTone = async () => {
     const tone = await insert("tone.wav");
     out.steps.tone = { startTime: tone.startTime, duration: tone.duration };
     document.activeElement && document.activeElement.blur && document.activeElement.blur();
@@ -62,7 +62,9 @@
     }
     out.steps.preview = { playhead: ui.state().playhead, blocks: V.audioPreview.received().slice(seen), stats: V.audioPreview.stats(),
                           error: V.audioPreview.error() };
-    // Play for a moment: the blocks count up from the playhead.
+  };
+  // Play for a moment: the blocks count up from the playhead.
+  const playForAMoment = async () => {
     const before = V.audioPreview.received().length;
     await press("play");
     await sleep(600);
@@ -77,8 +79,9 @@
     const played = V.audioPreview.received().slice(before);
     out.steps.play = { count: played.length, mixed, indices: played.map((b) => b.frameIndex), times: played.map((b) => b.mediaTimeTicks),
                        active: played.map((b) => b.activeSources), playhead: ui.state().playhead };
-
-    // Reframe the edge clip to 9:16, drawn over the preview.
+  };
+  // Reframe the edge clip to 9:16, drawn over the preview.
+  const reframeTheEdges = async () => {
     ui.timeline.setPlayhead(4000000);
     V.panels.show("media");
     const edges = await insert("edges.mkv");
@@ -95,11 +98,10 @@
       { x: Math.round(c.left + (rect.x + rect.w) * c.width - 2), y: Math.round(c.top + c.height / 2), colour: "#ffd400", want: true, label: "right edge" },
       { x: Math.round(c.left + c.width * 0.5), y: Math.round(c.top + c.height / 2), colour: "#ffd400", want: false, label: "inside" },
     ] : [];
-    await ui.idle();
-    out.shots = (await T({ op: "screenshot", name: "reframe", probes })) ? 1 : 0;
-    for (const p of probes) out.probes.push(Object.assign({ shot: "reframe" }, p));
-
-    // Key colour of the green clip at the playhead.
+    await shot("reframe", probes);
+  };
+  // Key colour of the green clip at the playhead.
+  const keyColourOfTheGreen = async () => {
     ui.timeline.setPlayhead(8000000);
     const green = await insert("green.mp4");
     await selectClip(green);
@@ -108,8 +110,9 @@
     await until("key colour", () => $("key-text").dataset.color || /rror|not|failed/.test($("frame-status").textContent), 20000);
     out.steps.key = { text: $("key-text").textContent, color: $("key-text").dataset.color, method: $("key-text").dataset.method,
                       status: $("frame-status").textContent };
-
-    // Sync the two recordings: both on the timeline, both chosen in the media panel.
+  };
+  // Sync the two recordings: both on the timeline, both chosen in the media panel.
+  const syncTheRecordings = async () => {
     ui.timeline.setPlayhead(12000000);
     const ea = await insert("a.wav");
     ui.timeline.setPlayhead(20000000);
@@ -129,8 +132,17 @@
     await ui.idle();
     const find = (id) => allElements().find((e) => e.id === id);
     out.steps.aligned = { a: find(ea.id).startTime, b: find(eb.id).startTime, canUndo: ui.state().canUndo };
+    await shot("sync", []);
+  };
+  try {
+    out.ready = await ui.ready;
     await ui.idle();
-    out.shots += (await T({ op: "screenshot", name: "sync", probes: [] })) ? 1 : 0;
+    await importMedia();
+    await previewTheTone();
+    await playForAMoment();
+    await reframeTheEdges();
+    await keyColourOfTheGreen();
+    await syncTheRecordings();
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

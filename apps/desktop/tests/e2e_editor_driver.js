@@ -83,11 +83,8 @@
       for (const t of types) document.removeEventListener(t, note, true);
     }
   };
-  try {
-    out.ready = await ui.ready;
-    await ui.idle();
-    await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
-    // 1. The monitor: most of the window's middle, and wider once its splitter is dragged.
+  // The monitor: most of the window's middle, and wider once its splitter is dragged.
+  const widenTheMonitor = async () => {
     const box = () => $("frame-preview-canvas").getBoundingClientRect();
     out.steps.monitor = { window: [innerWidth, innerHeight], canvas: [Math.round(box().width), Math.round(box().height)] };
     const split = centre($("dock-splitter"));
@@ -95,7 +92,10 @@
       { t: "move", x: split.x - 80, y: split.y, delay: 20 }, { t: "up", delay: 20 }]);
     await until("splitter kept", () => /"dock":/.test(localStorage.getItem("vornelo.layout") || ""));
     out.steps.monitor.dragged = Math.round(box().width);
-    // 5. Two pictures on the main track, meeting at a cut at 5 s, named by their files.
+  };
+  // Three pictures on the main track, meeting at cuts at 5 and 10 s, named by their files, and
+  // a video after them; the clips.
+  const placeTheClips = async () => {
     await panel("media");
     await until("media panel", () => V.mediaPanel);
     await V.mediaPanel.importFiles([await picture("grey.png", "0x606060"), await picture("red.png", "0xff0000"), await picture("blue.png", "0x0000ff"),
@@ -109,8 +109,11 @@
     const gp = clipPoint(grey.id, 0), rp = clipPoint(red.id, 0);
     await shot("editor-clips", [{ x: gp.x + 4, y: gp.y, colour: "#606060", want: true, label: "grey picture at the clip's start" },
       { x: rp.x + 4, y: rp.y, colour: "#ff0000", want: true, label: "red picture at the clip's start" }]);
-    // The video's sound in the strip under its picture: its outline where it sounds (the first
-    // second), the strip's own colour where it is silent.
+    return { grey, red, blue, tone };
+  };
+  // The video's sound in the strip under its picture: its outline where it sounds (the first
+  // second), the strip's own colour where it is silent.
+  const soundUnderTheVideo = async ({ tone }) => {
     const tr = ui.timeline.clipRect(tone.id);
     const strip = (fx) => ({ x: Math.round(tr.x + tr.w * fx), y: Math.round(tr.y + tr.h - 8) });
     const canvasAt = (p) => { const c = $("tl-canvas"), b = c.getBoundingClientRect(); return c.getContext("2d").getImageData(Math.round(p.x - b.left), Math.round(p.y - b.top), 1, 1).data; };
@@ -122,19 +125,23 @@
       Object.assign(strip(0.75), { colour: "#7ddc9a", want: false, label: "no outline where it is silent" }),
       Object.assign(strip(0.75), { colour: "#1d3a2a", want: true, label: "the strip where it is silent" }),
       { x: Math.round(tr.x + tr.w * 0.75), y: Math.round(tr.y + 6), colour: "#3d74c9", want: true, label: "the clip's picture part above it" }]);
-    // A click on the ruler puts the playhead on a frame, whichever pixel it lands on.
+  };
+  // A click on the ruler puts the playhead on a frame, whichever pixel it lands on.
+  const clickTheRuler = async () => {
     const ruler = { x: Math.round(ui.timeline.pointFor(2345678, 0).x), y: Math.round($("tl-canvas").getBoundingClientRect().top + 10) };
     await input([{ t: "move", x: ruler.x, y: ruler.y }]);
     await sleep(100);
     await click(ruler);
     await until("the playhead from the ruler", () => ui.state().playhead > 2000000 && ui.state().playhead < 2700000);
     out.steps.ruler = { playhead: ui.state().playhead };
-    // 2. Brightness from the effect browser onto the grey clip; its slider to the end.
+  };
+  // The effect browser with the grey clip selected: each row in view gets its picture, the
+  // effect on the selected clip's frame, and a search finds the inverted one.
+  const effectPictures = async ({ grey }) => {
     await click(clipPoint(grey.id, 0.6));
     await until("grey selected", () => ui.state().selection.some((s) => s.elementId === grey.id));
     await panel("effects");
     await until("effect list", () => document.querySelector('#effects-list .browser-item[data-id="brightness"]'));
-    // Each row in view gets its picture: the effect on the selected clip's frame.
     out.steps.effectPictures = await picturesShown("effects");
     await press("effects-search");
     await type("invert");
@@ -143,6 +150,10 @@
     const ip = centre(invert());
     await shot("editor-effect-pictures", [{ x: ip.x, y: ip.y, colour: "#9f9f9f", want: true, label: "the grey clip inverted in the row's picture" },
       { x: ip.x, y: ip.y, colour: "#606060", want: false, label: "not the clip as it is" }]);
+  };
+  const brightnessSlider = () => document.querySelector('.fx-param[data-param="brightness"] .fx-slider');
+  // Brightness from the effect browser onto the grey clip; its slider to the end.
+  const brightenTheGrey = async ({ grey }) => {
     await press("effects-search");
     await key("a", ["Control_L"]);
     await type("bright");
@@ -153,25 +164,29 @@
     await ui.idle();
     await seek(60);
     await shot("editor-effect-default", [monitor(0.5, 0.5, "#606060", true, "the grey picture as it is")]);
-    const slider = () => document.querySelector('.fx-param[data-param="brightness"] .fx-slider');
-    await until("slider", () => slider());
-    await press(slider());
+    await until("slider", () => brightnessSlider());
+    await press(brightnessSlider());
     await key("End");
     await until("brightness set", () => { const f = (byId(grey.id).effects || [])[0]; return f && f.params && f.params.brightness === 2; });
     await ui.idle();
     await ui.preview.drawn();
     out.steps.effect = { type: byId(grey.id).effects[0].type, params: byId(grey.id).effects[0].params, canUndo: ui.state().canUndo };
     // The inspector drawn again after the edit keeps the slider where it was, in view.
-    const sb = slider().getBoundingClientRect(), ib = $("inspector").getBoundingClientRect();
+    const sb = brightnessSlider().getBoundingClientRect(), ib = $("inspector").getBoundingClientRect();
     out.steps.effect.kept = { inView: sb.top >= ib.top && sb.bottom <= ib.bottom };
     await shot("editor-effect-bright", [monitor(0.5, 0.5, "#c0c0c0", true, "twice as bright"), monitor(0.5, 0.5, "#606060", false, "not as before")]);
-    // A keyframe of the value at the playhead, listed in the inspector.
+  };
+  // A keyframe of the value at the playhead, listed in the inspector.
+  const keyTheBrightness = async ({ grey }) => {
     await press(document.querySelector('.fx-param[data-param="brightness"] .fx-key'));
     await until("keyframe", () => Object.keys(byId(grey.id).animations || {}).length === 1);
     await ui.idle();
     out.steps.keyframe = { paths: Object.keys(byId(grey.id).animations), listed: Array.from(document.querySelectorAll("#insp-keyframes li"), (li) => li.firstChild.textContent),
       marked: document.querySelector('.fx-param[data-param="brightness"] .fx-key').classList.contains("on") };
-    // 3. A transition at the grey clip's cut with "Transition…" (the length as offered).
+  };
+  // A transition at the grey clip's cut with "Transition…" (the length as offered); where its
+  // handle is drawn.
+  const transitionAtTheCut = async ({ grey, red }) => {
     await press("transition");
     await until("transition dialog", () => $("transition-dialog") && document.activeElement === $("transition-seconds"));
     await key("Return");
@@ -183,14 +198,20 @@
     const o = ui.timeline.pointFor(byId(red.id).startTime, ui.timeline.state.rows.findIndex((r) => r.group === "main"));
     await shot("editor-transition", [monitor(0.5, 0.5, "#ff0000", false, "not the red clip alone"), monitor(0.5, 0.5, "#c0c0c0", false, "not the grey clip alone"),
       monitor(0.5, 0.5, "#000000", false, "not black"), { x: Math.round(o.x), y: Math.round(o.y), colour: "#ffd35c", want: true, label: "the transition's handle" }]);
-    // The transition's handle dragged a quarter second earlier makes it that much longer.
+    return o;
+  };
+  // The transition's handle dragged a quarter second earlier makes it that much longer.
+  const lengthenTheTransition = async ({ grey, red }, o) => {
     const quarter = Math.round(ui.timeline.state.view.pxPerSecond / 4);
     await input([{ t: "move", x: Math.round(o.x), y: Math.round(o.y) }, { t: "down" }, { t: "move", x: Math.round(o.x) - 5, y: Math.round(o.y), delay: 20 },
       { t: "move", x: Math.round(o.x) - quarter, y: Math.round(o.y), delay: 20 }, { t: "up", delay: 20 }]);
     await until("longer", () => byId(red.id).startTime < 4500000);
     await ui.idle();
     out.steps.transition.longer = { redStart: byId(red.id).startTime, greyStart: byId(grey.id).startTime, quarter, pxPerSecond: ui.timeline.state.view.pxPerSecond };
-    // A transition dragged from its browser onto the cut at the blue clip, with the pointer.
+  };
+  // A transition dragged from its browser onto the cut at the blue clip, with the pointer, and
+  // the first click after the drop.
+  const dropAWipe = async ({ grey, red, blue }) => {
     await panel("transitions");
     await until("transition list", () => document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
     centre(document.querySelector('#transitions-list .browser-item[data-id="wipe-left"]'));
@@ -220,7 +241,9 @@
     out.steps.dropped.at = ui.state().playhead;
     await shot("editor-dropped", [monitor(0.3, 0.5, "#0000ff", true, "the blue clip on the left"), monitor(0.7, 0.5, "#ff0000", true, "the red clip on the right"),
       monitor(0.3, 0.5, "#ff0000", false, "not the red clip alone"), monitor(0.7, 0.5, "#0000ff", false, "not the blue clip alone")]);
-    // 4. A title, its text typed after a double click on it.
+  };
+  // A title, its text typed after a double click on it.
+  const typeATitle = async () => {
     await press("add-text");
     await until("title", () => allElements().some((e) => e.type === "text"));
     await ui.idle();
@@ -240,7 +263,9 @@
     out.steps.title = { content: hello.params.content, label: ui.timeline.label(hello), start: hello.startTime, fonts: $("insp-font") ? $("insp-font").options.length : 0,
       sizeShown: $("insp-font-size").value, sizeLabel: $("insp-font-size").previousElementSibling.textContent };
     await shot("editor-title", []);
-    // Its size typed in pixels of the 1080-pixel-high canvas: a line a tenth of the picture high.
+  };
+  // Its size typed in pixels of the 1080-pixel-high canvas: a line a tenth of the picture high.
+  const sizeTheTitle = async () => {
     await setField("insp-font-size", "108");
     await key("Return");
     await until("the title's size", () => allElements().some((e) => e.type === "text" && e.params.fontSize === 9));
@@ -251,7 +276,9 @@
     out.steps.titleSize = { fontSize: allElements().find((e) => e.type === "text").params.fontSize, shown: $("insp-font-size").value,
       monitor: [Math.round(mb.left), Math.round(mb.top), Math.round(mb.width), Math.round(mb.height)] };
     await shot("editor-title-size", []);
-    // A double click on the title in the monitor opens its text too (Escape leaves it as it was).
+  };
+  // A double click on the title in the monitor opens its text too (Escape leaves it as it was).
+  const openTheTitleInTheMonitor = async () => {
     await key("Escape");
     await press("timecode");
     const mp = centre($("frame-preview-canvas"));
@@ -259,7 +286,9 @@
     await until("text field from the monitor", () => document.activeElement === $("insp-text-content"));
     out.steps.title.fromMonitor = $("insp-text-content").value;
     await key("Escape");
-    // The monitor's button while playing shows the pause symbol, whatever the fonts.
+  };
+  // The monitor's button while playing shows the pause symbol, whatever the fonts.
+  const pauseSymbolWhilePlaying = async () => {
     await press("preview-play");
     await until("playing", () => ui.preview.state().playing);
     const pb = $("preview-play").getBoundingClientRect();
@@ -269,6 +298,25 @@
     await until("paused", () => !ui.preview.state().playing);
     out.steps.playing.after = $("preview-play").dataset.glyph;
     out.steps.playing.paused = ui.state().playhead;
+  };
+  try {
+    out.ready = await ui.ready;
+    await ui.idle();
+    await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
+    await widenTheMonitor();
+    const clips = await placeTheClips();
+    await soundUnderTheVideo(clips);
+    await clickTheRuler();
+    await effectPictures(clips);
+    await brightenTheGrey(clips);
+    await keyTheBrightness(clips);
+    const handle = await transitionAtTheCut(clips);
+    await lengthenTheTransition(clips, handle);
+    await dropAWipe(clips);
+    await typeATitle();
+    await sizeTheTitle();
+    await openTheTitleInTheMonitor();
+    await pauseSymbolWhilePlaying();
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

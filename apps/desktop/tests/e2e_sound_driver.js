@@ -12,12 +12,8 @@
     const a = performance.now(), wall = Date.now(), b = performance.now();
     clocks.push({ perf: (a + b) / 2, wall, spread: b - a });
   };
-  try {
-    out.ready = await ui.ready;
-    await ui.idle();
-    const path = (await T({ op: "readFile", name: "sound-path.txt" })).trim();
-    const seconds = Number((await T({ op: "readFile", name: "sound-seconds.txt" })).trim());
-    const playSeconds = Number((await T({ op: "readFile", name: "sound-play.txt" })).trim());
+  // The clip added from its path typed under the monitor, its first frame drawn.
+  const addClip = async (path, seconds) => {
     await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
     $("preview").scrollIntoView({ block: "end" });
     await sleep(100);
@@ -34,6 +30,10 @@
     await ui.preview.drawn();
     await sleep(1000);
     out.steps.before = V.sceneSound.stats();
+  };
+  // Play pressed, then the page's clocks and drawn frames sampled for `playSeconds`, with one
+  // screenshot once the play has settled.
+  const playAndSample = async (playSeconds) => {
     stamp();
     $("preview").scrollIntoView({ block: "end" });
     await click(centre("preview-play"));
@@ -60,11 +60,23 @@
       await sleep(20);
     }
     out.steps.play = { syncs, drawn, sound: V.sceneSound.stats(), readout: $("preview-time").textContent };
+  };
+  const pause = async () => {
     await click(centre("preview-play"));
     await until("paused", () => !ui.preview.state().playing);
     stamp();
     out.steps.clocks = clocks;
     await ui.preview.drawn();
+  };
+  try {
+    out.ready = await ui.ready;
+    await ui.idle();
+    const path = (await T({ op: "readFile", name: "sound-path.txt" })).trim();
+    const seconds = Number((await T({ op: "readFile", name: "sound-seconds.txt" })).trim());
+    const playSeconds = Number((await T({ op: "readFile", name: "sound-play.txt" })).trim());
+    await addClip(path, seconds);
+    await playAndSample(playSeconds);
+    await pause();
   } catch (e) {
     out.error = String(e) + (e && e.stack ? "\n" + e.stack : "");
   }

@@ -48,29 +48,33 @@
     });
     await ui.idle();
   };
-  try {
-    await ui.ready;
-    await until("the editor", () => ui.state().project);
+  // A title added with its button and selected, its inspector open.
+  const addTitle = async () => {
     await click(centre("add-text"));
     await until("title", () => title());
     await ui.idle();
-    // The title selected, its inspector open.
     const r = ui.timeline.clipRect(title().id);
     await click({ x: Math.round(r.x + Math.min(40, r.w / 2)), y: Math.round(r.y + r.h / 2) });
     await until("the title's inspector", () => $("insp-kf-path"));
-    // From far left at 0 s to far right at 1 s (pixels of the 1920-pixel-wide canvas).
+  };
+  // From far left at 0 s to far right at 1 s (pixels of the 1920-pixel-wide canvas).
+  const keySlide = async () => {
     await keyAt(0, "-700", 1);
     await keyAt(1, "700", 2);
     out.steps.keys = title().animations["transform.positionX"].keys.map((k) => [k.time, k.value]);
     out.steps.monitor = monitorBox();
-    // Paused at the two keys.
+  };
+  // The monitor paused at the two keys, a screenshot at each.
+  const pausedAtKeys = async () => {
     out.steps.paused = [];
     for (const [name, s] of [["title-at-0", 0], ["title-at-1", 1]]) {
       await seekSeconds(s);
       out.steps.paused.push({ name, playhead: ui.state().playhead, at: titleAt() });
       await shot(name);
     }
-    // Playing from the start: where the title is drawn as the playhead moves through the slide.
+  };
+  // Playing from the start: where the title is drawn as the playhead moves through the slide.
+  const playThroughSlide = async () => {
     await seekSeconds(0);
     const samples = [];
     await click(centre("preview-play"));
@@ -84,7 +88,9 @@
     await click(centre("preview-play"));
     await until("paused", () => !ui.preview.state().playing);
     out.steps.playing = samples;
-    // The export of the scene through its dialog, at a small size.
+  };
+  // The export of the scene through its dialog, at a small size.
+  const exportScene = async () => {
     const output = (await T({ op: "readFile", name: "title-export-path.txt" })).trim();
     await click(centre("export-btn"));
     await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
@@ -97,6 +103,15 @@
       $("export-message").textContent !== "", 120000);
     out.steps.exported = { status: row() ? row().dataset.status : null, message: $("export-message").textContent };
     await click(centre("export-close"));
+  };
+  try {
+    await ui.ready;
+    await until("the editor", () => ui.state().project);
+    await addTitle();
+    await keySlide();
+    await pausedAtKeys();
+    await playThroughSlide();
+    await exportScene();
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }
