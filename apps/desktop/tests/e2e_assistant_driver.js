@@ -7,8 +7,8 @@
 // the rules plan each request, so no language model is needed. The report holds the plans, each
 // step's outcome, the document after it, and screenshots of the monitor at the changed frames.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, click, centre, key, typeSentence: typeText, inv, scene, allElements,
-          press, shot, make, panel, insert, monitor } = vorneloE2e({ wait: 15000, step: 20, detail: "status" });
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, centre, key, inv, scene, allElements,
+          press, sendToAssistant, shot, make, panel, insert, monitor } = vorneloE2e({ wait: 15000, step: 20, detail: "status" });
   out.shots = 0;
   const byId = (id) => allElements().find((e) => e.id === id);
   const selectClip = async (id) => {
@@ -33,20 +33,15 @@
     await until("assistant status", () => !/\u2026$/.test($("local-ai-status").textContent));
   };
   // One request typed and sent; the answer and its plan.
-  const ask = async (text) => {
-    const count = ui.assistant.entries().length;
-    // The keys go to the field only: a key that reached the timeline would edit it.
+  // The keys go to the field only: a key that reached the timeline would edit it.
+  const focusTheField = async () => {
     for (let attempt = 0; document.activeElement !== $("assistant-input"); attempt++) {
       await press("assistant-input");
       try { await until("the field's focus", () => document.activeElement === $("assistant-input"), 2000); } catch (e) { if (attempt >= 2) throw e; }
     }
-    await sleep(150);  // the first key must not race the focus change
-    await typeText(text);
-    await until("typed " + text, () => $("assistant-input").value === text);
-    await key("Return");
-    await until("answer to " + text, () => ui.assistant.entries().length >= count + 2);
-    await ui.assistant.idle();
-    const e = ui.assistant.entries();
+  };
+  const ask = async (text) => {
+    const e = await sendToAssistant(text, focusTheField);
     const plan = e[e.length - 1].plan;
     if (!plan) throw new Error("no plan for " + JSON.stringify(text) + ": " + e[e.length - 2].tag + ", " + e[e.length - 1].text);
     return { steps: plan.steps.map((s) => s.type), ok: plan.ok, issues: plan.issues };
@@ -69,11 +64,31 @@
     const ran = await run();
     out.steps[name] = Object.assign({ text, plan: asked.steps, ok: asked.ok, issues: asked.issues, run: ran }, after ? after() : {});
   };
-  try {
-    out.ready = await ui.ready;
+  // The user request that asked `text` last, as the back end's triage tagged it.
+  const tagOf = (text) => { const u = ui.assistant.entries().filter((e) => e.from === "user" && e.text === text); return u.length ? u[u.length - 1].tag : null; };
+  const undoOnce = async (what, pred) => { await press("undo"); await until("undo of " + what, pred); await ui.idle(); };
+  // Ctrl+Z with the keys on the editor, not the field.
+  const ctrlZ = async (what, pred) => {
+    // The Run button keeps the focus after its press; the editor's keys act with none.
+    if (document.activeElement) document.activeElement.blur();
+    await until("the focus let go", () => V.dialogs.editorFocused());
+    await input([{ t: "keydown", key: "Control_L", delay: 10 }, { t: "keydown", key: "z", delay: 10 }, { t: "keyup", key: "z", delay: 10 },
+      { t: "keyup", key: "Control_L", delay: 10 }]);
+    await until("Ctrl+Z of " + what, pred);
     await ui.idle();
-    await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
-    // Grey at 0-5 s and red at 5-10 s on the main track; a tone under them on a sound track.
+  };
+  const snapshot = () => JSON.stringify(scene().tracks);
+  // The monitor at a time the ruler may not show (26 s is out of the timeline's view): the
+  // playhead put there directly.
+  const showAt = async (ticks) => {
+    ui.timeline.setPlayhead(ticks);
+    await ui.idle();
+    await until("frame", () => !ui.preview.state().busy);
+    await ui.preview.drawn();
+  };
+  const piecesOf = (clip) => allElements().filter((e) => e.mediaId === clip.mediaId);
+  // Grey at 0-5 s and red at 5-10 s on the main track; a tone under them on a sound track.
+  const placeGreyRedAndTone = async () => {
     await panel("media");
     await until("media panel", () => V.mediaPanel);
     await V.mediaPanel.importFiles([
@@ -85,61 +100,79 @@
     const tone = await insert("tone.wav", 0);
     await until("pictures", () => V.clipMedia.picture(byId(grey.id)) && V.clipMedia.picture(byId(red.id)));
     out.steps.clips = { grey: [grey.startTime, grey.duration, grey.type], red: [red.startTime, red.duration], tone: [tone.type, tone.startTime] };
-    await assistantPanel();
-
-    // 1. Colour: the grey picture brighter.
+    return { grey, red, tone };
+  };
+  // Colour: the grey picture brighter.
+  const brightenTheGrey = async ({ grey }) => {
     await selectClip(grey.id);
     await request("brightness", "add a brightness filter", () => ({ effects: (byId(grey.id).effects || []).map((f) => [f.type, f.params]) }));
     await frameAt(1000000);
     const bright = monitor(0.5, 0.5, "#606060", false, "not the grey as it was");
     out.steps.brightness.centre = [bright.x, bright.y];
     await shot("conversation-brightness", [bright]);
-    // 2. Split the grey picture at 2 s: two pieces meeting there.
+  };
+  // Split the grey picture at 2 s: two pieces meeting there.
+  const splitTheGrey = async ({ grey }) => {
     await selectClip(grey.id);
     await request("split", "split at 0:02", () => {
-      const pieces = allElements().filter((e) => e.mediaId === grey.mediaId).map((e) => [e.startTime, e.duration]);
+      const pieces = piecesOf(grey).map((e) => [e.startTime, e.duration]);
       return { pieces: pieces.sort((a, b) => a[0] - b[0]) };
     });
-    // 3. Speed: the red picture twice as fast ends at 7.5 s; at 8 s the monitor shows no red.
+  };
+  // Speed: the red picture twice as fast ends at 7.5 s; at 8 s the monitor shows no red.
+  const speedUpTheRed = async ({ red }) => {
     await selectClip(red.id);
     await request("speed", "speed up 2x", () => ({ red: [byId(red.id).startTime, byId(red.id).duration] }));
     await frameAt(8000000);
     await shot("conversation-speed", [monitor(0.5, 0.5, "#ff0000", false, "red has ended")]);
-    // 4. Fade out the red picture's end: darker red near its end, full red before.
+  };
+  // Fade out the red picture's end: darker red near its end, full red before.
+  const fadeOutTheRed = async ({ red }) => {
     await selectClip(red.id);
     await request("fade", "fade out", () => ({ name: byId(red.id).name }));
     await frameAt(7000000);
     await shot("conversation-fade", [monitor(0.5, 0.5, "#ff0000", false, "dimmed by the fade"), monitor(0.5, 0.5, "#000000", false, "not black yet")]);
-    // 5. A filter look on the grey picture's first piece: the frame at 1 s differs from the
-    // brightened one (the test compares the two screenshots there).
-    const first = allElements().filter((e) => e.mediaId === grey.mediaId).sort((a, b) => a.startTime - b.startTime)[0];
+  };
+  // A filter look on the grey picture's first piece: the frame at 1 s differs from the
+  // brightened one (the test compares the two screenshots there). The piece.
+  const filterTheFirstPiece = async ({ grey }) => {
+    const first = piecesOf(grey).sort((a, b) => a.startTime - b.startTime)[0];
     await selectClip(first.id);
     await request("filter", "apply a cinematic filter", () => ({ effects: (byId(first.id).effects || []).map((f) => f.type) }));
     await frameAt(1000000);
-    const centre = monitor(0.5, 0.5, "#606060", false, "not the grey as it was");
-    out.steps.filter.centre = [centre.x, centre.y];
-    await shot("conversation-filter", [centre]);
-    // 6. A cross-dissolve into the red picture from the grey piece before it: they overlap, and
-    // in the middle of the overlap the monitor shows neither picture alone nor black.
+    const middle = monitor(0.5, 0.5, "#606060", false, "not the grey as it was");
+    out.steps.filter.centre = [middle.x, middle.y];
+    await shot("conversation-filter", [middle]);
+    return first;
+  };
+  // A cross-dissolve into the red picture from the grey piece before it: they overlap, and
+  // in the middle of the overlap the monitor shows neither picture alone nor black.
+  const crossfadeIntoTheRed = async ({ grey, red }) => {
     await selectClip(red.id);
     await request("transition", "add a crossfade", () => ({ red: [byId(red.id).startTime, byId(red.id).duration],
-      greyEnd: Math.max(...allElements().filter((e) => e.mediaId === grey.mediaId).map((e) => e.startTime + e.duration)),
+      greyEnd: Math.max(...piecesOf(grey).map((e) => e.startTime + e.duration)),
       transitions: byId(red.id).transitions || null }));
     await frameAt(Math.round(byId(red.id).startTime + 250000));
     await shot("conversation-transition", [monitor(0.5, 0.5, "#000000", false, "not black"),
       monitor(0.5, 0.5, "#ff0000", false, "not the red picture alone"), monitor(0.5, 0.5, "#727272", false, "not the grey picture alone")]);
-    // 7. Volume: the tone muted.
+  };
+  // Volume: the tone muted.
+  const muteTheTone = async ({ tone }) => {
     await selectClip(tone.id);
     await request("volume", "remove the sound, mute it", () => ({ volume: (byId(tone.id).params || {}).volume }));
-    // 8. One undo from the toolbar takes the mute back whole.
+  };
+  // One undo from the toolbar takes the mute back whole, and nothing before it.
+  const undoTheMute = async ({ red, tone }, first) => {
     await press("undo");
     await until("undone", () => (byId(tone.id).params || {}).volume !== 0);
     await ui.idle();
     out.steps.undo = { volume: (byId(tone.id).params || {}).volume === undefined ? null : byId(tone.id).params.volume,
       firstEffects: (byId(first.id).effects || []).length, redName: byId(red.id).name, canRedo: ui.state().canRedo };
-    // 9. Select an element as a model's plan asks (dispatch knows the track of the selected
-    // element only): of the red picture and the tone selected together, the red picture alone
-    // is left selected on the timeline and shown in the inspector.
+  };
+  // Select an element as a model's plan asks (dispatch knows the track of the selected
+  // element only): of the red picture and the tone selected together, the red picture alone
+  // is left selected on the timeline and shown in the inspector.
+  const selectAsAPlanAsks = async ({ red, tone }) => {
     await selectClip(red.id);
     const tr = ui.timeline.clipRect(tone.id);
     await input([{ t: "keydown", key: "Shift_L" }, { t: "move", x: Math.round(tr.x + Math.min(20, tr.w / 2)), y: Math.round(tr.y + tr.h / 2) },
@@ -151,7 +184,9 @@
     await ui.idle();
     out.steps.select = { run: states(ui.assistant.lastPlan()), selection: ui.state().selection.map((s) => s.elementId),
       want: red.id, inspectorChanged: $("inspector").textContent !== inspectorBefore };
-    // 10. A still frame of the red picture at 6 s: a PNG of the canvas's size in red.
+  };
+  // A still frame of the red picture at 6 s: a PNG of the canvas's size in red.
+  const stillFrameOfTheRed = async ({ red }) => {
     await ui.assistant.runSteps([{ id: "step-1", type: "extract_still_frame", label: "Still frame", parameters: { elementId: red.id, time: 6 } }]);
     await ui.idle();
     const still = { run: states(ui.assistant.lastPlan()), status: $("status-text").textContent };
@@ -169,8 +204,10 @@
         centre: Array.from(g.getImageData(bitmap.width >> 1, bitmap.height >> 1, 1, 1).data) });
     }
     out.steps.still = still;
-    // 11. A queued export: it goes to the render queue and runs; Cancel in the assistant's
-    // panel stops the job in the back end.
+  };
+  // A queued export: it goes to the render queue and runs; Cancel in the assistant's panel
+  // stops the job in the back end.
+  const cancelAQueuedExport = async () => {
     const asked = await ask("queue an export at 1080p");
     const plan = ui.assistant.lastPlan();
     const buttons = document.querySelectorAll("#assistant-log .plan-run");
@@ -194,10 +231,11 @@
     await until("queue row", () => document.querySelector('#render-queue-jobs [data-job="' + job.id + '"]'));
     await until("queue row status", () => document.querySelector('#render-queue-jobs [data-job="' + job.id + '"] .rq-status').textContent === after.status);
     await shot("conversation-queue", []);
-
-    // 12-15. The jobs the back end runs itself, asked in plain words with no language model: a
-    // clip made in the page with ffmpeg that moves, and one of three scenes (dark red for 1.1 s,
-    // pale blue for 1.3 s, a moving pattern).
+  };
+  // For the jobs the back end runs itself, asked in plain words with no language model: a
+  // clip made in the page with ffmpeg that moves, and one of three scenes (dark red for 1.1 s,
+  // pale blue for 1.3 s, a moving pattern).
+  const placeMovingAndScenes = async () => {
     await panel("media");
     await V.mediaPanel.importFiles([
       await make("moving.mp4", "mp4", "-f lavfi -i testsrc2=s=64x36:r=30:d=1 -c:v libx264 -pix_fmt yuv420p"),
@@ -206,18 +244,24 @@
     ]);
     const moving = await insert("moving.mp4", 12000000), scenes = await insert("scenes.mp4", 14000000);
     await assistantPanel();
-    const tagOf = (text) => { const u = ui.assistant.entries().filter((e) => e.from === "user" && e.text === text); return u.length ? u[u.length - 1].tag : null; };
-    // 12. "Stabilize" is chat to the triage; with no model to chat with, the rules' plan is
-    // offered, and its job renders the clip's media anew.
+    return { moving, scenes };
+  };
+  // "Stabilize" is chat to the triage; with no model to chat with, the rules' plan is
+  // offered, and its job renders the clip's media anew.
+  const stabilizeTheMovingClip = async ({ moving }) => {
     await selectClip(moving.id);
     await request("stabilize", "stabilize the selected clip", () => ({ tag: tagOf("stabilize the selected clip"),
       before: moving.mediaId, after: byId(moving.id).mediaId }));
-    // 13. The back end finds the scene changes in the clip's own media and splits it there.
+  };
+  // The back end finds the scene changes in the clip's own media and splits it there.
+  const splitAtSceneChanges = async ({ scenes }) => {
     await selectClip(scenes.id);
     await request("scenes", "split the clip at every scene change", () => ({
-      pieces: allElements().filter((e) => e.mediaId === scenes.mediaId).map((e) => [e.startTime, e.duration]).sort((a, b) => a[0] - b[0]) }));
-    // 14. The pale blue scene matched to the frame under the playhead (the moving clip's).
-    const blue = allElements().filter((e) => e.mediaId === scenes.mediaId).sort((a, b) => a.startTime - b.startTime)[1];
+      pieces: piecesOf(scenes).map((e) => [e.startTime, e.duration]).sort((a, b) => a[0] - b[0]) }));
+  };
+  // The pale blue scene matched to the frame under the playhead (the moving clip's).
+  const matchToThePlayhead = async ({ moving, scenes }) => {
+    const blue = piecesOf(scenes).sort((a, b) => a.startTime - b.startTime)[1];
     await frameAt(Math.round(blue.startTime + blue.duration / 2));
     const blueCentre = monitor(0.5, 0.5, "#d0e0ff", true, "the pale blue as it is");
     await shot("conversation-scene", [blueCentre]);
@@ -229,8 +273,10 @@
       want: moving.id }));
     await frameAt(Math.round(blue.startTime + blue.duration / 2));
     await shot("conversation-match", [monitor(0.5, 0.5, "#d0e0ff", false, "no longer the pale blue")]);
-    // 15. Stock footage from the provider (a stand-in of the test), brought into the project's
-    // media and placed at the playhead; its key saved as the settings save it.
+  };
+  // Stock footage from the provider (a stand-in of the test), brought into the project's
+  // media and placed at the playhead; its key saved as the settings save it.
+  const stockFootage = async () => {
     await inv("save_api_key", { service: "pexels", key: "e2e-stock-key" });
     ui.timeline.setPlayhead(18000000);
     await ui.idle();
@@ -242,35 +288,33 @@
     });
     await frameAt(18500000);
     await shot("conversation-stock", [monitor(0.5, 0.5, "#000000", false, "the stock clip, not black")]);
-    // 16-18. Requests as people type them, naming the clips by their file names; each is one
-    // undo step: one press of Undo takes the whole request back.
-    const undoOnce = async (what, pred) => { await press("undo"); await until("undo of " + what, pred); await ui.idle(); };
+  };
+  // Requests as people type them, naming the clips by their file names; each is one undo
+  // step: one press of Undo takes the whole request back. First a look on the red picture.
+  const plainLook = async ({ grey, red }) => {
     await selectClip(grey.id);
     await request("plainLook", "make red black and white", () => ({ effects: (byId(red.id).effects || []).map((f) => f.type),
       target: ui.assistant.lastPlan().steps[0].parameters.elementId === red.id, label: ui.assistant.lastPlan().steps[0].label }));
     await frameAt(6000000);
     await shot("plain-look", [monitor(0.5, 0.5, "#ff0000", false, "the red picture in grey")]);
     await undoOnce("the look", () => !(byId(red.id).effects || []).some((f) => f.type === "grayscale"));
+  };
+  const plainSpeed = async ({ moving }) => {
     await request("plainSpeed", "speed up moving by 2x", () => ({ moving: byId(moving.id).duration }));
     await undoOnce("the speed", () => byId(moving.id).duration === 1000000);
+  };
+  const plainChain = async ({ tone }) => {
     await selectClip(tone.id);
     await request("plainChain", "split the clip at 2 seconds then fade out the end", () => {
-      const pieces = allElements().filter((e) => e.mediaId === tone.mediaId).sort((a, b) => a.startTime - b.startTime);
+      const pieces = piecesOf(tone).sort((a, b) => a.startTime - b.startTime);
       return { pieces: pieces.map((e) => [e.startTime, e.duration, /fade_out=/.test(e.name)]) };
     });
-    await undoOnce("the split and fade", () => allElements().filter((e) => e.mediaId === tone.mediaId).length === 1);
-    out.steps.plainChain.undone = allElements().filter((e) => e.mediaId === tone.mediaId).map((e) => [e.startTime, e.duration, /fade_out=/.test(e.name)]);
-    // 19-21. A clip named by its file name sped up, a title coloured, the silences of a talk
-    // named by its file taken out; each taken back by one Ctrl+Z with the keys on the editor, not the field.
-    const ctrlZ = async (what, pred) => {
-      // The Run button keeps the focus after its press; the editor's keys act with none.
-      if (document.activeElement) document.activeElement.blur();
-      await until("the focus let go", () => V.dialogs.editorFocused());
-      await input([{ t: "keydown", key: "Control_L", delay: 10 }, { t: "keydown", key: "z", delay: 10 }, { t: "keyup", key: "z", delay: 10 },
-        { t: "keyup", key: "Control_L", delay: 10 }]);
-      await until("Ctrl+Z of " + what, pred);
-      await ui.idle();
-    };
+    await undoOnce("the split and fade", () => piecesOf(tone).length === 1);
+    out.steps.plainChain.undone = piecesOf(tone).map((e) => [e.startTime, e.duration, /fade_out=/.test(e.name)]);
+  };
+  // For a clip named by its file name sped up, a title coloured, the silences of a talk named
+  // by its file taken out, each taken back by one Ctrl+Z: the clip, the talk and the title.
+  const placeClip2TalkAndTitle = async () => {
     await panel("media");
     await V.mediaPanel.importFiles([
       await make("clip2.mp4", "mp4", "-f lavfi -i testsrc2=s=64x36:r=30:d=2 -c:v libx264 -pix_fmt yuv420p"),
@@ -285,24 +329,22 @@
     await until("the title", () => allElements().some((e) => e.type === "text" && !texts.has(e.id)));
     const title = allElements().find((e) => e.type === "text" && !texts.has(e.id));
     await assistantPanel();
-    const snapshot = () => JSON.stringify(scene().tracks);
-    // The ruler at 26 s is out of the timeline's view: the playhead is put there directly.
-    const showAt = async (ticks) => {
-      ui.timeline.setPlayhead(ticks);
-      await ui.idle();
-      await until("frame", () => !ui.preview.state().busy);
-      await ui.preview.drawn();
-    };
-    let was = snapshot();
+    return { clip2, talk, title };
+  };
+  const speedUpClip2 = async ({ clip2 }) => {
+    const was = snapshot();
     await request("clip2Speed", "speed up clip2 by 2x", () => ({ clip2: [byId(clip2.id).startTime, byId(clip2.id).duration],
       label: ui.assistant.lastPlan().steps[0].label }));
     await ctrlZ("the clip2 speed", () => byId(clip2.id).duration === 2000000);
     out.steps.clip2Speed.undone = snapshot() === was;
+  };
+  // The title in the monitor before, once red, and once that is undone.
+  const makeTheTitleRed = async ({ title }) => {
     const box = $("frame-preview-canvas").getBoundingClientRect();
     out.steps.monitorBox = [Math.round(box.left), Math.round(box.top), Math.round(box.width), Math.round(box.height)];
     await showAt(26000000);
     await shot("plain-title", []);
-    was = snapshot();
+    const was = snapshot();
     await request("titleRed", "make the title red", () => ({ params: byId(title.id).params }));
     await showAt(26000000);
     await shot("plain-title-red", []);
@@ -310,11 +352,43 @@
     await showAt(26000000);
     await shot("plain-title-undone", []);
     out.steps.titleRed.undone = byId(title.id).params;
-    was = snapshot();
-    const talkPieces = () => allElements().filter((e) => e.mediaId === talk.mediaId).sort((a, b) => a.startTime - b.startTime).map((e) => [e.startTime, e.duration]);
+  };
+  const removeTheSilences = async ({ talk }) => {
+    const was = snapshot();
+    const talkPieces = () => piecesOf(talk).sort((a, b) => a.startTime - b.startTime).map((e) => [e.startTime, e.duration]);
     await request("silences", "remove the silences from talk", () => ({ pieces: talkPieces() }));
     await ctrlZ("the silence removal", () => snapshot() === was);
     out.steps.silences.undone = talkPieces();
+  };
+  try {
+    out.ready = await ui.ready;
+    await ui.idle();
+    await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
+    const clips = await placeGreyRedAndTone();
+    await assistantPanel();
+    await brightenTheGrey(clips);
+    await splitTheGrey(clips);
+    await speedUpTheRed(clips);
+    await fadeOutTheRed(clips);
+    const first = await filterTheFirstPiece(clips);
+    await crossfadeIntoTheRed(clips);
+    await muteTheTone(clips);
+    await undoTheMute(clips, first);
+    await selectAsAPlanAsks(clips);
+    await stillFrameOfTheRed(clips);
+    await cancelAQueuedExport();
+    const jobs = await placeMovingAndScenes();
+    await stabilizeTheMovingClip(jobs);
+    await splitAtSceneChanges(jobs);
+    await matchToThePlayhead(jobs);
+    await stockFootage();
+    await plainLook(clips);
+    await plainSpeed(jobs);
+    await plainChain(clips);
+    const named = await placeClip2TalkAndTitle();
+    await speedUpClip2(named);
+    await makeTheTitleRed(named);
+    await removeTheSilences(named);
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

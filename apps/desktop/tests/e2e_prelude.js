@@ -104,6 +104,19 @@ function vorneloE2e(options) {
     for (const x of a) if (!x.ok) throw new Error(what + ": " + x.error);
     return a;
   };
+  // A request typed into the assistant's field, once `focus` has given the field the focus,
+  // and sent with Enter; the conversation once its answer is in.
+  const sendToAssistant = async (text, focus) => {
+    const count = ui.assistant.entries().length;
+    await focus();
+    await sleep(150);  // the first key must not race the focus change
+    await typeSentence(text);
+    await until("typed " + text, () => $("assistant-input").value === text);
+    await key("Return");
+    await until("answer to " + text, () => ui.assistant.entries().length >= count + 2);
+    await ui.assistant.idle();
+    return ui.assistant.entries();
+  };
   // A screenshot of the window once the page is idle; the report counts those taken and keeps
   // the probes with the shot's name.
   const shot = async (name, probes) => {
@@ -164,5 +177,6 @@ function vorneloE2e(options) {
     }
   };
   return { T, ui, V: window.Vornelo, out, $, sleep, input, until, centreOf, click, centre, key, typeText, typeSentence, setField,
-           inv, scene, allElements, press, drag, answered, shot, panel, make, insert, monitor, clipPoint, dialog, shownDialog, answer };
+           inv, scene, allElements, press, drag, answered, sendToAssistant, shot, panel, make, insert, monitor, clipPoint, dialog, shownDialog,
+           answer };
 }
