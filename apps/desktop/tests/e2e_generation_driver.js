@@ -29,8 +29,8 @@
     await until("download answer", () => rowState("flux_klein_4b").error !== "");
     out.steps.download = rowState("flux_klein_4b");
   };
-  // Every other session: an image, a title card, the video buttons and an upscale.
-  const generateAndUpscale = async () => {
+  // An image from a prompt, shown in the panel and added to the media.
+  const generateAnImage = async () => {
     $("gen-prompt").value = "-a blue square";
     $("gen-width").value = "320";
     $("gen-height").value = "100";
@@ -46,11 +46,15 @@
       media: names().filter((n) => n.startsWith("generated-")).length };
     img.scrollIntoView({ block: "center" });
     await shot("generate-image", [Object.assign(centreOf(img.getBoundingClientRect()), { colour: "#3366ee", want: true, label: "generated picture" })]);
-
+  };
+  // The text-to-video button says it is not here yet.
+  const videoButton = async () => {
     await press("gen-t2v");
     await until("coming soon", () => $("gen-video-message").textContent !== "");
     out.steps.t2v = $("gen-video-message").textContent;
-
+  };
+  // A title card: an odd width refused, then one previewed.
+  const titleCard = async () => {
     $("card-text-1").value = "Hello";
     $("card-width").value = "321";
     await press("card-render");
@@ -65,7 +69,9 @@
       (/error/.test($("card-message").className) && $("card-message").textContent !== out.steps.cardRefused), 60000);
     out.steps.card = { message: $("card-message").textContent, w: $("card-preview").videoWidth, h: $("card-preview").videoHeight,
       duration: String($("card-preview").duration) };
-
+  };
+  // The generated image upscaled from the media panel's Upscale action.
+  const upscaleTheImage = async () => {
     await panel("media");
     const entry = V.mediaPanel.entries().find((e) => /^generated-.*\.jpg$/.test(e.name));
     const row = () => document.querySelector('[data-asset-id="' + entry.id + '"]');
@@ -83,6 +89,13 @@
     out.steps.upscale = { message: $("media-upscale-message").textContent, name: up && up.name, width: up && up.width,
       height: up && up.height };
     await shot("upscale", []);
+  };
+  // Every other session: an image, a title card, the video buttons and an upscale.
+  const generateAndUpscale = async () => {
+    await generateAnImage();
+    await videoButton();
+    await titleCard();
+    await upscaleTheImage();
   };
   const session = (await T({ op: "readFile", name: "session.txt" })).trim();
   try {

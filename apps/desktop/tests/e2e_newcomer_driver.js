@@ -6,7 +6,7 @@
 // the next start: the tab, and the video's picture in the Media tab at once, from the cache.
 (async function () {
   const { T, ui, V, out, $, sleep, input, until, click, centre, key, setField, inv, allElements,
-    panel, shot, dialog, shownDialog, answer } = vorneloE2e({ wait: 15000, step: 30, detail: "status" });
+    panel, shot, make, dialog, shownDialog, answer } = vorneloE2e({ wait: 15000, step: 30, detail: "status" });
   // Every command the page sends from here on, with its arguments' text.
   const ipc = window.__VORNELO__, sent = [];
   const invoke = ipc.invoke.bind(ipc);
@@ -26,11 +26,8 @@
     const img = document.querySelector('[data-asset-id="' + entry.id + '"] .media-thumb img').getBoundingClientRect();
     await shot("newcomer-thumbnail", [{ x: Math.round(img.left + img.width / 2), y: Math.round(img.top + img.height / 2), colour: "#1f232b", want: false }]);
   };
-  // Session "newcomer-1": the first start.
-  const firstStart = async () => {
-    const paths = JSON.parse(await T({ op: "readFile", name: "newcomer-paths.json" }));
-
-    // Help: the keys and the version.
+  // Help: the keys and the version.
+  const readHelp = async () => {
     await click(centre("help-btn"));
     await until("help", () => !!$("help-dialog"));
     out.steps.help = { version: $("help-version").textContent, keys: Array.from(document.querySelectorAll("#help-keys tr")).map((r) => r.textContent) };
@@ -38,14 +35,11 @@
     await shot("newcomer-help", [{ x: Math.round(h.left + 8), y: Math.round(h.bottom - 8), colour: "#1f232b", want: true }]);
     await click(centre("help-close"));
     await until("help closed", () => !$("help-dialog"));
-
-    // A video with sound, imported, put on the timeline, split at 2 s and its second half faded out.
-    const temp = await inv("write_temp_media", { bytes: [], ext: "mp4" });
-    const made = await inv("execute_ffmpeg", { payload: { command: 'ffmpeg -y -nostdin -f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 ' +
-      '-shortest -pix_fmt yuv420p "' + temp + '"' } });
-    if (!made.success) throw new Error(made.stderr);
-    const m = await inv("read_temp_media", { path: temp });
-    await V.mediaPanel.importFiles([new File([Uint8Array.from(atob(m.data), (ch) => ch.charCodeAt(0))], "clip2.mp4", { type: "video/mp4" })]);
+  };
+  // A video with sound, imported and put on the timeline.
+  const insertAVideo = async () => {
+    await V.mediaPanel.importFiles([await make("clip2.mp4", "mp4", "-f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 " +
+      "-shortest -pix_fmt yuv420p", "video/mp4")]);
     await until("imported", () => V.mediaPanel.entries().length === 1);
     await panel("media");
     const entry = V.mediaPanel.entries()[0];
@@ -54,6 +48,9 @@
     await click(centre("media-insert"));
     await until("inserted", () => allElements().some((e) => e.type === "video"));
     await ui.idle();
+  };
+  // The video split at 2 s and its second half faded out: its labels and the inspector's name.
+  const splitAndFade = async () => {
     ui.timeline.setPlayhead(2000000);
     const clip = allElements().find((e) => e.type === "video");
     const cr = ui.timeline.clipRect(clip.id);
@@ -75,8 +72,9 @@
       heading: document.querySelector("#inspector h3 span:last-child").textContent,
       name: nameField ? nameField.nextElementSibling.textContent : null };
     await shot("newcomer-names", []);
-
-    // A duration of 99,999,999 s under the monitor is refused, as the inspector refuses it.
+  };
+  // A duration of 99,999,999 s under the monitor is refused, as the inspector refuses it.
+  const refuseADuration = async (paths) => {
     const before = allElements().length;
     await setField("preview-path", paths.video);
     await setField("preview-seconds", "99999999");
@@ -88,8 +86,9 @@
       invalid: $("preview-seconds").classList.contains("invalid") };
     const sr = $("preview-seconds").getBoundingClientRect();
     await shot("newcomer-add", [{ x: Math.round(sr.left), y: Math.round(sr.top + sr.height / 2), colour: "#ff6b6b", want: true }]);
-
-    // The colour chooser's "Select" where it lies over the ruler: the playhead stays.
+  };
+  // The colour chooser's "Select" where it lies over the ruler: the playhead stays.
+  const colourChooserOverTheRuler = async () => {
     await click(centre("add-text"));
     await until("a title", () => allElements().some((e) => e.type === "text"));
     await ui.idle();
@@ -122,8 +121,9 @@
     await sleep(500);
     await ui.idle();
     out.steps.colour.early = ui.state().playhead;
-
-    // The Export dialog: Escape closes it.
+  };
+  // The Export dialog: Escape closes it.
+  const escapeClosesExport = async () => {
     await click(centre("export-btn"));
     await until("export dialog", () => !$("export-dialog").classList.contains("hidden"));
     await click(centre(document.querySelector(".export-dialog h2")));
@@ -132,8 +132,10 @@
     out.steps.escape = { closed: $("export-dialog").classList.contains("hidden") };
     // Where the dialog's panel stood: the page behind it, not the dialog, once it is closed.
     await shot("newcomer-escape", [{ x: Math.round(window.innerWidth / 2), y: Math.round(window.innerHeight * 0.1), colour: "#1f232b", want: false }]);
-
-    // A typed output that is already a file: asked first; "Cancel" leaves it, "Replace" exports.
+  };
+  // A typed output that is already a file: asked first; "Cancel" leaves it, "Replace" exports.
+  // Where the Start button stood before any row.
+  const askBeforeReplacing = async (paths) => {
     await click(centre("export-btn"));
     await until("export dialog again", () => !$("export-dialog").classList.contains("hidden"));
     await setField("export-width", "160");
@@ -153,7 +155,10 @@
     const row = () => document.querySelector("#export-jobs li");
     await until("the export's end", () => row() && row().dataset.status && row().dataset.status !== "running", 60000);
     out.steps.replace.status = row().dataset.status;
-    // Rows added below: the buttons stay under the pointer.
+    return startAt;
+  };
+  // Rows added below: the buttons stay under the pointer.
+  const buttonsStayAsRowsCome = async (paths, startAt) => {
     await setField("export-output", paths.second);
     await click(centre("export-start"));
     await until("a second row", () => document.querySelectorAll("#export-jobs li").length === 2, 20000);
@@ -164,8 +169,9 @@
     const closeAt = $("export-close").getBoundingClientRect();
     await shot("newcomer-export", [{ x: Math.round(closeAt.left - 12), y: Math.round(closeAt.top + closeAt.height / 2), colour: "#1f232b", want: true }]);
     await click(centre("export-close"));
-
-    // "Delete project…" is in the Projects dialog, not beside Import and Remove.
+  };
+  // "Delete project…" is in the Projects dialog, not beside Import and Remove.
+  const findDeleteProject = async () => {
     await panel("media");
     out.steps.del = { inMedia: !!$("media-delete-project") };
     await click(centre("projects-btn"));
@@ -180,6 +186,19 @@
     out.steps.del.kept = V.mediaPanel.entries().length;
     await ui.idle();
     await shot("newcomer-end", []);
+  };
+  // Session "newcomer-1": the first start.
+  const firstStart = async () => {
+    const paths = JSON.parse(await T({ op: "readFile", name: "newcomer-paths.json" }));
+    await readHelp();
+    await insertAVideo();
+    await splitAndFade();
+    await refuseADuration(paths);
+    await colourChooserOverTheRuler();
+    await escapeClosesExport();
+    const startAt = await askBeforeReplacing(paths);
+    await buttonsStayAsRowsCome(paths, startAt);
+    await findDeleteProject();
   };
   const session = (await T({ op: "readFile", name: "session.txt" })).trim();
   try {
