@@ -2,7 +2,7 @@
 // are made in the page with ffmpeg and imported through the media panel; clips are selected
 // and buttons pressed with real input; the report holds what the page showed and received.
 (async function () {
-  const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv, scene, allElements, press, make, panel, shot } =
+  const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv, scene, allElements, press, make, panel, shot, selectClip } =
     vorneloE2e({ wait: 15000, step: 20 });
   const asset = (name) => V.mediaPanel.entries().find((e) => e.name === name);
   const row = (name) => document.querySelector('[data-asset-id="' + asset(name).id + '"]');
@@ -22,12 +22,6 @@
     const added = allElements().find((e) => !ids.has(e.id));
     if (added.mediaId !== asset(name).id) throw new Error("inserted " + added.name + " for " + name);
     return added;
-  };
-  const selectClip = async (e) => {
-    const r = ui.timeline.clipRect(e.id);
-    const box = $("tl-canvas").getBoundingClientRect();
-    await click({ x: Math.round(box.left + r.x + Math.min(20, r.w / 2)), y: Math.round(box.top + r.y + r.h / 2) });
-    await until("selection of " + e.name, () => ui.state().selection.some((s) => s.elementId === e.id));
   };
   // Media made here: a tone, a clip with detail at one edge then the other, a green clip and
   // two recordings of one noise at different delays.
@@ -85,7 +79,7 @@
     ui.timeline.setPlayhead(4000000);
     V.panels.show("media");
     const edges = await insert("edges.mkv");
-    await selectClip(edges);
+    await selectClip(edges.id);
     await panel("frame-tools");
     await until("preview frame", () => $("preview-canvas").width === 320 && $("preview-canvas").height === 180, 20000);
     await press("reframe");
@@ -104,7 +98,7 @@
   const keyColourOfTheGreen = async () => {
     ui.timeline.setPlayhead(8000000);
     const green = await insert("green.mp4");
-    await selectClip(green);
+    await selectClip(green.id);
     await panel("frame-tools");
     await press("key-colour");
     await until("key colour", () => $("key-text").dataset.color || /rror|not|failed/.test($("frame-status").textContent), 20000);

@@ -8,14 +8,9 @@
 // step's outcome, the document after it, and screenshots of the monitor at the changed frames.
 (async function () {
   const { T, ui, V, out, $, sleep, input, until, centreOf, click, centre, key, inv, scene, allElements,
-          press, sendToAssistant, shot, make, panel, insert, monitor } = vorneloE2e({ wait: 15000, step: 20, detail: "status" });
+          press, sendToAssistant, shot, make, panel, insert, monitor, selectClip } = vorneloE2e({ wait: 15000, step: 20, detail: "status" });
   out.shots = 0;
   const byId = (id) => allElements().find((e) => e.id === id);
-  const selectClip = async (id) => {
-    const r = ui.timeline.clipRect(id);
-    await click({ x: Math.round(r.x + Math.min(20, r.w / 2)), y: Math.round(r.y + r.h / 2) });
-    await until("selection of " + id, () => ui.state().selection.some((s) => s.elementId === id));
-  };
   // The monitor at a time, the playhead put there with a click on the ruler: the frame drawn
   // for it, with the assistant panel left as it is.
   const frameAt = async (ticks) => {

@@ -153,6 +153,12 @@ function vorneloE2e(options) {
     const c = $("frame-preview-canvas").getBoundingClientRect();
     return { x: Math.round(c.left + c.width * fx), y: Math.round(c.top + c.height * fy), colour, want, label };
   };
+  // A clip selected with a click near its start, as a hand picks it.
+  const selectClip = async (id) => {
+    const r = ui.timeline.clipRect(id);
+    await click({ x: Math.round(r.x + Math.min(20, r.w / 2)), y: Math.round(r.y + r.h / 2) });
+    await until("selection of " + id, () => ui.state().selection.some((s) => s.elementId === id));
+  };
   // A point in a clip's body at a fraction of its width, at least a few pixels in from its start.
   const clipPoint = (id, fx) => { const r = ui.timeline.clipRect(id); return { x: Math.round(r.x + Math.max(4, r.w * fx)), y: Math.round(r.y + r.h / 2) }; };
   // The native dialog the window shows (its buttons and where they are), once it has at least
@@ -177,6 +183,6 @@ function vorneloE2e(options) {
     }
   };
   return { T, ui, V: window.Vornelo, out, $, sleep, input, until, centreOf, click, centre, key, typeText, typeSentence, setField,
-           inv, scene, allElements, press, drag, answered, sendToAssistant, shot, panel, make, insert, monitor, clipPoint, dialog, shownDialog,
+           inv, scene, allElements, press, drag, answered, sendToAssistant, shot, panel, make, insert, monitor, selectClip, clipPoint, dialog, shownDialog,
            answer };
 }
