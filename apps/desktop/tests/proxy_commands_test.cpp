@@ -109,6 +109,13 @@ class ProxyCommands : public ::testing::Test {
       if (e.path().string().find(".partial.") != std::string::npos) return true;
     return false;
   }
+  // Waits up to ten seconds for a job's ffmpeg to have its partial file.
+  bool await_partial() const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!has_partial() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return has_partial();
+  }
   shell_test::TempHome home;
   HeadlessApp h;
   fs::path clip;
@@ -245,10 +252,7 @@ TEST_F(ProxyCommands, CancelKillsFfmpegAndLeavesNothing) {
                                    "while :; do echo out_time_us=1000; sleep 0.05; done\n")
                             .string());
   const std::string id = start(clip);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!has_partial() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(has_partial());
+  ASSERT_TRUE(await_partial());
   EXPECT_EQ(call("cancel_proxy_job", R"({"jobId":")" + id + R"("})"), true);
   EXPECT_EQ(call("cancel_proxy_job", R"({"jobId":"proxy-never-1"})"), false);
   auto ev = wait_job(id);
@@ -258,10 +262,30 @@ TEST_F(ProxyCommands, CancelKillsFfmpegAndLeavesNothing) {
   pid_t pid = std::stoi(shell_test::read(pidfile));
   EXPECT_NE(::kill(pid, 0), 0) << "ffmpeg still runs";
   // The id is gone once the job ended.
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (call("cancel_proxy_job", R"({"jobId":")" + id + R"("})") == true && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(call("cancel_proxy_job", R"({"jobId":")" + id + R"("})"), false);
+}
+
+// A second start (a window beside a probe, or a probe beside the window) while a proxy is being
+// written: the partial is a running process's, so the start leaves it and the proxy ends whole.
+TEST_F(ProxyCommands, ASecondStartLeavesAProxyInFlightWhole) {
+  const fs::path go = home.root / "go";
+  SetEnv ff("FFMPEG_PATH", script(home.root, "held",
+                                  "for l; do :; done\necho part > \"$l\"\n"
+                                  "while [ ! -e '" + go.string() + "' ]; do echo out_time_us=1000; sleep 0.05; done\n"
+                                  "echo whole >> \"$l\"\necho progress=end\n")
+                               .string());
+  const std::string id = start(clip);
+  ASSERT_TRUE(await_partial());
+  auto second = shell_test::started_app(home);
+  EXPECT_TRUE(has_partial());
+  shell_test::write(go, "");
+  auto ev = wait_job(id);
+  ASSERT_EQ(ev.back().first, "proxy:done") << last_error(ev);
+  EXPECT_EQ(shell_test::read(text_of(ev.back().second, "proxyPath")), "part\nwhole\n");
+  EXPECT_FALSE(has_partial());
 }
 
 TEST_F(ProxyCommands, TwoJobsForOnePathRunOneFfmpeg) {

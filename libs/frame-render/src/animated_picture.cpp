@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/regular_file.h"
+
 namespace frame_render {
 namespace {
 
@@ -188,6 +190,8 @@ std::optional<AnimationFacts> scan_animation(std::string_view bytes) {
 }
 
 std::optional<AnimationFacts> animation_of(const std::string& path) {
+  // Asked of every picture before it is decoded: a pipe would hold the frame for ever.
+  if (!base::regular_file_problem(path).empty()) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   char magic[12] = {};

@@ -34,6 +34,8 @@ void store(DecodedImageCache& c, std::uint64_t fp, SharedBitmap bitmap) {
 }
 
 std::string read_head(const std::string& path, std::size_t n) {
+  // Asked before the decode looks at the file (is it a drawing?): a pipe would never answer.
+  if (!base::regular_file_problem(path).empty()) return {};
   std::ifstream in(path, std::ios::binary);
   std::string head(n, '\0');
   in.read(head.data(), static_cast<std::streamsize>(n));

@@ -1,6 +1,12 @@
 // Frames through render_project_frame on llvmpipe: the readback road, its errors, the scene
 // builder's items and uploads, and two compositing results against ffmpeg.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "frame-render/element_bitmaps.h"
 #include "frame-render/scene_builder.h"
@@ -68,6 +74,34 @@ TEST(RenderRoad, SceneNotFoundComesBeforeAnyGpuWork) {
   ASSERT_FALSE(f.ok());
   EXPECT_EQ(f.error(), "scene not found: x");
   EXPECT_EQ(r.gpu.device->stats().submissions, submissions);
+}
+
+// A named pipe where a picture should be: the frame fails at once with the picture's reason,
+// whichever look at the file comes first (does it move? is it a drawing?), instead of waiting
+// for a writer that never comes.
+TEST(RenderRoad, APipeAsAPictureFailsTheFrameAtOnce) {
+  const fs::path dir = scratch_dir("pipe-picture");
+  const fs::path pipe = dir / "picture.gif";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> done{false}, waited{false};
+  // Should the frame wait on the pipe, a writer that comes and goes lets each open return.
+  std::thread release([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      waited = true;
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  auto f = render(doc(track("video", {el("image", "i", 0, 1000, R"("mediaId":"pic")")})), 0, {{"pic", pipe.string()}});
+  done = true;
+  release.join();
+  EXPECT_FALSE(waited) << "the frame waited on the pipe";
+  ASSERT_FALSE(f.ok());
+  EXPECT_EQ(f.error(), "failed to load image " + pipe.string() + ": not a file");
+  fs::remove_all(dir);
 }
 
 TEST(RenderRoad, GpuErrorsAndATimeoutFailTheFrameAndLeaveTheTableUsable) {

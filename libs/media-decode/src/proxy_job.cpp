@@ -12,7 +12,9 @@
 #include "base/clock.h"
 #include "media-decode/ffmpeg_progress.h"
 #include "media-decode/probe.h"
+#include "media-decode/proxy_partial.h"
 #include "process/process.h"
+#include "process/process_mark.h"
 
 namespace media_decode {
 namespace fs = std::filesystem;
@@ -85,13 +87,18 @@ std::optional<std::string> ProxyCache::change_registry(const std::function<void(
   return save_proxy_registry(registry_file(), r);
 }
 
-void ProxyCache::remove_partials() const {
+std::size_t ProxyCache::remove_partials() const {
+  std::size_t removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    if (!is_proxy_partial_name(name)) continue;
+    // A partial without its writer's mark was written by an older program, which is not running.
+    if (auto writer = proxy_partial_writer(name); writer && process::still_running(*writer)) continue;
     std::error_code rm;
-    if (name.find(".partial.") != std::string::npos && it->is_regular_file(rm)) fs::remove(it->path(), rm);
+    if (it->is_regular_file(rm)) removed += fs::remove(it->path(), rm);
   }
+  return removed;
 }
 
 std::variant<ProxyMade, ProxyError> ProxyCache::make(const fs::path& source, const ProxySpec& spec,
@@ -135,8 +142,7 @@ std::variant<ProxyMade, ProxyError> ProxyCache::make(const fs::path& source, con
   fs::create_directories(dir_, ec);
   if (ec) return ProxyError{EK::Io, "failed to create proxy cache dir: " + process::os_error_text(ec.value())};
 
-  fs::path partial = proxy;
-  partial.replace_extension(std::string("partial.") + std::string(proxy_extension(spec.codec)));
+  const fs::path partial = proxy_partial_path(proxy, process::this_process());
   fs::remove(partial, ec);
 
   auto args = build_proxy_ffmpeg_args(source, partial, spec, info->alpha);

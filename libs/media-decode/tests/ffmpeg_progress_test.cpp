@@ -10,6 +10,8 @@
 #include <variant>
 
 #include "media-decode/proxy_job.h"
+#include "media-decode/proxy_partial.h"
+#include "process/process_mark.h"
 #include "media_test_support.h"
 
 namespace {
@@ -146,6 +148,37 @@ TEST(ProxyCache, MakesOnceReusesAndLeavesNoPartial) {
   cache.remove_partials();
   EXPECT_FALSE(std::filesystem::exists(cache.dir() / "old.partial.mp4"));
   EXPECT_TRUE(std::filesystem::exists(proxy.proxy));
+}
+
+TEST(ProxyCache, APartialNamesItsWriterAndStaysWhileTheWriterRuns) {
+  const process::ProcessMark writer{123, 456};
+  const auto partial = md::proxy_partial_path("/c/clip.c531fe7e2ae04cd0.mp4", writer);
+  EXPECT_EQ(partial, std::filesystem::path("/c/clip.c531fe7e2ae04cd0.123-456.partial.mp4"));
+  EXPECT_EQ(md::proxy_partial_writer(partial.filename().string()), writer);
+  for (const char* none : {"clip.c531fe7e2ae04cd0.partial.mp4", "clip.12-.partial.mp4", "clip.0-5.partial.mp4",
+                           "clip.12-5-6.partial.mp4", "12-5.partial.mp4", "clip.12-5.mp4"})
+    EXPECT_EQ(md::proxy_partial_writer(none), std::nullopt) << none;
+
+  // A start beside another process that is making a proxy: only the partials of ended writers
+  // (and those of an older program, which names none) go.
+  ScratchDir dir;
+  md::ProxyCache cache(dir / "proxies");
+  std::filesystem::create_directories(cache.dir());
+  const auto me = process::this_process();
+  ASSERT_NE(me.start, 0u);
+  const auto name = [&](const process::ProcessMark& m) {
+    return md::proxy_partial_path(cache.dir() / "clip.0123456789abcdef.mp4", m);
+  };
+  const auto living = name(me);
+  const auto reused_id = name({me.pid, me.start + 1});  // a later process under an ended one's id
+  const auto gone = name({0x7ffffff0, 1});
+  const auto older = cache.dir() / "clip.0123456789abcdef.partial.mp4";
+  const auto whole = cache.dir() / "clip.0123456789abcdef.mp4";
+  for (const auto& p : {living, reused_id, gone, older, whole}) media_test::write_file(p, "half");
+  EXPECT_EQ(cache.remove_partials(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(living));
+  EXPECT_TRUE(std::filesystem::exists(whole));
+  for (const auto& p : {reused_id, gone, older}) EXPECT_FALSE(std::filesystem::exists(p)) << p;
 }
 
 }  // namespace

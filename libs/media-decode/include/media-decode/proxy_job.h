@@ -4,6 +4,7 @@
 // source's proxy (or finds it made already) and records it.
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,15 +32,17 @@ class ProxyCache {
   // One load-change-save cycle, so that concurrent cycles never lose each other's updates.
   std::optional<std::string> change_registry(const std::function<void(ProxyRegistry&)>& change) const;
 
-  // At start no proxy job runs yet (one program per user), so every partial proxy in the folder
-  // was left by a killed program: removed, so none is taken for a proxy or fills the disk.
-  void remove_partials() const;
+  // Removes the partial proxies whose writer no longer runs (a killed program's), so that none
+  // fills the disk; another running process's stay. Call it at start, before any job of this
+  // process. Answers how many were removed.
+  std::size_t remove_partials() const;
 
   // One source to one proxy: a non-empty proxy of the same name is reused unless the registry
-  // says it was made from a source of another size; else ffmpeg writes a partial file that is
-  // renamed once whole (removed on every failure and on cancel). A second job for the same proxy
-  // waits for the first. The proxy is recorded in the registry (a registry that cannot be saved
-  // does not undo it). Progress as in run_ffmpeg_progress; 1 when a proxy is reused.
+  // says it was made from a source of another size; else ffmpeg writes this process's partial
+  // file (proxy_partial.h) that is renamed once whole (removed on every failure and on cancel).
+  // A second job of this process for the same proxy waits for the first. The proxy is recorded
+  // in the registry (a registry that cannot be saved does not undo it). Progress as in
+  // run_ffmpeg_progress; 1 when a proxy is reused.
   std::variant<ProxyMade, ProxyError> make(const std::filesystem::path& source, const ProxySpec& spec,
                                            const std::atomic<bool>& cancel,
                                            const std::function<void(double)>& on_progress) const;
