@@ -108,6 +108,31 @@ const Case kCases[] = {
        EXPECT_TRUE(has(o.project["scenes"][0]["tracks"]["main"].dump(), "freeze")) << o.project["scenes"][0]["tracks"]["main"].dump();
      }},
     {"loop the music", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.element("a1")->dump(), "loop")) << o.element("a1")->dump(); }},
+    // A count of loops is how often the clip plays in all: its 4 s of media three times, what
+    // follows on its track moved on, its trims kept.
+    {"loop the clip 3 times", [](const Outcome& o) {
+       one_edit(o);
+       EXPECT_EQ(o.element("v1")->value("loop", false), true) << o.element("v1")->dump();
+       EXPECT_EQ(o.ticks("v1", "duration"), 12 * S);
+       EXPECT_EQ(o.ticks("v1", "trimStart"), 0);
+       EXPECT_EQ(o.ticks("v1", "trimEnd"), 2 * S);
+       EXPECT_EQ(o.ticks("v2", "startTime"), 12 * S);
+       EXPECT_EQ(o.ticks("logo", "startTime"), 0);
+     }},
+    {"repeat clip2 twice", [](const Outcome& o) {
+       one_edit(o);
+       EXPECT_EQ(o.element("v2")->value("loop", false), true);
+       EXPECT_EQ(o.ticks("v2", "duration"), 8 * S);
+       EXPECT_EQ(o.ticks("v1", "duration"), 4 * S);
+     }},
+    {"loop the music 3 times", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.name("a1"), "loop")) << o.name("a1"); EXPECT_EQ(o.ticks("a1", "duration"), 24 * S); }},
+    {"loop it 3 times", [](const Outcome& o) { one_edit(o); EXPECT_EQ(o.ticks("v2", "duration"), 6 * S); }, {"v2"}, "speed up clip2 by 2x"},
+    {"loop the logo 3 times", [](const Outcome& o) {
+       EXPECT_EQ(o.reply, "Logo.png is a still picture, with nothing to play again; set how long it lasts instead.");
+       nothing_changed(o);
+     }},
+    {"loop it 0 times", [](const Outcome& o) { EXPECT_EQ(o.reply, "A clip can play from 1 to 1000 times; 0 is outside that."); nothing_changed(o); }},
+    {"loop it 20000 times", [](const Outcome& o) { EXPECT_EQ(o.reply, "A clip can play from 1 to 1000 times; 20000 is outside that."); nothing_changed(o); }},
     // Fades of any element, the music included.
     {"fade out the music at the end", [](const Outcome& o) {
        one_edit(o);

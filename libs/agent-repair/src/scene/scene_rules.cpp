@@ -20,6 +20,7 @@ using Json = jsonio::Value;
 
 constexpr double kMinSpeed = 0.1, kMaxSpeed = 3.0;  // what changeSpeed accepts
 constexpr double kMostVolume = 4.0;                 // a clip's gain the mixer takes
+constexpr int kMostLoops = 1000;                    // what loop_clip takes as "times"
 
 double secs(SceneTicks t) { return static_cast<double>(t) / 1e6; }
 
@@ -424,11 +425,13 @@ Part Rules::fades() const {
 }
 
 Part Rules::timing() const {
+  // "loop it so it plays 3 times": the 3 is a count of plays, not a speed.
+  const bool loop = words({"loop", "loops", "repeat", "looping"});
   // Speed.
   const bool speed = any({"speed", "faster", "slower", "slow down", "slow it down", "slow mo", "slowmo", "slow-mo",
                           "slow motion", "slo mo", "fast forward", "fast motion", "timelapse", "time lapse", "half speed",
                           "double speed"}) ||
-                     (read_factor(low) && any({"play", "run", "make it"}));
+                     (read_factor(low) && any({"play", "run", "make it"}) && !loop);
   if (speed) {
     std::optional<double> f = read_factor(low);
     if (!f) {
@@ -470,9 +473,23 @@ Part Rules::timing() const {
                   std::move(p));
     });
   }
-  if (words({"loop", "repeat", "looping"})) {
-    return each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
-      return step("loop_clip", "Loop " + name_of(e), on(e));
+  if (loop) {
+    // "3 times" is how often it plays in all; without a count the clip keeps its length.
+    const std::optional<int> times = read_count(low);
+    if (times && !(*times >= 1 && *times <= kMostLoops))
+      return says("A clip can play from 1 to " + std::to_string(kMostLoops) + " times; " + std::to_string(*times) +
+                  " is outside that.");
+    return each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
+      if (!times) return step("loop_clip", "Loop " + name_of(e), on(e));
+      if (e.kind == ElementKind::Image || e.kind == ElementKind::Text) {
+        reply = sentence(name_of(e) + " is a still " + (e.kind == ElementKind::Text ? "title" : "picture") +
+                         ", with nothing to play again; set how long it lasts instead");
+        return std::nullopt;
+      }
+      StepParams p = on(e);
+      p["times"] = *times;
+      return step("loop_clip", "Loop " + name_of(e) + " to play " + std::to_string(*times) + (*times == 1 ? " time" : " times"),
+                  std::move(p));
     });
   }
   return none();
