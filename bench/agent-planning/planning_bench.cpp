@@ -153,6 +153,8 @@ BENCHMARK_CAPTURE(BM_PlanOnThousandElements, delete_second, std::string("delete 
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, named_look, std::string("make video-250 black and white"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, all_clips, std::string("make all the clips brighter"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, chain, std::string("split the clip at 2 seconds then fade out the end"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlanOnThousandElements, video_length, std::string("trim the whole thing to 990 seconds"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlanOnThousandElements, loop_count, std::string("loop the clip 3 times"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, unplanned, std::string("make it more awesome"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, prose_100kb, prose())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeerReadThousandElements, delete_second, std::string("delete the second clip"))->Unit(benchmark::kMillisecond);

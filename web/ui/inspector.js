@@ -201,8 +201,10 @@
     }
 
     // Drawn again after every edit: while the same clip is shown it keeps the inspector's scroll
-    // and the focused control, so a setting far down stays where the hand left it.
-    let shown = null, rateShownFor = null;
+    // and the focused control, so a setting far down stays where the hand left it. `rateShown`
+    // is the speed drawn for the clip (null while not known): the time model answers after the
+    // document changes, and until it does the speed drawn is that of the document before.
+    let shown = null, rateShown = null;
     function render() {
       const sel = api.selection();
       const id = sel.length ? sel[0].elementId : null;
@@ -226,6 +228,7 @@
 
     function draw() {
       needLists();
+      rateShown = null;
       host.textContent = "";
       const sel = api.selection();
       const found = sel.length ? api.find(sel[0]) : null;
@@ -273,7 +276,7 @@
         // As the picture and the sound play it, by the back end's time model; drawn again once
         // it is known.
         const played = root.Vornelo.clipTimes && root.Vornelo.clipTimes.of(e.id);
-        rateShownFor = played ? null : e.id;
+        rateShown = { id: e.id, rate: played ? played.rate : null };
         input(g, "Speed", "insp-speed", played ? String(+played.rate.toFixed(3)) : "", within((s) => (/^\s*\d+(\.\d+)?\s*$/.test(s) ? parseFloat(s) : null), 0.01, 100),
           (v) => api.apply({ type: "changeSpeed", payload: Object.assign({}, ref, { speed: v }) }));
       }
@@ -343,12 +346,15 @@
       return String(v);
     }
 
-    // The time model's answer came: the clip whose speed was not known yet is drawn again,
-    // unless its speed is being typed.
+    // The time model's answer came: the clip shown is drawn again when its speed is not the one
+    // drawn (not known then, or taken from the document before an edit, an undo or a redo),
+    // unless a value is being typed into the inspector.
     function timesKnown() {
-      if (rateShownFor === null || rateShownFor !== shown) return;
-      const speed = document.getElementById("insp-speed");
-      if (speed && speed === document.activeElement) return;
+      if (rateShown === null || rateShown.id !== shown) return;
+      const played = root.Vornelo.clipTimes.of(shown);
+      if (!played || played.rate === rateShown.rate) return;
+      const a = document.activeElement;
+      if (a && host.contains(a) && (a.tagName === "TEXTAREA" || (a.tagName === "INPUT" && !["range", "color"].includes(a.type)))) return;
       render();
     }
 

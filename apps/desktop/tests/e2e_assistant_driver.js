@@ -326,12 +326,24 @@
     await assistantPanel();
     return { clip2, talk, title };
   };
+  // clip2 selected, so the inspector shows its Speed as the picture plays it: the time model's
+  // answer for the document after the run, then after the undo.
   const speedUpClip2 = async ({ clip2 }) => {
+    const view = $("tl-canvas").getBoundingClientRect(), at2 = ui.timeline.clipRect(clip2.id);
+    if (at2.x < view.left || at2.x + at2.w > view.right) { ui.timeline.fit(); await ui.idle(); }
+    await selectClip(clip2.id);
+    const speedShown = async (rate) => {
+      await until("clip2 played at " + rate, () => (V.clipTimes.of(clip2.id) || {}).rate === rate);
+      await ui.idle();
+      return $("insp-speed") ? $("insp-speed").value : null;
+    };
     const was = snapshot();
     await request("clip2Speed", "speed up clip2 by 2x", () => ({ clip2: [byId(clip2.id).startTime, byId(clip2.id).duration],
       label: ui.assistant.lastPlan().steps[0].label }));
+    out.steps.clip2Speed.inspector = [await speedShown(2)];
     await ctrlZ("the clip2 speed", () => byId(clip2.id).duration === 2000000);
     out.steps.clip2Speed.undone = snapshot() === was;
+    out.steps.clip2Speed.inspector.push(await speedShown(1));
   };
   // The title in the monitor before, once red, and once that is undone.
   const makeTheTitleRed = async ({ title }) => {

@@ -1718,8 +1718,8 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
 
 // One conversation with the assistant, typed into its panel and run with its Run button: each
 // request changes the document as asked and the monitor shows it, one undo takes the last step
-// back whole, a selection lands on the timeline and in the inspector, and Cancel on a queued
-// export stops the render queue's job.
+// back whole, a selection lands on the timeline and in the inspector (whose Speed follows an
+// undo), and Cancel on a queued export stops the render queue's job.
 TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
@@ -1856,6 +1856,9 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_EQ(st["clip2Speed"]["plan"], nlohmann::json::array({"change_speed"})) << st["clip2Speed"].dump();
   EXPECT_EQ(st["clip2Speed"]["clip2"], nlohmann::json::parse("[22000000,1000000]")) << st["clip2Speed"].dump();
   EXPECT_EQ(st["clip2Speed"]["undone"], true) << st["clip2Speed"].dump();
+  // The inspector's Speed of the selected clip follows the document: 2 after the run, 1 again
+  // once Ctrl+Z took the speed back.
+  EXPECT_EQ(st["clip2Speed"]["inspector"], nlohmann::json::parse(R"(["2","1"])")) << st["clip2Speed"].dump();
   EXPECT_EQ(st["titleRed"]["params"].value("color", ""), "#ff0000") << st["titleRed"].dump();
   EXPECT_NE(st["titleRed"]["undone"].value("color", ""), "#ff0000") << st["titleRed"].dump();
   // The title's letters in the monitor: none red before, red after, none red once undone.

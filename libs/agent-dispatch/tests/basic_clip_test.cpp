@@ -64,6 +64,11 @@ TEST(BasicClipFamily, PlansAndRefusals) {
        R"({"ok":true,"code":"ok","planned":{"kind":"loopClip","element_id":"c1","track_id":null}})"},
       {"loop_clip", "{}", &sel, R"({"ok":true,"code":"ok","planned":{"kind":"loopClip","element_id":"s","track_id":"ts"}})"},
       {"loop_clip", "{}", &empty, R"({"ok":false,"code":"missing_selection","message":"No element selected"})"},
+      // A count of plays goes with it; one that is not a number is refused, not dropped.
+      {"loop_clip", R"({"elementId":"c1","times":3})", &empty,
+       R"({"ok":true,"code":"ok","planned":{"kind":"loopClip","element_id":"c1","track_id":null,"times":3.0}})"},
+      {"loop_clip", R"({"elementId":"c1","times":"many"})", &empty,
+       R"({"ok":false,"code":"missing_params","message":"loop_clip times must be a number"})"},
       // Split: the playhead when no time; the selected track for any element.
       {"split_clip", R"({"elementId":"other"})", &sel,
        R"({"ok":true,"code":"ok","planned":{"kind":"splitClip","element_id":"other","track_id":"ts","split_time_ticks":5000000}})"},

@@ -36,6 +36,15 @@ const Value* page(const Outcome& o, const char* action) {
   return nullptr;
 }
 
+// Where the last element of the open scene ends: the video's length.
+std::int64_t video_end(const Outcome& o) {
+  std::int64_t end = 0;
+  each_track(o.project, [&](const Value& t, const char*) {
+    for (const auto& e : t["elements"]) end = std::max(end, e["startTime"].get<std::int64_t>() + e["duration"].get<std::int64_t>());
+  });
+  return end;
+}
+
 void nothing_changed(const Outcome& o) {
   EXPECT_EQ(o.project, project_fixture());
   EXPECT_TRUE(o.steps.empty());
@@ -108,6 +117,59 @@ const Case kCases[] = {
        EXPECT_TRUE(has(o.project["scenes"][0]["tracks"]["main"].dump(), "freeze")) << o.project["scenes"][0]["tracks"]["main"].dump();
      }},
     {"loop the music", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.element("a1")->dump(), "loop")) << o.element("a1")->dump(); }},
+    // A count of loops is how often the clip plays in all: its 4 s of media three times, what
+    // follows on its track moved on, its trims kept.
+    {"loop the clip 3 times", [](const Outcome& o) {
+       one_edit(o);
+       EXPECT_EQ(o.element("v1")->value("loop", false), true) << o.element("v1")->dump();
+       EXPECT_EQ(o.ticks("v1", "duration"), 12 * S);
+       EXPECT_EQ(o.ticks("v1", "trimStart"), 0);
+       EXPECT_EQ(o.ticks("v1", "trimEnd"), 2 * S);
+       EXPECT_EQ(o.ticks("v2", "startTime"), 12 * S);
+       EXPECT_EQ(o.ticks("logo", "startTime"), 0);
+     }},
+    {"repeat clip2 twice", [](const Outcome& o) {
+       one_edit(o);
+       EXPECT_EQ(o.element("v2")->value("loop", false), true);
+       EXPECT_EQ(o.ticks("v2", "duration"), 8 * S);
+       EXPECT_EQ(o.ticks("v1", "duration"), 4 * S);
+     }},
+    {"loop the music 3 times", [](const Outcome& o) { one_edit(o); EXPECT_TRUE(has(o.name("a1"), "loop")) << o.name("a1"); EXPECT_EQ(o.ticks("a1", "duration"), 24 * S); }},
+    {"loop it 3 times", [](const Outcome& o) { one_edit(o); EXPECT_EQ(o.ticks("v2", "duration"), 6 * S); }, {"v2"}, "speed up clip2 by 2x"},
+    {"loop the logo 3 times", [](const Outcome& o) {
+       EXPECT_EQ(o.reply, "Logo.png is a still picture, with nothing to play again; set how long it lasts instead.");
+       nothing_changed(o);
+     }},
+    {"loop it 0 times", [](const Outcome& o) { EXPECT_EQ(o.reply, "A clip can play from 1 to 1000 times; 0 is outside that."); nothing_changed(o); }},
+    {"loop it 20000 times", [](const Outcome& o) { EXPECT_EQ(o.reply, "A clip can play from 1 to 1000 times; 20000 is outside that."); nothing_changed(o); }},
+    // The length of the whole video: what runs past the new end is trimmed to it, what starts
+    // after it deleted; "it" and "the video" are the whole when the selected clip is shorter.
+    {"make the video 6 seconds long", [](const Outcome& o) {
+       one_edit(o);
+       EXPECT_EQ(video_end(o), 6 * S);
+       EXPECT_EQ(o.ticks("v2", "duration"), 2 * S);
+       EXPECT_EQ(o.ticks("v2", "trimEnd"), 2 * S);
+       EXPECT_EQ(o.ticks("a1", "duration"), 6 * S);
+       EXPECT_EQ(o.ticks("logo", "duration"), 6 * S);
+       EXPECT_EQ(o.ticks("v1", "duration"), 4 * S);
+       EXPECT_EQ(o.ticks("t1", "duration"), 3 * S);
+     }},
+    {"make the video 6 seconds long", [](const Outcome& o) { one_edit(o); EXPECT_EQ(video_end(o), 6 * S); }, {}},
+    {"trim the whole thing to 3 seconds", [](const Outcome& o) {
+       one_edit(o);
+       EXPECT_EQ(video_end(o), 3 * S);
+       EXPECT_EQ(o.element("v2"), nullptr);
+       EXPECT_EQ(o.ticks("v1", "duration"), 3 * S);
+       EXPECT_EQ(o.ticks("t1", "duration"), 3 * S);
+     }},
+    {"make it shorter to 5s", [](const Outcome& o) { one_edit(o); EXPECT_EQ(video_end(o), 5 * S); EXPECT_EQ(o.ticks("v1", "duration"), 4 * S); }},
+    {"shorten the whole video by 2 seconds", [](const Outcome& o) { one_edit(o); EXPECT_EQ(video_end(o), 6 * S); EXPECT_EQ(o.ticks("v1", "duration"), 4 * S); }},
+    {"make the video 30 seconds long", [](const Outcome& o) {
+       EXPECT_EQ(o.reply, "The video is 8 s long, so trimming cannot make it 30 s long: add clips or lengthen one first.");
+       nothing_changed(o);
+     }},
+    {"make it shorter to 15s", [](const Outcome& o) { EXPECT_TRUE(has(o.reply, "The video is 8 s long")) << o.reply; nothing_changed(o); }},
+    {"trim the project to 8 seconds", [](const Outcome& o) { EXPECT_EQ(o.reply, "The video is already 8 s long."); nothing_changed(o); }},
     // Fades of any element, the music included.
     {"fade out the music at the end", [](const Outcome& o) {
        one_edit(o);

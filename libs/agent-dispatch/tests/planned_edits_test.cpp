@@ -675,6 +675,53 @@ TEST(PlannedEdits, TrimsMoveTheSourceTheClipPlays) {
   EXPECT_EQ(trim["trimEnd"], 1'000'000);
 }
 
+// A count of loops is the plays in all of the clip's stretch of media: its length before it
+// loops at any speed, or with the loop on already its media less the trims; the clips after it
+// on its track move on by what it gains, and one undo takes the whole back.
+TEST(PlannedEdits, LoopCountPlaysTheClipThatManyTimes) {
+  struct Case {
+    const char* what;
+    std::string name;
+    Ticks duration, trim_end;
+    double times;
+    bool listed;  // the project's media list gives v1's media as 4 s long
+    const char* expect;
+    Ticks length;
+  } cases[] = {
+      {"plain: 2 s three times", "v1", 2'000'000, 1'000'000, 3, false, "edits:setElementLoop,trimElement,moveElements", 6'000'000},
+      {"a 2x clip: its 1 s twice", "v1 [speed=2]", 1'000'000, 1'000'000, 2, false, "edits:setElementLoop,trimElement,moveElements", 2'000'000},
+      {"once is the clip as it is", "v1", 2'000'000, 1'000'000, 1, false, "edits:setElementLoop,trimElement", 2'000'000},
+      {"looped already: 4 s of media less 1 s, at 2x", "v1 [loop] [speed=2]", 2'000'000, 1'000'000, 2, true,
+       "edits:setElementLoop,trimElement,moveElements", 3'000'000},
+      {"looped already, its media's length unknown", "v1 [loop]", 2'000'000, 1'000'000, 2, false,
+       "cannot carry out loopClip: the length of the clip's media is not known yet", 0},
+      {"none", "v1", 2'000'000, 1'000'000, 0, false, "cannot carry out loopClip: a clip can play from 1 to 1000 times", 0},
+  };
+  for (const auto& c : cases) {
+    Editor ed;
+    ed.project = with_v1(c.name, c.duration, 0, c.trim_end);
+    if (c.listed) ed.project["mediaAssets"] = parse(R"([{"id":"m-v1","duration":4}])");
+    const Value planned{{"kind", "loopClip"}, {"element_id", "v1"}, {"track_id", "main"}, {"times", c.times}};
+    const auto r = edits_of(planned, ed.project);
+    ASSERT_EQ(summary(r), c.expect) << c.what;
+    if (!r) continue;
+    const Value before = ed.project;
+    ASSERT_EQ(ed.apply(r), "") << c.what;
+    const Value v1 = ed.element("v1");
+    EXPECT_EQ(v1["duration"], c.length) << c.what;
+    EXPECT_EQ(v1["loop"], true) << c.what;
+    EXPECT_EQ(v1["trimEnd"], c.trim_end) << c.what;
+    EXPECT_EQ(ed.element("v2")["startTime"].get<Ticks>(), 2'000'000 + c.length - c.duration) << c.what;
+    EXPECT_EQ(ed.element("v3")["startTime"].get<Ticks>(), 5'000'000 + c.length - c.duration) << c.what;
+    EXPECT_EQ(ed.element("a1")["startTime"], 0) << "another track stays: " << c.what;
+    ASSERT_EQ(ed.undo(), "");
+    EXPECT_EQ(ed.project["scenes"], before["scenes"]) << c.what;
+  }
+  // A picture and a title have no media to play again.
+  EXPECT_EQ(summary(edits_of(parse(R"({"kind":"loopClip","element_id":"t1","track_id":null,"times":2})"), fixture())),
+            "cannot carry out loopClip: only a video or a sound has media to play again");
+}
+
 // Analysis findings in media seconds land where the clip plays them: later on a reversed clip,
 // once per round on a looped one.
 TEST(RemoveRanges, MediaTimesFollowTheClipsTime) {

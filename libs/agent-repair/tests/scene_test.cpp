@@ -66,6 +66,11 @@ TEST(Resolver, WordsNameWhatThePersonSees) {
       {"make red black and white", Want::Clip, "r"},  // the name without the editor's tags
       {"delete clip 2", Want::Any, "v2"},
       {"delete clip 9", Want::Any, "missing: there is no clip 9"},
+      // A number with a unit after the noun is an amount, not the clip's number.
+      {"loop the clip 3 times", Want::Any, "v1"},
+      {"make the video 6 seconds long", Want::Any, "v1"},
+      {"trim clip 2 to 1.5 s", Want::Any, "v2"},
+      {"scale the clip 50%", Want::Clip, "v1"},
       // Kinds.
       {"fade out the music", Want::Any, "a1"},
       {"turn the audio down", Want::Sound, "a1"},

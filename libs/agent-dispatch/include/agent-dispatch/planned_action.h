@@ -179,9 +179,12 @@ struct LoopClip {
   static constexpr std::string_view kind = "loopClip";
   std::string element_id;
   std::optional<std::string> track_id;
+  // How many times the clip plays in all; without it the clip keeps its length.
+  std::optional<double> times;
   static constexpr auto fields() {
     return std::tuple{field("element_id", &LoopClip::element_id),
-            or_null("track_id", &LoopClip::track_id)};
+            or_null("track_id", &LoopClip::track_id),
+            or_omit("times", &LoopClip::times)};
   }
 };
 

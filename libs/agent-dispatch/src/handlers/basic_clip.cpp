@@ -1,5 +1,7 @@
 #include "agent-dispatch/handlers/basic_clip.h"
 
+#include <cmath>
+
 #include "agent-dispatch/handlers/param_lookup.h"
 #include "agent-dispatch/helpers.h"
 
@@ -40,7 +42,10 @@ HandlerOutcome plan_trim(const ActionParams& p) {
 HandlerOutcome plan_loop(const DispatchContext& c, const ActionParams& p) {
   auto id = resolved_id(c, p);
   if (!id) return no_element_selected();
-  return HandlerOutcome::planned(LoopClip{*id, track_for_element(c, *id)});
+  // A count given but unreadable is refused: dropped, the clip would loop and keep its length.
+  const std::optional<double> times = param_number(param(p, "times"));
+  if (param(p, "times") && !(times && std::isfinite(*times))) return HandlerOutcome::missing_params("loop_clip times must be a number");
+  return HandlerOutcome::planned(LoopClip{*id, track_for_element(c, *id), times});
 }
 
 HandlerOutcome plan_split(const DispatchContext& c, const ActionParams& p) {

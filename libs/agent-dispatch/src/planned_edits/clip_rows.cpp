@@ -35,6 +35,8 @@ PlannedEditsResult one_command(const T& a, const EditScope& s, P (*payload)(cons
   });
 }
 
+constexpr int kMostLoops = 1000;  // plays of one clip a loop count can ask for
+
 // Media kinds cannot show more than their source holds; images, text and the rest can be
 // stretched freely.
 bool has_source_limit(const TimelineElement& e) {
@@ -171,9 +173,32 @@ PlannedEditsResult carry_out(const MoveElement& a, const EditScope& s) {
   return with_edits({ep::make_command(ep::MoveElementsParams{{std::move(m)}, {}})});
 }
 
+// With a count the clip plays its stretch of media that many times in all: one pass is its
+// length before it loops (or, looped already, its media less the trims at its pace), and what
+// follows on its track moves on by what it gains.
 PlannedEditsResult carry_out(const LoopClip& a, const EditScope& s) {
-  return one_command<LoopClip, ep::SetElementLoopParams>(
-      a, s, [](const Located& at, const LoopClip&) { return ep::SetElementLoopParams{at.track_id(), at.id(), true}; });
+  return on_element(a, s, [&](const Located& at) -> PlannedEditsResult {
+    std::vector<ep::EditorCommand> out{ep::make_command(ep::SetElementLoopParams{at.track_id(), at.id(), true})};
+    if (!a.times) return with_edits(std::move(out));
+    if (!(*a.times >= 1 && *a.times <= kMostLoops))
+      return refuse(a.kind, "a clip can play from 1 to " + std::to_string(kMostLoops) + " times");
+    const TimelineElement& e = *at.element;
+    if (!has_source_limit(e)) return refuse(a.kind, "only a video or a sound has media to play again");
+    const retime::ClipTime c = clip_time(s, e);
+    Ticks pass = e.duration();
+    if (c.loop) {
+      if (!c.media_duration) return refuse(a.kind, "the length of the clip's media is not known yet");
+      pass = timeline_for_source(s, e, *c.media_duration - editor_commands::trim_start_of(e) - editor_commands::trim_end_of(e));
+    }
+    if (pass <= 0) return refuse(a.kind, "the clip has no media left to play");
+    const Ticks length = retime::round_ticks(static_cast<double>(pass) * *a.times);
+    ep::TrimElementParams grown{at.track_id(), at.id(), editor_commands::trim_start_of(e), editor_commands::trim_end_of(e),
+                                at.start(), length};
+    out.push_back(ep::make_command(std::move(grown)));
+    if (auto moves = ripple_moves(at, at.end(), length - e.duration()); !moves.empty() && length != e.duration())
+      out.push_back(ep::make_command(ep::MoveElementsParams{std::move(moves), {}}));
+    return with_edits(std::move(out));
+  });
 }
 
 PlannedEditsResult carry_out(const SlipClip& a, const EditScope& s) {

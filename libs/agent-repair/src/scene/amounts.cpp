@@ -131,7 +131,8 @@ std::optional<double> read_factor(std::string_view lower) {
 }
 
 std::optional<int> read_count(std::string_view lower) {
-  static const Pattern n("count regex", R"((?<![\w.])(\d{1,4})\s*(?:times|x)(?!\w))");
+  // Up to nine digits, so a count too large to take is read and refused rather than missed.
+  static const Pattern n("count regex", R"((?<![\w.])(\d{1,9})\s*(?:times|x)(?!\w))");
   if (auto m = n.first_match(lower)) return static_cast<int>(to_number(*m->group(1)));
   static constexpr std::pair<std::string_view, int> kWords[] = {
       {"twice", 2}, {"two times", 2}, {"three times", 3}, {"four times", 4}, {"five times", 5}, {"once", 1}};

@@ -182,9 +182,12 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
       if (head.size() >= 3 && !plain_word(head) && words.contains(head)) add_unique(r.targets, &e);
     }
   }
-  // "clip2" / "clip 2" / "clip #2" name the second clip when no label says so.
+  // "clip2" / "clip 2" / "clip #2" name the second clip when no label says so; a number with a
+  // unit after it is an amount ("loop the clip 3 times", "make the video 6 seconds long").
   if (r.targets.empty()) {
-    static const Pattern numbered("numbered clip regex", R"(\b(clip|video|title|shot)\s*(?:#|no\.?\s*|number\s+)?(\d{1,4})\b)");
+    static const Pattern numbered(
+        "numbered clip regex",
+        R"(\b(clip|video|title|shot)\s*(?:#|no\.?\s*|number\s+)?(\d{1,4})\b(?!\s*(?:[.,]\d|%|(?:times|x|milliseconds?|ms|seconds?|secs?|s|minutes?|mins?|m|percent|per cent|degrees?|deg)\b)))");
     for (const Match& m : numbered.all_matches(lower)) {
       const std::string_view noun = *m.group(1);
       const int n = std::stoi(std::string(*m.group(2)));

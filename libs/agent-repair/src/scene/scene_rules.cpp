@@ -20,6 +20,7 @@ using Json = jsonio::Value;
 
 constexpr double kMinSpeed = 0.1, kMaxSpeed = 3.0;  // what changeSpeed accepts
 constexpr double kMostVolume = 4.0;                 // a clip's gain the mixer takes
+constexpr int kMostLoops = 1000;                    // what loop_clip takes as "times"
 
 double secs(SceneTicks t) { return static_cast<double>(t) / 1e6; }
 
@@ -154,6 +155,12 @@ struct Rules {
     return t;
   }
 
+  // The words that ask to shorten or bound something ("trim", "cut", "make ... long").
+  bool trim_words() const {
+    return words({"trim", "cut", "shorten", "remove", "delete", "chop", "crop", "shave", "drop", "lose", "keep", "make",
+                  "clip", "take", "get", "lop"});
+  }
+
   Part plan() const;
   Part history() const;
   Part playhead() const;
@@ -164,6 +171,7 @@ struct Rules {
   Part sound() const;
   Part transition() const;
   Part fades() const;
+  Part length() const;
   Part timing() const;
   Part cutting() const;
   Part arrangement() const;
@@ -424,11 +432,13 @@ Part Rules::fades() const {
 }
 
 Part Rules::timing() const {
+  // "loop it so it plays 3 times": the 3 is a count of plays, not a speed.
+  const bool loop = words({"loop", "loops", "repeat", "looping"});
   // Speed.
   const bool speed = any({"speed", "faster", "slower", "slow down", "slow it down", "slow mo", "slowmo", "slow-mo",
                           "slow motion", "slo mo", "fast forward", "fast motion", "timelapse", "time lapse", "half speed",
                           "double speed"}) ||
-                     (read_factor(low) && any({"play", "run", "make it"}));
+                     (read_factor(low) && any({"play", "run", "make it"}) && !loop);
   if (speed) {
     std::optional<double> f = read_factor(low);
     if (!f) {
@@ -470,9 +480,23 @@ Part Rules::timing() const {
                   std::move(p));
     });
   }
-  if (words({"loop", "repeat", "looping"})) {
-    return each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
-      return step("loop_clip", "Loop " + name_of(e), on(e));
+  if (loop) {
+    // "3 times" is how often it plays in all; without a count the clip keeps its length.
+    const std::optional<int> times = read_count(low);
+    if (times && !(*times >= 1 && *times <= kMostLoops))
+      return says("A clip can play from 1 to " + std::to_string(kMostLoops) + " times; " + std::to_string(*times) +
+                  " is outside that.");
+    return each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
+      if (!times) return step("loop_clip", "Loop " + name_of(e), on(e));
+      if (e.kind == ElementKind::Image || e.kind == ElementKind::Text) {
+        reply = sentence(name_of(e) + " is a still " + (e.kind == ElementKind::Text ? "title" : "picture") +
+                         ", with nothing to play again; set how long it lasts instead");
+        return std::nullopt;
+      }
+      StepParams p = on(e);
+      p["times"] = *times;
+      return step("loop_clip", "Loop " + name_of(e) + " to play " + std::to_string(*times) + (*times == 1 ? " time" : " times"),
+                  std::move(p));
     });
   }
   return none();
@@ -501,10 +525,8 @@ Part Rules::cutting() const {
     });
   }
   // Trims: a span of the clip to cut or keep.
-  const bool trim = words({"trim", "cut", "shorten", "remove", "delete", "chop", "crop", "shave", "drop", "lose", "keep",
-                           "make", "clip", "take", "get", "lop"});
   const auto span = read_span(low);
-  if (!(trim && span)) return none();
+  if (!(trim_words() && span)) return none();
   return each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
     const double d = secs(e.duration());
     double in = 0, out = d;
@@ -558,6 +580,65 @@ Part Rules::cutting() const {
     return step("trim_clip", "Trim " + name_of(e) + ": " + what + " (keeps " + seconds_text(in) + " to " + seconds_text(out) + ")",
                 std::move(p));
   });
+}
+
+// The length of the whole video: the timeline ends with its last element, so a new length is
+// every element that runs past the new end trimmed to it, and those that start at or after it
+// deleted. "the whole thing", "the project" name the whole; "it", "the video" or no name at all
+// do when the element they would otherwise stand for is not longer than the length said.
+Part Rules::length() const {
+  const auto span = read_span(low);
+  if (!span || !trim_words()) return none();
+  const bool whole = any({"whole thing", "whole video", "entire video", "the whole", "everything", "whole project",
+                          "entire project", "the project", "the timeline", "entire thing", "all of it", "in total",
+                          "total length", "overall", "the movie", "the film"});
+  SceneTicks end = 0;
+  for (const auto& e : view.elements) end = std::max(end, e.end);
+  double seconds = 0;
+  switch (span->kind) {
+    case SpanSaid::Kind::To: seconds = span->a; break;
+    case SpanSaid::Kind::By:
+    case SpanSaid::Kind::ByEnd:
+    case SpanSaid::Kind::Last:
+      if (!whole) return none();
+      seconds = secs(end) - span->a;
+      break;
+    default: return none();
+  }
+  if (!whole) {
+    const Resolved r = resolve_targets(low, view, Want::Any);
+    if (r.named || (!r.missing.empty() && r.missing != "which clip it is")) return none();
+    // An element longer than the length can be trimmed as said, and is meant; but "the video"
+    // with nothing selected is not the clip that happens to be under the playhead.
+    const bool video = word("video");
+    for (auto* e : r.targets) {
+      if (secs(e->duration()) > span->a && !(video && e != view.selected())) return none();
+    }
+  }
+  if (!(span->a > 0)) return none();
+  if (!(seconds > 0))
+    return says("The video is " + seconds_text(secs(end)) + " long, so it cannot be shortened by " + seconds_text(span->a) + ".");
+  const SceneTicks cut = static_cast<SceneTicks>(std::llround(seconds * 1e6));
+  if (cut >= end) {
+    return says(cut == end ? "The video is already " + seconds_text(secs(end)) + " long."
+                           : "The video is " + seconds_text(secs(end)) + " long, so trimming cannot make it " +
+                                 seconds_text(seconds) + " long: add clips or lengthen one first.");
+  }
+  Part out;
+  out.understood = true;
+  const std::string at = seconds_text(secs(cut));
+  for (const auto& e : view.elements) {
+    if (e.end <= cut) continue;
+    if (e.start >= cut) {
+      out.steps.push_back(step("delete_element", "Delete " + name_of(e) + ": it starts at or after the new end at " + at, on(e)));
+      continue;
+    }
+    StepParams p = on(e);
+    p["inPoint"] = 0.0;
+    p["outPoint"] = secs(cut - e.start);
+    out.steps.push_back(step("trim_clip", "Trim " + name_of(e) + " to end at " + at, std::move(p)));
+  }
+  return out;
 }
 
 Part Rules::arrangement() const {
@@ -853,7 +934,7 @@ Part Rules::plan() const {
   // rules before the fades and cuts that share their words ("remove the silences", "mute").
   static constexpr Rule kRules[] = {&Rules::history, &Rules::playhead, &Rules::markers, &Rules::exports,
                                     &Rules::silence, &Rules::titles,   &Rules::transition, &Rules::fades,
-                                    &Rules::sound,   &Rules::timing,   &Rules::cutting, &Rules::looks,
+                                    &Rules::sound,   &Rules::length,   &Rules::timing,  &Rules::cutting, &Rules::looks,
                                     &Rules::colour,  &Rules::transform, &Rules::aspect,  &Rules::arrangement};
   for (Rule r : kRules) {
     Part p = (this->*r)();
