@@ -322,7 +322,7 @@
       if (!any) kf.appendChild(el("li", { class: "muted" }, "none"));
       host.appendChild(kf);
       const addKf = el("form", { class: "stack" });
-      const kPath = el("input", { id: "insp-kf-path", placeholder: "property, e.g. opacity or transform.positionX" });
+      const kPath = el("input", { id: "insp-kf-path", placeholder: "property, e.g. opacity" });
       const kVal = el("input", { id: "insp-kf-value", placeholder: "value at the playhead" });
       const r = el("div", { class: "row" });
       r.appendChild(kVal);

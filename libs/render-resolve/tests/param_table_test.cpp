@@ -31,8 +31,12 @@ TEST(ElementParamTable, RowsAsTheCommandAnswersThem) {
     EXPECT_FALSE(r["label"].get<std::string>().empty()) << r.dump();
     if (r["type"] == "number") {
       const double def = r["default"].get<double>();
-      if (r.contains("min")) EXPECT_LE(r["min"].get<double>(), def) << r.dump();
-      if (r.contains("max")) EXPECT_LE(def, r["max"].get<double>()) << r.dump();
+      if (r.contains("min")) {
+        EXPECT_LE(r["min"].get<double>(), def) << r.dump();
+      }
+      if (r.contains("max")) {
+        EXPECT_LE(def, r["max"].get<double>()) << r.dump();
+      }
     }
     // A text's default is one of its words where it has words.
     if (r.contains("choices") && r.contains("default")) {
