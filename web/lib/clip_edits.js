@@ -54,20 +54,56 @@
     return { type: "applyEffect", payload: Object.assign({}, ref, { effectType: entry.id, params }) };
   }
 
+  // The rows of the table of element parameters (list_element_params) a title's controls are
+  // drawn from, as they stand in while the table is being read; the page's tests hold them equal
+  // to the table the renderer reads.
+  const TITLE_ROWS = {
+    fontSize: { key: "fontSize", default: 15, min: 0, max: 1000 },
+    textAlign: { key: "textAlign", default: "center", choices: ["left", "center", "right"] },
+    color: { key: "color", default: "#ffffff" },
+    "transform.positionX": { key: "transform.positionX", default: 0 },
+    "transform.positionY": { key: "transform.positionY", default: 0 },
+  };
+  function titleRow(rows, key) { return (rows || []).find((r) => r && r.key === key) || TITLE_ROWS[key]; }
+
   // A title's size as a person reads it: the height of a line of its letters in pixels of the
   // canvas. The renderer's "fontSize" counts ninetieths of the picture's height, so a title keeps
   // its proportion at every export size; the inspector converts at its edge and stores that form.
-  const SIZE_PARTS = 90, DEFAULT_FONT_SIZE = 15, MIN_TITLE_PX = 4;
+  const SIZE_PARTS = 90, MIN_TITLE_PX = 4;
   const canvasHeightOf = (h) => (h > 0 && Number.isFinite(h) ? h : 1080);
-  function titlePixels(fontSize, canvasHeight) {
-    const f = typeof fontSize === "number" && Number.isFinite(fontSize) && fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE;
+  const canvasWidthOf = (w) => (w > 0 && Number.isFinite(w) ? w : 1920);
+  function titlePixels(fontSize, canvasHeight, sizeRow) {
+    const def = (sizeRow || TITLE_ROWS.fontSize).default;
+    const f = typeof fontSize === "number" && Number.isFinite(fontSize) && fontSize > 0 ? fontSize : def;
     return Math.round(f * canvasHeightOf(canvasHeight) / SIZE_PARTS);
   }
   function fontSizeOf(pixels, canvasHeight) {
     return Math.round(pixels * SIZE_PARTS / canvasHeightOf(canvasHeight) * 10000) / 10000;
   }
-  // From a few pixels to a line as tall as the picture.
-  function titleSizeRange(canvasHeight) { return { min: MIN_TITLE_PX, max: Math.round(canvasHeightOf(canvasHeight)) }; }
+  // From a few pixels to a line as tall as the picture, within the sizes the table allows.
+  function titleSizeRange(canvasHeight, sizeRow) {
+    const row = sizeRow || TITLE_ROWS.fontSize, h = canvasHeightOf(canvasHeight);
+    return { min: Math.max(MIN_TITLE_PX, Math.ceil(row.min * h / SIZE_PARTS)), max: Math.min(Math.round(h), Math.floor(row.max * h / SIZE_PARTS)) };
+  }
+  // What a title's controls show for a title without the key, and the values they take: the
+  // size in pixels, the alignment words, the colour, and the position within a canvas's width
+  // or height of its centre (further out a title is lost from sight).
+  function titleControls(rows, canvas) {
+    const width = canvasWidthOf(canvas && canvas.width), height = canvasHeightOf(canvas && canvas.height);
+    const size = titleRow(rows, "fontSize"), align = titleRow(rows, "textAlign");
+    const bounded = (row, reach) => ({
+      min: Math.max(-reach, typeof row.min === "number" ? row.min : -Infinity),
+      max: Math.min(reach, typeof row.max === "number" ? row.max : Infinity),
+      default: row.default,
+    });
+    return {
+      size: Object.assign(titleSizeRange(height, size), { default: titlePixels(undefined, height, size) }),
+      align: { default: align.default, choices: align.choices.slice() },
+      color: titleRow(rows, "color").default,
+      positionX: bounded(titleRow(rows, "transform.positionX"), width),
+      positionY: bounded(titleRow(rows, "transform.positionY"), height),
+    };
+  }
 
   const TEXT_KEYS = ["content", "fontFamily", "fontSize", "color", "textAlign", "transform.positionX", "transform.positionY"];
 
@@ -160,5 +196,5 @@
   }
 
   return { effectPath, channels, effectParamEdit, addEffect, textEdit, cutsOf, transitionAtCut, overlapsOf, resizeOverlap, TEXT_KEYS,
-    titlePixels, fontSizeOf, titleSizeRange };
+    TITLE_ROWS, titleRow, titlePixels, fontSizeOf, titleSizeRange, titleControls };
 });

@@ -64,6 +64,21 @@ assert.deepStrictEqual(c.addEffect(ref, { id: "vignette", params: [{ name: "inte
   assert.deepStrictEqual(c.titleSizeRange(1080), { min: 4, max: 1080 });
   assert.deepStrictEqual(c.titleSizeRange(undefined), { min: 4, max: 1080 });
 }
+// A title's controls from the table's rows: a row's range bounds the size field, the alignment
+// words and the defaults are the row's, and a position within the row's range stays within a
+// canvas of the centre.
+{
+  const rows = [{ key: "fontSize", default: 30, min: 10, max: 45 }, { key: "textAlign", default: "left", choices: ["left", "justify"] },
+    { key: "transform.positionX", default: 5, min: -100 }];
+  const T = c.titleControls(rows, { width: 1920, height: 1080 });
+  assert.deepStrictEqual(T.size, { min: 120, max: 540, default: 360 });
+  assert.deepStrictEqual(T.align, { default: "left", choices: ["left", "justify"] });
+  assert.deepStrictEqual(T.positionX, { min: -100, max: 1920, default: 5 });
+  assert.deepStrictEqual(T.positionY, { min: -1080, max: 1080, default: 0 });
+  assert.strictEqual(T.color, "#ffffff");
+  assert.strictEqual(c.titlePixels(undefined, 1080, rows[0]), 360);
+  assert.deepStrictEqual(c.titleControls(null, undefined).size, { min: 4, max: 1080, default: 180 });
+}
 
 // A transition at a cut: the right clip and all after it move earlier by its length, limited to
 // half of either clip; the cut is found within a frame's slack.

@@ -65,9 +65,13 @@
       });
     }
 
-    // A title: its text, font, size, colour, alignment and place on the canvas.
+    // A title: its text, font, size, colour, alignment and place on the canvas, with the defaults
+    // and limits of the table of element parameters.
     function titleSection(e, ref) {
       const p = e.params || {};
+      const canvas = (api.project() && api.project().settings && api.project().settings.canvasSize) || { width: 1920, height: 1080 };
+      const rows = lists && lists !== "loading" ? lists.params : null;
+      const T = C.titleControls(rows, canvas);
       host.appendChild(el("div", { class: "section-title" }, "Title"));
       const g = el("div", { class: "fields" });
       g.appendChild(el("label", { for: "insp-text-content" }, "Text"));
@@ -94,30 +98,31 @@
       g.appendChild(font);
 
       // Shown and typed in pixels of the canvas, stored in the renderer's own unit.
-      const canvas = (api.project() && api.project().settings && api.project().settings.canvasSize) || { width: 1920, height: 1080 };
-      const range = C.titleSizeRange(canvas.height);
-      number(g, "Size (px)", "insp-font-size", C.titlePixels(p.fontSize, canvas.height), range.min, range.max,
+      number(g, "Size (px)", "insp-font-size", C.titlePixels(p.fontSize, canvas.height, C.titleRow(rows, "fontSize")), T.size.min, T.size.max,
         (v) => editText(e, ref, { fontSize: C.fontSizeOf(v, canvas.height) }));
       g.lastChild.title = "The height of a line of text in pixels of the " + canvas.width + " \u00d7 " + canvas.height + " canvas";
 
       g.appendChild(el("label", { for: "insp-text-color" }, "Colour"));
       const colour = el("input", { id: "insp-text-color", type: "color", class: "colour" });
-      colour.value = /^#[0-9a-fA-F]{6}$/.test(p.color || "") ? p.color : "#ffffff";
+      colour.value = /^#[0-9a-fA-F]{6}$/.test(p.color || "") ? p.color : T.color;
       colour.addEventListener("change", () => editText(e, ref, { color: colour.value }));
       g.appendChild(colour);
 
       g.appendChild(el("label", { for: "insp-text-align" }, "Alignment"));
       const align = el("select", { id: "insp-text-align" });
-      for (const [v, t] of [["left", "Left"], ["center", "Centre"], ["right", "Right"]]) align.appendChild(el("option", { value: v }, t));
-      align.value = ["left", "right"].includes(p.textAlign) ? p.textAlign : "center";
+      const named = { left: "Left", center: "Centre", right: "Right" };
+      for (const v of T.align.choices) align.appendChild(el("option", { value: v }, named[v] || v));
+      // Any other word is drawn as the default.
+      align.value = T.align.choices.includes(p.textAlign) ? p.textAlign : T.align.default;
       align.addEventListener("change", () => editText(e, ref, { textAlign: align.value }));
       g.appendChild(align);
 
       // Pixels from the canvas's centre.
-      const px = typeof p["transform.positionX"] === "number" ? p["transform.positionX"] : 0;
-      const py = typeof p["transform.positionY"] === "number" ? p["transform.positionY"] : 0;
-      number(g, "Position X (px)", "insp-pos-x", px, -canvas.width, canvas.width, (v) => editText(e, ref, { "transform.positionX": v }));
-      number(g, "Position Y (px)", "insp-pos-y", py, -canvas.height, canvas.height, (v) => editText(e, ref, { "transform.positionY": v }));
+      const placed = (key, range) => (typeof p[key] === "number" ? p[key] : range.default);
+      number(g, "Position X (px)", "insp-pos-x", placed("transform.positionX", T.positionX), T.positionX.min, T.positionX.max,
+        (v) => editText(e, ref, { "transform.positionX": v }));
+      number(g, "Position Y (px)", "insp-pos-y", placed("transform.positionY", T.positionY), T.positionY.min, T.positionY.max,
+        (v) => editText(e, ref, { "transform.positionY": v }));
       host.appendChild(g);
     }
 
@@ -320,7 +325,7 @@
       if (!any) kf.appendChild(el("li", { class: "muted" }, "none"));
       host.appendChild(kf);
       const addKf = el("form", { class: "stack" });
-      const kPath = el("input", { id: "insp-kf-path", placeholder: "property, e.g. transform.opacity" });
+      const kPath = el("input", { id: "insp-kf-path", placeholder: "property, e.g. opacity" });
       const kVal = el("input", { id: "insp-kf-value", placeholder: "value at the playhead" });
       const r = el("div", { class: "row" });
       r.appendChild(kVal);

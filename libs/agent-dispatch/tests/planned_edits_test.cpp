@@ -10,6 +10,8 @@
 #include "editor-commands/commands.h"
 #include "editor-protocol/io.h"
 #include "planned_edits_support.h"
+#include "render-resolve/element_params.h"
+#include "render-resolve/param_table.h"
 
 using namespace agent_dispatch;
 using namespace planned_edits_test;
@@ -265,6 +267,28 @@ TEST(PlannedEdits, ToolCallsChangeTheDocument) {
     Editor ed;
     EXPECT_EQ(ed.apply(edits_of(dispatch("set_opacity", R"({"opacity":0.4})"), ed.project)), "");
     EXPECT_EQ(ed.element("v1")["params"]["opacity"], 0.4);
+  }
+}
+
+// The assistant places a clip under the keys the renderer reads, and a reset puts each back to
+// the table's default: the renderer then reads the placement a clip without them has.
+TEST(PlannedEdits, PlacementIsWhatTheRendererReads) {
+  Editor ed;
+  auto placed = [&] { return render_resolve::static_transform(ed.element("v1")["params"].get<jsonio::Value::object_t>()); };
+  for (const auto& [tool, args] : {std::pair{"set_position", R"({"x":40,"y":-30})"}, std::pair{"set_scale", R"({"scale":2})"},
+                                   std::pair{"set_rotation", R"({"degrees":15})"}, std::pair{"set_shear", R"({"x":5,"y":0})"},
+                                   std::pair{"set_anchor_point", R"({"x":0,"y":1})"}, std::pair{"set_flip_vertical", "{}"}})
+    ASSERT_EQ(ed.apply(edits_of(dispatch(tool, args, "v1"), ed.project)), "") << tool;
+  render_resolve::ElementTransform want;
+  want.positionX = 40, want.positionY = -30, want.scaleX = 2, want.scaleY = -2, want.rotate = 15, want.skewX = 5;
+  want.anchorX = 0, want.anchorY = 1;
+  EXPECT_EQ(placed(), want);
+  ASSERT_EQ(ed.apply(edits_of(dispatch("reset_transform", "{}", "v1"), ed.project)), "");
+  EXPECT_EQ(placed(), render_resolve::ElementTransform{});
+  for (const auto& [key, value] : ed.element("v1")["params"].items()) {
+    if (key.starts_with("transform.")) {
+      EXPECT_EQ(value, render_resolve::element_param(key).def) << key;
+    }
   }
 }
 

@@ -12,7 +12,9 @@
 #include "jsonio/parse.h"
 #include "render-resolve/audio_effects.h"
 #include "render-resolve/element_params.h"
+#include "render-resolve/masks.h"
 #include "render-resolve/param_table.h"
+#include "text-render/text_render.h"
 
 using namespace audio_mix;
 namespace pm = project_model;
@@ -396,17 +398,33 @@ TEST(MixPlan, ATransitionCrossFadesTheTwoSounds) {
     for (const auto& pt : gain) EXPECT_EQ(pt.gain, 1) << id;
 }
 
-// Every row of the element parameter table has a reader: planning the mix of a scene with sound
-// and asking the renderer's readers of a clip's picture reads each key of the table.
+// Every row of the element parameter table has a reader: planning the mix of a scene with sound,
+// and the renderer's readers of a picture with its corner pin on, a title with its box, an
+// html/css page and a sticker, read each key of the table. A row nobody reads would be a key the
+// inspector or the assistant sets to no effect.
 TEST(ElementParamTable, EveryRowIsReadByTheMixerOrTheRenderer) {
+  namespace rr = render_resolve;
   pm::TimelineElement v = video("v", 0, 2 * S);
   v.params()["volume"] = 0.5;
   pm::TimelineElement a = audio("a", 0, 2 * S);
   a.params()["audioEffects"] = jsonio::Value::array();
   auto p = project_of(video_track({v}), {audio_track({a})});
   plan(p, inputs_for(p));
-  (void)render_resolve::element_opacity(v.params(), std::nullopt, 0);
-  (void)render_resolve::element_blend_mode(v.params());
-  for (const auto& row : render_resolve::element_param_table())
-    EXPECT_TRUE(render_resolve::element_param_was_read(row.key)) << row.key << " is in the table but nobody reads it";
+
+  pm::FreeMap picture;
+  picture["transform.cornerPin.enabled"] = true;
+  (void)rr::element_opacity(picture, std::nullopt, 0);
+  (void)rr::element_blend_mode(picture);
+  (void)rr::element_transform(picture, std::nullopt, 0);
+  (void)rr::resolve_mask_shape({}, picture);
+  (void)rr::element_media_source({}, picture, {}, {});
+  pm::FreeMap title;
+  title["content"] = "Title";
+  title["background.enabled"] = true;
+  (void)rr::text_layer_geometry(1920, 1080, title);
+  (void)rr::element_color(title);
+  (void)text_render::render_text_element(1080, title);
+  (void)rr::element_background_color(pm::FreeMap{});
+  for (const auto& row : rr::element_param_table())
+    EXPECT_TRUE(rr::element_param_was_read(row.key)) << row.key << " is in the table but nobody reads it";
 }

@@ -5,6 +5,7 @@
 #include "base/css_color.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace render_resolve {
@@ -56,47 +57,68 @@ float element_opacity(const ParamMap& params, const std::optional<ElementAnimati
 
 namespace {
 
-// The numeric transform fields with their keys and defaults, in the order they are animated.
-struct TransformField {
-  float ElementTransform::*member;
-  std::string_view key;
-  float def;
-};
-constexpr TransformField kTransformFields[] = {
-    {&ElementTransform::positionX, "transform.positionX", 0},
-    {&ElementTransform::positionY, "transform.positionY", 0},
-    {&ElementTransform::scaleX, "transform.scaleX", 1},
-    {&ElementTransform::scaleY, "transform.scaleY", 1},
-    {&ElementTransform::rotate, "transform.rotate", 0},
-    {&ElementTransform::skewX, "transform.skewX", 0},
-    {&ElementTransform::skewY, "transform.skewY", 0},
-    {&ElementTransform::anchorX, "transform.anchorX", 0.5f},
-    {&ElementTransform::anchorY, "transform.anchorY", 0.5f},
+// A number or a text row of the table read with the row's default.
+float row_number(const ParamMap& params, const ElementParam& row) {
+  return param_number(params, row.key, static_cast<float>(row.def));
+}
+std::string row_string(const ParamMap& params, const ElementParam& row) {
+  return param_string(params, row.key, row.text_def);
+}
+
+// A number of a record with its row of the table.
+template <class Of>
+struct NumberField {
+  float Of::*member;
+  const ElementParam& row;
 };
 
-struct CornerField {
-  float CornerPin::*member;
-  std::string_view key;
-  float def;
-};
-constexpr CornerField kCornerFields[] = {
-    {&CornerPin::tlX, "transform.cornerPin.tlX", 0}, {&CornerPin::tlY, "transform.cornerPin.tlY", 0},
-    {&CornerPin::trX, "transform.cornerPin.trX", 1}, {&CornerPin::trY, "transform.cornerPin.trY", 0},
-    {&CornerPin::blX, "transform.cornerPin.blX", 0}, {&CornerPin::blY, "transform.cornerPin.blY", 1},
-    {&CornerPin::brX, "transform.cornerPin.brX", 1}, {&CornerPin::brY, "transform.cornerPin.brY", 1},
-};
+// The numeric transform fields, in the order they are animated.
+const std::array<NumberField<ElementTransform>, 9>& transform_fields() {
+  using X = ElementTransform;
+  static const std::array<NumberField<X>, 9> fields{{
+      {&X::positionX, element_param("transform.positionX")}, {&X::positionY, element_param("transform.positionY")},
+      {&X::scaleX, element_param("transform.scaleX")},       {&X::scaleY, element_param("transform.scaleY")},
+      {&X::rotate, element_param("transform.rotate")},       {&X::skewX, element_param("transform.skewX")},
+      {&X::skewY, element_param("transform.skewY")},         {&X::anchorX, element_param("transform.anchorX")},
+      {&X::anchorY, element_param("transform.anchorY")},
+  }};
+  return fields;
+}
+
+// Asked for only once a pin is on, as the corners are read only then.
+const std::array<NumberField<CornerPin>, 8>& corner_fields() {
+  using P = CornerPin;
+  static const std::array<NumberField<P>, 8> fields{{
+      {&P::tlX, element_param("transform.cornerPin.tlX")}, {&P::tlY, element_param("transform.cornerPin.tlY")},
+      {&P::trX, element_param("transform.cornerPin.trX")}, {&P::trY, element_param("transform.cornerPin.trY")},
+      {&P::blX, element_param("transform.cornerPin.blX")}, {&P::blY, element_param("transform.cornerPin.blY")},
+      {&P::brX, element_param("transform.cornerPin.brX")}, {&P::brY, element_param("transform.cornerPin.brY")},
+  }};
+  return fields;
+}
+
+template <class Of, std::size_t N>
+void read_fields(Of& into, const std::array<NumberField<Of>, N>& fields, const ParamMap& params) {
+  for (const auto& f : fields) into.*f.member = row_number(params, f.row);
+}
+
+template <class Of, std::size_t N>
+void animate_fields(Of& into, const std::array<NumberField<Of>, N>& fields, const ElementAnimations* a, Ticks t) {
+  for (const auto& f : fields) into.*f.member = static_cast<float>(animated_param(a, f.row.key, t, into.*f.member));
+}
 
 }  // namespace
 
 ElementTransform static_transform(const ParamMap& params) {
   ElementTransform x;
   if (params.empty()) return x;
-  if (param_bool(params, "transform.cornerPin.enabled") == true) {
+  static const ElementParam& pin_on = element_param("transform.cornerPin.enabled");
+  if (param_bool(params, pin_on.key) == true) {
     CornerPin p;
-    for (const auto& f : kCornerFields) p.*f.member = param_number(params, f.key, f.def);
+    read_fields(p, corner_fields(), params);
     x.cornerPin = p;
   }
-  for (const auto& f : kTransformFields) x.*f.member = param_number(params, f.key, f.def);
+  read_fields(x, transform_fields(), params);
   return x;
 }
 
@@ -109,13 +131,8 @@ ElementTransform animate_transform(ElementTransform x,
                                    const std::optional<ElementAnimations>& animations, Ticks t) {
   if (!animations || animations->channels.empty()) return x;
   const ElementAnimations* a = &*animations;
-  for (const auto& f : kTransformFields)
-    x.*f.member = static_cast<float>(animated_param(a, f.key, t, x.*f.member));
-  if (x.cornerPin) {
-    CornerPin& pin = *x.cornerPin;
-    for (const auto& f : kCornerFields)
-      pin.*f.member = static_cast<float>(animated_param(a, f.key, t, pin.*f.member));
-  }
+  animate_fields(x, transform_fields(), a, t);
+  if (x.cornerPin) animate_fields(*x.cornerPin, corner_fields(), a, t);
   return x;
 }
 
@@ -161,6 +178,24 @@ LayerGeometry fit_layer_geometry(std::uint32_t canvas_width, std::uint32_t canva
   return g;
 }
 
+namespace {
+
+// The rows a title's box is estimated from.
+struct TextRows {
+  const ElementParam &content, &font_size, &line_height, &align;
+  const ElementParam &box, &box_color, &pad_x, &pad_y, &offset_x, &offset_y;
+};
+const TextRows& text_rows() {
+  static const TextRows rows{element_param("content"),           element_param("fontSize"),
+                             element_param("lineHeight"),        element_param("textAlign"),
+                             element_param("background.enabled"), element_param("background.color"),
+                             element_param("background.paddingX"), element_param("background.paddingY"),
+                             element_param("background.offsetX"), element_param("background.offsetY")};
+  return rows;
+}
+
+}  // namespace
+
 LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canvas_height,
                                   const ParamMap& params) {
   return text_layer_geometry(canvas_width, canvas_height, params, static_transform(params));
@@ -168,10 +203,11 @@ LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canv
 
 LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canvas_height,
                                   const ParamMap& params, const ElementTransform& x) {
-  const std::string content = param_string(params, "content", "Text");
-  const float font_size = param_number(params, "fontSize", 15.0f);
-  const float line_height = param_number(params, "lineHeight", 1.2f);
-  const std::string align = param_string(params, "textAlign", "center");
+  const TextRows& r = text_rows();
+  const std::string content = row_string(params, r.content);
+  const float font_size = row_number(params, r.font_size);
+  const float line_height = row_number(params, r.line_height);
+  const std::string align = row_string(params, r.align);
 
   std::size_t line_count = 1, max_chars = 0, chars = 0;
   for (unsigned char c : content) {
@@ -194,13 +230,12 @@ LayerGeometry text_layer_geometry(std::uint32_t canvas_width, std::uint32_t canv
   const float y0 = -h / 2;
 
   float xmin = x0, ymin = y0, xmax = x0 + w, ymax = y0 + h;
-  if (param_bool(params, "background.enabled") == true &&
-      param_string(params, "background.color", "#000000") != "transparent") {
+  if (param_bool(params, r.box.key) == true && row_string(params, r.box_color) != "transparent") {
     const float s = font_size / 15;
-    const float pad_x = param_number(params, "background.paddingX", 30.0f) * s;
-    const float pad_y = param_number(params, "background.paddingY", 42.0f) * s;
-    const float bx = x0 - pad_x + param_number(params, "background.offsetX", 0.0f);
-    const float by = y0 - pad_y + param_number(params, "background.offsetY", 0.0f);
+    const float pad_x = row_number(params, r.pad_x) * s;
+    const float pad_y = row_number(params, r.pad_y) * s;
+    const float bx = x0 - pad_x + row_number(params, r.offset_x);
+    const float by = y0 - pad_y + row_number(params, r.offset_y);
     const float bx1 = bx + (w + 2 * pad_x), by1 = by + (h + 2 * pad_y);
     xmin = std::min(xmin, bx);
     ymin = std::min(ymin, by);
@@ -250,28 +285,29 @@ Color parse_hex_color(std::string_view text) {
 }
 
 Color element_color(const ParamMap& params) {
-  return color_of_value(param_value(params, "color"), kWhite);
+  static const ElementParam& color = element_param("color");
+  return color_of_value(param_value(params, color.key), parse_hex_color(color.text_def));
 }
 
 Color element_background_color(const ParamMap& params) {
+  static const ElementParam& background = element_param("backgroundColor");
+  static const ElementParam& color = element_param("color");
   const Color kDefault{0.39f, 0.40f, 0.95f, 0.35f};
-  if (const Value* v = param_value(params, "backgroundColor")) return color_of_value(v, kDefault);
-  if (const Value* v = param_value(params, "color")) return color_of_value(v, kDefault);
+  if (const Value* v = param_value(params, background.key)) return color_of_value(v, kDefault);
+  if (const Value* v = param_value(params, color.key)) return color_of_value(v, kDefault);
   return kDefault;
 }
 
 std::uint8_t element_blend_mode(const ParamMap& params) {
-  static constexpr std::string_view kModes[] = {
-      "normal",     "darken",     "multiply",   "color-burn", "lighten",    "screen",
-      "plus-lighter", "color-dodge", "overlay", "soft-light", "hard-light", "difference",
-      "exclusion",  "hue",        "saturation", "color",      "luminosity"};
-  const Value* v = param_value(params, element_param("blendMode").key);
+  // The table's words are the compositor's modes in its numbering.
+  static const ElementParam& row = element_param("blendMode");
+  const Value* v = param_value(params, row.key);
   if (!v) return 0;
   Node n(*v);
   if (n.kind() != Kind::String) return 0;
   const std::string_view s = n.s();
-  for (std::size_t i = 0; i < std::size(kModes); ++i)
-    if (kModes[i] == s) return static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < row.choices.size(); ++i)
+    if (row.choices[i] == s) return static_cast<std::uint8_t>(i);
   return 0;
 }
 
@@ -282,7 +318,8 @@ std::optional<std::string> element_media_source(std::span<const std::string> can
     auto it = media_paths.find(id);
     if (it != media_paths.end()) return it->second;
   }
-  if (const Value* url = param_value(params, "url")) {
+  static const ElementParam& url_row = element_param("url");
+  if (const Value* url = param_value(params, url_row.key)) {
     Node n(*url);
     if (n.kind() == Kind::String && !n.s().empty()) return std::string(n.s());
   }

@@ -1,4 +1,5 @@
 #include "render-resolve/masks.h"
+#include "render-resolve/param_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,7 +222,8 @@ std::optional<MaskShape> resolve_mask_shape(std::span<const ElementMask> masks, 
   const ElementMask* mask = first_active_mask(masks);
   std::vector<ElementMask> from_params;
   if (!mask) {
-    const jsonio::Value* list = param_value(params, "masks");
+    static const ElementParam& row = element_param("masks");
+    const jsonio::Value* list = param_value(params, row.key);
     if (!list) return std::nullopt;
     auto read = jsonio::read(Node(*list), jsonio::Ctx{}, [](Node n, jsonio::Ctx c) {
       return project_model::read_element_masks(n, c);

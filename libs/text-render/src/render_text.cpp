@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render-resolve/param_table.h"
+
 #include "font_cache.h"
 #include "font_impl.h"
 #include "text-render/text_render.h"
@@ -19,16 +21,28 @@ constexpr double kMaxSide = 16384;
 // A glyph box this large cannot be rasterised in FreeType's coordinates; such a glyph is skipped.
 constexpr double kMaxGlyphSide = 1 << 24;
 
-float number_param(const ParamMap& params, const char* key, float def) {
-  auto it = params.find(key);
-  if (it == params.end() || !it->second.is_number()) return def;
+// A number under the row's key, else the row's default.
+float number_param(const ParamMap& params, const render_resolve::ElementParam& row) {
+  auto it = params.find(std::string(row.key));
+  if (it == params.end() || !it->second.is_number()) return static_cast<float>(row.def);
   return it->second.get<float>();
 }
 
-const std::string* text_param(const ParamMap& params, const char* key) {
-  auto it = params.find(key);
+const std::string* text_param(const ParamMap& params, const render_resolve::ElementParam& row) {
+  auto it = params.find(std::string(row.key));
   if (it == params.end() || !it->second.is_string()) return nullptr;
   return it->second.get_ptr<const std::string*>();
+}
+
+// The table's rows of a title, in the order they are read.
+struct TitleRows {
+  const render_resolve::ElementParam &content, &font_size, &line_height, &align, &colour, &family;
+};
+const TitleRows& title_rows() {
+  using render_resolve::element_param;
+  static const TitleRows rows{element_param("content"),   element_param("fontSize"), element_param("lineHeight"),
+                              element_param("textAlign"), element_param("color"),    element_param("fontFamily")};
+  return rows;
 }
 
 std::uint8_t colour_byte(float fraction) {
@@ -107,16 +121,17 @@ void draw_glyph(const Font& font, std::uint32_t glyph, float pen_x, float baseli
 }  // namespace
 
 std::optional<TextBitmap> render_text_element(std::uint32_t frame_height, const ParamMap& params) {
-  const std::string* content_ptr = text_param(params, "content");
+  const TitleRows& r = title_rows();
+  const std::string* content_ptr = text_param(params, r.content);
   std::string_view content = content_ptr ? std::string_view(*content_ptr) : std::string_view();
   if (trim_white_space(content).empty()) return std::nullopt;
-  float font_size = number_param(params, "fontSize", 15);
-  float line_height = number_param(params, "lineHeight", 1.2f);
-  const std::string* align_ptr = text_param(params, "textAlign");
-  std::string_view align = align_ptr ? std::string_view(*align_ptr) : "center";
-  const std::string* colour_ptr = text_param(params, "color");
-  TextColor colour = colour_ptr ? parse_text_color(*colour_ptr) : TextColor{};
-  const std::string* family_ptr = text_param(params, "fontFamily");
+  float font_size = number_param(params, r.font_size);
+  float line_height = number_param(params, r.line_height);
+  const std::string* align_ptr = text_param(params, r.align);
+  std::string_view align = align_ptr ? std::string_view(*align_ptr) : r.align.text_def;
+  const std::string* colour_ptr = text_param(params, r.colour);
+  TextColor colour = parse_text_color(colour_ptr ? std::string_view(*colour_ptr) : r.colour.text_def);
+  const std::string* family_ptr = text_param(params, r.family);
   std::string family = family_ptr ? std::string(trim_white_space(*family_ptr)) : std::string();
 
   float height = static_cast<float>(std::max<std::uint32_t>(frame_height, 1));

@@ -6,6 +6,7 @@
 #include "agent-dispatch/handlers/jobs.h"
 #include "agent-dispatch/handlers/param_lookup.h"
 #include "agent-dispatch/handlers/pref_groups.h"
+#include "render-resolve/param_table.h"
 
 namespace agent_dispatch {
 namespace {
@@ -82,9 +83,10 @@ std::optional<HandlerOutcome> plan_add_text(std::string_view name, const Dispatc
   }
   if (const jsonio::Value* pos = param(p, "position"); pos && pos->is_string()) {
     std::string word = ascii_lower(pos->get<std::string>());
-    if (word == "top") t.style["transform.positionY"] = -0.35;
-    else if (word == "center") t.style["transform.positionY"] = 0.0;
-    else if (word == "bottom") t.style["transform.positionY"] = 0.35;
+    const std::string y(render_resolve::element_param("transform.positionY").key);
+    if (word == "top") t.style[y] = -0.35;
+    else if (word == "center") t.style[y] = 0.0;
+    else if (word == "bottom") t.style[y] = 0.35;
   }
   if (const jsonio::Value* style = param(p, "style"); style && style->is_object()) {
     for (const auto& [k, v] : style->items()) t.style[k] = v;

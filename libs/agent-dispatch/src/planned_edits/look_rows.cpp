@@ -20,10 +20,12 @@ using jsonio::Value;
 // slip of the keyboard, not a level, and the mix would only clip.
 constexpr double kMostGain = 4.0;
 
-double element_number(const TimelineElement& e, std::string_view key, double fallback) {
+// The element's number under a row of the table, else the row's default.
+double element_number(const TimelineElement& e, std::string_view key) {
+  const auto& row = render_resolve::element_param(key);
   const auto& params = e.params();
-  auto it = params.find(std::string(key));
-  return it != params.end() && it->second.is_number() ? it->second.get<double>() : fallback;
+  auto it = params.find(std::string(row.key));
+  return it != params.end() && it->second.is_number() ? it->second.get<double>() : row.def;
 }
 
 template <class T>
@@ -45,7 +47,7 @@ PlannedEditsResult carry_out(const SetVolume& a, const EditScope& s) {
   if (!sounds(*at->element)) return refuse(a.kind, label(*at) + " has no sound");
   if (!(a.volume >= 0)) return refuse(a.kind, "the volume must be 0 or more");
   if (a.volume > kMostGain) return refuse(a.kind, "the volume can be at most 4 (400 %)");
-  return with_edits({set_params(*at, {{std::string(render_resolve::element_param("volume").key), num(a.volume)}})});
+  return with_edits({set_params(*at, {{element_key("volume"), num(a.volume)}})});
 }
 
 PlannedEditsResult carry_out(const SetMasterVolume& a, const EditScope&) {
@@ -322,31 +324,40 @@ namespace {
 ep::FreeMap transform_of(const SetCompositing& a, const TimelineElement& e) {
   const ParamMap& p = a.params;
   const std::string& t = a.action_type;
-  auto n = [&](std::string_view k, double d) { return num(param_number(p, k).value_or(d)); };
+  // A row of the table set from the action's parameter `given`, to the row's default without one.
+  auto set = [&](std::string_view key, std::string_view given) -> ep::FreeMap::value_type {
+    const auto& row = render_resolve::element_param(key);
+    return {std::string(row.key), num(param_number(p, given).value_or(row.def))};
+  };
   if (t == "set_opacity") {
-    double o = param_number(p, "opacity").value_or(1);
+    const auto& row = render_resolve::element_param("opacity");
+    double o = param_number(p, "opacity").value_or(row.def);
     if (o > 1) o /= 100;  // a percentage
-    return {{"opacity", num(std::clamp(o, 0.0, 1.0))}};
+    return {{std::string(row.key), num(std::clamp(o, row.min, row.max))}};
   }
   if (t == "set_scale") {
     const double k = param_number(p, "scale").value_or(1);
     // Flips are negative scales: keep their signs.
-    const double sx = element_number(e, "transform.scaleX", 1) < 0 ? -k : k;
-    const double sy = element_number(e, "transform.scaleY", 1) < 0 ? -k : k;
-    return {{"transform.scaleX", num(sx)}, {"transform.scaleY", num(sy)}};
+    const double sx = element_number(e, "transform.scaleX") < 0 ? -k : k;
+    const double sy = element_number(e, "transform.scaleY") < 0 ? -k : k;
+    return {{element_key("transform.scaleX"), num(sx)}, {element_key("transform.scaleY"), num(sy)}};
   }
-  if (t == "set_rotation") return {{"transform.rotate", n("degrees", 0)}};
-  if (t == "set_position") return {{"transform.positionX", n("x", 0)}, {"transform.positionY", n("y", 0)}};
-  if (t == "center_on_screen") return {{"transform.positionX", 0.0}, {"transform.positionY", 0.0}};
-  if (t == "set_anchor_point" || t == "set_origin")
-    return {{"transform.anchorX", n("x", 0.5)}, {"transform.anchorY", n("y", 0.5)}};
-  if (t == "set_shear") return {{"transform.skewX", n("x", 0)}, {"transform.skewY", n("y", 0)}};
-  if (t == "set_blend_mode") return {{"blendMode", param_text(p, "blendMode").value_or("normal")}};
-  if (t == "set_flip_horizontal") return {{"transform.scaleX", num(-element_number(e, "transform.scaleX", 1))}};
-  if (t == "set_flip_vertical") return {{"transform.scaleY", num(-element_number(e, "transform.scaleY", 1))}};
+  if (t == "set_rotation") return {set("transform.rotate", "degrees")};
+  if (t == "set_position") return {set("transform.positionX", "x"), set("transform.positionY", "y")};
+  if (t == "center_on_screen") {
+    const auto &x = render_resolve::element_param("transform.positionX"), &y = render_resolve::element_param("transform.positionY");
+    return {{std::string(x.key), num(x.def)}, {std::string(y.key), num(y.def)}};
+  }
+  if (t == "set_anchor_point" || t == "set_origin") return {set("transform.anchorX", "x"), set("transform.anchorY", "y")};
+  if (t == "set_shear") return {set("transform.skewX", "x"), set("transform.skewY", "y")};
+  const auto& blend_row = render_resolve::element_param("blendMode");
+  const std::string blend_mode(blend_row.key);
+  if (t == "set_blend_mode") return {{blend_mode, param_text(p, "blendMode").value_or(std::string(blend_row.text_def))}};
+  if (t == "set_flip_horizontal") return {{element_key("transform.scaleX"), num(-element_number(e, "transform.scaleX"))}};
+  if (t == "set_flip_vertical") return {{element_key("transform.scaleY"), num(-element_number(e, "transform.scaleY"))}};
   if (t.starts_with("composite_")) {
     if (auto blend = param_text(p, "blend"); blend && *blend != "green-screen" && *blend != "blue-screen")
-      return {{"blendMode", *blend}};
+      return {{blend_mode, *blend}};
   }
   return {};
 }

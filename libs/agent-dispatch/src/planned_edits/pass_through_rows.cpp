@@ -240,11 +240,15 @@ PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
     auto at = element();
     if (!at) return refuse(a.kind, "reset_transform needs a clip");
     if (!at->element->visual()) return refuse(a.kind, label(*at) + " has no picture to transform");
-    return with_edits({set_params(*at, {{"transform.positionX", 0.0}, {"transform.positionY", 0.0},
-                                        {"transform.scaleX", 1.0}, {"transform.scaleY", 1.0},
-                                        {"transform.rotate", 0.0}, {"transform.skewX", 0.0},
-                                        {"transform.skewY", 0.0}, {"transform.anchorX", 0.5},
-                                        {"transform.anchorY", 0.5}})});
+    // Each number of the layer's place back to the table's default; a corner pin is kept.
+    ep::FreeMap reset;
+    for (std::string_view key : {"transform.positionX", "transform.positionY", "transform.scaleX", "transform.scaleY",
+                                 "transform.rotate", "transform.skewX", "transform.skewY", "transform.anchorX",
+                                 "transform.anchorY"}) {
+      const auto& row = render_resolve::element_param(key);
+      reset[std::string(row.key)] = num(row.def);
+    }
+    return with_edits({set_params(*at, std::move(reset))});
   }
   if (t == "slide_clip") {
     auto at = element();

@@ -43,7 +43,7 @@ ep::EditorCommand caption(Ticks start, Ticks duration, const std::string& text) 
   t.startTime = start;
   t.duration = duration;
   t.content = text;
-  t.style["transform.positionY"] = Value(0.35);
+  t.style[element_key("transform.positionY")] = Value(0.35);
   return ep::make_command(std::move(t));
 }
 

@@ -9,6 +9,7 @@
 
 #include "agent-dispatch/planned_edits.h"
 #include "editor-protocol/command.h"
+#include "render-resolve/param_table.h"
 #include "retime/source_time.h"
 
 namespace agent_dispatch::edits {
@@ -37,6 +38,10 @@ const Track* find_scene_track(const EditScope& s, std::string_view track_id);
 // A number for an edit. Not finite, it is kept as it is so the check before writing refuses the
 // edit, rather than it turning into null and the renderer's default.
 inline jsonio::Value num(double x) { return jsonio::Value(x); }
+
+// The key of a row of the element parameter table, so that an edit writes only what the mixer
+// and the renderer read (a key the table lacks throws).
+inline std::string element_key(std::string_view key) { return std::string(render_resolve::element_param(key).key); }
 
 // A parameter that is a non-empty text, or a finite number.
 std::optional<std::string> param_text(const ParamMap& p, std::string_view key);

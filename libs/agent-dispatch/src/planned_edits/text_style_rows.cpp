@@ -12,21 +12,30 @@ std::optional<PlannedEditsResult> text_style(const TimelinePref& a, const EditSc
   if (!at) return no_element(a.kind, *a.element_id);
   if (at->element->type() != ElementKind::Text) return refuse(a.kind, *a.element_id + " is not a title");
   ep::FreeMap set;
-  for (const char* key : {"content", "color", "fontFamily", "fontWeight", "textAlign", "backgroundColor", "strokeColor"}) {
+  for (const char* key : {"content", "color", "fontFamily", "textAlign"}) {
+    if (auto v = param_text(a.params, key)) set[element_key(key)] = *v;
+  }
+  // Kept as given, though the renderer draws neither a weight, an outline nor a title's own
+  // background colour.
+  for (const char* key : {"fontWeight", "backgroundColor", "strokeColor"}) {
     if (auto v = param_text(a.params, key)) set[key] = *v;
   }
-  if (auto v = param_text(a.params, "textColor"); v && !set.contains("color")) set["color"] = *v;
+  const std::string color = element_key("color");
+  if (auto v = param_text(a.params, "textColor"); v && !set.contains(color)) set[color] = *v;
+  const auto& size_row = render_resolve::element_param("fontSize");
+  const std::string size_key(size_row.key);
+  const auto size_within = [&](double size) { return size > size_row.min && size <= size_row.max; };
   if (auto size = param_number(a.params, "fontSize")) {
-    if (!(*size > 0 && *size <= 1000)) return refuse(a.kind, "the font size can be above 0 and at most 1000");
-    set["fontSize"] = num(*size);
+    if (!size_within(*size)) return refuse(a.kind, "the font size can be above 0 and at most 1000");
+    set[size_key] = num(*size);
   }
   if (auto scale = param_number(a.params, "fontScale")) {
     const auto& params = at->element->params();
-    auto it = params.find("fontSize");
-    const double now = it != params.end() && it->second.is_number() ? it->second.get<double>() : 15.0;
+    auto it = params.find(size_key);
+    const double now = it != params.end() && it->second.is_number() ? it->second.get<double>() : size_row.def;
     const double size = now * *scale;
-    if (!(size > 0 && size <= 1000)) return refuse(a.kind, "the font size can be above 0 and at most 1000");
-    set["fontSize"] = num(size);
+    if (!size_within(size)) return refuse(a.kind, "the font size can be above 0 and at most 1000");
+    set[size_key] = num(size);
   }
   if (set.empty()) return refuse(a.kind, "no text, colour, size or font was given");
   return with_edits({set_params(*at, std::move(set))});

@@ -4,6 +4,7 @@
 // assistant's rows and the inspector's controls (through the list_element_params command) take
 // their keys from here, so what the inspector sets is what the mixer and the renderer read.
 
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,14 +21,21 @@ inline constexpr unsigned kSounding = kVideo | kAudio;
 inline constexpr unsigned kVisual = kVideo | kImage | kText | kSticker | kGraphic | kHtmlcss;
 }  // namespace param_kind
 
+// The bound of a number no reader and no writer limits on that side.
+inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
 struct ElementParam {
   std::string_view key;
   ParamType type = ParamType::Number;
-  double min = 0, max = 0, def = 0;  // numbers only
+  // Numbers: the range (±kUnbounded where nothing limits it) and the default. Booleans: def 1
+  // for a default of true.
+  double min = 0, max = 0, def = 0;
   unsigned kinds = 0;
   std::string_view label;            // as the inspector names it
   bool animated = false;             // keyframes under the same key change it over time
   std::string_view reader;           // who reads it: "mixer" or "renderer"
+  std::string_view text_def = {};    // texts: what a missing value reads as (none: empty)
+  std::span<const std::string_view> choices = {};  // texts: the words the readers tell apart
 };
 
 // Every row, in the order the inspector shows them.
@@ -42,8 +50,9 @@ const ElementParam& element_param(std::string_view key);
 bool element_param_was_read(std::string_view key);
 
 // The table as the list_element_params command answers it: [{key, type, min, max, default,
-// kinds: [kind words], label, animated, reader}], the list of sound effects with "choices": the
-// mixer's effect names.
+// kinds: [kind words], label, animated, reader, choices}]. A number's min or max is left out
+// where it is unbounded, a default where the row has none; the list of sound effects has the
+// mixer's effect names as its choices.
 std::string element_param_table_json();
 
 // A kind word ("video", "audio", ...) as its bit; 0 for an unknown word.

@@ -15,7 +15,8 @@
 namespace text_render {
 
 // The element's resolved parameters: "content", "fontSize", "lineHeight", "textAlign", "color",
-// "fontFamily"; a value of another JSON type takes the default.
+// "fontFamily", with the defaults of render_resolve::element_param_table; a value of another
+// JSON type takes the default.
 using ParamMap = jsonio::Value::object_t;
 
 // RGBA bytes, 4 per pixel, rows top to bottom without padding.
