@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/process_mark.h"
 #include "media-decode/ffmpeg_progress.h"
 #include "media-decode/probe.h"
 #include "media-decode/proxy_partial.h"
 #include "process/process.h"
-#include "process/process_mark.h"
 
 namespace media_decode {
 namespace fs = std::filesystem;
@@ -94,7 +94,7 @@ std::size_t ProxyCache::remove_partials() const {
     const std::string name = it->path().filename().string();
     if (!is_proxy_partial_name(name)) continue;
     // A partial without its writer's mark was written by an older program, which is not running.
-    if (auto writer = proxy_partial_writer(name); writer && process::still_running(*writer)) continue;
+    if (auto writer = proxy_partial_writer(name); writer && base::still_running(*writer)) continue;
     std::error_code rm;
     if (it->is_regular_file(rm)) removed += fs::remove(it->path(), rm);
   }
@@ -142,7 +142,7 @@ std::variant<ProxyMade, ProxyError> ProxyCache::make(const fs::path& source, con
   fs::create_directories(dir_, ec);
   if (ec) return ProxyError{EK::Io, "failed to create proxy cache dir: " + process::os_error_text(ec.value())};
 
-  const fs::path partial = proxy_partial_path(proxy, process::this_process());
+  const fs::path partial = proxy_partial_path(proxy, base::this_process());
   fs::remove(partial, ec);
 
   auto args = build_proxy_ffmpeg_args(source, partial, spec, info->alpha);

@@ -9,9 +9,9 @@
 #include <thread>
 #include <variant>
 
+#include "base/process_mark.h"
 #include "media-decode/proxy_job.h"
 #include "media-decode/proxy_partial.h"
-#include "process/process_mark.h"
 #include "media_test_support.h"
 
 namespace {
@@ -151,7 +151,7 @@ TEST(ProxyCache, MakesOnceReusesAndLeavesNoPartial) {
 }
 
 TEST(ProxyCache, APartialNamesItsWriterAndStaysWhileTheWriterRuns) {
-  const process::ProcessMark writer{123, 456};
+  const base::ProcessMark writer{123, 456};
   const auto partial = md::proxy_partial_path("/c/clip.c531fe7e2ae04cd0.mp4", writer);
   EXPECT_EQ(partial, std::filesystem::path("/c/clip.c531fe7e2ae04cd0.123-456.partial.mp4"));
   EXPECT_EQ(md::proxy_partial_writer(partial.filename().string()), writer);
@@ -164,9 +164,9 @@ TEST(ProxyCache, APartialNamesItsWriterAndStaysWhileTheWriterRuns) {
   ScratchDir dir;
   md::ProxyCache cache(dir / "proxies");
   std::filesystem::create_directories(cache.dir());
-  const auto me = process::this_process();
+  const auto me = base::this_process();
   ASSERT_NE(me.start, 0u);
-  const auto name = [&](const process::ProcessMark& m) {
+  const auto name = [&](const base::ProcessMark& m) {
     return md::proxy_partial_path(cache.dir() / "clip.0123456789abcdef.mp4", m);
   };
   const auto living = name(me);
