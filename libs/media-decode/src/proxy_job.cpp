@@ -117,10 +117,13 @@ std::variant<ProxyMade, ProxyError> ProxyCache::make(const fs::path& source, con
   PathClaim claim;
   if (!claim.acquire(proxy.string(), cancel)) return ProxyError{EK::Cancelled, ""};
 
-  auto made = [&](bool reused) -> ProxyMade {
+  // A proxy the registry does not record is never played, so a job whose record fails has
+  // failed; the file stays, and the next job for the source reuses it and records it.
+  auto made = [&](bool reused) -> std::variant<ProxyMade, ProxyError> {
     ProxyEntry entry{source_text, source_mtime_secs(source), source_size(source).value_or(0),
                      path_text(proxy), spec, base::unix_seconds_now()};
-    (void)change_registry([&](ProxyRegistry& r) { upsert_proxy_entry(r, entry); });
+    if (auto failed = change_registry([&](ProxyRegistry& r) { upsert_proxy_entry(r, entry); }))
+      return ProxyError{EK::Io, "the proxy was made but not recorded: " + *failed};
     return ProxyMade{proxy, reused};
   };
 

@@ -3,6 +3,7 @@
 #include "media-decode/ffmpeg_progress.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "media-decode/proxy_job.h"
 #include "media-decode/proxy_partial.h"
 #include "media_test_support.h"
+#include "test-support/unprivileged.h"
 
 namespace {
 namespace md = media_decode;
@@ -148,6 +150,23 @@ TEST(ProxyCache, MakesOnceReusesAndLeavesNoPartial) {
   cache.remove_partials();
   EXPECT_FALSE(std::filesystem::exists(cache.dir() / "old.partial.mp4"));
   EXPECT_TRUE(std::filesystem::exists(proxy.proxy));
+
+  // A registry that cannot be saved (a cache folder the user may not write) fails the job, as a
+  // proxy the registry does not record is never played; the proxy stays for the next job.
+  std::filesystem::remove(cache.registry_file());
+  ASSERT_EQ(::chmod(cache.dir().c_str(), 0555), 0);
+  auto unrecorded = test_support::as_unprivileged(dir.path(), [&] {
+    auto r = cache.make(source, spec, cancel, nullptr);
+    auto* e = std::get_if<md::ProxyError>(&r);
+    return e ? e->display() : std::string("made");
+  });
+  ASSERT_EQ(::chmod(cache.dir().c_str(), 0755), 0);
+  EXPECT_EQ(unrecorded, "proxy io error: the proxy was made but not recorded: failed to write proxy registry: "
+                        "Permission denied (os error 13)");
+  auto recorded = cache.make(source, spec, cancel, nullptr);
+  ASSERT_TRUE(std::holds_alternative<md::ProxyMade>(recorded)) << std::get<md::ProxyError>(recorded).display();
+  EXPECT_TRUE(std::get<md::ProxyMade>(recorded).reused);
+  EXPECT_EQ(cache.load_registry().entries.count(md::path_text(source)), 1u);
 }
 
 TEST(ProxyCache, APartialNamesItsWriterAndStaysWhileTheWriterRuns) {
