@@ -145,7 +145,7 @@ bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 // Ended, or a zombie that whoever adopted it has not reaped yet.
 bool ended(const local_ai::ProcessId& id) {
-  if (!local_ai::still_running(id)) return true;
+  if (!base::still_running(id)) return true;
   std::ifstream stat("/proc/" + std::to_string(id.pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const auto close = text.rfind(')');
@@ -269,8 +269,8 @@ TEST(ProbeSidecars, KilledInstanceTakesItsServerAlongAndNothingElseIsSignalled) 
   pid_t orphan = 0, others = 0;
   for (auto& e : entries) (e.owner.pid == doomed.child.pid() ? orphan : others) = e.child.pid;
   ASSERT_TRUE(orphan && others);
-  const local_ai::ProcessId orphan_id{orphan, entries[0].child.pid == orphan ? entries[0].child.start_time
-                                                                             : entries[1].child.start_time};
+  const local_ai::ProcessId orphan_id{orphan, entries[0].child.pid == orphan ? entries[0].child.start
+                                                                             : entries[1].child.start};
   doomed.child.kill(SIGKILL);
   doomed.finish();
   bool gone = false;
@@ -296,8 +296,8 @@ TEST(ProbeSidecars, KilledInstanceTakesItsServerAlongAndNothingElseIsSignalled) 
   EXPECT_FALSE(lookalike->try_wait(err));
   EXPECT_EQ(err, 0);
   // Done: the other instance and its stand-in go too.
-  local_ai::ProcessId others_id{others, *local_ai::process_start_time(others)};
+  local_ai::ProcessId others_id{others, *base::process_start(others)};
   other.child.kill(SIGKILL);
   other.finish();
-  if (local_ai::still_running(others_id)) ::kill(others, SIGKILL);
+  if (base::still_running(others_id)) ::kill(others, SIGKILL);
 }

@@ -21,6 +21,7 @@
 #include "export-pipeline/queue_operations.h"
 #include "desktop/setup.h"
 #include "shell_test_support.h"
+#include "test-support/saving_process.h"
 
 using namespace desktop;
 using shell_test::TempHome;
@@ -366,4 +367,18 @@ TEST(SetupStores, LeftoversOfKilledSavesAreRemovedAtStart) {
   EXPECT_FALSE(fs::exists(config_left));
   EXPECT_FALSE(fs::exists(queue_left));
   EXPECT_TRUE(fs::exists(p.config_path));
+}
+
+// A second start while another running instance saves the settings: its save goes on.
+TEST(SetupStores, AStartLeavesARunningProcessSaveOfTheSettingsAlone) {
+  TempHome home;
+  RunPaths p = paths_of(home);
+  fs::create_directories(p.config_path.parent_path());
+  test_support::SavingProcess saving(p.config_path);
+  ASSERT_TRUE(fs::exists(saving.temp()));
+  start(home);
+  EXPECT_TRUE(fs::exists(saving.temp()));
+  saving.end();
+  start(home);
+  EXPECT_FALSE(fs::exists(saving.temp()));
 }

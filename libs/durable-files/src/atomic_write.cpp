@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace durable {
@@ -61,22 +62,70 @@ bool all_of(std::string_view s, bool (*pred)(char)) {
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// "{hex16}" (this writer), "{pid}" and "{pid}-{n}" (earlier writers).
+bool is_random_part(std::string_view s) { return s.size() == 16 && all_of(s, is_hex); }
+
+// What follows the marker in this writer's names: "{pid}-{start}-{hex16}".
+std::optional<base::ProcessMark> writer_of_suffix(std::string_view rest) {
+  constexpr std::size_t kRandom = 16;
+  if (rest.size() <= kRandom + 1 || rest[rest.size() - kRandom - 1] != '-') return std::nullopt;
+  if (!is_random_part(rest.substr(rest.size() - kRandom))) return std::nullopt;
+  return base::read_mark_name(rest.substr(0, rest.size() - kRandom - 1));
+}
+
+// Also the suffixes of older programs: "{hex16}", "{pid}" and "{pid}-{n}".
 bool is_temp_suffix(std::string_view rest) {
-  if (rest.size() == 16 && all_of(rest, is_hex)) return true;
+  if (is_random_part(rest) || writer_of_suffix(rest)) return true;
   auto dash = rest.find('-');
   if (dash == std::string_view::npos) return all_of(rest, is_digit);
   return all_of(rest.substr(0, dash), is_digit) && all_of(rest.substr(dash + 1), is_digit);
 }
 
+// A name that records no writer is an older program's, which no longer runs.
+bool writer_runs(std::string_view suffix) {
+  const auto writer = writer_of_suffix(suffix);
+  return writer && base::still_running(*writer);
+}
+
+// The suffix of one of this writer's temporary names (older ones without their writer).
+std::optional<std::string_view> temp_suffix(std::string_view name) {
+  const auto at = name.rfind(kTempMarker);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  const std::string_view rest = name.substr(at + kTempMarker.size());
+  if (!is_random_part(rest) && !writer_of_suffix(rest)) return std::nullopt;
+  return rest;
+}
+
+// Removes the regular files of dir (never a link) whose temporary suffix `suffix_of` finds,
+// unless their writer still runs.
+template <class SuffixOf>
+std::size_t remove_ended_temps(const fs::path& dir, SuffixOf suffix_of) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return 0;
+  std::size_t removed = 0;
+  while (dirent* e = ::readdir(d)) {
+    const std::optional<std::string_view> suffix = suffix_of(std::string_view(e->d_name));
+    if (!suffix || writer_runs(*suffix)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
+
 }  // namespace
+
+fs::path temp_path_beside(const fs::path& path) {
+  fs::path tmp = path;
+  tmp += std::string(kTempMarker) + base::mark_name(base::this_process()) + "-" + random_hex();
+  return tmp;
+}
 
 int write_file_atomic(const fs::path& path, std::string_view text, mode_t mode) {
   fs::path tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    tmp = path;
-    tmp += std::string(kTempMarker) + random_hex();
+    tmp = temp_path_beside(path);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0 && errno != EEXIST) return errno;
   }
@@ -103,43 +152,23 @@ int write_file_atomic(const fs::path& path, std::string_view text, mode_t mode) 
   return sync_dir(path.parent_path());
 }
 
-bool is_temp_file_name(std::string_view name) {
-  auto at = name.rfind(kTempMarker);
-  if (at == std::string_view::npos || at == 0) return false;
-  std::string_view rest = name.substr(at + kTempMarker.size());
-  return rest.size() == 16 && all_of(rest, is_hex);
+bool is_temp_file_name(std::string_view name) { return temp_suffix(name).has_value(); }
+
+std::optional<base::ProcessMark> temp_file_writer(std::string_view name) {
+  const auto suffix = temp_suffix(name);
+  return suffix ? writer_of_suffix(*suffix) : std::nullopt;
 }
 
-std::size_t remove_stale_temp_files_in(const fs::path& dir) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return 0;
-  std::size_t removed = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (!is_temp_file_name(e->d_name)) continue;
-    struct stat st;
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
-  }
-  ::closedir(d);
-  return removed;
-}
+std::size_t remove_stale_temp_files_in(const fs::path& dir) { return remove_ended_temps(dir, temp_suffix); }
 
 std::size_t remove_stale_temp_files(const fs::path& path) {
-  fs::path dir = path.parent_path();
-  std::string prefix = path.filename().string() + std::string(kTempMarker);
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return 0;
-  std::size_t removed = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
-    if (!is_temp_suffix(name.substr(prefix.size()))) continue;
-    struct stat st;
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
-  }
-  ::closedir(d);
-  return removed;
+  const std::string prefix = path.filename().string() + std::string(kTempMarker);
+  return remove_ended_temps(path.parent_path(), [&](std::string_view name) -> std::optional<std::string_view> {
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return std::nullopt;
+    const std::string_view rest = name.substr(prefix.size());
+    if (!is_temp_suffix(rest)) return std::nullopt;
+    return rest;
+  });
 }
 
 }  // namespace durable

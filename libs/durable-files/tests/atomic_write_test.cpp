@@ -11,6 +11,9 @@
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "base/process_mark.h"
+#include "test-support/saving_process.h"
 #include "test-support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -76,23 +79,73 @@ TEST(AtomicWrite, FailureAnswersErrnoAndLeavesTheOldFile) {
   ::chmod(t.path.c_str(), 0700);
 }
 
-TEST(AtomicWrite, StaleTemporariesOfKilledSavesAreRemovedAndNothingElse) {
+std::string temp_name(const std::string& store, const base::ProcessMark& writer) {
+  return store + std::string(durable::kTempMarker) + base::mark_name(writer) + "-0123456789abcdef";
+}
+
+TEST(AtomicWrite, ATemporaryNamesItsWriter) {
+  const fs::path tmp = durable::temp_path_beside("/s/config.json");
+  const std::string name = tmp.filename().string();
+  EXPECT_EQ(name.rfind("config.json.tmp-", 0), 0u) << name;
+  EXPECT_TRUE(durable::is_temp_file_name(name));
+  EXPECT_EQ(durable::temp_file_writer(name), base::this_process());
+  EXPECT_NE(durable::temp_path_beside("/s/config.json"), tmp);  // two saves of one process
+  EXPECT_EQ(durable::temp_file_writer(temp_name("a", {12, 34})), (base::ProcessMark{12, 34}));
+  // An older program's name (no writer), and names that are not temporaries at all.
+  EXPECT_TRUE(durable::is_temp_file_name("a.tmp-0123456789abcdef"));
+  EXPECT_EQ(durable::temp_file_writer("a.tmp-0123456789abcdef"), std::nullopt);
+  for (const char* other : {"a.tmp-12-34-0123456789ABCDEF", "a.tmp-12-0123456789abcdef", "a.tmp-0-34-0123456789abcdef",
+                            ".tmp-12-34-0123456789abcdef", "a.tmp-12-34", "a.json"}) {
+    EXPECT_FALSE(durable::is_temp_file_name(other)) << other;
+    EXPECT_EQ(durable::temp_file_writer(other), std::nullopt) << other;
+  }
+}
+
+// A second start beside a process that is saving: only the temporaries of ended saves go (and
+// those of older programs, which name no writer), never one a running process still writes.
+TEST(AtomicWrite, StaleTemporariesOfEndedSavesAreRemovedAndNothingElse) {
   TempDir t;
   fs::path p = t.path / "config.json";
-  const char* stale[] = {"config.json.tmp-0123456789abcdef", "config.json.tmp-4242",
-                         "config.json.tmp-4242-7"};
-  const char* kept[] = {"config.json", "config.json.tmp-notes", "other.json.tmp-4242",
-                        "config.json.unreadable-17", "config.json.tmp-0123456789ABCDEF"};
-  for (auto* n : stale) std::ofstream(t.path / n) << "{\"key\":\"secret\"}";
-  for (auto* n : kept) std::ofstream(t.path / n) << "x";
+  test_support::SavingProcess other(p);
+  ASSERT_TRUE(fs::exists(other.temp()));
+  const base::ProcessMark saving{other.pid(), base::process_start(other.pid()).value_or(0)};
+  ASSERT_NE(saving.start, 0u);
+  const std::string running = other.temp().filename().string();
+  const std::string mine = temp_name("config.json", base::this_process());
+  const std::string stale[] = {"config.json.tmp-0123456789abcdef", "config.json.tmp-4242", "config.json.tmp-4242-7",
+                               temp_name("config.json", {saving.pid, saving.start + 1}),  // its id reused
+                               temp_name("config.json", {0x7ffffff0, 1})};
+  const std::string kept[] = {"config.json", "config.json.tmp-notes", "other.json.tmp-4242",
+                              "config.json.unreadable-17", "config.json.tmp-0123456789ABCDEF",
+                              "config.json.tmp-4242-7-0123456789ABCDEF", mine};
+  for (const auto& n : stale) std::ofstream(t.path / n) << "{\"key\":\"secret\"}";
+  for (const auto& n : kept) std::ofstream(t.path / n) << "x";
   fs::create_symlink("/etc/passwd", t.path / "config.json.tmp-99");
-  EXPECT_EQ(durable::remove_stale_temp_files(p), 3u);
+  EXPECT_EQ(durable::remove_stale_temp_files(p), 5u);
   std::set<std::string> want(std::begin(kept), std::end(kept));
   want.insert("config.json.tmp-99");  // links are never followed nor removed
+  want.insert(running);
   EXPECT_EQ(names(t.path), want);
+  // Once its writer has ended, its temporary is a leftover like any other.
+  other.end();
+  EXPECT_EQ(durable::remove_stale_temp_files(p), 1u);
+  EXPECT_FALSE(fs::exists(t.path / running));
+  EXPECT_TRUE(fs::exists(t.path / mine));
   // A leftover with this writer's own name never blocks the next save.
   ASSERT_EQ(durable::write_file_atomic(p, "new", 0600), 0);
   EXPECT_EQ(slurp(p), "new");
+}
+
+// The same in a folder of stores named at run time.
+TEST(AtomicWrite, AFolderKeepsTheTemporariesOfRunningWriters) {
+  TempDir t;
+  test_support::SavingProcess other(t.path / "a.bin");
+  const std::string running = other.temp().filename().string();
+  const std::string older = "b.bin.tmp-0123456789abcdef";
+  const std::string ended = temp_name("c.bin", {0x7ffffff0, 1});
+  for (const auto& n : {older, ended, std::string("d.bin")}) std::ofstream(t.path / n) << "x";
+  EXPECT_EQ(durable::remove_stale_temp_files_in(t.path), 2u);
+  EXPECT_EQ(names(t.path), (std::set<std::string>{running, "d.bin"}));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/process_mark.h"
 #include "export-pipeline/encoder_process.h"
-#include "process/process_mark.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +47,7 @@ void note_partial(const fs::path& ledger, const std::string& job_id, const fs::p
   std::ofstream(note_path(ledger, job_id), std::ios::binary | std::ios::trunc)
       << job_id << '\n'
       << partial.string() << '\n'
-      << process::mark_text(process::this_process()) << '\n';
+      << base::mark_text(base::this_process()) << '\n';
 }
 
 void forget_partial(const fs::path& ledger, const std::string& job_id) {
@@ -67,7 +67,7 @@ std::size_t remove_noted_partials(const fs::path& ledger) {
     const bool read = std::getline(in, job_id) && std::getline(in, partial);
     // A note without its writer's mark was written by an older program, which is not running.
     std::getline(in, writer);
-    if (auto mark = process::read_mark(writer); mark && process::still_running(*mark)) continue;
+    if (auto mark = base::read_mark(writer); mark && base::still_running(*mark)) continue;
     if (read && is_partial_of(partial, job_id)) removed += remove_file(partial);
     fs::remove(note, ec);
   }

@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "base/os_error.h"
+#include "base/process_mark.h"
 #include "durable-files/file_ops.h"
-#include "process/process_mark.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +44,7 @@ QueueRunAttempt take_queue_run_lock(const fs::path& store_path) {
     ::close(fd);
     return out;
   }
-  const std::string text = process::mark_text(process::this_process()) + "\n";
+  const std::string text = base::mark_text(base::this_process()) + "\n";
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) < 0) {
     // The lock holds all the same; only the runner's mark is missing for the others' messages.
   }
@@ -53,7 +53,7 @@ QueueRunAttempt take_queue_run_lock(const fs::path& store_path) {
 }
 
 std::string queue_run_elsewhere_text(const std::string& runner) {
-  const auto mark = process::read_mark(runner);
+  const auto mark = base::read_mark(runner);
   const std::string who = mark ? " (process " + std::to_string(mark->pid) + ")" : "";
   return "the render queue is run by another running instance of the program" + who +
          "; change it there, or once that instance has ended";

@@ -3,8 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/process_mark.h"
 #include "export-pipeline/render_queue_lock.h"
-#include "process/process_mark.h"
 #include "road_support.h"
 
 using namespace export_pipeline;
@@ -33,7 +33,7 @@ TEST(QueueRunLock, OneRunnerPerStoreUntilItEndsHoweverItEnds) {
   QueueRunAttempt second = take_queue_run_lock(store);
   EXPECT_FALSE(second.lock);
   EXPECT_FALSE(second.error);
-  const auto runner = process::read_mark(second.runner);
+  const auto runner = base::read_mark(second.runner);
   ASSERT_TRUE(runner) << second.runner;
   EXPECT_EQ(runner->pid, child);
   EXPECT_NE(queue_run_elsewhere_text(second.runner).find("(process " + std::to_string(child) + ")"),

@@ -76,31 +76,37 @@ TEST(RenderRoad, SceneNotFoundComesBeforeAnyGpuWork) {
   EXPECT_EQ(r.gpu.device->stats().submissions, submissions);
 }
 
-// A named pipe where a picture should be: the frame fails at once with the picture's reason,
-// whichever look at the file comes first (does it move? is it a drawing?), instead of waiting
+// A named pipe where a picture or a video should be: the frame fails at once with the reason
+// (whichever look at a picture comes first: does it move? is it a drawing?), instead of waiting
 // for a writer that never comes.
-TEST(RenderRoad, APipeAsAPictureFailsTheFrameAtOnce) {
+TEST(RenderRoad, APipeAsAPictureOrAVideoFailsTheFrameAtOnce) {
   const fs::path dir = scratch_dir("pipe-picture");
-  const fs::path pipe = dir / "picture.gif";
+  const fs::path pipe = dir / "picture.gif", video = dir / "clip.mp4";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(video.c_str(), 0600), 0);
   std::atomic<bool> done{false}, waited{false};
-  // Should the frame wait on the pipe, a writer that comes and goes lets each open return.
+  // Should the frame wait on a pipe, a writer that comes and goes lets each open return.
   std::thread release([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     while (!done) {
       waited = true;
-      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
+      for (const fs::path& p : {pipe, video}) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
   auto f = render(doc(track("video", {el("image", "i", 0, 1000, R"("mediaId":"pic")")})), 0, {{"pic", pipe.string()}});
+  auto v = render(doc(track("video", {el("video", "v", 0, 1000, R"("mediaId":"vid")")})), 0, {{"vid", video.string()}});
   done = true;
   release.join();
-  EXPECT_FALSE(waited) << "the frame waited on the pipe";
+  EXPECT_FALSE(waited) << "the frame waited on a pipe";
   ASSERT_FALSE(f.ok());
   EXPECT_EQ(f.error(), "failed to load image " + pipe.string() + ": not a file");
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.error(), "failed to decode video frame " + video.string() + ": not a file: " + video.string());
   fs::remove_all(dir);
 }
 

@@ -57,32 +57,6 @@ std::optional<std::string> unhex(std::string_view s) {
 }
 }  // namespace
 
-std::optional<std::uint64_t> process_start_time(pid_t pid) {
-  if (pid <= 0) return std::nullopt;
-  auto stat = slurp(proc(pid, "stat"));
-  if (!stat) return std::nullopt;
-  // The command name may hold spaces and parentheses: fields are counted after the last ')'.
-  std::size_t close = stat->rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::size_t at = close + 1;
-  int field = 2;
-  while (at < stat->size() && field < 22) {
-    while (at < stat->size() && (*stat)[at] == ' ') ++at;
-    ++field;
-    if (field == 22) break;
-    while (at < stat->size() && (*stat)[at] != ' ') ++at;
-  }
-  if (field != 22) return std::nullopt;
-  std::uint64_t v = 0;
-  bool any = false;
-  while (at < stat->size() && (*stat)[at] >= '0' && (*stat)[at] <= '9') {
-    v = v * 10 + static_cast<std::uint64_t>((*stat)[at++] - '0');
-    any = true;
-  }
-  if (!any) return std::nullopt;
-  return v;
-}
-
 std::optional<std::string> process_exe(pid_t pid) {
   char buf[PATH_MAX];
   ssize_t n = ::readlink(proc(pid, "exe").c_str(), buf, sizeof buf);
@@ -121,18 +95,8 @@ std::optional<pid_t> process_parent(pid_t pid) {
   return static_cast<pid_t>(std::atol(stat->c_str() + at + 1));
 }
 
-ProcessId self_process() {
-  static const ProcessId self{::getpid(), process_start_time(::getpid()).value_or(0)};
-  return self;
-}
-
-bool still_running(const ProcessId& id) {
-  auto st = process_start_time(id.pid);
-  return st && *st == id.start_time;
-}
-
 bool entry_matches(const RecordEntry& e) {
-  if (!still_running(e.child)) return false;
+  if (!base::still_running(e.child)) return false;
   auto uid = process_uid(e.child.pid);
   if (!uid || *uid != ::geteuid()) return false;
   auto exe = process_exe(e.child.pid);
@@ -142,7 +106,7 @@ bool entry_matches(const RecordEntry& e) {
     if (!argv || argv->size() < 2 || (*argv)[1] != e.script) return false;
   }
   // Read again: the process could have ended and its id been taken while we looked.
-  return still_running(e.child);
+  return base::still_running(e.child);
 }
 
 std::string record_text(const std::vector<RecordEntry>& entries) {
@@ -152,9 +116,9 @@ std::string record_text(const std::vector<RecordEntry>& entries) {
   for (const auto& e : entries) {
     w.open_object();
     w.key("name").str(e.name);
-    w.key("pid").u64(static_cast<std::uint64_t>(e.child.pid)).key("start_time").u64(e.child.start_time);
+    w.key("pid").u64(static_cast<std::uint64_t>(e.child.pid)).key("start_time").u64(e.child.start);
     w.key("exe_hex").str(hex(e.exe)).key("script_hex").str(hex(e.script));
-    w.key("owner_pid").u64(static_cast<std::uint64_t>(e.owner.pid)).key("owner_start_time").u64(e.owner.start_time);
+    w.key("owner_pid").u64(static_cast<std::uint64_t>(e.owner.pid)).key("owner_start_time").u64(e.owner.start);
     w.close_object();
   }
   w.close_array().close_object();
@@ -241,17 +205,17 @@ std::optional<fs::path> private_record_dir(const fs::path& dir) {
 }
 
 std::optional<RecordEntry> describe_child(pid_t pid, std::string name, std::string script) {
-  auto start = process_start_time(pid);
+  auto start = base::process_start(pid);
   auto exe = process_exe(pid);
   if (!start || !exe) return std::nullopt;
-  return RecordEntry{std::move(name), {pid, *start}, *exe, std::move(script), self_process()};
+  return RecordEntry{std::move(name), {pid, *start}, *exe, std::move(script), base::this_process()};
 }
 
 void reap_orphaned_sidecars(const ChildRecord& record, const Log& log) {
   std::map<std::string, int> signalled;
   record.filter_at_start([&](const RecordEntry& e) {
     if (e.name == "llama-server") return true;  // the llama-server reaper's own
-    if (e.owner == self_process() || still_running(e.owner)) return true;  // a live instance's child
+    if (e.owner == base::this_process() || base::still_running(e.owner)) return true;  // a live instance's child
     if (entry_matches(e) && ::kill(e.child.pid, SIGTERM) == 0) ++signalled[e.name];
     return false;
   });

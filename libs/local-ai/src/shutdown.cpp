@@ -84,7 +84,7 @@ std::optional<std::string> read_small(const fs::path& p) {
 
 // SIGKILL only to the same process (start time read again just before).
 void kill_if_same(const ProcessId& id, int sig) {
-  if (still_running(id)) ::kill(id.pid, sig);
+  if (base::still_running(id)) ::kill(id.pid, sig);
 }
 }  // namespace
 
@@ -101,7 +101,7 @@ void reap_llama_server(const LlamaReapInput& in) {
           in.log.line_out("[zephrak] Reaping llama-server pid " + std::to_string(*pid) + " (from " +
                           in.pid_file->string() + ")");
           ::kill(*pid, SIGTERM);
-          for (int i = 0; i < in.timings.llama_polls && still_running(ours->child); ++i)
+          for (int i = 0; i < in.timings.llama_polls && base::still_running(ours->child); ++i)
             std::this_thread::sleep_for(in.timings.llama_poll);
           kill_if_same(ours->child, SIGKILL);
           record.remove(ours->child);
@@ -123,7 +123,7 @@ void reap_llama_server(const LlamaReapInput& in) {
       // Orphans only: a llama-server whose parent still runs belongs to that parent.
       if (!uid || *uid != ::geteuid() || !parent || *parent != 1) continue;
       auto argv = process_cmdline(*pid);
-      auto start = process_start_time(*pid);
+      auto start = base::process_start(*pid);
       if (argv && start && names_our_model_files(*argv, *in.gguf_dir)) found.push_back({*pid, *start});
     }
     ::closedir(d);

@@ -91,7 +91,7 @@ TEST(Spawn, InferenceCommandLineEnvironmentAndStartingLine) {
   EXPECT_EQ(entries[0].name, "inference_server.py");
   EXPECT_EQ(entries[0].child.pid, child->pid());
   EXPECT_EQ(entries[0].script, script);
-  EXPECT_EQ(entries[0].owner, self_process());
+  EXPECT_EQ(entries[0].owner, base::this_process());
   terminate_child(std::move(child).value(), "inference server", s);
   EXPECT_TRUE(ChildRecord(f.record).entries().empty());
 }

@@ -182,7 +182,7 @@ TEST(Reaping, OnlyRecordedChildrenOfGoneInstancesAreSignalled) {
   ts::ended(gone);
   ProcessId gone_id{gone.pid(), 12345};
   process::Child live = start("/bin/sleep", {"30"});
-  ProcessId live_id{live.pid(), *process_start_time(live.pid())};
+  ProcessId live_id{live.pid(), *base::process_start(live.pid())};
 
   auto orphan = spawn_media_server(s);          // recorded; re-owned below by the gone instance
   auto other = spawn_inference_server(s);       // recorded; owned by the live instance
@@ -195,7 +195,7 @@ TEST(Reaping, OnlyRecordedChildrenOfGoneInstancesAreSignalled) {
     if (e.child.pid == other->pid()) e.owner = live_id;
     return true;
   });
-  record.add({"inference_server.py", {reused.pid(), *process_start_time(reused.pid()) + 1}, "/bin/sleep", "", gone_id});
+  record.add({"inference_server.py", {reused.pid(), *base::process_start(reused.pid()) + 1}, "/bin/sleep", "", gone_id});
   ASSERT_EQ(record.entries().size(), 3u);
 
   ts::Capture cap;

@@ -27,6 +27,8 @@ namespace {
 
 using jsonio::Error;
 
+constexpr std::string_view kVideoMissing = "video file not found: ";
+
 // The caches and the pool behind their own locks: an operation aborted by an exception leaves
 // its structure poisoned, and every later caller passes it by.
 using base::Guarded;
@@ -186,7 +188,7 @@ jsonio::Result<FileIdentity> file_identity(const std::string& path) {
 }
 
 jsonio::Result<VideoInfo> open_video_source(const std::string& path) {
-  if (!is_regular_file(path)) return Error{"video file not found: " + path};
+  if (auto problem = media_file_problem(path, kVideoMissing)) return Error{*problem};
   auto id = file_identity(path);
   if (!id) return Error{id.error()};
   auto& g = probe_cache();
@@ -249,7 +251,7 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
   auto fail_all = [&](const std::string& why) {
     for (std::size_t i = 0; i < seconds.size(); ++i) take(i, Error{why});
   };
-  if (!is_regular_file(path)) return fail_all("video file not found: " + path);
+  if (auto problem = media_file_problem(path, kVideoMissing)) return fail_all(*problem);
   auto info = open_video_source(path);
   if (!info) return fail_all(info.error());
   const double fps = effective_fps(*info);
@@ -460,7 +462,7 @@ jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double s
 
 jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
                                                                         FrameFit fit) {
-  if (!is_regular_file(path)) return Error{"video file not found: " + path};
+  if (auto problem = media_file_problem(path, kVideoMissing)) return Error{*problem};
   if (!std::isfinite(seconds) || seconds < 0) return Error{invalid_seek_text(seconds)};
   auto id = file_identity(path);
   if (!id) return Error{id.error()};

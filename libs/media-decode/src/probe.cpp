@@ -218,6 +218,13 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<std::string> media_file_problem(const std::string& path, std::string_view missing) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::string(missing) + path;
+  if (!S_ISREG(st.st_mode)) return "not a file: " + path;
+  return std::nullopt;
+}
+
 std::vector<std::string> ffprobe_args(const std::string& path) {
   return {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", path};
 }
@@ -246,7 +253,7 @@ jsonio::Result<std::string> ffprobe_report(const std::string& path) {
 }  // namespace
 
 jsonio::Result<VideoInfo> probe_media(const std::string& path) {
-  if (!is_regular_file(path)) return jsonio::Error{"video file not found: " + path};
+  if (auto problem = media_file_problem(path, "video file not found: ")) return jsonio::Error{*problem};
   auto report = ffprobe_report(path);
   if (!report) return jsonio::Error{report.error()};
   return parse_ffprobe_output(*report);
@@ -263,7 +270,7 @@ jsonio::Result<double> parse_ffprobe_duration(std::string_view text) {
 }
 
 jsonio::Result<double> probe_duration(const std::string& path) {
-  if (!is_regular_file(path)) return jsonio::Error{"media file not found: " + path};
+  if (auto problem = media_file_problem(path, "media file not found: ")) return jsonio::Error{*problem};
   auto report = ffprobe_report(path);
   if (!report) return jsonio::Error{report.error()};
   return parse_ffprobe_duration(*report);

@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/process_mark.h"
 #include "media-decode/ffmpeg_progress.h"
 #include "media-decode/probe.h"
 #include "media-decode/proxy_partial.h"
 #include "process/process.h"
-#include "process/process_mark.h"
 
 namespace media_decode {
 namespace fs = std::filesystem;
@@ -94,7 +94,7 @@ std::size_t ProxyCache::remove_partials() const {
     const std::string name = it->path().filename().string();
     if (!is_proxy_partial_name(name)) continue;
     // A partial without its writer's mark was written by an older program, which is not running.
-    if (auto writer = proxy_partial_writer(name); writer && process::still_running(*writer)) continue;
+    if (auto writer = proxy_partial_writer(name); writer && base::still_running(*writer)) continue;
     std::error_code rm;
     if (it->is_regular_file(rm)) removed += fs::remove(it->path(), rm);
   }
@@ -117,10 +117,13 @@ std::variant<ProxyMade, ProxyError> ProxyCache::make(const fs::path& source, con
   PathClaim claim;
   if (!claim.acquire(proxy.string(), cancel)) return ProxyError{EK::Cancelled, ""};
 
-  auto made = [&](bool reused) -> ProxyMade {
+  // A proxy the registry does not record is never played, so a job whose record fails has
+  // failed; the file stays, and the next job for the source reuses it and records it.
+  auto made = [&](bool reused) -> std::variant<ProxyMade, ProxyError> {
     ProxyEntry entry{source_text, source_mtime_secs(source), source_size(source).value_or(0),
                      path_text(proxy), spec, base::unix_seconds_now()};
-    (void)change_registry([&](ProxyRegistry& r) { upsert_proxy_entry(r, entry); });
+    if (auto failed = change_registry([&](ProxyRegistry& r) { upsert_proxy_entry(r, entry); }))
+      return ProxyError{EK::Io, "the proxy was made but not recorded: " + *failed};
     return ProxyMade{proxy, reused};
   };
 
@@ -142,7 +145,7 @@ std::variant<ProxyMade, ProxyError> ProxyCache::make(const fs::path& source, con
   fs::create_directories(dir_, ec);
   if (ec) return ProxyError{EK::Io, "failed to create proxy cache dir: " + process::os_error_text(ec.value())};
 
-  const fs::path partial = proxy_partial_path(proxy, process::this_process());
+  const fs::path partial = proxy_partial_path(proxy, base::this_process());
   fs::remove(partial, ec);
 
   auto args = build_proxy_ffmpeg_args(source, partial, spec, info->alpha);

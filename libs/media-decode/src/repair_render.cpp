@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 #include "base/text.h"
 #include "durable-files/atomic_write.h"
@@ -48,14 +47,6 @@ std::string decimal3(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", v);
   return buf;
-}
-
-std::string temp_name_beside(const fs::path& output) {
-  std::random_device rd;
-  std::uint64_t bits = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
-  return output.string() + std::string(durable::kTempMarker) + hex;
 }
 
 }  // namespace
@@ -112,7 +103,8 @@ std::vector<std::string> build_repair_ffmpeg_args(const fs::path& input, const f
 
 std::optional<std::string> render_repair(const RepairRender& r, const std::atomic<bool>& cancel,
                                          const std::function<void(double)>& on_progress) {
-  const fs::path partial = temp_name_beside(r.output);
+  // Named for this process, so that a second start's clean-up of the folder leaves it be.
+  const fs::path partial = durable::temp_path_beside(r.output);
   auto drop = [&] {
     std::error_code ec;
     fs::remove(partial, ec);

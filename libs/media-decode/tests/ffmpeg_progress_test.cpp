@@ -3,16 +3,18 @@
 #include "media-decode/ffmpeg_progress.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
 #include <thread>
 #include <variant>
 
+#include "base/process_mark.h"
 #include "media-decode/proxy_job.h"
 #include "media-decode/proxy_partial.h"
-#include "process/process_mark.h"
 #include "media_test_support.h"
+#include "test-support/unprivileged.h"
 
 namespace {
 namespace md = media_decode;
@@ -148,10 +150,27 @@ TEST(ProxyCache, MakesOnceReusesAndLeavesNoPartial) {
   cache.remove_partials();
   EXPECT_FALSE(std::filesystem::exists(cache.dir() / "old.partial.mp4"));
   EXPECT_TRUE(std::filesystem::exists(proxy.proxy));
+
+  // A registry that cannot be saved (a cache folder the user may not write) fails the job, as a
+  // proxy the registry does not record is never played; the proxy stays for the next job.
+  std::filesystem::remove(cache.registry_file());
+  ASSERT_EQ(::chmod(cache.dir().c_str(), 0555), 0);
+  auto unrecorded = test_support::as_unprivileged(dir.path(), [&] {
+    auto r = cache.make(source, spec, cancel, nullptr);
+    auto* e = std::get_if<md::ProxyError>(&r);
+    return e ? e->display() : std::string("made");
+  });
+  ASSERT_EQ(::chmod(cache.dir().c_str(), 0755), 0);
+  EXPECT_EQ(unrecorded, "proxy io error: the proxy was made but not recorded: failed to write proxy registry: "
+                        "Permission denied (os error 13)");
+  auto recorded = cache.make(source, spec, cancel, nullptr);
+  ASSERT_TRUE(std::holds_alternative<md::ProxyMade>(recorded)) << std::get<md::ProxyError>(recorded).display();
+  EXPECT_TRUE(std::get<md::ProxyMade>(recorded).reused);
+  EXPECT_EQ(cache.load_registry().entries.count(md::path_text(source)), 1u);
 }
 
 TEST(ProxyCache, APartialNamesItsWriterAndStaysWhileTheWriterRuns) {
-  const process::ProcessMark writer{123, 456};
+  const base::ProcessMark writer{123, 456};
   const auto partial = md::proxy_partial_path("/c/clip.c531fe7e2ae04cd0.mp4", writer);
   EXPECT_EQ(partial, std::filesystem::path("/c/clip.c531fe7e2ae04cd0.123-456.partial.mp4"));
   EXPECT_EQ(md::proxy_partial_writer(partial.filename().string()), writer);
@@ -164,9 +183,9 @@ TEST(ProxyCache, APartialNamesItsWriterAndStaysWhileTheWriterRuns) {
   ScratchDir dir;
   md::ProxyCache cache(dir / "proxies");
   std::filesystem::create_directories(cache.dir());
-  const auto me = process::this_process();
+  const auto me = base::this_process();
   ASSERT_NE(me.start, 0u);
-  const auto name = [&](const process::ProcessMark& m) {
+  const auto name = [&](const base::ProcessMark& m) {
     return md::proxy_partial_path(cache.dir() / "clip.0123456789abcdef.mp4", m);
   };
   const auto living = name(me);

@@ -1,5 +1,6 @@
 // Frames decoded in process from the generated media, against ffmpeg's own output where the
 // frame chosen or its colours matter; ffprobe through a logging wrapper to see every probe.
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <utime.h>
 
@@ -314,8 +315,14 @@ TEST_F(Frames, BadInput) {
   REQUIRE_MEDIA(clip, "frames30.nut");
   REQUIRE_MEDIA(notes, "notes.mp4");
   std::string d = dir_.path().string();
-  EXPECT_EQ(read_video_frame_at(d, 0).error(), "video file not found: " + d);
+  EXPECT_EQ(read_video_frame_at(d, 0).error(), "not a file: " + d);
   EXPECT_EQ(open_video_source(d + "/missing.mp4").error(), "video file not found: " + d + "/missing.mp4");
+  // A named pipe is there but is no file; it is refused before anything opens it.
+  const std::string pipe = d + "/pipe.mp4";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(read_video_frame_at(pipe, 0).error(), "not a file: " + pipe);
+  EXPECT_EQ(probe_media(pipe).error(), "not a file: " + pipe);
+  EXPECT_EQ(probe_duration(pipe).error(), "not a file: " + pipe);
   EXPECT_EQ(read_video_frame_at(clip, -1).error(), "invalid seek time: -1");
   EXPECT_EQ(read_video_frame_at(clip, std::nan("")).error(), "invalid seek time: NaN");
   EXPECT_EQ(read_video_frame_at(notes, 0).error(), "ffprobe failed for " + notes + ": ");

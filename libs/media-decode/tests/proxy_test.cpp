@@ -10,6 +10,7 @@
 
 #include "media-decode/proxy.h"
 #include "media_test_support.h"
+#include "test-support/saving_process.h"
 
 namespace md = media_decode;
 namespace fs = std::filesystem;
@@ -205,6 +206,26 @@ TEST(ProxyRegistry, FaultyFilesReadAsDefaultAndAreKeptAside) {
   EXPECT_EQ(r.entries.at("/a").proxyPath, "/p2");
   for (const auto& e : fs::directory_iterator(d.path()))
     EXPECT_EQ(e.path().filename().string().find(".bad"), std::string::npos) << e.path();
+}
+
+// A second process loads the registry while another saves it: the other's save goes on (its
+// temporary file stays); a killed save's leftover goes.
+TEST(ProxyRegistry, ALoadLeavesTheSaveOfARunningProcessAlone) {
+  ScratchDir d;
+  const fs::path file = d.path() / "proxy-registry.json";
+  md::ProxyRegistry r;
+  md::upsert_proxy_entry(r, {"/media/clip.mov", 1, 2, "/c/clip.mp4", md::default_proxy_spec(), 3});
+  ASSERT_EQ(md::save_proxy_registry(file, r), std::nullopt);
+  const fs::path killed = file.string() + ".tmp-0123456789abcdef";  // an older program's
+  write(killed, "{");
+  test_support::SavingProcess saving(file);
+  ASSERT_TRUE(fs::exists(saving.temp()));
+  EXPECT_EQ(md::load_proxy_registry(file).entries.size(), 1u);
+  EXPECT_TRUE(fs::exists(saving.temp()));
+  EXPECT_FALSE(fs::exists(killed));
+  saving.end();
+  EXPECT_EQ(md::load_proxy_registry(file).entries.size(), 1u);
+  EXPECT_FALSE(fs::exists(saving.temp()));
 }
 
 TEST(ProxyRegistry, ResolveChoosesProxyOnlyWhileItIsCurrent) {

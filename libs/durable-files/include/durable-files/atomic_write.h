@@ -6,28 +6,41 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
+
+#include "base/process_mark.h"
 
 namespace durable {
 
-// Writes text to a new temporary file beside path (exclusive, not following links, with `mode`
-// whatever the umask), flushes it, renames it over path and flushes the directory. The temporary
-// name has a random part, so a leftover of a killed process never blocks a later save. Answers 0
-// or the errno of the step that failed; on failure the temporary file is gone.
+// Writes text to a new temporary file beside path (temp_path_beside; exclusive, not following
+// links, with `mode` whatever the umask), flushes it, renames it over path and flushes the
+// directory. Answers 0 or the errno of the step that failed; on failure the temporary file is
+// gone.
 int write_file_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode);
 
-// Removes temporary files that a killed save of path left beside it (this writer's and the
-// earlier pid-named ones). Call it when the store is opened at start-up, before any save of this
-// process. Answers how many were removed.
+// A new name for a file that becomes path once whole: "{path}.tmp-{pid}-{start}-{16 hex}". It
+// names the calling process (base/process_mark.h), so that the clean-ups below leave the files
+// of a process that still writes them (a second window, a probe); the random part keeps two
+// saves of one process apart, and a leftover of a killed process from blocking a later save.
+std::filesystem::path temp_path_beside(const std::filesystem::path& path);
+
+// Removes the temporary files beside path that saves of processes now ended left (killed while
+// saving): those naming their writer, and those of older programs, which named none
+// ("{path}.tmp-{16 hex}", "{path}.tmp-{pid}", "{path}.tmp-{pid}-{n}"). Another running
+// process's stay. Answers how many were removed.
 std::size_t remove_stale_temp_files(const std::filesystem::path& path);
 
-// Removes every temporary file this writer's killed saves left in dir, whatever store they
-// belonged to: for folders whose files are named at run time (a project's media folder). Call
-// it once when the folder is first opened. Answers how many were removed.
+// The same for every temporary file in dir, whatever store it belongs to: for folders whose
+// files are named at run time (a project's media folder). Answers how many were removed.
 std::size_t remove_stale_temp_files_in(const std::filesystem::path& dir);
 
-// Whether a file name is one of this writer's temporary names ("{name}.tmp-{16 hex}").
+// Whether a file name is one of this writer's temporary names ("{name}.tmp-{pid}-{start}-{16
+// hex}", or "{name}.tmp-{16 hex}" from an older program).
 bool is_temp_file_name(std::string_view name);
+
+// The process a temporary name records; none for one that records none.
+std::optional<base::ProcessMark> temp_file_writer(std::string_view name);
 
 // The temporary-file suffix of this writer, for tests and for the clean-up above.
 inline constexpr std::string_view kTempMarker = ".tmp-";

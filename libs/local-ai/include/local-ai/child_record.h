@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/process_mark.h"
 #include "local-ai/log.h"
 
 namespace local_ai {
 
-struct ProcessId {
-  pid_t pid = 0;
-  std::uint64_t start_time = 0;
-  bool operator==(const ProcessId&) const = default;
-};
+// A process told from a later one under its id (base/process_mark.h).
+using ProcessId = base::ProcessMark;
 
 struct RecordEntry {
   std::string name;  // "inference_server.py", "media_server.py", "llama-server", ...
@@ -30,17 +28,10 @@ struct RecordEntry {
   ProcessId owner;     // the program instance that started it
 };
 
-// Field 22 of /proc/PID/stat; none when the process is gone.
-std::optional<std::uint64_t> process_start_time(pid_t pid);
 std::optional<std::string> process_exe(pid_t pid);
 std::optional<std::vector<std::string>> process_cmdline(pid_t pid);
 std::optional<uid_t> process_uid(pid_t pid);
 std::optional<pid_t> process_parent(pid_t pid);
-// This program instance.
-ProcessId self_process();
-// Whether pid still is the process that had start_time.
-bool still_running(const ProcessId& id);
-
 // Whether the live process is the recorded child: same start time, our user, same executable
 // and, with a script recorded, argv[1] equal to it.
 bool entry_matches(const RecordEntry& e);

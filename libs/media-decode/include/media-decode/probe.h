@@ -67,4 +67,9 @@ std::vector<std::string> ffprobe_args(const std::string& path);
 // True when path names a regular file (links followed).
 bool is_regular_file(const std::string& path);
 
+// Why path cannot be read as media, asked before ffmpeg opens it (a named pipe would hold it for
+// ever): none for a regular file (links followed), "{missing}{path}" when nothing is there to
+// look at, "not a file: {path}" for a pipe, a device or a folder.
+std::optional<std::string> media_file_problem(const std::string& path, std::string_view missing);
+
 }  // namespace media_decode

@@ -41,8 +41,9 @@ class ProxyCache {
   // says it was made from a source of another size; else ffmpeg writes this process's partial
   // file (proxy_partial.h) that is renamed once whole (removed on every failure and on cancel).
   // A second job of this process for the same proxy waits for the first. The proxy is recorded
-  // in the registry (a registry that cannot be saved does not undo it). Progress as in
-  // run_ffmpeg_progress; 1 when a proxy is reused.
+  // in the registry; a registry that cannot be saved fails the job (an Io error) but does not
+  // undo the proxy, which the next job reuses. Progress as in run_ffmpeg_progress; 1 when a
+  // proxy is reused.
   std::variant<ProxyMade, ProxyError> make(const std::filesystem::path& source, const ProxySpec& spec,
                                            const std::atomic<bool>& cancel,
                                            const std::function<void(double)>& on_progress) const;

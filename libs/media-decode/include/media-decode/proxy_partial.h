@@ -8,19 +8,19 @@
 #include <optional>
 #include <string_view>
 
-#include "process/process_mark.h"
+#include "base/process_mark.h"
 
 namespace media_decode {
 
 // "{proxy without its extension}.{pid}-{start}.partial.{extension}": the extension stays last,
 // as ffmpeg chooses the container by it.
-std::filesystem::path proxy_partial_path(const std::filesystem::path& proxy, const process::ProcessMark& writer);
+std::filesystem::path proxy_partial_path(const std::filesystem::path& proxy, const base::ProcessMark& writer);
 
 // Whether a file name is a partial proxy's (any writer, or one from an older program that
 // recorded none).
 bool is_proxy_partial_name(std::string_view name);
 
 // The writer a partial's name records; none when it records none.
-std::optional<process::ProcessMark> proxy_partial_writer(std::string_view name);
+std::optional<base::ProcessMark> proxy_partial_writer(std::string_view name);
 
 }  // namespace media_decode

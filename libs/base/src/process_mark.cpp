@@ -1,4 +1,4 @@
-#include "process/process_mark.h"
+#include "base/process_mark.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace process {
+namespace base {
 
 std::optional<std::uint64_t> process_start(pid_t pid) {
   if (pid <= 0) return std::nullopt;
@@ -44,16 +44,24 @@ bool still_running(const ProcessMark& mark) {
 
 std::string mark_text(const ProcessMark& mark) { return std::to_string(mark.pid) + " " + std::to_string(mark.start); }
 
-std::optional<ProcessMark> read_mark(std::string_view text) {
+namespace {
+std::optional<ProcessMark> read_mark_with(std::string_view text, char separator) {
   ProcessMark m;
   long long pid = 0;
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, pid);
-  if (ec != std::errc() || pid <= 0 || p == end || *p != ' ') return std::nullopt;
+  if (ec != std::errc() || pid <= 0 || p == end || *p != separator) return std::nullopt;
   auto [q, ec2] = std::from_chars(p + 1, end, m.start);
   if (ec2 != std::errc() || q != end) return std::nullopt;
   m.pid = static_cast<pid_t>(pid);
   return m;
 }
+}  // namespace
 
-}  // namespace process
+std::optional<ProcessMark> read_mark(std::string_view text) { return read_mark_with(text, ' '); }
+
+std::string mark_name(const ProcessMark& mark) { return std::to_string(mark.pid) + "-" + std::to_string(mark.start); }
+
+std::optional<ProcessMark> read_mark_name(std::string_view text) { return read_mark_with(text, '-'); }
+
+}  // namespace base

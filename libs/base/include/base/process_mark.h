@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace process {
+namespace base {
 
 struct ProcessMark {
   pid_t pid = 0;
@@ -30,4 +30,8 @@ bool still_running(const ProcessMark& mark);
 std::string mark_text(const ProcessMark& mark);
 std::optional<ProcessMark> read_mark(std::string_view text);
 
-}  // namespace process
+// "{pid}-{start}": the mark as a part of a file name, and back.
+std::string mark_name(const ProcessMark& mark);
+std::optional<ProcessMark> read_mark_name(std::string_view text);
+
+}  // namespace base
