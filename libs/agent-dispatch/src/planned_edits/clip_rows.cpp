@@ -281,7 +281,10 @@ PlannedEditsResult carry_out(const AddMarker& a, const EditScope& s) {
   return with_edits(std::move(out));
 }
 
-PlannedEditsResult carry_out(const EditorCommandAction& a, const EditScope&) { return with_edits({a.command}); }
+PlannedEditsResult carry_out(const EditorCommandAction& a, const EditScope& s) {
+  if (const auto* text = std::get_if<ep::AddTextParams>(&a.command.payload)) return added_title(*text, s);
+  return with_edits({a.command});
+}
 
 // The project keeps no length of its own: the timeline is as long as what it holds.
 PlannedEditsResult carry_out(const SetTimelineDuration& a, const EditScope&) {

@@ -1,9 +1,24 @@
-// A title's words and look changed in place: its text, colour, size, font and weight, written
-// into the text clip's parameters as the inspector writes them.
+// Titles: a new one added with its words, look and place, and one's words and look changed in
+// place, written into the text clip's parameters as the inspector writes them.
 
+#include "agent-dispatch/handlers/text_pref.h"
+#include "canvas_place.h"
 #include "support.h"
 
 namespace agent_dispatch::edits {
+
+PlannedEditsResult added_title(const ep::AddTextParams& planned, const EditScope& s) {
+  ep::AddTextParams t = planned;
+  // A place word's fraction of the canvas becomes pixels; any other number is the caller's own.
+  const std::string y = element_key("transform.positionY");
+  if (auto it = t.style.find(y); it != t.style.end() && it->second.is_number() && is_title_place_fraction(it->second.get<double>())) {
+    ep::FreeMap look = t.style;
+    look.insert_or_assign(element_key("content"), jsonio::Value(t.content));
+    const double fraction = it->second.get<double>();
+    t.style.insert_or_assign(y, num(title_y(canvas_of(s.project), look, fraction)));
+  }
+  return with_edits({ep::make_command(std::move(t))});
+}
 
 std::optional<PlannedEditsResult> text_style(const TimelinePref& a, const EditScope& s) {
   if (a.action_type != "set_text_style") return std::nullopt;

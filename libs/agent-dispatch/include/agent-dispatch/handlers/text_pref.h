@@ -10,6 +10,14 @@
 
 namespace agent_dispatch {
 
+// The vertical place of a title a "position" word names, as a fraction of the canvas height from
+// its centre (negative: above); none for another word. The planned addText carries the fraction;
+// carrying it out turns it into canvas pixels.
+std::optional<double> title_place_fraction(std::string_view lowered_word);
+// Whether a number is one of those fractions away from the centre (the centre's 0 is the same
+// in pixels).
+bool is_title_place_fraction(double v);
+
 // Claims exactly add_text and insert_text.
 std::optional<HandlerOutcome> plan_add_text(std::string_view name, const DispatchContext& c, const ActionParams& p);
 // The router's last family.
