@@ -1,5 +1,6 @@
 // What the assistant's edits draw: places it names land where the renderer's own geometry puts
-// the element's box.
+// the element's box, and a look or a keyframe that nothing draws is named in the answer instead
+// of being answered as done.
 #include <gtest/gtest.h>
 
 #include "planned_edits_support.h"
@@ -115,4 +116,51 @@ TEST(DrawnEdits, TitlesAddedByAPlaceWordLandInThatThird) {
   }
   const Value own = dispatch("add_text", R"({"text":"Hi","position":"top","style":{"transform.positionY":0.1}})");
   EXPECT_EQ(edits(edits_of(own, fixture()))["edits"][0]["payload"]["style"]["transform.positionY"], 0.1);
+}
+
+// Looks a title is not drawn with are left out of the edit and named in the answer; what is drawn
+// is applied beside them, and a call of nothing but such looks is refused.
+TEST(DrawnEdits, LooksTitlesAreNotDrawnWithAreNamedNotDone) {
+  const Value added = edits(edits_of(
+      dispatch("add_text", R"({"text":"Sale","fontWeight":"bold","letterSpacing":2,"strokeWidth":3,"textColor":"#ff0000","fontSize":30})"),
+      fixture()));
+  EXPECT_EQ(added["edits"][0]["payload"]["style"], parse(R"({"color":"#ff0000","fontSize":30})"));
+  EXPECT_EQ(added["page"], parse(R"({"action":"note","text":"The font weight, letter spacing and outline width were not applied, as titles here are drawn without them."})"));
+  EXPECT_TRUE(edits(edits_of(dispatch("add_text", R"({"text":"Sale","color":"#00ff00"})"), fixture()))["page"].is_null());
+
+  auto style = [](const char* params) {
+    return Value{{"kind", "timelinePref"}, {"action_type", "set_text_style"}, {"element_id", "t1"}, {"params", parse(params)}};
+  };
+  Editor ed;
+  const auto r = edits_of(style(R"({"color":"#ff0000","strokeColor":"#000000","backgroundColor":"#ffffff","lineHeight":1.5})"), ed.project);
+  EXPECT_EQ(edits(r)["page"]["text"], "The outline colour and background colour were not applied, as titles here are drawn without them.");
+  ASSERT_EQ(ed.apply(r), "");
+  EXPECT_EQ(ed.element("t1")["params"], parse(R"({"content":"Hi","color":"#ff0000","lineHeight":1.5})"));
+  EXPECT_EQ(summary(edits_of(style(R"({"fontWeight":"bold"})"), fixture())),
+            "cannot carry out timelinePref: the font weight was not applied, as titles here are drawn without it");
+}
+
+// A keyframe under a path nothing reads is refused with the paths that key the element; the
+// renderer's own paths and the numbers of the element's effects are keyed.
+TEST(DrawnEdits, KeyframesOnlyUnderPathsSomethingReads) {
+  auto key = [](const char* element, const char* path) {
+    return Value{{"kind", "applyKeyframe"}, {"element_id", element}, {"property_path", path}, {"time_ticks", 500000}, {"value", 45}};
+  };
+  EXPECT_EQ(summary(edits_of(key("v1", "transform.rotate"), fixture())), "edits:addKeyframe");
+  EXPECT_EQ(summary(edits_of(key("a1", "volume"), fixture())), "edits:addKeyframe");
+  const std::string refused = summary(edits_of(key("v1", "transform.rotation"), fixture()));
+  EXPECT_EQ(refused.rfind("cannot carry out applyKeyframe: nothing reads transform.rotation on v1, so a keyframe there would change "
+                          "nothing; its keyframes go under volume, opacity, transform.positionX",
+                          0),
+            0u)
+      << refused;
+  EXPECT_NE(refused.find("transform.rotate,"), std::string::npos) << refused;
+  EXPECT_EQ(summary(edits_of(key("t1", "volume"), fixture())).rfind("cannot carry out applyKeyframe: nothing reads volume on t1", 0), 0u);
+  EXPECT_EQ(summary(edits_of(key("a1", "opacity"), fixture())).rfind("cannot carry out applyKeyframe: nothing reads opacity on a1", 0), 0u);
+  Value project = fixture();
+  project["scenes"][0]["tracks"]["main"]["elements"][0]["effects"] =
+      parse(R"([{"id":"fx1","type":"blur","params":{"radius":4},"enabled":true}])");
+  EXPECT_EQ(summary(edits_of(key("v1", "effects.fx1.params.radius"), project)), "edits:addKeyframe");
+  for (const char* path : {"effects.fx1.params.size", "effects.fx2.params.radius", "effects.fx1.radius"})
+    EXPECT_EQ(summary(edits_of(key("v1", path), project)).rfind("cannot carry out applyKeyframe: nothing reads", 0), 0u) << path;
 }

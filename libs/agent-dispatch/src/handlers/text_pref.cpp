@@ -54,6 +54,8 @@ bool blank(std::string_view s) {
 
 }  // namespace
 
+std::span<const std::string_view> title_style_keys() { return kStyleKeys; }
+
 std::optional<double> title_place_fraction(std::string_view lowered_word) {
   for (const auto& [word, fraction] : kPlaceFractions)
     if (word == lowered_word) return fraction;

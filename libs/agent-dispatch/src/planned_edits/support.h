@@ -114,7 +114,8 @@ PlannedEditsResult place_media(std::string_view kind, const std::string& name, c
 PlannedEditsResult place_brought_in(std::string_view kind, const std::string& name, const EditScope& s,
                                     const ParamMap& params, std::size_t from);
 
-// A title added as the plan says, its place word's fraction of the canvas in pixels.
+// A title added as the plan says, its place word's fraction of the canvas in pixels and any look
+// titles are drawn without left out and named.
 PlannedEditsResult added_title(const ep::AddTextParams& planned, const EditScope& s);
 // set_text_style on a title; none for other preferences.
 std::optional<PlannedEditsResult> text_style(const TimelinePref& a, const EditScope& s);

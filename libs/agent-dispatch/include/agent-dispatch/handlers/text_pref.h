@@ -3,6 +3,7 @@
 // itself (passed on as timeline preferences), the queued "auto_" tools and copy_text.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 
 namespace agent_dispatch {
 
+// The style keys add_text copies from a call, in the order it copies them.
+std::span<const std::string_view> title_style_keys();
 // The vertical place of a title a "position" word names, as a fraction of the canvas height from
 // its centre (negative: above); none for another word. The planned addText carries the fraction;
 // carrying it out turns it into canvas pixels.
