@@ -73,9 +73,16 @@ TEST(DrawnEdits, WordsPlaceAPictureAgainstTheirSides) {
   const Box b = picture_box(ed.element("v2")["params"], 64, 36);
   EXPECT_NEAR(W - b.right, b.top, 1e-3) << "the same margin on both sides";
   EXPECT_GT(b.top, 0.5);
-  // At its full size it fills the picture: there is no corner to go to.
-  EXPECT_EQ(summary(edits_of(dispatch("set_position", R"({"position":"top right"})", "v1"), fixture())),
-            "cannot carry out setCompositing: v1 is too large at its size to go to the top right of the picture; scale it down first");
+  // At its full size it fills the picture and has no corner to go to: it goes there at a quarter
+  // of the picture's size, inside the corner.
+  {
+    Editor full;
+    ASSERT_EQ(full.apply(edits_of(dispatch("set_position", R"({"position":"top right"})", "v1"), full.project)), "");
+    const Box f = picture_box(full.element("v1")["params"], 64, 36);
+    EXPECT_NEAR(f.right - f.left, W / 4, 1e-3);
+    EXPECT_NEAR(W - f.right, f.top, 1e-3);
+    EXPECT_GT(f.top, 0.5);
+  }
   // Numbers and other words are the caller's own: pixels, and a time.
   EXPECT_EQ(edits(edits_of(dispatch("set_position", R"({"x":12,"y":-5})", "v1"), fixture()))["edits"][0]["payload"]["updates"][0]["params"],
             parse(R"({"transform.positionX":12.0,"transform.positionY":-5.0})"));

@@ -301,10 +301,13 @@ const Case kCases[] = {
        EXPECT_LE(d.right, 32);
        EXPECT_GE(d.top, 18);
      }, {"v1"}, "scale the logo to 25%"},
-    // At its full size the logo fills the picture: it is not moved and the reply says why.
+    // At its full size the logo fills the picture: it goes into the corner at a quarter of it.
     {"put the logo in the top right corner", [](const Outcome& o) {
-       EXPECT_TRUE(has(o.failure, "too large at its size to go to the top right of the picture; scale it down first")) << o.failure;
-       EXPECT_EQ(o.project, project_fixture());
+       one_edit(o);
+       const Drawn d = drawn_picture(*o.element("logo"), 64, 64);
+       EXPECT_GE(d.left, 32);
+       EXPECT_LE(d.bottom, 18);
+       EXPECT_NEAR(d.right - d.left, 9, 1e-6);  // the 64 x 64 logo fits the canvas at 36, a quarter of it
      }},
     {"make the logo 50% transparent", [](const Outcome& o) { one_edit(o); EXPECT_NEAR(o.param("logo", "opacity", 1), 0.5, 1e-9); }},
     // Titles: add with the words said and where, delete.

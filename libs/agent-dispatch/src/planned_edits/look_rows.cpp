@@ -372,13 +372,26 @@ std::optional<PlannedEditsResult> placed_by_words(const SetCompositing& a, const
   const auto sides = placement_sides(*words);
   if (!sides) return std::nullopt;
   const Canvas c = canvas_of(s.project);
-  const LayerBox box = element_box(c, *at.element);
+  LayerBox box = element_box(c, *at.element);
   const double margin = edge_margin(c);
-  const auto x = against_side(sides->x, c.width, box.dx, box.half_w, margin);
-  const auto y = against_side(sides->y, c.height, box.dy, box.half_h, margin);
+  auto x = against_side(sides->x, c.width, box.dx, box.half_w, margin);
+  auto y = against_side(sides->y, c.height, box.dy, box.half_h, margin);
+  ep::FreeMap params;
+  if ((!x || !y) && at.element->type() != project_model::ElementKind::Text) {
+    // A picture that fills the frame has no corner to go to; a logo or an inset put in a corner
+    // is wanted small, so it goes there at a quarter of the picture's size (flips kept).
+    constexpr double kInset = 0.25;
+    box = LayerBox{0, 0, kInset * c.width / 2.0, kInset * c.height / 2.0};
+    x = against_side(sides->x, c.width, box.dx, box.half_w, margin);
+    y = against_side(sides->y, c.height, box.dy, box.half_h, margin);
+    params.emplace(element_key("transform.scaleX"), num(element_number(*at.element, "transform.scaleX") < 0 ? -kInset : kInset));
+    params.emplace(element_key("transform.scaleY"), num(element_number(*at.element, "transform.scaleY") < 0 ? -kInset : kInset));
+  }
   if (!x || !y)
-    return refuse(a.kind, label(at) + " is too large at its size to go to the " + *words + " of the picture; scale it down first");
-  return with_edits({set_params(at, {{element_key("transform.positionX"), num(*x)}, {element_key("transform.positionY"), num(*y)}})});
+    return refuse(a.kind, label(at) + " is too large at its size to go to the " + *words + " of the picture; make it smaller first");
+  params.emplace(element_key("transform.positionX"), num(*x));
+  params.emplace(element_key("transform.positionY"), num(*y));
+  return with_edits({set_params(at, std::move(params))});
 }
 
 // "1920x1080", "1080p", "720p", "4k".
