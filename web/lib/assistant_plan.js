@@ -600,7 +600,11 @@
         tell(i, Object.assign(base, { phase: "failed", text: "it changed nothing in the project", code: "failed", message: "" }));
         break;
       }
-      tell(i, Object.assign(base, { phase: "applied", text: "applied" }));
+      // A note beside the edits names what of the step was not done, so the line does not say
+      // the whole of it was.
+      const note = carried && carried.page && carried.page.action === "note" && carried.edits && carried.edits.length
+        && typeof carried.page.text === "string" ? carried.page.text : "";
+      tell(i, Object.assign(base, { phase: "applied", text: note ? "applied. " + note : "applied" }));
     }
     if (applied > 1 && !historyUsed && io.joinEdits) {
       try { await io.joinEdits(applied); } catch (e) { /* the edits stay, as separate steps */ }

@@ -119,6 +119,9 @@ const CARRIED = {
   timelineAsync: (p, ctx) => ctx.results ? { edits: [{ type: "deleteElements", payload: { elements: ctx.results[0].ranges } }], run: [], page: null }
     : { edits: [], run: [{ cmd: "audio_detect_silence", args: {}, then: "edits" }], page: null },
   asyncStub: (p) => { throw "cannot carry out asyncStub: " + p.action_type + " needs a review or multicam session"; },
+  // A restyle with a look titles are drawn without: the rest applied, the note naming it.
+  timelinePref: () => ({ edits: [{ type: "updateElements", payload: { updates: [] } }], run: [],
+    page: { action: "note", text: "The font weight was not applied, as titles here are drawn without it." } }),
 };
 
 // The fake: pre-flight refuses types listed in `refuse`; dispatch answers from `replies`.
@@ -162,6 +165,7 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
     stems: { ok: true, code: "async_queued", message: "queued", planned: { kind: "localAudioJob", job_type: "separate_stems", params: {} } },
     remove_silence: { ok: true, code: "async_queued", message: "queued", planned: { kind: "timelineAsync", action_type: "remove_silence", params: {} } },
     sync_by_audio: { ok: true, code: "async_queued", message: "queued", planned: { kind: "asyncStub", action_type: "sync_by_audio", params: {}, zephrakMeta: {} } },
+    set_text_style: { ok: true, code: "ok", planned: { kind: "timelinePref", action_type: "set_text_style", element_id: "t1", params: {} } },
     broken: { ok: false, code: "missing_params", message: "broken requires x" },
     offline: new Error("Command offline not found"),
   };
@@ -178,6 +182,8 @@ const step = (type, parameters) => ({ id: type, type, label: type, parameters })
     { name: "playhead, playback and jobs", steps: ["seek", "next_frame", "play_pause", "stems"], phases: ["applied", "applied", "applied", "applied"],
       edits: [], seeks: [3000000, "next@24"], pages: ["togglePlayback"], jobs: ["separate_stems"] },
     { name: "a job whose answer is edited in", steps: ["remove_silence"], phases: ["applied"], edits: ["apply"], jobs: ["audio_detect_silence"] },
+    { name: "a part not drawn is said beside the edits", steps: ["set_text_style"], phases: ["applied"], edits: ["apply"], pages: ["note"],
+      text: "applied. The font weight was not applied, as titles here are drawn without it." },
   ];
   for (const c of cases) {
     const f = fake(replies, c.refuse || [], c.editFails);

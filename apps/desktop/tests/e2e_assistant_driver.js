@@ -3,7 +3,8 @@
 // look, a cross-dissolve, a muted sound and one undo, then a queued export cancelled from the
 // panel, then the back end's own jobs: a stabilised clip, a clip split at its scene changes, a
 // colour match to the frame under the playhead, and stock footage placed on the timeline; last,
-// requests naming clips by their file names or kinds, each taken back by one undo. The pictures are made in the page with ffmpeg and imported through the media panel;
+// requests naming clips by their file names or kinds, each taken back by one undo, and a title
+// put at the top. The pictures are made in the page with ffmpeg and imported through the media panel;
 // the rules plan each request, so no language model is needed. The report holds the plans, each
 // step's outcome, the document after it, and screenshots of the monitor at the changed frames.
 (async function () {
@@ -367,6 +368,18 @@
     await ctrlZ("the silence removal", () => snapshot() === was);
     out.steps.silences.undone = talkPieces();
   };
+  // A title asked for at the top where the picture is black: its letters in the monitor's top
+  // third, where the words put it.
+  const addATitleAtTheTop = async () => {
+    ui.timeline.setPlayhead(34000000);
+    await ui.idle();
+    await request("titleTop", "add a text overlay saying Hello at the top", () => {
+      const t = allElements().find((e) => e.type === "text" && e.params && e.params.content === "Hello");
+      return { params: t ? t.params : null, start: t ? t.startTime : null };
+    });
+    await showAt(35000000);
+    await shot("plain-title-top", []);
+  };
   try {
     out.ready = await ui.ready;
     await ui.idle();
@@ -396,6 +409,7 @@
     await speedUpClip2(named);
     await makeTheTitleRed(named);
     await removeTheSilences(named);
+    await addATitleAtTheTop();
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

@@ -1741,7 +1741,7 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
     for (const char* n : {"conversation-brightness.png", "conversation-speed.png", "conversation-fade.png",
                           "conversation-filter.png", "conversation-transition.png", "conversation-queue.png",
                           "conversation-scene.png", "conversation-match.png", "conversation-stock.png", "plain-look.png",
-                          "plain-title.png", "plain-title-red.png", "plain-title-undone.png"})
+                          "plain-title.png", "plain-title-red.png", "plain-title-undone.png", "plain-title-top.png"})
       fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
   ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
@@ -1880,7 +1880,20 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_LT(kept, 3'000'000) << st["silences"].dump();
   EXPECT_GT(kept, 1'500'000) << st["silences"].dump();
   EXPECT_EQ(st["silences"]["undone"], nlohmann::json::parse("[[28000000,4000000]]")) << st["silences"].dump();
-  EXPECT_EQ(r["shots"], 13) << "screenshots in " << home.root;
+  // "At the top": the title's letters in the top third of the monitor's picture and none below,
+  // searched away from the monitor's corner notes.
+  EXPECT_EQ(st["titleTop"]["plan"], nlohmann::json::array({"add_text"})) << st["titleTop"].dump();
+  ASSERT_EQ(st["titleTop"]["run"].size(), 1u) << st["titleTop"].dump();
+  EXPECT_EQ(st["titleTop"]["run"][0]["phase"], "applied") << st["titleTop"].dump();
+  EXPECT_EQ(st["titleTop"]["start"], 34000000) << st["titleTop"].dump();
+  if (st["monitorBox"].size() == 4) {
+    const int mx = st["monitorBox"][0], my = st["monitorBox"][1], mw = st["monitorBox"][2], mh = st["monitorBox"][3];
+    auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+    const fs::path top = home.root / "plain-title-top.png";
+    EXPECT_GT(lit_area(top, mx + mw / 6, my, mw * 2 / 3, mh / 3, white).cols, 10) << "the title's letters in the top third";
+    EXPECT_EQ(lit_area(top, mx + mw / 6, my + mh / 3, mw * 2 / 3, mh - mh / 3, white).cols, 0) << "nothing of it below";
+  }
+  EXPECT_EQ(r["shots"], 14) << "screenshots in " << home.root;
 }
 
 // A title keyed to slide in from the left: two keys on its horizontal position typed into the

@@ -532,3 +532,100 @@ TEST_F(PreviewCommands, ColourMatchGivesTheClipTheReferencesLook) {
   EXPECT_LT(std::fabs(after.black - reference.black), std::fabs(before.black - reference.black));
   EXPECT_LT(std::fabs(after.white - reference.white), std::fabs(before.white - reference.white));
 }
+
+// Requests in plain words carried out as the assistant panel does (planned by the rules,
+// dispatched, carried out and applied through the editor) and drawn: the logo lands in the top
+// right corner of the frame and the title in its top third.
+TEST_F(PreviewCommands, PlainWordsPlaceTheLogoAndTheTitleWhereTheySay) {
+  namespace fs = std::filesystem;
+  const fs::path grey = home.root / "grey.png", logo = home.root / "logo.png";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=0x404040:s=64x36 -frames:v 1 " +
+                         grey.string()).c_str()), 0);
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=48x48 -frames:v 1 " +
+                         logo.string()).c_str()), 0);
+  const std::uint32_t W = 320, H = 180;
+  jsonio::Value project = *jsonio::parse_value(
+      R"({"metadata":{"id":"pw","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"version":1,)"
+      R"("scenes":[{"id":"s","name":"S","isMain":true,"bookmarks":[],"createdAt":"c","updatedAt":"u","tracks":{)"
+      R"("main":{"type":"video","id":"m","name":"M","elements":[{"type":"image","id":"bg","name":"grey.png","startTime":0,)"
+      R"("duration":4000000,"mediaId":"grey"}]},)"
+      R"("overlay":[{"type":"video","id":"ov","name":"O","elements":[{"type":"image","id":"logo","name":"logo.png",)"
+      R"("startTime":0,"duration":4000000,"mediaId":"logo"}]}],"audio":[]}}],"currentSceneId":"s",)"
+      R"("settings":{"fps":{"numerator":30,"denominator":1},"canvasSize":{"width":320,"height":180},)"
+      R"("background":{"type":"color","color":"#000000"}}})");
+  const jsonio::Value paths{{"grey", grey.string()}, {"logo", logo.string()}};
+  // What the panel sends the planner: the elements as the timeline shows them.
+  auto scene_view = [&] {
+    jsonio::Value elements = jsonio::Value::array();
+    const auto& tracks = project["scenes"][0]["tracks"];
+    auto add = [&](const jsonio::Value& track, const char* kind) {
+      for (const auto& e : track["elements"]) {
+        jsonio::Value x{{"id", e["id"]}, {"kind", e["type"]}, {"trackId", track["id"]}, {"trackKind", kind},
+                        {"start", e["startTime"]}, {"end", e["startTime"].get<std::int64_t>() + e["duration"].get<std::int64_t>()},
+                        {"label", e["type"] == "text" ? e["params"]["content"] : e["name"]}};
+        if (e["type"] == "text") x["text"] = e["params"]["content"];
+        elements.push_back(std::move(x));
+      }
+    };
+    for (const auto& t : tracks["overlay"]) add(t, "overlay");
+    add(tracks["main"], "main");
+    return jsonio::Value{{"mode", "execute"}, {"intent", "edit"},
+                         {"scene", {{"elements", elements}, {"selection", jsonio::Value::array()}, {"playhead", 0}}}};
+  };
+  auto ask = [&](const std::string& words) {
+    Answer planned = call("agent_plan_request", jsonio::Value{{"payload", {{"message", words}, {"context", scene_view()}}}}.dump());
+    ASSERT_TRUE(planned.ok()) << planned.body;
+    const jsonio::Value steps = (*jsonio::parse_value(planned.body))["steps"];
+    ASSERT_EQ(steps.size(), 1u) << words << ": " << planned.body;
+    const jsonio::Value context{{"selectedElementId", nullptr}, {"selectedTrackId", nullptr}, {"playheadTimeTicks", 0}};
+    Answer reply = call("agent_dispatch_action", jsonio::Value{{"args", {{"actionType", steps[0]["type"]},
+                                                                          {"parameters", steps[0]["parameters"]},
+                                                                          {"context", context}}}}.dump());
+    ASSERT_TRUE(reply.ok()) << reply.body;
+    const jsonio::Value dispatched = *jsonio::parse_value(reply.body);
+    ASSERT_EQ(dispatched["ok"], true) << reply.body;
+    Answer carried = call("agent_planned_edits", jsonio::Value{{"args", {{"planned", dispatched["planned"]}, {"project", project},
+                                                                         {"context", context}}}}.dump());
+    ASSERT_TRUE(carried.ok()) << words << ": " << carried.body;
+    const jsonio::Value edits = (*jsonio::parse_value(carried.body))["edits"];
+    ASSERT_EQ(edits.size(), 1u) << carried.body;
+    Answer applied = call("editor_apply_command", jsonio::Value{{"args", {{"project", project}, {"command", edits[0]}}}}.dump());
+    ASSERT_TRUE(applied.ok()) << applied.body;
+    project = (*jsonio::parse_value(applied.body))["project"];
+  };
+  ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
+  // The box of the pixels a test picks out of the frame at 1 s: left, top, right, bottom.
+  auto lit = [&](auto&& pick) {
+    Answer f = call("render_frame", jsonio::Value{{"args", {{"mediaTimeTicks", 1000000}, {"project", project},
+                                                            {"mediaPaths", paths}}}}.dump());
+    EXPECT_EQ(f.kind, Answer::Kind::Bytes) << f.body;
+    const Frame fr = frame_of(f);
+    std::array<std::uint32_t, 4> box{W, H, 0, 0};
+    if (fr.width != W || fr.height != H) return box;
+    for (std::uint32_t y = 0; y < H; ++y)
+      for (std::uint32_t x = 0; x < W; ++x) {
+        const std::uint8_t* p = fr.rgba + (static_cast<std::size_t>(y) * W + x) * 4;
+        if (!pick(p[0], p[1], p[2])) continue;
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+      }
+    return box;
+  };
+  auto red = [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; };
+  auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+
+  ask("scale the logo to 25%");
+  ask("put the logo in the top right corner");
+  const auto logo_box = lit(red);
+  EXPECT_GE(logo_box[0], W / 2) << "left " << logo_box[0];
+  EXPECT_LE(logo_box[3], H / 2) << "bottom " << logo_box[3];
+  EXPECT_GT(logo_box[2], W * 3 / 4) << "right " << logo_box[2] << ": in the corner, not beside the centre";
+  EXPECT_LT(logo_box[1], H / 4) << "top " << logo_box[1];
+  EXPECT_GT(logo_box[1], 0u) << "a margin above it";
+  EXPECT_LT(logo_box[2], W) << "a margin beside it";
+
+  ask("add a text overlay saying Hello at the top");
+  const auto title_box = lit(white);
+  ASSERT_LT(title_box[0], title_box[2]) << "the title's letters are drawn";
+  EXPECT_LE(title_box[3], H / 3) << "bottom " << title_box[3];
+  EXPECT_GT(title_box[1], 0u) << "the whole title shows";
+}

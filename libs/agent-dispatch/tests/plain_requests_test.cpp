@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plain_requests_support.h"
+#include "render-resolve/element_params.h"
 
 using namespace plain_requests_test;
 
@@ -34,6 +35,40 @@ const Value* page(const Outcome& o, const char* action) {
     if (p["action"] == action) return &p;
   }
   return nullptr;
+}
+
+// Where the renderer draws an element on the fixture's 64 x 36 canvas, by its own geometry: a
+// title's box from its words and look, a picture's from the size of its media, which the
+// assistant does not know (any shape must land where the words say).
+struct Drawn {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+Drawn drawn(const render_resolve::LayerGeometry& g) {
+  return {g.centerX - g.width / 2, g.centerY - g.height / 2, g.centerX + g.width / 2, g.centerY + g.height / 2};
+}
+Drawn drawn_title(const Value& e) { return drawn(render_resolve::text_layer_geometry(64, 36, e["params"].get<Value::object_t>())); }
+Drawn drawn_picture(const Value& e, std::uint32_t media_w, std::uint32_t media_h) {
+  return drawn(render_resolve::fit_layer_geometry(64, 36, media_w, media_h,
+                                                  render_resolve::static_transform(e["params"].get<Value::object_t>())));
+}
+// The title the request added with these words.
+const Value* added_title(const Outcome& o, const char* words) {
+  const Value* hit = nullptr;
+  each_track(o.project, [&](const Value& t, const char*) {
+    for (const auto& e : t["elements"]) {
+      if (e["type"] == "text" && e["params"].value("content", "") == words) hit = &e;
+    }
+  });
+  return hit;
+}
+void title_within(const Outcome& o, const char* words, double top, double bottom) {
+  const Value* t = added_title(o, words);
+  ASSERT_NE(t, nullptr) << words;
+  const Drawn d = drawn_title(*t);
+  EXPECT_GE(d.top, top) << d.top << " - " << d.bottom;
+  EXPECT_LE(d.bottom, bottom) << d.top << " - " << d.bottom;
+  EXPECT_GE(d.left, 0);
+  EXPECT_LE(d.right, 64);
 }
 
 // Where the last element of the open scene ends: the video's length.
@@ -248,11 +283,31 @@ const Case kCases[] = {
     {"scale the logo to 50%", [](const Outcome& o) { one_edit(o); EXPECT_NEAR(o.param("logo", "transform.scaleX", 1), 0.5, 1e-9); }},
     {"rotate the logo 45 degrees", [](const Outcome& o) { one_edit(o); EXPECT_NEAR(o.param("logo", "transform.rotate"), 45, 1e-9); }},
     {"flip it horizontally", [](const Outcome& o) { one_edit(o); EXPECT_NEAR(o.param("v1", "transform.scaleX", 1), -1, 1e-9); }},
+    // A logo's box in the top right quarter of the picture, whatever the shape of its media.
     {"put the logo in the top right corner", [](const Outcome& o) {
        one_edit(o);
-       EXPECT_GT(o.param("logo", "transform.positionX"), 0.2);
-       EXPECT_LT(o.param("logo", "transform.positionY"), -0.2);
+       for (const auto& [w, h] : {std::pair{64u, 64u}, std::pair{200u, 50u}, std::pair{30u, 60u}, std::pair{64u, 36u}}) {
+         const Drawn d = drawn_picture(*o.element("logo"), w, h);
+         EXPECT_GE(d.left, 32) << w << "x" << h;
+         EXPECT_LE(d.right, 64) << w << "x" << h;
+         EXPECT_GE(d.top, 0) << w << "x" << h;
+         EXPECT_LE(d.bottom, 18) << w << "x" << h;
+       }
        EXPECT_FALSE(param_of(o, "v1", "transform.positionX").is_number());
+     }, {"v1"}, "scale the logo to 25%"},
+    {"move the logo to the bottom left", [](const Outcome& o) {
+       one_edit(o);
+       const Drawn d = drawn_picture(*o.element("logo"), 64, 64);
+       EXPECT_LE(d.right, 32);
+       EXPECT_GE(d.top, 18);
+     }, {"v1"}, "scale the logo to 25%"},
+    // At its full size the logo fills the picture: it goes into the corner at a quarter of it.
+    {"put the logo in the top right corner", [](const Outcome& o) {
+       one_edit(o);
+       const Drawn d = drawn_picture(*o.element("logo"), 64, 64);
+       EXPECT_GE(d.left, 32);
+       EXPECT_LE(d.bottom, 18);
+       EXPECT_NEAR(d.right - d.left, 9, 1e-6);  // the 64 x 64 logo fits the canvas at 36, a quarter of it
      }},
     {"make the logo 50% transparent", [](const Outcome& o) { one_edit(o); EXPECT_NEAR(o.param("logo", "opacity", 1), 0.5, 1e-9); }},
     // Titles: add with the words said and where, delete.
@@ -262,18 +317,13 @@ const Case kCases[] = {
        for (const auto& t : texts(o)) found = found || t["params"].value("content", "") == "Hello";
        EXPECT_TRUE(found);
      }},
-    {"add a text overlay saying Hello at the top", [](const Outcome& o) {
-       one_edit(o);
-       bool top = false;
-       for (const auto& t : texts(o)) top = top || (t["params"].value("content", "") == "Hello" && t["params"].value("transform.positionY", 0.0) < 0);
-       EXPECT_TRUE(top);
-     }},
+    // Titles in the third of the picture the words name.
+    {"add a text overlay saying Hello at the top", [](const Outcome& o) { one_edit(o); title_within(o, "Hello", 0, 12); }},
     {"add text that says Big Sale at the bottom for 3 seconds", [](const Outcome& o) {
        one_edit(o);
-       bool found = false;
-       for (const auto& t : texts(o))
-         found = found || (t["params"].value("content", "") == "Big Sale" && t["duration"] == 3 * S);
-       EXPECT_TRUE(found);
+       ASSERT_NE(added_title(o, "Big Sale"), nullptr);
+       EXPECT_EQ((*added_title(o, "Big Sale"))["duration"], 3 * S);
+       title_within(o, "Big Sale", 24, 36);
      }},
     {"add a title", [](const Outcome& o) { EXPECT_TRUE(has(o.reply, "what the title should say")) << o.reply; nothing_changed(o); }},
     // Markers, history and the playhead.
@@ -428,6 +478,12 @@ TEST(PlainRequests, CaptionsComeFromTheTranscriptionOnThisComputer) {
     ASSERT_EQ(placed["edits"].size(), 1u) << placed.dump();
     EXPECT_EQ(placed["edits"][0]["type"], "addText");
     EXPECT_TRUE(has(placed["edits"][0].dump(), "Hi all")) << placed["edits"][0].dump();
+    // In the bottom third of the picture, as subtitles sit.
+    Value caption{{"params", placed["edits"][0]["payload"]["style"]}};
+    caption["params"]["content"] = "Hi all";
+    const Drawn d = drawn_title(caption);
+    EXPECT_GE(d.top, 24) << d.top;
+    EXPECT_LE(d.bottom, 36) << d.bottom;
   }
 }
 

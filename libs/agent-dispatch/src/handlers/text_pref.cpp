@@ -46,11 +46,26 @@ constexpr std::array<std::string_view, 6> kGenerateExcluded = {
     "generate_tts", "generate_video", "generate_image", "generate_audio", "generate_script", "generate_storyboard",
 };
 
+constexpr std::pair<std::string_view, double> kPlaceFractions[] = {{"top", -0.35}, {"center", 0.0}, {"bottom", 0.35}};
+
 bool blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); });
 }
 
 }  // namespace
+
+std::span<const std::string_view> title_style_keys() { return kStyleKeys; }
+
+std::optional<double> title_place_fraction(std::string_view lowered_word) {
+  for (const auto& [word, fraction] : kPlaceFractions)
+    if (word == lowered_word) return fraction;
+  return std::nullopt;
+}
+
+bool is_title_place_fraction(double v) {
+  return std::any_of(std::begin(kPlaceFractions), std::end(kPlaceFractions),
+                     [v](const auto& row) { return row.second != 0 && row.second == v; });
+}
 
 HandlerOutcome plan_timeline_pref_action(std::string_view name, std::optional<std::string> element_id,
                                          const ActionParams& p) {
@@ -82,11 +97,8 @@ std::optional<HandlerOutcome> plan_add_text(std::string_view name, const Dispatc
     if (const jsonio::Value* v = param(p, k); v && !v->is_null()) t.style[std::string(k)] = *v;
   }
   if (const jsonio::Value* pos = param(p, "position"); pos && pos->is_string()) {
-    std::string word = ascii_lower(pos->get<std::string>());
-    const std::string y(render_resolve::element_param("transform.positionY").key);
-    if (word == "top") t.style[y] = -0.35;
-    else if (word == "center") t.style[y] = 0.0;
-    else if (word == "bottom") t.style[y] = 0.35;
+    if (auto fraction = title_place_fraction(ascii_lower(pos->get<std::string>())))
+      t.style[std::string(render_resolve::element_param("transform.positionY").key)] = *fraction;
   }
   if (const jsonio::Value* style = param(p, "style"); style && style->is_object()) {
     for (const auto& [k, v] : style->items()) t.style[k] = v;

@@ -240,9 +240,54 @@ PlannedEditsResult carry_out(const MuteClip& a, const EditScope& s) {
       a, s, [](const Located& at, const MuteClip& c) { return ep::SetElementMutedParams{at.track_id(), at.id(), c.muted}; });
 }
 
+namespace {
+
+// Whether keyframes under the path change what the element shows or plays: an animated row of
+// the parameter table for its kind, or a number one of its effects holds
+// ("effects.{id}.params.{name}").
+bool keyed_path_read(const TimelineElement& e, std::string_view path) {
+  const unsigned kind = render_resolve::param_kind_of(project_model::to_word(e.type()));
+  for (const auto& row : render_resolve::element_param_table())
+    if (row.key == path) return row.animated && (row.kinds & kind) != 0;
+  constexpr std::string_view kStem = "effects.", kParams = ".params.";
+  if (!path.starts_with(kStem)) return false;
+  const std::size_t cut = path.find(kParams, kStem.size());
+  if (cut == std::string_view::npos) return false;
+  const std::string_view id = path.substr(kStem.size(), cut - kStem.size()), name = path.substr(cut + kParams.size());
+  return std::visit(
+      [&](const auto& el) {
+        if constexpr (requires { el.effects; }) {
+          if (!el.effects) return false;
+          return std::any_of(el.effects->begin(), el.effects->end(), [&](const project_model::EffectInstance& fx) {
+            auto it = fx.params.find(name);
+            return fx.id == id && it != fx.params.end() && it->second.is_number();
+          });
+        } else {
+          return false;
+        }
+      },
+      e.kind);
+}
+
+// The paths that key the element, as the refusal of another names them.
+std::string keyed_paths(const TimelineElement& e) {
+  const unsigned kind = render_resolve::param_kind_of(project_model::to_word(e.type()));
+  std::string out;
+  for (const auto& row : render_resolve::element_param_table()) {
+    if (!row.animated || !(row.kinds & kind) || row.key.starts_with("transform.cornerPin.")) continue;
+    out += (out.empty() ? "" : ", ") + std::string(row.key);
+  }
+  return out + (e.type() == ElementKind::Audio ? "" : " or a number of one of its effects (effects.{id}.params.{name})");
+}
+
+}  // namespace
+
 PlannedEditsResult carry_out(const ApplyKeyframe& a, const EditScope& s) {
   if (!a.value) return refuse(a.kind, "no value was given for " + a.property_path);
   return on_element(a, s, [&](const Located& at) -> PlannedEditsResult {
+    if (!keyed_path_read(*at.element, a.property_path))
+      return refuse(a.kind, "nothing reads " + a.property_path + " on " + label(at) + ", so a keyframe there would change nothing; its keyframes go under " +
+                                keyed_paths(*at.element));
     auto local = local_time(at, a.time_ticks);
     if (!local) return refuse(a.kind, seconds_text(a.time_ticks) + " is not inside the clip");
     return with_edits({ep::make_command(
@@ -281,7 +326,10 @@ PlannedEditsResult carry_out(const AddMarker& a, const EditScope& s) {
   return with_edits(std::move(out));
 }
 
-PlannedEditsResult carry_out(const EditorCommandAction& a, const EditScope&) { return with_edits({a.command}); }
+PlannedEditsResult carry_out(const EditorCommandAction& a, const EditScope& s) {
+  if (const auto* text = std::get_if<ep::AddTextParams>(&a.command.payload)) return added_title(*text, s);
+  return with_edits({a.command});
+}
 
 // The project keeps no length of its own: the timeline is as long as what it holds.
 PlannedEditsResult carry_out(const SetTimelineDuration& a, const EditScope&) {

@@ -9,6 +9,7 @@
 #include "render-resolve/audio_effects.h"
 #include "render-resolve/param_table.h"
 #include "render-resolve/transitions.h"
+#include "canvas_place.h"
 #include "support.h"
 
 namespace agent_dispatch::edits {
@@ -362,6 +363,37 @@ ep::FreeMap transform_of(const SetCompositing& a, const TimelineElement& e) {
   return {};
 }
 
+// A clip put where words name ("top right", "bottom", "centre"): against those sides of the
+// picture with its box inside, in the pixels the renderer reads. None for a position of other
+// words, which the numbers "x" and "y" place.
+std::optional<PlannedEditsResult> placed_by_words(const SetCompositing& a, const EditScope& s, const Located& at) {
+  const auto words = param_text(a.params, "position");
+  if (!words) return std::nullopt;
+  const auto sides = placement_sides(*words);
+  if (!sides) return std::nullopt;
+  const Canvas c = canvas_of(s.project);
+  LayerBox box = element_box(c, *at.element);
+  const double margin = edge_margin(c);
+  auto x = against_side(sides->x, c.width, box.dx, box.half_w, margin);
+  auto y = against_side(sides->y, c.height, box.dy, box.half_h, margin);
+  ep::FreeMap params;
+  if ((!x || !y) && at.element->type() != project_model::ElementKind::Text) {
+    // A picture that fills the frame has no corner to go to; a logo or an inset put in a corner
+    // is wanted small, so it goes there at a quarter of the picture's size (flips kept).
+    constexpr double kInset = 0.25;
+    box = LayerBox{0, 0, kInset * c.width / 2.0, kInset * c.height / 2.0};
+    x = against_side(sides->x, c.width, box.dx, box.half_w, margin);
+    y = against_side(sides->y, c.height, box.dy, box.half_h, margin);
+    params.emplace(element_key("transform.scaleX"), num(element_number(*at.element, "transform.scaleX") < 0 ? -kInset : kInset));
+    params.emplace(element_key("transform.scaleY"), num(element_number(*at.element, "transform.scaleY") < 0 ? -kInset : kInset));
+  }
+  if (!x || !y)
+    return refuse(a.kind, label(at) + " is too large at its size to go to the " + *words + " of the picture; make it smaller first");
+  params.emplace(element_key("transform.positionX"), num(*x));
+  params.emplace(element_key("transform.positionY"), num(*y));
+  return with_edits({set_params(at, std::move(params))});
+}
+
 // "1920x1080", "1080p", "720p", "4k".
 std::optional<project_model::CanvasSize> resolution_of(const std::string& text) {
   unsigned w = 0, h = 0;
@@ -444,6 +476,9 @@ PlannedEditsResult carry_out(const SetCompositing& a, const EditScope& s) {
     auto row = effect_row("chroma-key");
     if (!row) return refuse(a.kind, "no chroma key row in the effect table");
     return with_edits({apply_effect(*at, *row, {{"keyColor", t == "composite_green_screen" ? "#00ff00" : "#0000ff"}})});
+  }
+  if (t == "set_position") {
+    if (auto placed = placed_by_words(a, s, *at)) return std::move(*placed);
   }
   auto params = transform_of(a, *at->element);
   if (params.empty()) return refuse(a.kind, "no clip parameter is set by " + t);

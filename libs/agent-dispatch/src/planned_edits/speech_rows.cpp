@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agent-dispatch/handlers/text_pref.h"
 #include "agent-dispatch/measured_edits.h"
+#include "canvas_place.h"
 #include "editor-commands/timing.h"
 #include "support.h"
 
@@ -37,13 +39,14 @@ std::vector<Said> segments_of(const Value& answer) {
   return out;
 }
 
-// Captions sit low on the picture, as subtitles do.
-ep::EditorCommand caption(Ticks start, Ticks duration, const std::string& text) {
+// Captions sit low on the picture, as subtitles do: where a title put at the bottom sits.
+ep::EditorCommand caption(const Canvas& canvas, Ticks start, Ticks duration, const std::string& text) {
   ep::AddTextParams t;
   t.startTime = start;
   t.duration = duration;
   t.content = text;
-  t.style[element_key("transform.positionY")] = Value(0.35);
+  const ep::FreeMap look{{element_key("content"), Value(text)}};
+  t.style[element_key("transform.positionY")] = num(title_y(canvas, look, title_place_fraction("bottom").value_or(0)));
   return ep::make_command(std::move(t));
 }
 
@@ -66,20 +69,21 @@ std::optional<PlannedEditsResult> transcription_job(std::string_view kind, const
   const auto said = segments_of(results[source.answers_used]);
   if (said.empty()) return refuse(kind, "no speech was heard in " + (source.clip ? source.clip->element->name() : source.path));
   std::vector<ep::EditorCommand> out;
+  const Canvas canvas = canvas_of(s.project);
   if (source.clip) {
     // Over the moments the clip plays each part: its trims, speed and the rest of its time count.
     const TimelineElement& e = *source.clip->element;
     const ClipSpan clip{source.clip->track_id(), source.clip->id(), source.clip->start(), e.duration(),
                         editor_commands::trim_start_of(e), 1.0, clip_time(s, e)};
     for (const Said& part : said) {
-      for (const auto& [a, b] : shown_spans(clip, MediaRange{part.start, part.end})) out.push_back(caption(a, b - a, part.text));
+      for (const auto& [a, b] : shown_spans(clip, MediaRange{part.start, part.end})) out.push_back(caption(canvas, a, b - a, part.text));
     }
     if (out.empty()) return refuse(kind, "the speech in " + e.name() + "'s file lies outside the part the clip plays");
   } else {
     const Ticks at = std::max<Ticks>(0, s.context.playheadTimeTicks);
     for (const Said& part : said) {
       const Ticks a = at + std::llround(part.start * 1e6), b = at + std::llround(part.end * 1e6);
-      if (b > a) out.push_back(caption(a, b - a, part.text));
+      if (b > a) out.push_back(caption(canvas, a, b - a, part.text));
     }
   }
   return PlannedEditsResult(with_edits(std::move(out)));

@@ -114,11 +114,14 @@ PlannedEditsResult place_media(std::string_view kind, const std::string& name, c
 PlannedEditsResult place_brought_in(std::string_view kind, const std::string& name, const EditScope& s,
                                     const ParamMap& params, std::size_t from);
 
+// A title added as the plan says, its place word's fraction of the canvas in pixels and any look
+// titles are drawn without left out and named.
+PlannedEditsResult added_title(const ep::AddTextParams& planned, const EditScope& s);
+// set_text_style on a title; none for other preferences.
+std::optional<PlannedEditsResult> text_style(const TimelinePref& a, const EditScope& s);
 // The generations this editor runs (pictures, speech, music, scripts): the check of what they
 // need on this computer, the generation, and its result brought into the project; none for
 // another name.
-// set_text_style on a title; none for other preferences.
-std::optional<PlannedEditsResult> text_style(const TimelinePref& a, const EditScope& s);
 std::optional<PlannedEditsResult> generation_job(std::string_view kind, const std::string& name, const ParamMap& params,
                                                  const EditScope& s);
 

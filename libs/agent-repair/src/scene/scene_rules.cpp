@@ -799,15 +799,14 @@ Part Rules::transform() const {
   const bool centre = words({"centre", "center", "middle", "centered", "centred"});
   const bool place = words({"put", "move", "place", "position", "stick", "align", "center", "centre", "corner"});
   if (place && (top || bottom || left || right || centre) && !word("title") && !word("text")) {
-    const double x = left ? -0.35 : right ? 0.35 : 0.0;
-    const double y = top ? -0.35 : bottom ? 0.35 : 0.0;
+    std::string where = std::string(top ? "top" : bottom ? "bottom" : "") + (left || right ? (top || bottom ? " " : "") : "") +
+                        (left ? "left" : right ? "right" : "");
+    if (where.empty()) where = "centre";
+    // The place as words: carrying the step out knows the canvas and the element's size, and
+    // sets its box against those sides in the canvas pixels the renderer reads.
     return each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       StepParams p = on(e);
-      p["x"] = x;
-      p["y"] = y;
-      std::string where = std::string(top ? "top" : bottom ? "bottom" : "") + (left || right ? (top || bottom ? " " : "") : "") +
-                          (left ? "left" : right ? "right" : "");
-      if (where.empty()) where = "centre";
+      p["position"] = where;
       return step("set_position", "Put " + name_of(e) + " at the " + where + " of the picture", std::move(p));
     });
   }
