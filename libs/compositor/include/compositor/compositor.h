@@ -59,7 +59,7 @@ class Compositor {
  public:
   // Sets up the modules, layouts, pipelines and renderers; programs are built when a frame first
   // draws with them. Our shaders are constant text, so a failure is a driver fault, "shader
-  // {label} did not build: {driver log}": from here for the mask programs, otherwise from the
+  // {label} did not build: {driver log}": from here for the jump-flood programs, otherwise from the
   // error scope around the first frame that needs the program (that pass draws nothing).
   static Expected<Compositor, std::string> create(const gpu::GpuContext& ctx);
 
