@@ -219,26 +219,38 @@ Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const T
   return placed;
 }
 
+// The composite gives the frame back as it is wherever the layer's alpha is 0, which is outside
+// the layer's rectangle unless effects spread it: only the rectangle is composited, onto the
+// frame in place, and the last transition pass, read by the composite alone and at its own
+// texel, draws only there too. The passes before it read their inputs anywhere, so they draw
+// the whole frame; the transition passes read their inputs and write fresh outputs, so the
+// frame and the layer serve as they are.
 Expected<gpu::Texture, CompositorError> Compositor::transition_route(Frame& f, const gpu::Texture& frame,
                                                                      const gpu::Texture& layer,
                                                                      const TexturedLayer& record) {
-  // The transition passes read their inputs and write fresh outputs, so the frame and the
-  // layer serve as they are.
-  const gpu::Texture& scene = frame;
+  std::optional<gpu::PixelRect> rect;
+  if (record.effects.empty()) {
+    const PixelArea area = layer_area(record, f.width, f.height);
+    if (area.width == 0) return frame;
+    rect = pixel_rect(area, f.width, f.height);
+  }
   gpu::Texture a = frame;
   gpu::Texture b = layer;
-  for (const auto& group : record.transitions) {
-    auto t = transitions::render_transition(transition_renderer_, f.ctx, f.encoder, a, b, group, f.width, f.height);
+  for (std::size_t g = 0; g < record.transitions.size(); ++g) {
+    const bool last = g + 1 == record.transitions.size();
+    auto t = transitions::render_transition(transition_renderer_, f.ctx, f.encoder, a, b, record.transitions[g],
+                                            f.width, f.height, last ? rect : std::nullopt);
     if (!t) return Err{CompositorError{t.error()}};
     a = *t;
     b = std::move(*t);
   }
-  return fragment_pass(scratch_, f.ctx, f.encoder, f.width, f.height, "compositor-transition-composite",
-                       "transition-composite-pass", transition_composite_pipeline_,
-                       {{"transition-composite-scene-bind-group", scene},
-                        {"transition-composite-transitioned-bind-group", a},
-                        {"transition-composite-layer-bind-group", layer}},
-                       nullptr);
+  auto scene_group = gpu::texture_bind_group(f.ctx, "transition-composite-scene-bind-group", frame, f.ctx.nearest_sampler);
+  auto transitioned_group =
+      gpu::texture_bind_group(f.ctx, "transition-composite-transitioned-bind-group", a, f.ctx.nearest_sampler);
+  auto layer_group = gpu::texture_bind_group(f.ctx, "transition-composite-layer-bind-group", layer, f.ctx.nearest_sampler);
+  gpu::quad_pass_over(f.ctx, f.encoder, "transition-composite-pass", frame, transition_composite_pipeline_,
+                      {scene_group, transitioned_group, layer_group}, rect, true);
+  return frame;
 }
 
 Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::GpuContext& ctx,
@@ -299,7 +311,6 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
     } else {
       auto composed = transition_route(f, frame, *placed, textured);
       if (!composed) return composed;
-      frame = std::move(*composed);
     }
   }
   ctx.queue().submit(encoder.finish());

@@ -127,6 +127,19 @@ TEST(Composition, TransitionGroupsChainAndShowOnlyWithinTheLayer) {
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-layer-clear-pass"), 1);
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-place-and-blend-pass"), 1);  // the base layer's
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blend-pass"), 0);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "transition-composite-pass"), 1);
+
+  // Only the layer's rectangle is composited: a layer wholly off the frame leaves it as it is,
+  // and one whose effects spread past its rectangle shows them there too.
+  TexturedLayer off = l;
+  off.center_x = -20;
+  EXPECT_EQ(compose(scene_of(8, 8, {base, off})), compose(scene_of(8, 8, {base})));
+  TexturedLayer spread = l;
+  spread.transitions = {{dissolve}};
+  spread.effects = {{EffectPass{"gaussian-blur", {{"u_sigma", 2.5f}, {"u_step", 1.0f}, {"u_direction", std::vector<float>{1, 0}}}}}};
+  auto blurred = compose(scene_of(8, 8, {base, spread}));  // the rectangle takes x 1..6 (a pixel for the edges)
+  EXPECT_NE(at(blurred, 8, 0, 4), (Rgba{0, 0, 200, 255}));
+  EXPECT_EQ(at(blurred, 8, 0, 4), at(blurred, 8, 0, 0));
 }
 
 // Layers land on the frame in place: a plain layer in one pass over its own rectangle, a layer
