@@ -160,14 +160,16 @@ void BM_Ffmpeg_Gblur_1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_Ffmpeg_Gblur_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The feathered mask alone at 1080p (two floods reaching half the feather, and the ramp),
-// recorded, submitted and finished.
+// The feathered mask alone at 1080p (the searches near the edge reaching half the feather, and
+// the ramp), recorded, submitted and finished.
 void BM_FeatherMask_1080p(benchmark::State& state) {
   Gpu& g = gpu_state();
   auto mask = g.comp.texture("mask");
+  std::size_t passes = 0;
   auto once = [&] {
     gpu::CommandEncoder enc("bench-encoder");
     auto out = masks::feather_mask(g.comp.mask_renderer(), g.ctx, enc, *mask, kW, kH, 20.0f);
+    passes = enc.pass_count();
     g.ctx.queue().submit(enc.finish());
     auto bytes = gpu::read_texture_rgba(g.ctx, out);  // waits for the GPU
     benchmark::DoNotOptimize(bytes.ok());
@@ -176,7 +178,7 @@ void BM_FeatherMask_1080p(benchmark::State& state) {
   CpuTimer t;
   for (auto _ : state) once();
   report_cpu(state, t);
-  state.counters["passes"] = 2 * (1 + masks::jump_flood_steps(kW, kH, masks::feather_reach(20.0f))) + 1;
+  state.counters["passes"] = static_cast<double>(passes);
 }
 BENCHMARK(BM_FeatherMask_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -224,10 +226,16 @@ int first_use_child() {
   for (const char* n : {"layer", "blend", "mask", "difference-key", "transition-composite", "scene-mix"})
     pipelines.emplace_back(n, comp->pipeline(n));
   for (const auto& [n, p] : comp->effect_renderer().pipelines) pipelines.emplace_back(n, p);
+  pipelines.emplace_back("gaussian-blur-whole-texels", comp->effect_renderer().gaussian_whole_texels);
   for (const auto& [n, p] : comp->transition_renderer().pipelines) pipelines.emplace_back(n, p);
   pipelines.emplace_back("jfa-init", comp->mask_renderer().sdf.init_pipeline);
   pipelines.emplace_back("jfa-step", comp->mask_renderer().sdf.step_pipeline);
   pipelines.emplace_back("mask-distance", comp->mask_renderer().distance_pipeline);
+  const auto& edge = comp->mask_renderer().edge;
+  for (const auto& [n, p] : {std::pair{"edge-cells", edge.cells_pipeline}, std::pair{"edge-spread", edge.spread_pipeline},
+                             std::pair{"edge-rows", edge.rows_pipeline}, std::pair{"edge-columns", edge.columns_pipeline},
+                             std::pair{"edge-inside", edge.inside_pipeline}})
+    pipelines.emplace_back(n, p);
   auto target = ctx->device->create_texture("bench-target", 16, 16, gpu::kRenderTargetUsage);
   auto source = ctx->device->create_texture("bench-source", 16, 16, gpu::kRenderTargetUsage);
   std::vector<std::uint8_t> zeros(16 * 16 * 4, 0);

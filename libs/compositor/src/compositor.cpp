@@ -112,18 +112,23 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
 
   const std::string place_text = source_binding + "layout(binding = 1) uniform sampler2D base_texture;\n" +
                                  shaders::kLayerPlacement + shaders::kBlendFunctions + shaders::kPlaceAndBlendMain;
-  for (std::uint32_t mode = 0; mode < c.blend_modes_.size(); ++mode) {
-    const std::string define = "#define BLEND_MODE " + std::to_string(mode) + "u\n";
-    auto fs = d.create_shader_module("compositor-blend-shader", ShaderStage::Fragment, head + define + blend_text);
-    c.blend_modes_[mode] = d.create_deferred_render_pipeline("compositor-blend-pipeline", blend_layout, vs, fs);
-    auto place_fs = d.create_shader_module("compositor-place-and-blend-shader", ShaderStage::Fragment,
-                                           head + define + place_text);
-    c.place_and_blend_modes_[mode] =
-        d.create_deferred_render_pipeline("compositor-place-and-blend-pipeline", place_layout, vs, place_fs);
-    auto resampled_fs = d.create_shader_module("compositor-resampled-blend-shader", ShaderStage::Fragment,
-                                               head + define + "#define LAYER_RESAMPLED 1\n" + blend_text);
-    c.resampled_blend_modes_[mode] =
-        d.create_deferred_render_pipeline("compositor-resampled-blend-pipeline", blend_layout, vs, resampled_fs);
+  for (std::uint32_t mode = 0; mode < c.blend_modes_.over_frame.size(); ++mode) {
+    for (const bool colour : {false, true}) {
+      const std::string define = "#define BLEND_MODE " + std::to_string(mode) + "u\n" +
+                                 (colour ? "#define BASE_COLOUR 1\n" : "");
+      auto fs = d.create_shader_module("compositor-blend-shader", ShaderStage::Fragment, head + define + blend_text);
+      auto& blend = colour ? c.blend_modes_.over_colour : c.blend_modes_.over_frame;
+      blend[mode] = d.create_deferred_render_pipeline("compositor-blend-pipeline", blend_layout, vs, fs);
+      auto place_fs = d.create_shader_module("compositor-place-and-blend-shader", ShaderStage::Fragment,
+                                             head + define + place_text);
+      auto& place = colour ? c.place_and_blend_modes_.over_colour : c.place_and_blend_modes_.over_frame;
+      place[mode] = d.create_deferred_render_pipeline("compositor-place-and-blend-pipeline", place_layout, vs, place_fs);
+      auto resampled_fs = d.create_shader_module("compositor-resampled-blend-shader", ShaderStage::Fragment,
+                                                 head + define + "#define LAYER_RESAMPLED 1\n" + blend_text);
+      auto& resampled = colour ? c.resampled_blend_modes_.over_colour : c.resampled_blend_modes_.over_frame;
+      resampled[mode] =
+          d.create_deferred_render_pipeline("compositor-resampled-blend-pipeline", blend_layout, vs, resampled_fs);
+    }
   }
 
   auto effects = effects::build_effect_pipelines(ctx);

@@ -71,6 +71,17 @@ std::optional<gpu::PixelRect> pixel_rect(const PixelArea& a, std::uint32_t width
 }
 }  // namespace
 
+// Whether the first layer's blend draws over every pixel of the frame: a textured layer without
+// transitions whose rectangle is the whole frame, or whose effects make it draw everywhere.
+static bool first_blend_covers_frame(const CompositorLayer& layer, std::uint32_t width, std::uint32_t height) {
+  const auto* textured = std::get_if<TexturedLayer>(&layer);
+  if (!textured || !textured->transitions.empty()) return false;
+  const bool plain = textured->effects.empty() && !textured->mask && !textured->difference_key && !textured->matte;
+  if (!plain && !textured->effects.empty()) return true;
+  const PixelArea area = layer_area(*textured, width, height);
+  return area.x == 0 && area.y == 0 && area.width == width && area.height == height;
+}
+
 // The placement shader gives transparent black outside the layer's rectangle: a layer smaller
 // than the frame is cleared and then placed over its rectangle only.
 void Compositor::layer_pass(Frame& f, const gpu::Texture& source, const gpu::Texture& target,
@@ -93,23 +104,24 @@ void Compositor::layer_pass(Frame& f, const gpu::Texture& source, const gpu::Tex
 // Reads the frame's own texel and writes it back blended, over the layer's rectangle only: the
 // rest of the frame is left as it is, and no layer-sized picture is made on the way.
 void Compositor::place_and_blend(Frame& f, const gpu::Texture& source, const gpu::Texture& frame,
-                                 const TexturedLayer& layer) {
+                                 const TexturedLayer& layer, const gpu::Texture* colour) {
   const PixelArea area = layer_area(layer, f.width, f.height);
   if (area.width == 0) return;  // outside the frame: the frame stays as it is
   const LayerUniforms u = layer_uniforms(layer, f.width, f.height);
   auto source_group = gpu::texture_bind_group(f.ctx, "compositor-layer-source-bind-group", source, f.ctx.linear_sampler);
-  auto base_group = gpu::texture_bind_group(f.ctx, "compositor-base-bind-group", frame, f.ctx.nearest_sampler);
+  auto base_group =
+      gpu::texture_bind_group(f.ctx, "compositor-base-bind-group", colour ? *colour : frame, f.ctx.nearest_sampler);
   auto uniform_group = gpu::uniform_bind_group(f.ctx, "compositor-layer-uniform-buffer",
                                                "compositor-layer-uniform-bind-group", layer_uniform_layout_, &u, sizeof u);
   gpu::quad_pass_over(f.ctx, f.encoder, "compositor-place-and-blend-pass", frame,
-                      place_and_blend_modes_[layer.blend_mode > 16 ? 0 : layer.blend_mode],
-                      {source_group, base_group, uniform_group}, pixel_rect(area, f.width, f.height), true);
+                      place_and_blend_modes_.at(layer.blend_mode, colour != nullptr),
+                      {source_group, base_group, uniform_group}, pixel_rect(area, f.width, f.height), !colour);
 }
 
 // A layer that went through its own passes (keys, effects, masks, mattes) blended onto the
 // frame in place; effects may draw outside the layer's rectangle, so then over the whole frame.
 void Compositor::blend_in_place(Frame& f, const gpu::Texture& frame, const gpu::Texture& placed,
-                                const TexturedLayer& layer) {
+                                const TexturedLayer& layer, const gpu::Texture* colour) {
   std::optional<gpu::PixelRect> rect;
   if (layer.effects.empty()) {
     const PixelArea area = layer_area(layer, f.width, f.height);
@@ -118,18 +130,18 @@ void Compositor::blend_in_place(Frame& f, const gpu::Texture& frame, const gpu::
   }
   const Uniforms u = block("compositor-blend-uniform-buffer", "compositor-blend-uniform-bind-group",
                            blend_uniform_layout_, layer.blend_mode);
-  const std::uint32_t mode = layer.blend_mode > 16 ? 0 : layer.blend_mode;
   // A picture smaller than the frame is enlarged by the filtered fetch the enlarging pass would
   // have made, without a frame-sized copy in between.
   const bool resampled = placed->width != f.width || placed->height != f.height;
-  auto base_group = gpu::texture_bind_group(f.ctx, "compositor-base-bind-group", frame, f.ctx.nearest_sampler);
+  auto base_group =
+      gpu::texture_bind_group(f.ctx, "compositor-base-bind-group", colour ? *colour : frame, f.ctx.nearest_sampler);
   auto layer_group = gpu::texture_bind_group(f.ctx, "compositor-layer-bind-group", placed,
                                              resampled ? f.ctx.linear_sampler : f.ctx.nearest_sampler);
   auto uniform_group =
       gpu::uniform_bind_group(f.ctx, u.buffer_label, u.group_label, *u.layout, u.words, sizeof u.words);
   gpu::quad_pass_over(f.ctx, f.encoder, "compositor-blend-pass", frame,
-                      resampled ? resampled_blend_modes_[mode] : blend_modes_[mode],
-                      {base_group, layer_group, uniform_group}, rect, true);
+                      (resampled ? resampled_blend_modes_ : blend_modes_).at(layer.blend_mode, colour != nullptr),
+                      {base_group, layer_group, uniform_group}, rect, !colour);
 }
 
 gpu::Texture Compositor::mask_pass(Frame& f, const gpu::Texture& layer, const gpu::Texture& mask, std::uint32_t mode) {
@@ -219,26 +231,38 @@ Expected<gpu::Texture, CompositorError> Compositor::draw_layer(Frame& f, const T
   return placed;
 }
 
+// The composite gives the frame back as it is wherever the layer's alpha is 0, which is outside
+// the layer's rectangle unless effects spread it: only the rectangle is composited, onto the
+// frame in place, and the last transition pass, read by the composite alone and at its own
+// texel, draws only there too. The passes before it read their inputs anywhere, so they draw
+// the whole frame; the transition passes read their inputs and write fresh outputs, so the
+// frame and the layer serve as they are.
 Expected<gpu::Texture, CompositorError> Compositor::transition_route(Frame& f, const gpu::Texture& frame,
                                                                      const gpu::Texture& layer,
                                                                      const TexturedLayer& record) {
-  // The transition passes read their inputs and write fresh outputs, so the frame and the
-  // layer serve as they are.
-  const gpu::Texture& scene = frame;
+  std::optional<gpu::PixelRect> rect;
+  if (record.effects.empty()) {
+    const PixelArea area = layer_area(record, f.width, f.height);
+    if (area.width == 0) return frame;
+    rect = pixel_rect(area, f.width, f.height);
+  }
   gpu::Texture a = frame;
   gpu::Texture b = layer;
-  for (const auto& group : record.transitions) {
-    auto t = transitions::render_transition(transition_renderer_, f.ctx, f.encoder, a, b, group, f.width, f.height);
+  for (std::size_t g = 0; g < record.transitions.size(); ++g) {
+    const bool last = g + 1 == record.transitions.size();
+    auto t = transitions::render_transition(transition_renderer_, f.ctx, f.encoder, a, b, record.transitions[g],
+                                            f.width, f.height, last ? rect : std::nullopt);
     if (!t) return Err{CompositorError{t.error()}};
     a = *t;
     b = std::move(*t);
   }
-  return fragment_pass(scratch_, f.ctx, f.encoder, f.width, f.height, "compositor-transition-composite",
-                       "transition-composite-pass", transition_composite_pipeline_,
-                       {{"transition-composite-scene-bind-group", scene},
-                        {"transition-composite-transitioned-bind-group", a},
-                        {"transition-composite-layer-bind-group", layer}},
-                       nullptr);
+  auto scene_group = gpu::texture_bind_group(f.ctx, "transition-composite-scene-bind-group", frame, f.ctx.nearest_sampler);
+  auto transitioned_group =
+      gpu::texture_bind_group(f.ctx, "transition-composite-transitioned-bind-group", a, f.ctx.nearest_sampler);
+  auto layer_group = gpu::texture_bind_group(f.ctx, "transition-composite-layer-bind-group", layer, f.ctx.nearest_sampler);
+  gpu::quad_pass_over(f.ctx, f.encoder, "transition-composite-pass", frame, transition_composite_pipeline_,
+                      {scene_group, transitioned_group, layer_group}, rect, true);
+  return frame;
 }
 
 Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::GpuContext& ctx,
@@ -251,9 +275,20 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
 
   gpu::Texture frame = scratch_.take(ctx, f.width, f.height, "compositor-cleared-texture");
   const auto& cc = scene.clear_color;
-  encoder.begin_render_pass("compositor-clear-pass", frame, {cc[0], cc[1], cc[2], cc[3]}).end();
+  // A first layer blended over the whole frame writes every pixel of it: it is blended over a
+  // 1 x 1 picture of the clear colour, cleared as the frame would have been, and the frame is
+  // neither cleared nor read for it.
+  std::optional<gpu::Texture> colour;
+  if (!scene.layers.empty() && first_blend_covers_frame(scene.layers.front(), f.width, f.height)) {
+    colour = scratch_.take(ctx, 1, 1, "compositor-clear-colour");
+    encoder.begin_render_pass("compositor-clear-pass", *colour, {cc[0], cc[1], cc[2], cc[3]}).end();
+  } else {
+    encoder.begin_render_pass("compositor-clear-pass", frame, {cc[0], cc[1], cc[2], cc[3]}).end();
+  }
 
-  for (const auto& layer : scene.layers) {
+  for (std::size_t i = 0; i < scene.layers.size(); ++i) {
+    const auto& layer = scene.layers[i];
+    const gpu::Texture* over_colour = i == 0 && colour ? &*colour : nullptr;
     if (const auto* adj = std::get_if<AdjustmentLayer>(&layer)) {
       auto effected = apply_effect_groups(f, frame, adj->effects);
       if (!effected) return effected;
@@ -287,19 +322,18 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
       if (!source) return source;
       // A texture that lands on the frame as it is needs no placing: its texels blend as they are.
       if (places_texture_as_is(textured, (*source)->width, (*source)->height, f.width, f.height))
-        blend_in_place(f, frame, *source, textured);
+        blend_in_place(f, frame, *source, textured, over_colour);
       else
-        place_and_blend(f, *source, frame, textured);
+        place_and_blend(f, *source, frame, textured, over_colour);
       continue;
     }
     auto placed = draw_layer(f, textured, textured.transitions.empty());
     if (!placed) return placed;
     if (textured.transitions.empty()) {
-      blend_in_place(f, frame, *placed, textured);
+      blend_in_place(f, frame, *placed, textured, over_colour);
     } else {
       auto composed = transition_route(f, frame, *placed, textured);
       if (!composed) return composed;
-      frame = std::move(*composed);
     }
   }
   ctx.queue().submit(encoder.finish());

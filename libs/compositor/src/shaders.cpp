@@ -161,7 +161,11 @@ layout(std140, binding = 0) uniform BlendUniforms {
   uint _pad2;
 } uniforms;
 void main() {
+#ifdef BASE_COLOUR
+  vec4 base = texelFetch(base_texture, ivec2(0), 0);
+#else
   vec4 base = texelFetch(base_texture, ivec2(gl_FragCoord.xy), 0);
+#endif
 #ifdef LAYER_RESAMPLED
   vec4 layer = texture(layer_texture, tex_coord);
 #else
@@ -177,10 +181,16 @@ void main() {
 )";
 
 // A layer placed and blended in one pass, in place: `base_texture` is the pass's own target,
-// read only at the fragment's own texel. The mode is always a constant here.
+// read only at the fragment's own texel. The mode is always a constant here. In both blends,
+// with BASE_COLOUR the base is the one texel of a picture of the clear colour instead, read as
+// the cleared frame's would be.
 const char* const kPlaceAndBlendMain = R"(
 void main() {
+#ifdef BASE_COLOUR
+  vec4 base = texelFetch(base_texture, ivec2(0), 0);
+#else
   vec4 base = texelFetch(base_texture, ivec2(gl_FragCoord.xy), 0);
+#endif
   frag_color = blend_over(base, placed_layer(tex_coord * uniforms.resolution), BLEND_MODE);
 }
 )";

@@ -127,6 +127,64 @@ TEST(Composition, TransitionGroupsChainAndShowOnlyWithinTheLayer) {
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-layer-clear-pass"), 1);
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-place-and-blend-pass"), 1);  // the base layer's
   EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blend-pass"), 0);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), "transition-composite-pass"), 1);
+
+  // Only the layer's rectangle is composited: a layer wholly off the frame leaves it as it is,
+  // and one whose effects spread past its rectangle shows them there too.
+  TexturedLayer off = l;
+  off.center_x = -20;
+  EXPECT_EQ(compose(scene_of(8, 8, {base, off})), compose(scene_of(8, 8, {base})));
+  TexturedLayer spread = l;
+  spread.transitions = {{dissolve}};
+  spread.effects = {{EffectPass{"gaussian-blur", {{"u_sigma", 2.5f}, {"u_step", 1.0f}, {"u_direction", std::vector<float>{1, 0}}}}}};
+  auto blurred = compose(scene_of(8, 8, {base, spread}));  // the rectangle takes x 1..6 (a pixel for the edges)
+  EXPECT_NE(at(blurred, 8, 0, 4), (Rgba{0, 0, 200, 255}));
+  EXPECT_EQ(at(blurred, 8, 0, 4), at(blurred, 8, 0, 0));
+}
+
+// A first layer drawn over the whole frame is blended over the clear colour itself, the frame
+// neither cleared nor read: the same bytes as over a cleared frame (here a layer off the frame
+// first keeps the frame cleared), for every way a layer reaches the frame.
+TEST(Composition, AFirstLayerOverTheWholeFrameIsBlendedOverTheClearColour) {
+  const std::uint32_t w = 40, h = 24;
+  Pixels card(w * h * 4);
+  for (std::size_t i = 0; i < card.size(); ++i)
+    card[i] = static_cast<std::uint8_t>(i % 4 == 3 ? (i / 4) % 3 * 120 : (i * 2654435761u) >> 24);
+  put("first-card", w, h, card);
+  put_fill("first-small", 1, 1, {10, 200, 30, 200});
+  TexturedLayer off = full_layer("first-small", w, h);
+  off.center_x = -100;
+  auto blur = [](float sigma, std::vector<float> dir) {
+    return EffectPass{"gaussian-blur", {{"u_sigma", sigma}, {"u_step", 1.0f}, {"u_direction", std::move(dir)}}};
+  };
+  TexturedLayer as_is = full_layer("first-card", w, h);
+  TexturedLayer placed = as_is;
+  placed.rotation_degrees = 3;
+  placed.width = w * 1.2f;
+  TexturedLayer stretched = full_layer("first-small", w, h);
+  TexturedLayer effected = as_is;
+  effected.effects = {{blur(1.5f, {1, 0}), blur(1.5f, {0, 1})}};
+  TexturedLayer reduced = as_is;
+  reduced.effects = {{blur(4, {1, 0}), blur(4, {0, 1})}};
+  TexturedLayer masked = placed;
+  masked.mask = LayerMask{"first-card", 0.0f, false};
+  TexturedLayer half = as_is;  // not the whole frame: over a cleared frame
+  half.width = w / 2.0f;
+  const std::vector<TexturedLayer> layers = {as_is, placed, stretched, effected, reduced, masked, half};
+  for (std::uint32_t mode : {0u, 2u, 12u}) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+      TexturedLayer first = layers[i];
+      first.blend_mode = mode;
+      CompositorScene over_colour = scene_of(w, h, {first});
+      over_colour.clear_color = {0.2f, 0.4f, 0.6f, 0.8f};
+      CompositorScene over_frame = over_colour;
+      over_frame.layers.insert(over_frame.layers.begin(), off);
+      std::vector<std::string> passes;
+      const Pixels got = compose_counting(over_colour, passes);
+      EXPECT_EQ(got, compose(over_frame)) << "mode " << mode << " layer " << i;
+      EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-clear-pass"), 1);
+    }
+  }
 }
 
 // Layers land on the frame in place: a plain layer in one pass over its own rectangle, a layer

@@ -1,5 +1,5 @@
 // Feathered masks: jump flooding exactness (seed coding, ties, step counts) and the smooth
-// ramp centred on the mask edge.
+// ramp centred on the mask edge, from the searches near the edge and from floods.
 #include "support.h"
 
 #include <algorithm>
@@ -90,47 +90,61 @@ TEST(JumpFlood, StepsWithinAReach) {
   EXPECT_EQ(masks::feather_reach(1e9f), UINT32_MAX);
 }
 
-// A disc feathered over floods that reach only half the feather: every pixel as the exact
-// distances to the nearest seed of each side give it, the ramp's inner pixels included.
-TEST(Feather, DiscRampMatchesExactDistances) {
-  const std::uint32_t w = 96, h = 64;
-  const float feather = 12.0f, half = feather * 0.5f;
-  std::vector<bool> in(w * h);
-  Pixels px(w * h * 4);
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const float dx = x - 40.0f, dy = y - 30.0f;
-      in[y * w + x] = dx * dx + dy * dy <= 20.0f * 20.0f;
-      const std::uint8_t v = in[y * w + x] ? 255 : 0;
-      std::size_t i = (y * w + x) * 4;
-      px[i] = px[i + 1] = px[i + 2] = v;
-      px[i + 3] = 255;
-    }
-  auto nearest = [&](std::uint32_t x, std::uint32_t y, bool side) {
-    float best = 100000.0f;
-    for (std::uint32_t v = 0; v < h; ++v)
-      for (std::uint32_t u = 0; u < w; ++u)
-        if (in[v * w + u] == side)
-          best = std::min(best, std::hypot(float(u) - float(x), float(v) - float(y)));
-    return best;
+// Discs feathered by searches that reach only half the feather: every pixel as the exact
+// distances to the nearest pixel of each side give it, the ramp's inner pixels included. The
+// frames are cut into cells of 8 and tiles of 32 pixels where the search runs only near the
+// edge: frames that are no multiple of either, tiles wholly inside and outside, a mask
+// stretched over the frame, reaches over several cells, and a feather wide enough for floods.
+TEST(Feather, DiscRampsMatchExactDistances) {
+  struct Case {
+    std::uint32_t w, h, stretch;  // the mask is w / stretch x h / stretch
+    float cx, cy, radius, feather;
+    int least_ramp;
   };
-  auto mask = ctx().device->create_texture("feather-test-mask", w, h, gpu::kRenderTargetUsage);
-  gpu::upload_rgba(ctx(), mask, px.data());
-  gpu::CommandEncoder enc("feather-test-encoder");
-  auto out = masks::feather_mask(comp().mask_renderer(), ctx(), enc, mask, w, h, feather);
-  ctx().queue().submit(enc.finish());
-  const Pixels got = read(out);
-  int worst = 0, ramp = 0;
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const float t = std::clamp((nearest(x, y, false) - nearest(x, y, true) + half) / (2 * half), 0.0f, 1.0f);
-      const float want = t * t * (3 - 2 * t) * 255.0f;
-      const int g = at(got, w, x, y)[3];
-      worst = std::max(worst, static_cast<int>(std::lround(std::fabs(g - want))));
-      ramp += g > 0 && g < 255;
-    }
-  EXPECT_LE(worst, 1);
-  EXPECT_GT(ramp, 500);  // the ramp is there, not a hard edge
+  for (const Case& c : {Case{96, 64, 1, 40, 30, 20, 12, 500}, Case{90, 61, 1, 44, 29, 21, 5, 200},
+                        Case{320, 200, 1, 160, 100, 70, 20, 5000}, Case{96, 64, 2, 48, 32, 10, 12, 500},
+                        Case{128, 96, 1, 64, 48, 30, 60, 5000}, Case{64, 48, 1, 30, 26, 12, 300, 2000}}) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " feather " << c.feather << " stretch " << c.stretch);
+    const std::uint32_t w = c.w, h = c.h, mw = w / c.stretch, mh = h / c.stretch;
+    const float half = c.feather * 0.5f;
+    Pixels px(mw * mh * 4);
+    for (std::uint32_t y = 0; y < mh; ++y)
+      for (std::uint32_t x = 0; x < mw; ++x) {
+        const float dx = x - c.cx / c.stretch, dy = y - c.cy / c.stretch, r = c.radius / c.stretch;
+        const std::uint8_t v = dx * dx + dy * dy <= r * r ? 255 : 0;
+        std::size_t i = (y * mw + x) * 4;
+        px[i] = px[i + 1] = px[i + 2] = v;
+        px[i + 3] = 255;
+      }
+    auto in = [&](std::uint32_t x, std::uint32_t y) { return px[((y / c.stretch) * mw + x / c.stretch) * 4] > 127; };
+    // Farther than the feather from the other side, the coverage is flat whatever the distance.
+    const int limit = static_cast<int>(std::ceil(c.feather)) + 1;
+    auto across = [&](std::uint32_t x, std::uint32_t y) {
+      float best = 100000.0f;
+      for (int v = std::max(0, int(y) - limit); v <= std::min(int(h) - 1, int(y) + limit); ++v)
+        for (int u = std::max(0, int(x) - limit); u <= std::min(int(w) - 1, int(x) + limit); ++u)
+          if (in(u, v) != in(x, y)) best = std::min(best, std::hypot(float(u) - float(x), float(v) - float(y)));
+      return in(x, y) ? best : -best;
+    };
+    auto mask = ctx().device->create_texture("feather-test-mask", mw, mh, gpu::kRenderTargetUsage);
+    gpu::upload_rgba(ctx(), mask, px.data());
+    gpu::CommandEncoder enc("feather-test-encoder");
+    auto out = masks::feather_mask(comp().mask_renderer(), ctx(), enc, mask, w, h, c.feather);
+    ctx().queue().submit(enc.finish());
+    const Pixels got = read(out);
+    int worst = 0, ramp = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const float t = std::clamp((across(x, y) + half) / (2 * half), 0.0f, 1.0f);
+        const float want = t * t * (3 - 2 * t) * 255.0f;
+        const auto g = at(got, w, x, y);
+        worst = std::max(worst, static_cast<int>(std::lround(std::fabs(g[3] - want))));
+        ASSERT_TRUE(g[0] == g[3] && g[1] == g[3] && g[2] == g[3]) << x << "," << y;
+        ramp += g[3] > 0 && g[3] < 255;
+      }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(ramp, c.least_ramp);  // the ramp is there, not a hard edge
+  }
 }
 
 TEST(JumpFlood, FirstOfEquallyNearSeedsInScanOrderWins) {
@@ -190,23 +204,25 @@ TEST(Feather, AStillMaskIsFeatheredOnceAndAgainWhenItChanges) {
   TexturedLayer l = full_layer("cache-layer", w, h);
   l.mask = LayerMask{"cache-mask", 4.0f, false};
   auto scene = scene_of(w, h, {l});
-  auto count_flood_passes = [&] {
+  auto count_feather_passes = [&] {
     auto frame = comp().compose_frame(ctx(), scene);
     EXPECT_TRUE(frame.ok());
     auto passes = ctx().device->stats().last_submission_passes;
-    return std::make_pair(std::count(passes.begin(), passes.end(), "gpu-sdf-render-pass"), read(*frame));
+    return std::make_pair(std::count_if(passes.begin(), passes.end(),
+                                        [](const std::string& p) { return p.starts_with("masks-edge-"); }),
+                          read(*frame));
   };
-  // Two floods, each an init pass and the steps that carry seeds half the feather and a pixel
-  // (3 pixels: two steps).
-  auto [first, before] = count_flood_passes();
-  EXPECT_EQ(first, 2 * (1 + 2));
-  auto [second, same] = count_flood_passes();
+  // The cells, spread along both axes, the rows, then the coverage: cleared, filled inside and
+  // ramped near the edge.
+  auto [first, before] = count_feather_passes();
+  EXPECT_EQ(first, 7);
+  auto [second, same] = count_feather_passes();
   EXPECT_EQ(second, 0);
   EXPECT_EQ(same, before);
   // New contents in the same texture object: feathered again, and the edge moves.
   gpu::upload_rgba(ctx(), mask, left_half(4).data());
-  auto [third, after] = count_flood_passes();
-  EXPECT_EQ(third, 2 * (1 + 2));
+  auto [third, after] = count_feather_passes();
+  EXPECT_EQ(third, 7);
   EXPECT_EQ(at(after, w, 6, 0)[3], 0);
   EXPECT_EQ(at(before, w, 6, 0)[3], 255);
   // Another feather width is another picture.
@@ -215,7 +231,7 @@ TEST(Feather, AStillMaskIsFeatheredOnceAndAgainWhenItChanges) {
                      wide.mask->feather = 6.0f;
                      return wide;
                    }()});
-  EXPECT_EQ(count_flood_passes().first, 2 * (1 + 3));
+  EXPECT_EQ(count_feather_passes().first, 7);
 }
 
 }  // namespace

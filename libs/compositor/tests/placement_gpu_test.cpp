@@ -150,6 +150,12 @@ TEST(UniformBlocks, OffsetsOfTheLinkedProgramsMatchThePackedLayouts) {
       {&mr.sdf.init_pipeline, "JfaInitUniforms", 16, {{"JfaInitUniforms.invert", 8}}},
       {&mr.sdf.step_pipeline, "JfaStepUniforms", 16, {{"JfaStepUniforms.step_size", 8}}},
       {&mr.distance_pipeline, "DistanceUniforms", 16, {{"DistanceUniforms.feather_half", 8}}},
+      {&mr.edge.columns_pipeline, "EdgeUniforms", 48,
+       {{"EdgeUniforms.resolution", 0}, {"EdgeUniforms.reach", 8}, {"EdgeUniforms.feather_half", 12},
+        {"EdgeUniforms.cells", 16}, {"EdgeUniforms.tile_reach", 40}, {"EdgeUniforms.inside_tiles", 44}}},
+      {&mr.edge.rows_pipeline, "EdgeUniforms", 48, {{"EdgeUniforms.mask_scale", 32}}},
+      {&mr.edge.spread_pipeline, "EdgeUniforms", 48,
+       {{"EdgeUniforms.cell_reach", 24}, {"EdgeUniforms.along_rows", 28}}},
   };
   for (const auto& c : cases) {
     auto layout = d.uniform_block_layout(*c.pipeline, c.block);

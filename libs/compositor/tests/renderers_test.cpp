@@ -2,6 +2,7 @@
 // the shader tables and the error texts.
 #include "support.h"
 
+#include "effects/blur_taps.h"
 #include "effects/reduced_blur.h"
 
 #include <cmath>
@@ -120,6 +121,45 @@ TEST(EffectRenderer, GaussianBlurMatchesTheCpuFormula) {
       EXPECT_EQ(got[3], 255) << "sigma " << sigma;
     }
   }
+}
+
+// Passes whose taps fall on whole texels read them as they are; the others through the pairs
+// of the filtered fetch. The two give the same blur.
+TEST(EffectRenderer, WholeTexelTapsAndFilteredPairsAgree) {
+  auto blur = [](float step, std::vector<float> dir) {
+    return EffectPass{"gaussian-blur", {{"u_sigma", 2.5f}, {"u_step", step}, {"u_direction", std::move(dir)}}};
+  };
+  const float just_over_one = std::nextafter(1.0f, 2.0f);
+  struct Case {
+    EffectPass pass;
+    std::uint32_t input_w, w;
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {blur(1, {1, 0}), 32, 32, true},         {blur(1, {0, 1}), 32, 32, true},
+      {blur(2, {0.5f, 0}), 32, 32, true},      {blur(just_over_one, {1, 0}), 32, 32, false},
+      {blur(1.5f, {1, 0}), 32, 32, false},     {blur(1, {0.7f, 0.7f}), 32, 32, false},
+      {blur(1, {1, 0}), 16, 32, false},        {EffectPass{"gaussian-blur", {{"u_sigma", 2.0f}}}, 32, 32, false},
+      {EffectPass{"brightness", {{"u_step", 1.0f}, {"u_direction", std::vector<float>{1, 0}}}}, 32, 32, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(effects::blur_reads_whole_texels(cases[i].pass, cases[i].input_w, 8, cases[i].w, 8), cases[i].whole)
+        << "case " << i;
+
+  const std::uint32_t w = 40, h = 6;
+  Pixels px(w * h * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+  auto run = [&](float step) {
+    auto out = run_effects(texture_of(w, h, px), {blur(step, {1, 0}), blur(step, {0, 1})}, w, h);
+    EXPECT_TRUE(out.ok());
+    return out.ok() ? *out : Pixels{};
+  };
+  const Pixels whole = run(1.0f), pairs = run(just_over_one);
+  ASSERT_EQ(whole.size(), pairs.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) worst = std::max(worst, std::abs(whole[i] - pairs[i]));
+  EXPECT_LE(worst, 1);
+  EXPECT_NE(whole, px);
 }
 
 TEST(EffectRenderer, ErrorTexts) {

@@ -442,4 +442,34 @@ void main() {
 
 std::span<const Body> classic_bodies() { return kBodies; }
 
+// The gaussian-blur row for a pass whose taps all land on whole texels of an input of the
+// pass's own size: every tap read as it is. A software rasteriser filters a linear fetch in
+// full arithmetic from four texels, so two plain fetches cost it well under the one filtered
+// fetch of a pair (about a third of the time, for the same sum within a step).
+const char* const kGaussianWholeTexels = R"(
+void main() {
+  float sigma = max(uniforms.scalars.x, 0.0001);
+  float step_size = uniforms.scalars.y;
+  float q = step_size * step_size / (2.0 * sigma * sigma);
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  ivec2 delta = ivec2(uniforms.direction * step_size);
+  ivec2 last = textureSize(input_texture, 0) - 1;
+  vec4 sum = texelFetch(input_texture, p, 0);
+  float total = 1.0;
+  float w = 1.0;
+  float r = exp(-q);
+  float c = r * r;
+  int taps = step_size == 0.0 ? 0 : int(min(30.0, floor(4.0 * sigma / abs(step_size))));
+  for (int k = 1; k <= 30; ++k) {
+    if (k > taps) break;
+    w *= r;
+    r *= c;
+    sum += (texelFetch(input_texture, clamp(p + delta * k, ivec2(0), last), 0) +
+            texelFetch(input_texture, clamp(p - delta * k, ivec2(0), last), 0)) * w;
+    total += 2.0 * w;
+  }
+  frag_color = sum / total;
+}
+)";
+
 }  // namespace effects::detail

@@ -1,6 +1,8 @@
 #include "effects/pipeline.h"
 
+#include "effects/blur_taps.h"
 #include "effects/reduced_blur.h"
+#include "sources.h"
 
 namespace effects {
 
@@ -13,6 +15,12 @@ Expected<EffectRenderer, std::string> build_effect_pipelines(const gpu::GpuConte
   auto pipelines = gpu::build_row_pipelines(ctx, "effects", layout, effect_shaders());
   if (!pipelines) return compositor::Err{pipelines.error()};
   r.pipelines = std::move(*pipelines);
+  auto vs = d.create_shader_module("effects-fullscreen-shader", gpu::ShaderStage::Vertex, gpu::fullscreen_vertex_glsl());
+  auto fs = d.create_shader_module(
+      "effects-gaussian-blur-whole-texels-shader", gpu::ShaderStage::Fragment,
+      effect_fragment_source(compositor::effect_layout("gaussian-blur"), detail::kGaussianWholeTexels));
+  r.gaussian_whole_texels =
+      d.create_deferred_render_pipeline("effects-gaussian-blur-whole-texels-pipeline", layout, vs, fs);
   return r;
 }
 
@@ -28,11 +36,14 @@ Expected<gpu::Texture, EffectError> effect_pass(const EffectRenderer& renderer, 
   auto it = renderer.pipelines.find(pass.shader);
   if (it == renderer.pipelines.end())
     return compositor::Err{EffectError{EffectError::Kind::ShaderNotFound, pass.shader, {}, 0}};
+  const gpu::RenderPipeline& pipeline =
+      blur_reads_whole_texels(pass, input->width, input->height, width, height) ? renderer.gaussian_whole_texels
+                                                                                : it->second;
   auto output = take(width, height);
   auto texture_group = gpu::texture_bind_group(ctx, "effects-texture-bind-group", input, ctx.linear_sampler);
   auto uniform_group = gpu::uniform_bind_group(ctx, "effects-uniform-buffer", "effects-uniform-bind-group",
                                                renderer.uniform_layout, packed->data(), packed->size() * 4);
-  gpu::quad_pass(ctx, encoder, "effects-render-pass", output, it->second, {texture_group, uniform_group});
+  gpu::quad_pass(ctx, encoder, "effects-render-pass", output, pipeline, {texture_group, uniform_group});
   return output;
 }
 

@@ -15,6 +15,9 @@ struct Body {
   const char* text;       // the main body, after the prelude
 };
 
+// The gaussian-blur row's body for passes whose taps fall on whole texels.
+extern const char* const kGaussianWholeTexels;
+
 // The 34 classic, grading and matte rows, one body each.
 std::span<const Body> classic_bodies();
 // One body per distinct generic source, under the first row that uses it.

@@ -175,13 +175,42 @@ struct Builder {
   }
 
   // The mask picture of the current layer as the plan resolved it, drawn at the layer's
-  // placement and uploaded on every frame it is visible.
+  // placement. A mask that neither moves nor changes keeps its texture from frame to frame, and
+  // with it the compositor's feathered picture of it: drawing, uploading and feathering a
+  // frame-sized mask again in every frame is most of what a masked layer costs.
   void attach_mask(TexturedLayer& layer, const rr::LayerGeometry& geometry) {
     if (!current->mask) return;
-    const rr::ResolvedMask mask = rr::draw_mask(layer.texture_key, *current->mask, geometry, W, H);
-    upload_texture(gpu, compositor, mask.key, mask.pixels.data(), mask.width, mask.height);
-    if (auto* trace = g_trace.load()) trace->uploads.push_back(mask.key);
-    layer.mask = compositor::LayerMask{mask.key, mask.feather, mask.inverted};
+    const rr::MaskShape& shape = *current->mask;
+    // Elements showing one image share its texture, not their masks.
+    const pm::VisualElement* el = visual_of();
+    const std::string key = layer.texture_key + ":mask" + (el ? ":" + el->id : std::string());
+    auto drawn = ensure(key, mask_fingerprint(shape, geometry), [&]() -> jsonio::Result<Picture> {
+      rr::ResolvedMask mask = rr::draw_mask(layer.texture_key, shape, geometry, W, H);
+      return own(std::move(mask.pixels), mask.width, mask.height);
+    });
+    if (!drawn) return;
+    layer.mask = compositor::LayerMask{key, shape.feather, shape.inverted};
+  }
+
+  // Everything draw_mask reads: the shape, the placement and the canvas drawn.
+  std::uint64_t mask_fingerprint(const rr::MaskShape& shape, const rr::LayerGeometry& g) const {
+    SipHasher13 h;
+    h.text("mask");
+    h.u32(static_cast<std::uint32_t>(shape.kind));
+    h.u32(shape.inverted ? 1 : 0);
+    for (float v : {shape.feather, shape.center_x, shape.center_y, shape.rotation, shape.width, shape.height,
+                    shape.split_edge, shape.scale})
+      h.f32(v);
+    h.u64(shape.points.size());
+    for (const auto& pt : shape.points)
+      for (float v : {pt.x, pt.y, pt.in_x, pt.in_y, pt.out_x, pt.out_y}) h.f32(v);
+    h.u32(g.cornerPin ? 1 : 0);
+    if (const auto& c = g.cornerPin)
+      for (float v : {c->tlX, c->tlY, c->trX, c->trY, c->blX, c->blY, c->brX, c->brY}) h.f32(v);
+    for (float v : {g.centerX, g.centerY, g.width, g.height, g.rotation, g.skewX, g.skewY}) h.f32(v);
+    h.u32((g.flipX ? 1 : 0) | (g.flipY ? 2 : 0));
+    h.u32(W), h.u32(H);
+    return h.finish();
   }
 
   // The current layer's file, when it is there.

@@ -412,6 +412,64 @@ TEST_F(SceneItems, HtmlFallbackAndUnmatchedEffectElement) {
   EXPECT_EQ(scene->clear_color, (std::array<float, 4>{1, 0, 0, 1}));
 }
 
+// A still mask is drawn, uploaded and feathered once; moved with its layer or reshaped, again.
+TEST_F(SceneItems, AStillMaskKeepsItsTextureAndItsFeather) {
+  auto masked = [](const std::string& more) {
+    return el("image", "i1", 0, 5000,
+              R"("mediaId":"img","masks":[{"id":"m1","type":"ellipse","params":{"feather":6)" + more + "}}]");
+  };
+  auto frame_of = [&](const std::string& element, const std::string& params = "") {
+    std::string e = element;
+    if (!params.empty()) e.insert(e.size() - 1, R"(,"params":)" + params);
+    return doc(track("video", {e}), {}, R"({"type":"color","color":"#000000"})", 32, 32);
+  };
+  const auto& cache = shared_renderer().compositor.feather_cache();
+  auto first = render(frame_of(masked("")), 100, paths());
+  ASSERT_TRUE(first.ok()) << first.error();
+  const auto misses = cache.misses;
+  trace_.uploads.clear();
+  auto again = render(frame_of(masked("")), 200, paths());
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(trace_.uploads.empty());
+  EXPECT_EQ(cache.misses, misses);
+  EXPECT_EQ(again->pixels, first->pixels);
+  // A feathered edge: the centre shows the picture, the corners are cut away.
+  EXPECT_GE(pixel(*first, 16, 16)[2], 250);
+  EXPECT_EQ(pixel(*first, 0, 0), (std::array<int, 4>{0, 0, 0, 255}));
+  // The shape changed: drawn and feathered again.
+  auto narrow = render(frame_of(masked(R"(,"width":0.3)")), 200, paths());
+  ASSERT_TRUE(narrow.ok());
+  EXPECT_EQ(trace_.uploads.size(), 1u);
+  EXPECT_EQ(cache.misses, misses + 1);
+  EXPECT_NE(narrow->pixels, first->pixels);
+  // The layer moved: so did its mask.
+  trace_.uploads.clear();
+  auto moved = render(frame_of(masked(R"(,"width":0.3)"), R"({"transform.positionX":4})"), 200, paths());
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(trace_.uploads.size(), 1u);
+  EXPECT_EQ(cache.misses, misses + 2);
+}
+
+// Two elements showing one image share its texture, not their masks.
+TEST_F(SceneItems, ElementsOfOneImageHaveMasksOfTheirOwn) {
+  auto placed = [](const char* id, int x, const char* inverted) {
+    return el("image", id, 0, 5000,
+              std::string(R"("mediaId":"img","params":{"transform.positionX":)") + std::to_string(x) +
+                  R"(},"masks":[{"id":"m","type":"ellipse","params":{"inverted":)" + inverted + "}}]");
+  };
+  const std::string d = doc(track("video", {placed("a", -16, "false")}), {track("video", {placed("b", 16, "true")})},
+                            R"({"type":"color","color":"#000000"})", 64, 32);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto f = render(d, 100 + pass * 100, paths());
+    ASSERT_TRUE(f.ok()) << f.error();
+    // a: its centre kept, its corner cut; b (inverted): the other way round.
+    EXPECT_GE(pixel(*f, 16, 16)[2], 250) << pass;
+    EXPECT_EQ(pixel(*f, 1, 1), (std::array<int, 4>{0, 0, 0, 255})) << pass;
+    EXPECT_EQ(pixel(*f, 48, 16), (std::array<int, 4>{0, 0, 0, 255})) << pass;
+    EXPECT_GE(pixel(*f, 33, 1)[2], 250) << pass;
+  }
+}
+
 TEST_F(SceneItems, FingerprintTableEmptiesAtItsBound) {
   auto& r = shared_renderer();
   for (int i = 0; texture_fingerprint_count() < 4096; ++i) remember_texture(r.compositor, "k" + std::to_string(i), 1, 1, 1);

@@ -55,6 +55,7 @@ compositor::Expected<MaskDistanceRenderer, std::string> build_mask_pipelines(con
   auto sdf = build_sdf_pipelines(ctx);
   if (!sdf) return compositor::Err{sdf.error()};
   r.sdf = *sdf;
+  r.edge = build_edge_distance_pipelines(ctx);
   return r;
 }
 
@@ -62,10 +63,12 @@ gpu::Texture feather_mask(const MaskDistanceRenderer& r, const gpu::GpuContext& 
                           const gpu::Texture& mask, std::uint32_t width, std::uint32_t height, float feather) {
   gpu::Device& d = *ctx.device;
   gpu::Device::CurrentGuard guard(d);
-  // The ramp is flat beyond half the feather from the edge: a pixel whose nearest seed of the
-  // other side is farther comes out fully in or out whatever seed the flood finds for it, so
-  // the floods need only carry seeds that far (a pixel more for rounding), not across the frame.
+  // The ramp is flat beyond half the feather from the edge: a pixel whose nearest pixel of the
+  // other side is farther comes out fully in or out whatever farther one is found for it, so
+  // the search need only reach that far (a pixel more for rounding), not across the frame.
   const std::uint32_t reach = feather_reach(feather);
+  if (reach <= kEdgeDistanceMaxReach)
+    return feather_near_edges(r.edge, ctx, encoder, mask, width, height, feather, reach);
   gpu::Texture inside = jump_flood(r.sdf, ctx, encoder, mask, width, height, false, reach);
   gpu::Texture outside = jump_flood(r.sdf, ctx, encoder, mask, width, height, true, reach);
   gpu::Texture output = d.create_texture("masks-feather-output", width, height, gpu::kRenderTargetUsage);

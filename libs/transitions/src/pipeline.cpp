@@ -20,12 +20,14 @@ Expected<gpu::Texture, TransitionError> render_transition(const TransitionRender
                                                           const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
                                                           const gpu::Texture& a, const gpu::Texture& b,
                                                           const std::vector<TransitionPass>& passes,
-                                                          std::uint32_t width, std::uint32_t height) {
+                                                          std::uint32_t width, std::uint32_t height,
+                                                          std::optional<gpu::PixelRect> last_area) {
   if (passes.empty()) return compositor::Err{TransitionError{}};
   gpu::Device& d = *ctx.device;
   gpu::Device::CurrentGuard guard(d);
   gpu::Texture current_a = a, current_b = b;
-  for (const auto& pass : passes) {
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    const auto& pass = passes[i];
     auto packed = compositor::pack_transition_uniforms(pass, width, height);
     auto it = renderer.pipelines.find(pass.shader);
     if (it == renderer.pipelines.end())
@@ -35,7 +37,11 @@ Expected<gpu::Texture, TransitionError> render_transition(const TransitionRender
     auto group_b = gpu::texture_bind_group(ctx, "transitions-texture-b-bind-group", current_b, ctx.linear_sampler);
     auto uniforms = gpu::uniform_bind_group(ctx, "transitions-uniform-buffer", "transitions-uniform-bind-group",
                                             renderer.uniform_layout, packed.data(), packed.size() * 4);
-    gpu::quad_pass(ctx, encoder, "transitions-render-pass", output, it->second, {group_a, group_b, uniforms});
+    if (last_area && i + 1 == passes.size())
+      gpu::quad_pass_over(ctx, encoder, "transitions-render-pass", output, it->second, {group_a, group_b, uniforms},
+                          last_area, false);
+    else
+      gpu::quad_pass(ctx, encoder, "transitions-render-pass", output, it->second, {group_a, group_b, uniforms});
     current_a = output;
     current_b = std::move(output);
   }

@@ -59,7 +59,7 @@ class Compositor {
  public:
   // Sets up the modules, layouts, pipelines and renderers; programs are built when a frame first
   // draws with them. Our shaders are constant text, so a failure is a driver fault, "shader
-  // {label} did not build: {driver log}": from here for the mask programs, otherwise from the
+  // {label} did not build: {driver log}": from here for the jump-flood programs, otherwise from the
   // error scope around the first frame that needs the program (that pass draws nothing).
   static Expected<Compositor, std::string> create(const gpu::GpuContext& ctx);
 
@@ -92,8 +92,11 @@ class Compositor {
   gpu::Texture blit_texture(Frame& f, const gpu::Texture& source);
   Expected<gpu::Texture, CompositorError> draw_layer(Frame& f, const TexturedLayer& layer, bool may_end_reduced);
   void layer_pass(Frame& f, const gpu::Texture& source, const gpu::Texture& target, const TexturedLayer& layer);
-  void place_and_blend(Frame& f, const gpu::Texture& source, const gpu::Texture& frame, const TexturedLayer& layer);
-  void blend_in_place(Frame& f, const gpu::Texture& frame, const gpu::Texture& placed, const TexturedLayer& layer);
+  // With `colour` (a 1 x 1 picture) the layer is blended over that colour instead of the frame.
+  void place_and_blend(Frame& f, const gpu::Texture& source, const gpu::Texture& frame, const TexturedLayer& layer,
+                       const gpu::Texture* colour = nullptr);
+  void blend_in_place(Frame& f, const gpu::Texture& frame, const gpu::Texture& placed, const TexturedLayer& layer,
+                      const gpu::Texture* colour = nullptr);
   gpu::Texture mask_pass(Frame& f, const gpu::Texture& layer, const gpu::Texture& mask, std::uint32_t mode);
   gpu::Texture difference_key_pass(Frame& f, const gpu::Texture& layer, const gpu::Texture& reference,
                                    float threshold, float smoothness);
@@ -112,14 +115,23 @@ class Compositor {
   transitions::TransitionRenderer transition_renderer_;
   masks::MaskDistanceRenderer mask_renderer_;
   gpu::BindGroupLayout layer_uniform_layout_, blend_uniform_layout_, mask_uniform_layout_, scene_mix_uniform_layout_;
+  // A blend program per mode, over the frame's own texel, and over the one texel of a 1 x 1
+  // picture of the clear colour: the first layer, when it covers the whole frame, is blended
+  // over that instead of a cleared frame, which is then written once and never read.
+  struct BlendModes {
+    std::array<gpu::RenderPipeline, 17> over_frame, over_colour;
+    const gpu::RenderPipeline& at(std::uint32_t mode, bool colour) const {
+      return (colour ? over_colour : over_frame)[mode > 16 ? 0 : mode];
+    }
+  };
   // The blend pipeline once per mode, its mode a constant: a software renderer runs every branch
   // of a switch on a uniform, so the general program would pay for all 17 modes per pixel.
-  std::array<gpu::RenderPipeline, 17> blend_modes_;
+  BlendModes blend_modes_;
   // A plain layer placed and blended straight onto the frame in one pass, one per mode.
-  std::array<gpu::RenderPipeline, 17> place_and_blend_modes_;
+  BlendModes place_and_blend_modes_;
   // The blend of a layer left smaller than the frame (a reduced blur), enlarged by its filtered
   // fetch as it blends, one per mode.
-  std::array<gpu::RenderPipeline, 17> resampled_blend_modes_;
+  BlendModes resampled_blend_modes_;
   gpu::RenderPipeline layer_pipeline_, blend_pipeline_, mask_pipeline_, difference_key_pipeline_,
       transition_composite_pipeline_, scene_mix_pipeline_;
 };

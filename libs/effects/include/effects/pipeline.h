@@ -35,6 +35,8 @@ std::string effect_fragment_source(compositor::EffectLayout layout, std::string_
 struct EffectRenderer {
   gpu::BindGroupLayout uniform_layout;
   gpu::PipelineMap pipelines;
+  // The gaussian-blur row for passes whose taps fall on whole texels (blur_taps.h).
+  gpu::RenderPipeline gaussian_whole_texels;
 };
 
 // A shader the driver refuses is reported as "shader {label} did not build: {log}".

@@ -1,12 +1,14 @@
 #pragma once
-// Feathered mask edges: the signed distance to the mask boundary from two jump floods, mapped
-// through a smooth step as wide as the feather and centred on the boundary.
+// Feathered mask edges: the signed distance to the mask boundary, mapped through a smooth step
+// as wide as the feather and centred on the boundary. The distances come from scans near the
+// edge (edge_distance.h), or from two jump floods for a feather too wide to scan.
 
 #include <cstdint>
 #include <string>
 
 #include "compositor-records/expected.h"
 #include "gpu/context.h"
+#include "masks/edge_distance.h"
 #include "masks/sdf.h"
 
 namespace masks {
@@ -17,6 +19,7 @@ struct MaskDistanceRenderer {
   gpu::BindGroupLayout outside_layout;
   gpu::BindGroupLayout uniform_layout;
   gpu::RenderPipeline distance_pipeline;
+  EdgeDistancePipelines edge;
 };
 
 compositor::Expected<MaskDistanceRenderer, std::string> build_mask_pipelines(const gpu::GpuContext& ctx);

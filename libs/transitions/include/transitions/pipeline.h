@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,11 +37,14 @@ struct TransitionRenderer {
 
 Expected<TransitionRenderer, std::string> build_transition_pipelines(const gpu::GpuContext& ctx);
 
-// Each pass writes a fresh width x height texture, which becomes both A and B of the next.
+// Each pass writes a fresh width x height texture, which becomes both A and B of the next. With
+// `last_area` the last pass draws only that area (the rest of its texture is undefined), for a
+// caller that reads the result there alone.
 Expected<gpu::Texture, TransitionError> render_transition(const TransitionRenderer& renderer,
                                                           const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
                                                           const gpu::Texture& a, const gpu::Texture& b,
                                                           const std::vector<TransitionPass>& passes,
-                                                          std::uint32_t width, std::uint32_t height);
+                                                          std::uint32_t width, std::uint32_t height,
+                                                          std::optional<gpu::PixelRect> last_area = std::nullopt);
 
 }  // namespace transitions

@@ -1,0 +1,22 @@
+#include "effects/blur_taps.h"
+
+#include <cmath>
+#include <variant>
+
+namespace effects {
+
+bool blur_reads_whole_texels(const compositor::EffectPass& pass, std::uint32_t input_width,
+                             std::uint32_t input_height, std::uint32_t width, std::uint32_t height) {
+  if (pass.shader != "gaussian-blur" || input_width != width || input_height != height) return false;
+  const auto step = pass.uniforms.find("u_step");
+  const auto direction = pass.uniforms.find("u_direction");
+  if (step == pass.uniforms.end() || direction == pass.uniforms.end()) return false;
+  const float* s = std::get_if<float>(&step->second);
+  const auto* d = std::get_if<std::vector<float>>(&direction->second);
+  if (!s || !d || d->size() != 2) return false;
+  // The shader forms the offset from the same 32-bit floats.
+  auto whole = [](float v) { return std::isfinite(v) && std::fabs(v) < 65536.0f && std::floor(v) == v; };
+  return whole((*d)[0] * *s) && whole((*d)[1] * *s);
+}
+
+}  // namespace effects
