@@ -285,7 +285,8 @@ TEST(PlannedEdits, PlacementIsWhatTheRendererReads) {
   EXPECT_EQ(placed(), want);
   ASSERT_EQ(ed.apply(edits_of(dispatch("reset_transform", "{}", "v1"), ed.project)), "");
   EXPECT_EQ(placed(), render_resolve::ElementTransform{});
-  for (const auto& [key, value] : ed.element("v1")["params"].items()) {
+  const Value reset = ed.element("v1");  // held: the loop below walks into it
+  for (const auto& [key, value] : reset["params"].items()) {
     if (key.starts_with("transform.")) {
       EXPECT_EQ(value, render_resolve::element_param(key).def) << key;
     }
