@@ -10,12 +10,6 @@
 namespace frame_render {
 namespace {
 
-ForeignImage failed(std::string text) {
-  ForeignImage out;
-  out.error = std::move(text);
-  return out;
-}
-
 // A reader that fails row after row notes every row: the first says why.
 std::string first_line(const std::string& text, const char* otherwise) {
   const std::string line = text.substr(0, text.find('\n'));
@@ -28,21 +22,21 @@ ForeignImage read_with_library(const std::string& path, const std::string& forma
   auto in = OIIO::ImageInput::create(format, false, &config);
   if (!in) {
     std::string e = OIIO::geterror();
-    return failed(e.empty() ? "no decoder for " + format : e);
+    return ForeignImage::failure(e.empty() ? "no decoder for " + format : e);
   }
   if (!in->open(path, config)) {
     std::string e = in->geterror();
-    return failed(e.empty() ? "cannot open the file as " + format : e);
+    return ForeignImage::failure(e.empty() ? "cannot open the file as " + format : e);
   }
   (void)in->geterror();  // what opening noted and got past is not a failure of the rows
   const OIIO::ImageSpec& spec = in->spec();
-  if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) return failed("image has no pixels");
+  if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) return ForeignImage::failure("image has no pixels");
   // One plane of flat samples is all the picture holds.
-  if (spec.deep) return failed("deep images are not supported");
-  if (spec.depth > 1) return failed("volume images are not supported");
+  if (spec.deep) return ForeignImage::failure("deep images are not supported");
+  if (spec.depth > 1) return ForeignImage::failure("volume images are not supported");
   if (std::string refusal = admit(std::uint64_t(spec.width), std::uint64_t(spec.height), spec.nchannels);
       !refusal.empty())
-    return failed(refusal);
+    return ForeignImage::failure(refusal);
   ForeignImage out;
   out.width = std::uint32_t(spec.width);
   out.height = std::uint32_t(spec.height);
@@ -67,7 +61,7 @@ ForeignImage read_with_library(const std::string& path, const std::string& forma
             : in->read_scanlines(0, 0, y, y + rows, spec.z, 0, out.channels, OIIO::TypeDesc::UINT8,
                                  out.samples.data() + at);
     // Some readers note a failed row and still answer true.
-    if (!read || in->has_error()) return failed(first_line(in->geterror(), "corrupt image data"));
+    if (!read || in->has_error()) return ForeignImage::failure(first_line(in->geterror(), "corrupt image data"));
   }
   in->close();
   return out;
@@ -78,9 +72,9 @@ ForeignImage read(const std::string& path, const std::string& format, const Fore
   try {
     return read_with_library(path, format, admit);
   } catch (const std::exception& e) {
-    return failed(std::string("corrupt image data (") + e.what() + ")");
+    return ForeignImage::failure(std::string("corrupt image data (") + e.what() + ")");
   } catch (...) {
-    return failed("corrupt image data");
+    return ForeignImage::failure("corrupt image data");
   }
 }
 

@@ -20,6 +20,12 @@ struct ForeignImage {
   int alpha_channel = -1;
   std::vector<std::uint8_t> samples;
   std::string error;
+
+  static ForeignImage failure(std::string text) {
+    ForeignImage out;
+    out.error = std::move(text);
+    return out;
+  }
 };
 // Asked once the reader knows the sides and the channel count, before it allocates the
 // picture: an empty answer lets it go on, a text is the refusal.

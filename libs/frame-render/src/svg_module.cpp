@@ -10,12 +10,6 @@
 namespace frame_render {
 namespace {
 
-ForeignImage failed(std::string text) {
-  ForeignImage out;
-  out.error = std::move(text);
-  return out;
-}
-
 struct Handle {
   RsvgHandle* handle = nullptr;
   ~Handle() {
@@ -47,7 +41,7 @@ bool own_size(RsvgHandle* h, double* w, double* h_out) {
 ForeignImage draw(const std::string& path, std::uint32_t width, std::uint32_t height, const ForeignImageAdmit& admit) {
   GError* e = nullptr;
   Handle h{rsvg_handle_new_from_file(path.c_str(), &e)};
-  if (!h.handle) return failed(error_text(e, "cannot read the drawing"));
+  if (!h.handle) return ForeignImage::failure(error_text(e, "cannot read the drawing"));
   rsvg_handle_set_dpi(h.handle, 96);
   double ow = 0, oh = 0;
   if (!own_size(h.handle, &ow, &oh)) {
@@ -59,11 +53,11 @@ ForeignImage draw(const std::string& path, std::uint32_t width, std::uint32_t he
     width = std::uint32_t(std::max(1.0, std::ceil(ow - 1e-6)));
     height = std::uint32_t(std::max(1.0, std::ceil(oh - 1e-6)));
   }
-  if (std::string refusal = admit(width, height, 4); !refusal.empty()) return failed(refusal);
+  if (std::string refusal = admit(width, height, 4); !refusal.empty()) return ForeignImage::failure(refusal);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    return failed("out of memory for the drawing");
+    return ForeignImage::failure("out of memory for the drawing");
   }
   cairo_t* cr = cairo_create(surface);
   const RsvgRectangle viewport{0, 0, double(width), double(height)};
@@ -73,7 +67,7 @@ ForeignImage draw(const std::string& path, std::uint32_t width, std::uint32_t he
   ForeignImage out;
   if (!drawn) {
     cairo_surface_destroy(surface);
-    return failed(error_text(e, "cannot draw the drawing"));
+    return ForeignImage::failure(error_text(e, "cannot draw the drawing"));
   }
   out.width = width;
   out.height = height;
@@ -106,7 +100,7 @@ ForeignImage draw(const std::string& path, std::uint32_t width, std::uint32_t he
 ForeignImage own_size_of(const std::string& path) {
   GError* e = nullptr;
   Handle h{rsvg_handle_new_from_file(path.c_str(), &e)};
-  if (!h.handle) return failed(error_text(e, "cannot read the drawing"));
+  if (!h.handle) return ForeignImage::failure(error_text(e, "cannot read the drawing"));
   rsvg_handle_set_dpi(h.handle, 96);
   double ow = 300, oh = 150;
   own_size(h.handle, &ow, &oh);
