@@ -381,11 +381,11 @@ std::optional<PlannedEditsResult> placed_by_words(const SetCompositing& a, const
     // A picture that fills the frame has no corner to go to; a logo or an inset put in a corner
     // is wanted small, so it goes there at a quarter of the picture's size (flips kept).
     constexpr double kInset = 0.25;
-    box = LayerBox{0, 0, kInset * c.width / 2.0, kInset * c.height / 2.0};
-    x = against_side(sides->x, c.width, box.dx, box.half_w, margin);
-    y = against_side(sides->y, c.height, box.dy, box.half_h, margin);
     params.emplace(element_key("transform.scaleX"), num(element_number(*at.element, "transform.scaleX") < 0 ? -kInset : kInset));
     params.emplace(element_key("transform.scaleY"), num(element_number(*at.element, "transform.scaleY") < 0 ? -kInset : kInset));
+    box = picture_box(c, params);
+    x = against_side(sides->x, c.width, box.dx, box.half_w, margin);
+    y = against_side(sides->y, c.height, box.dy, box.half_h, margin);
   }
   if (!x || !y)
     return refuse(a.kind, label(at) + " is too large at its size to go to the " + *words + " of the picture; make it smaller first");
