@@ -226,7 +226,7 @@ int first_use_child() {
   for (const char* n : {"layer", "blend", "mask", "difference-key", "transition-composite", "scene-mix"})
     pipelines.emplace_back(n, comp->pipeline(n));
   for (const auto& [n, p] : comp->effect_renderer().pipelines) pipelines.emplace_back(n, p);
-  pipelines.emplace_back("gaussian-blur-whole-texels", comp->effect_renderer().gaussian_whole_texels);
+  pipelines.emplace_back("gaussian-blur-whole-texels", comp->effect_renderer().gaussian_whole_texels[12]);
   for (const auto& [n, p] : comp->transition_renderer().pipelines) pipelines.emplace_back(n, p);
   pipelines.emplace_back("jfa-init", comp->mask_renderer().sdf.init_pipeline);
   pipelines.emplace_back("jfa-step", comp->mask_renderer().sdf.step_pipeline);

@@ -145,6 +145,15 @@ TEST(EffectRenderer, WholeTexelTapsAndFilteredPairsAgree) {
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(effects::blur_reads_whole_texels(cases[i].pass, cases[i].input_w, 8, cases[i].w, 8), cases[i].whole)
         << "case " << i;
+  // Each count of taps is a program of its own: as far as 4 sigma, at most 30, none unreadable.
+  const std::vector<std::pair<EffectPass, std::uint32_t>> counts = {
+      {blur(1, {1, 0}), 10},  {blur(2, {1, 0}), 5},
+      {blur(3, {1, 0}), 3},   {EffectPass{"gaussian-blur", {{"u_sigma", 0.01f}, {"u_step", 1.0f}}}, 0},
+      {EffectPass{"gaussian-blur", {{"u_sigma", 40.0f}, {"u_step", 1.0f}}}, 30},
+      {EffectPass{"gaussian-blur", {{"u_sigma", 2.0f}, {"u_step", 0.0f}}}, 0},
+      {EffectPass{"gaussian-blur", {{"u_sigma", 2.0f}}}, 0},
+  };
+  for (const auto& [pass, taps] : counts) EXPECT_EQ(effects::blur_tap_count(pass), taps);
 
   const std::uint32_t w = 40, h = 6;
   Pixels px(w * h * 4);

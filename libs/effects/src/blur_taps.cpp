@@ -1,5 +1,6 @@
 #include "effects/blur_taps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -17,6 +18,18 @@ bool blur_reads_whole_texels(const compositor::EffectPass& pass, std::uint32_t i
   // The shader forms the offset from the same 32-bit floats.
   auto whole = [](float v) { return std::isfinite(v) && std::fabs(v) < 65536.0f && std::floor(v) == v; };
   return whole((*d)[0] * *s) && whole((*d)[1] * *s);
+}
+
+std::uint32_t blur_tap_count(const compositor::EffectPass& pass) {
+  const auto sigma = pass.uniforms.find("u_sigma");
+  const auto step = pass.uniforms.find("u_step");
+  if (sigma == pass.uniforms.end() || step == pass.uniforms.end()) return 0;
+  const float* s = std::get_if<float>(&sigma->second);
+  const float* d = std::get_if<float>(&step->second);
+  if (!s || !d || !std::isfinite(*s) || !std::isfinite(*d) || *d == 0.0f) return 0;
+  // The same 32-bit arithmetic as the blur's general program, which counts its taps per pixel.
+  const float taps = std::floor(4.0f * std::max(*s, 0.0001f) / std::fabs(*d));
+  return taps >= static_cast<float>(kMaxBlurTaps) ? kMaxBlurTaps : static_cast<std::uint32_t>(std::max(taps, 0.0f));
 }
 
 }  // namespace effects

@@ -445,7 +445,8 @@ std::span<const Body> classic_bodies() { return kBodies; }
 // The gaussian-blur row for a pass whose taps all land on whole texels of an input of the
 // pass's own size: every tap read as it is. A software rasteriser filters a linear fetch in
 // full arithmetic from four texels, so two plain fetches cost it well under the one filtered
-// fetch of a pair (about a third of the time, for the same sum within a step).
+// fetch of a pair (about a third of the time, for the same sum within a step). TAPS, the taps a
+// side (blur_tap_count), is the program's own.
 const char* const kGaussianWholeTexels = R"(
 void main() {
   float sigma = max(uniforms.scalars.x, 0.0001);
@@ -459,9 +460,7 @@ void main() {
   float w = 1.0;
   float r = exp(-q);
   float c = r * r;
-  int taps = step_size == 0.0 ? 0 : int(min(30.0, floor(4.0 * sigma / abs(step_size))));
-  for (int k = 1; k <= 30; ++k) {
-    if (k > taps) break;
+  for (int k = 1; k <= TAPS; ++k) {
     w *= r;
     r *= c;
     sum += (texelFetch(input_texture, clamp(p + delta * k, ivec2(0), last), 0) +

@@ -16,11 +16,14 @@ Expected<EffectRenderer, std::string> build_effect_pipelines(const gpu::GpuConte
   if (!pipelines) return compositor::Err{pipelines.error()};
   r.pipelines = std::move(*pipelines);
   auto vs = d.create_shader_module("effects-fullscreen-shader", gpu::ShaderStage::Vertex, gpu::fullscreen_vertex_glsl());
-  auto fs = d.create_shader_module(
-      "effects-gaussian-blur-whole-texels-shader", gpu::ShaderStage::Fragment,
-      effect_fragment_source(compositor::effect_layout("gaussian-blur"), detail::kGaussianWholeTexels));
-  r.gaussian_whole_texels =
-      d.create_deferred_render_pipeline("effects-gaussian-blur-whole-texels-pipeline", layout, vs, fs);
+  for (std::uint32_t taps = 0; taps <= kMaxBlurTaps; ++taps) {
+    auto fs = d.create_shader_module(
+        "effects-gaussian-blur-whole-texels-shader", gpu::ShaderStage::Fragment,
+        effect_fragment_source(compositor::effect_layout("gaussian-blur"),
+                               "#define TAPS " + std::to_string(taps) + "\n" + detail::kGaussianWholeTexels));
+    r.gaussian_whole_texels[taps] =
+        d.create_deferred_render_pipeline("effects-gaussian-blur-whole-texels-pipeline", layout, vs, fs);
+  }
   return r;
 }
 
@@ -37,8 +40,9 @@ Expected<gpu::Texture, EffectError> effect_pass(const EffectRenderer& renderer, 
   if (it == renderer.pipelines.end())
     return compositor::Err{EffectError{EffectError::Kind::ShaderNotFound, pass.shader, {}, 0}};
   const gpu::RenderPipeline& pipeline =
-      blur_reads_whole_texels(pass, input->width, input->height, width, height) ? renderer.gaussian_whole_texels
-                                                                                : it->second;
+      blur_reads_whole_texels(pass, input->width, input->height, width, height)
+          ? renderer.gaussian_whole_texels[blur_tap_count(pass)]
+          : it->second;
   auto output = take(width, height);
   auto texture_group = gpu::texture_bind_group(ctx, "effects-texture-bind-group", input, ctx.linear_sampler);
   auto uniform_group = gpu::uniform_bind_group(ctx, "effects-uniform-buffer", "effects-uniform-bind-group",

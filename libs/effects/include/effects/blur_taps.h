@@ -13,4 +13,10 @@ namespace effects {
 bool blur_reads_whole_texels(const compositor::EffectPass& pass, std::uint32_t input_width,
                              std::uint32_t input_height, std::uint32_t width, std::uint32_t height);
 
+// The most taps a side a blur pass reads.
+inline constexpr std::uint32_t kMaxBlurTaps = 30;
+// The taps a side such a pass reads: as far as 4 sigma in steps of `u_step`, at most
+// kMaxBlurTaps; 0 for a pass without readable uniforms.
+std::uint32_t blur_tap_count(const compositor::EffectPass& pass);
+
 }  // namespace effects

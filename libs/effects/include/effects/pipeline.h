@@ -3,6 +3,7 @@
 // uniforms into the pass's block, and chains of full-screen passes recorded into the caller's
 // encoder.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "compositor-records/expected.h"
 #include "compositor-records/records.h"
 #include "compositor-records/uniform_packing.h"
+#include "effects/blur_taps.h"
 #include "gpu/context.h"
 
 namespace effects {
@@ -35,8 +37,10 @@ std::string effect_fragment_source(compositor::EffectLayout layout, std::string_
 struct EffectRenderer {
   gpu::BindGroupLayout uniform_layout;
   gpu::PipelineMap pipelines;
-  // The gaussian-blur row for passes whose taps fall on whole texels (blur_taps.h).
-  gpu::RenderPipeline gaussian_whole_texels;
+  // The gaussian-blur row for passes whose taps fall on whole texels (blur_taps.h), one program
+  // per count of taps a side: a loop of constant length is unrolled, where one that ends on a
+  // uniform costs a third of the pass more on a software rasteriser.
+  std::array<gpu::RenderPipeline, kMaxBlurTaps + 1> gaussian_whole_texels;
 };
 
 // A shader the driver refuses is reported as "shader {label} did not build: {log}".
