@@ -115,6 +115,16 @@ bool places_texture_as_is(const TexturedLayer& l, std::uint32_t tw, std::uint32_
          l.height == h && l.center_x == w / 2 && l.center_y == h / 2;
 }
 
+bool places_upright(const TexturedLayer& l, std::uint32_t tw, std::uint32_t th) {
+  if (l.corner_pin || l.rotation_degrees != 0.0f || l.skew_x_degrees != 0.0f || l.skew_y_degrees != 0.0f) return false;
+  // The texels one frame pixel spans along an axis, formed as the placement shader forms it.
+  auto one_fetch = [](float size, std::uint32_t texels) {
+    if (!std::isfinite(size) || size == 0.0f) return false;
+    return std::max(std::fabs(1.0f / size), 1e-6f) * static_cast<float>(texels) <= 2.0f;
+  };
+  return one_fetch(l.width, tw) && one_fetch(l.height, th);
+}
+
 namespace {
 
 // Corners in the order TL, TR, BR, BL turn the same way at every corner.

@@ -119,6 +119,36 @@ TEST(PlacesTextureAsIs, OnlyAnExactCopyOfAFrameSizedTexture) {
   }
 }
 
+TEST(PlacesUpright, UnturnedAndAtLeastHalfTheTexturesSize) {
+  struct Case {
+    const char* what;
+    std::function<void(TexturedLayer&)> change;
+    std::uint32_t tw = 64, th = 36;
+    bool upright;
+  };
+  const Case cases[] = {
+      {"at its own size", [](TexturedLayer&) {}, 64, 36, true},
+      {"half the texture's size: one fetch of four texels", [](TexturedLayer&) {}, 128, 72, true},
+      {"under half the texture's size takes a grid of fetches", [](TexturedLayer&) {}, 160, 36, false},
+      {"enlarged, moved, flipped and translucent", [](TexturedLayer& l) {
+         l.center_x += 0.3f, l.flip_y = true, l.opacity = 0.4f;
+       }, 16, 9, true},
+      {"mirrored by a negative size", [](TexturedLayer& l) { l.width = -64; }, 64, 36, true},
+      {"rotated", [](TexturedLayer& l) { l.rotation_degrees = 90; }, 64, 36, false},
+      {"skewed", [](TexturedLayer& l) { l.skew_x_degrees = 2; }, 64, 36, false},
+      {"pinned", [](TexturedLayer& l) { l.corner_pin = CornerPin{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}; }, 64, 36, false},
+      {"a NaN angle", [](TexturedLayer& l) { l.rotation_degrees = std::nanf(""); }, 64, 36, false},
+      {"no size", [](TexturedLayer& l) { l.height = 0; }, 64, 36, false},
+      {"an infinite size", [](TexturedLayer& l) { l.width = INFINITY; }, 64, 36, false},
+  };
+  for (const auto& c : cases) {
+    TexturedLayer l;
+    l.center_x = 32, l.center_y = 18, l.width = 64, l.height = 36;
+    c.change(l);
+    EXPECT_EQ(places_upright(l, c.tw, c.th), c.upright) << c.what;
+  }
+}
+
 TEST(LayerCorners, SkewShearsAroundTheCentre) {
   TexturedLayer l;
   l.center_x = 8;

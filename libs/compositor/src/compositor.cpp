@@ -66,9 +66,12 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
     return d.create_shader_module(label, ShaderStage::Fragment, head + body);
   };
   const std::string source_binding = "layout(binding = 0) uniform sampler2D source_texture;\n";
-  const std::string layer_text = source_binding + shaders::kLayerPlacement + shaders::kLayerMain;
+  const std::string layer_text = source_binding + shaders::kLayerUniforms + shaders::kLayerPlacement + shaders::kLayerMain;
+  const std::string upright_text =
+      source_binding + shaders::kLayerUniforms + shaders::kUprightPlacement + shaders::kLayerMain;
   const std::string blend_text = std::string(shaders::kBlendFunctions) + shaders::kBlendMain;
   auto layer_fs = module("compositor-layer-shader", layer_text.c_str());
+  auto upright_fs = module("compositor-upright-layer-shader", upright_text.c_str());
   auto blend_fs = module("compositor-blend-shader", blend_text.c_str());
   auto mask_fs = module("compositor-mask-shader", shaders::kMask);
   auto key_fs = module("compositor-difference-key-shader", shaders::kDifferenceKey);
@@ -100,6 +103,7 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
   };
   const Build builds[] = {
       {&c.layer_pipeline_, "compositor-layer-pipeline", layer_layout, layer_fs},
+      {&c.upright_layer_pipeline_, "compositor-upright-layer-pipeline", layer_layout, upright_fs},
       {&c.blend_pipeline_, "compositor-blend-pipeline", blend_layout, blend_fs},
       {&c.mask_pipeline_, "compositor-mask-pipeline", mask_layout, mask_fs},
       {&c.difference_key_pipeline_, "compositor-difference-key-pipeline", key_layout, key_fs},
@@ -110,8 +114,11 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
   // on a software renderer with no shader cache costs seconds before the first frame.
   for (const auto& b : builds) *b.out = d.create_deferred_render_pipeline(b.label, b.layout, vs, b.fs);
 
-  const std::string place_text = source_binding + "layout(binding = 1) uniform sampler2D base_texture;\n" +
-                                 shaders::kLayerPlacement + shaders::kBlendFunctions + shaders::kPlaceAndBlendMain;
+  const std::string place_head =
+      source_binding + "layout(binding = 1) uniform sampler2D base_texture;\n" + shaders::kLayerUniforms;
+  const std::string blend_tail = std::string(shaders::kBlendFunctions) + shaders::kPlaceAndBlendMain;
+  const std::string place_text = place_head + shaders::kLayerPlacement + blend_tail;
+  const std::string place_upright_text = place_head + shaders::kUprightPlacement + blend_tail;
   for (std::uint32_t mode = 0; mode < c.blend_modes_.over_frame.size(); ++mode) {
     for (const bool colour : {false, true}) {
       const std::string define = "#define BLEND_MODE " + std::to_string(mode) + "u\n" +
@@ -123,6 +130,11 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
                                              head + define + place_text);
       auto& place = colour ? c.place_and_blend_modes_.over_colour : c.place_and_blend_modes_.over_frame;
       place[mode] = d.create_deferred_render_pipeline("compositor-place-and-blend-pipeline", place_layout, vs, place_fs);
+      auto upright_place_fs = d.create_shader_module("compositor-upright-place-and-blend-shader", ShaderStage::Fragment,
+                                                     head + define + place_upright_text);
+      auto& upright = colour ? c.upright_place_and_blend_modes_.over_colour : c.upright_place_and_blend_modes_.over_frame;
+      upright[mode] = d.create_deferred_render_pipeline("compositor-upright-place-and-blend-pipeline", place_layout, vs,
+                                                        upright_place_fs);
       auto resampled_fs = d.create_shader_module("compositor-resampled-blend-shader", ShaderStage::Fragment,
                                                  head + define + "#define LAYER_RESAMPLED 1\n" + blend_text);
       auto& resampled = colour ? c.resampled_blend_modes_.over_colour : c.resampled_blend_modes_.over_frame;
@@ -161,6 +173,7 @@ Expected<gpu::Texture, CompositorError> Compositor::texture(std::string_view key
 
 const gpu::RenderPipeline& Compositor::pipeline(std::string_view name) const {
   if (name == "layer") return layer_pipeline_;
+  if (name == "upright-layer") return upright_layer_pipeline_;
   if (name == "blend") return blend_pipeline_;
   if (name == "mask") return mask_pipeline_;
   if (name == "difference-key") return difference_key_pipeline_;

@@ -91,14 +91,16 @@ void Compositor::layer_pass(Frame& f, const gpu::Texture& source, const gpu::Tex
   auto uniform_group = gpu::uniform_bind_group(f.ctx, "compositor-layer-uniform-buffer",
                                                "compositor-layer-uniform-bind-group", layer_uniform_layout_, &u, sizeof u);
   const auto rect = pixel_rect(layer_area(layer, f.width, f.height), f.width, f.height);
+  const gpu::RenderPipeline& pipeline =
+      places_upright(layer, source->width, source->height) ? upright_layer_pipeline_ : layer_pipeline_;
   if (!rect) {
-    gpu::quad_pass(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_, {source_group, uniform_group});
+    gpu::quad_pass(f.ctx, f.encoder, "compositor-layer-pass", target, pipeline, {source_group, uniform_group});
     return;
   }
   f.encoder.begin_render_pass("compositor-layer-clear-pass", target, {0, 0, 0, 0}).end();
   if (rect->width > 0)
-    gpu::quad_pass_over(f.ctx, f.encoder, "compositor-layer-pass", target, layer_pipeline_,
-                        {source_group, uniform_group}, rect, false);
+    gpu::quad_pass_over(f.ctx, f.encoder, "compositor-layer-pass", target, pipeline, {source_group, uniform_group},
+                        rect, false);
 }
 
 // Reads the frame's own texel and writes it back blended, over the layer's rectangle only: the
@@ -113,8 +115,10 @@ void Compositor::place_and_blend(Frame& f, const gpu::Texture& source, const gpu
       gpu::texture_bind_group(f.ctx, "compositor-base-bind-group", colour ? *colour : frame, f.ctx.nearest_sampler);
   auto uniform_group = gpu::uniform_bind_group(f.ctx, "compositor-layer-uniform-buffer",
                                                "compositor-layer-uniform-bind-group", layer_uniform_layout_, &u, sizeof u);
+  const BlendModes& modes =
+      places_upright(layer, source->width, source->height) ? upright_place_and_blend_modes_ : place_and_blend_modes_;
   gpu::quad_pass_over(f.ctx, f.encoder, "compositor-place-and-blend-pass", frame,
-                      place_and_blend_modes_.at(layer.blend_mode, colour != nullptr),
+                      modes.at(layer.blend_mode, colour != nullptr),
                       {source_group, base_group, uniform_group}, pixel_rect(area, f.width, f.height), !colour);
 }
 

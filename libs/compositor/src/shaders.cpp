@@ -6,10 +6,8 @@
 
 namespace compositor::shaders {
 
-// Maps a frame pixel back into the source (`source_texture`, declared by the user): by the
-// inverse homography (perspective-correct, per fragment) or by centre, size and rotation.
-// Colour is not premultiplied by the opacity.
-const char* const kLayerPlacement = R"(
+// The layer uniform block both placements read.
+const char* const kLayerUniforms = R"(
 layout(std140, binding = 0) uniform LayerUniforms {
   vec2 resolution;
   vec2 center;
@@ -24,6 +22,12 @@ layout(std140, binding = 0) uniform LayerUniforms {
   vec4 h_inv1;
   vec4 h_inv2;
 } uniforms;
+)";
+
+// Maps a frame pixel back into the source (`source_texture`, declared by the user): by the
+// inverse homography (perspective-correct, per fragment) or by centre, size and rotation.
+// Colour is not premultiplied by the opacity.
+const char* const kLayerPlacement = R"(
 vec4 placed_layer(vec2 pixel) {
   vec2 uv;
   vec2 du, dv;  // the gradients of u and v over frame pixels (x, y)
@@ -79,6 +83,25 @@ vec4 placed_layer(vec2 pixel) {
       }
     c = a > 0.0 ? vec4(rgb / a, a / float(n.x * n.y)) : vec4(0.0);
   }
+  return vec4(c.rgb, c.a * uniforms.opacity * coverage);
+}
+)";
+
+// The same placement for a layer that is upright (not turned, skewed or pinned) and drawn at
+// least half its texture's size a side, where the general one takes a single fetch: the same
+// arithmetic with the turn and the footprint grid left out. A software rasteriser runs every
+// branch and loop of the general one for each pixel, which costs it a third of the pass.
+const char* const kUprightPlacement = R"(
+vec4 placed_layer(vec2 pixel) {
+  vec2 uv = (pixel - uniforms.center) / uniforms.size + 0.5;
+  vec2 reach = max(abs(1.0 / uniforms.size), vec2(1e-6));
+  vec2 inside = clamp(min(uv, 1.0 - uv) / reach + 0.5, 0.0, 1.0);
+  float coverage = inside.x * inside.y;
+  if (!(coverage > 0.0)) return vec4(0.0);
+  uv = clamp(uv, 0.0, 1.0);
+  if (uniforms.flip_x > 0.5) uv.x = 1.0 - uv.x;
+  if (uniforms.flip_y > 0.5) uv.y = 1.0 - uv.y;
+  vec4 c = textureLod(source_texture, uv, 0.0);
   return vec4(c.rgb, c.a * uniforms.opacity * coverage);
 }
 )";

@@ -5,7 +5,9 @@ namespace compositor::shaders {
 
 // Pieces put together by the compositor: the placement function and its main, the blend
 // functions and the two mains that use them.
+extern const char* const kLayerUniforms;
 extern const char* const kLayerPlacement;
+extern const char* const kUprightPlacement;
 extern const char* const kLayerMain;
 extern const char* const kBlendFunctions;
 extern const char* const kBlendMain;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "compositor-records/placement.h"
+
 namespace compositor::testing {
 namespace {
 
@@ -116,6 +118,55 @@ TEST(Placement, PerspectivePinsLeaveEverythingOutsideTransparent) {
   EXPECT_LT(transparent, 16 * 16);
 }
 
+// The upright program stands for the general one wherever places_upright says so: the same
+// picture, edges and all, for layers at their own size, smaller (down to half, where the
+// general one still takes one fetch) and larger, between pixels, flipped and translucent.
+TEST(Placement, TheUprightProgramDrawsWhatTheGeneralOneDraws) {
+  const std::uint32_t tw = 24, th = 16, fw = 40, fh = 30;
+  Pixels src(tw * th * 4);
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+  for (std::size_t i = 3; i < src.size(); i += 4) src[i] = static_cast<std::uint8_t>(128 + (i % 97));
+  auto source = texture_of(tw, th, src);
+  auto layout = gpu::uniform_layout(ctx(), "upright-test-uniform-layout");
+  auto draw = [&](const gpu::RenderPipeline& pipeline, const TexturedLayer& l) {
+    gpu::Device::CurrentGuard guard(*ctx().device);
+    auto target = ctx().device->create_texture("upright-test-target", fw, fh, gpu::kRenderTargetUsage);
+    const LayerUniforms u = layer_uniforms(l, fw, fh);
+    gpu::CommandEncoder encoder("upright-test-encoder");
+    gpu::quad_pass(ctx(), encoder, "upright-test-pass", target, pipeline,
+                   {gpu::texture_bind_group(ctx(), "upright-test-source", source, ctx().linear_sampler),
+                    gpu::uniform_bind_group(ctx(), "upright-test-uniforms", "upright-test-group", layout, &u, sizeof u)});
+    ctx().queue().submit(encoder.finish());
+    return read(target);
+  };
+  struct Case {
+    const char* what;
+    float cx, cy, w, h;
+    bool flip_x = false, flip_y = false;
+    float opacity = 1.0f;
+  };
+  const std::vector<Case> cases = {
+      {"own size on whole pixels", 20, 15, 24, 16},
+      {"own size between pixels", 19.3f, 14.6f, 24, 16},
+      {"half size, one fetch of four texels", 20, 15, 12, 8},
+      {"half size between pixels", 17.25f, 13.5f, 12, 8},
+      {"three quarters", 20.5f, 15, 18, 12},
+      {"enlarged", 20, 15, 37, 29},
+      {"stretched one way, shrunk the other", 20, 15, 40, 9},
+      {"flipped both ways, translucent", 20.4f, 15, 20, 14, true, true, 0.6f},
+  };
+  for (const auto& c : cases) {
+    TexturedLayer l;
+    l.center_x = c.cx, l.center_y = c.cy, l.width = c.w, l.height = c.h;
+    l.flip_x = c.flip_x, l.flip_y = c.flip_y, l.opacity = c.opacity;
+    ASSERT_TRUE(places_upright(l, tw, th)) << c.what;
+    const Pixels general = draw(comp().pipeline("layer"), l), upright = draw(comp().pipeline("upright-layer"), l);
+    ASSERT_EQ(general.size(), upright.size());
+    EXPECT_LE(max_diff(general, upright), 1) << c.what;
+    EXPECT_NE(general, solid(fw, fh, {0, 0, 0, 0})) << c.what;
+  }
+}
+
 TEST(UniformBlocks, OffsetsOfTheLinkedProgramsMatchThePackedLayouts) {
   auto& d = *ctx().device;
   struct Case {
@@ -133,6 +184,9 @@ TEST(UniformBlocks, OffsetsOfTheLinkedProgramsMatchThePackedLayouts) {
         {"LayerUniforms.rotation_radians", 24}, {"LayerUniforms.opacity", 28}, {"LayerUniforms.flip_x", 32},
         {"LayerUniforms.flip_y", 36}, {"LayerUniforms.use_homography", 40}, {"LayerUniforms.h_inv0", 48},
         {"LayerUniforms.h_inv1", 64}, {"LayerUniforms.h_inv2", 80}}},
+      {&comp().pipeline("upright-layer"), "LayerUniforms", 96,
+       {{"LayerUniforms.center", 8}, {"LayerUniforms.size", 16}, {"LayerUniforms.opacity", 28},
+        {"LayerUniforms.flip_x", 32}, {"LayerUniforms.flip_y", 36}}},
       {&comp().pipeline("blend"), "BlendUniforms", 16, {{"BlendUniforms.blend_mode", 0}}},
       {&comp().pipeline("mask"), "MaskUniforms", 16, {{"MaskUniforms.mode", 0}}},
       {&comp().pipeline("difference-key"), "DifferenceKeyUniforms", 16,

@@ -44,6 +44,12 @@ LayerUniforms layer_uniforms(const TexturedLayer& layer, std::uint32_t frame_wid
 bool places_texture_as_is(const TexturedLayer& layer, std::uint32_t texture_width, std::uint32_t texture_height,
                           std::uint32_t frame_width, std::uint32_t frame_height);
 
+// Whether placing the layer takes one filtered fetch a pixel of an upright picture: not pinned,
+// skewed or turned, drawn at a finite size of at least half the texture's a side (where the
+// placement's footprint grid is that one fetch). Such a layer is drawn by the upright program,
+// which gives the same picture for less work.
+bool places_upright(const TexturedLayer& layer, std::uint32_t texture_width, std::uint32_t texture_height);
+
 // A rectangle of frame pixels, rows from the top.
 struct PixelArea {
   std::uint32_t x = 0, y = 0, width = 0, height = 0;

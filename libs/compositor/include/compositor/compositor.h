@@ -80,7 +80,7 @@ class Compositor {
 
   const ScratchPool& scratch() const { return scratch_; }
   const FeatherCache& feather_cache() const { return feather_cache_; }
-  const gpu::RenderPipeline& pipeline(std::string_view name) const;  // "layer", "blend", ... (tests)
+  const gpu::RenderPipeline& pipeline(std::string_view name) const;  // "layer", "upright-layer", "blend", ... (tests)
   const effects::EffectRenderer& effect_renderer() const { return effect_renderer_; }
   const transitions::TransitionRenderer& transition_renderer() const { return transition_renderer_; }
   const masks::MaskDistanceRenderer& mask_renderer() const { return mask_renderer_; }
@@ -127,12 +127,13 @@ class Compositor {
   // The blend pipeline once per mode, its mode a constant: a software renderer runs every branch
   // of a switch on a uniform, so the general program would pay for all 17 modes per pixel.
   BlendModes blend_modes_;
-  // A plain layer placed and blended straight onto the frame in one pass, one per mode.
-  BlendModes place_and_blend_modes_;
+  // A plain layer placed and blended straight onto the frame in one pass, one per mode, and the
+  // same for an upright layer (places_upright).
+  BlendModes place_and_blend_modes_, upright_place_and_blend_modes_;
   // The blend of a layer left smaller than the frame (a reduced blur), enlarged by its filtered
   // fetch as it blends, one per mode.
   BlendModes resampled_blend_modes_;
-  gpu::RenderPipeline layer_pipeline_, blend_pipeline_, mask_pipeline_, difference_key_pipeline_,
+  gpu::RenderPipeline layer_pipeline_, upright_layer_pipeline_, blend_pipeline_, mask_pipeline_, difference_key_pipeline_,
       transition_composite_pipeline_, scene_mix_pipeline_;
 };
 
