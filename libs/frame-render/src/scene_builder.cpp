@@ -77,15 +77,21 @@ struct Builder {
   rr::LayerGeometry fit(std::uint32_t w, std::uint32_t h, const rr::ElementTransform& x) const {
     return scale_geometry(rr::fit_layer_geometry(CW, CH, w, h, x), output_scale(CW, CH, W, H));
   }
-  // The box a video layer's frames are decoded into: the size drawn, more where the layer is
-  // scaled up; nothing (the source size) when the decoders keep their full size.
+  // The box a video layer's frames are decoded into: the size drawn, rounded up; nothing (the
+  // source size) when the decoders keep their full size.
   media_decode::FrameFit decode_box(const rr::ElementTransform& x) const {
     if (!fit_decoding) return {};
-    // A layer scaled up gets its scale rounded up to a power of two, so that a scale animated in
-    // small steps does not restart the decoder at every frame.
+    // Scales are rounded to powers of two, so that a scale animated in small steps does not
+    // restart the decoder at every frame: a scale up is rounded up, and a layer scaled down is
+    // decoded at the largest power-of-two fraction of the frame that is at most twice its drawn
+    // size a side. Its picture is then between once and twice the size drawn, placed with one
+    // filtered fetch a pixel (a grid of them from a larger picture), which still averages the
+    // texels a pixel spans wherever the layer lands between pixels.
     auto side = [](std::uint32_t v, float scale) {
       const float a = std::fabs(scale);
-      const float k = a > 1 && std::isfinite(a) ? std::exp2(std::ceil(std::log2(a))) : 1.0f;
+      const float k = !(a > 0) || !std::isfinite(a) ? 1.0f
+                      : a > 1                       ? std::exp2(std::ceil(std::log2(a)))
+                                                    : std::min(1.0f, std::exp2(std::floor(std::log2(std::max(2 * a, 1.0f / 64)))));
       return std::max<std::uint32_t>(rr::saturating_u32_round(static_cast<float>(v) * k), 1);
     };
     return {side(W, x.scaleX), side(H, x.scaleY)};
