@@ -19,6 +19,7 @@
 
 #include "../support/cpu_time.h"
 #include "../support/gpu_bench_support.h"
+#include "desktop/answer_bytes.h"
 #include "desktop/env.h"
 #include "desktop/headless.h"
 
@@ -92,6 +93,8 @@ struct Fixture {
       return false;
     }
     benchmark::DoNotOptimize(a.body.data());
+    // As the window does once the page has read a frame: the next frame is written into it.
+    desktop::answer_bytes().give_back(std::move(a.body));
     return true;
   }
 };
