@@ -245,6 +245,38 @@ TEST(Composition, TexturesThatLandAsTheyAreAreNotPlaced) {
   }
 }
 
+// An opaque picture landing as it is at the bottom, blended normally, is copied onto the frame:
+// the bytes blending gives, with the layers above blended over it as before. A blend mode that
+// reads the clear colour under it, or a picture that may hold alpha, is still blended.
+TEST(Composition, AnOpaqueFirstPictureIsCopiedOntoTheFrame) {
+  const std::uint32_t w = 24, h = 12;
+  Pixels card(w * h * 4);
+  for (std::size_t i = 0; i < card.size(); ++i) card[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : i * 97 % 253);
+  put_fill("copied-top", 1, 1, {250, 20, 60, 120});
+  TexturedLayer top = full_layer("copied-top", w, h);
+  top.width = w / 2.0f;
+  struct Case {
+    const char* what;
+    std::uint32_t blend_mode;
+    bool copied;
+  };
+  for (const Case& c : {Case{"normal", 0, true}, Case{"out of range acts as normal", 40, true},
+                        Case{"multiply reads the clear colour", 2, false}}) {
+    Pixels got[2];
+    for (const bool opaque : {false, true}) {
+      put("copied-card", w, h, card)->opaque = opaque;
+      TexturedLayer first = full_layer("copied-card", w, h);
+      first.blend_mode = static_cast<std::uint8_t>(c.blend_mode);
+      std::vector<std::string> passes;
+      got[opaque] = compose_counting(scene_of(w, h, {first, top}, {0.2f, 0.4f, 0.6f, 1.0f}), passes);
+      const bool copied = std::count(passes.begin(), passes.end(), "copy") == 1;
+      EXPECT_EQ(copied, opaque && c.copied) << c.what;
+      EXPECT_EQ(std::count(passes.begin(), passes.end(), "compositor-blend-pass"), copied ? 0 : 1) << c.what;
+    }
+    EXPECT_EQ(got[0], got[1]) << c.what;
+  }
+}
+
 // A blur drawn at half size is enlarged by the blend's own filtered fetch: no frame-sized copy,
 // and the picture the enlarging pass gives to within rounding (a mask keeps that pass).
 TEST(Composition, AReducedBlurEnlargesAsItBlends) {

@@ -57,11 +57,12 @@ std::uint64_t file_fingerprint(const std::string& path) {
 }
 
 void upload_texture(const gpu::GpuContext& gpu, compositor::Compositor& compositor, std::string_view key,
-                    const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height) {
+                    const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool opaque) {
   auto texture = gpu.device->create_texture("desktop-image-texture", width, height,
                                             gpu::kCopySrc | gpu::kCopyDst | gpu::kTextureBinding |
                                                 gpu::kRenderAttachment);
   gpu::upload_rgba(gpu, texture, pixels);  // swaps red and blue on "bgra8unorm"
+  texture->opaque = opaque;
   compositor.insert_texture(std::string(key), std::move(texture));
 }
 

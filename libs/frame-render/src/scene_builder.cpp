@@ -42,6 +42,7 @@ struct Picture {
   std::shared_ptr<const void> owner;
   const std::uint8_t* data = nullptr;
   std::uint32_t width = 0, height = 0;
+  bool opaque = false;  // every alpha byte is 255
 };
 
 Picture own(std::vector<std::uint8_t> pixels, std::uint32_t w, std::uint32_t h) {
@@ -103,7 +104,7 @@ struct Builder {
     if (auto known = find_uploaded_texture(compositor, key, hash)) return Size{known->first, known->second};
     jsonio::Result<Picture> picture = prepare();
     if (!picture) return jsonio::Error{picture.error()};
-    upload_texture(gpu, compositor, key, picture->data, picture->width, picture->height);
+    upload_texture(gpu, compositor, key, picture->data, picture->width, picture->height, picture->opaque);
     remember_texture(compositor, key, hash, picture->width, picture->height);
     if (auto* trace = g_trace.load()) trace->uploads.push_back(key);
     return Size{picture->width, picture->height};
@@ -170,7 +171,7 @@ struct Builder {
     auto frame = take_prefetched(path, source, box);
     if (!frame) return jsonio::Error{std::string(what) + path + ": " + frame.error()};
     const auto& f = *frame;
-    return Picture{f, f->rgba.data(), f->width, f->height};
+    return Picture{f, f->rgba.data(), f->width, f->height, f->opaque};
   }
 
   static jsonio::Result<Picture> decode_image(const std::string& path, std::uint64_t fingerprint) {

@@ -466,6 +466,7 @@ RenderPassEncoder CommandEncoder::begin_render_pass(std::string label, const Tex
   cmd.label = std::move(label);
   cmd.target = target;
   ++target->generation;
+  target->opaque = false;
   cmd.clear = clear;
   buffer_.commands.emplace_back(std::move(cmd));
   return RenderPassEncoder(&std::get<RenderPassCommand>(buffer_.commands.back()));
@@ -486,11 +487,19 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& source, const Buffer&
   buffer_.commands.emplace_back(CopyTextureToBufferCommand{source, destination, bytes_per_row});
 }
 
+void CommandEncoder::copy_texture_to_texture(const Texture& source, const Texture& destination) {
+  ++destination->generation;
+  destination->opaque = source->opaque;
+  buffer_.commands.emplace_back(CopyTextureToTextureCommand{source, destination});
+}
+
 // ---- queue ----
 
 void Device::write_texture(const Texture& texture, const void* data, std::size_t bytes_per_row) {
   CurrentGuard g(*this);
   ++texture->generation;
+  // Whoever wrote the texels says afterwards whether they are all opaque.
+  texture->opaque = false;
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(bytes_per_row / 4));
   glTextureSubImage2D(texture->name, 0, 0, 0, static_cast<GLsizei>(texture->width),
                       static_cast<GLsizei>(texture->height), bgra_ ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, data);
@@ -553,14 +562,25 @@ void Device::run_copy(const CopyTextureToBufferCommand& copy) {
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 
+void Device::run_copy(const CopyTextureToTextureCommand& copy) {
+  const auto w = std::min(copy.source->width, copy.destination->width);
+  const auto h = std::min(copy.source->height, copy.destination->height);
+  glCopyImageSubData(copy.source->name, GL_TEXTURE_2D, 0, 0, 0, 0, copy.destination->name, GL_TEXTURE_2D, 0, 0, 0, 0,
+                     static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1);
+  ++stats_.passes_run;
+  stats_.last_submission_passes.push_back("copy");
+}
+
 void Device::submit(CommandBuffer buffer) {
   CurrentGuard g(*this);
   stats_.last_submission_passes.clear();
   for (const auto& c : buffer.commands) {
     if (auto* pass = std::get_if<RenderPassCommand>(&c))
       run_pass(*pass);
+    else if (auto* to_buffer = std::get_if<CopyTextureToBufferCommand>(&c))
+      run_copy(*to_buffer);
     else
-      run_copy(std::get<CopyTextureToBufferCommand>(c));
+      run_copy(std::get<CopyTextureToTextureCommand>(c));
   }
   glFlush();
   ++stats_.submissions;

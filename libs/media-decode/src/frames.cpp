@@ -142,6 +142,7 @@ VideoFrame copy_of(const VideoFrame& f) {
   VideoFrame out;
   out.width = f.width;
   out.height = f.height;
+  out.opaque = f.opaque;
   out.rgba.resize(f.rgba.size());
   if (!f.rgba.empty()) std::memcpy(out.rgba.data(), f.rgba.data(), f.rgba.size());
   return out;

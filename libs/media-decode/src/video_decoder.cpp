@@ -394,6 +394,8 @@ struct VideoDecoder::Impl {
     VideoFrame out;
     out.width = out_w;
     out.height = out_h;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    out.opaque = desc && !(desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     const std::size_t bytes = std::size_t(out_w) * out_h * 4;
     // swscale writes whole vectors, past the end of the last row: the storage has room for them.
     const std::size_t room = bytes + (((sw + 63) & ~std::size_t{63}) - sw) * 4 + kScalePadding;

@@ -197,12 +197,14 @@ TEST_F(BroughtMedia, VP9AlphaIsTransparentWhereTheFileIs) {
   ASSERT_TRUE(f) << f.error();
   for (std::uint32_t x : {0u, 8u, 12u}) EXPECT_EQ(f->rgba[(8 * 32 + x) * 4 + 3], 255) << x;
   for (std::uint32_t x : {20u, 24u, 31u}) EXPECT_EQ(f->rgba[(8 * 32 + x) * 4 + 3], 0) << x;
-  // A VP9 file without alpha stays opaque.
+  EXPECT_FALSE(f->opaque);
+  // A VP9 file without alpha stays opaque, and says so.
   const fs::path plain = dir_ / "plain.webm";
   ASSERT_TRUE(ffmpeg("-f lavfi -i color=c=red:s=32x16:r=10:d=0.5 -c:v libvpx-vp9 '" + plain.string() + "'"));
   auto p = read_video_frame_at(plain.string(), 0.2);
   ASSERT_TRUE(p) << p.error();
   for (std::size_t i = 3; i < p->rgba.size(); i += 4) ASSERT_EQ(p->rgba[i], 255) << i / 4;
+  EXPECT_TRUE(p->opaque);
 }
 
 namespace {

@@ -50,9 +50,11 @@ jsonio::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawi
 jsonio::Result<SharedBitmap> load_svg_rgba(const std::string& path, std::uint64_t fingerprint, std::uint32_t width,
                                            std::uint32_t height);
 
-// Creates a texture of the context's format, fills it and registers it under `key`.
+// Creates a texture of the context's format, fills it and registers it under `key`; `opaque`
+// when every alpha byte of `pixels` is 255.
 void upload_texture(const gpu::GpuContext& gpu, compositor::Compositor& compositor, std::string_view key,
-                    const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height);
+                    const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                    bool opaque = false);
 std::optional<std::pair<std::uint32_t, std::uint32_t>> find_uploaded_texture(const compositor::Compositor& compositor,
                                                                              std::string_view key,
                                                                              std::uint64_t content_hash);

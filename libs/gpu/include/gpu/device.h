@@ -58,6 +58,9 @@ struct TextureObject : Object {
   // Grows whenever the contents may change (a write, or a pass rendering into it), so that
   // results derived from a texture can tell whether they still hold.
   std::uint64_t generation = 0;
+  // Every texel's alpha is 1, as its writer says (a picture without an alpha channel); a pass
+  // rendering into it clears this.
+  bool opaque = false;
   ~TextureObject();
 };
 using Texture = std::shared_ptr<TextureObject>;
@@ -172,6 +175,9 @@ struct CopyTextureToBufferCommand {
   Buffer destination;
   std::uint32_t bytes_per_row = 0;
 };
+struct CopyTextureToTextureCommand {
+  Texture source, destination;
+};
 
 class CommandEncoder;
 
@@ -198,7 +204,7 @@ class RenderPassEncoder {
 
 struct CommandBuffer {
   std::string label;
-  std::vector<std::variant<RenderPassCommand, CopyTextureToBufferCommand>> commands;
+  std::vector<std::variant<RenderPassCommand, CopyTextureToBufferCommand, CopyTextureToTextureCommand>> commands;
 };
 
 class CommandEncoder {
@@ -211,6 +217,8 @@ class CommandEncoder {
                                       std::optional<PixelRect> area, bool reads_target);
   // Rows padded to bytes_per_row (a multiple of 256).
   void copy_texture_to_buffer(const Texture& source, const Buffer& destination, std::uint32_t bytes_per_row);
+  // The whole of `source` into `destination`, of the same size: texels copied as they are.
+  void copy_texture_to_texture(const Texture& source, const Texture& destination);
   CommandBuffer finish() { return std::move(buffer_); }
   std::size_t pass_count() const { return buffer_.commands.size(); }
 
@@ -331,6 +339,7 @@ class Device : public std::enable_shared_from_this<Device> {
   void flush_releases();
   void run_pass(const RenderPassCommand& pass);
   void run_copy(const CopyTextureToBufferCommand& copy);
+  void run_copy(const CopyTextureToTextureCommand& copy);
   std::uint32_t compile(const ShaderModule& module, std::string* log);
 
   std::uint64_t id_ = 0;

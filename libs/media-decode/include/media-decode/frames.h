@@ -32,6 +32,9 @@ struct VideoFrame {
   FrameBytes rgba;  // width * height * 4, rows from the top, no padding
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // The source has no alpha channel, so every alpha byte is 255: a compositor may copy the
+  // picture where it would otherwise blend it over black.
+  bool opaque = false;
 };
 
 // Path equality by components: repeated separators, "." after the first component and a
