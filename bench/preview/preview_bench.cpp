@@ -4,8 +4,8 @@
 // and placed), one text element and a cross-dissolve over the first second of the top clip.
 // Also: playing and scrubbing at 720p and 1080p, a still frame rendered again (compositing and
 // readback only), and one frame with an effect chain and a masked element. The composition with
-// a gaussian blur of sigma 3 on the main clip plays at a 640 x 360 monitor (outputSize) and at
-// full size against ffmpeg's graph with gblur; and 8 video layers against 4, each of its own file.
+// a gaussian blur of sigma 3 on the main clip plays at a 640 x 360 monitor (outputSize), at a
+// 1920 x 1080 monitor and as full frames without a size, against ffmpeg's graph with gblur; and 8 video layers against 4, each of its own file.
 // Run: LIBGL_ALWAYS_SOFTWARE=1 build/bench/preview/preview-bench  (needs ffmpeg on PATH).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -136,6 +136,12 @@ void BM_PreviewPlayBlur_1080p(benchmark::State& state) {
   play_project(state, Fixture::project(1920, 1080, "", kBlurredMain));
 }
 BENCHMARK(BM_PreviewPlayBlur_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// The monitor as large as the canvas: the window always names the size it draws, as here, and
+// the frame without a size above is the full-frame fetch.
+void BM_PreviewPlayBlur_Monitor1080p(benchmark::State& state) {
+  play_project(state, Fixture::project(1920, 1080, "", kBlurredMain), R"(,"outputSize":{"width":1920,"height":1080})");
+}
+BENCHMARK(BM_PreviewPlayBlur_Monitor1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Seeks anywhere at the monitor's size: each frame a cold one.
 void BM_PreviewSeekBlur_Monitor640x360(benchmark::State& state) {
