@@ -5,7 +5,8 @@
 // Also: playing and scrubbing at 720p and 1080p, a still frame rendered again (compositing and
 // readback only), and one frame with an effect chain and a masked element. The composition with
 // a gaussian blur of sigma 3 on the main clip plays at a 640 x 360 monitor (outputSize), at a
-// 1920 x 1080 monitor and as full frames without a size, against ffmpeg's graph with gblur; and 8 video layers against 4, each of its own file.
+// 1920 x 1080 monitor and as full frames without a size, against ffmpeg's graph with gblur; and
+// 8 video layers against 4, each of its own file.
 // Run: LIBGL_ALWAYS_SOFTWARE=1 build/bench/preview/preview-bench  (needs ffmpeg on PATH).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

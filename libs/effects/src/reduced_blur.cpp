@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <variant>
+#include "pass_uniforms.h"
 
 namespace effects {
 namespace {
 
-const float* number(const compositor::EffectPass& p, const char* name) {
-  auto it = p.uniforms.find(name);
-  if (it == p.uniforms.end()) return nullptr;
-  return std::get_if<float>(&it->second);
-}
+using detail::pass_uniform;
 
 // The variance (in full-size pixels squared, per axis) a box reduction by `scale` and the
 // bilinear enlargement back add on their own: a box of s pixels has (s^2 - 1) / 12, a tent of
@@ -36,7 +32,7 @@ std::vector<ReducedBlur> plan_reduced_blurs(const std::vector<compositor::Effect
     float smallest = INFINITY;
     bool readable = true;
     while (j < passes.size() && passes[j].shader == "gaussian-blur") {
-      const float* sigma = number(passes[j], "u_sigma");
+      const float* sigma = pass_uniform<float>(passes[j], "u_sigma");
       if (!sigma || !std::isfinite(*sigma)) readable = false;
       else smallest = std::min(smallest, *sigma);
       ++j;
@@ -54,7 +50,7 @@ std::vector<ReducedBlur> plan_reduced_blurs(const std::vector<compositor::Effect
       const float per_pass = added_variance(scale) / std::max<float>(1.0f, static_cast<float>(j - i) / 2.0f);
       for (std::size_t k = i; k < j; ++k) {
         compositor::EffectPass p = passes[k];
-        const float sigma = *number(passes[k], "u_sigma");
+        const float sigma = *pass_uniform<float>(passes[k], "u_sigma");
         const float reduced = std::sqrt(std::max(sigma * sigma - per_pass, sigma * sigma / 4.0f)) / scale;
         p.uniforms["u_sigma"] = reduced;
         p.uniforms["u_step"] = std::max(reduced / 10.0f, 1.0f);
