@@ -362,6 +362,7 @@ void BM_CompositionRenderOnly(benchmark::State& st) {
   auto media = c.media();
   std::string scene = "s";
   std::vector<std::uint8_t> spare;
+  const bench_support::CpuTimer cpu;
   for (auto _ : st)
     for (int i = 0; i < 300; ++i) {
       auto f = (*renderer)->render_frame({*typed, scene, std::int64_t(i) * 33333, media, W, H, &spare});
@@ -372,6 +373,7 @@ void BM_CompositionRenderOnly(benchmark::State& st) {
       spare = std::move(f->rgba);
     }
   st.counters["frames"] = 300;
+  st.counters["cpu_s"] = cpu.cpu() / static_cast<double>(st.iterations());
 }
 
 void BM_CompositionFfmpegAlone(benchmark::State& st) {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/guarded.h"
-#include "media-decode/probe.h"
+#include "media-decode/frames.h"
 
 namespace frame_render {
 namespace {
@@ -29,8 +29,10 @@ MediaTiming probed_media_timing(const std::string& path, std::uint64_t fingerpri
       if (auto it = table->find(key); it != table->end()) return it->second;
   }
   // An unreadable file has no timing; the decoder reports its own error when asked for a frame.
+  // The decoder's own probe cache answers, so that a file is probed once for its timing and its
+  // frames: each probe is a whole ffprobe process, which the first frame of an export waits for.
   MediaTiming t;
-  if (auto info = media_decode::probe_media(path)) t = render_resolve::media_clock(info->duration, info->fps);
+  if (auto info = media_decode::open_video_source(path)) t = render_resolve::media_clock(info->duration, info->fps);
   auto table = probe_table().lock();
   if (table.poisoned()) return t;
   if (table->size() >= kMaxProbed) table->clear();

@@ -1,6 +1,10 @@
 // Timing edits against ffmpeg's own filters on a lossless clip whose every frame has its own
 // colour: the frame shown at each time, in preview frames and in an exported file.
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "frame-render/scene_builder.h"
 #include "export-pipeline/export_road.h"
@@ -218,6 +222,39 @@ TEST_F(TimingEdits, PreviewAndExportShowWhatFfmpegShows) {
       EXPECT_EQ(shown_export[frame], want[i][j]) << "export frame " << j;
     }
   }
+}
+
+// A file is probed once for both what the time model asks of it (its length, for the loop and the
+// held last frame) and what its decoder asks: each probe is a whole ffprobe process, and the
+// first frame of an export waits for them.
+TEST_F(TimingEdits, EachFileIsProbedOnceForItsTimingAndItsFrames) {
+  const fs::path copy = *dir_ / "probed-once.mkv";
+  fs::copy_file(*clip_, copy, fs::copy_options::overwrite_existing);
+  const fs::path log = *dir_ / "ffprobe.log", tool = *dir_ / "ffprobe";
+  fs::remove(log);
+  const char* old = std::getenv("FFPROBE_PATH");
+  const std::string kept = old ? old : "";
+  const std::string real = old ? kept : "ffprobe";
+  write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\nexec '" + real + "' \"$@\"\n");
+  ::chmod(tool.c_str(), 0755);
+  ::setenv("FFPROBE_PATH", tool.c_str(), 1);
+  const std::string looped = el("video", "a", 0, 50 * kFrame, R"("mediaId":"clip","loop":true)");
+  const std::string held = el("video", "b", 0, 50 * kFrame, R"("mediaId":"clip")");
+  const std::string text =
+      doc(track("video", {looped}), {track("video", {held})}, R"({"type":"color","color":"#000000"})", kW, kH);
+  const frame_render::MediaPaths paths{{"clip", copy.string()}};
+  for (Ticks t : {Ticks{0}, 45 * kFrame}) {
+    auto f = render(text, t, paths);
+    EXPECT_TRUE(f.ok()) << f.error();
+  }
+  if (old)
+    ::setenv("FFPROBE_PATH", kept.c_str(), 1);
+  else
+    ::unsetenv("FFPROBE_PATH");
+  std::ifstream in(log);
+  int probes = 0;
+  for (std::string line; std::getline(in, line);) probes += line.find("probed-once.mkv") != std::string::npos;
+  EXPECT_EQ(probes, 1);
 }
 
 }  // namespace
