@@ -62,6 +62,9 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
   using gpu::ShaderStage;
   const std::string head = gpu::kFragmentHeader;
   auto vs = d.create_shader_module("compositor-fullscreen-shader", ShaderStage::Vertex, gpu::fullscreen_vertex_glsl());
+  auto upright_vs = d.create_shader_module("compositor-upright-vertex-shader", ShaderStage::Vertex,
+                                           std::string("#version 450 core\n") + shaders::kLayerUniforms +
+                                               shaders::kUprightVertexMain);
   auto module = [&](const char* label, const char* body) {
     return d.create_shader_module(label, ShaderStage::Fragment, head + body);
   };
@@ -103,7 +106,6 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
   };
   const Build builds[] = {
       {&c.layer_pipeline_, "compositor-layer-pipeline", layer_layout, layer_fs},
-      {&c.upright_layer_pipeline_, "compositor-upright-layer-pipeline", layer_layout, upright_fs},
       {&c.blend_pipeline_, "compositor-blend-pipeline", blend_layout, blend_fs},
       {&c.mask_pipeline_, "compositor-mask-pipeline", mask_layout, mask_fs},
       {&c.difference_key_pipeline_, "compositor-difference-key-pipeline", key_layout, key_fs},
@@ -113,6 +115,8 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
   // Programs are built at their first draw: a frame uses a few of these, and compiling them all
   // on a software renderer with no shader cache costs seconds before the first frame.
   for (const auto& b : builds) *b.out = d.create_deferred_render_pipeline(b.label, b.layout, vs, b.fs);
+  c.upright_layer_pipeline_ =
+      d.create_deferred_render_pipeline("compositor-upright-layer-pipeline", layer_layout, upright_vs, upright_fs);
 
   const std::string place_head =
       source_binding + "layout(binding = 1) uniform sampler2D base_texture;\n" + shaders::kLayerUniforms;
@@ -133,8 +137,8 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
       auto upright_place_fs = d.create_shader_module("compositor-upright-place-and-blend-shader", ShaderStage::Fragment,
                                                      head + define + place_upright_text);
       auto& upright = colour ? c.upright_place_and_blend_modes_.over_colour : c.upright_place_and_blend_modes_.over_frame;
-      upright[mode] = d.create_deferred_render_pipeline("compositor-upright-place-and-blend-pipeline", place_layout, vs,
-                                                        upright_place_fs);
+      upright[mode] = d.create_deferred_render_pipeline("compositor-upright-place-and-blend-pipeline", place_layout,
+                                                        upright_vs, upright_place_fs);
       auto resampled_fs = d.create_shader_module("compositor-resampled-blend-shader", ShaderStage::Fragment,
                                                  head + define + "#define LAYER_RESAMPLED 1\n" + blend_text);
       auto& resampled = colour ? c.resampled_blend_modes_.over_colour : c.resampled_blend_modes_.over_frame;

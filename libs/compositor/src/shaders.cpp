@@ -91,18 +91,34 @@ vec4 placed_layer(vec2 pixel) {
 // least half its texture's size a side, where the general one takes a single fetch: the same
 // arithmetic with the turn and the footprint grid left out. A software rasteriser runs every
 // branch and loop of the general one for each pixel, which costs it a third of the pass.
+// Upright, the picture's coordinates are a linear function of the frame's, so the vertex stage
+// (kUprightVertexMain) works them out, flips included, and the fetch takes the interpolated
+// value as it is: a fetch at coordinates worked out per fragment costs a software rasteriser a
+// fifth more. Outside the picture the sampler's clamp to the edge fetches what clamping the
+// coordinates would.
 const char* const kUprightPlacement = R"(
+layout(location = 1) in vec2 layer_uv;
 vec4 placed_layer(vec2 pixel) {
-  vec2 uv = (pixel - uniforms.center) / uniforms.size + 0.5;
   vec2 reach = max(abs(1.0 / uniforms.size), vec2(1e-6));
-  vec2 inside = clamp(min(uv, 1.0 - uv) / reach + 0.5, 0.0, 1.0);
+  vec2 inside = clamp(min(layer_uv, 1.0 - layer_uv) / reach + 0.5, 0.0, 1.0);
   float coverage = inside.x * inside.y;
   if (!(coverage > 0.0)) return vec4(0.0);
-  uv = clamp(uv, 0.0, 1.0);
-  if (uniforms.flip_x > 0.5) uv.x = 1.0 - uv.x;
-  if (uniforms.flip_y > 0.5) uv.y = 1.0 - uv.y;
-  vec4 c = textureLod(source_texture, uv, 0.0);
+  vec4 c = textureLod(source_texture, layer_uv, 0.0);
   return vec4(c.rgb, c.a * uniforms.opacity * coverage);
+}
+)";
+
+// The vertex stage of the upright placement, after the layer uniform block: the full-frame
+// quad, and the picture's coordinates at its corners.
+const char* const kUprightVertexMain = R"(
+layout(location = 0) in vec2 position;
+layout(location = 0) out vec2 tex_coord;
+layout(location = 1) out vec2 layer_uv;
+void main() {
+  tex_coord = vec2(position.x * 0.5 + 0.5, 0.5 - position.y * 0.5);
+  gl_Position = vec4(position.x, -position.y, 0.0, 1.0);
+  vec2 uv = (tex_coord * uniforms.resolution - uniforms.center) / uniforms.size + 0.5;
+  layer_uv = vec2(uniforms.flip_x > 0.5 ? 1.0 - uv.x : uv.x, uniforms.flip_y > 0.5 ? 1.0 - uv.y : uv.y);
 }
 )";
 

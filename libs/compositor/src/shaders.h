@@ -8,6 +8,7 @@ namespace compositor::shaders {
 extern const char* const kLayerUniforms;
 extern const char* const kLayerPlacement;
 extern const char* const kUprightPlacement;
+extern const char* const kUprightVertexMain;
 extern const char* const kLayerMain;
 extern const char* const kBlendFunctions;
 extern const char* const kBlendMain;

@@ -120,7 +120,9 @@ TEST(Placement, PerspectivePinsLeaveEverythingOutsideTransparent) {
 
 // The upright program stands for the general one wherever places_upright says so: the same
 // picture, edges and all, for layers at their own size, smaller (down to half, where the
-// general one still takes one fetch) and larger, between pixels, flipped and translucent.
+// general one still takes one fetch) and larger, between pixels, flipped and translucent. The
+// colour of a fully transparent pixel is no part of the picture: where an edge runs through
+// pixel centres, rounding decides whether their coverage is 0 or a hair above it.
 TEST(Placement, TheUprightProgramDrawsWhatTheGeneralOneDraws) {
   const std::uint32_t tw = 24, th = 16, fw = 40, fh = 30;
   Pixels src(tw * th * 4);
@@ -162,7 +164,12 @@ TEST(Placement, TheUprightProgramDrawsWhatTheGeneralOneDraws) {
     ASSERT_TRUE(places_upright(l, tw, th)) << c.what;
     const Pixels general = draw(comp().pipeline("layer"), l), upright = draw(comp().pipeline("upright-layer"), l);
     ASSERT_EQ(general.size(), upright.size());
-    EXPECT_LE(max_diff(general, upright), 1) << c.what;
+    auto visible = [](Pixels p) {
+      for (std::size_t i = 0; i < p.size(); i += 4)
+        if (p[i + 3] == 0) p[i] = p[i + 1] = p[i + 2] = 0;
+      return p;
+    };
+    EXPECT_LE(max_diff(visible(general), visible(upright)), 1) << c.what;
     EXPECT_NE(general, solid(fw, fh, {0, 0, 0, 0})) << c.what;
   }
 }
