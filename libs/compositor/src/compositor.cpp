@@ -62,9 +62,10 @@ Expected<Compositor, std::string> Compositor::create(const gpu::GpuContext& ctx)
   using gpu::ShaderStage;
   const std::string head = gpu::kFragmentHeader;
   auto vs = d.create_shader_module("compositor-fullscreen-shader", ShaderStage::Vertex, gpu::fullscreen_vertex_glsl());
-  auto upright_vs = d.create_shader_module("compositor-upright-vertex-shader", ShaderStage::Vertex,
-                                           std::string("#version 450 core\n") + shaders::kLayerUniforms +
-                                               shaders::kUprightVertexMain);
+  auto upright_vs = d.create_shader_module(
+      "compositor-upright-vertex-shader", ShaderStage::Vertex,
+      gpu::fullscreen_vertex_glsl(std::string(shaders::kLayerUniforms) + shaders::kUprightVertexOutput,
+                                  shaders::kUprightVertexTail));
   auto module = [&](const char* label, const char* body) {
     return d.create_shader_module(label, ShaderStage::Fragment, head + body);
   };

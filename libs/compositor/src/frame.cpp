@@ -327,7 +327,7 @@ Expected<gpu::Texture, CompositorError> Compositor::compose_frame(const gpu::Gpu
       // A texture that lands on the frame as it is needs no placing: its texels blend as they are.
       // Blended normally over nothing else, an opaque one is the frame itself: it is copied.
       const bool as_is = places_texture_as_is(textured, (*source)->width, (*source)->height, f.width, f.height);
-      if (as_is && i == 0 && (*source)->opaque && (textured.blend_mode == 0 || textured.blend_mode > 16))
+      if (as_is && i == 0 && (*source)->opaque && BlendModes::drawn(textured.blend_mode) == 0)
         encoder.copy_texture_to_texture(*source, frame);
       else if (as_is)
         blend_in_place(f, frame, *source, textured, over_colour);

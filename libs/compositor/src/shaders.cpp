@@ -92,7 +92,7 @@ vec4 placed_layer(vec2 pixel) {
 // arithmetic with the turn and the footprint grid left out. A software rasteriser runs every
 // branch and loop of the general one for each pixel, which costs it a third of the pass.
 // Upright, the picture's coordinates are a linear function of the frame's, so the vertex stage
-// (kUprightVertexMain) works them out, flips included, and the fetch takes the interpolated
+// (kUprightVertexTail) works them out, flips included, and the fetch takes the interpolated
 // value as it is: a fetch at coordinates worked out per fragment costs a software rasteriser a
 // fifth more. Outside the picture the sampler's clamp to the edge fetches what clamping the
 // coordinates would.
@@ -108,18 +108,12 @@ vec4 placed_layer(vec2 pixel) {
 }
 )";
 
-// The vertex stage of the upright placement, after the layer uniform block: the full-frame
-// quad, and the picture's coordinates at its corners.
-const char* const kUprightVertexMain = R"(
-layout(location = 0) in vec2 position;
-layout(location = 0) out vec2 tex_coord;
-layout(location = 1) out vec2 layer_uv;
-void main() {
-  tex_coord = vec2(position.x * 0.5 + 0.5, 0.5 - position.y * 0.5);
-  gl_Position = vec4(position.x, -position.y, 0.0, 1.0);
+// What the upright placement's vertex stage adds to the full-frame one, after the layer uniform
+// block: the picture's coordinates at the quad's corners.
+const char* const kUprightVertexOutput = "layout(location = 1) out vec2 layer_uv;\n";
+const char* const kUprightVertexTail = R"(
   vec2 uv = (tex_coord * uniforms.resolution - uniforms.center) / uniforms.size + 0.5;
   layer_uv = vec2(uniforms.flip_x > 0.5 ? 1.0 - uv.x : uv.x, uniforms.flip_y > 0.5 ? 1.0 - uv.y : uv.y);
-}
 )";
 
 const char* const kLayerMain = R"(

@@ -8,7 +8,8 @@ namespace compositor::shaders {
 extern const char* const kLayerUniforms;
 extern const char* const kLayerPlacement;
 extern const char* const kUprightPlacement;
-extern const char* const kUprightVertexMain;
+extern const char* const kUprightVertexOutput;
+extern const char* const kUprightVertexTail;
 extern const char* const kLayerMain;
 extern const char* const kBlendFunctions;
 extern const char* const kBlendMain;

@@ -1,13 +1,10 @@
 // Timing edits against ffmpeg's own filters on a lossless clip whose every frame has its own
 // colour: the frame shown at each time, in preview frames and in an exported file.
-#include <sys/stat.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 
 #include "frame-render/scene_builder.h"
 #include "export-pipeline/export_road.h"
+#include "media_test_support.h"
 #include "render_support.h"
 #include "retime/clip_time_of.h"
 
@@ -228,16 +225,10 @@ TEST_F(TimingEdits, PreviewAndExportShowWhatFfmpegShows) {
 // held last frame) and what its decoder asks: each probe is a whole ffprobe process, and the
 // first frame of an export waits for them.
 TEST_F(TimingEdits, EachFileIsProbedOnceForItsTimingAndItsFrames) {
-  const fs::path copy = *dir_ / "probed-once.mkv";
-  fs::copy_file(*clip_, copy, fs::copy_options::overwrite_existing);
-  const fs::path log = *dir_ / "ffprobe.log", tool = *dir_ / "ffprobe";
-  fs::remove(log);
-  const char* old = std::getenv("FFPROBE_PATH");
-  const std::string kept = old ? old : "";
-  const std::string real = old ? kept : "ffprobe";
-  write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\nexec '" + real + "' \"$@\"\n");
-  ::chmod(tool.c_str(), 0755);
-  ::setenv("FFPROBE_PATH", tool.c_str(), 1);
+  const media_test::ScratchDir tools;
+  const fs::path copy = tools / "probed-once.mkv";
+  fs::copy_file(*clip_, copy);
+  const media_test::EnvVar probe("FFPROBE_PATH", media_test::logging_tool(tools, "ffprobe", "ffprobe").string());
   const std::string looped = el("video", "a", 0, 50 * kFrame, R"("mediaId":"clip","loop":true)");
   const std::string held = el("video", "b", 0, 50 * kFrame, R"("mediaId":"clip")");
   const std::string text =
@@ -247,14 +238,7 @@ TEST_F(TimingEdits, EachFileIsProbedOnceForItsTimingAndItsFrames) {
     auto f = render(text, t, paths);
     EXPECT_TRUE(f.ok()) << f.error();
   }
-  if (old)
-    ::setenv("FFPROBE_PATH", kept.c_str(), 1);
-  else
-    ::unsetenv("FFPROBE_PATH");
-  std::ifstream in(log);
-  int probes = 0;
-  for (std::string line; std::getline(in, line);) probes += line.find("probed-once.mkv") != std::string::npos;
-  EXPECT_EQ(probes, 1);
+  EXPECT_EQ(media_test::lines_of(tools / "ffprobe.log").size(), 1u);
 }
 
 }  // namespace

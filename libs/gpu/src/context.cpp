@@ -10,17 +10,25 @@ std::string GpuError::text() const {
   return "Failed to request a WebGPU device: " + detail;
 }
 
-const std::string& fullscreen_vertex_glsl() {
+std::string fullscreen_vertex_glsl(std::string_view declarations, std::string_view main_tail) {
   // y is negated: GL puts clip y = +1 on the last row of a target, and every picture here has
   // its top row first.
-  static const std::string text = R"(#version 450 core
+  std::string text = R"(#version 450 core
 layout(location = 0) in vec2 position;
 layout(location = 0) out vec2 tex_coord;
-void main() {
+)";
+  text += declarations;
+  text += R"(void main() {
   tex_coord = vec2(position.x * 0.5 + 0.5, 0.5 - position.y * 0.5);
   gl_Position = vec4(position.x, -position.y, 0.0, 1.0);
-}
 )";
+  text += main_tail;
+  text += "}\n";
+  return text;
+}
+
+const std::string& fullscreen_vertex_glsl() {
+  static const std::string text = fullscreen_vertex_glsl({}, {});
   return text;
 }
 

@@ -120,8 +120,10 @@ class Compositor {
   // over that instead of a cleared frame, which is then written once and never read.
   struct BlendModes {
     std::array<gpu::RenderPipeline, 17> over_frame, over_colour;
+    // A mode number out of range draws as normal (0).
+    static std::uint32_t drawn(std::uint32_t mode) { return mode > 16 ? 0 : mode; }
     const gpu::RenderPipeline& at(std::uint32_t mode, bool colour) const {
-      return (colour ? over_colour : over_frame)[mode > 16 ? 0 : mode];
+      return (colour ? over_colour : over_frame)[drawn(mode)];
     }
   };
   // The blend pipeline once per mode, its mode a constant: a software renderer runs every branch

@@ -51,6 +51,9 @@ base::Result<GpuContext, GpuError> create_gpu_context(GpuContextOptions options 
 // The full-screen vertex stage: tex_coord (0, 0) is the top-left of the target and texture row 0
 // the top of every picture.
 const std::string& fullscreen_vertex_glsl();
+// The same stage with `declarations` after its own inputs and outputs, and `main_tail` at the end
+// of main(), where tex_coord is set: for a stage that also hands on values worked out from it.
+std::string fullscreen_vertex_glsl(std::string_view declarations, std::string_view main_tail);
 
 // The start of every fragment shader: the version, the interpolated tex_coord and the output.
 inline constexpr const char* kFragmentHeader = R"(#version 450 core
