@@ -71,6 +71,23 @@
     return readable ? null : "not a media file: " + name;
   }
 
+  // A path as one word of the command line the back end splits (single quotes keep every
+  // character as it is; a quote in the path is closed, written in double quotes and reopened).
+  function commandWord(text) {
+    return "'" + String(text).replace(/'/g, "'\"'\"'") + "'";
+  }
+
+  // Why a typed path cannot be added, from ffmpeg's report of it, or null: a missing or
+  // unreadable file in words, and a file whose streams are neither picture nor sound.
+  function pathRefusal(path, report) {
+    const t = report || "";
+    if (/No such file or directory/.test(t)) return "There is no file at " + path + ".";
+    if (/Permission denied/.test(t)) return "The file " + path + " cannot be read (permission denied).";
+    if (/Is a directory/.test(t)) return path + " is a folder, not a picture or a video file.";
+    return streamKind(t) === "image" || streamKind(t) === "video" ? null
+      : "not a picture or a video file: " + (String(path).split("/").pop() || path);
+  }
+
   // The index entry stored with an upload, of the kind its streams said (else the guess by its
   // name); the back end sets id, path and size itself.
   function entryFor(id, file, facts, kind) {
@@ -125,5 +142,5 @@
     return (n / 1048576).toFixed(1) + " MB";
   }
 
-  return { kindOf, parseReport, streamKind, pictureFacts, refusal, entryFor, thumbnailTime, insertCommand, mediaPaths, clipLabel, givenName, sizeText };
+  return { kindOf, parseReport, streamKind, pictureFacts, refusal, commandWord, pathRefusal, entryFor, thumbnailTime, insertCommand, mediaPaths, clipLabel, givenName, sizeText };
 });

@@ -95,3 +95,18 @@ for (const [el, entry, want] of [
   [{ type: "text", name: "Text", params: { content: "Summer" } }, null, "Summer"],
 ]) assert.strictEqual(f.clipLabel(el, entry), want, JSON.stringify(el));
 console.log("media_facts: ok");
+
+// A typed path as one word of the back end's command line, whatever it holds.
+for (const [p, want] of [["/a/b.png", "'/a/b.png'"], ["/my clips/it's.mp4", "'/my clips/it'\"'\"'s.mp4'"], ["$HOME/`x`", "'$HOME/`x`'"]])
+  assert.strictEqual(f.commandWord(p), want, p);
+// Why a typed path is not added: ffmpeg's report of it, in words.
+const typed = [
+  ["/nope/x.png", "/nope/x.png: No such file or directory", "There is no file at /nope/x.png."],
+  ["/root/x.png", "/root/x.png: Permission denied", "The file /root/x.png cannot be read (permission denied)."],
+  ["/tmp", "/tmp: Is a directory", "/tmp is a folder, not a picture or a video file."],
+  ["/t/notes.txt", "/t/notes.txt: Invalid data found when processing input", "not a picture or a video file: notes.txt"],
+  ["/t/song.mp3", "Input #0, mp3, from '/t/song.mp3':\n  Stream #0:0: Audio: mp3, 44100 Hz", "not a picture or a video file: song.mp3"],
+  ["/t/p.png", "Input #0, png_pipe, from '/t/p.png':\n  Stream #0:0: Video: png, rgb24(pc), 64x48, 25 tbr", null],
+  ["/t/c.mp4", report, null],
+];
+for (const [p, r, want] of typed) assert.strictEqual(f.pathRefusal(p, r), want, p);

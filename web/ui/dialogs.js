@@ -3,6 +3,9 @@
   "use strict";
   const overlay = () => document.getElementById("overlay");
 
+  // Escape leaves the dialog on screen the way its own way out does: `build` may set
+  // `d.onEscape` (a question's Cancel answers no); without one, Escape closes it.
+  let escapeHandler = null;
   function open(build) {
     const o = overlay();
     o.textContent = "";
@@ -10,7 +13,20 @@
     d.className = "dialog";
     o.appendChild(d);
     o.classList.remove("hidden");
-    const close = () => { o.classList.add("hidden"); o.textContent = ""; };
+    const close = () => {
+      o.classList.add("hidden");
+      o.textContent = "";
+      if (escapeHandler === onKey) { document.removeEventListener("keydown", onKey, true); escapeHandler = null; }
+    };
+    function onKey(ev) {
+      if (ev.key !== "Escape" || o.classList.contains("hidden") || !o.contains(d)) return;
+      ev.preventDefault();
+      ev.stopPropagation();
+      (d.onEscape || close)();
+    }
+    if (escapeHandler) document.removeEventListener("keydown", escapeHandler, true);
+    escapeHandler = onKey;
+    document.addEventListener("keydown", onKey, true);
     build(d, close);
     return close;
   }
@@ -46,6 +62,7 @@
         d.appendChild(el("p", {}, message));
         const a = el("div", { class: "actions" });
         const done = (v) => { close(); resolve(v); };
+        d.onEscape = () => done(false);
         a.appendChild(el("button", { type: "button", id: "dialog-cancel", onclick: () => done(false) }, "Cancel"));
         const ok = el("button", { type: "button", class: "danger", id: "dialog-ok", onclick: () => done(true) }, okLabel || "OK");
         a.appendChild(ok);
@@ -68,7 +85,9 @@
         f.appendChild(input);
         f.appendChild(err);
         const a = el("div", { class: "actions" });
-        a.appendChild(el("button", { type: "button", onclick: () => { close(); resolve(null); } }, "Cancel"));
+        const cancel = () => { close(); resolve(null); };
+        d.onEscape = cancel;
+        a.appendChild(el("button", { type: "button", onclick: cancel }, "Cancel"));
         a.appendChild(el("button", { type: "submit", class: "primary", id: "dialog-ok" }, "OK"));
         f.appendChild(a);
         f.addEventListener("submit", (ev) => {

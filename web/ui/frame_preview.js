@@ -373,7 +373,7 @@
 
     slider.addEventListener("input", () => api.setPlayhead(Math.round(Number(slider.value))));
     play.addEventListener("click", toggle);
-    form.addEventListener("submit", (ev) => {
+    form.addEventListener("submit", async (ev) => {
       ev.preventDefault();
       const file = path.value.trim();
       if (!file) { setError("Type the path of a picture or a video file."); return; }
@@ -381,9 +381,24 @@
       if (length.error) { setError(length.error); seconds.classList.add("invalid"); return; }
       seconds.classList.remove("invalid");
       const secs = length.value;
-      // The file decides what it is: a video typed with "Image" left selected would otherwise
+      // The file is read before anything is added: a path to nothing would be a black picture.
+      // Its streams decide what it is: a video typed with "Image" left selected would otherwise
       // become a picture that cannot be drawn.
-      const known = V.mediaFacts.kindOf(file, "");
+      let report = "";
+      add.disabled = true;
+      try {
+        const r = await api.invoke("execute_ffmpeg", { payload: { command: "ffmpeg -hide_banner -i " + V.mediaFacts.commandWord(file) } });
+        report = r.stderr || "";
+      } catch (e) {
+        report = String(e && e.message ? e.message : e);
+      } finally {
+        add.disabled = false;
+      }
+      const refused = V.mediaFacts.pathRefusal(file, report);
+      if (refused) { setError(refused); path.classList.add("invalid"); return; }
+      path.classList.remove("invalid");
+      const streams = V.mediaFacts.streamKind(report);
+      const known = streams || V.mediaFacts.kindOf(file, "");
       if (known === "video" || known === "image") kind.value = known;
       const mediaId = api.uuid();
       keepPath(mediaId, file);

@@ -19,7 +19,7 @@
     ["+, -", "Zoom the timeline in or out"],
     ["Alt+drag", "Slip a clip's media inside it"],
     ["Double click", "Edit a title's text"],
-    ["Escape", "Close the Export dialog"],
+    ["Escape", "Close the open dialog (Export, Help, a question: as its Cancel)"],
   ];
 
   function mount(invoke, button) {

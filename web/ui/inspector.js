@@ -299,11 +299,17 @@
       field(g, "Muted", api.isMuted(e) ? "yes" : "no");
       host.appendChild(g);
       if (e.type === "text") titleSection(e, ref);
-      else if (e.params && Object.keys(e.params).length) {
-        host.appendChild(el("div", { class: "section-title" }, "Parameters"));
-        const pg = el("div", { class: "fields" });
-        for (const key of Object.keys(e.params)) field(pg, key, fmt(e.params[key]));
-        host.appendChild(pg);
+      else {
+        // The keys a section of its own shows in a person's units (the Sound section's volume in
+        // dB, its pan as L/R) are not listed again here as raw values.
+        const own = new Set((lists && lists.params || []).filter((r) => r.reader === "mixer" && r.kinds.includes(e.type)).map((r) => r.key));
+        const keys = Object.keys(e.params || {}).filter((k) => !own.has(k));
+        if (keys.length) {
+          host.appendChild(el("div", { class: "section-title" }, "Parameters"));
+          const pg = el("div", { class: "fields", id: "insp-params" });
+          for (const key of keys) field(pg, key, fmt(e.params[key]));
+          host.appendChild(pg);
+        }
       }
       effectsSection(e, ref);
       if (lists && lists.params && root.Vornelo.inspectorSound)

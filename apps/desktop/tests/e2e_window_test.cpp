@@ -2078,3 +2078,41 @@ TEST(EndToEnd, TrimsAtACutVolumeAndTheDissolveAsExported) {
   check_probes(home, s.report);
   fs::remove_all(dir, ec);
 }
+
+// The window's small ways in and out, with real keys and clicks: Escape closes Help; a path to
+// nothing typed under the monitor is refused in words and adds nothing; a video's level set in the
+// Sound section is not listed again as a raw value under Parameters; Select in the colour chooser,
+// where the chooser lies over the timeline, leaves the title selected.
+TEST(EndToEnd, HelpEscapeTypedPathsTheSoundListedOnceAndTheColourChooser) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("ffmpeg")) << "ffmpeg is not installed (scripts/setup installs it)";
+  shell_test::TempHome home;
+  const fs::path dir = fs::path("/tmp") / ("vornelo-e2e-edges-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path video = dir / "clip.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=320x180:r=30:d=3 "
+                         "-f lavfi -i sine=frequency=440:duration=3 -shortest -pix_fmt yuv420p '" + video.string() + "'").c_str()),
+            0) << "ffmpeg could not make the clip";
+  shell_test::write(home.root / "edges-paths.json",
+                    R"({"missing":")" + (dir / "none.png").string() + R"(","video":")" + video.string() + R"("})");
+  Session s = run_session(home, "edges", VORNELO_E2E_EDGES_DRIVER);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const auto& st = r["steps"];
+  EXPECT_EQ(st["help"].value("closed", false), true) << st["help"].dump();
+  EXPECT_EQ(st["missing"].value("added", -1), 0) << st["missing"].dump();
+  EXPECT_EQ(st["missing"].value("error", ""), "There is no file at " + (dir / "none.png").string() + ".") << st["missing"].dump();
+  EXPECT_EQ(st["sound"].value("kind", ""), "video") << st["sound"].dump();
+  EXPECT_EQ(st["sound"].value("error", "?"), "") << st["sound"].dump();
+  EXPECT_NE(st["sound"].value("sound", "").find("dB"), std::string::npos) << st["sound"].dump();
+  EXPECT_EQ(st["sound"].value("params", "?").find("volume"), std::string::npos) << st["sound"].dump();
+  EXPECT_FALSE(st["chooser"].contains("error")) << st["chooser"].dump();
+  // The chooser's Select lay over the timeline, where a stray press would land on a clip.
+  EXPECT_EQ(st["chooser"].value("overTimeline", false), true) << st["chooser"].dump();
+  EXPECT_EQ(st["chooser"].value("selected", false), true) << st["chooser"].dump();
+  EXPECT_EQ(st["chooser"].value("open", true), false) << st["chooser"].dump();
+  EXPECT_EQ(r.value("shots", 0), 2) << "screenshots in " << home.root;
+}
