@@ -2097,6 +2097,9 @@ TEST(EndToEnd, HelpEscapeTypedPathsTheSoundListedOnceAndTheColourChooser) {
                     R"({"missing":")" + (dir / "none.png").string() + R"(","video":")" + video.string() + R"("})");
   Session s = run_session(home, "edges", VORNELO_E2E_EDGES_DRIVER);
   std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"add-missing.png", "inspector-sound.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
   fs::remove_all(dir, ec);
   ASSERT_TRUE(ran_cleanly(s));
   const auto& r = s.report;
