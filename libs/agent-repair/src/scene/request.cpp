@@ -259,6 +259,15 @@ std::vector<Span> read_spans(std::string_view low) {
     else if (w == "after" || w == "past" || w == "beyond") out.push_back({Span::Kind::After, t, 0});
     else if (w == "for" || w == "over" || w == "lasting") out.push_back({Span::Kind::For, t, 0});
   }
+  // "between 2 and 5 seconds": the unit said once for both.
+  if (out.empty() || out.front().kind != Span::Kind::Between) {
+    static const Pattern pair("time pair regex",
+                              R"(\b(?:between|from)\s+(\d+(?:[.,]\d+)?)\s*(?:and|to|until|till|-)\s*(\d+(?:[.,]\d+)?)\s*(?:s|secs?|seconds?)\b)");
+    if (auto m = pair.first_match(low)) {
+      std::erase_if(out, [](const Span& sp) { return sp.kind == Span::Kind::After || sp.kind == Span::Kind::Before; });
+      out.insert(out.begin(), Span{Span::Kind::Between, to_number(*m->group(1)), to_number(*m->group(2))});
+    }
+  }
   static const Pattern parts("equal parts regex",
                              R"(\b(?:in|into)\s+(\d{1,3})\s+(?:equal\s+|even\s+|same[- ]length\s+)?(?:parts|pieces|sections|segments|bits|clips)\b|\b(?:in|into)\s+(half|halves|thirds|quarters)\b)");
   for (const Match& m : parts.all_matches(low)) {
@@ -334,6 +343,8 @@ std::vector<std::pair<std::size_t, std::size_t>> joints(std::string_view text, c
     std::size_t cut_end = b;
     if (k > clause_start && (semicolon || (comma && (starts_edit(k) || w == "and" || w == "then" || w == "also")))) {
       cut = true;
+      if (w == "and" || w == "then" || w == "also") cut_end = toks[k].end;
+      if (w == "and" && (word(k + 1) == "then" || word(k + 1) == "also")) cut_end = toks[++k].end;
     }
     if (k > clause_start && (w == "then" || w == "also" || w == "afterwards" || w == "next")) {
       if (w == "then" || w == "also" || ((w == "afterwards" || w == "next") && comma)) {
@@ -341,7 +352,7 @@ std::vector<std::pair<std::size_t, std::size_t>> joints(std::string_view text, c
         cut_end = toks[k].end;
       }
     }
-    if (k > clause_start && w == "and" && !pending_pair) {
+    if (k > clause_start && w == "and" && !pending_pair && !(word(k + 1) == "a" && word(k + 2) == "half")) {
       const std::string_view n = word(k + 1);
       const bool then = n == "then" || n == "also";
       const bool target = clause_acts && (n == "the" || n == "its" || n == "both" || n == "all" || n == "it" || n == "a") &&
@@ -432,7 +443,9 @@ RequestRecord read_request(std::string_view message, const Lexicon& lex) {
     static const Pattern quote("clause quote regex", R"(["“”„«»]([^"“”„«»]+)["“”„«»])");
     for (const Match& m : quote.all_matches(c.text)) c.quoted.emplace_back(*m.group(1));
     // A clause that names only what to act on takes the action of the clause before it.
-    if (!c.action && !c.unoffered && !rec.clauses.empty() && rec.clauses.back().action) {
+    const auto first = tokens_of(c.low);
+    const bool own_verb = !first.empty() && general_verb(std::string_view(c.low).substr(first[0].begin, first[0].end - first[0].begin));
+    if (!c.action && !c.unoffered && !own_verb && !rec.clauses.empty() && rec.clauses.back().action) {
       const Clause& prev = rec.clauses.back();
       const std::string head = action_prefix(prev.low);
       if (!head.empty()) {
