@@ -91,7 +91,14 @@ constexpr Noun kNouns[] = {
 
 // The pieces of a split file count as that file unless the words count pieces.
 std::vector<const SceneElement*> heads(const SceneView& view, std::vector<const SceneElement*> list, bool by_file) {
-  if (by_file) std::erase_if(list, [&](const SceneElement* e) { return view.pieces(*e).front() != e; });
+  if (!by_file) return list;
+  // Only an element that starts where another on its track ends can be a later piece: the
+  // few that do are asked, so a long timeline is not walked once per element.
+  std::unordered_set<std::string> ends;
+  for (const auto& e : view.elements) ends.insert(e.track_id + "@" + std::to_string(e.end));
+  std::erase_if(list, [&](const SceneElement* e) {
+    return ends.contains(e->track_id + "@" + std::to_string(e->start)) && view.pieces(*e).front() != e;
+  });
   return list;
 }
 
@@ -182,8 +189,9 @@ bool has_word(std::string_view lower, std::string_view word) { return find_word(
 Resolved resolve_targets(std::string_view lower, const SceneView& view, Want want) {
   Resolved r;
   const auto words = words_of(lower);
-  const bool by_file = !(words.contains("piece") || words.contains("pieces") || words.contains("part") ||
-                         words.contains("parts") || words.contains("segment") || words.contains("section"));
+  // "the first piece" counts pieces; "into 3 parts" says how to cut, not what.
+  const bool by_file = !(words.contains("piece") || words.contains("part") || words.contains("segment") ||
+                         words.contains("section"));
 
   // 1. Names: a label (or its file name without the extension) standing whole in the words.
   for (const auto& e : view.elements) {

@@ -703,11 +703,16 @@ Part Rules::cutting() const {
 
 Part Rules::part_cut(const Span& part) const {
   const bool before = part.kind == Span::Kind::Before;
-  const Resolved r = resolve_targets(low, view, Want::Any);
+  // "everything before 0:02 in the first clip" names the clip; "everything after 8 s" alone
+  // names the whole video.
+  std::string named_words = low;
+  for (std::size_t at = find_word(named_words, "everything"); at != std::string::npos; at = find_word(named_words, "everything"))
+    named_words.replace(at, 10, "");
+  const Resolved r = resolve_targets(named_words, view, Want::Any);
   std::vector<const SceneElement*> scope;
   double t = part.a;
-  const bool whole = any({"everything", "whole video", "entire video", "whole thing", "the whole", "whole project",
-                          "the timeline", "all of it", "the project", "the video"});
+  const bool whole = any({"whole video", "entire video", "whole thing", "the whole", "whole project", "the timeline",
+                          "all of it", "the project"});
   if (r.named && !whole) {
     // The time counts from the named file's start when it is no time inside it on the timeline.
     std::vector<const SceneElement*> ps;

@@ -356,7 +356,36 @@ const Lexicon& lexicon() {
   return lex;
 }
 
+namespace {
+std::string read_word_once(const Lexicon& lex, std::string_view word, const VocabEntry** entry);
+}  // namespace
+
+// A long message says the same words many times: each is read once per thread (the memo is
+// bounded, and kept per lexicon).
 std::string read_word(const Lexicon& lex, std::string_view word, const VocabEntry** entry) {
+  struct Memo {
+    const Lexicon* lex = nullptr;
+    std::unordered_map<std::string, std::pair<std::string, const VocabEntry*>> words;
+  };
+  thread_local Memo memo;
+  if (memo.lex != &lex || memo.words.size() > 20000) {
+    memo.lex = &lex;
+    memo.words.clear();
+  }
+  std::string key(word);
+  if (auto it = memo.words.find(key); it != memo.words.end()) {
+    if (entry) *entry = it->second.second;
+    return it->second.first;
+  }
+  const VocabEntry* e = nullptr;
+  std::string out = read_word_once(lex, word, &e);
+  memo.words.emplace(std::move(key), std::make_pair(out, e));
+  if (entry) *entry = e;
+  return out;
+}
+
+namespace {
+std::string read_word_once(const Lexicon& lex, std::string_view word, const VocabEntry** entry) {
   if (entry) *entry = nullptr;
   const std::string w(word);
   if (auto it = lex.kept.find(w); it != lex.kept.end()) {
@@ -389,7 +418,8 @@ std::string read_word(const Lexicon& lex, std::string_view word, const VocabEntr
     }
   }
   if (!pick || best > most || tie) return w;
-  return read_word(lex, *pick, entry);
+  return read_word_once(lex, *pick, entry);
 }
+}  // namespace
 
 }  // namespace agent_repair
