@@ -155,6 +155,9 @@ BENCHMARK_CAPTURE(BM_PlanOnThousandElements, all_clips, std::string("make all th
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, chain, std::string("split the clip at 2 seconds then fade out the end"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, video_length, std::string("trim the whole thing to 990 seconds"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, loop_count, std::string("loop the clip 3 times"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlanOnThousandElements, slips_synonyms_clauses,
+                  std::string("nudge the logo a bit left, make the music quiter and then put a one and a half second dissolve between the two videos"))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, unplanned, std::string("make it more awesome"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlanOnThousandElements, prose_100kb, prose())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeerReadThousandElements, delete_second, std::string("delete the second clip"))->Unit(benchmark::kMillisecond);

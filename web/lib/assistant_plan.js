@@ -87,6 +87,8 @@
         start: e.startTime, end: e.startTime + e.duration, label: labelFor(e, labelOf) };
       if (e.type === "text" && e.params && typeof e.params.content === "string") x.text = e.params.content;
       if (e.params && typeof e.params.volume === "number") x.volume = e.params.volume;
+      // The pieces of one split file share their media: "the second clip" counts files.
+      if (typeof e.mediaId === "string" && e.mediaId) x.media = e.mediaId;
       return x;
     });
     return { elements, selection: (selection || []).map((r) => r.elementId), playhead: Math.max(0, Math.round(playhead || 0)) };

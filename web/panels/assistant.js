@@ -269,7 +269,7 @@
     const list = answer && Array.isArray(answer.steps) ? answer.steps : [];
     // The rules understood the request and say why they cannot plan it, or what they could not tell.
     if (!list.length && answer && typeof answer.reply === "string" && answer.reply)
-      return { text: answer.reply, understood: !!answer.understood };
+      return { text: answer.reply, understood: !!answer.understood, needsModel: answer.needsModel !== false };
     // "queue the export", "add it to the render queue": exports of this plan are queued.
     const plan = { steps: list, issues: {}, ok: true, states: [], running: false, context, queue: P.asksToQueue(text) };
     if (!list.length) return { text: NO_PLAN, plan };
@@ -302,17 +302,20 @@
     if (tag === "small talk") return { text: GREETING };
     if (tag === "help") return { text: HELP };
     if (tag === "chat") {
-      const said = await chat(api, text);
-      if (said.ok) return { text: said.text };
-      // Without a language model the rules may still know the request ("stabilise the clip"):
-      // their plan is offered; when they know nothing, the model's absence is the answer.
+      // Whatever the triage said, a request the rules can plan is offered as a plan, and one
+      // they know but cannot plan gets their sentence; only a request that names no edit goes
+      // to the language model, whose absence is then the answer.
+      let planned = null;
       try {
-        const planned = await planFor(api, text, { contextMode: "execute", intent: "edit" });
+        planned = await planFor(api, text, { contextMode: "execute", intent: "edit" });
         if ((planned.plan && planned.plan.steps.length) || planned.understood) {
           user.tag = TAGS.execute;
           return planned;
         }
-      } catch (e) { /* the model's error below says more */ }
+      } catch (e) { planned = null; }
+      const said = await chat(api, text);
+      if (said.ok) return { text: said.text };
+      if (planned && planned.needsModel === false && planned.text) return { text: planned.text };
       return { text: said.text };
     }
     try {
@@ -459,6 +462,8 @@
         : Promise.reject(new Error("assistant panel not shown"))),
     // The plan of the last answer, and the promise of its current run (for the window test).
     lastPlan: () => { for (let i = entries.length - 1; i >= 0; i--) if (entries[i].plan) return entries[i].plan; return null; },
+    // Run on the last answer's plan, as its Run button does; the promise of the run's states.
+    runLast: () => { for (let i = entries.length - 1; i >= 0; i--) if (entries[i].plan) return runEntry(entries[i]); return Promise.resolve([]); },
     // Runs steps as a model's plan would give them (steps the rules never plan), as a new answer.
     runSteps: (steps) => {
       const entry = { from: "assistant", text: "Planned " + steps.length + " steps", plan: { steps, issues: {}, ok: true, states: [], running: false } };

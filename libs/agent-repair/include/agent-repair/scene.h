@@ -28,6 +28,7 @@ struct SceneElement {
   std::string label;        // as the timeline shows it
   std::string label_lower;  // the label lower-cased, for matching words
   std::string text;         // a title's words
+  std::string media;        // the media file it plays, when the page says
   double volume = 1.0;
   bool sound = false;  // whether it plays sound (audio, or video with its sound)
 
@@ -47,6 +48,11 @@ struct SceneView {
   std::vector<const SceneElement*> clips() const;
   std::vector<const SceneElement*> of_kind(ElementKind kind) const;
   std::optional<std::string> main_track() const;
+  // The pieces of one file as the person sees it: the pieces a split left side by side on its
+  // track, of the same media (or label), in timeline order; an element alone is its own file.
+  std::vector<const SceneElement*> pieces(const SceneElement& e) const;
+  // The first piece of each file among clips(), in the same order.
+  std::vector<const SceneElement*> files() const;
 };
 
 // The context's "scene" when it has one: {"elements": [...], "selection": [...], "playhead": n}.

@@ -5,6 +5,7 @@
 
 #include "agent-repair/advisory.h"
 #include "agent-repair/repair.h"
+#include "agent-repair/request.h"
 #include "agent-repair/scene_plan.h"
 #include "agent-repair/unicode.h"
 
@@ -115,6 +116,13 @@ jsonio::Result<std::string> agent_plan_request(const jsonio::Value& payload) {
   out["steps"] = std::move(steps);
   out["reply"] = plan.reply ? jsonio::Value(*plan.reply) : jsonio::Value(nullptr);
   out["understood"] = plan.understood;
+  // Only a request that names no edit of the editor needs the text model (chat, a script, a
+  // picture described): for the rest the rules' sentence is the answer, model or not.
+  bool edit = plan.understood;
+  for (const Clause& c : read_request(message->get_ref<const std::string&>()).clauses) {
+    if (c.action || c.unoffered) edit = true;
+  }
+  out["needsModel"] = !edit;
   return out.dump();
 }
 

@@ -3,6 +3,7 @@
 // clips"), then kinds ("the music", "the logo"), then "this"/"it"/"the clip" for the selection;
 // the selection also stands in when the words name nothing at all.
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -88,15 +89,39 @@ constexpr Noun kNouns[] = {
     {"sound", Pool::Sounds, "sound"},     {"music", Pool::Sounds, "music"},    {"element", Pool::Clips, "clip"},
 };
 
-std::vector<const SceneElement*> pool_of(const SceneView& view, Pool pool) {
+// The pieces of a split file count as that file unless the words count pieces.
+std::vector<const SceneElement*> heads(const SceneView& view, std::vector<const SceneElement*> list, bool by_file) {
+  if (!by_file) return list;
+  // Only an element that starts where another on its track ends can be a later piece: the
+  // few that do are asked, so a long timeline is not walked once per element.
+  std::unordered_set<std::string> ends;
+  for (const auto& e : view.elements) ends.insert(e.track_id + "@" + std::to_string(e.end));
+  std::erase_if(list, [&](const SceneElement* e) {
+    return ends.contains(e->track_id + "@" + std::to_string(e->start)) && view.pieces(*e).front() != e;
+  });
+  return list;
+}
+
+std::vector<const SceneElement*> pool_of(const SceneView& view, Pool pool, bool by_file = true) {
   switch (pool) {
-    case Pool::Clips: return view.clips();
-    case Pool::Videos: return view.of_kind(ElementKind::Video);
+    case Pool::Clips: return heads(view, view.clips(), by_file);
+    case Pool::Videos: return heads(view, view.of_kind(ElementKind::Video), by_file);
     case Pool::Titles: return view.of_kind(ElementKind::Text);
     case Pool::Pictures: return view.of_kind(ElementKind::Image);
-    case Pool::Sounds: return view.of_kind(ElementKind::Audio);
+    case Pool::Sounds: return heads(view, view.of_kind(ElementKind::Audio), by_file);
   }
   return {};
+}
+
+// Each file named stands for all its pieces.
+void with_pieces(const SceneView& view, std::vector<const SceneElement*>& targets) {
+  std::vector<const SceneElement*> out;
+  for (const SceneElement* e : targets) {
+    for (const SceneElement* p : view.pieces(*e)) {
+      if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+  }
+  targets = std::move(out);
 }
 
 std::string ordinal_text(int index) {
@@ -164,6 +189,9 @@ bool has_word(std::string_view lower, std::string_view word) { return find_word(
 Resolved resolve_targets(std::string_view lower, const SceneView& view, Want want) {
   Resolved r;
   const auto words = words_of(lower);
+  // "the first piece" counts pieces; "into 3 parts" says how to cut, not what.
+  const bool by_file = !(words.contains("piece") || words.contains("part") || words.contains("segment") ||
+                         words.contains("section"));
 
   // 1. Names: a label (or its file name without the extension) standing whole in the words.
   for (const auto& e : view.elements) {
@@ -192,7 +220,7 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
       const std::string_view noun = *m.group(1);
       const int n = std::stoi(std::string(*m.group(2)));
       const Pool pool = noun == "title" ? Pool::Titles : Pool::Clips;
-      const auto list = pool_of(view, pool);
+      const auto list = pool_of(view, pool, by_file);
       if (n >= 1 && static_cast<std::size_t>(n) <= list.size()) add_unique(r.targets, list[static_cast<std::size_t>(n) - 1]);
       else {
         r.missing = "there is no " + std::string(noun) + " " + std::to_string(n);
@@ -204,6 +232,7 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
   // red.png) is a word of the request, not the name of its target.
   std::erase_if(r.targets, [&](const SceneElement* e) { return !fits(*e, want); });
   if (!r.targets.empty()) {
+    if (by_file) with_pieces(view, r.targets);
     r.named = true;
     return r;
   }
@@ -217,7 +246,7 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
       Pool pool = noun->pool;
       if (noun->word == "one" && want == Want::Text) pool = Pool::Titles;
       if (noun->word == "one" && want == Want::Sound && view.clips().empty()) pool = Pool::Sounds;
-      auto list = pool_of(view, pool);
+      auto list = pool_of(view, pool, by_file);
       // "the last clip" is the last one of the main track when it has any.
       if (o.index < 0 && pool == Pool::Clips) {
         std::vector<const SceneElement*> main;
@@ -238,6 +267,7 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
   if (!r.targets.empty()) {
     // Timeline order, whatever order the words gave them in.
     std::stable_sort(r.targets.begin(), r.targets.end(), [](auto* a, auto* b) { return a->start < b->start; });
+    if (by_file) with_pieces(view, r.targets);
     r.named = true;
     return r;
   }
@@ -257,7 +287,7 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
     } else if (want == Want::Text) {
       list = view.of_kind(ElementKind::Text);
     } else {
-      list = view.clips();
+      list = all ? view.clips() : heads(view, view.clips(), by_file);
     }
     if (both && !all) {
       // Two of the main track when it has two or more: the clips side by side.
@@ -283,6 +313,7 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
     }
     if (!list.empty()) {
       r.targets = std::move(list);
+      if (by_file) with_pieces(view, r.targets);
       r.named = true;
       return r;
     }

@@ -9,6 +9,7 @@
 
 #include "agent-repair/amounts.h"
 #include "agent-repair/pattern.h"
+#include "agent-repair/request.h"
 #include "agent-repair/scene_plan.h"
 #include "agent-repair/unicode.h"
 #include "base/text.h"
@@ -43,6 +44,10 @@ struct Rules {
   std::string_view text;  // as written
   std::string low;
   const SceneView& view;
+  const Clause* clause = nullptr;
+  // What the clauses before this one acted on: "it", "the second half" and words that name
+  // nothing are those, never the selection.
+  std::vector<const SceneElement*> earlier = {};
 
   bool any(std::initializer_list<std::string_view> words) const { return contains_any(low, words); }
   bool word(std::string_view w) const { return has_word(low, w); }
@@ -77,6 +82,10 @@ struct Rules {
   // The targets of an action, or the sentence saying what is missing.
   std::optional<std::vector<const SceneElement*>> targets(Want want, std::string& reply) const {
     Resolved r = resolve_targets(low, view, want);
+    if (!r.named && !earlier.empty()) {
+      r.targets = earlier;
+      r.missing.clear();
+    }
     if (!r.missing.empty()) {
       reply = r.missing == "which clip it is"
                   ? "I could not tell which clip you mean: select it, or name it, such as \u201cthe second clip\u201d or "
@@ -162,6 +171,7 @@ struct Rules {
   }
 
   Part plan() const;
+  Part unoffered() const;
   Part history() const;
   Part playhead() const;
   Part markers() const;
@@ -174,6 +184,8 @@ struct Rules {
   Part length() const;
   Part timing() const;
   Part cutting() const;
+  Part part_cut(const Span& part) const;
+  std::vector<WorkflowStep> keep_back_to_back(const std::vector<const SceneElement*>& sped, double factor, bool whole) const;
   Part arrangement() const;
   Part colour() const;
   Part looks() const;
@@ -182,6 +194,12 @@ struct Rules {
 };
 
 // ---------------------------------------------------------------------------------------------
+
+// What the editor does not do: said so, with what it does offer near.
+Part Rules::unoffered() const {
+  if (clause && clause->unoffered) return says(std::string(clause->unoffered->answer));
+  return none();
+}
 
 Part Rules::history() const {
   if (words({"undo", "undo that", "undo it"}) || any({"take that back", "revert that", "go back a step", "undo the last"}))
@@ -337,6 +355,34 @@ Part Rules::sound() const {
   }
   if (!(up || down || word("volume") || word("gain"))) return none();
   const auto percent = read_percent(low);
+  // Decibels are a gain: +6 dB doubles the amplitude's square root of four, 10^(dB/20).
+  std::optional<double> db;
+  bool db_to = false;
+  if (clause) {
+    for (const Amount& a : clause->amounts) {
+      if (a.unit == "db" && !db) {
+        db = a.value;
+        db_to = a.to && !a.by;
+      }
+    }
+  }
+  if (db) {
+    const double said = down && *db > 0 ? -*db : *db;
+    return each(Want::Sound, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
+      const double v = db_to ? std::pow(10.0, said / 20) : e.volume * std::pow(10.0, said / 20);
+      if (!(v >= 0) || v > kMostVolume) {
+        reply = "A clip's volume can be from 0 % to " + number_text(kMostVolume * 100) + " % (+12 dB); " +
+                number_text(std::round(v * 100)) + " % is outside that.";
+        return std::nullopt;
+      }
+      StepParams p = on(e);
+      p["volume"] = v;
+      return step("set_volume", std::string(db_to ? "Set the volume of " : "Change the volume of ") + name_of(e) +
+                                    (db_to ? " to " : " by ") + (said > 0 && !db_to ? "+" : "") + number_text(said) + " dB (" +
+                                    number_text(std::round(v * 1000) / 10) + " %)",
+                  std::move(p));
+    });
+  }
   const bool to = any({"volume to", "to " , "at "}) && percent && !any({" by "});
   return each(Want::Sound, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
     double v = e.volume;
@@ -371,12 +417,18 @@ Part Rules::transition() const {
   // The cut the words name: between two named clips, the later one's start; one clip named or
   // selected, the cut at its start when a clip ends there, else at its end.
   const SceneElement* into = nullptr;
-  std::vector<const SceneElement*> named = r.targets;
-  std::erase_if(named, [](auto* e) { return !e->visual(); });
+  // A transition goes between files: the pieces of one split file have no cut between them
+  // that the person meant.
+  std::vector<const SceneElement*> named;
+  for (auto* e : r.targets) {
+    const SceneElement* head = view.pieces(*e).front();
+    if (e->visual() && std::find(named.begin(), named.end(), head) == named.end()) named.push_back(head);
+  }
+  const auto files = view.files();
   if (named.size() >= 2) {
     into = named[1];
-  } else if (clips.size() == 2 && !r.named) {
-    into = clips[1];
+  } else if (files.size() == 2 && !r.named) {
+    into = files[1];
   } else if (!named.empty()) {
     const SceneElement* e = named.front();
     const SceneElement* before = nullptr;
@@ -453,11 +505,35 @@ Part Rules::timing() const {
       return says("The speed can be from " + number_text(kMinSpeed) + "\u00d7 to " + number_text(kMaxSpeed) + "\u00d7; " +
                   number_text(factor) + "\u00d7 is outside that.");
     }
-    return each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
-      StepParams p = on(e);
-      p["speed"] = factor;
-      return step("change_speed", "Play " + name_of(e) + " at " + number_text(factor) + "\u00d7", std::move(p));
-    });
+    const bool whole = any({"everything", "whole video", "entire video", "whole thing", "the whole", "whole project",
+                            "entire project", "the timeline", "all of it", "the project"});
+    Part sped;
+    if (whole) {
+      sped.understood = true;
+      for (const auto& e : view.elements) {
+        if (e.kind != ElementKind::Video && e.kind != ElementKind::Audio) continue;
+        StepParams p = on(e);
+        p["speed"] = factor;
+        sped.steps.push_back(step("change_speed", "Play " + name_of(e) + " at " + number_text(factor) + "\u00d7", std::move(p)));
+      }
+    } else {
+      sped = each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
+        StepParams p = on(e);
+        p["speed"] = factor;
+        return step("change_speed", "Play " + name_of(e) + " at " + number_text(factor) + "\u00d7", std::move(p));
+      });
+    }
+    if (!sped.reply.empty() || sped.steps.empty()) return sped;
+    std::vector<const SceneElement*> list;
+    for (const auto& st : sped.steps) list.push_back(view.find(st.parameters.at("elementId").get<std::string>()));
+    auto moves = keep_back_to_back(list, factor, whole);
+    if (factor >= 1) {
+      for (auto& m : moves) sped.steps.push_back(std::move(m));
+    } else {
+      for (auto& st : sped.steps) moves.push_back(std::move(st));
+      sped.steps = std::move(moves);
+    }
+    return sped;
   }
   if (words({"reverse", "reversed", "backwards", "backward", "rewind"}) && !any({"rewind to"}))
     return each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
@@ -509,20 +585,63 @@ Part Rules::cutting() const {
                                                  (word("at") && !read_span(low))));
   if (split && any({"scene", "every", "each", "shot change", "beat"})) return none();
   if (split) {
-    const auto at = time_at();
-    const bool here = at == std::nullopt;
-    return each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
-      double t = here ? secs(view.playhead) : timeline_time(e, *at);
-      if (any({"in half", "in two", "middle"}) && here) t = (secs(e.start) + secs(e.end)) / 2;
-      if (!(t > secs(e.start) && t < secs(e.end))) {
-        reply = sentence(seconds_text(t) + " is not inside " + name_of(e) + " (" + seconds_text(secs(e.start)) + " to " +
-                         seconds_text(secs(e.end)) + ")");
-        return std::nullopt;
+    std::string reply;
+    auto list = targets(Want::Any, reply);
+    if (!list) return says(reply);
+    int parts = 0;
+    if (clause) {
+      for (const Span& sp : clause->spans) {
+        if (sp.kind == Span::Kind::EqualParts) parts = static_cast<int>(sp.a);
       }
-      StepParams p = on(e);
-      p["time"] = t;
-      return step("split_clip", "Split " + name_of(e) + " at " + seconds_text(t), std::move(p));
-    });
+    }
+    if (parts == 1 || parts > static_cast<int>(kMostWorkflowSteps))
+      return says("A clip can be split into 2 to " + std::to_string(kMostWorkflowSteps) + " parts.");
+    const auto at = time_at();
+    Part out;
+    out.understood = true;
+    std::vector<const SceneElement*> done;
+    for (const SceneElement* e : *list) {
+      // A split file is split as the file: a time counts from its first piece.
+      auto ps = view.pieces(*e);
+      if (std::count_if(list->begin(), list->end(), [&](auto* x) { return std::find(ps.begin(), ps.end(), x) != ps.end(); }) == 1)
+        ps = {e};
+      if (std::find(done.begin(), done.end(), ps.front()) != done.end()) continue;
+      done.push_back(ps.front());
+      const double fs = secs(ps.front()->start), fe = secs(ps.back()->end);
+      std::vector<double> times;
+      // Equal parts from the last cut back, so each split finds the rest of the clip where it was.
+      if (parts >= 2) {
+        for (int k = parts - 1; k >= 1; --k) times.push_back(fs + (fe - fs) * k / parts);
+      } else if (!at) {
+        times.push_back(any({"in half", "in two", "middle"}) ? (fs + fe) / 2 : secs(view.playhead));
+      } else {
+        const double t = *at;
+        times.push_back(t > fs && t < fe ? t : t > 0 && t < fe - fs ? fs + t : t);
+      }
+      const std::string name = name_of(*ps.front());
+      for (double t : times) {
+        if (!(t > fs && t < fe)) {
+          return says(sentence(seconds_text(t) + " is not inside " + name + " (" + seconds_text(fs) + " to " + seconds_text(fe) + ")"));
+        }
+        const SceneElement* piece = ps.front();
+        for (auto* x : ps) {
+          if (t > secs(x->start) && t < secs(x->end)) piece = x;
+        }
+        StepParams p = on(*piece);
+        p["time"] = t;
+        out.steps.push_back(step("split_clip", "Split " + name + " at " + seconds_text(t), std::move(p)));
+      }
+    }
+    return out;
+  }
+  // A part of an element, or of the whole video, before or after a time: trimmed off, and only
+  // what lies wholly in that part deleted ("remove everything before 0:02 in the first clip").
+  if (clause && trim_words()) {
+    std::optional<Span> part;
+    for (const Span& sp : clause->spans) {
+      if (sp.kind == Span::Kind::Before || sp.kind == Span::Kind::After) part = sp;
+    }
+    if (part) return part_cut(*part);
   }
   // Trims: a span of the clip to cut or keep.
   const auto span = read_span(low);
@@ -580,6 +699,104 @@ Part Rules::cutting() const {
     return step("trim_clip", "Trim " + name_of(e) + ": " + what + " (keeps " + seconds_text(in) + " to " + seconds_text(out) + ")",
                 std::move(p));
   });
+}
+
+Part Rules::part_cut(const Span& part) const {
+  const bool before = part.kind == Span::Kind::Before;
+  // "everything before 0:02 in the first clip" names the clip; "everything after 8 s" alone
+  // names the whole video.
+  std::string named_words = low;
+  for (std::size_t at = find_word(named_words, "everything"); at != std::string::npos; at = find_word(named_words, "everything"))
+    named_words.replace(at, 10, "");
+  const Resolved r = resolve_targets(named_words, view, Want::Any);
+  std::vector<const SceneElement*> scope;
+  double t = part.a;
+  const bool whole = any({"whole video", "entire video", "whole thing", "the whole", "whole project", "the timeline",
+                          "all of it", "the project"});
+  if (r.named && !whole) {
+    // The time counts from the named file's start when it is no time inside it on the timeline.
+    std::vector<const SceneElement*> ps;
+    for (auto* e : r.targets) {
+      for (auto* x : view.pieces(*e)) {
+        if (std::find(ps.begin(), ps.end(), x) == ps.end()) ps.push_back(x);
+      }
+    }
+    std::stable_sort(ps.begin(), ps.end(), [](auto* a, auto* b) { return a->start < b->start; });
+    const double fs = secs(ps.front()->start), fe = secs(ps.back()->end);
+    if (r.targets.size() == view.pieces(*r.targets.front()).size() || ps.size() == r.targets.size()) {
+      if (!(t > fs && t < fe)) t = fs + t;
+      if (!(t > fs && t < fe))
+        return says(sentence(name_of(*ps.front()) + " is " + seconds_text(fe - fs) + " long, so there is nothing " +
+                             (before ? "before " : "after ") + seconds_text(part.a) + " in it to remove"));
+    }
+    scope = ps;
+  } else {
+    for (const auto& e : view.elements) scope.push_back(&e);
+  }
+  const SceneTicks cut = static_cast<SceneTicks>(std::llround(t * 1e6));
+  Part out;
+  out.understood = true;
+  const std::string at = seconds_text(t);
+  for (const SceneElement* e : scope) {
+    const bool wholly = before ? e->end <= cut : e->start >= cut;
+    const bool crosses = e->start < cut && e->end > cut;
+    if (wholly) {
+      out.steps.push_back(step("delete_element", "Delete " + name_of(*e) + ": it lies wholly " + (before ? "before " : "after ") + at, on(*e)));
+    } else if (crosses) {
+      StepParams p = on(*e);
+      p["inPoint"] = before ? secs(cut - e->start) : 0.0;
+      p["outPoint"] = before ? secs(e->duration()) : secs(cut - e->start);
+      out.steps.push_back(step("trim_clip", "Trim " + name_of(*e) + (before ? " to start at " : " to end at ") + at, std::move(p)));
+    }
+  }
+  if (out.steps.empty()) return says("Nothing lies " + std::string(before ? "before " : "after ") + at + ", so there is nothing to remove.");
+  return out;
+}
+
+// A speed change makes a clip shorter or longer; the elements after it on its track move so
+// those that were back to back still are. Over the whole video every track's elements move with
+// the new clock.
+std::vector<WorkflowStep> Rules::keep_back_to_back(const std::vector<const SceneElement*>& sped, double factor, bool whole) const {
+  std::vector<std::pair<const SceneElement*, double>> moves;
+  std::vector<std::string> tracks;
+  for (auto* e : sped) {
+    if (std::find(tracks.begin(), tracks.end(), e->track_id) == tracks.end()) tracks.push_back(e->track_id);
+  }
+  for (const auto& e : view.elements) {
+    if (whole && std::find(tracks.begin(), tracks.end(), e.track_id) == tracks.end()) tracks.push_back(e.track_id);
+  }
+  for (const std::string& track : tracks) {
+    std::vector<const SceneElement*> on_track;
+    for (const auto& e : view.elements) {
+      if (e.track_id == track) on_track.push_back(&e);
+    }
+    std::stable_sort(on_track.begin(), on_track.end(), [](auto* a, auto* b) { return a->start < b->start; });
+    double prev_old_end = 0, prev_new_end = 0;
+    bool first = true;
+    for (auto* e : on_track) {
+      const bool is_sped = std::find(sped.begin(), sped.end(), e) != sped.end();
+      const double d = secs(e->duration()), s0 = secs(e->start);
+      double s1 = whole ? s0 / factor : first ? s0 : prev_new_end + (s0 - prev_old_end);
+      if (!whole && first) s1 = s0;
+      const double d1 = is_sped ? d / factor : d;
+      if (std::fabs(s1 - s0) > 1e-6) moves.emplace_back(e, s1);
+      prev_old_end = s0 + d;
+      prev_new_end = s1 + d1;
+      first = false;
+    }
+  }
+  // Left moves in timeline order, right moves from the last, so no two elements meet on the way.
+  std::stable_sort(moves.begin(), moves.end(), [&](auto& a, auto& b) {
+    return factor >= 1 ? a.first->start < b.first->start : a.first->start > b.first->start;
+  });
+  std::vector<WorkflowStep> out;
+  for (auto& [e, at] : moves) {
+    StepParams p = on(*e);
+    p["position"] = at;
+    out.push_back(step("move_element", "Move " + name_of(*e) + " to " + seconds_text(at) + " to keep the clips back to back",
+                       std::move(p)));
+  }
+  return out;
 }
 
 // The length of the whole video: the timeline ends with its last element, so a new length is
@@ -931,7 +1148,7 @@ Part Rules::plan() const {
   using Rule = Part (Rules::*)() const;
   // Titles before colours and positions ("make the title red", "title at the top"); the sound's
   // rules before the fades and cuts that share their words ("remove the silences", "mute").
-  static constexpr Rule kRules[] = {&Rules::history, &Rules::playhead, &Rules::markers, &Rules::exports,
+  static constexpr Rule kRules[] = {&Rules::unoffered, &Rules::history, &Rules::playhead, &Rules::markers, &Rules::exports,
                                     &Rules::silence, &Rules::titles,   &Rules::transition, &Rules::fades,
                                     &Rules::sound,   &Rules::length,   &Rules::timing,  &Rules::cutting, &Rules::looks,
                                     &Rules::colour,  &Rules::transform, &Rules::aspect,  &Rules::arrangement};
@@ -942,39 +1159,6 @@ Part Rules::plan() const {
   return none();
 }
 
-// Slips of the keyboard that people make in these words, mended before the rules read them.
-std::string mend_typos(std::string low) {
-  static constexpr std::pair<std::string_view, std::string_view> kSlips[] = {
-      {"spilt", "split"},       {"splt", "split"},         {"trimm", "trim"},         {"delte", "delete"},
-      {"delet ", "delete "},    {"deleet", "delete"},      {"brigther", "brighter"},  {"birghter", "brighter"},
-      {"seperate", "separate"}, {"transistion", "transition"}, {"trasition", "transition"}, {"transtion", "transition"},
-      {"crosfade", "crossfade"}, {"corssfade", "crossfade"}, {"musci", "music"},       {"muisc", "music"},
-      {"volumn", "volume"},     {"vidoe", "video"},        {"viedo", "video"},        {"secons", "seconds"},
-      {"seocnds", "seconds"},   {"fadeout", "fade out"},   {"fadein", "fade in"},     {"slomo", "slow mo"},
-      {"blak", "black"},        {"whtie", "white"},        {"rotat ", "rotate "},     {"tittle", "title"},
-      {"titel", "title"},       {"mutte", "mute"},         {"revers ", "reverse "},   {"duplciate", "duplicate"},
-      {"grey scale", "grayscale"}};
-  for (const auto& [slip, word] : kSlips) {
-    for (std::size_t at = low.find(slip); at != std::string::npos; at = low.find(slip, at + word.size())) {
-      low.replace(at, slip.size(), word);
-    }
-  }
-  return low;
-}
-
-// The pieces of a request of several edits: at "then", at ", and", at ";" and at " and " before
-// a word that starts an edit.
-std::vector<std::string_view> pieces_of(std::string_view text) {
-  static const Pattern sep("edit joint regex",
-                           R"((?i)\s*(?:,\s*)?(?:and\s+)?\bthen\b\s*|\s*;\s*|\s*,\s*and\s+|\s*,\s*(?=(?:add|trim|split|cut|fade|mute|make|put|move|delete|remove|speed|slow|export|zoom|rotate|flip|turn)\b)|\s+and\s+(?=(?:add|trim|split|fade|mute|make|put|move|delete|remove|speed|slow|export|zoom|rotate|flip|turn|apply|give|crossfade|reverse|loop|duplicate|close)\b))");
-  std::vector<std::string_view> out;
-  for (std::string_view piece : sep.split(text)) {
-    piece = base::trim_white_space(piece);
-    if (!piece.empty()) out.push_back(piece);
-  }
-  return out;
-}
-
 }  // namespace
 
 ScenePlan plan_scene_request(std::string_view message, const SceneView& view) {
@@ -982,12 +1166,25 @@ ScenePlan plan_scene_request(std::string_view message, const SceneView& view) {
   if (view.elements.empty()) {
     // Only the requests that need no element are planned on an empty scene.
   }
-  const auto pieces = pieces_of(message);
+  const RequestRecord record = read_request(message);
   std::vector<Part> parts;
-  for (std::string_view piece : pieces) {
-    Rules rules{piece, mend_typos(lower(piece)), view};
+  std::vector<std::string_view> pieces;
+  std::vector<const SceneElement*> earlier;
+  for (const Clause& clause : record.clauses) {
+    Rules rules{clause.text, clause.low, view, &clause, earlier};
     if (rules.low.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    pieces.push_back(clause.low);
     parts.push_back(rules.plan());
+    // The elements this clause acted on are what the next one's "it" names.
+    std::vector<const SceneElement*> acted;
+    for (const WorkflowStep& st : parts.back().steps) {
+      auto id = st.parameters.find("elementId");
+      if (id == st.parameters.end() || !id->second.is_string()) continue;
+      if (const SceneElement* e = view.find(id->second.get<std::string>());
+          e && std::find(acted.begin(), acted.end(), e) == acted.end())
+        acted.push_back(e);
+    }
+    if (!acted.empty()) earlier = std::move(acted);
   }
   // Every piece must be understood; a piece that is not keeps the whole request for the
   // general rules.

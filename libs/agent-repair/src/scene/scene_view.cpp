@@ -84,6 +84,37 @@ std::vector<const SceneElement*> SceneView::of_kind(ElementKind kind) const {
   return out;
 }
 
+namespace {
+bool same_file(const SceneElement& a, const SceneElement& b) {
+  if (a.track_id != b.track_id || a.kind != b.kind || (a.kind != ElementKind::Video && a.kind != ElementKind::Audio)) return false;
+  if (!a.media.empty() || !b.media.empty()) return a.media == b.media;
+  return !a.label.empty() && a.label == b.label;
+}
+}  // namespace
+
+std::vector<const SceneElement*> SceneView::pieces(const SceneElement& e) const {
+  std::vector<const SceneElement*> track;
+  for (const auto& x : elements) {
+    if (x.track_id == e.track_id) track.push_back(&x);
+  }
+  std::stable_sort(track.begin(), track.end(), [](auto* a, auto* b) { return a->start < b->start; });
+  std::size_t at = 0;
+  while (at < track.size() && track[at] != &e) ++at;
+  if (at == track.size()) return {&e};
+  std::size_t first = at, last = at;
+  while (first > 0 && track[first - 1]->end == track[first]->start && same_file(*track[first - 1], e)) --first;
+  while (last + 1 < track.size() && track[last]->end == track[last + 1]->start && same_file(*track[last + 1], e)) ++last;
+  return {track.begin() + static_cast<std::ptrdiff_t>(first), track.begin() + static_cast<std::ptrdiff_t>(last) + 1};
+}
+
+std::vector<const SceneElement*> SceneView::files() const {
+  std::vector<const SceneElement*> out;
+  for (const SceneElement* e : clips()) {
+    if (pieces(*e).front() == e) out.push_back(e);
+  }
+  return out;
+}
+
 std::optional<std::string> SceneView::main_track() const {
   for (const auto& e : elements) {
     if (e.track_kind == "main") return e.track_id;
@@ -111,6 +142,7 @@ std::optional<SceneView> read_scene_view(Context context) {
       e.label = e.kind == ElementKind::Text ? text_of(v, "label") : without_tags(text_of(v, "label"));
       e.label_lower = lower(e.label);
       e.text = text_of(v, "text");
+      e.media = text_of(v, "media");
       if (auto it = v.find("volume"); it != v.end() && it->is_number()) e.volume = it->get<double>();
       if (auto it = v.find("sound"); it != v.end() && it->is_boolean()) e.sound = it->get<bool>();
       else e.sound = e.kind == ElementKind::Audio || e.kind == ElementKind::Video;
