@@ -6,7 +6,8 @@
 //   node web/tests/assistant_road.mjs --cli build/apps/cli/vornelo-cli --fixture plain|split \
 //        --requests FILE.txt [--full]
 //
-// FILE.txt holds one request a line (blank lines and lines starting with "#" are skipped). Each
+// FILE.txt holds one request a line (blank lines and lines starting with "#" are skipped); a line
+// may start with a JSON object of changes to the fixture (see runRequest's `prep`). Each
 // request starts from a fresh fixture; one JSON line a request is printed: {"request", "answer"
 // (the text the person reads), "steps" [{type, label, phase, text}], "elements" (a compact
 // summary of each element after Run: id, kind, name, track, start, duration, trims, speed,
@@ -108,10 +109,18 @@ function summary(project) {
   return out;
 }
 
-async function runRequest(cli, kind, text) {
-  let projectText = JSON.stringify(fixture(kind));
+// `prep` (optional) changes the fixture before the request: {"patch": {elementId: {field: value}},
+// "select": [elementId...], "playhead": ticks}.
+async function runRequest(cli, kind, text, prep) {
+  const start = fixture(kind);
+  const tracksOf = (p) => { const t = p.scenes[0].tracks; return [].concat(t.overlay, [t.main], t.audio); };
+  for (const [id, fields] of Object.entries((prep && prep.patch) || {}))
+    for (const tr of tracksOf(start)) for (const e of tr.elements) if (e.id === id) Object.assign(e, fields);
+  let projectText = JSON.stringify(start);
   let selection = [];
-  let playhead = 0;
+  for (const id of (prep && prep.select) || [])
+    for (const tr of tracksOf(start)) if (tr.elements.some((e) => e.id === id)) selection.push({ trackId: tr.id, elementId: id });
+  let playhead = (prep && prep.playhead) || 0;
   const scene = () => { const p = JSON.parse(projectText); return p.scenes.find((s) => s.id === p.currentSceneId) || p.scenes[0]; };
   const io = {
     invoke: async (cmd, args) => {
@@ -182,9 +191,16 @@ async function main() {
   if (!file) { console.error("usage: assistant_road.mjs --cli CLI --fixture plain|split --requests FILE.txt [--full]"); process.exit(2); }
   const full = process.argv.includes("--full");
   for (const line of readFileSync(file, "utf8").split("\n")) {
-    const text = line.trim();
+    let text = line.trim();
     if (!text || text.startsWith("#")) continue;
-    const r = await runRequest(cli, kind, text);
+    // A line may start with a prep object (see runRequest) before the request's words.
+    let prep = null;
+    if (text.startsWith("{")) {
+      const end = text.indexOf("} ") + 1;
+      prep = JSON.parse(text.slice(0, end));
+      text = text.slice(end).trim();
+    }
+    const r = await runRequest(cli, kind, text, prep);
     if (!full) delete r.project;
     console.log(JSON.stringify(r));
   }
