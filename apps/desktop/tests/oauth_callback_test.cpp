@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -166,6 +169,70 @@ TEST(OAuthCallbackServer, AnIdleConnectionDoesNotBlockTheRedirect) {
   EXPECT_FALSE(oauth_test::read_reply(idle));
   ::close(idle);
   ::close(slow);
+}
+
+// Connections that begin a head and never end it, reconnected as soon as the server closes one
+// (another local program holding the port), for as long as the test lasts; at most `reconnects`
+// new ones in all.
+class SlowClients {
+ public:
+  SlowClients(std::uint16_t port, std::size_t count, std::size_t reconnects) : port_(port), left_(reconnects) {
+    for (std::size_t i = 0; i < count; ++i) fds_.push_back(open_one());
+    thread_ = std::thread([this] { churn(); });
+  }
+  ~SlowClients() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+ private:
+  int open_one() {
+    int fd = oauth_test::connect_loopback(port_);
+    if (fd >= 0) oauth_test::send_all(fd, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    return fd;
+  }
+  void churn() {
+    while (!stop_) {
+      std::vector<pollfd> p;
+      for (int fd : fds_) p.push_back({fd, POLLIN, 0});
+      if (::poll(p.data(), p.size(), 20) <= 0) continue;
+      for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i].revents == 0) continue;
+        char c;
+        if (::recv(fds_[i], &c, 1, MSG_DONTWAIT) > 0) continue;
+        ::close(fds_[i]);
+        fds_[i] = left_ > 0 && !stop_ ? (--left_, open_one()) : -1;
+      }
+    }
+  }
+  std::uint16_t port_;
+  std::size_t left_;
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(OAuthCallbackServer, SlowConnectionsPastTheLimitDoNotKeepTheRedirectOut) {
+  LoopbackServer server = listen_free();
+  std::uint16_t port = server.port();
+  CallbackChannel channel;
+  ServeLimits limits;
+  limits.request_head_limit = 120s;  // no slow head runs out of time during the test
+  std::thread serving([&] { serve_oauth_callback(std::move(server), kState, channel, limits); });
+  std::optional<oauth_test::Reply> ok;
+  {
+    // Half again as many as the server holds: the rest wait in the listening queue, before the browser.
+    SlowClients slow(port, limits.max_connections * 3 / 2, 400);
+    ok = get(port, "/callback?code=c&state=" + std::string(kState));
+  }
+  auto r = channel.receive_until(std::chrono::steady_clock::now() + 20s);
+  channel.request_stop();
+  serving.join();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->body, oauth_result_page());
+  ASSERT_TRUE(r && r->ok());
+  EXPECT_EQ((*r)->code, "c");
 }
 
 TEST(OAuthCallbackServer, TimesOutOnTheInjectedLimitAndStopsListening) {

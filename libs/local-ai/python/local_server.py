@@ -76,13 +76,77 @@ def handed_socket():
     return socket.socket(fileno=int(fd))
 
 
+# A connection gets this long to deliver each request head (and, once answered, the rest of a
+# request it was refused); an idle keep-alive connection is closed as soon.
+HEAD_LIMIT_SECONDS = 5
+# Connections held at once. Past it the one that has waited longest for its head is closed, so
+# another program on the machine can delay the editor's requests by seconds, never block them.
+MAX_CONNECTIONS = 64
+# Connections taken from the listening queue at once, before any of them can close another: a
+# flood of them then never takes the server to its limit of open files.
+ACCEPT_BURST = 2 * MAX_CONNECTIONS
+
+
+def guarded_protocol():
+    """uvicorn's h11 protocol with a deadline for request heads and a bound on connections:
+    uvicorn itself times out only keep-alive connections that stay silent after a response, and
+    its concurrency limit answers 503 to the editor too instead of closing idle ones."""
+    from uvicorn.protocols.http.h11_impl import H11Protocol
+
+    class Guarded(H11Protocol):
+        waiting_since = None  # loop time since which a request head is awaited; None in a request
+        head_timer = None
+
+        def connection_made(self, transport):
+            super().connection_made(transport)
+            self.await_head()
+            if len(self.connections) > MAX_CONNECTIONS:
+                waiting = [c for c in self.connections if getattr(c, "waiting_since", None) is not None]
+                min(waiting, key=lambda c: c.waiting_since).drop()
+
+        def connection_lost(self, exc):
+            self.stop_head_timer()
+            super().connection_lost(exc)
+
+        def handle_events(self):
+            cycle = self.cycle
+            super().handle_events()
+            if self.cycle is not cycle:  # a whole head arrived and its request runs
+                self.stop_head_timer()
+                self.waiting_since = None
+
+        def on_response_complete(self):
+            # Before the base class: it goes on to a pipelined request, which stops the wait.
+            self.await_head()
+            super().on_response_complete()
+
+        def await_head(self):
+            self.stop_head_timer()
+            self.waiting_since = self.loop.time()
+            self.head_timer = self.loop.call_later(HEAD_LIMIT_SECONDS, self.drop)
+
+        def stop_head_timer(self):
+            if self.head_timer is not None:
+                self.head_timer.cancel()
+                self.head_timer = None
+
+        def drop(self):
+            self.stop_head_timer()
+            self.waiting_since = None
+            if self.transport is not None and not self.transport.is_closing():
+                self.transport.close()
+
+    return Guarded
+
+
 def serve(app, port, log_level):
     """Serves app on the handed socket, else on 127.0.0.1:port."""
     import uvicorn
 
+    config = dict(log_level=log_level, access_log=False, http=guarded_protocol(),
+                  timeout_keep_alive=HEAD_LIMIT_SECONDS, backlog=ACCEPT_BURST)
     sock = handed_socket()
     if sock is None:
-        uvicorn.run(app, host="127.0.0.1", port=port, log_level=log_level, access_log=False)
+        uvicorn.run(app, host="127.0.0.1", port=port, **config)
         return
-    config = uvicorn.Config(app, log_level=log_level, access_log=False)
-    uvicorn.Server(config).run(sockets=[sock])
+    uvicorn.Server(uvicorn.Config(app, **config)).run(sockets=[sock])

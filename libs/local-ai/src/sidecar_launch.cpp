@@ -22,10 +22,11 @@ struct Launch {
 };
 
 jsonio::Result<Launch> prepare(Services& s, const char* script_name) {
-  auto python = find_python(s.support.scripts, s.env);
-  if (!python) return jsonio::Error{kPythonNotFound};
+  PythonChoice python = find_server_python(s.support.scripts, s.env);
+  // Started without its modules a server only exits with a trace nobody sees: say what is missing.
+  if (!python.interpreter || python.missing_module) return jsonio::Error{missing_module_text(python)};
   fs::path dir = sidecar_scripts_dir(s.support.scripts);
-  Launch l{*python, existing_path_string(dir, script_name).value_or(path_text(dir / script_name)), dir / script_name};
+  Launch l{*python.interpreter, existing_path_string(dir, script_name).value_or(path_text(dir / script_name)), dir / script_name};
   return l;
 }
 

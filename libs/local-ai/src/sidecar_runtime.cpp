@@ -31,6 +31,7 @@ ScriptLocations ScriptLocations::from_program(const EnvVars& env) {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) at.exe_dir = fs::path(std::string(buf, static_cast<std::size_t>(n))).parent_path();
+  at.system_python = fs::path("/usr/bin/python3");
   return at;
 }
 
@@ -82,20 +83,76 @@ std::optional<std::string> existing_path_string(const fs::path& dir, const std::
   return path_text(p);
 }
 
-std::optional<std::string> find_python(const ScriptLocations& at, const EnvVars& env) {
-  if (auto venv = existing_path_string(sidecar_scripts_dir(at) / ".venv" / "bin", "python3")) return venv;
-  for (const char* name : {"python3.14", "python3", "python"}) {
+std::vector<std::string> python_candidates(const ScriptLocations& at) {
+  std::vector<std::string> out;
+  if (at.system_python && path_exists(*at.system_python)) out.push_back(path_text(*at.system_python));
+  for (const char* name : {"python3.14", "python3", "python"}) out.emplace_back(name);
+  return out;
+}
+
+std::string python_probe_code() {
+  std::string code = "import importlib.util\nneeded = (";
+  for (const auto& m : kServerModules) code += "'" + std::string(m.name) + "', ";
+  code +=
+      ")\nmissing = [n for n in needed if importlib.util.find_spec(n) is None]\n"
+      "print('missing ' + missing[0] if missing else 'ok')\n";
+  return code;
+}
+
+std::optional<ProbeAnswer> read_probe_answer(std::string_view out) {
+  out = base::trim_white_space(out);
+  if (out == "ok") return ProbeAnswer{};
+  constexpr std::string_view kMissing = "missing ";
+  if (!out.starts_with(kMissing)) return std::nullopt;
+  std::string_view name = out.substr(kMissing.size());
+  for (const auto& m : kServerModules)
+    if (name == m.name) return ProbeAnswer{std::string(name)};
+  return std::nullopt;
+}
+
+PythonChoice choose_python(const std::vector<std::string>& candidates, const std::vector<std::optional<ProbeAnswer>>& answers) {
+  PythonChoice c;
+  for (std::size_t i = 0; i < candidates.size() && i < answers.size(); ++i) {
+    const auto& a = answers[i];
+    if (!a) continue;
+    if (!a->missing_module) return PythonChoice{candidates[i], std::nullopt};
+    if (!c.interpreter) c = PythonChoice{candidates[i], a->missing_module};
+  }
+  return c;
+}
+
+std::string missing_module_text(const PythonChoice& c) {
+  if (!c.interpreter || !c.missing_module) return kPythonNotFound;
+  std::string package = "python3-" + *c.missing_module;
+  for (const auto& m : kServerModules)
+    if (*c.missing_module == m.name) package = m.debian_package;
+  return "Python module '" + *c.missing_module + "' not found: " + *c.interpreter +
+         " cannot import it, nor can any other Python found. Install it with: sudo apt install " + package;
+}
+
+PythonChoice find_server_python(const ScriptLocations& at, const EnvVars& env) {
+  // The program's own environment is taken as it is: the installer fills it.
+  if (auto venv = existing_path_string(sidecar_scripts_dir(at) / ".venv" / "bin", "python3")) return PythonChoice{*venv, {}};
+  const std::vector<std::string> candidates = python_candidates(at);
+  std::vector<std::optional<ProbeAnswer>> answers;
+  const std::string code = python_probe_code();
+  for (const auto& name : candidates) {
     process::SpawnOptions o;
     o.program = name;
-    o.args = {"--version"};
+    o.args = {"-c", code};
     o.env = env_entries(env);
+    o.out = process::Stdio::Pipe;
     int err = 0;
-    auto child = process::Child::spawn(o, err);
-    if (!child) continue;
-    auto st = child->wait(err);
-    if (st && st->success()) return std::string(name);
+    auto run = process::run_captured(o, err);
+    answers.push_back(run && run->status.success() ? read_probe_answer(run->out) : std::nullopt);
+    // The first that has them all is the answer: the rest need not be started.
+    if (answers.back() && !answers.back()->missing_module) break;
   }
-  return std::nullopt;
+  return choose_python(candidates, answers);
+}
+
+std::optional<std::string> find_python(const ScriptLocations& at, const EnvVars& env) {
+  return find_server_python(at, env).interpreter;
 }
 
 void pass_tool_environment(EnvVars& child, const EnvVars& env) {

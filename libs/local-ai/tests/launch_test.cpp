@@ -172,8 +172,9 @@ TEST(Spawn, InterpreterAndScriptsDirectoryOrder) {
   ts::Fixture f(false);
   fs::path bin = f.root / "bin";
   fs::create_directories(bin);
-  auto tool = [&](const char* name, int code) {
-    ts::write_text(bin / name, "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+  // Stand-ins that answer the module probe as a Python would, or fail.
+  auto tool = [&](const char* name, const std::string& answer, int code = 0) {
+    ts::write_text(bin / name, "#!/bin/sh\necho '" + answer + "'\nexit " + std::to_string(code) + "\n");
     fs::permissions(bin / name, fs::perms::owner_all);
   };
   EnvVars env{{"PATH", bin.string()}};
@@ -182,13 +183,21 @@ TEST(Spawn, InterpreterAndScriptsDirectoryOrder) {
   EXPECT_EQ(find_python(at, env), (f.scripts / ".venv/bin/python3").string());  // chosen first
   fs::remove(f.scripts / ".venv/bin/python3");
   EXPECT_EQ(find_python(at, env), std::nullopt);
-  tool("python", 0);
+  tool("python", "ok");
   EXPECT_EQ(find_python(at, env), "python");
-  tool("python3", 0);
-  tool("python3.14", 1);  // passed over
+  tool("python3", "ok");
+  tool("python3.14", "ok", 1);  // passed over
   EXPECT_EQ(find_python(at, env), "python3");
-  tool("python3.14", 0);
+  tool("python3.14", "ok");
   EXPECT_EQ(find_python(at, env), "python3.14");
+  tool("python3.14", "Python 3.14.0");  // answers, but not the probe: not a Python that ran it
+  EXPECT_EQ(find_python(at, env), "python3");
+  tool("python3", "missing uvicorn");  // runs, lacks a module: the next that has them all
+  EXPECT_EQ(find_python(at, env), "python");
+  tool("python", "missing fastapi");
+  auto none = find_server_python(at, env);
+  EXPECT_EQ(none.interpreter, "python3");  // still the installer's, which can install them
+  EXPECT_EQ(none.missing_module, "uvicorn");
 
   // Scripts directory: override, source tree, ../Resources, ../share/vornelo, the executable's own; with none
   // present the executable's own, untested, never the working directory.
@@ -424,4 +433,70 @@ TEST(Launch, ReadinessWaitKeepsItsCadence) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_NEAR(std::chrono::duration<double>(seen[1].at - seen[0].at).count(), 2.0, 0.3);
   EXPECT_EQ(cap.lines(), (std::vector<Line>{{'o', "[zephrak] Local AI models loaded"}}));
+}
+
+TEST(Interpreter, ProbeAnswersAndTheChoice) {
+  EXPECT_EQ(read_probe_answer("ok\n"), ProbeAnswer{});
+  EXPECT_EQ(read_probe_answer("missing h11\n")->missing_module, "h11");
+  for (const char* other : {"", "Python 3.11.2", "missing", "missing os", "ok ok"})
+    EXPECT_FALSE(read_probe_answer(other)) << other;
+
+  const std::vector<std::string> c = {"/opt/python3", "/usr/bin/python3", "python3"};
+  ProbeAnswer ok, lacks{"fastapi"};
+  struct Case {
+    std::vector<std::optional<ProbeAnswer>> answers;
+    std::optional<std::string> interpreter;
+    std::optional<std::string> missing;
+  } cases[] = {
+      {{ok}, "/opt/python3", {}},
+      {{std::nullopt, ok}, "/usr/bin/python3", {}},
+      {{lacks, std::nullopt, ok}, "python3", {}},
+      {{std::nullopt, lacks, ProbeAnswer{"anyio"}}, "/usr/bin/python3", "fastapi"},
+      {{std::nullopt, std::nullopt, std::nullopt}, std::nullopt, {}},
+      {{}, std::nullopt, {}},
+  };
+  for (const auto& k : cases) {
+    auto got = choose_python(c, k.answers);
+    EXPECT_EQ(got.interpreter, k.interpreter);
+    EXPECT_EQ(got.missing_module, k.missing);
+  }
+  PythonChoice lacking{"/usr/bin/python3", "uvicorn"};
+  EXPECT_EQ(missing_module_text(lacking),
+            "Python module 'uvicorn' not found: /usr/bin/python3 cannot import it, nor can any other Python "
+            "found. Install it with: sudo apt install python3-uvicorn");
+  EXPECT_EQ(missing_module_text(PythonChoice{}), kPythonNotFound);
+}
+
+// A developer's machine: the first python3 on PATH is another install without the servers'
+// modules (here the system's own, started without its site packages).
+TEST(Interpreter, TheSystemsPythonComesBeforeAnotherFirstOnPath) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  ts::Fixture f;
+  f.fast();
+  fs::remove(f.scripts / ".venv/bin/python3");
+  fs::path shim = f.root / "shims";
+  fs::create_directories(shim);
+  ts::write_text(shim / "python3", "#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n");
+  fs::permissions(shim / "python3", fs::perms::owner_all);
+  f.env["PATH"] = shim.string() + ":/usr/bin:/bin";
+
+  f.support.scripts.system_python = "/usr/bin/python3";
+  auto s = f.services();
+  EXPECT_EQ(find_python(f.support.scripts, f.env), "/usr/bin/python3");
+  auto started = spawn_media_server(s);
+  ASSERT_TRUE(started) << started.error();  // the handle ends it
+
+  // Without it, nothing found has the modules: the launch says which one and where it is packaged.
+  f.support.scripts.system_python.reset();
+  auto choice = find_server_python(f.support.scripts, f.env);
+  EXPECT_EQ(choice.interpreter, "python3");
+  EXPECT_EQ(choice.missing_module, "fastapi");
+  std::string expected = "Python module 'fastapi' not found: python3 cannot import it, nor can any other Python "
+                         "found. Install it with: sudo apt install python3-fastapi";
+  auto inference = spawn_inference_server(s);
+  ASSERT_FALSE(inference);
+  EXPECT_EQ(inference.error(), expected);
+  auto media = spawn_media_server(s);
+  ASSERT_FALSE(media);
+  EXPECT_EQ(media.error(), expected);
 }

@@ -3,11 +3,16 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
 
 #include <system_error>
 #include <vector>
 
 #include "base/text.h"
+#include "local-ai/sidecar_runtime.h"
+#include "model-install/catalogue.h"
 #include "process/process.h"
 
 namespace model_install {
@@ -50,7 +55,7 @@ bool link_stays_inside(std::string_view member, std::string_view target) {
 
 }  // namespace
 
-MemberCheck check_archive_members(const fs::path& archive) {
+MemberCheck check_archive_members(const fs::path& archive, std::optional<std::uint64_t> max_unpacked) {
   MemberCheck result;
   struct archive* a = archive_read_new();
   archive_read_support_filter_all(a);
@@ -98,10 +103,35 @@ MemberCheck check_archive_members(const fs::path& archive) {
         break;
       }
     }
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+      result.unpacked_bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
+    if (max_unpacked && result.unpacked_bytes > *max_unpacked) {
+      result.too_large = true;
+      break;
+    }
     archive_read_data_skip(a);
   }
   archive_read_free(a);
   return result;
+}
+
+UnpackLimit unpack_limit_for(std::uint64_t recorded_mb) {
+  // Twice the recorded size and 256 MB more: a release may grow, not by an order of magnitude.
+  return {recorded_mb, (recorded_mb * 2 + 256) * 1'000'000};
+}
+
+std::string too_large_text(std::uint64_t unpacked_bytes, const UnpackLimit& limit) {
+  return "Extraction failed: the archive unpacks to more than " + size_in_gb(unpacked_bytes / 1'000'000) +
+         " GB, far past the model's " + size_in_gb(limit.recorded_mb) + " GB: it is not this model's archive";
+}
+
+std::string disk_full_text(const fs::path& target) {
+  return "Extraction failed: the disk is full (no room left in " + local_ai::path_text(target) + ")";
+}
+
+bool says_disk_full(std::string_view err) {
+  return err.find("No space left on device") != std::string_view::npos ||
+         err.find("Disk quota exceeded") != std::string_view::npos;
 }
 
 ExtractionTexts installer_extraction_texts() {
@@ -154,6 +184,14 @@ Run run_program(const std::string& program, std::vector<std::string> args, const
   return r;
 }
 
+// Below a megabyte free where a tool was writing when it failed: the disk filled, whatever the
+// tool said (tar may only say it wrote fewer bytes than it meant to).
+bool no_room_left(const fs::path& where) {
+  struct statvfs st;
+  if (::statvfs(where.c_str(), &st) != 0) return false;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize < (1u << 20);
+}
+
 void remove_quietly(const fs::path& p) {
   std::error_code ec;
   fs::remove(p, ec);
@@ -186,11 +224,13 @@ std::optional<std::string> merge_into(const fs::path& from, const fs::path& to) 
 }  // namespace
 
 std::optional<std::string> extract_archive(const fs::path& archive, const fs::path& tar_file, const fs::path& target,
-                                           const ExtractionTexts& texts, const local_ai::EnvVars& env) {
-  MemberCheck check = check_archive_members(archive);
-  if (check.unsafe_member || check.read_error) {
+                                           const ExtractionTexts& texts, const local_ai::EnvVars& env,
+                                           const std::optional<UnpackLimit>& limit) {
+  MemberCheck check = check_archive_members(archive, limit ? std::optional(limit->max_bytes) : std::nullopt);
+  if (check.unsafe_member || check.read_error || check.too_large) {
     remove_quietly(archive);
     if (check.unsafe_member) return "Extraction failed: unsafe archive member: " + *check.unsafe_member;
+    if (check.too_large) return too_large_text(check.unpacked_bytes, *limit);
     return "Extraction failed: " + *check.read_error;
   }
   std::error_code made;
@@ -198,7 +238,10 @@ std::optional<std::string> extract_archive(const fs::path& archive, const fs::pa
   std::string templ = (target / ".staging-XXXXXX").string();
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) return "Extraction failed: " + process::os_error_text(errno);
+  if (!::mkdtemp(buf.data())) {
+    if (errno == ENOSPC || errno == EDQUOT) return disk_full_text(target);
+    return "Extraction failed: " + process::os_error_text(errno);
+  }
   fs::path staging(buf.data());
   auto finish = [&](std::optional<std::string> error) -> std::optional<std::string> {
     if (!error) {
@@ -208,22 +251,33 @@ std::optional<std::string> extract_archive(const fs::path& archive, const fs::pa
     fs::remove_all(staging, ec);
     return error;
   };
+  // Asked before anything written is removed, which would make room again.
+  auto disk_full = [&](const Run& r, const fs::path& where) { return says_disk_full(r.err) || no_room_left(where); };
 
   Run zstd = run_program("zstd", {"-d", archive.string(), "-o", tar_file.string()}, env);
   if (zstd.started && zstd.success) {
     Run tar = run_program("tar", {"-xf", tar_file.string(), "-C", staging.string()}, env);
     if (!tar.started) {
+      remove_quietly(tar_file);
       std::error_code ec;
       fs::remove_all(staging, ec);
       return "Failed to run tar: " + tar.start_error;
     }
+    const bool full = !tar.success && disk_full(tar, staging);
     remove_quietly(tar_file);
     if (!tar.success) {
       remove_quietly(archive);
-      return finish("Extraction failed: " + tar.err);
+      return finish(full ? disk_full_text(target) : "Extraction failed: " + tar.err);
     }
     return finish(std::nullopt);
   }
+  if (zstd.started && disk_full(zstd, tar_file.parent_path())) {
+    // tar --zstd would only fill the disk again.
+    remove_quietly(tar_file);
+    remove_quietly(archive);
+    return finish(disk_full_text(target));
+  }
+  remove_quietly(tar_file);
   Run tar = run_program("tar", {"--zstd", "-xf", archive.string(), "-C", staging.string()}, env);
   if (!tar.started) {
     std::error_code ec;
@@ -231,8 +285,9 @@ std::optional<std::string> extract_archive(const fs::path& archive, const fs::pa
     return fill(texts.fallback_start, tar.start_error);
   }
   if (!tar.success) {
+    const bool full = disk_full(tar, staging);
     remove_quietly(archive);
-    return finish(fill(texts.fallback_failed, tar.err));
+    return finish(full ? disk_full_text(target) : fill(texts.fallback_failed, tar.err));
   }
   return finish(std::nullopt);
 }

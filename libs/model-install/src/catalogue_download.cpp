@@ -121,7 +121,8 @@ jsonio::Result<std::string> download_local_model_archive(const InstallSetup& s, 
   };
   http::Client client;
   if (auto e = download_archive(client, std::move(r), archive, how)) return jsonio::Error{*e};
-  if (auto e = extract_archive(archive, intermediate_tar_path(archive), model_dir, catalogue_extraction_texts(), s.env))
+  if (auto e = extract_archive(archive, intermediate_tar_path(archive), model_dir, catalogue_extraction_texts(), s.env,
+                               unpack_limit_for(spec.download_size_mb)))
     return jsonio::Error{*e};
   fs::remove(archive, ec);
   mark_model_programs_executable(model_dir);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "stand_ins.h"
+#include "model-install/archive.h"
 #include "model-install/catalogue_download.h"
 #include "model-install/commands.h"
 #include "model-install/install.h"
@@ -166,6 +168,82 @@ TEST(CatalogueDownload, FailureTexts) {
       EXPECT_TRUE(fs::exists(run.models / "flux-klein-v1.tar.zst.partial"));
     }
   }
+}
+
+// What a model's folder holds besides what it held before: nothing, after a refused archive.
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(CatalogueDownload, AnArchiveFarLargerThanItsModelIsStoppedUnwritten) {
+  CatalogueRun run;
+  // 600 MB of zeros in a few hundred kilobytes, for the 70 MB upscaler.
+  mi_test::make_bomb(run.root / "bomb.tar.zst", 600'000'000);
+  auto bomb = mi_test::read_file(run.root / "bomb.tar.zst");
+  ASSERT_TRUE(bomb && bomb->size() < 1'000'000);
+  run.files.on("/a.tar.zst", mi_test::serve({.body = *bomb}));
+  auto s = run.setup();
+  auto r = download_local_model_archive(s, run.models, *lookup_local_model("real_esrgan_x4"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "Extraction failed: the archive unpacks to more than 0.6 GB, far past the model's 0.1 GB: it is not this "
+            "model's archive");
+  EXPECT_EQ(entries(run.models), std::vector<std::string>{"real-esrgan"});
+  EXPECT_TRUE(entries(run.models / "real-esrgan").empty());
+}
+
+// A small file system of its own mounted at `dir` while it lives (root only).
+struct SmallDisk {
+  fs::path dir;
+  bool mounted = false;
+  SmallDisk(fs::path at, const char* size) : dir(std::move(at)) {
+    fs::create_directories(dir);
+    mounted = ::geteuid() == 0 && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::string(size)).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(dir.c_str(), MNT_DETACH);
+  }
+};
+
+TEST(CatalogueDownload, AFullDiskIsToldAsSuch) {
+  // The image model may unpack to gigabytes: these archives pass the size check and fill a
+  // 24 MB disk, the first while zstd writes the tar (ones, written in full), the second while tar
+  // unpacks it (zeros, which zstd leaves as holes in the tar).
+  struct Case {
+    std::uint64_t bytes;
+    unsigned char fill;
+  };
+  for (Case c : {Case{200'000'000, 1}, Case{40'000'000, 0}}) {
+    const std::uint64_t bytes = c.bytes;
+    CatalogueRun run;
+    SmallDisk disk(run.models, "24m");
+    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+    mi_test::make_bomb(run.root / "full.tar.zst", bytes, c.fill);
+    run.files.on("/a.tar.zst", mi_test::serve({.body = *mi_test::read_file(run.root / "full.tar.zst")}));
+    auto s = run.setup();
+    auto r = download_local_model_archive(s, run.models, *lookup_local_model("flux_klein_4b"));
+    ASSERT_FALSE(r) << bytes;
+    EXPECT_EQ(r.error(), "Extraction failed: the disk is full (no room left in " + (run.models / "flux-klein").string() + ")")
+        << bytes;
+    // Nothing half-written is left to keep the disk full.
+    EXPECT_EQ(entries(run.models), std::vector<std::string>{"flux-klein"}) << bytes;
+    EXPECT_TRUE(entries(run.models / "flux-klein").empty()) << bytes;
+  }
+}
+
+TEST(Archive, LimitsAndDiskFullTexts) {
+  EXPECT_EQ(unpack_limit_for(70).max_bytes, 396'000'000u);
+  EXPECT_EQ(unpack_limit_for(4400).max_bytes, 9'056'000'000u);
+  for (const char* err : {"zstd: error 70 : Write error : cannot write block : No space left on device",
+                          "tar: weights.bin: Cannot write: Disk quota exceeded"})
+    EXPECT_TRUE(says_disk_full(err)) << err;
+  EXPECT_FALSE(says_disk_full("tar: weights.bin: Wrote only 8704 of 10240 bytes"));  // told by the free space
+  EXPECT_FALSE(says_disk_full("tar: This does not look like a tar archive"));
 }
 
 TEST(Commands, LookupComesFirstAndNothingIsFetched) {

@@ -252,6 +252,25 @@ void make_archive(const fs::path& folder, const fs::path& archive) {
   sh("tar --zstd -cf '" + archive.string() + "' -C '" + folder.string() + "' .");
 }
 
+void make_bomb(const fs::path& archive, std::uint64_t bytes, unsigned char fill) {
+  const std::string py =
+      "import subprocess, sys, tarfile\n"
+      "class Same:\n"
+      "  def read(self, n=-1): return bytes([int(sys.argv[3])]) * n\n"
+      "z = subprocess.Popen(['zstd', '-q', '-f', '-o', sys.argv[1]], stdin=subprocess.PIPE)\n"
+      "t = tarfile.open(fileobj=z.stdin, mode='w|')\n"
+      "i = tarfile.TarInfo('weights.bin')\n"
+      "i.size = int(sys.argv[2])\n"
+      "t.addfile(i, Same())\n"
+      "t.close()\n"
+      "z.stdin.close()\n"
+      "sys.exit(z.wait())\n";
+  fs::path script = archive.string() + ".py";
+  write_file(script, py);
+  sh("python3 '" + script.string() + "' '" + archive.string() + "' " + std::to_string(bytes) + " " + std::to_string(fill));
+  fs::remove(script);
+}
+
 model_install::InstallSetup fast_setup(Capture& c, const std::string& service_base,
                                        const std::optional<fs::path>& home) {
   model_install::InstallSetup s;

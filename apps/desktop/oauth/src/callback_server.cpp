@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -202,6 +203,7 @@ namespace {
 struct Connection {
   int fd = -1;
   std::string head;
+  Clock::time_point arrived;
   Clock::time_point deadline;
   bool draining = false;  // answered; reading what the peer still sends until it closes
 };
@@ -294,8 +296,8 @@ class Server {
       if (decided_ && conns_.empty()) return;
       fds.clear();
       fds.push_back({channel_.stop_fd(), POLLIN, 0});
-      const bool accepting = !decided_ && conns_.size() < limits_.max_connections;
-      fds.push_back({accepting ? server_.fd() : -1, POLLIN, 0});
+      // Accepting goes on when full: a new connection closes the one that has waited longest.
+      fds.push_back({decided_ ? -1 : server_.fd(), POLLIN, 0});
       for (const auto& c : conns_) fds.push_back({c.fd, POLLIN, 0});
       int ready = ::poll(fds.data(), fds.size(), poll_timeout_ms(conns_, Clock::now()));
       if (ready < 0) {
@@ -304,39 +306,64 @@ class Server {
       }
       if (fds[0].revents != 0) return;  // asked to stop
       if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-      if (fds[1].revents & POLLIN) {
-        if (!accept_one()) return;
-      }
       // Connections in order of arrival; each complete request is answered before the next.
+      // Read before accepting, so that what has arrived is read before a newcomer can close it.
       for (std::size_t i = 0; i < conns_.size() && !channel_.stop_requested(); ++i) {
         if (fds.size() > i + 2 && fds[i + 2].fd == conns_[i].fd && fds[i + 2].revents != 0) {
           read_from(conns_[i]);
         }
+      }
+      if ((fds[1].revents & POLLIN) && !decided_) {
+        if (!accept_some()) return;
       }
       expire();
     }
   }
 
  private:
-  bool accept_one() {
-    int fd = ::accept4(server_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      switch (errno) {
-        case EAGAIN:
-        case EINTR:
-        case ECONNABORTED:
-        case EPROTO:
-        case EPERM:
-          return true;
-        default:
-          return false;
+  // Takes up to half the limit of the connections waiting, so that one taken in this round
+  // cannot be closed for the room of others before its head is read.
+  bool accept_some() {
+    const std::size_t most = std::max<std::size_t>(1, limits_.max_connections / 2);
+    for (std::size_t n = 0; n < most; ++n) {
+      int fd = ::accept4(server_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        switch (errno) {
+          case EAGAIN:
+          case EINTR:
+          case ECONNABORTED:
+          case EPROTO:
+          case EPERM:
+            return true;
+          default:
+            return false;
+        }
       }
+      make_room();
+      Connection c;
+      c.fd = fd;
+      c.arrived = Clock::now();
+      c.deadline = c.arrived + limits_.request_head_limit;
+      conns_.push_back(std::move(c));
     }
-    Connection c;
-    c.fd = fd;
-    c.deadline = Clock::now() + limits_.request_head_limit;
-    conns_.push_back(std::move(c));
     return true;
+  }
+
+  // At the limit, closes the connection that has waited longest for its head (else the oldest
+  // answered one): slow or idle connections cannot keep a browser's redirect out. A closed one
+  // stays in the list, unread, until expire() drops it, so the poll slots keep their order.
+  void make_room() {
+    std::size_t open = 0;
+    Connection* oldest_waiting = nullptr;
+    Connection* oldest_draining = nullptr;
+    for (auto& c : conns_) {
+      if (c.fd < 0) continue;
+      ++open;
+      Connection*& oldest = c.draining ? oldest_draining : oldest_waiting;
+      if (!oldest || c.arrived < oldest->arrived) oldest = &c;
+    }
+    if (open < limits_.max_connections) return;
+    if (Connection* c = oldest_waiting ? oldest_waiting : oldest_draining) close_connection(*c);
   }
 
   void read_from(Connection& c) {

@@ -11,7 +11,8 @@ import unittest
 import urllib.error
 import urllib.request
 
-from server_test_support import free_port, process_ended, stop_process, wait_until
+from server_test_support import (dribble_until_closed, free_port, open_files_limit, open_slow_heads, process_ended,
+                                 stop_process, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "inference_server.py")
@@ -45,7 +46,7 @@ def call(port, method, path, body=None, timeout=60, token=TOKEN):
 
 
 class Server:
-    def __init__(self, root, path_dirs=(), env=None):
+    def __init__(self, root, path_dirs=(), env=None, open_files=None):
         self.port = free_port()
         self.models = os.path.join(root, "models")
         os.makedirs(os.path.join(self.models, "gemma-4-e2b-gguf"), exist_ok=True)
@@ -54,9 +55,12 @@ class Server:
         e["PATH"] = os.pathsep.join(list(path_dirs) + ["/usr/bin", "/bin"])
         e["VORNELO_SERVER_TOKEN"] = TOKEN
         e.update(env or {})
+        # A file, not a pipe nobody reads: a server that logs much would stop at a full pipe.
+        self.log = open(os.path.join(root, "server.log"), "w")
         self.proc = subprocess.Popen([sys.executable, SERVER, "--port", str(self.port), "--host", "127.0.0.1",
                                       "--model-dir", self.models, "--adapter", "a", "--vision-adapter", "v"],
-                                     env=e, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                     env=e, stdout=subprocess.DEVNULL, stderr=self.log,
+                                     preexec_fn=open_files_limit(open_files) if open_files else None)
         assert wait_until(lambda: call(self.port, "GET", "/health")[0] == 200), "the server did not listen"
 
     def health(self):
@@ -64,7 +68,7 @@ class Server:
 
     def stop(self):
         stop_process(self.proc)
-        self.proc.stderr.close()
+        self.log.close()
 
 
 class InferenceServerTest(unittest.TestCase):
@@ -94,6 +98,18 @@ class InferenceServerTest(unittest.TestCase):
                            timeout=60)
         self.assertEqual(p.returncode, 2)
         self.assertIn(b"refusing to serve without a token", p.stderr)
+
+    def test_connections_with_heads_that_never_end_are_closed(self):
+        s = Server(self.root, open_files=512)
+        held = open_slow_heads(s.port, 600)
+        try:
+            self.assertEqual(call(s.port, "GET", "/health", timeout=20)[0], 200)
+            self.assertEqual(dribble_until_closed(held, 30), 0)
+            self.assertEqual(call(s.port, "GET", "/health", timeout=20)[0], 200)
+        finally:
+            for c in held:
+                c.close()
+            s.stop()
 
     def test_without_an_engine_every_model_endpoint_says_what_is_missing(self):
         s = Server(self.root)

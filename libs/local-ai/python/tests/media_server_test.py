@@ -15,7 +15,8 @@ import unittest
 import urllib.error
 import urllib.request
 
-from server_test_support import free_port, process_ended, stop_process, wait_until
+from server_test_support import (dribble_until_closed, free_port, open_files_limit, open_slow_heads, process_ended,
+                                 stop_process, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "media_server.py")
@@ -65,7 +66,7 @@ def calls(folder):
 
 
 class Server:
-    def __init__(self, root):
+    def __init__(self, root, open_files=None):
         self.port = free_port()
         self.home = os.path.join(root, "home")
         self.models = os.path.join(root, "models")
@@ -77,7 +78,8 @@ class Server:
         os.makedirs(e["TMPDIR"], exist_ok=True)
         self.log = open(os.path.join(root, "server.log"), "w")
         self.proc = subprocess.Popen([sys.executable, SERVER, "--port", str(self.port), "--host", "127.0.0.1"],
-                                     env=e, stdout=subprocess.DEVNULL, stderr=self.log)
+                                     env=e, stdout=subprocess.DEVNULL, stderr=self.log,
+                                     preexec_fn=open_files_limit(open_files) if open_files else None)
         req = urllib.request.Request("http://127.0.0.1:%d/health" % self.port,
                                      headers={"Authorization": "Bearer " + TOKEN})
         if wait_until(lambda: urllib.request.urlopen(req, timeout=2).close() is None,
@@ -169,6 +171,22 @@ class MediaServerTest(unittest.TestCase):
         finally:
             p.terminate()
             p.wait(10)
+
+    def test_6_connections_with_heads_that_never_end_are_closed(self):
+        # More of them than the server may open files: held forever they would leave the editor's
+        # own request waiting in the queue of the listening socket.
+        root = os.path.join(self.root, "held")
+        os.makedirs(root)
+        s = Server(root, open_files=512)
+        held = open_slow_heads(s.port, 600)
+        try:
+            self.assertEqual(call(s.port, "/t2m", {}, timeout=20)[0], 503)
+            self.assertEqual(dribble_until_closed(held, 30), 0)
+            self.assertEqual(call(s.port, "/t2m", {}, timeout=20)[0], 503)
+        finally:
+            for c in held:
+                c.close()
+            s.stop()
 
     def test_0_no_token_no_server(self):
         e = dict(os.environ)

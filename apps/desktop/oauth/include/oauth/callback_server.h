@@ -106,7 +106,9 @@ class CallbackChannel {
 };
 
 // Limits of one connection. A browser may open connections it never uses (pre-connects);
-// they never hold up a real request, and are closed after request_head_limit.
+// they never hold up a real request, and are closed after request_head_limit. Past
+// max_connections a new connection closes the one that has waited longest for its head, so
+// slow clients can delay a redirect by one round, never keep it out.
 struct ServeLimits {
   std::chrono::milliseconds request_head_limit{15000};
   std::chrono::milliseconds write_limit{5000};
