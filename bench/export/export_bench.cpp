@@ -370,7 +370,7 @@ void BM_CompositionRenderOnly(benchmark::State& st) {
         st.SkipWithError(f.error().c_str());
         return;
       }
-      spare = std::move(f->rgba);
+      spare = std::move(f->pixels);
     }
   st.counters["frames"] = 300;
   st.counters["cpu_s"] = cpu.cpu() / static_cast<double>(st.iterations());
@@ -404,7 +404,7 @@ void BM_CompositionFfmpegAlone(benchmark::State& st) {
         st.SkipWithError(f.error().c_str());
         return;
       }
-      out.write(reinterpret_cast<const char*>(f->rgba.data()), static_cast<std::streamsize>(f->rgba.size()));
+      out.write(reinterpret_cast<const char*>(f->pixels.data()), static_cast<std::streamsize>(f->pixels.size()));
     }
   }
   for (auto _ : st)

@@ -4,6 +4,7 @@
 #include "frame-render/frame_renderer.h"
 
 namespace desktop {
+using frame_render::FrameLayout;
 using frame_render::MediaPaths;
 using frame_render::OutputSize;
 using frame_render::render_project_frame;
@@ -20,12 +21,15 @@ class ExportFrameRenderer : public ep::ExportRenderer {
       media_paths_ready_ = true;
     }
     // The writer's spare buffer: no fresh memory faulted in and cleared for every frame.
+    const auto layout = q.input == ep::EncoderInput::Yuv420p ? FrameLayout::Yuv420p : FrameLayout::Rgba;
     auto f = render_project_frame(*renderer_, q.project, q.scene_id, q.time, media_paths_,
                                   OutputSize{q.width, q.height},
-                                  q.spare ? std::move(*q.spare) : std::vector<std::uint8_t>(), q.prepared);
+                                  q.spare ? std::move(*q.spare) : std::vector<std::uint8_t>(), q.prepared, layout);
     if (!f) return compositor::Err{f.error()};
-    return ep::ExportFrame{f->width, f->height, std::move(f->pixels)};
+    return ep::ExportFrame{f->width, f->height, std::move(f->pixels), q.input};
   }
+  // Converted on the GPU, where the frame already is.
+  bool renders_yuv420p() const override { return true; }
   // Each renderer has a GPU context of its own, and frames share only what the road prepares
   // one frame at a time.
   std::uint32_t render_lanes() const override {

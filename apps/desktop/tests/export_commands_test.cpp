@@ -432,9 +432,9 @@ TEST(ExportRenderer, ASpareBufferIsFilledWholeInPlace) {
   const std::map<std::string, std::string> media;
   auto fresh = r.render_frame({*typed, scene, 0, media, 64, 36});
   ASSERT_TRUE(fresh) << fresh.error();
-  ASSERT_EQ(fresh->rgba.size(), 64u * 36u * 4u);
-  EXPECT_EQ(fresh->rgba[0], 0x20);
-  EXPECT_EQ(fresh->rgba[2], 0x40);
+  ASSERT_EQ(fresh->pixels.size(), 64u * 36u * 4u);
+  EXPECT_EQ(fresh->pixels[0], 0x20);
+  EXPECT_EQ(fresh->pixels[2], 0x40);
   for (std::size_t spare_bytes : {std::size_t{64 * 36 * 4}, std::size_t{16}}) {
     std::vector<std::uint8_t> spare(spare_bytes, 0xAB);
     const std::uint8_t* memory = spare.data();
@@ -442,9 +442,9 @@ TEST(ExportRenderer, ASpareBufferIsFilledWholeInPlace) {
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->width, 64u);
     EXPECT_EQ(again->height, 36u);
-    EXPECT_EQ(again->rgba, fresh->rgba) << spare_bytes;
-    if (spare_bytes == fresh->rgba.size()) {
-      EXPECT_EQ(again->rgba.data(), memory);
+    EXPECT_EQ(again->pixels, fresh->pixels) << spare_bytes;
+    if (spare_bytes == fresh->pixels.size()) {
+      EXPECT_EQ(again->pixels.data(), memory);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "desktop/answer_bytes.h"
 #include "desktop/bootstrap.h"
 #include "desktop/shutdown.h"
 #include "desktop/startup_env.h"
@@ -130,6 +131,31 @@ TEST(InvokeVerb, ScriptErrorLinesCannotBeForged) {
             "error: Command x\\n{\"inference_port\":1}\\r\\t\\u001b[2J\\u007f not found\n"
             "error: Command nope not found\n");
   EXPECT_EQ(one_line("caf\xc3\xa9 \\ \"q\""), "caf\xc3\xa9 \\ \"q\"");  // only controls change
+}
+
+// A frame the script has written out is room for the next, as a frame the page has read: the
+// script road neither clears nor faults in a fresh frame's pages for every frame.
+TEST(InvokeVerb, AScriptsFramesAreRoomForTheNext) {
+  TempHome home;
+  for (const auto& [k, v] : home.env.vars) setenv(k.c_str(), v.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CACHE_HOME");
+  const std::string project =
+      R"({"metadata":{"id":"p","name":"P","duration":1000000},"scenes":[{"id":"s","name":"S","tracks":{"main":)"
+      R"({"type":"video","id":"m","name":"M","elements":[]},"overlay":[]}}],"currentSceneId":"s","settings":)"
+      R"({"canvasSize":{"width":160,"height":120},"background":{"type":"color","color":"#3366cc"}}})";
+  const std::string frame = R"({"cmd":"render_frame","args":{"args":{"mediaTimeTicks":0,"project":)" + project +
+                            R"(,"mediaPaths":{}}}})";
+  fs::path script = home.root / "frames.json";
+  shell_test::write(script, R"([{"cmd":"render_init","args":{}},)" + frame + "," + frame + "]");
+  const std::size_t spares = answer_bytes().spares();
+  std::ostringstream out, err;
+  ASSERT_EQ(run_invoke_verb({"--script", script.string()}, nullptr, out, err), 0) << err.str();
+  if (out.str().find("error: failed to initialize GPU") != std::string::npos) GTEST_SKIP() << out.str();
+  EXPECT_NE(out.str().find("{\"bytes\":76808}\n{\"bytes\":76808}\n"), std::string::npos) << out.str();
+  // The first frame's room went to the second, and the second's is kept for a third.
+  EXPECT_EQ(answer_bytes().spares(), std::min(spares + 1, AnswerByteStore::kSpares));
 }
 
 TEST(InvokeVerb, ScriptRunsThroughTheTable) {

@@ -146,12 +146,28 @@ std::string frame_rate_text(const FrameRate& fps) {
   return std::string(buf, res.ptr);
 }
 
-std::vector<std::string> build_ffmpeg_args(const ExportConfig& c, std::string_view output_path) {
+namespace {
+// The encoders given "-pix_fmt yuv420p" below when nothing else decides their format.
+bool yuv420p_encoder(std::string_view codec) { return is_one_of(codec, {"libx264", "libx265", "libaom-av1"}); }
+}  // namespace
+
+EncoderInput encoder_input(const ExportConfig& c) {
+  const bool yuv420p = !c.alpha && c.hdr == HdrMode::None && yuv420p_encoder(resolve_video_codec(c)) && even_size(c);
+  return yuv420p ? EncoderInput::Yuv420p : EncoderInput::Rgba;
+}
+
+std::vector<std::string> build_ffmpeg_args(const ExportConfig& c, std::string_view output_path,
+                                           std::optional<EncoderInput> input) {
   const std::string codec = resolve_video_codec(c);
   // Errors only: ffmpeg's stream descriptions and closing statistics would bury the cause.
-  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
-                                "-pix_fmt", "rgba", "-s", std::to_string(c.width) + "x" + std::to_string(c.height),
-                                "-r", frame_rate_text(c.fps), "-i", "pipe:0", "-c:v", codec};
+  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo"};
+  if (input.value_or(encoder_input(c)) == EncoderInput::Yuv420p)
+    a.insert(a.end(), {"-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
+                       "bt709", "-color_trc", "bt709"});
+  else
+    a.insert(a.end(), {"-pix_fmt", "rgba"});
+  a.insert(a.end(), {"-s", std::to_string(c.width) + "x" + std::to_string(c.height), "-r", frame_rate_text(c.fps),
+                     "-i", "pipe:0", "-c:v", codec});
   if (codec == "dnxhd") a.insert(a.end(), {"-profile:v", "dnxhr_hq"});
   if (codec == "libaom-av1") a.insert(a.end(), {"-cpu-used", "4"});
   if (codec == "prores_ks") a.insert(a.end(), {"-profile:v", c.alpha ? "4" : "3"});
@@ -162,7 +178,7 @@ std::vector<std::string> build_ffmpeg_args(const ExportConfig& c, std::string_vi
     if (codec == "prores_ks") a.insert(a.end(), {"-pix_fmt", "yuva444p10le"});
   } else if (hdr) {
     a.insert(a.end(), {"-pix_fmt", "yuv420p10le"});
-  } else if (is_one_of(codec, {"libx264", "libx265", "libaom-av1"})) {
+  } else if (yuv420p_encoder(codec)) {
     // Left to themselves these pick 4:4:4 or RGB from rgba, which most players refuse.
     if (even_size(c)) a.insert(a.end(), {"-pix_fmt", "yuv420p"});
   } else if (codec == "prores_ks") {

@@ -153,8 +153,8 @@ std::optional<ExportError> ffmpeg_frame_writer(FrameQueue& queue, int fd) {
       ::close(fd);
       return std::nullopt;
     }
-    const std::uint8_t* p = frame->rgba.data();
-    std::size_t left = frame->rgba.size();
+    const std::uint8_t* p = frame->pixels.data();
+    std::size_t left = frame->pixels.size();
     while (left > 0) {
       ssize_t n = ::write(fd, p, left);
       if (n < 0 && errno == EINTR) continue;
@@ -167,7 +167,7 @@ std::optional<ExportError> ffmpeg_frame_writer(FrameQueue& queue, int fd) {
       p += n;
       left -= static_cast<std::size_t>(n);
     }
-    queue.give_back(std::move(frame->rgba));
+    queue.give_back(std::move(frame->pixels));
   }
 }
 

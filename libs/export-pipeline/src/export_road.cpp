@@ -47,6 +47,7 @@ struct FrameSource {
   const ExportRoadInput& input;
   const project_model::Project& project;
   std::uint32_t fallback_color;
+  EncoderInput pixel_input;  // what the encoder reads, which every frame comes in
   std::string init_failure;  // why there is no renderer
   std::uint64_t fallbacks = 0;
   std::string first_failure;
@@ -54,11 +55,12 @@ struct FrameSource {
   LaneFrame render(ExportRenderer* renderer, std::int64_t t, std::vector<std::uint8_t>* spare,
                    const std::function<void()>* prepared) const {
     const ExportConfig& c = input.config;
-    if (!renderer) return {solid_frame(c, fallback_color), init_failure};
+    if (!renderer) return {solid_frame(c, fallback_color, pixel_input), init_failure};
     compositor::Expected<ExportFrame, std::string> r = compositor::Err{std::string()};
     try {
       ExportFrameRequest request{project, input.scene_id, t, input.media_paths, c.width, c.height, spare};
       request.prepared = prepared;
+      request.input = pixel_input;
       r = renderer->render_frame(request);
     } catch (const std::exception& e) {
       r = compositor::Err{std::string(e.what())};
@@ -66,13 +68,13 @@ struct FrameSource {
     if (!r) {
       log_line("compositor render failed, using solid-color fallback: " + r.error());
       const bool lasts = renderer->failure_lasts(r.error());
-      return {solid_frame(c, fallback_color), r.error(), lasts};
+      return {solid_frame(c, fallback_color, pixel_input), r.error(), lasts};
     }
     if (r->width != c.width || r->height != c.height) {
       std::string sizes = std::to_string(r->width) + "x" + std::to_string(r->height) + " vs " +
                           std::to_string(c.width) + "x" + std::to_string(c.height);
       log_line("frame size mismatch (" + sizes + "), using solid-color fallback");
-      return {solid_frame(c, fallback_color), "frame size mismatch (" + sizes + ")"};
+      return {solid_frame(c, fallback_color, pixel_input), "frame size mismatch (" + sizes + ")"};
     }
     return {std::move(*r), std::nullopt};
   }
@@ -143,8 +145,11 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
       log_line("GPU init failed, using solid-color fallback: " + init_failure);
     }
   }
-  // 4. The render context.
-  FrameSource source{input, *typed, fallback_color, init_failure, 0, {}};
+  // 4. The render context. Frames from a renderer that can make them come as the encoder's own
+  // planes; from any other, or as solid fallbacks for want of one, as RGBA.
+  const EncoderInput pixel_input =
+      renderer && renderer->renders_yuv420p() ? encoder_input(config) : EncoderInput::Rgba;
+  FrameSource source{input, *typed, fallback_color, pixel_input, init_failure, 0, {}};
   if (!renderer) source.first_failure = init_failure;
 
   // 5. The settings.
@@ -196,7 +201,7 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
     intermediate.path = video_path;
     intermediate.armed = true;
   }
-  const std::vector<std::string> args = build_ffmpeg_args(config, ffmpeg_file_url(video_path.string()));
+  const std::vector<std::string> args = build_ffmpeg_args(config, ffmpeg_file_url(video_path.string()), pixel_input);
 
   // 9. The encoder.
   process::SpawnOptions o;
@@ -284,11 +289,11 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
       abort_encoder(*encoder, *writer, reader);
       return fail(ExportError::render_stopped(i + 1, frame_total, *source.lasting_failure));
     }
-    const std::uint64_t expected = static_cast<std::uint64_t>(config.width) * config.height * 4;
-    if (frame.rgba.size() != expected) {
+    const std::uint64_t expected = encoder_frame_bytes(pixel_input, config.width, config.height);
+    if (frame.pixels.size() != expected || frame.input != pixel_input) {
       queue->close_sender();
       abort_encoder(*encoder, *writer, reader);
-      return fail(ExportError::frame_size_mismatch(expected, frame.rgba.size()));
+      return fail(ExportError::frame_size_mismatch(expected, frame.pixels.size()));
     }
     if (!queue->send(frame)) {
       AbortOutcome a = abort_encoder(*encoder, *writer, reader);

@@ -1,5 +1,7 @@
 #include "export-pipeline/frame_clock.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <variant>
 
@@ -64,14 +66,31 @@ std::uint32_t project_fallback_color(const project_model::Project& project) {
   return parse_background_color(std::nullopt);
 }
 
-ExportFrame solid_frame(const ExportConfig& config, std::uint32_t color) {
-  ExportFrame f{config.width, config.height, {}};
+std::array<std::uint8_t, 3> bt709_limited_yuv(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const double R = r / 255.0, G = g / 255.0, B = b / 255.0;
+  const double y = 0.2126 * R + 0.7152 * G + 0.0722 * B;
+  auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  return {byte(16 + 219 * y), byte(128 + 224 * (B - y) / 1.8556), byte(128 + 224 * (R - y) / 1.5748)};
+}
+
+ExportFrame solid_frame(const ExportConfig& config, std::uint32_t color, EncoderInput input) {
+  ExportFrame f{config.width, config.height, {}, input};
+  if (input == EncoderInput::Yuv420p) {
+    const auto yuv = bt709_limited_yuv(static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8),
+                                       static_cast<std::uint8_t>(color >> 16));
+    const std::size_t luma = static_cast<std::size_t>(config.width) * config.height;
+    const std::size_t chroma = (encoder_frame_bytes(input, config.width, config.height) - luma) / 2;
+    f.pixels.assign(luma, yuv[0]);
+    f.pixels.insert(f.pixels.end(), chroma, yuv[1]);
+    f.pixels.insert(f.pixels.end(), chroma, yuv[2]);
+    return f;
+  }
   const std::size_t pixels = static_cast<std::size_t>(config.width) * config.height;
-  f.rgba.resize(pixels * 4);
+  f.pixels.resize(pixels * 4);
   const std::uint8_t px[4] = {static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8),
                               static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 24)};
   if (color == 0) return f;
-  for (std::size_t i = 0; i < pixels; ++i) std::memcpy(f.rgba.data() + i * 4, px, 4);
+  for (std::size_t i = 0; i < pixels; ++i) std::memcpy(f.pixels.data() + i * 4, px, 4);
   return f;
 }
 

@@ -137,15 +137,15 @@ TEST(BuildFfmpegArgs, Lines) {
     const char* want;
   } cases[] = {
       {"default mp4", [](ExportConfig&) {},
-       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
        "-b:v 6000000 OUT"},
       {"odd size keeps the encoder's choice", [](ExportConfig& c) { c.width = 1919; },
        "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1919x1080 -r 30 -i pipe:0 -c:v libx264 -b:v 6000000 OUT"},
       {"hevc", [](ExportConfig& c) { c.videoCodec = "hevc", c.quality = ExportQuality::Low; },
-       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -s 1920x1080 -r 30 -i pipe:0 -c:v libx265 -pix_fmt yuv420p "
        "-b:v 1500000 OUT"},
       {"av1", [](ExportConfig& c) { c.videoCodec = "av1"; },
-       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libaom-av1 -cpu-used 4 "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -s 1920x1080 -r 30 -i pipe:0 -c:v libaom-av1 -cpu-used 4 "
        "-pix_fmt yuv420p -b:v 6000000 OUT"},
       {"webm", [](ExportConfig& c) { c.format = ExportFormat::Webm, c.quality = ExportQuality::Medium; },
        "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libvpx-vp9 -b:v 3000000 OUT"},
@@ -184,13 +184,13 @@ TEST(BuildFfmpegArgs, Lines) {
        [](ExportConfig& c) {
          c.rateControl = RateControl::Bitrate, c.bitrateKbps = 8000, c.maxrateKbps = 10000, c.bufsizeKbps = 0;
        },
-       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
        "-b:v 8000k -maxrate 10000k OUT"},
       {"bitrate absent", [](ExportConfig& c) { c.rateControl = RateControl::Bitrate, c.bufsizeKbps = 512; },
-       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
        "-b:v 6000000 -bufsize 512k OUT"},
       {"crf x264", [](ExportConfig& c) { c.rateControl = RateControl::Crf, c.crf = 18; },
-       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
+       "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 -pix_fmt yuv420p "
        "-crf 18 OUT"},
       {"crf vp9", [](ExportConfig& c) { c.rateControl = RateControl::Crf, c.format = ExportFormat::Webm; },
        "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libvpx-vp9 -crf 23 -b:v 0 OUT"},
@@ -203,6 +203,10 @@ TEST(BuildFfmpegArgs, Lines) {
     k.set(c);
     EXPECT_EQ(args_of(c), k.want) << k.name;
   }
+  // A renderer that cannot make the planes hands RGBA to the same encoder.
+  EXPECT_EQ(joined(build_ffmpeg_args(default_config(), "OUT", EncoderInput::Rgba)),
+            "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i pipe:0 -c:v libx264 "
+            "-pix_fmt yuv420p -b:v 6000000 OUT");
   ExportConfig empty = default_config();
   empty.videoCodec = "";
   auto a = build_ffmpeg_args(empty, "OUT");

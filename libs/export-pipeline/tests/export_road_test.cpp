@@ -125,6 +125,57 @@ TEST_F(ExportRoad, NumberedFramesIntoMp4) {
   EXPECT_EQ(files_in(dir_.path), (std::vector<fs::path>{"out.mp4", "tmp"}));
 }
 
+// A renderer that makes the encoder's planes is asked for them where the stream is 4:2:0 8-bit
+// anyway, and the stream is tagged with what they are; elsewhere (4:2:2, an encoder that
+// chooses) and from a renderer that cannot, frames are RGBA. A fallback frame comes in the
+// encoder's input too.
+TEST_F(ExportRoad, PlanarFramesWhereTheStreamIs420) {
+  struct Case {
+    const char* name;
+    ExportFormat format;
+    bool renders_planes;
+    EncoderInput want;
+    const char* tags;  // range, colour space
+  } cases[] = {
+      {"mp4", ExportFormat::Mp4, true, EncoderInput::Yuv420p, "tv,bt709"},
+      {"mp4 from a renderer of RGBA", ExportFormat::Mp4, false, EncoderInput::Rgba, "unknown,unknown"},
+      {"prores 4:2:2", ExportFormat::Mov, true, EncoderInput::Rgba, nullptr},
+      {"vp9 choosing", ExportFormat::Webm, true, EncoderInput::Rgba, nullptr},
+  };
+  for (const auto& k : cases) {
+    const fs::path out = dir_.path / (std::string("planar.") + to_text(k.format));
+    ExportConfig c = config(k.format);
+    c.quality = ExportQuality::VeryHigh;
+    for (int fail_at : {-1, 4}) {
+      std::vector<EncoderInput> asked;
+      RoadRun r = export_with(input(out, c, 300000), fake_factory([&](FakeRenderer& f) {
+                                f.planar = k.renders_planes;
+                                f.asked = &asked;
+                                f.fail_at = fail_at;
+                              }));
+      EXPECT_EQ(asked, std::vector<EncoderInput>(fail_at < 0 ? 9 : 8, k.want)) << k.name;
+      if (fail_at >= 0) {
+        // Not a size mismatch: the fallback frame is as large as the others.
+        EXPECT_EQ(r.error_text(), "render failed for 1 of 9 frames: decoder broke at 4") << k.name;
+        continue;
+      }
+      ASSERT_TRUE(r.outcome) << k.name << ": " << r.error_text();
+      if (!k.tags) continue;
+      const std::string rgba = decoded_rgba(out);
+      ASSERT_EQ(rgba.size(), 9u * 64 * 36 * 4) << k.name;
+      for (int i : {0, 8}) {
+        const auto got = centre(rgba, static_cast<std::size_t>(i));
+        const std::array<int, 3> want{i, 255 - i, 7 * i};
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], want[ch], 3) << k.name << " frame " << i << " channel " << ch;
+      }
+      EXPECT_EQ(run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=color_range,color_space",
+                     "-of", "csv=p=0", out.string()}),
+                std::string(k.tags) + "\n")
+          << k.name;
+    }
+  }
+}
+
 TEST_F(ExportRoad, LosslessFramesReadBackInOrder) {
   const fs::path out = dir_.path / "out.mov";
   ExportConfig c = config(ExportFormat::Mov);

@@ -91,7 +91,21 @@ TEST(SolidFrame, BytesInOrder) {
   c.width = 2;
   c.height = 1;
   ExportFrame f = solid_frame(c, parse_background_color(std::string_view("#0000ff")));
-  EXPECT_EQ(f.rgba, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 255, 255}));
+  EXPECT_EQ(f.pixels, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 255, 255}));
   c.width = 3, c.height = 2;
-  EXPECT_EQ(solid_frame(c, 0).rgba, std::vector<std::uint8_t>(24, 0));
+  EXPECT_EQ(solid_frame(c, 0).pixels, std::vector<std::uint8_t>(24, 0));
+  // As the encoder's planes: pure blue in BT.709 limited range, the alpha dropped.
+  c.width = 4, c.height = 2;
+  ExportFrame planes = solid_frame(c, parse_background_color(std::string_view("#0000ff80")), EncoderInput::Yuv420p);
+  EXPECT_EQ(planes.input, EncoderInput::Yuv420p);
+  EXPECT_EQ(planes.pixels, (std::vector<std::uint8_t>{32, 32, 32, 32, 32, 32, 32, 32, 240, 240, 118, 118}));
+}
+
+TEST(Bt709LimitedYuv, TheStandardsValues) {
+  struct Case {
+    std::array<std::uint8_t, 3> rgb, yuv;
+  } cases[] = {{{0, 0, 0}, {16, 128, 128}},     {{255, 255, 255}, {235, 128, 128}}, {{255, 0, 0}, {63, 102, 240}},
+               {{0, 255, 0}, {173, 42, 26}},    {{0, 0, 255}, {32, 240, 118}},     {{128, 128, 128}, {126, 128, 128}},
+               {{224, 172, 105}, {169, 93, 154}}};
+  for (const auto& k : cases) EXPECT_EQ(bt709_limited_yuv(k.rgb[0], k.rgb[1], k.rgb[2]), k.yuv) << int(k.rgb[0]);
 }

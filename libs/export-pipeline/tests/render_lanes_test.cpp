@@ -62,7 +62,7 @@ TEST(RenderLanes, FramesComeBackInOrderAndArePreparedOneAtATimeInOrder) {
                       std::this_thread::sleep_for(std::chrono::milliseconds(i % 4 == 0 ? 12 : 2));
                       return LaneFrame{numbered(i), std::nullopt};
                     });
-  for (std::size_t i = 0; i < kFrames; ++i) EXPECT_EQ(lanes.next({}).frame.rgba[0], i);
+  for (std::size_t i = 0; i < kFrames; ++i) EXPECT_EQ(lanes.next({}).frame.pixels[0], i);
   EXPECT_EQ(built.load(), 2);
   EXPECT_EQ(lanes.running(), 3u);
   EXPECT_FALSE(overlapped.load());
@@ -87,7 +87,7 @@ TEST(RenderLanes, LanesWithoutARendererTakeNoFramesAndSilentRenderersStillFinish
                       });
     for (std::size_t i = 0; i < 10; ++i) {
       LaneFrame f = lanes.next({});
-      EXPECT_EQ(f.frame.rgba[0], i);
+      EXPECT_EQ(f.frame.pixels[0], i);
       EXPECT_EQ(f.failure.has_value(), i == 3);
     }
     EXPECT_EQ(lanes.running(), 1u);
@@ -109,7 +109,7 @@ TEST(RenderLanes, SparesReachTheLanesAndStoppingEarlyJoins) {
       });
   for (int i = 0; i < 6; ++i) {
     LaneFrame f = lanes->next(std::vector<std::uint8_t>(4));
-    EXPECT_EQ(f.frame.rgba[0], i);
+    EXPECT_EQ(f.frame.pixels[0], i);
   }
   const auto t = std::chrono::steady_clock::now();
   lanes.reset();  // the other 994 frames are never rendered

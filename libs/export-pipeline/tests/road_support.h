@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "export-pipeline/export_road.h"
+#include "export-pipeline/frame_clock.h"
 #include "jsonio/jsonio.h"
 #include "process/process.h"
 #include "test-support/temp_dir.h"
@@ -90,7 +92,8 @@ struct ScopedEnv {
   }
 };
 
-// Frame i is filled with the colour (i, 255 - i, 7 * i, 255); optional faults per frame.
+// Frame i is filled with the colour (i, 255 - i, 7 * i, 255), as RGBA or as the encoder's planes;
+// optional faults per frame.
 struct FakeRenderer : export_pipeline::ExportRenderer {
   std::int64_t step = 33333;
   int fail_at = -1;         // this frame answers an error
@@ -102,7 +105,10 @@ struct FakeRenderer : export_pipeline::ExportRenderer {
   std::function<void(int)> on_frame;  // called with each frame's index before it renders
   std::uint32_t lanes = 1;            // renderers of this kind side by side
   int jitter_ms = 0;                  // frame i takes (i % 3) * jitter_ms more once prepared
+  bool planar = false;                // renders the encoder's planes when asked
+  std::vector<export_pipeline::EncoderInput>* asked = nullptr;  // gets the input of each request
   std::uint32_t render_lanes() const override { return lanes; }
+  bool renders_yuv420p() const override { return planar; }
   bool failure_lasts(const std::string& why) const override { return why.starts_with("picture does not decode"); }
   compositor::Expected<export_pipeline::ExportFrame, std::string> render_frame(
       const export_pipeline::ExportFrameRequest& r) override {
@@ -114,17 +120,29 @@ struct FakeRenderer : export_pipeline::ExportRenderer {
     if (jitter_ms) std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 * jitter_ms));
     if (i == fail_at) return compositor::Err{std::string("decoder broke at ") + std::to_string(i)};
     if (fail_from >= 0 && i >= fail_from) return compositor::Err{std::string("picture does not decode")};
-    export_pipeline::ExportFrame f{r.width, r.height, {}};
+    if (asked) asked->push_back(r.input);
+    export_pipeline::ExportFrame f{r.width, r.height, {}, r.input};
     if (i == wrong_size_at) f.width = r.width / 2;
-    f.rgba.resize(static_cast<std::size_t>(f.width) * f.height * 4);
-    for (std::size_t p = 0; p < f.rgba.size(); p += 4) {
-      f.rgba[p] = static_cast<std::uint8_t>(i);
-      f.rgba[p + 1] = static_cast<std::uint8_t>(255 - i);
-      f.rgba[p + 2] = static_cast<std::uint8_t>(7 * i);
-      f.rgba[p + 3] = 255;
+    const auto rgb = std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                                 static_cast<std::uint8_t>(7 * i)};
+    if (r.input == export_pipeline::EncoderInput::Yuv420p) {
+      f = export_pipeline::solid_frame(sized(f.width, f.height), rgb[0] | rgb[1] << 8 | rgb[2] << 16, r.input);
+    } else {
+      f.pixels.resize(static_cast<std::size_t>(f.width) * f.height * 4);
+      for (std::size_t p = 0; p < f.pixels.size(); p += 4) {
+        f.pixels[p] = rgb[0];
+        f.pixels[p + 1] = rgb[1];
+        f.pixels[p + 2] = rgb[2];
+        f.pixels[p + 3] = 255;
+      }
     }
-    if (i == short_at) f.rgba.resize(f.rgba.size() - 4);
+    if (i == short_at) f.pixels.resize(f.pixels.size() - 4);
     return f;
+  }
+  static export_pipeline::ExportConfig sized(std::uint32_t w, std::uint32_t h) {
+    export_pipeline::ExportConfig c;
+    c.width = w, c.height = h;
+    return c;
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "base/guarded.h"
 #include "frame-render/scene_builder.h"
+#include "planar_yuv.h"
 #include "render-resolve/plan.h"
 
 namespace frame_render {
@@ -21,6 +22,7 @@ struct ReadbackEntry {
   std::uint64_t device_id = 0;
   gpu::Buffer buffer;
   std::size_t capacity = 0;
+  gpu::RenderPipeline planar_yuv;  // made at the device's first planar frame
 };
 
 struct ReadbackTable {
@@ -54,14 +56,16 @@ gpu::Buffer new_readback_buffer(gpu::Device& device, ReadbackTable& table, std::
   return device.create_buffer(kReadbackLabel, size, gpu::kMapRead | gpu::kCopyDst);
 }
 
-// Reads the frame back into the memory `place` gives for its size: rows packed tightly, RGBA,
-// straight from the mapped buffer with no copy in between.
-jsonio::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& output, const FrameSink& place) {
-  gpu::Device& device = *ctx.device;
-  const std::uint32_t w = output->width, h = output->height;
-  const std::size_t bytes_per_row = readback_bytes_per_row(w);
-  const std::size_t needed = bytes_per_row * h;
+// What a readback of this device uses, taken out of the table: the table's lock is held only
+// to find them, not while the GPU finishes the frame, so that renderers of other devices read
+// back side by side. A device is used by one thread at a time, so its own entry is not.
+struct ReadbackTools {
+  gpu::Buffer buffer;
+  gpu::RenderPipeline planar_yuv;
+};
 
+jsonio::Result<ReadbackTools> readback_tools(const gpu::GpuContext& ctx, std::size_t needed, bool planar) {
+  gpu::Device& device = *ctx.device;
   auto lock = readback_table().lock();
   if (lock.poisoned()) return jsonio::Error{"readback scratch lock poisoned"};
   ReadbackTable& table = *lock;
@@ -75,18 +79,39 @@ jsonio::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& o
     }
   } else {
     while (table.entries.size() >= kMaxReadbackEntries) table.entries.erase(table.entries.begin());
-    table.entries.push_back({ctx.device_id(), new_readback_buffer(device, table, needed), needed});
+    table.entries.push_back({ctx.device_id(), new_readback_buffer(device, table, needed), needed, {}});
     entry = &table.entries.back();
   }
+  if (planar && !entry->planar_yuv) entry->planar_yuv = planar_yuv_pipeline(ctx);
+  return ReadbackTools{entry->buffer, entry->planar_yuv};
+}
+
+// Reads the frame back into the memory `place` gives for its size, straight from the mapped
+// buffer with no copy in between: RGBA rows packed tightly, or the planes of 4:2:0 YUV made
+// on the GPU first.
+jsonio::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& output, const FrameSink& place,
+                               FrameLayout layout) {
+  gpu::Device& device = *ctx.device;
+  const std::uint32_t w = output->width, h = output->height;
+  const bool planar = layout == FrameLayout::Yuv420p;
+  if (planar && (w % 2 != 0 || h % 2 != 0))
+    return jsonio::Error{"4:2:0 frames need an even width and height, not " + std::to_string(w) + "x" +
+                         std::to_string(h)};
+  const std::uint32_t texels_per_row = planar ? planar_yuv_texels_per_row(w) : w;
+  const std::uint32_t rows = planar ? h / 2 * 3 : h;
+  const std::size_t bytes_per_row = readback_bytes_per_row(texels_per_row);
+  auto tools = readback_tools(ctx, bytes_per_row * rows, planar);
+  if (!tools) return jsonio::Error{tools.error()};
 
   gpu::Device::CurrentGuard current(device);
   device.push_error_scope();
   gpu::CommandEncoder encoder("frame-render-readback-encoder");
-  encoder.copy_texture_to_buffer(output, entry->buffer, static_cast<std::uint32_t>(bytes_per_row));
+  const gpu::Texture source = planar ? record_planar_yuv_pass(ctx, encoder, tools->planar_yuv, output) : output;
+  encoder.copy_texture_to_buffer(source, tools->buffer, static_cast<std::uint32_t>(bytes_per_row));
   device.submit(encoder.finish());
   // The one hand-over from the mapping callback: at most one message per frame.
   std::optional<gpu::MapStatus> message;
-  device.map_read(entry->buffer, [&message](gpu::MapStatus s) { message = s; });
+  device.map_read(tools->buffer, [&message](gpu::MapStatus s) { message = s; });
   raise_injected(device, "readback");
   auto poll_failure = device.poll_wait();
   auto scope_error = device.pop_error_scope();
@@ -95,17 +120,21 @@ jsonio::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& o
   if (*message != gpu::MapStatus::Success) return jsonio::Error{"buffer map failed: mapping was refused"};
   if (scope_error) return jsonio::Error{"buffer map failed: " + *scope_error};
 
-  const auto& mapped = entry->buffer->mapped_range();
-  const std::size_t tight = static_cast<std::size_t>(w) * 4;
+  const auto& mapped = tools->buffer->mapped_range();
   std::uint8_t* pixels = place(w, h);
-  const bool swap = ctx.texture_format == gpu::TextureFormat::Bgra8Unorm;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    std::uint8_t* row = pixels + y * tight;
-    std::memcpy(row, mapped.data() + y * bytes_per_row, tight);
-    if (swap)
-      for (std::size_t i = 0; i < tight; i += 4) std::swap(row[i], row[i + 2]);
+  if (planar) {
+    unpack_planar_yuv(mapped.data(), bytes_per_row, w, h, pixels);
+  } else {
+    const std::size_t tight = static_cast<std::size_t>(w) * 4;
+    const bool swap = ctx.texture_format == gpu::TextureFormat::Bgra8Unorm;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      std::uint8_t* row = pixels + y * tight;
+      std::memcpy(row, mapped.data() + y * bytes_per_row, tight);
+      if (swap)
+        for (std::size_t i = 0; i < tight; i += 4) std::swap(row[i], row[i + 2]);
+    }
   }
-  entry->buffer->unmap();
+  tools->buffer->unmap();
   return true;
 }
 
@@ -123,7 +152,8 @@ jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, composi
                                              const project_model::Project& project, std::string_view scene_id,
                                              std::int64_t time,
                                              const MediaPaths& media_paths, std::optional<OutputSize> output_size,
-                                             const FrameSink& place, const std::function<void()>* prepared) {
+                                             const FrameSink& place, const std::function<void()>* prepared,
+                                             FrameLayout layout) {
   auto plan = render_resolve::resolve_scene_frame(project, scene_id);
   if (!plan) return jsonio::Error{plan.error().message()};
   gpu::Device::CurrentGuard current(*gpu.device);
@@ -138,7 +168,7 @@ jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, composi
   if (!output) return jsonio::Error{"compositor render failed: " + output.error().text()};
   if (scope_error) return jsonio::Error{"compositor render failed: " + *scope_error};
 
-  return read_back(gpu, *output, place);
+  return read_back(gpu, *output, place, layout);
 }
 
 jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
@@ -146,17 +176,18 @@ jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, c
                                                    std::int64_t time, const MediaPaths& media_paths,
                                                    std::optional<OutputSize> output_size,
                                                    std::vector<std::uint8_t> spare,
-                                                   const std::function<void()>* prepared) {
+                                                   const std::function<void()>* prepared, FrameLayout layout) {
   RenderedFrame frame;
+  frame.layout = layout;
   frame.pixels = std::move(spare);
   auto done = render_project_frame_to(gpu, compositor, project, scene_id, time, media_paths, output_size,
                                       [&frame](std::uint32_t w, std::uint32_t h) {
                                         frame.width = w;
                                         frame.height = h;
-                                        frame.pixels.resize(std::size_t(w) * h * 4);
+                                        frame.pixels.resize(frame_bytes(frame.layout, w, h));
                                         return frame.pixels.data();
                                       },
-                                      prepared);
+                                      prepared, layout);
   if (!done) return jsonio::Error{done.error()};
   return frame;
 }

@@ -173,11 +173,15 @@ TEST_F(TimingEdits, PreviewAndExportShowWhatFfmpegShows) {
     frame_render::MediaPaths paths;
     compositor::Expected<export_pipeline::ExportFrame, std::string> render_frame(
         const export_pipeline::ExportFrameRequest& q) override {
-      auto f = frame_render::render_project_frame(shared_renderer(), q.project, q.scene_id, q.time, paths,
-                                             frame_render::OutputSize{q.width, q.height});
+      const bool planar = q.input == export_pipeline::EncoderInput::Yuv420p;
+      auto f = frame_render::render_project_frame(
+          shared_renderer(), q.project, q.scene_id, q.time, paths, frame_render::OutputSize{q.width, q.height}, {},
+          nullptr, planar ? frame_render::FrameLayout::Yuv420p : frame_render::FrameLayout::Rgba);
       if (!f) return compositor::Err{f.error()};
-      return export_pipeline::ExportFrame{f->width, f->height, std::move(f->pixels)};
+      return export_pipeline::ExportFrame{f->width, f->height, std::move(f->pixels), q.input};
     }
+    // As the program's export renderer: the frames leave the GPU as the encoder's planes.
+    bool renders_yuv420p() const override { return true; }
   };
   std::vector<std::string> failures;
   auto done = export_pipeline::run_export_road(

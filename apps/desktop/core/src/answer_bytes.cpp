@@ -36,12 +36,12 @@ std::string AnswerByteStore::reusable(std::size_t size) {
   std::string out;
   {
     std::lock_guard hold(mutex_);
-    // One of the same size first (a frame while playing), else the smallest that still holds it:
-    // shrinking a string writes nothing, growing one clears what it adds.
+    // One of the same size first (a frame while playing), else the smallest whose room holds it:
+    // shrinking a string writes nothing, and growing one within its room faults in no fresh pages.
     auto best = spares_.end();
     for (auto it = spares_.begin(); it != spares_.end(); ++it) {
-      if (it->size() < size) continue;
-      if (best == spares_.end() || it->size() < best->size()) best = it;
+      if (it->capacity() < size) continue;
+      if (best == spares_.end() || it->capacity() < best->capacity()) best = it;
       if (it->size() == size) break;
     }
     if (best != spares_.end()) {

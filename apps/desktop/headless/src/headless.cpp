@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "commands/proxy_commands.h"
+#include "desktop/answer_bytes.h"
 #include "desktop/command_table.h"
 #include "desktop/files.h"
 #include "desktop/setup.h"
@@ -184,6 +185,8 @@ class ScriptRunner {
       f.write(a.body.data(), static_cast<std::streamsize>(a.body.size()));
     }
     print(a);
+    // Read, as the page reads a frame: the next frame is written into it instead of fresh pages.
+    if (a.kind == Answer::Kind::Bytes) answer_bytes().give_back(std::move(a.body));
   }
 
  private:

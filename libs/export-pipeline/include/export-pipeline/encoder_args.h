@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export-pipeline/export_config.h"
+#include "export-pipeline/frame_clock.h"
 
 namespace export_pipeline {
 
@@ -32,8 +33,16 @@ std::string frame_rate_text(const FrameRate& fps);
 // option and "a:b.mp4" never a protocol.
 inline std::string ffmpeg_file_url(std::string_view path) { return "file:" + std::string(path); }
 
-// The video pass: raw RGBA on standard input, video only, into output_path.
-std::vector<std::string> build_ffmpeg_args(const ExportConfig& config, std::string_view output_path);
+// What the video pass reads: the planes of 4:2:0 YUV where its stream is 8-bit 4:2:0 anyway (no
+// alpha, no HDR, an encoder told "-pix_fmt yuv420p"), so that frames come converted and no
+// conversion runs in the encoder; RGBA otherwise.
+EncoderInput encoder_input(const ExportConfig& config);
+
+// The video pass: raw frames on standard input (`input`, or encoder_input of the settings),
+// video only, into output_path. Planar input is described as BT.709 in limited range, which the
+// stream is then tagged with.
+std::vector<std::string> build_ffmpeg_args(const ExportConfig& config, std::string_view output_path,
+                                           std::optional<EncoderInput> input = std::nullopt);
 
 // The mux pass: the encoded video copied beside the WAV audio; "copy" when no audio codec.
 std::vector<std::string> build_audio_mux_args(std::string_view video_path, std::string_view wav_path,

@@ -79,6 +79,9 @@ struct ExportFrameRequest {
   // before its GPU work: the next frame may then be prepared on another renderer. Null when
   // frames render one after another.
   const std::function<void()>* prepared = nullptr;
+  // The encoder's input, which the frame comes in: Yuv420p only from a renderer that
+  // renders_yuv420p().
+  EncoderInput input = EncoderInput::Rgba;
 };
 
 // A renderer private to one export run, built and used on the road's own thread (its GPU
@@ -96,6 +99,9 @@ class ExportRenderer {
   // does not decode, a page refused for its time): the export then stops at once instead of
   // rendering the rest of it in vain.
   virtual bool failure_lasts(const std::string& /*why*/) const { return false; }
+  // Whether it renders frames as the planes of 4:2:0 YUV when asked (ExportFrameRequest::input):
+  // the encoder then reads them as they are, else it reads RGBA and converts them itself.
+  virtual bool renders_yuv420p() const { return false; }
 };
 
 // Builds the renderer of one run, or answers why it cannot ("failed to initialize GPU: …").

@@ -1,6 +1,8 @@
 #pragma once
 // The export's frame clock, its fallback colour and the solid fallback frame.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,11 +16,25 @@
 
 namespace export_pipeline {
 
-// One picture for the encoder: width × height RGBA pixels, rows top to bottom.
+// What the encoder reads on its standard input.
+enum class EncoderInput : std::uint8_t {
+  Rgba,     // width × height × 4 bytes, rows top to bottom
+  // "yuv420p": the planes Y (width × height), U, V (width / 2 × height / 2 each), rows top to
+  // bottom, BT.709 in limited range. Width and height even.
+  Yuv420p,
+};
+// The bytes of one frame of that input.
+constexpr std::size_t encoder_frame_bytes(EncoderInput input, std::uint32_t width, std::uint32_t height) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  return input == EncoderInput::Rgba ? pixels * 4 : pixels + 2 * (static_cast<std::size_t>(width / 2) * (height / 2));
+}
+
+// One picture for the encoder, in the encoder's input.
 struct ExportFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> pixels;
+  EncoderInput input = EncoderInput::Rgba;
 };
 
 // The frame times of a scene at numerator/denominator fps, in ticks: i × step for every whole
@@ -37,7 +53,10 @@ std::uint32_t parse_background_color(const std::optional<std::string_view>& text
 // The project's fallback colour: the colour of a colour background, opaque black for a blur.
 std::uint32_t project_fallback_color(const project_model::Project& project);
 
-// width × height pixels of the packed colour.
-ExportFrame solid_frame(const ExportConfig& config, std::uint32_t color);
+// width × height pixels of the packed colour, in `input` (its alpha dropped in Yuv420p).
+ExportFrame solid_frame(const ExportConfig& config, std::uint32_t color, EncoderInput input = EncoderInput::Rgba);
+
+// The BT.709 limited-range Y, U and V of an RGB colour, rounded, as ffmpeg converts it.
+std::array<std::uint8_t, 3> bt709_limited_yuv(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 }  // namespace export_pipeline

@@ -30,10 +30,24 @@ struct OutputSize {
   bool fit_decoding = false;
 };
 
+// How a frame comes back to main memory.
+enum class FrameLayout : std::uint8_t {
+  Rgba,     // width * height * 4 bytes: RGBA rows from the top, no gaps
+  // The planes of 4:2:0 YUV as an encoder takes them ("yuv420p"): BT.709 in limited range,
+  // Y (width × height), then U, then V (width / 2 × height / 2 each), rows from the top, no
+  // gaps; chroma made as ffmpeg's scaler makes it from RGB. Width and height even; alpha dropped.
+  Yuv420p,
+};
+constexpr std::size_t frame_bytes(FrameLayout layout, std::uint32_t width, std::uint32_t height) {
+  const std::size_t pixels = std::size_t(width) * height;
+  return layout == FrameLayout::Rgba ? pixels * 4 : pixels + 2 * (std::size_t(width / 2) * (height / 2));
+}
+
 struct RenderedFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;  // width * height * 4, RGBA rows from the top, no gaps
+  FrameLayout layout = FrameLayout::Rgba;
+  std::vector<std::uint8_t> pixels;  // frame_bytes(layout, width, height)
 };
 
 // A renderer is used by one thread at a time; its GPU context may move between threads (every
@@ -51,26 +65,29 @@ struct FrameRenderer {
 };
 
 // Resolves the scene at `time` (microseconds), builds the compositor scene (uploading what
-// changed), composites it and reads it back. Blocks while the GPU works. No `output_size`
-// renders at the scene's own canvas size. A `spare` buffer of the frame's size is filled as it
-// is (no clearing), any other is resized. `prepared`, when given, is called once the scene is
-// built: from then on the frame uses only its own renderer, not the decoders and caches that
-// renderers share.
+// changed), composites it and reads it back in `layout`. Blocks while the GPU works. No
+// `output_size` renders at the scene's own canvas size. A `spare` buffer of the frame's size is
+// filled as it is (no clearing), any other is resized. `prepared`, when given, is called once
+// the scene is built: from then on the frame uses only its own renderer, not the decoders and
+// caches that renderers share. Yuv420p at an odd size fails with "4:2:0 frames need an even
+// width and height, not {w}x{h}".
 jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
                                                    const project_model::Project& project, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
                                                    std::optional<OutputSize> output_size,
                                                    std::vector<std::uint8_t> spare = {},
-                                                   const std::function<void()>* prepared = nullptr);
+                                                   const std::function<void()>* prepared = nullptr,
+                                                   FrameLayout layout = FrameLayout::Rgba);
 
 // The same frame read back into memory the caller gives: `place(width, height)` answers room
-// for width * height * 4 bytes, which stays the caller's.
+// for frame_bytes(layout, width, height) bytes, which stays the caller's.
 using FrameSink = std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>;
 jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
                                              const project_model::Project& project, std::string_view scene_id,
                                              std::int64_t time,
                                              const MediaPaths& media_paths, std::optional<OutputSize> output_size,
-                                             const FrameSink& place, const std::function<void()>* prepared = nullptr);
+                                             const FrameSink& place, const std::function<void()>* prepared = nullptr,
+                                             FrameLayout layout = FrameLayout::Rgba);
 
 inline jsonio::Result<RenderedFrame> render_project_frame(FrameRenderer& renderer,
                                                           const project_model::Project& project,
@@ -78,9 +95,10 @@ inline jsonio::Result<RenderedFrame> render_project_frame(FrameRenderer& rendere
                                                           const MediaPaths& media_paths,
                                                           std::optional<OutputSize> output_size,
                                                           std::vector<std::uint8_t> spare = {},
-                                                          const std::function<void()>* prepared = nullptr) {
+                                                          const std::function<void()>* prepared = nullptr,
+                                                          FrameLayout layout = FrameLayout::Rgba) {
   return render_project_frame(renderer.gpu, renderer.compositor, project, scene_id, time, media_paths,
-                              output_size, std::move(spare), prepared);
+                              output_size, std::move(spare), prepared, layout);
 }
 
 // Readback rows are padded to the GPU's copy alignment: ceil(width / 64) * 256 bytes.
