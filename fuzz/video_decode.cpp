@@ -1,13 +1,14 @@
 // The video opener and decoder: any bytes open and give frames, or are refused with a text,
 // never with an exception or a crash; every frame has exactly the size asked for, whatever the
 // file claims; seeks back and forth, reading ahead and a box to fit into change none of that;
-// and a few kilobytes never take long.
+// and a few kilobytes never cost much work (CPU time of the process: the wall clock is what a
+// loaded machine stretches; a decoder that waits forever is the test's time limit's).
 
-#include <chrono>
 #include <string>
 
 #include "fuzz_support.h"
 #include "media-decode/video_decoder.h"
+#include "test-support/work_cost.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void check_frame(const jsonio::Result<media_decode::VideoFrame>& f, const media_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& path = fuzz::as_scratch_file("/tmp/fuzz-video-XXXXXX", data, size);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = test_support::process_cpu_seconds();
   // The probe's facts are the caller's; the decoder must hold to them whatever the file says.
   const media_decode::VideoInfo info{24, 16, 25, 1};
   for (media_decode::FrameFit fit : {media_decode::FrameFit{}, media_decode::FrameFit{10, 10}}) {
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       d.prepare(n + 2);
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (seconds > 10.0) fuzz::broken("decoding took longer than 10 s");
+  const double seconds = test_support::process_cpu_seconds() - start;
+  if (seconds > 10.0 * fuzz::kSlowdown) fuzz::broken("decoding took over 10 s of CPU time (scaled for an instrumented build)");
   return 0;
 }

@@ -391,8 +391,9 @@ TEST_F(ExportCommands, AnExportTheAssistantQueuedRunsAndItsCancelStopsIt) {
     return jsonio::Value();
   };
   auto wait_status = [&](const std::string& id, std::initializer_list<const char*> want) {
+    // A deadline that only a status that never comes reaches: a loaded machine takes its time.
     jsonio::Value j;
-    for (int i = 0; i < 1000; ++i) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2); std::chrono::steady_clock::now() < until;) {
       j = queue_job(id);
       for (const char* w : want)
         if (j.is_object() && j["status"] == w) return j;
@@ -412,10 +413,10 @@ TEST_F(ExportCommands, AnExportTheAssistantQueuedRunsAndItsCancelStopsIt) {
   auto running = wait_status(long_id, {"running"});
   ASSERT_EQ(running["status"], "running") << running.dump();
   EXPECT_EQ(raw("cancel_render_job", "{\"jobId\":\"" + long_id + "\"}").body, "true");
-  const auto asked = std::chrono::steady_clock::now();
   auto stopped = wait_status(long_id, {"canceled", "done", "failed"});
   EXPECT_EQ(stopped["status"], "canceled") << stopped.dump();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3)) << "stopped, not run to its end";
+  // Stopped, not run to its end: the frames it drew, not the time it took, show it.
+  EXPECT_LT(stopped["frameIndex"].get<std::uint64_t>(), stopped["frameTotal"].get<std::uint64_t>()) << stopped.dump();
 }
 
 // The export's renderer fills a spare buffer handed back by the writer as it is: every byte of

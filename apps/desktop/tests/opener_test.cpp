@@ -16,18 +16,20 @@ namespace fs = std::filesystem;
 TEST(Opener, StartsTheHandlerDetachedAndReapsIt) {
   shell_test::TempHome home;
   fs::path seen = home.root / "seen", handler = home.root / "handler.sh";
-  // Records its process id, session, standard output and argument, then stays for a while, as a
-  // browser in the foreground would.
+  const fs::path go = home.root / "go", ended = home.root / "ended";
+  // Records its process id, session, standard output and argument, then stays until the test
+  // lets it go (a minute at most), as a browser in the foreground would.
   shell_test::write(handler, "#!/bin/sh\necho \"$$ $(ps -o sid= -p $$ | tr -d ' ') $(readlink /proc/$$/fd/1) $1\" > " +
                                  seen.string() + ".tmp && mv " + seen.string() + ".tmp " + seen.string() +
-                                 "\nsleep 1\n");
+                                 "\nn=0\nwhile [ ! -e '" + go.string() + "' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done" +
+                                 "\n: > '" + ended.string() + "'\n");
   fs::permissions(handler, fs::perms::owner_all);
   desktop::OpenerPlugin opener;
   opener.set_program(handler.string());
-  auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(opener.open_url("https://example.invalid/a?b=c"), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500)) << "the opener waited";
-  for (int i = 0; i < 100 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The handler cannot end before it is let go: an opener that waited for it answers only after.
+  EXPECT_FALSE(fs::exists(ended)) << "the opener waited";
+  for (int i = 0; i < 3000 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string line = shell_test::read(seen);
   int pid = 0, sid = 0;
   char out[256] = {0}, url[256] = {0};
@@ -36,10 +38,11 @@ TEST(Opener, StartsTheHandlerDetachedAndReapsIt) {
   EXPECT_STREQ(out, "/dev/null");
   EXPECT_STREQ(url, "https://example.invalid/a?b=c");
   // Once it ends it is reaped: its process entry goes away.
+  shell_test::write(go, "");
   bool gone = false;
-  for (int i = 0; i < 150 && !gone; ++i) {
+  for (int i = 0; i < 3000 && !gone; ++i) {
     gone = ::kill(pid, 0) != 0;
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone) << "the handler was not reaped";
 }

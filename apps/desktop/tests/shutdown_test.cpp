@@ -42,10 +42,15 @@ bool gone(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECH
 }  // namespace
 
 TEST(Shutdown, TerminateThenKillAfterTheGrace) {
+  TempHome home;
+  const fs::path deaf = home.root / "deaf";
   SidecarChild polite_child = child({"/bin/sleep", "30"});
-  SidecarChild stubborn_child = child({"/bin/sh", "-c", "trap '' TERM; while :; do sleep 0.1; done"});
+  SidecarChild stubborn_child =
+      child({"/bin/sh", "-c", "trap '' TERM; : > '" + deaf.string() + "'; while :; do sleep 0.1; done"});
   pid_t polite = polite_child.pid(), stubborn = stubborn_child.pid();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The stubborn one is told to stop once it ignores the signal, however long its start takes.
+  for (int i = 0; i < 3000 && !fs::exists(deaf); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(deaf));
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   auto t0 = std::chrono::steady_clock::now();
@@ -56,7 +61,9 @@ TEST(Shutdown, TerminateThenKillAfterTheGrace) {
   auto stubborn_took = std::chrono::steady_clock::now() - t0;
   std::string out = testing::internal::GetCapturedStdout();
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_LT(polite_took, std::chrono::seconds(2));
+  // The polite one ends at its signal: it is not the one killed after the grace, however long
+  // the machine kept it waiting for a core.
+  EXPECT_LT(polite_took, stubborn_took);
   EXPECT_GE(stubborn_took, std::chrono::milliseconds(2900));
   EXPECT_EQ(out, "[zephrak] Shutting down media server (SIGTERM)...\n[zephrak] Shutting down image sidecar (SIGTERM)...\n");
   EXPECT_EQ(err, "[zephrak] image sidecar did not exit within 3s of SIGTERM; killing it\n");

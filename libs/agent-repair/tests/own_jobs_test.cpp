@@ -4,11 +4,9 @@
 // shape the new patterns look for are planned in time that stays small.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-
 #include "agent-repair/repair.h"
 #include "plan_test_util.h"
+#include "test-support/work_cost.h"
 
 using namespace agent_repair;
 using namespace agent_repair::testing;
@@ -70,25 +68,17 @@ TEST(OwnJobRules, PlainWordsReachTheJobs) {
 }
 
 // Each pattern scans a bounded stretch from each place it starts at, so a text repeating its
-// lead costs about what any text of that length costs: measured against a plain text of the same
-// length in the same run (times alone on a shared machine say little).
+// lead costs in proportion to its length: a text sixteen times as long costs about what sixteen
+// short ones cost, where a pattern rescanning the rest of the text from each lead would cost
+// sixteen times as much as they.
 TEST(OwnJobRules, LongTextsOfTheirShapeStayQuick) {
-  auto timed = [](const std::string& unit) {
-    std::string text = "add ";
-    while (text.size() < 100'000) text += unit;
-    // The best of three: a loaded machine stretches single runs, never the shortest of them.
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      (void)planned(text);
-      best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-  };
-  const double plain = std::max(1.0, timed("words and more "));
   for (std::string unit : {"match the ", "stock footage of ", "add stock ", "scene ", "colour match "}) {
-    const double ms = timed(unit);
-    EXPECT_LT(ms, 8 * plain + 50) << unit << ": " << ms << " ms against " << plain << " ms for plain words";
-    EXPECT_LT(ms, 2000) << unit;
+    auto plan_of_size = [&](std::size_t size) {
+      std::string text = "add ";
+      while (text.size() < size) text += unit;
+      (void)planned(text);
+    };
+    const double growth = test_support::work_growth(plan_of_size, 6'250, 100'000);
+    EXPECT_LT(growth, 8) << unit << ": a text sixteen times as long cost " << growth << " times the work per byte";
   }
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "agent-repair/helpers.h"
@@ -9,6 +8,7 @@
 #include "agent-repair/scans.h"
 #include "agent-repair/unicode.h"
 #include "base/text.h"
+#include "test-support/work_cost.h"
 
 using namespace agent_repair;
 
@@ -91,31 +91,40 @@ TEST(Scans, AgreeWithTheirPatternsOnAssembledTexts) {
   }
 }
 
-// The shapes that make the plain patterns slow: each answer is checked here, each time in the
-// benchmark; the bound here is loose so that a slow machine passes.
+// The shapes that make the plain patterns slow: each answer is checked here, the growth of the
+// work with the text's length too; each time is in the benchmark.
 TEST(Scans, HugeMessagesOfBadShape) {
-  std::string verbs;
-  while (verbs.size() < 100'000) verbs += "make ";
-  verbs += "videos";
-  std::string remove_all;
-  while (remove_all.size() < 100'000) remove_all += "remove all ";
-  auto start = std::chrono::steady_clock::now();
+  auto repeated = [](const std::string& lead, const std::string& unit, std::size_t size) {
+    std::string text = lead;
+    while (text.size() < size) text += unit;
+    return text;
+  };
+  std::string verbs = repeated("", "make ", 100'000) + "videos";
+  std::string remove_all = repeated("", "remove all ", 100'000);
   EXPECT_TRUE(split_multi_step_request(verbs, nullptr).empty());
   auto removal = split_multi_step_request(remove_all, nullptr);
   ASSERT_EQ(removal.size(), 2u);
   EXPECT_EQ(removal[1].type, "remove_content_segments");
   EXPECT_EQ(removal[1].parameters.at("query"), std::string(base::trim_white_space(remove_all)));
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  // A text sixteen times as long costs about what sixteen short ones cost; with a pattern
+  // rescanning the rest of the text from each lead, sixteen times as much as they.
+  auto split_of_size = [&](const std::string& unit) {
+    return [&, unit](std::size_t size) { (void)split_multi_step_request(repeated("", unit, size) + "videos", nullptr); };
+  };
+  for (std::string unit : {"make ", "remove all "}) {
+    const double growth = test_support::work_growth(split_of_size(unit), 6'250, 100'000);
+    EXPECT_LT(growth, 8) << unit << ": a text sixteen times as long cost " << growth << " times the work per byte";
+  }
 
   // Each lead followed by a long line without its ending: the engine rescans the rest of the
   // line from every lead.
   for (std::string unit : {"saying x  ", "cut out x ", "where a x "}) {
-    std::string text = "add text ";
-    while (text.size() < 100'000) text += unit;
-    start = std::chrono::steady_clock::now();
-    (void)extract_visual_query(text);
-    (void)extract_saying_text(text);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << unit;
+    auto extract_of_size = [&](std::size_t size) {
+      const std::string text = repeated("add text ", unit, size);
+      (void)extract_visual_query(text);
+      (void)extract_saying_text(text);
+    };
+    const double growth = test_support::work_growth(extract_of_size, 6'250, 100'000);
+    EXPECT_LT(growth, 8) << unit << ": a text sixteen times as long cost " << growth << " times the work per byte";
   }
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "agent-triage/triage.h"
+#include "test-support/work_cost.h"
 
 using namespace agent_triage;
 using C = TriageClass;
@@ -88,17 +88,16 @@ TEST(ClassifyMode, ReplyKeysInRecordOrder) {
 }
 
 TEST(ClassifyMode, LongMessageStaysFast) {
-  std::string text;
-  while (text.size() < 100 * 1024) text += "so here is a very long message about nothing at all ";
-  classify_mode(text, false);  // the first use compiles the patterns
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(classify_mode(text, false), C::Execute);
-  auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  // Backtracking that grows with the text takes seconds here; an instrumented build only runs
-  // every access several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  EXPECT_LT(ms, 400.0);
-#else
-  EXPECT_LT(ms, 50.0);
-#endif
+  auto message_of_size = [](std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += "so here is a very long message about nothing at all ";
+    return text;
+  };
+  EXPECT_EQ(classify_mode(message_of_size(100 * 1024), false), C::Execute);
+  // A message sixteen times as long costs about what sixteen short ones cost; backtracking that
+  // grows with the text, sixteen times as much as they.
+  const double growth =
+      test_support::work_growth([&](std::size_t size) { (void)classify_mode(message_of_size(size), false); },
+                                6 * 1024, 96 * 1024);
+  EXPECT_LT(growth, 8) << "a text sixteen times as long cost " << growth << " times the work per byte";
 }

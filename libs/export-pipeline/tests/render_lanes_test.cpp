@@ -99,9 +99,11 @@ TEST(RenderLanes, LanesWithoutARendererTakeNoFramesAndSilentRenderersStillFinish
 TEST(RenderLanes, SparesReachTheLanesAndStoppingEarlyJoins) {
   std::atomic<int> built{0};
   std::atomic<int> reused{0};
+  std::atomic<int> rendered{0};
   auto lanes = std::make_unique<RenderLanes>(
       std::make_unique<Nothing>(), 2, factory_of(built), 1000,
       [&](ExportRenderer&, std::size_t i, std::vector<std::uint8_t>* spare, const std::function<void()>& prepared) {
+        ++rendered;
         prepared();
         if (spare && spare->capacity() >= 4) ++reused;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -111,8 +113,8 @@ TEST(RenderLanes, SparesReachTheLanesAndStoppingEarlyJoins) {
     LaneFrame f = lanes->next(std::vector<std::uint8_t>(4));
     EXPECT_EQ(f.frame.pixels[0], i);
   }
-  const auto t = std::chrono::steady_clock::now();
-  lanes.reset();  // the other 994 frames are never rendered
-  EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(1));
+  lanes.reset();
+  // The other 994 frames are never rendered: the lanes stop at most a few frames ahead.
+  EXPECT_LT(rendered.load(), 100);
   EXPECT_GE(reused.load(), 1);
 }

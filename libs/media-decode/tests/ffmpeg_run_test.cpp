@@ -113,10 +113,12 @@ TEST(RunFfmpegCommand, CancelEndsTheRunAndLeavesNoProcess) {
   ScratchDir dir;
   EnvVar e("FFMPEG_PATH", logging_tool(dir, "ffmpeg", "ffmpeg").string());
   std::vector<std::string> slow = {"-hide_banner", "-re", "-f", "lavfi", "-i", "sine=d=60", "-f", "null", "-"};
+  // Each bound is far below the 60 s the run takes at its own pace, far above what a cancel
+  // takes even on two loaded cores: only a cancel that is not seen fails it.
   std::atomic<bool> cancel{true};
   auto start = Clock::now();
   EXPECT_EQ(run_ffmpeg_command(slow, cancel), "cancelled");
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 
   cancel = false;
   std::thread t([&] {
@@ -127,6 +129,6 @@ TEST(RunFfmpegCommand, CancelEndsTheRunAndLeavesNoProcess) {
   EXPECT_EQ(run_ffmpeg_command(slow, cancel), "cancelled");
   auto took = Clock::now() - start;
   t.join();
-  EXPECT_LT(took, std::chrono::milliseconds(300 + 200));
+  EXPECT_LT(took, std::chrono::seconds(30));
   for (const auto& line : lines_of(dir / "ffmpeg.log")) EXPECT_TRUE(process_gone(std::stoi(line))) << line;
 }

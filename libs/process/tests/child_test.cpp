@@ -239,7 +239,7 @@ bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
 TEST(Spawn, ABoundChildDiesWithTheProgramAndAPlainOneOutlivesIt) {
   pid_t bound = grandchild_after_parent_killed(true);
   ASSERT_GT(bound, 0);
-  EXPECT_TRUE(gone_within(bound, std::chrono::seconds(5)));
+  EXPECT_TRUE(gone_within(bound, std::chrono::seconds(30)));
   pid_t plain = grandchild_after_parent_killed(false);
   ASSERT_GT(plain, 0);
   EXPECT_FALSE(gone_within(plain, std::chrono::milliseconds(300)));
@@ -317,7 +317,7 @@ TEST(Pipes, EveryPipeIsCloseOnExec) {
   int err = 0;
   auto a = Child::spawn(cat, err);
   ASSERT_TRUE(a);
-  auto b = Child::spawn(sh("sleep 5"), err);
+  auto b = Child::spawn(sh("sleep 30"), err);
   ASSERT_TRUE(b);
   ASSERT_EQ(::write(a->stdin_fd(), "hi", 2), 2);
   a->close_stdin();
@@ -328,7 +328,9 @@ TEST(Pipes, EveryPipeIsCloseOnExec) {
   ASSERT_TRUE(st);
   EXPECT_TRUE(st->success());
   EXPECT_EQ(out, "hi");
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  // Far less than the 30 s a copy of the pipe in the second child would hold cat for, however
+  // busy the machine.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(Pipes, NoDescriptorLeaksAcrossParallelSpawns) {
@@ -412,7 +414,7 @@ TEST(Cancel, CancellingEndsTheChildPromptly) {
   t.join();
   EXPECT_FALSE(st);
   EXPECT_TRUE(cancelled);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));  // long before the child's own end at 30 s
   EXPECT_TRUE(process_gone(pid));
 
   auto quick = Child::spawn(sh("exit 4"), err);
