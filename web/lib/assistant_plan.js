@@ -172,6 +172,11 @@
     return name + at;
   }
 
+  // A parameter's key in words: "font_size" and "fontSize" read "font size".
+  function paramWords(k) {
+    return String(k).replace(/_/g, " ").replace(/([a-z])([A-Z])/g, (m, a, b) => a + " " + b.toLowerCase()).trim();
+  }
+
   // The parameters that name an element or a track of the scene.
   const ELEMENT_KEYS = /^(elementId|element_id|clipId|clip_id|targetElementId|referenceElementId|reference_element_id|elementIds|clipIds)$/;
   const TRACK_KEYS = /^(trackId|track_id|targetTrackId|sourceTrackId|source_track_id|target_track_id)$/;
@@ -194,7 +199,12 @@
         shown.track = t ? (t.name || t.type + " track") : "a track not on the timeline";
         continue;
       }
-      shown[k] = v;
+      // Records (a place given as a time and a track, a bag of parameters) are the machine's
+      // own; the step's label already says them in words.
+      if (typeof v === "object" && !(Array.isArray(v) && v.every((x) => typeof x !== "object"))) continue;
+      const ticks = /^(.+?)_?[Tt]icks$/.exec(k);
+      if (ticks && typeof v === "number") { shown[paramWords(ticks[1])] = +(v / 1000000).toFixed(3) + " s"; continue; }
+      shown[paramWords(k)] = v;
     }
     return shortParams(shown, max || 40);
   }

@@ -54,8 +54,8 @@
       const item = el("li", { class: "plan-step" + (state ? " plan-" + state.phase : "") });
       item.dataset.stepId = s.id;
       const head = el("div", { class: "plan-head" });
-      head.appendChild(el("span", { class: "plan-label" }, s.label || s.type));
-      head.appendChild(el("code", { class: "plan-type" }, s.type));
+      // The tool's own name is for the curious, on hover; the step reads as its label.
+      head.appendChild(el("span", { class: "plan-label", title: s.type }, s.label || s.type));
       if (s.dependsOn && s.dependsOn.length) head.appendChild(el("span", { class: "plan-deps muted small" }, "after " + s.dependsOn.join(", ")));
       item.appendChild(head);
       const params = P.planParams(s.parameters, panelApi ? panelApi.scene() : null, 40, timelineLabel);
@@ -85,8 +85,12 @@
     const count = Object.values(plan.issues).reduce((n, l) => n + l.length, 0);
     foot.appendChild(el("span", { class: "plan-validation small " + (plan.ok ? "good-text" : "error-text") },
       plan.error ? "Validation failed: " + plan.error : plan.ok ? "Validation ok" : count + (count === 1 ? " issue" : " issues") + " found"));
-    const run = el("button", { type: "button", class: "primary plan-run", onclick: () => runEntry(entry) }, plan.running ? "Running\u2026" : "Run");
-    run.disabled = !!plan.running;
+    // A plan runs once: its steps have changed the project, and running them again would do
+    // each edit a second time. A new request makes a new plan.
+    const ran = !plan.running && (plan.runs || 0) > 0;
+    const run = el("button", { type: "button", class: "primary plan-run", onclick: () => runEntry(entry) },
+      plan.running ? "Running\u2026" : ran ? "Done" : "Run");
+    run.disabled = !!plan.running || ran;
     foot.appendChild(run);
     li.appendChild(foot);
   }
@@ -228,7 +232,7 @@
   // step back; jobs run with a Cancel beside their line.
   function runEntry(entry) {
     const plan = entry.plan;
-    if (!plan || plan.running || !plan.steps.length || !panelApi) return plan && plan.done;
+    if (!plan || plan.running || plan.runs || !plan.steps.length || !panelApi) return plan && plan.done;
     const api = panelApi;
     plan.running = true;
     plan.states = [];

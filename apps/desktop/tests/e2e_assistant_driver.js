@@ -43,8 +43,16 @@
     return { steps: plan.steps.map((s) => s.type), ok: plan.ok, issues: plan.issues };
   };
   // The last plan's Run pressed; each step's outcome once the run ends.
-  const states = (plan) => plan.states.map((st) => ({ phase: st.phase, text: st.text,
-    kind: st.reply && st.reply.planned ? st.reply.planned.kind : null }));
+  // What the plan's last entry shows once it ran: its Run button and the text of its steps.
+  const shown = () => {
+    const plans = document.querySelectorAll("#assistant-log .plan-steps");
+    const runs = document.querySelectorAll("#assistant-log .plan-run");
+    const b = runs[runs.length - 1];
+    return { button: b ? { text: b.textContent, disabled: b.disabled } : null,
+      stepText: plans.length ? plans[plans.length - 1].textContent : "" };
+  };
+  const states = (plan) => plan.states.map((st) => Object.assign({ phase: st.phase, text: st.text,
+    kind: st.reply && st.reply.planned ? st.reply.planned.kind : null }, shown()));
   const run = async () => {
     const plan = ui.assistant.lastPlan();
     const runs = plan.runs || 0;

@@ -1767,6 +1767,12 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
     ASSERT_EQ(x["run"].size(), 1u) << x.dump();
     EXPECT_EQ(x["run"][0]["kind"], a.kind) << x.dump();
     EXPECT_EQ(x["run"][0]["phase"], "applied") << x.dump();
+    // A plan that ran is done: its Run cannot do its edits a second time, and its steps read in
+    // words, without the machine's records, tick counts or tool names.
+    EXPECT_EQ(x["run"][0]["button"], nlohmann::json::parse(R"({"text":"Done","disabled":true})")) << x.dump();
+    const std::string text = x["run"][0].value("stepText", "");
+    for (const char* internal : {"elementAt", "_ticks", "={", "Ticks", a.step})
+      EXPECT_EQ(text.find(internal), std::string::npos) << internal << " in " << text;
   }
   EXPECT_EQ(st["brightness"]["effects"].size(), 1u) << st["brightness"].dump();
   EXPECT_EQ(st["split"]["pieces"], nlohmann::json::parse("[[0,2000000],[2000000,3000000]]")) << st["split"].dump();
