@@ -16,6 +16,8 @@
 namespace frame_render {
 namespace {
 
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
 std::uint32_t le16(std::string_view b, std::size_t at) {
   return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8;
 }
@@ -73,6 +75,42 @@ std::optional<AnimationFacts> scan_gif(std::string_view b) {
   f.period = hundredths / 100.0;
   // The loop count is the number of repeats after the first pass; 0 repeats for ever.
   f.plays = !looping ? 1 : loops == 0 ? 0 : loops + 1;
+  return f;
+}
+
+std::uint32_t be16(std::string_view b, std::size_t at) {
+  return std::uint32_t(std::uint8_t(b[at])) << 8 | std::uint32_t(std::uint8_t(b[at + 1]));
+}
+std::uint32_t be32(std::string_view b, std::size_t at) { return be16(b, at) << 16 | be16(b, at + 2); }
+
+// An APNG: a PNG whose animation control chunk comes before its first picture data. Each frame
+// control chunk gives its frame's delay as a fraction (a denominator of 0 meaning hundredths).
+std::optional<AnimationFacts> scan_apng(std::string_view b) {
+  AnimationFacts f;
+  f.format = AnimationFormat::Png;
+  bool animated = false;
+  double seconds = 0;
+  std::size_t frames = 0;
+  for (std::size_t at = 8; at + 12 <= b.size();) {
+    const std::uint64_t size = be32(b, at);
+    const std::string_view tag = b.substr(at + 4, 4);
+    const std::size_t body = at + 8;
+    if (body + size > b.size()) break;
+    if (tag == "IDAT" && !animated) return std::nullopt;  // a still picture
+    if (tag == "IEND") break;
+    if (tag == "acTL" && size >= 8) {
+      animated = true;
+      f.plays = int(std::min<std::uint32_t>(be32(b, body + 4), 1u << 30));
+    } else if (tag == "fcTL" && size >= 26) {
+      ++frames;
+      const std::uint32_t num = be16(b, body + 20), den = be16(b, body + 22);
+      seconds += double(num) / (den == 0 ? 100.0 : double(den));
+    }
+    at = body + std::size_t(size) + 4;  // the chunk's CRC follows its data
+  }
+  if (!animated || frames < 2) return std::nullopt;
+  f.frames = frames;
+  f.period = seconds;
   return f;
 }
 
@@ -186,6 +224,7 @@ jsonio::Result<SharedBitmap> advance(OpenAnimation& a, int ms) {
 std::optional<AnimationFacts> scan_animation(std::string_view bytes) {
   if (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a") return scan_gif(bytes);
   if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") return scan_webp(bytes);
+  if (bytes.substr(0, 8) == kPngSignature) return scan_apng(bytes);
   return std::nullopt;
 }
 
@@ -199,7 +238,8 @@ std::optional<AnimationFacts> animation_of(const std::string& path) {
   const std::string_view head(magic, std::size_t(in.gcount()));
   const bool gif = head.substr(0, 6) == "GIF87a" || head.substr(0, 6) == "GIF89a";
   const bool webp = head.size() == 12 && head.substr(0, 4) == "RIFF" && head.substr(8, 4) == "WEBP";
-  if (!gif && !webp) return std::nullopt;  // most pictures are read no further than this
+  const bool png = head.substr(0, 8) == kPngSignature;
+  if (!gif && !webp && !png) return std::nullopt;  // most pictures are read no further than this
   in.seekg(0);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   return scan_animation(bytes);

@@ -45,9 +45,31 @@ std::string read_head(const std::string& path, std::size_t n) {
 
 bool starts(const std::string& s, std::string_view p) { return s.size() >= p.size() && s.compare(0, p.size(), p) == 0; }
 
+std::uint32_t be32(const std::string& s, std::size_t o) {
+  return (std::uint32_t(std::uint8_t(s[o])) << 24) | (std::uint32_t(std::uint8_t(s[o + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(s[o + 2])) << 8) | std::uint32_t(std::uint8_t(s[o + 3]));
+}
+
+// An ISO media file of still pictures (HEIF, and AVIF, its AV1 kind): "ftyp" and a brand that
+// says so, the major one or any compatible one. What the person calls it: "AVIF" or "HEIF".
+std::optional<std::string> heif_kind(const std::string& h) {
+  if (h.size() < 16 || h.compare(4, 4, "ftyp") != 0) return std::nullopt;
+  const std::size_t box = std::min<std::size_t>(be32(h, 0), h.size());
+  bool heif = false;
+  for (std::size_t at = 8; at + 4 <= box; at += at == 8 ? 8 : 4) {  // the minor version is no brand
+    const std::string brand = h.substr(at, 4);
+    if (brand == "avif" || brand == "avis") return "AVIF";
+    heif = heif || brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" || brand == "mif1" ||
+           brand == "msf1";
+  }
+  if (heif) return "HEIF";
+  return std::nullopt;
+}
+
 // The format's name (the general image library's name for it) from the content; Targa has no
 // signature and is the last guess.
 std::string sniff_format(const std::string& h) {
+  if (heif_kind(h)) return "heif";
   if (starts(h, "\x89PNG\r\n\x1a\n")) return "png";
   if (starts(h, "\xff\xd8\xff")) return "jpeg";
   if (h.size() >= 12 && starts(h, "RIFF") && h.compare(8, 4, "WEBP") == 0) return "webp";
@@ -66,10 +88,6 @@ jsonio::Result<RgbaBitmap> too_large(std::uint64_t w, std::uint64_t h) {
   return jsonio::Error{image_readers::too_large_text(w, h)};
 }
 
-std::uint32_t be32(const std::string& s, std::size_t o) {
-  return (std::uint32_t(std::uint8_t(s[o])) << 24) | (std::uint32_t(std::uint8_t(s[o + 1])) << 16) |
-         (std::uint32_t(std::uint8_t(s[o + 2])) << 8) | std::uint32_t(std::uint8_t(s[o + 3]));
-}
 using image_readers::le16;
 std::uint32_t le24(const std::string& s, std::size_t o) { return le16(s, o) | (std::uint32_t(std::uint8_t(s[o + 2])) << 16); }
 
@@ -193,6 +211,15 @@ jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::
       return jsonio::Error{refusal};
   auto decoded = [&]() -> jsonio::Result<RgbaBitmap> {
     image_readers::Reservation reserved;
+    // A photo format whose reader fails says so in this program's words, the reader's own
+    // words after them.
+    if (format == "heif") {
+      const std::string kind = heif_kind(head).value_or("HEIF");
+      auto read = image_readers::read_other_format({.path = path, .file_bytes = file_bytes, .reserved = reserved},
+                                                   format);
+      if (!read) return jsonio::Error{"cannot read this picture: " + kind + " (" + read.error() + ")"};
+      return read;
+    }
     const image_readers::Source source{.path = path, .file_bytes = file_bytes, .reserved = reserved};
     if (format == "png") return image_readers::read_png(source);
     if (format == "jpeg") return image_readers::read_jpeg(source);

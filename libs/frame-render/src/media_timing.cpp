@@ -1,9 +1,11 @@
 #include "frame-render/media_timing.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
 #include "base/guarded.h"
+#include "media-decode/animation_times.h"
 #include "media-decode/frames.h"
 
 namespace frame_render {
@@ -32,7 +34,14 @@ MediaTiming probed_media_timing(const std::string& path, std::uint64_t fingerpri
   // The decoder's own probe cache answers, so that a file is probed once for its timing and its
   // frames: each probe is a whole ffprobe process, which the first frame of an export waits for.
   MediaTiming t;
-  if (auto info = media_decode::open_video_source(path)) t = render_resolve::media_clock(info->duration, info->fps);
+  if (auto times = media_decode::animation_times(path)) {
+    // An animation plays its frames for their own times: it lasts until its last frame ends,
+    // and that frame, held at the end, starts where the file says (its rate may be any guess).
+    t.duration = times->length;
+    t.frame_ticks = std::max<std::int64_t>(times->length - times->starts.back(), 1);
+  } else if (auto info = media_decode::open_video_source(path)) {
+    t = render_resolve::media_clock(info->duration, info->fps);
+  }
   auto table = probe_table().lock();
   if (table.poisoned()) return t;
   if (table->size() >= kMaxProbed) table->clear();

@@ -19,6 +19,7 @@
 #include "frame-render/media_timing.h"
 #include "frame-render/output_scale.h"
 #include "frame-render/resample.h"
+#include "media-decode/animation_times.h"
 #include "media-decode/frames.h"
 #include "render-resolve/element_params.h"
 #include "render-resolve/frame_layers.h"
@@ -304,10 +305,16 @@ struct Builder {
     auto key = std::make_pair(path, fingerprint);
     if (auto it = known->find(key); it != known->end()) return it->second;
     if (known->size() >= 1024) known->clear();
-    return known->emplace(std::move(key), animation_of(path)).first->second;
+    std::optional<AnimationFacts> facts = animation_of(path);
+    // What the frame reader plays of a GIF or an APNG is its frames as FFmpeg reads them: a pass
+    // wraps where the last of those ends.
+    if (facts && facts->format != AnimationFormat::WebP)
+      if (auto times = media_decode::animation_times(path); times && times->length > 0)
+        facts->period = static_cast<double>(times->length) / 1000000.0;
+    return known->emplace(std::move(key), facts).first->second;
   }
 
-  // A picture file that moves (an animated GIF or WebP), at the place in one pass of it that
+  // A picture file that moves (an animated GIF, APNG or WebP), at the place in one pass of it that
   // the current layer shows: every kind of element that shows a picture plays it alike.
   struct Moving {
     AnimationFacts facts;
@@ -320,10 +327,10 @@ struct Builder {
     return Moving{*facts, static_cast<Ticks>(std::llround(animation_time(into, *facts) * 1000000.0))};
   }
 
-  // A GIF decodes as FFmpeg decodes it; FFmpeg reads no WebP animation.
+  // A GIF or an APNG decodes as FFmpeg decodes it; FFmpeg reads no WebP animation.
   jsonio::Result<Picture> decode_animation_frame(const std::string& path, std::uint64_t fingerprint,
                                                  const Moving& m, media_decode::FrameFit box) {
-    if (m.facts.format == AnimationFormat::Gif) return decode_video(path, m.at, "failed to decode animation frame ", box);
+    if (m.facts.format != AnimationFormat::WebP) return decode_video(path, m.at, "failed to decode animation frame ", box);
     auto frame = webp_animation_frame(path, fingerprint, static_cast<double>(m.at) / 1000000.0);
     if (!frame) return jsonio::Error{"failed to decode animation frame " + path + ": " + frame.error()};
     const SharedBitmap& b = *frame;

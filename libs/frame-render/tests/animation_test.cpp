@@ -40,6 +40,22 @@ std::string webp(std::initializer_list<unsigned> millis, unsigned loops, bool an
   return "RIFF" + u32le(unsigned(body.size())) + body;
 }
 
+std::string u32be(unsigned v) { return {char(v >> 24), char(v >> 16 & 0xff), char(v >> 8 & 0xff), char(v & 0xff)}; }
+std::string png_chunk(const std::string& tag, const std::string& body) {
+  return u32be(unsigned(body.size())) + tag + body + std::string(4, '\0');  // the CRC is not checked
+}
+// An APNG's chunks: delays as fractions (numerator, denominator), the picture data left out.
+std::string apng(std::initializer_list<std::pair<unsigned, unsigned>> delays, unsigned plays, bool control = true) {
+  std::string b = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", std::string(13, '\0'));
+  if (control) b += png_chunk("acTL", u32be(unsigned(delays.size())) + u32be(plays));
+  for (auto [num, den] : delays) {
+    b += png_chunk("fcTL", std::string(20, '\0') + char(num >> 8) + char(num & 0xff) + char(den >> 8) +
+                               char(den & 0xff) + std::string(2, '\0'));
+    b += png_chunk("IDAT", "x");
+  }
+  return b + png_chunk("IEND", "");
+}
+
 }  // namespace
 
 TEST(Animation, FramesTimingAndLoopsFromTheBytes) {
@@ -62,6 +78,10 @@ TEST(Animation, FramesTimingAndLoopsFromTheBytes) {
       {"WebP without the animation flag", webp({100, 100}, 0, false), false, 0, 0, 0},
       {"WebP, one frame", webp({100}, 0), false, 0, 0, 0},
       {"a PNG", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0'), false, 0, 0, 0},
+      {"APNG, loops for ever", apng({{1, 2}, {1, 2}, {1, 2}}, 0), true, 3, 1.5, 0},
+      {"APNG, plays twice, a denominator of 0 is hundredths", apng({{25, 0}, {3, 4}}, 2), true, 2, 1.0, 2},
+      {"APNG of one frame", apng({{1, 2}}, 0), false, 0, 0, 0},
+      {"a PNG with frame controls but no animation control", apng({{1, 2}, {1, 2}}, 0, false), false, 0, 0, 0},
       {"nothing", "", false, 0, 0, 0},
   };
   for (const auto& c : cases) {

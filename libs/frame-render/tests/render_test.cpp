@@ -271,12 +271,15 @@ TEST_F(SceneItems, AnimatedPicturesPlayAndLoopAsTheFileSays) {
       {"once.gif", {"-loop", "-1"}, false},
       {"forever.webp", {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0"}, true},
       {"once.webp", {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "1"}, false},
+      {"forever.apng", {"-plays", "0"}, true},
+      {"once.apng", {"-plays", "1"}, false},
   };
   const std::string black = R"({"type":"color","color":"#000000"})";
   struct Shown {
     const char* what;
     std::string main, overlay, background;
     std::uint32_t x, y;  // where the animation shows
+    bool clip = false;   // placed as a video clip: played once, its last frame held
   } shown[] = {
       {"picture clip", el("image", "p", 0, 3000000, R"("mediaId":"anim")"), "", black, 8, 8},
       {"sticker", "", el("sticker", "s", 0, 3000000, R"("stickerId":"anim")"), black, 8, 8},
@@ -284,6 +287,7 @@ TEST_F(SceneItems, AnimatedPicturesPlayAndLoopAsTheFileSays) {
       {"blur backdrop",
        el("image", "p", 0, 3000000, R"("mediaId":"anim","params":{"transform.scaleX":0.25,"transform.scaleY":0.25})"),
        "", R"({"type":"blur","blurIntensity":2})", 1, 1},
+      {"video clip", el("video", "v", 0, 3000000, R"("mediaId":"anim")"), "", black, 8, 8, true},
   };
   const std::array<int, 4> red{255, 0, 0, 255}, lime{0, 255, 0, 255}, blue{0, 0, 255, 255};
   for (const auto& a : files) {
@@ -293,6 +297,8 @@ TEST_F(SceneItems, AnimatedPicturesPlayAndLoopAsTheFileSays) {
     ASSERT_TRUE(ffmpeg(args)) << a.name;
     const MediaPaths files{{"anim", (dir_ / a.name).string()}};
     for (const auto& by : shown) {
+      // FFmpeg reads no WebP animation: as a clip it says so (the media tests hold its words).
+      if (by.clip && std::string_view(a.name).ends_with(".webp")) continue;
       SCOPED_TRACE(std::string(a.name) + " as a " + by.what);
       const std::string d = doc(track("video", by.main.empty() ? std::vector<std::string>{} : std::vector{by.main}),
                                 by.overlay.empty() ? std::vector<std::string>{} : std::vector{track("graphic", {by.overlay})},
@@ -301,11 +307,14 @@ TEST_F(SceneItems, AnimatedPicturesPlayAndLoopAsTheFileSays) {
         std::int64_t t;
         std::array<int, 4> want;
       } times[] = {{200000, red},  {600000, lime}, {1000000, blue}, {1400000, a.loops ? red : blue},
-                   {2900000, a.loops ? lime : blue}, {2300000, blue}, {500000, lime}};
+                   {2900000, a.loops ? lime : blue}, {2300000, blue}, {500000, lime},
+                   // Just before a frame's time the frame before it still shows.
+                   {390000, red}, {790000, lime}, {1190000, blue}};
       for (const auto& at : times) {
         auto f = render(d, at.t, files);
         ASSERT_TRUE(f.ok()) << f.error();
-        expect_near(pixel(*f, by.x, by.y), at.want, "at " + std::to_string(at.t));
+        const bool held = by.clip && at.t >= 1200000;
+        expect_near(pixel(*f, by.x, by.y), held ? blue : at.want, "at " + std::to_string(at.t));
       }
     }
   }
@@ -522,3 +531,35 @@ TEST_F(SceneItems, MatchesFfmpegBlendAverageAndMultiply) {
 
 }  // namespace
 }  // namespace frame_render
+
+// An AVIF photo (what phones and the web now save) is drawn as ffmpeg decodes it; one that no
+// reader can open says so in this program's words, naming the file.
+TEST_F(SceneItems, AnAvifPhotoIsDrawnAndABrokenOneSaysSo) {
+  const fs::path photo = dir_ / "photo.avif";
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=1:d=1,gblur=sigma=1", "-frames:v", "1", "-c:v",
+                      "libaom-av1", "-crf", "8", "-still-picture", "1", "-f", "avif", photo.string()}))
+      << "ffmpeg could not make an AVIF (libaom-av1 and the avif muxer)";
+  const fs::path raw = dir_ / "photo.rgba";
+  ASSERT_TRUE(ffmpeg({"-i", photo.string(), "-f", "rawvideo", "-pix_fmt", "rgba", raw.string()}))
+      << "ffmpeg could not decode the AVIF";
+  const std::string want = read_file(raw);
+  ASSERT_EQ(want.size(), 64u * 36u * 4u);
+  const std::string picture = el("image", "p", 0, 1000000, R"("mediaId":"photo")");
+  auto f = render(doc(track("video", {picture})), 0, {{"photo", photo.string()}});
+  ASSERT_TRUE(f.ok()) << f.error();
+  ASSERT_EQ(f->pixels.size(), want.size());
+  double sum = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const double d = double(f->pixels[i]) - double(std::uint8_t(want[i]));
+    sum += d * d;
+  }
+  const double mse = sum / double(want.size());
+  EXPECT_GE(mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse), 30.0);
+
+  const fs::path broken = dir_ / "broken.avif";
+  write_file(broken, read_file(photo).substr(0, 300));
+  auto b = render(doc(track("video", {picture})), 0, {{"photo", broken.string()}});
+  ASSERT_FALSE(b.ok());
+  EXPECT_EQ(b.error().rfind("failed to load image " + broken.string() + ": cannot read this picture: AVIF (", 0), 0u)
+      << b.error();
+}

@@ -88,6 +88,16 @@ std::int64_t seek_target(std::int64_t target, int attempt, std::int64_t first_st
   return saturate(static_cast<__int128>(target) - back);
 }
 
+namespace {
+// The counterclockwise angle av_display_rotation_get reads from a matrix: its first column's
+// direction, each row scaled to length 1.
+double av_rotation_of(double a, double b, double c, double d) {
+  const double s0 = std::hypot(a, c), s1 = std::hypot(b, d);
+  if (!(s0 > 0) || !(s1 > 0)) return 0;
+  return -std::atan2(b / s1, a / s0) * 180.0 / 3.14159265358979323846;
+}
+}  // namespace
+
 int clockwise_turns(double display_rotation) {
   if (!std::isfinite(display_rotation)) return 0;
   double theta = -std::round(display_rotation);
@@ -109,21 +119,42 @@ std::optional<std::size_t> pick_video_stream(std::span<const StreamCandidate> st
   return best;
 }
 
-void turn_rgba(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, int turns, std::uint8_t* out) {
-  turns = ((turns % 4) + 4) % 4;
+Orientation matrix_orientation(const std::int32_t m[9]) {
+  const double det = double(m[0]) * m[4] - double(m[1]) * m[3];
+  if (!(std::fabs(det) > 0)) return {};
+  // Mirrored left to right first, the rest is a turn: the matrix with its first row negated.
+  const bool mirror = det < 0;
+  const double k = mirror ? -1.0 : 1.0;
+  return {clockwise_turns(av_rotation_of(k * m[0], k * m[1], m[3], m[4])), mirror};
+}
+
+void orient_rgba(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, Orientation how, std::uint8_t* out) {
+  const int turns = ((how.turns % 4) + 4) % 4;
   const std::size_t px = std::size_t(w) * h;
-  if (turns == 0) {
-    std::memcpy(out, in, px * 4);
-    return;
-  }
   auto pixel = [](const std::uint8_t* p, std::size_t i) {
     std::uint32_t v;
     std::memcpy(&v, p + i * 4, 4);
     return v;
   };
   auto put = [](std::uint8_t* p, std::size_t i, std::uint32_t v) { std::memcpy(p + i * 4, &v, 4); };
-  if (turns == 2) {
+  if (turns == 0 && !how.mirror) {
+    std::memcpy(out, in, px * 4);
+    return;
+  }
+  if (turns == 2 && !how.mirror) {
     for (std::size_t i = 0; i < px; ++i) put(out, px - 1 - i, pixel(in, i));
+    return;
+  }
+  if (turns % 2 == 0) {
+    // A mirror alone reverses each row; with half a turn it reverses the order of the rows.
+    const std::size_t row = std::size_t(w) * 4;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      if (turns == 2) {
+        std::memcpy(out + std::size_t(h - 1 - y) * row, in + std::size_t(y) * row, row);
+        continue;
+      }
+      for (std::uint32_t x = 0; x < w; ++x) put(out, std::size_t(y) * w + (w - 1 - x), pixel(in, std::size_t(y) * w + x));
+    }
     return;
   }
   // A quarter turn reads rows and writes columns: done in tiles, so that both stay in the cache.
@@ -133,8 +164,10 @@ void turn_rgba(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, int tur
       const std::uint32_t y1 = std::min(h, y0 + kTile), x1 = std::min(w, x0 + kTile);
       for (std::uint32_t y = y0; y < y1; ++y) {
         for (std::uint32_t x = x0; x < x1; ++x) {
-          // The turned picture is h wide and w high.
-          const std::size_t to = turns == 1 ? std::size_t(x) * h + (h - 1 - y) : std::size_t(w - 1 - x) * h + y;
+          // Where the pixel stands once mirrored, then turned: the turned picture is h wide and
+          // w high.
+          const std::uint32_t mx = how.mirror ? w - 1 - x : x;
+          const std::size_t to = turns == 1 ? std::size_t(mx) * h + (h - 1 - y) : std::size_t(w - 1 - mx) * h + y;
           put(out, to, pixel(in, std::size_t(y) * w + x));
         }
       }

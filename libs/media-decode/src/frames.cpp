@@ -19,6 +19,7 @@
 
 #include "base/guarded.h"
 #include "jsonio/write.h"
+#include "media-decode/animation_times.h"
 #include "media-decode/video_decoder.h"
 #include "process/process.h"
 
@@ -112,6 +113,9 @@ struct DecoderPool {
 };
 
 using ProbeCache = std::vector<std::pair<FileIdentity, VideoInfo>>;
+// Whether a file is an animation, and its frames' times (null: it is not one), per file version.
+using AnimationCache = std::vector<std::pair<FileIdentity, std::shared_ptr<const AnimationTimes>>>;
+constexpr std::size_t kAnimationCacheEntries = 256;
 
 // Created on first use, alive until the process ends.
 Guarded<FrameCache>& frame_cache() {
@@ -125,6 +129,32 @@ Guarded<DecoderPool>& decoder_pool() {
 Guarded<ProbeCache>& probe_cache() {
   static auto* g = new Guarded<ProbeCache>();
   return *g;
+}
+Guarded<AnimationCache>& animation_cache() {
+  static auto* g = new Guarded<AnimationCache>();
+  return *g;
+}
+
+std::shared_ptr<const AnimationTimes> animation_times_of(const FileIdentity& id) {
+  auto& g = animation_cache();
+  {
+    auto hold = g.lock();
+    if (!hold.poisoned())
+      for (const auto& [k, v] : *hold)
+        if (k == id) return v;
+  }
+  auto times = read_animation_times(id.path);  // outside the lock: it reads the whole file
+  auto hold = g.lock();
+  if (hold.poisoned()) return times;
+  std::erase_if(*hold, [&](const auto& e) { return same_path(e.first.path, id.path); });
+  if (hold->size() >= kAnimationCacheEntries) hold->erase(hold->begin());
+  hold->emplace_back(id, times);
+  return times;
+}
+
+// The frame index a time shows: an animation's own frame, else the frame of the nominal rate.
+std::int64_t frame_index_for(double seconds, double fps, const AnimationTimes* times) {
+  return times ? animation_frame_at(*times, seconds) : frame_index_at(seconds, fps);
 }
 
 FrameCacheKey key_of(const FileIdentity& id, std::int64_t frame_index, std::uint32_t w, std::uint32_t h) {
@@ -186,6 +216,12 @@ jsonio::Result<FileIdentity> file_identity(const std::string& path) {
   id.size = static_cast<std::uint64_t>(st.st_size);
   id.mtime_secs = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
   return id;
+}
+
+std::shared_ptr<const AnimationTimes> animation_times(const std::string& path) {
+  auto id = file_identity(path);
+  if (!id) return nullptr;
+  return animation_times_of(*id);
 }
 
 jsonio::Result<VideoInfo> open_video_source(const std::string& path) {
@@ -256,6 +292,9 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
   auto info = open_video_source(path);
   if (!info) return fail_all(info.error());
   const double fps = effective_fps(*info);
+  auto id = file_identity(path);
+  if (!id) return fail_all(id.error());
+  const auto times = animation_times_of(*id);
   // The wanted frames in decoding order, each with the times that show it.
   std::vector<std::pair<std::int64_t, std::size_t>> order;
   for (std::size_t i = 0; i < seconds.size(); ++i) {
@@ -263,7 +302,7 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
       take(i, Error{invalid_seek_text(seconds[i])});
       continue;
     }
-    order.push_back({frame_index_at(seconds[i], fps), i});
+    order.push_back({frame_index_for(seconds[i], fps, times.get()), i});
   }
   if (order.empty()) return;
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -271,7 +310,7 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
     for (const auto& [f, i] : order) take(i, Error{"video dimensions overflow"});
     return;
   }
-  auto decoder = VideoDecoder::open(path, *info);
+  auto decoder = VideoDecoder::open(path, *info, {}, times);
   if (!decoder) {
     for (const auto& [f, i] : order) take(i, Error{stream_ended_text(f, info->width, info->height, decoder.error())});
     return;
@@ -430,6 +469,7 @@ std::mutex g_open_hook_mutex;
 std::function<void(const std::string&)> g_open_hook;
 
 jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, const VideoInfo& info,
+                                          const std::shared_ptr<const AnimationTimes>& times,
                                           std::int64_t frame_index, FrameFit size) {
   if (!e.decoder) {
     std::function<void(const std::string&)> hook;
@@ -438,7 +478,7 @@ jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, 
       hook = g_open_hook;
     }
     if (hook) hook(path);
-    auto opened = VideoDecoder::open(path, info, size);
+    auto opened = VideoDecoder::open(path, info, size, times);
     if (!opened) {
       retire_slot(e);
       return Error{stream_ended_text(frame_index, size.width, size.height, opened.error())};
@@ -447,7 +487,7 @@ jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, 
     e.serial = next_serial();
   }
   e.settle(frame_index);
-  if (!e.decoder) return decode_in_slot(e, path, info, frame_index, size);  // the read ahead failed
+  if (!e.decoder) return decode_in_slot(e, path, info, times, frame_index, size);  // the read ahead failed
   const std::int64_t previous = e.decoder->last_given();
   auto frame = e.decoder->frame_at(frame_index);
   if (frame) e.read_ahead(frame_index, previous);
@@ -470,7 +510,8 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
   auto info = open_video_source(path);
   if (!info) return Error{info.error()};
   double fps = effective_fps(*info);
-  std::int64_t frame_index = frame_index_at(seconds, fps);
+  const auto times = animation_times_of(*id);
+  std::int64_t frame_index = frame_index_for(seconds, fps, times.get());
   const auto [fw, fh] = fitted_frame_size(info->width, info->height, fit);
   FrameCacheKey key = key_of(*id, frame_index, fw, fh);
 
@@ -487,7 +528,7 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
     // Another layer showing the same frame may have decoded it while this one waited.
     if (auto hit = cached_frame(key)) return hit;
     PoisonOnThrow poison;
-    auto got = decode_in_slot(e, path, *info, frame_index, size);
+    auto got = decode_in_slot(e, path, *info, times, frame_index, size);
     if (!got) return Error{got.error()};
     // Cached before the slot is let go: a layer waiting for the same frame must find it there,
     // or it would take the decoder back from the frame now being read ahead.
@@ -547,6 +588,10 @@ void reset_media_caches() {
   slots.clear();
   {
     auto& g = probe_cache();
+    g.lock().restore({});
+  }
+  {
+    auto& g = animation_cache();
     g.lock().restore({});
   }
 }

@@ -188,7 +188,12 @@ jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
     return jsonio::Error{"video stream width out of range: " + std::to_string(video->width)};
   if (video->height > kMax)
     return jsonio::Error{"video stream height out of range: " + std::to_string(video->height)};
-  if (video->width == 0 || video->height == 0) return jsonio::Error{"video stream has zero width or height"};
+  if (video->width == 0 || video->height == 0) {
+    // FFmpeg reads an animated WebP's chunks but not its pictures: libwebp's animation reader
+    // draws it, as a picture.
+    if (video->codec_name == "webp") return jsonio::Error{"an animated WebP plays as a picture, not as a video clip"};
+    return jsonio::Error{"video stream has zero width or height"};
+  }
   VideoInfo info;
   info.width = static_cast<std::uint32_t>(video->width);
   info.height = static_cast<std::uint32_t>(video->height);

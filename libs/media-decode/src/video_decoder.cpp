@@ -18,6 +18,7 @@ extern "C" {
 
 #include "base/cores.h"
 #include "base/regular_file.h"
+#include "media-decode/animation_times.h"
 #include "media-decode/frame_pick.h"
 #include "media-io/av_handles.h"
 
@@ -103,13 +104,14 @@ jsonio::Result<Opened> open_file(const std::string& path) {
   return o;
 }
 
-int turns_of(const AVStream* st) {
+// The display matrix whole: a mirror as well as a turn.
+Orientation orientation_of(const AVStream* st) {
   std::size_t size = 0;
   const std::uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-  if (!m || size < 9 * sizeof(std::int32_t)) return 0;
+  if (!m || size < 9 * sizeof(std::int32_t)) return {};
   std::int32_t matrix[9];
   std::memcpy(matrix, m, sizeof matrix);
-  return clockwise_turns(av_display_rotation_get(matrix));
+  return matrix_orientation(matrix);
 }
 
 bool full_range_format(int format) {
@@ -144,10 +146,12 @@ struct VideoDecoder::Impl {
   std::uint32_t out_w = 0, out_h = 0;
   Opened file;
   AVStream* st = nullptr;
-  int turns = 0;
+  Orientation shown;
   std::int64_t start_micros = 0;  // the file's start, where frame 0's threshold lies
   std::int64_t first_ts = 0;      // the stream's first timestamp: a seek there is a seek to the start
   std::int64_t one_second = 1, frame_ts = 1;
+  // An animation's frames by their own times: frame n is its n-th frame.
+  std::shared_ptr<const AnimationTimes> times;
   // The timestamps may step by more than a frame of the nominal rate (a phone's recording
   // slows down in the dark): a frame shown at a time may lie further back than a few frames.
   bool variable_rate = false;
@@ -361,7 +365,8 @@ struct VideoDecoder::Impl {
   }
 
   jsonio::Result<VideoFrame> convert(const AVFrame* f) {
-    const bool sideways = turns % 2 == 1;
+    const bool turned = shown != Orientation{};
+    const bool sideways = shown.turns % 2 != 0;
     const std::uint32_t sw = sideways ? out_h : out_w, sh = sideways ? out_w : out_h;
     const bool scaled = static_cast<int>(sw) != f->width || static_cast<int>(sh) != f->height;
     // ffmpeg's conversion: bicubic when only the pixel format changes; area averaging where the
@@ -400,7 +405,7 @@ struct VideoDecoder::Impl {
     // swscale writes whole vectors, past the end of the last row: the storage has room for them.
     const std::size_t room = bytes + (((sw + 63) & ~std::size_t{63}) - sw) * 4 + kScalePadding;
     try {
-      if (turns != 0) {
+      if (turned) {
         turn_buffer.reserve(room);
         turn_buffer.resize(bytes);
         out.rgba.resize(bytes);
@@ -411,11 +416,11 @@ struct VideoDecoder::Impl {
     } catch (const std::bad_alloc&) {
       return Error{av_text(AVERROR(ENOMEM))};
     }
-    std::uint8_t* dst[4] = {turns != 0 ? turn_buffer.data() : out.rgba.data(), nullptr, nullptr, nullptr};
+    std::uint8_t* dst[4] = {turned ? turn_buffer.data() : out.rgba.data(), nullptr, nullptr, nullptr};
     int stride[4] = {static_cast<int>(sw) * 4, 0, 0, 0};
     const int rows = sws_scale(s, f->data, f->linesize, 0, f->height, dst, stride);
     if (rows <= 0) return Error{"cannot convert the picture"};
-    if (turns != 0) turn_rgba(turn_buffer.data(), sw, sh, turns, out.rgba.data());
+    if (turned) orient_rgba(turn_buffer.data(), sw, sh, shown, out.rgba.data());
     return out;
   }
 
@@ -434,16 +439,23 @@ struct VideoDecoder::Impl {
     return n > 0 && info.duration > 0 && n <= frame_index_at(info.duration, fps) + 1;
   }
 
+  std::int64_t animation_pts(std::int64_t n) const {
+    return times->pts[static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, std::ssize(times->pts) - 1))];
+  }
   std::int64_t threshold_of(std::int64_t n) const {
+    if (times) return animation_pts(n);
     return frame_threshold(n, fps, start_micros, st->time_base.num, st->time_base.den);
   }
+  // An animation's frame n is the last one whose timestamp is not after its own.
   std::int64_t limit_of(std::int64_t n) const {
+    if (times) return animation_pts(n) + 1;
     return frame_limit(n, fps, start_micros, st->time_base.num, st->time_base.den);
   }
   // The last frame of the file, found for a time that lies further past it than the frame's
   // own time and the file's end allow.
   bool past_the_end(std::int64_t n, std::size_t at) const {
-    return ended && at + 1 == kept.size() && kept[at].ts < threshold_of(n) && !at_media_end(n);
+    // An animation holds its last frame.
+    return !times && ended && at + 1 == kept.size() && kept[at].ts < threshold_of(n) && !at_media_end(n);
   }
 };
 
@@ -451,7 +463,8 @@ VideoDecoder::VideoDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 VideoDecoder::~VideoDecoder() = default;
 
 jsonio::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path, const VideoInfo& info,
-                                                                 FrameFit fit) {
+                                                                 FrameFit fit,
+                                                                 std::shared_ptr<const AnimationTimes> times) {
   const auto [w, h] = fitted_frame_size(info.width, info.height, fit);
   if (static_cast<std::uint64_t>(w) * h >= (std::uint64_t{1} << 62)) return Error{"video dimensions overflow"};
   auto file = open_file(path);
@@ -465,7 +478,8 @@ jsonio::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::stri
   d->out_h = h;
   d->file = std::move(*file);
   d->st = d->file.fmt->streams[d->file.stream];
-  d->turns = turns_of(d->st);
+  d->shown = orientation_of(d->st);
+  if (times && !times->pts.empty()) d->times = std::move(times);
   const AVRational tb = d->st->time_base;
   if (tb.num <= 0 || tb.den <= 0) return Error{"invalid time base"};
   d->start_micros = d->file.fmt->start_time != AV_NOPTS_VALUE ? d->file.fmt->start_time : 0;
@@ -498,8 +512,10 @@ jsonio::Result<VideoFrame> VideoDecoder::frame_at(std::int64_t n) {
   d.ready.reset();
   const std::int64_t limit = d.limit_of(n);
   const std::int64_t margin = d.skip_margin();
-  d.skip_before = limit > std::numeric_limits<std::int64_t>::min() + margin ? limit - margin
-                                                                            : std::numeric_limits<std::int64_t>::min();
+  // An animation's frames build on the ones before: none is passed by.
+  d.skip_before = !d.times && limit > std::numeric_limits<std::int64_t>::min() + margin
+                      ? limit - margin
+                      : std::numeric_limits<std::int64_t>::min();
   auto at = d.walk(limit, true);
   d.skip_before = std::numeric_limits<std::int64_t>::min();
   if (at && d.past_the_end(n, *at)) at.reset();

@@ -3,6 +3,7 @@
 // changes, alpha that VP9 keeps beside the picture, an animated GIF, and the files that were
 // always shown right and must stay so (rotation, start times, odd sizes, 10 bits, interlacing,
 // alpha planes).
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,17 @@ TEST_F(BroughtMedia, EachFrameIsTheOneFfmpegShowsAtThatTime) {
       // Its frames after the first hold only what changed: a seek must not start from one.
       {"animated GIF", "anim.gif", "-f lavfi -i testsrc2=s=64x48:r=10:d=4", "", "", "", 64, 48,
        {0.0, 0.32, 3.5, 1.3, 2.2, 0.8, 3.9}},
+      // Animations are timed by their frames' own times: at 0.75 s the frame of 0.5 s, the last
+      // frame held past the end.
+      {"animated GIF, frames at 0, 0.5 and 1.0 s", "half.gif", "-f lavfi -i testsrc2=s=64x36:r=2:d=1.5", "", "", "",
+       64, 36, {0.0, 0.25, 0.75, 0.99, 1.0, 1.25, 1.49, 1.6, 3.0}},
+      {"animated GIF, frames of their own delays (0.3, 0.7 and 0.1 s)", "delays.gif",
+       "-f lavfi -i testsrc2=s=64x36:r=10:d=1.1 -vf \"select='eq(n\\,0)+eq(n\\,3)+eq(n\\,10)'\" -fps_mode vfr", "", "",
+       "", 64, 36, {0.1, 0.29, 0.3, 0.64, 0.99, 1.0, 1.05, 1.2}},
+      {"APNG, 3 frames at 2 a second", "three.apng", "-f lavfi -i testsrc2=s=64x36:r=2:d=1.5 -plays 0 -f apng", "", "",
+       "", 64, 36, {0.0, 0.75, 1.0, 1.25, 1.45, 1.5, 2.75}},
+      {"APNG of 2 frames, its rate read as 100000/1", "two.apng",
+       "-f lavfi -i testsrc2=s=64x36:r=2:d=1 -plays 0 -f apng", "", "", "", 64, 36, {0.0, 0.25, 0.5, 0.75, 0.99, 2.0}},
       // Shown right before these changes, and so after them.
       {"portrait phone video: rotation 90 in its display matrix", "rotated.mp4",
        "-f lavfi -i testsrc2=s=96x64:r=30:d=1 -c:v libx264 -pix_fmt yuv420p", "-i {} -c copy -metadata:s:v:0 rotate=90",
@@ -287,4 +299,88 @@ TEST_F(BroughtMedia, AProxyKeepsItsSourcesAlpha) {
     ASSERT_FALSE(want.empty());
     EXPECT_GE(psnr(reinterpret_cast<const std::uint8_t*>(seen.data()), want), 30.0);
   }
+}
+
+namespace {
+// Writes a display matrix into the first track header of an mp4 (as a phone's front camera or an
+// editor writes one); false when the file has no track header.
+bool write_track_matrix(const fs::path& file, const std::array<std::int32_t, 9>& m) {
+  std::string bytes = read_file(file);
+  const std::size_t p = bytes.find("tkhd");
+  if (p == std::string::npos || p + 60 + 36 > bytes.size()) return false;
+  const std::size_t at = p + (bytes[p + 4] == 1 ? 56 : 44);
+  for (std::size_t i = 0; i < 9; ++i)
+    for (int k = 0; k < 4; ++k) bytes[at + i * 4 + k] = char((std::uint32_t(m[i]) >> (24 - 8 * k)) & 0xff);
+  write_file(file, bytes);
+  return true;
+}
+}  // namespace
+
+// A display matrix that mirrors the picture is shown as a mirror (not as half a turn, the angle
+// alone), in frames and in proxies, held against ffmpeg's decode of the unmirrored source
+// mirrored by its own filter.
+TEST_F(BroughtMedia, AMirrorInTheDisplayMatrixIsShownMirrored) {
+  const fs::path source = dir_ / "source.mp4";
+  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=s=96x64:r=10:d=1 -vf gblur=sigma=1.5 -c:v libx264 -pix_fmt yuv420p -qp 0 '" + source.string() +
+                     "'"))
+      << "ffmpeg could not make the source";
+  constexpr std::int32_t one = 65536, w = 1 << 30;
+  struct Case {
+    const char* what;
+    std::array<std::int32_t, 9> matrix;
+    const char* reference;  // ffmpeg's filter showing the source as the matrix says
+    std::uint32_t width, height;
+  } cases[] = {
+      {"mirrored left to right (a front camera)", {-one, 0, 0, 0, one, 0, 96 * one, 0, w}, "hflip", 96, 64},
+      {"mirrored top to bottom", {one, 0, 0, 0, -one, 0, 0, 64 * one, w}, "vflip", 96, 64},
+      {"transposed: a quarter turn and a mirror", {0, one, 0, one, 0, 0, 0, 0, w}, "transpose=cclock_flip", 64, 96},
+      {"a quarter turn, no mirror", {0, one, 0, -one, 0, 0, 64 * one, 0, w}, "transpose=clock", 64, 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_media_caches();
+    const fs::path file = dir_ / "mirrored.mp4";
+    fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(write_track_matrix(file, c.matrix));
+    const Reference ref = decode_all(dir_, source.string(), "", c.reference);
+    ASSERT_FALSE(ref.frames.empty());
+    ASSERT_EQ(ref.frames[0].size(), std::size_t{c.width} * c.height * 4);
+    auto info = open_video_source(file.string());
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->width, c.width);
+    EXPECT_EQ(info->height, c.height);
+    // The proxy of the mirrored file (ffmpeg turns and mirrors it upright), nearly lossless: what
+    // is compared is how it is shown.
+    const fs::path proxy = dir_ / "mirrored-proxy.mp4";
+    ProxySpec spec;
+    spec.crf = 0;
+    auto args = build_proxy_ffmpeg_args(file, proxy, spec, info->alpha);
+    process::SpawnOptions o;
+    o.program = args.front();
+    o.args.assign(args.begin() + 1, args.end());
+    o.out = process::Stdio::Null;
+    int err = 0;
+    auto run = process::run_captured(std::move(o), err);
+    ASSERT_TRUE(run && run->status.success()) << "ffmpeg could not make the proxy";
+    for (const fs::path& shown : {file, proxy}) {
+      for (double t : {0.0, 0.5, 0.9}) {
+        auto got = read_video_frame_at(shown.string(), t);
+        ASSERT_TRUE(got) << shown << " at " << t << ": " << got.error();
+        ASSERT_EQ(got->width, c.width);
+        ASSERT_EQ(got->height, c.height);
+        const std::size_t want = shown_at(ref, t);
+        EXPECT_GE(psnr(got->rgba.data(), ref.frames[want]), 30.0) << shown.filename() << " at " << t;
+      }
+    }
+  }
+}
+
+// An animated WebP is a picture that ffmpeg cannot decode: placed as a clip, it says so.
+TEST_F(BroughtMedia, AnAnimatedWebPAsAClipSaysItPlaysAsAPicture) {
+  const fs::path file = dir_ / "moving.webp";
+  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=s=64x36:r=2:d=1.5 -c:v libwebp_anim -loop 0 '" + file.string() + "'"))
+      << "ffmpeg could not make an animated WebP";
+  auto f = read_video_frame_at(file.string(), 0.5);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error(), "an animated WebP plays as a picture, not as a video clip");
 }

@@ -158,24 +158,62 @@ TEST(FramePick, TheVideoStreamFfmpegWouldPick) {
   for (const auto& c : cases) EXPECT_EQ(pick_video_stream(c.streams), c.want) << c.what;
 }
 
-TEST(FramePick, TurnsMovePixelsWhereTheyBelong) {
+TEST(FramePick, TurnsAndMirrorsMovePixelsWhereTheyBelong) {
   // A 3 x 2 picture whose pixel values are their positions in reading order.
   std::vector<std::uint32_t> in = {0, 1, 2, 3, 4, 5};
-  auto turned = [&](int turns) {
+  auto shown = [&](int turns, bool mirror) {
     std::vector<std::uint32_t> out(in.size(), 99);
-    turn_rgba(reinterpret_cast<const std::uint8_t*>(in.data()), 3, 2, turns, reinterpret_cast<std::uint8_t*>(out.data()));
+    orient_rgba(reinterpret_cast<const std::uint8_t*>(in.data()), 3, 2, {turns, mirror},
+                reinterpret_cast<std::uint8_t*>(out.data()));
     return out;
   };
-  EXPECT_EQ(turned(0), in);
-  EXPECT_EQ(turned(1), (std::vector<std::uint32_t>{3, 0, 4, 1, 5, 2}));  // 2 wide, 3 high
-  EXPECT_EQ(turned(2), (std::vector<std::uint32_t>{5, 4, 3, 2, 1, 0}));
-  EXPECT_EQ(turned(3), (std::vector<std::uint32_t>{2, 5, 1, 4, 0, 3}));
-  // Larger than one tile: a quarter turn there and back again is the picture itself.
+  EXPECT_EQ(shown(0, false), in);
+  EXPECT_EQ(shown(1, false), (std::vector<std::uint32_t>{3, 0, 4, 1, 5, 2}));  // 2 wide, 3 high
+  EXPECT_EQ(shown(2, false), (std::vector<std::uint32_t>{5, 4, 3, 2, 1, 0}));
+  EXPECT_EQ(shown(3, false), (std::vector<std::uint32_t>{2, 5, 1, 4, 0, 3}));
+  EXPECT_EQ(shown(0, true), (std::vector<std::uint32_t>{2, 1, 0, 5, 4, 3}));  // left and right change places
+  EXPECT_EQ(shown(1, true), (std::vector<std::uint32_t>{5, 2, 4, 1, 3, 0}));
+  EXPECT_EQ(shown(2, true), (std::vector<std::uint32_t>{3, 4, 5, 0, 1, 2}));  // top and bottom
+  EXPECT_EQ(shown(3, true), (std::vector<std::uint32_t>{0, 3, 1, 4, 2, 5}));  // the transpose
+  // Larger than one tile: a quarter turn there and back again is the picture itself, and so is
+  // a mirrored turn done twice.
   const std::uint32_t w = 70, h = 45;
   std::vector<std::uint32_t> big(w * h), once(w * h), back(w * h);
   for (std::uint32_t i = 0; i < w * h; ++i) big[i] = i * 2654435761u;
-  turn_rgba(reinterpret_cast<const std::uint8_t*>(big.data()), w, h, 1, reinterpret_cast<std::uint8_t*>(once.data()));
-  turn_rgba(reinterpret_cast<const std::uint8_t*>(once.data()), h, w, 3, reinterpret_cast<std::uint8_t*>(back.data()));
+  auto orient = [](const std::vector<std::uint32_t>& from, std::uint32_t fw, std::uint32_t fh, Orientation o,
+                   std::vector<std::uint32_t>& to) {
+    orient_rgba(reinterpret_cast<const std::uint8_t*>(from.data()), fw, fh, o,
+                reinterpret_cast<std::uint8_t*>(to.data()));
+  };
+  orient(big, w, h, {1, false}, once);
+  orient(once, h, w, {3, false}, back);
   EXPECT_EQ(back, big);
   EXPECT_EQ(once[0], big[(h - 1) * w]);  // the bottom-left corner comes to the top left
+  orient(big, w, h, {3, true}, once);
+  orient(once, h, w, {3, true}, back);
+  EXPECT_EQ(back, big);
+  EXPECT_EQ(once[1], big[w]);  // transposed: the second pixel of the first row is the first of the second row
+}
+
+// The display matrices cameras and editors write (16.16, the last column 2.30), read whole.
+TEST(FramePick, ADisplayMatrixIsReadWithItsMirror) {
+  constexpr std::int32_t one = 65536, w = 1 << 30;
+  struct Case {
+    const char* what;
+    std::int32_t m[9];
+    Orientation want;
+  } cases[] = {
+      {"identity", {one, 0, 0, 0, one, 0, 0, 0, w}, {0, false}},
+      {"a quarter turn clockwise", {0, one, 0, -one, 0, 0, 0, 0, w}, {1, false}},
+      {"half a turn", {-one, 0, 0, 0, -one, 0, 0, 0, w}, {2, false}},
+      {"a quarter turn counterclockwise", {0, -one, 0, one, 0, 0, 0, 0, w}, {3, false}},
+      // The angle alone reads it as half a turn.
+      {"a front camera's mirror", {-one, 0, 0, 0, one, 0, 0, 0, w}, {0, true}},
+      {"upside down mirrored", {one, 0, 0, 0, -one, 0, 0, 0, w}, {2, true}},
+      {"the transpose", {0, one, 0, one, 0, 0, 0, 0, w}, {3, true}},
+      {"the other diagonal", {0, -one, 0, -one, 0, 0, 0, 0, w}, {1, true}},
+      {"scaled, mirrored", {-2 * one, 0, 0, 0, 3 * one, 0, 0, 0, w}, {0, true}},
+      {"no picture at all", {0, 0, 0, 0, 0, 0, 0, 0, w}, {0, false}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(matrix_orientation(c.m), c.want) << c.what;
 }

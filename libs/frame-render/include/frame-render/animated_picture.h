@@ -1,8 +1,8 @@
 #pragma once
-// Pictures that move: animated GIFs and animated WebP files play as clips do, each frame for
-// its own delay, looping as the file says. A GIF is decoded as FFmpeg decodes it (through the
-// video frame reader); a WebP animation through libwebp's animation decoder, which FFmpeg does
-// not read.
+// Pictures that move: animated GIFs, APNGs and animated WebP files play as clips do, each frame
+// for its own delay, looping as the file says. A GIF or an APNG is decoded as FFmpeg decodes it
+// (through the video frame reader, which times it by its frames' own times); a WebP animation
+// through libwebp's animation decoder, which FFmpeg does not read.
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +15,7 @@
 
 namespace frame_render {
 
-enum class AnimationFormat { Gif, WebP };
+enum class AnimationFormat { Gif, Png, WebP };
 
 struct AnimationFacts {
   AnimationFormat format = AnimationFormat::Gif;
@@ -25,7 +25,9 @@ struct AnimationFacts {
 };
 
 // What a file's bytes say of its animation; none for a still picture (one frame), a damaged
-// file or another format. GIF delays below 2 hundredths count as 10, as FFmpeg takes them.
+// file or another format. GIF delays below 2 hundredths count as 10, as FFmpeg takes them; an
+// APNG's period is the sum of its delays as the file writes them (a denominator of 0 meaning
+// hundredths).
 std::optional<AnimationFacts> scan_animation(std::string_view bytes);
 // The same for a file, read from disk.
 std::optional<AnimationFacts> animation_of(const std::string& path);

@@ -84,6 +84,20 @@ std::int64_t seek_target(std::int64_t target, int attempt, std::int64_t first_st
 // within a degree of a quarter turn are not turned.
 int clockwise_turns(double display_rotation);
 
+// How a picture is shown: mirrored left to right first when `mirror`, then turned clockwise by
+// `turns` quarter turns. Every one of the eight ways a display matrix can show a picture upright
+// is one of these.
+struct Orientation {
+  int turns = 0;
+  bool mirror = false;
+  friend bool operator==(const Orientation&, const Orientation&) = default;
+};
+
+// The whole display matrix (nine 16.16 and 2.30 numbers, as FFmpeg keeps it): its rotation, and a
+// mirror where its determinant is negative (a front camera's recording, a flip an editor wrote).
+// The rotation angle alone reads a mirror as half a turn.
+Orientation matrix_orientation(const std::int32_t matrix[9]);
+
 // The video stream ffmpeg would pick among a file's streams: the largest picture, a default
 // stream counting more, an attached picture (cover art) counting least; the first on a tie.
 struct StreamCandidate {
@@ -93,8 +107,8 @@ struct StreamCandidate {
 };
 std::optional<std::size_t> pick_video_stream(std::span<const StreamCandidate> streams);
 
-// Turns an RGBA picture (w x h, rows without padding) clockwise by `turns` quarter turns into
-// `out`, which has room for the same number of pixels.
-void turn_rgba(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, int turns, std::uint8_t* out);
+// Shows an RGBA picture (w x h, rows without padding) as `how` says into `out`, which has room for
+// the same number of pixels.
+void orient_rgba(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, Orientation how, std::uint8_t* out);
 
 }  // namespace media_decode

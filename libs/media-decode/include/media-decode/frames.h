@@ -2,8 +2,9 @@
 // Video frames as RGBA, decoded in process: a pool of up to sixteen open decoders (one per file
 // version and decoded size, each keeping its place with the next frame decoded ahead on a thread
 // of its own, each behind a lock of its own so that the decoders of different layers decode and
-// seek at the same time), a frame cache of the last 32 frames (256 MiB at most) and a probe
-// cache. Only a decoder's lock is ever held while another is taken (the cache's, or the pool's to
+// seek at the same time), a frame cache of the last 32 frames (256 MiB at most), a probe cache,
+// and the frame times of the animations among the files (animation_times.h), by which their
+// frame indices count. Only a decoder's lock is ever held while another is taken (the cache's, or the pool's to
 // drop the decoder).
 
 #include <cstdint>
@@ -119,7 +120,7 @@ std::vector<PoolEntryInfo> decoder_pool_entries();
 std::size_t frame_cache_size();
 bool frame_cache_holds(const FrameCacheKey& key);
 
-// Empties the three structures (closing every decoder) and clears their unusable marks; for
+// Empties the structures (closing every decoder) and clears their unusable marks; for
 // tests that need a cold start.
 void reset_media_caches();
 // Called with the path before a decoder of the pool opens its file (none: nothing); for tests of

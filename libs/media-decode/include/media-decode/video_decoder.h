@@ -2,8 +2,8 @@
 // One video file decoded in process with FFmpeg's libraries: the file stays open and the decoder
 // keeps its place, so the next frame is one decode, a short jump forward decodes on, and any
 // other frame is a seek to the keyframe before it and a decode forward from there. Frames come
-// out as RGBA at the file's shown size (its display rotation applied) or scaled into a box, in
-// the colours ffmpeg's own conversion gives. Which frame an index shows is frame_pick.h's rule.
+// out as RGBA at the file's shown size (its display matrix applied whole, turn and mirror) or
+// scaled into a box, in the colours ffmpeg's own conversion gives. Which frame an index shows is frame_pick.h's rule.
 //
 // One thread at a time uses a decoder; only cancel() may be called from another.
 
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "jsonio/value.h"
+#include "media-decode/animation_times.h"
 #include "media-decode/frames.h"
 
 namespace media_decode {
@@ -24,9 +25,11 @@ int decode_threads();
 class VideoDecoder {
  public:
   // Opens the file's video stream for frames of `info` (the probed facts) fitted into `fit`.
-  // The error is the reason alone; callers put it into their own text.
+  // With `times` (an animation's), frame n is the animation's n-th frame instead of the frame at
+  // n / fps. The error is the reason alone; callers put it into their own text.
   static jsonio::Result<std::unique_ptr<VideoDecoder>> open(const std::string& path, const VideoInfo& info,
-                                                            FrameFit fit = {});
+                                                            FrameFit fit = {},
+                                                            std::shared_ptr<const AnimationTimes> times = nullptr);
   ~VideoDecoder();
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -35,7 +38,7 @@ class VideoDecoder {
   std::uint32_t width() const;
   std::uint32_t height() const;
 
-  // Frame n by the index rule. A frame past the last one fails with stream_ended_text(n, ...,
+  // Frame n by the index rule (an animation's: its n-th frame, the last held). A frame past the last one fails with stream_ended_text(n, ...,
   // "failed to fill whole buffer"), except at the file's very end (up to one frame past its
   // duration), which shows the last frame: that is where the next clip is cut in.
   jsonio::Result<VideoFrame> frame_at(std::int64_t n);
