@@ -125,14 +125,21 @@ jsonio::Result<MediaManifest> scan_locked(const fs::path& media_dir, bool may_wr
   // The version read is kept unless the index had no entries, which starts a new one.
   if (m.assets.empty()) m = MediaManifest{};
   if (!is_dir(media_dir)) return loaded;
-  std::set<std::string> listed_files;
-  for (const auto& [key, e] : m.assets) listed_files.insert(fs::path(e.localPath).filename().string());
+  // The files entries name under another key; made only when a file's stem is no key.
+  std::optional<std::set<std::string>> listed_files;
+  auto listed_under_another_key = [&](std::string_view name) {
+    if (!listed_files) {
+      listed_files.emplace();
+      for (const auto& [key, e] : m.assets) listed_files->insert(fs::path(e.localPath).filename().string());
+    }
+    return listed_files->count(std::string(name)) > 0;
+  };
   std::size_t added = 0;
   auto err = list_folder(media_dir, [&](std::string_view name) -> std::optional<std::string> {
     if (name == kIndexFileName || durable::is_temp_file_name(name)) return std::nullopt;
     NameParts parts = split_file_name(name);
     if (!base::valid_utf8(parts.stem) || !is_uuid_shaped(parts.stem)) return std::nullopt;
-    if (m.assets.count(std::string(parts.stem)) || listed_files.count(std::string(name))) return std::nullopt;
+    if (m.assets.count(std::string(parts.stem)) || listed_under_another_key(name)) return std::nullopt;
     fs::path file = media_dir / std::string(name);
     struct stat st;
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
