@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <map>
 
 #include "durable-files/atomic_write.h"
+#include "durable-files/file_lock.h"
 #include "jsonio/parse.h"
 #include "jsonio/write.h"
 
@@ -160,11 +160,8 @@ std::vector<RecordEntry> read_record_text(std::string_view text) {
 
 void ChildRecord::change(const std::function<void(std::vector<RecordEntry>&)>& f, bool opening) const {
   if (!path_) return;
-  std::string lock_path = path_->string() + ".lock";
-  int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock < 0) return;
-  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  auto lock = durable::take_file_lock(path_->string() + ".lock", durable::LockWait::Wait);
+  if (!lock.lock) return;
   // Every save holds the lock, so no other instance's save is in flight here.
   if (opening) durable::remove_stale_temp_files(*path_);
   std::vector<RecordEntry> entries;
@@ -174,7 +171,6 @@ void ChildRecord::change(const std::function<void(std::vector<RecordEntry>&)>& f
   f(entries);
   std::string text = record_text(entries);
   if (text != before_text || before != entries.size()) durable::write_file_atomic(*path_, text, 0600);
-  ::close(lock);  // releases the lock
 }
 
 void ChildRecord::add(const RecordEntry& e) const {

@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/process_mark.h"
+#include "durable-files/file_lock.h"
 #include "media-decode/ffmpeg_progress.h"
 #include "media-decode/probe.h"
 #include "media-decode/proxy_partial.h"
@@ -77,14 +78,27 @@ ProxyRegistry ProxyCache::load_registry() const {
 
 std::optional<std::string> ProxyCache::save_registry(const ProxyRegistry& r) const {
   std::lock_guard<std::mutex> hold(registry_mutex);
+  auto held = lock_registry();
+  if (!held) return held.error();
   return save_proxy_registry(registry_file(), r);
 }
 
 std::optional<std::string> ProxyCache::change_registry(const std::function<void(ProxyRegistry&)>& change) const {
   std::lock_guard<std::mutex> hold(registry_mutex);
+  auto held = lock_registry();
+  if (!held) return held.error();
   ProxyRegistry r = load_proxy_registry(registry_file());
   change(r);
   return save_proxy_registry(registry_file(), r);
+}
+
+jsonio::Result<durable::FileLock> ProxyCache::lock_registry() const {
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  if (ec) return jsonio::Error{"failed to create registry dir: " + process::os_error_text(ec.value())};
+  auto taken = durable::take_file_lock(dir_ / kRegistryLockName, durable::LockWait::Wait);
+  if (!taken.lock) return jsonio::Error{"failed to lock proxy registry: " + taken.error.value_or("")};
+  return std::move(*taken.lock);
 }
 
 std::size_t ProxyCache::remove_partials() const {

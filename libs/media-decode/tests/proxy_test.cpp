@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "media-decode/proxy.h"
+#include "media-decode/proxy_job.h"
 #include "media_test_support.h"
+#include "test-support/processes_at_once.h"
 #include "test-support/saving_process.h"
 
 namespace md = media_decode;
@@ -265,4 +267,21 @@ TEST(ProxyRegistry, SaveFailsWithItsTexts) {
   e = md::save_proxy_registry(d.path() / "dir", {});  // a directory in the way of the rename
   ASSERT_TRUE(e);
   EXPECT_EQ(e->rfind("failed to write proxy registry: ", 0), 0u) << *e;
+}
+
+TEST(ProxyRegistry, TwoProcessesRecordingAtOnceLoseNoEntry) {
+  ScratchDir d;
+  const md::ProxyCache cache(d.path() / "proxies");
+  constexpr int kEach = 100;
+  const int ok = test_support::run_in_processes_at_once(2, [&](int k) {
+    for (int i = 0; i < kEach; ++i) {
+      const std::string source = "/media/" + std::to_string(k) + "-" + std::to_string(i) + ".mov";
+      md::ProxyEntry e{source, 1700000000, 1, "/c/" + std::to_string(k * kEach + i) + ".mp4", md::default_proxy_spec(), 9};
+      if (cache.change_registry([&](md::ProxyRegistry& r) { md::upsert_proxy_entry(r, e); })) return false;
+    }
+    return true;
+  });
+  ASSERT_EQ(ok, 2) << "a change was refused";
+  const auto entries = cache.load_registry().entries.size();
+  EXPECT_EQ(entries, 2u * kEach) << 2 * kEach - static_cast<int>(entries) << " acknowledged entries lost";
 }

@@ -20,6 +20,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "durable-files/atomic_write.h"
+#include "durable-files/file_lock.h"
 #include "durable-files/file_ops.h"
 #include "media-library/path_component.h"
 #include "paths.h"
@@ -38,7 +39,18 @@ struct FolderLock {
   std::mutex mutex;
   bool cleaned = false;
 };
-std::unique_lock<std::mutex> lock_folder(const fs::path& media_dir) {
+
+// A folder's index changed by one thread of one process at a time: the window, a second start
+// and a script each load, change and write it whole, and without this their writes would drop
+// each other's entries. The file lock is none for a folder that does not exist (nothing in it to
+// write) or where the lock file cannot be made (a read-only folder, which is only read).
+struct HeldFolder {
+  std::unique_lock<std::mutex> thread_lock;
+  std::optional<durable::FileLock> process_lock;
+  std::optional<std::string> error;  // why there is no process lock
+};
+
+HeldFolder lock_folder(const fs::path& media_dir) {
   static std::mutex registry_mutex;
   static std::map<std::string, std::unique_ptr<FolderLock>> registry;
   FolderLock* lock;
@@ -48,15 +60,17 @@ std::unique_lock<std::mutex> lock_folder(const fs::path& media_dir) {
     if (!slot) slot = std::make_unique<FolderLock>();
     lock = slot.get();
   }
-  std::unique_lock<std::mutex> held(lock->mutex);
+  HeldFolder held{std::unique_lock<std::mutex>(lock->mutex), std::nullopt, std::nullopt};
+  auto taken = durable::take_file_lock(media_dir / kIndexLockName, durable::LockWait::Wait);
+  held.process_lock = std::move(taken.lock);
+  held.error = std::move(taken.error);
+  // Another process's temporary files are its own until it ends, so cleaning needs no file lock.
   if (!lock->cleaned) {
     lock->cleaned = true;
     durable::remove_stale_temp_files_in(media_dir);
   }
   return held;
 }
-
-
 
 std::uint64_t millis_of(const struct timespec& t) {
   if (t.tv_sec < 0) return 0;
@@ -99,21 +113,36 @@ bool is_dir(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The scan's body; the caller holds the folder's lock.
-jsonio::Result<MediaManifest> scan_locked(const fs::path& media_dir) {
+// The scan's body; the caller holds the folder's lock. The folder's UUID-named regular files
+// that the index does not list (one a killed or failed save renamed into place before its index
+// was written) are listed again; links are not followed, so that nothing out of the project is
+// listed with its target's size and date. The index is written when that added any, unless
+// `may_write` is false.
+jsonio::Result<MediaManifest> scan_locked(const fs::path& media_dir, bool may_write = true) {
   auto loaded = load_media_manifest(media_dir);
   if (!loaded) return loaded;
-  if (!loaded->assets.empty()) return loaded;
-  MediaManifest fresh;
-  if (!is_dir(media_dir)) return fresh;
-  std::optional<std::string> stat_err;
+  MediaManifest& m = *loaded;
+  // The version read is kept unless the index had no entries, which starts a new one.
+  if (m.assets.empty()) m = MediaManifest{};
+  if (!is_dir(media_dir)) return loaded;
+  // The files entries name under another key; made only when a file's stem is no key.
+  std::optional<std::set<std::string>> listed_files;
+  auto listed_under_another_key = [&](std::string_view name) {
+    if (!listed_files) {
+      listed_files.emplace();
+      for (const auto& [key, e] : m.assets) listed_files->insert(fs::path(e.localPath).filename().string());
+    }
+    return listed_files->count(std::string(name)) > 0;
+  };
+  std::size_t added = 0;
   auto err = list_folder(media_dir, [&](std::string_view name) -> std::optional<std::string> {
     if (name == kIndexFileName || durable::is_temp_file_name(name)) return std::nullopt;
-    fs::path file = media_dir / std::string(name);
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     NameParts parts = split_file_name(name);
     if (!base::valid_utf8(parts.stem) || !is_uuid_shaped(parts.stem)) return std::nullopt;
+    if (m.assets.count(std::string(parts.stem)) || listed_under_another_key(name)) return std::nullopt;
+    fs::path file = media_dir / std::string(name);
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::string ext = parts.ext && base::valid_utf8(*parts.ext) ? ascii_lower(*parts.ext) : std::string();
     MediaManifestEntry e;
     e.id = std::string(parts.stem);
@@ -123,15 +152,48 @@ jsonio::Result<MediaManifest> scan_locked(const fs::path& media_dir) {
     e.lastModified = millis_of(st.st_mtim);
     e.localPath = text_of(file);
     std::string key = e.id;
-    fresh.assets.insert_or_assign(std::move(key), std::move(e));
+    m.assets.insert_or_assign(std::move(key), std::move(e));
+    ++added;
     return std::nullopt;
   });
   if (err) return jsonio::Error{*err};
-  if (!fresh.assets.empty()) {
-    if (auto e = save_media_manifest(media_dir, fresh)) return jsonio::Error{*e};
+  if (added > 0 && may_write) {
+    if (auto e = save_media_manifest(media_dir, m)) return jsonio::Error{*e};
   }
-  return fresh;
+  return loaded;
 }
+
+// A stored file put back as it was before a store that failed: the earlier file of the same
+// name when there was one, else nothing, so that no file is left the index does not list.
+class StoreUndo {
+ public:
+  explicit StoreUndo(fs::path file) : file_(std::move(file)) {
+    struct stat st;
+    if (::lstat(file_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // a link at the name is not kept
+    had_file_ = true;
+    // A second name for the earlier file costs no space, so it is there even on a full disk.
+    fs::path kept = durable::temp_path_beside(file_);
+    if (::link(file_.c_str(), kept.c_str()) == 0) kept_ = std::move(kept);
+  }
+  StoreUndo(const StoreUndo&) = delete;
+  StoreUndo& operator=(const StoreUndo&) = delete;
+  ~StoreUndo() {
+    if (!kept_.empty()) ::unlink(kept_.c_str());
+  }
+  void undo() {
+    if (!kept_.empty()) {
+      if (::rename(kept_.c_str(), file_.c_str()) == 0) kept_.clear();
+    } else if (!had_file_) {
+      ::unlink(file_.c_str());
+    }
+    // An earlier file that could not be kept stays replaced: its entry then names the new bytes.
+  }
+
+ private:
+  fs::path file_;
+  fs::path kept_;
+  bool had_file_ = false;
+};
 
 constexpr std::pair<std::string_view, std::string_view> kMimeExtensions[] = {
     {"video/mp4", "mp4"},  {"video/webm", "webm"}, {"video/quicktime", "mov"}, {"audio/mpeg", "mp3"},
@@ -167,8 +229,9 @@ jsonio::Result<fs::path> resolve_project_media_path(const DataDir& data, std::st
 }
 
 jsonio::Result<MediaManifest> scan_project_media_dir(const fs::path& media_dir) {
+  if (!is_dir(media_dir)) return load_media_manifest(media_dir);
   auto held = lock_folder(media_dir);
-  return scan_locked(media_dir);
+  return scan_locked(media_dir, held.process_lock.has_value());
 }
 
 jsonio::Result<std::vector<MediaManifestEntry>> list_project_media(const DataDir& data, std::string_view project_id) {
@@ -194,18 +257,23 @@ jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::s
   if (auto e = check_path_component("assetId", asset_id)) return jsonio::Error{*e};
   auto dir = project_media_dir(data, project_id);
   if (!dir) return jsonio::Error{dir.error()};
-  auto held = lock_folder(*dir);
   if (int e = durable::create_dirs(*dir, 0777))
     return jsonio::Error{"Failed to create project media dir " + text_of(*dir) + ": " + durable::error_text(e)};
+  auto held = lock_folder(*dir);
+  if (!held.process_lock) return jsonio::Error{"Failed to lock media index in " + text_of(*dir) + ": " + *held.error};
   auto ext = upload_extension(file_name, mime_type);
   std::string stored = ext && !ext->empty() ? std::string(asset_id) + "." + *ext : std::string(asset_id);
   fs::path file = *dir / stored;
+  StoreUndo undo(file);
   // A new file renamed into place: a kill never leaves half an asset, and a link at the name
   // is replaced rather than written through.
   if (int e = durable::write_file_atomic(file, bytes, 0644))
     return jsonio::Error{"Failed to write media file " + text_of(file) + ": " + durable::error_text(e)};
   auto manifest = scan_locked(*dir);
-  if (!manifest) return jsonio::Error{manifest.error()};
+  if (!manifest) {
+    undo.undo();
+    return jsonio::Error{manifest.error()};
+  }
   std::string local = text_of(file);
   MediaManifestEntry entry;
   if (metadata) {
@@ -220,7 +288,10 @@ jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::s
   entry.localPath = local;
   entry.size = bytes.size();
   manifest->assets.insert_or_assign(std::string(asset_id), std::move(entry));
-  if (auto e = save_media_manifest(*dir, *manifest)) return jsonio::Error{*e};
+  if (auto e = save_media_manifest(*dir, *manifest)) {
+    undo.undo();
+    return jsonio::Error{*e};
+  }
   return local;
 }
 
@@ -230,11 +301,12 @@ jsonio::Result<MediaManifestEntry> record_project_media_file(const DataDir& data
   if (auto e = check_path_component("assetId", entry.id)) return jsonio::Error{*e};
   auto dir = project_media_dir(data, project_id);
   if (!dir) return jsonio::Error{dir.error()};
-  auto held = lock_folder(*dir);
   struct stat st;
   if (file.parent_path().lexically_normal() != dir->lexically_normal() || ::lstat(file.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode))
     return jsonio::Error{"not a media file of the project: " + text_of(file)};
+  auto held = lock_folder(*dir);
+  if (!held.process_lock) return jsonio::Error{"Failed to lock media index in " + text_of(*dir) + ": " + *held.error};
   auto manifest = scan_locked(*dir);
   if (!manifest) return jsonio::Error{manifest.error()};
   entry.localPath = text_of(file);
@@ -270,7 +342,10 @@ std::optional<std::string> remove_project_media_asset(const DataDir& data, std::
   if (auto e = check_path_component("assetId", asset_id)) return *e;
   auto dir = project_media_dir(data, project_id);
   if (!dir) return dir.error();
+  if (int e = durable::create_dirs(*dir, 0777))
+    return "Failed to create project media dir " + text_of(*dir) + ": " + durable::error_text(e);
   auto held = lock_folder(*dir);
+  if (!held.process_lock) return "Failed to lock media index in " + text_of(*dir) + ": " + *held.error;
   auto manifest = load_media_manifest(*dir);
   if (!manifest) return manifest.error();
   auto it = manifest->assets.find(std::string(asset_id));

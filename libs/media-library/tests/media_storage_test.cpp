@@ -1,10 +1,13 @@
 // The naming rules, and what a killed, concurrent or copied project must never lose.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +17,7 @@
 #include "media-library/media_storage.h"
 #include "media-library/moved_media_path.h"
 #include "support.h"
+#include "test-support/processes_at_once.h"
 
 namespace fs = std::filesystem;
 using namespace media_library;
@@ -236,6 +240,10 @@ TEST(MediaStorage, ScanIndexesOnlyUuidNamedRegularFiles) {
   fs::create_directories(m / (b + ".mov"));  // a folder
   ::mkfifo((m / (c + ".wav")).c_str(), 0600);
   fs::create_symlink(m / (d + ".png"), m / (d + ".png"));  // a link loop
+  // A link out of the project is not listed with its target's size and date.
+  put(t.path / "secret", std::string(777, 's'));
+  fs::create_symlink(t.path / "secret", m / (uuid(8) + ".png"));
+  fs::create_symlink("/etc/shadow", m / (uuid(9) + ".txt"));
   put(m / (uuid(5) + "\xff.png"), "x");  // extension not UTF-8
   put(m / std::string("\xff\xfe.png"), "x");
   put(m / (uuid(6) + ".tmp-0123456789abcdef"), "x");  // a killed save's leftover
@@ -252,7 +260,115 @@ TEST(MediaStorage, ScanIndexesOnlyUuidNamedRegularFiles) {
   ::stat((m / (a + ".MP4")).c_str(), &st);
   EXPECT_EQ(e.lastModified, static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
   EXPECT_TRUE(fs::exists(m / kIndexFileName));
-  // Once the index holds an entry, later files are not picked up.
+  // A file the index does not list is found again while it holds entries too (one a killed
+  // save renamed into place), and written into it; an earlier file of a listed asset is not.
   put(m / (uuid(7) + ".png"), "x");
-  EXPECT_EQ(list_project_media(t.data(), "p")->size(), 1u);
+  put(m / (a + ".webm"), "older");
+  auto again = list_project_media(t.data(), "p");
+  ASSERT_TRUE(again) << again.error();
+  ASSERT_EQ(again->size(), 2u);
+  EXPECT_EQ((*again)[0].id, uuid(7));
+  EXPECT_EQ((*again)[0].localPath, (m / (uuid(7) + ".png")).string());
+  auto index = load_media_manifest(m);
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->assets.size(), 2u);
+  EXPECT_EQ(index->assets.at(a).localPath, (m / (a + ".MP4")).string());
+}
+
+TEST(MediaStorage, TwoProcessesStoringAtOnceLoseNoEntry) {
+  TempData t;
+  constexpr int kEach = 50;
+  const int ok = test_support::run_in_processes_at_once(2, [&](int k) {
+    for (int i = 0; i < kEach; ++i)
+      if (!store_project_media_file(t.data(), "p", uuid(k * 10000 + i), "a.png", "image/png", "b", {})) return false;
+    return true;
+  });
+  ASSERT_EQ(ok, 2) << "a store was refused";
+  auto index = load_media_manifest(t.media("p"));
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->assets.size(), 2u * kEach) << 2 * kEach - static_cast<int>(index->assets.size())
+                                               << " acknowledged entries lost";
+}
+
+namespace {
+// A tmpfs of its own at dir, for as long as it lives.
+struct SmallDisk {
+  fs::path dir;
+  std::string failure;
+  SmallDisk(fs::path d, const char* size) : dir(std::move(d)) {
+    fs::create_directories(dir);
+    const std::string opts = std::string("size=") + size;
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) != 0)
+      failure = "cannot mount a tmpfs of " + std::string(size) + " at " + dir.string() + ": " + std::strerror(errno) +
+                " (the test needs to run as root, or with CAP_SYS_ADMIN)";
+  }
+  ~SmallDisk() {
+    if (failure.empty()) ::umount2(dir.c_str(), MNT_DETACH);
+  }
+  // Fills the disk, then frees `room` bytes of it.
+  void fill_leaving(std::size_t room) const {
+    const fs::path filler = dir / "filler";
+    int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
+    ASSERT_EQ(errno, ENOSPC);
+    ASSERT_EQ(::ftruncate(fd, size > static_cast<off_t>(room) ? size - static_cast<off_t>(room) : 0), 0);
+    ::close(fd);
+  }
+};
+}  // namespace
+
+TEST(MediaStorage, AFailedIndexSaveLeavesNoFileBehind) {
+  TempData t;
+  SmallDisk disk(t.path / "disk", "1m");
+  ASSERT_TRUE(disk.failure.empty()) << disk.failure;
+  const DataDir data = disk.dir;
+  const fs::path m = disk.dir / "projects" / "p" / "media";
+  // An index far larger than an asset: the disk then has room for the file but not the index.
+  MediaManifest big;
+  for (int i = 0; i < 300; ++i) {
+    MediaManifestEntry e;
+    e.id = uuid(i);
+    e.name = "clip " + std::to_string(i) + ".mp4";
+    e.type = "video";
+    e.localPath = (m / (e.id + ".mp4")).string();
+    big.assets.emplace(e.id, e);
+  }
+  ASSERT_EQ(save_media_manifest(m, big), std::nullopt);
+  auto kept = store_project_media_file(data, "p", uuid(1000), "old.png", "image/png", "old bytes", {});
+  ASSERT_TRUE(kept) << kept.error();
+  const std::string index_before = slurp(m / kIndexFileName);
+  disk.fill_leaving(32 * 1024);
+
+  struct Case {
+    std::string asset;
+    std::optional<std::string> bytes_after;  // none: no file at all
+  } cases[] = {
+      {uuid(2000), std::nullopt},  // a new asset: its file goes again
+      {uuid(1000), "old bytes"},   // the same asset stored again: its earlier file comes back
+  };
+  for (const auto& c : cases) {
+    auto r = store_project_media_file(data, "p", c.asset, "new.png", "image/png", "new bytes", {});
+    ASSERT_FALSE(r) << c.asset;
+    EXPECT_EQ(r.error().rfind("Failed to write media manifest " + (m / kIndexFileName).string() + ": ", 0), 0u)
+        << r.error();
+    EXPECT_NE(r.error().find("os error 28"), std::string::npos) << r.error();
+    const fs::path file = m / (c.asset + ".png");
+    EXPECT_EQ(fs::exists(file), c.bytes_after.has_value()) << c.asset;
+    if (c.bytes_after) {
+      EXPECT_EQ(slurp(file), *c.bytes_after);
+    }
+    EXPECT_EQ(slurp(m / kIndexFileName), index_before);
+    for (const auto& e : fs::directory_iterator(m))
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+  // With room again, the next store lists everything.
+  fs::remove(disk.dir / "filler");
+  auto r = store_project_media_file(data, "p", uuid(2000), "new.png", "image/png", "new bytes", {});
+  ASSERT_TRUE(r) << r.error();
+  auto index = load_media_manifest(m);
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->assets.size(), 302u);
 }

@@ -33,19 +33,6 @@ std::optional<sockaddr_un> socket_address(const fs::path& dir) {
 
 }  // namespace
 
-InstanceLock& InstanceLock::operator=(InstanceLock&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
-}
-
 LockAttempt take_instance_lock(const fs::path& dir, std::string_view who) {
   LockAttempt out;
   std::error_code ec;
@@ -54,31 +41,11 @@ LockAttempt take_instance_lock(const fs::path& dir, std::string_view who) {
     out.error = "cannot create " + dir.string() + ": " + os_error_text(ec);
     return out;
   }
-  const fs::path path = dir / kInstanceLockName;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    out.error = "cannot open " + path.string() + ": " + os_error_text(errno);
-    return out;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int e = errno;
-    if (e == EWOULDBLOCK) {
-      char buf[128];
-      ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-      if (n > 0) out.holder.assign(buf, static_cast<std::size_t>(n));
-      while (!out.holder.empty() && (out.holder.back() == '\n' || out.holder.back() == '\0'))
-        out.holder.pop_back();
-    } else {
-      out.error = "cannot lock " + path.string() + ": " + os_error_text(e);
-    }
-    ::close(fd);
-    return out;
-  }
-  const std::string text = std::string(who) + " " + std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) < 0) {
-    // The lock holds all the same; only the holder's name is missing for a later start.
-  }
-  out.lock.emplace(fd);
+  auto taken = durable::take_file_lock(dir / kInstanceLockName, durable::LockWait::Try,
+                                       std::string(who) + " " + std::to_string(::getpid()) + "\n");
+  out.lock = std::move(taken.lock);
+  out.holder = std::move(taken.holder);
+  out.error = std::move(taken.error);
   return out;
 }
 

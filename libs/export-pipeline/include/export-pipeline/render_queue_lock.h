@@ -11,21 +11,14 @@
 #include <optional>
 #include <string>
 
+#include "durable-files/file_lock.h"
+
 namespace export_pipeline {
 
 inline constexpr const char* kQueueLockName = "render-queue.lock";
 
 // The held lock; releasing the last copy lets another process take it.
-class QueueRunLock {
- public:
-  explicit QueueRunLock(int fd) : fd_(fd) {}
-  QueueRunLock(const QueueRunLock&) = delete;
-  QueueRunLock& operator=(const QueueRunLock&) = delete;
-  ~QueueRunLock();
-
- private:
-  int fd_;
-};
+using QueueRunLock = durable::FileLock;
 
 struct QueueRunAttempt {
   std::shared_ptr<QueueRunLock> lock;  // taken: this process runs the queue

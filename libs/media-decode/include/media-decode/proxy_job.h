@@ -1,7 +1,8 @@
 #pragma once
 // The proxy cache folder and its jobs: the registry "proxy-registry.json" beside the proxies,
-// every load-change-save of it under one lock for the whole process, and the job that makes one
-// source's proxy (or finds it made already) and records it.
+// every load-change-save of it under the lock "proxy-registry.lock" beside it (so that the
+// window, a second start and a script never lose each other's entries), and the job that makes
+// one source's proxy (or finds it made already) and records it.
 
 #include <atomic>
 #include <cstddef>
@@ -11,9 +12,13 @@
 #include <string>
 #include <variant>
 
+#include "durable-files/file_lock.h"
+#include "jsonio/value.h"
 #include "media-decode/proxy.h"
 
 namespace media_decode {
+
+inline constexpr const char* kRegistryLockName = "proxy-registry.lock";
 
 // A proxy a job ended with, and whether it was there already.
 struct ProxyMade {
@@ -49,6 +54,9 @@ class ProxyCache {
                                            const std::function<void(double)>& on_progress) const;
 
  private:
+  // Held across processes around every write of the registry; the folder is made when missing.
+  jsonio::Result<durable::FileLock> lock_registry() const;
+
   std::filesystem::path dir_;
 };
 

@@ -13,6 +13,8 @@
 namespace media_library {
 
 inline constexpr const char* kIndexFileName = "media-index.json";
+// Beside the index: held by the process that changes it (see media_storage.h).
+inline constexpr const char* kIndexLockName = "media-index.lock";
 
 // One asset of the index; fields in their written order.
 struct MediaManifestEntry {

@@ -3,8 +3,9 @@
 // directory): storing uploads, the scan that rebuilds an empty index, the sorted listing, the
 // removal of an asset and the read-back, confined to project storage.
 //
-// Every load-change-save cycle of one folder's index holds that folder's process-wide lock, so
-// the proxy batch thread and the request thread never lose each other's updates.
+// Every load-change-save cycle of one folder's index holds that folder's lock, "media-index.lock"
+// beside the index, so that the proxy batch thread, the request thread, a second start and a
+// script never lose each other's updates.
 
 #include <filesystem>
 #include <optional>
@@ -29,8 +30,8 @@ jsonio::Result<std::filesystem::path> project_media_dir(const DataDir& data, std
 // The canonical path when it lies inside {data}/projects (component by component).
 jsonio::Result<std::filesystem::path> resolve_project_media_path(const DataDir& data, std::string_view path);
 
-// The index, rebuilt from the UUID-named files of the folder while it holds no entries (and
-// then written).
+// The index, with the UUID-named regular files of the folder it does not list added (and then
+// written): a file a save renamed into place before it was killed is listed again.
 jsonio::Result<MediaManifest> scan_project_media_dir(const std::filesystem::path& media_dir);
 
 // The project's entries sorted by name (Unicode lower case, byte order, stable).

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "durable-files/file_lock.h"
+
 namespace desktop {
 
 inline constexpr const char* kInstanceLockName = "instance.lock";
@@ -21,20 +23,7 @@ inline constexpr const char* kInstanceSocketName = "instance.sock";
 inline constexpr const char* kProgramHolder = "vornelo";
 inline constexpr const char* kCliHolder = "vornelo-cli";
 
-class InstanceLock {
- public:
-  InstanceLock() = default;
-  explicit InstanceLock(int fd) : fd_(fd) {}
-  InstanceLock(InstanceLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  InstanceLock& operator=(InstanceLock&& o) noexcept;
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  ~InstanceLock();
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using InstanceLock = durable::FileLock;
 
 struct LockAttempt {
   std::optional<InstanceLock> lock;  // taken
