@@ -3,6 +3,7 @@
 
 #include "commands/preview_projects.h"
 
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -60,9 +61,15 @@ Answer render_init_command(CommandContext& c) {
   return Answer::json("null");
 }
 
-void start_preview_warm_up(const AppHandle& app) {
+std::shared_future<void> start_preview_warm_up(const AppHandle& app) {
   std::weak_ptr<App> weak = app;
-  auto warm = [weak] {
+  auto done = std::make_shared<std::promise<void>>();
+  std::shared_future<void> ended = done->get_future().share();
+  auto warm = [weak, done] {
+    struct Ended {
+      std::promise<void>& p;
+      ~Ended() { p.set_value(); }
+    } ended{*done};
     auto state_of = [&weak]() -> std::shared_ptr<AppState> {
       auto a = weak.lock();
       return a && !shutting_down.load() ? try_app_state(*a) : nullptr;
@@ -102,7 +109,9 @@ void start_preview_warm_up(const AppHandle& app) {
     std::thread(std::move(warm)).detach();
   } catch (const std::system_error& e) {
     std::cerr << "[preview] cannot draw ahead: " << e.what() << "\n";  // the first frame builds its own programs
+    done->set_value();
   }
+  return ended;
 }
 
 namespace {
