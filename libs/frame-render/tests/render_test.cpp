@@ -493,6 +493,25 @@ TEST_F(SceneItems, PixelSizedEffectsScaleWithTheSizeDrawn) {
   ASSERT_EQ(half->width, 32u);
   EXPECT_EQ(first_blue(*full), 24) << "the picture at 16 to 47, its blue 8 pixels to the right";
   EXPECT_NEAR(first_blue(*half) * 2, first_blue(*full), 1);
+  // A mask's feather, a width on the canvas, is half as wide too: the pixels of the middle row
+  // between the masked-off black and the picture's full blue.
+  const std::string feathered = doc(track("video", {el("image", "i2", 0, 5000,
+                                                       R"("mediaId":"img","masks":[{"id":"m","type":"ellipse","params":{"feather":12}}])")}),
+                                    {}, R"({"type":"color","color":"#000000"})", 128, 64);
+  auto soft = [](const RenderedFrame& f) {
+    int n = 0;
+    for (std::uint32_t x = 0; x < f.width; ++x) {
+      const int b = pixel(f, x, f.height / 2)[2];
+      n += b > 8 && b < 247;
+    }
+    return n;
+  };
+  auto whole = render(feathered, 100, paths());
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  auto smaller = render(feathered, 100, paths(), OutputSize{64, 32, true});
+  ASSERT_TRUE(smaller.ok()) << smaller.error();
+  ASSERT_GT(soft(*whole), 8);
+  EXPECT_NEAR(soft(*smaller) * 2, soft(*whole), 4) << soft(*smaller) << " of " << soft(*whole);
 }
 
 // Two elements showing one image share its texture, not their masks.
