@@ -20,6 +20,7 @@
 
 #include "../support/cpu_time.h"
 #include "../support/gpu_bench_support.h"
+#include "preview_composition.h"
 #include "desktop/answer_bytes.h"
 #include "desktop/env.h"
 #include "desktop/headless.h"
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using bench_support::CpuTimer;
 using bench_support::ffmpeg;
+using bench_support::make_composition_clips;
+using bench_support::preview_composition;
 constexpr int kFrames = 60;
 constexpr std::int64_t kFrameTicks = 33333;  // 30 fps
 
@@ -44,15 +47,7 @@ struct Fixture {
   Fixture() {
     dir = fs::temp_directory_path() / ("vornelo-preview-bench-" + std::to_string(getpid()));
     fs::create_directories(dir / "home");
-    const char* sources[] = {"testsrc2=s=1920x1080:r=30:d=3", "testsrc2=s=1920x1080:r=30:d=3,hue=h=120",
-                             "testsrc2=s=1920x1080:r=30:d=3,negate"};
-    const char* names[] = {"a.mp4", "b.mp4", "c.mp4"};
-    for (int i = 0; i < 3; ++i)
-      if (!ffmpeg({"-f", "lavfi", "-i", sources[i], "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                   (dir / names[i]).string()}))
-        throw std::runtime_error("ffmpeg could not make the clips");
-    media_json = R"({"a":")" + (dir / "a.mp4").string() + R"(","b":")" + (dir / "b.mp4").string() + R"(","c":")" +
-                 (dir / "c.mp4").string() + R"("})";
+    media_json = make_composition_clips(dir);
     setenv("HOME", (dir / "home").c_str(), 1);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(v);
     app = desktop::make_headless_app(desktop::Env::from_process());
@@ -67,22 +62,7 @@ struct Fixture {
 
   static std::string project(std::uint32_t w, std::uint32_t h, const std::string& extra_elements = "",
                              const std::string& main_more = "") {
-    auto clip = [](const char* id, const char* media, const std::string& more) {
-      return std::string(R"({"type":"video","id":")") + id + R"(","name":"n","startTime":0,"duration":3000000,"mediaId":")" +
-             media + "\"" + more + "}";
-    };
-    const std::string main = clip("ea", "a", main_more);
-    const std::string b = clip("eb", "b", R"(,"params":{"transform.scaleX":0.5,"transform.scaleY":0.5,"transform.positionX":400,"transform.positionY":200})");
-    const std::string c = clip("ec", "c", R"(,"params":{"transform.scaleX":0.4,"transform.scaleY":0.4,"transform.positionX":-450,"transform.positionY":-250},"transitions":[{"type":"crossfade","duration":1}])");
-    const std::string text = R"({"type":"text","id":"et","name":"n","startTime":0,"duration":3000000,"params":{"content":"Preview","fontFamily":"DejaVu Sans","color":"#ffffff"}})";
-    auto track = [](const char* id, const char* type, const std::string& elements) {
-      return std::string(R"({"type":")") + type + R"(","id":")" + id + R"(","name":"T","elements":[)" + elements + "]}";
-    };
-    return R"({"metadata":{"id":"p","name":"P","duration":3000000},"scenes":[{"id":"s","name":"S","tracks":{"main":)" +
-           track("tm", "video", main + extra_elements) + ",\"overlay\":[" + track("tt", "text", text) + "," +
-           track("tc", "video", c) + "," + track("tb", "video", b) +
-           "]}}],\"currentSceneId\":\"s\",\"settings\":{\"canvasSize\":{\"width\":" + std::to_string(w) +
-           ",\"height\":" + std::to_string(h) + "},\"background\":{\"type\":\"color\",\"color\":\"#000000\"}}}";
+    return preview_composition(w, h, extra_elements, main_more);
   }
 
   bool frame(const std::string& project_text, std::int64_t t, const std::string& size = "") {

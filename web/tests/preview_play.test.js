@@ -41,6 +41,7 @@ global.self = { Vornelo: {}, devicePixelRatio: 1 };
 const V = global.self.Vornelo;
 V.timelineMath = require(path.join(process.argv[2], "lib/timeline_math.js"));
 V.numberLimits = require(path.join(process.argv[2], "lib/number_limits.js"));
+V.previewScale = require(path.join(process.argv[2], "lib/preview_scale.js"));
 V.dialogs = { setGlyph() {} };
 V.mediaFacts = { mediaPaths: () => ({}), kindOf: () => "" };
 V.userText = (e) => String(e && e.message ? e.message : e);

@@ -4,7 +4,9 @@
 // go onto the canvas as they are. Paused, one request is in flight at a time and the newest
 // playhead wins; the last good frame stays when one fails. Play runs on the wall clock at the
 // project's frame rate, asks for frames ahead, drops those it cannot keep up with, and moves the
-// playhead with the picture.
+// playhead with the picture. While playing, frames that fall behind are asked for at half or a
+// quarter of the monitor's size (lib/preview_scale.js), and the monitor says so; paused, it
+// draws at its full size.
 // The page never shows a project's html/css markup itself: only rendered frames.
 (function (root) {
   "use strict";
@@ -51,12 +53,16 @@
       // While playing: frames asked for and not yet drawn or dropped, the newest time asked for,
       // how long frames take from asking to the canvas (ms), and the chain that draws them in turn.
       shown: false, ahead: 0, asked: null, lead: 0, order: Promise.resolve(), follow: null, hooked: false,
-      played: { frames: 0, since: 0, until: 0 } };
+      played: { frames: 0, since: 0, until: 0 },
+      // The size while playing (lib/preview_scale.js), the level of the frame on the canvas, and
+      // the time of the last frame drawn in this play.
+      scale: V.previewScale.start(0), drawnLevel: 0, playedAt: null };
     const canvas = el("canvas", { id: "frame-preview-canvas", width: 320, height: 180 });
     const note = el("div", { id: "preview-note", className: "preview-note" }, "Preparing the preview\u2026");
     const busyMark = el("span", { id: "preview-busy", className: "preview-busy hidden" }, "Rendering\u2026");
+    const scaleMark = el("span", { id: "preview-scale", className: "preview-scale hidden" });
     const stage = el("div", { className: "preview-stage" });
-    stage.append(canvas, note, busyMark);
+    stage.append(canvas, note, busyMark, scaleMark);
     const slider = el("input", { id: "preview-slider", type: "range", min: 0, max: 10 * TICKS, step: 1, value: 0 });
     const readout = el("span", { id: "preview-time", className: "timecode" }, "00:00.00");
     const play = el("button", { id: "preview-play", type: "button", title: "Play or pause (Space)" });
@@ -236,11 +242,29 @@
     }
 
     // The page's side of a frame: from the answer's bytes to the picture on the canvas.
-    async function drawTimed(bytes) {
+    async function drawTimed(bytes, level) {
       const t0 = performance.now();
       await draw(bytes);
       s.drawMs = performance.now() - t0;
       setError(null);
+      showLevel(level || 0);
+      if (firstFrame.ms === null) firstFrame.ms = performance.now() - firstFrame.asked;
+    }
+
+    // What the monitor says of the size of the frame on it.
+    function showLevel(level) {
+      s.drawnLevel = level;
+      scaleMark.textContent = V.previewScale.label(level);
+      scaleMark.classList.toggle("hidden", !level);
+    }
+
+    // A frame drawn while playing: how many of the project's frames the play left out before it
+    // moves the size the next ones are asked at.
+    function judgePlayed(t, took) {
+      const rate = V.timelineMath.fpsValue(api.fps());
+      const skipped = s.playedAt === null ? 0 : Math.max(0, Math.round((t - s.playedAt) * rate / TICKS) - 1);
+      s.playedAt = t;
+      s.scale = V.previewScale.next(s.scale, skipped, took, 1000 / rate);
     }
 
     // A frame drawn while playing: the playhead and the readouts move with it, in the same step,
@@ -273,13 +297,15 @@
         if (!project) return;
         s.asked = t;
         s.ahead++;
-        const answer = renderFrame(t, project, outputSize(project, false));
+        const level = s.scale.level;
+        const answer = renderFrame(t, project, V.previewScale.sizeAt(outputSize(project, false), level));
         s.order = s.order.then(() => answer).then(async (bytes) => {
           if (!running() || (s.time !== null && t < s.time)) return;
-          await drawTimed(bytes);
+          await drawTimed(bytes, level);
           s.time = t;
-          const took = Math.min(MAX_LEAD_MS, performance.now() - askedAt);
+          const spent = performance.now() - askedAt, took = Math.min(MAX_LEAD_MS, spent);
           s.lead = s.lead ? s.lead + (took - s.lead) / 4 : took;
+          judgePlayed(t, spent);
           if (s.playing) showPlayed(t);
         }).catch((e) => {
           if (running()) setError("Preview: " + V.userText(e));
@@ -322,10 +348,17 @@
       if (!s.follow || s.follow.t0 !== clock.t0 || s.follow.wall0 !== clock.wall0) {
         s.follow = { t0: clock.t0, wall0: clock.wall0, end: sceneEnd(api.scene()) };
         s.asked = null;
+        beginScale();
       }
       return true;
     }
     function running() { return s.playing || following(); }
+
+    // A play starts at the size the last one ended at.
+    function beginScale() {
+      s.scale = V.previewScale.start(s.scale.level);
+      s.playedAt = null;
+    }
 
     function runningClock() { return s.playing ? s.clock : s.follow; }
     // The playhead the wall clock gives while playing, on the starts of frames (a pause there
@@ -345,6 +378,7 @@
       const wall0 = performance.now();
       s.clock = { t0, wall0, end };
       s.asked = null;
+      beginScale();
       s.played = { frames: 0, since: wall0, until: wall0 };
       s.playing = true;
       V.dialogs.setGlyph(play, "pause");
@@ -367,6 +401,9 @@
       s.clock = null;
       V.dialogs.setGlyph(play, "play");
       play.classList.remove("on");
+      // Paused, the frame is drawn at the monitor's full size: the reduced one is no longer
+      // what the monitor is playing at.
+      showLevel(0);
       if (!s.busy && !s.ahead) refine();
     }
     function toggle() { if (s.playing) stop(); else start(); }
@@ -412,6 +449,8 @@
     api.on("playhead", sync);
     api.on("project", sync);
 
+    // From asking for the renderer to the first frame on the canvas (ms), for the benchmarks.
+    const firstFrame = { asked: performance.now(), ms: null };
     api.invoke("render_init", {}).then(() => {
       s.ready = true;
       note.remove();
@@ -427,6 +466,9 @@
       // is frames * 1000 / ms).
       state: () => ({ ready: s.ready, initError: s.initError, time: s.time, width: s.width, height: s.height, error: s.error,
         playing: s.playing, busy: s.busy, drawMs: s.drawMs,
+        // The fraction of the monitor's size the frame on it was drawn at (0 full, 1 half, 2 a
+        // quarter), and the one the play asks at now.
+        scale: s.drawnLevel, playScale: s.scale.level, firstFrameMs: firstFrame.ms,
         played: { frames: s.played.frames, ms: s.played.until - s.played.since } }),
       // Resolves once the frame for the current playhead has been drawn (or has failed).
       drawn: () => new Promise((resolve) => { s.waiters.push(resolve); settle(); }),

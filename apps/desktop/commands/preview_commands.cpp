@@ -3,13 +3,18 @@
 
 #include "commands/preview_projects.h"
 
+#include <future>
+#include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "frame-render/frame_renderer.h"
+#include "frame-render/warm_up.h"
 #include "desktop/answer_bytes.h"
 #include "desktop/app_state.h"
 #include "desktop/records.h"
 #include "desktop/runtime.h"
+#include "desktop/shutting_down.h"
 #include "desktop/state_manager.h"
 
 namespace desktop {
@@ -41,6 +46,12 @@ Answer render_init_command(CommandContext& c) {
   // Built without the lock; the GPU layer releases the context from this thread after every
   // call, so the renderer can be stored for other threads as it is.
   std::unique_lock<std::timed_mutex> building(render_init_gate);
+  {
+    // The one the window's start was building when this came.
+    auto slot = state.render_state.lock();
+    if (slot.poisoned()) return Answer::error(kRenderStatePoisoned);
+    if (*slot) return Answer::json("null");
+  }
   auto built = FrameRenderer::create();
   building.unlock();
   if (!built) return Answer::error(built.error());
@@ -48,6 +59,59 @@ Answer render_init_command(CommandContext& c) {
   if (slot.poisoned()) return Answer::error(kRenderStatePoisoned);
   if (!*slot) *slot = std::move(*built);  // the first renderer stored wins
   return Answer::json("null");
+}
+
+std::shared_future<void> start_preview_warm_up(const AppHandle& app) {
+  std::weak_ptr<App> weak = app;
+  auto done = std::make_shared<std::promise<void>>();
+  std::shared_future<void> ended = done->get_future().share();
+  auto warm = [weak, done] {
+    struct Ended {
+      std::promise<void>& p;
+      ~Ended() { p.set_value(); }
+    } ended{*done};
+    auto state_of = [&weak]() -> std::shared_ptr<AppState> {
+      auto a = weak.lock();
+      return a && !shutting_down.load() ? try_app_state(*a) : nullptr;
+    };
+    {
+      std::unique_lock<std::timed_mutex> building(render_init_gate, std::defer_lock);
+      // The end of the process takes the gate for good: give up then rather than wait for it.
+      while (!building.try_lock_for(std::chrono::milliseconds(100)))
+        if (!state_of()) return;
+      auto state = state_of();
+      if (!state) return;
+      bool built_already = false;
+      if (auto slot = state->render_state.lock(); slot.poisoned()) return;
+      else built_already = *slot != nullptr;
+      if (!built_already) {
+        auto built = FrameRenderer::create();
+        if (!built) return;  // render_init tries again and says why
+        auto slot = state->render_state.lock();
+        if (slot.poisoned()) return;
+        if (!*slot) *slot = std::move(*built);
+      }
+    }
+    // One frame at a time under the renderer's lock: a frame the page asks for meanwhile waits
+    // for one of them at most.
+    for (const auto& frame : frame_render::common_warm_up_frames()) {
+      auto state = state_of();
+      if (!state) return;
+      auto slot = state->render_state.lock();
+      if (slot.poisoned() || !*slot) return;
+      if (auto failure = frame_render::draw_warm_up_frame(**slot, frame)) {
+        std::cerr << "[preview] drawing ahead failed: " << *failure << "\n";
+        return;
+      }
+    }
+  };
+  try {
+    std::thread(std::move(warm)).detach();
+  } catch (const std::system_error& e) {
+    std::cerr << "[preview] cannot draw ahead: " << e.what() << "\n";  // the first frame builds its own programs
+    done->set_value();
+  }
+  return ended;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <future>
 // The preview commands: one preview renderer for the program run, and frames of the project's
 // current scene answered as raw bytes.
 
@@ -9,6 +10,11 @@
 namespace desktop {
 
 Answer render_init_command(CommandContext& c);
+
+// While the window starts: the preview renderer built off the main thread, then the programs of
+// common frames drawn ahead with it, so that render_init finds it built (or waits for it) and
+// the first frames compile little. Ready once that is over, however it ended.
+std::shared_future<void> start_preview_warm_up(const AppHandle& app);
 
 // For the end of the process: waits up to `wait` for a preview renderer being built to be done,
 // then lets no other start, so no thread is building a GPU context while the process ends.

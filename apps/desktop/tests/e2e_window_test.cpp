@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -75,7 +76,8 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
   // it with a failing status, which the test shows with its output.
   // The toolkit's own libraries keep font and script-engine tables to the end; their leaks are
   // named in a list of library names only, so a leak allocated in our own code still fails.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+  // And Mesa's shader cache off when the run says so (bench/playback measures a first start).
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "MESA_SHADER_CACHE_DISABLE"})
     if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
   const char* lsan = getenv("LSAN_OPTIONS");
   env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
@@ -1970,6 +1972,118 @@ TEST(EndToEnd, AKeyedTitleSlidesInTheMonitorAndTheExport) {
     EXPECT_NEAR(sum / n / 320, want, 0.05) << "exported frame " << f * 15;
   }
   EXPECT_EQ(r["shots"], 2) << "screenshots in " << home.root;
+}
+
+// A composition of 1080p clips, each under the strongest gaussian blur, a title, a logo and a
+// dissolve: `layers` clips over the main one, at `fps`. The clip and the logo are made in `dir`;
+// the document names them, and itself, by the marks the driver fills in ("%CLIP%", "%LOGO%",
+// "%ID%": the media and the project the monitor's own path field made).
+std::string heavy_composition(const fs::path& dir, int layers, int fps, int seconds) {
+  const std::string d = std::to_string(seconds);
+  EXPECT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=" + d +
+                         " -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + (dir / "clip.mp4").string() + "'").c_str()),
+            0);
+  EXPECT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                         "\"color=c=orange@0.8:s=240x160,format=rgba\" -frames:v 1 '" + (dir / "logo.png").string() + "'").c_str()),
+            0);
+  const std::string us = std::to_string(seconds * 1000000);
+  const char* blur = R"("effects":[{"id":"blur","type":"gaussian-blur","enabled":true,"params":{"intensity":100}}])";
+  auto clip = [&](const std::string& id, const std::string& more) {
+    return R"({"type":"video","id":")" + id + R"(","name":"clip","startTime":0,"duration":)" + us +
+           R"(,"mediaId":"%CLIP%",)" + blur + more + "}";
+  };
+  auto track = [](const std::string& id, const char* type, const std::string& elements) {
+    return R"({"type":")" + std::string(type) + R"(","id":")" + id + R"(","name":"T","elements":[)" + elements + "]}";
+  };
+  std::string overlays = track("logo", "video", R"({"type":"image","id":"logo","name":"logo","startTime":0,"duration":)" + us +
+                                                    R"(,"mediaId":"%LOGO%","params":{"transform.scaleX":0.3,"transform.scaleY":0.3,"transform.positionX":-800,"transform.positionY":-420}})");
+  overlays += "," + track("title", "text", R"({"type":"text","id":"title","name":"title","startTime":0,"duration":)" + us +
+                                              R"(,"params":{"content":"Keeping time","fontFamily":"DejaVu Sans","color":"#ffffff"}})");
+  for (int i = 0; i < layers; ++i) {
+    // The first one dissolves in over its first second, again every time the play starts over.
+    const std::string more = std::string(R"(,"params":{"transform.scaleX":0.5,"transform.scaleY":0.5,"transform.positionX":)") +
+                             std::to_string(-400 + 200 * i) + R"(,"transform.positionY":200})" +
+                             (i == 0 ? R"(,"transitions":[{"type":"crossfade","duration":1}])" : "");
+    overlays += "," + track("t" + std::to_string(i), "video", clip("c" + std::to_string(i), more));
+  }
+  return R"({"metadata":{"id":"%ID%","name":"Heavy playback","duration":)" + us +
+         R"(},"scenes":[{"id":"s","name":"S","tracks":{"main":)" + track("main", "video", clip("main", "")) +
+         R"(,"overlay":[)" + overlays + R"(]}}],"currentSceneId":"s","settings":{"fps":{"numerator":)" + std::to_string(fps) +
+         R"(,"denominator":1},"canvasSize":{"width":1920,"height":1080},"background":{"type":"color","color":"#000000"}}})";
+}
+
+// Playing a composition too heavy for the monitor's size, the monitor draws smaller and says so;
+// paused, it draws at its full size again and says nothing. Judged by the monitor's states, not
+// by how fast it went. VORNELO_PLAYBACK_MEASURE=seconds runs bench/playback's composition (one
+// blurred clip, a title, a logo and a dissolve at 30 fps) for that long instead and prints the
+// distinct frames drawn a second (bench/playback/window_playback.sh runs it so).
+TEST(EndToEnd, PlaybackOfAHeavyCompositionDrawsSmallerAndSaysSo) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const char* measure = getenv("VORNELO_PLAYBACK_MEASURE");
+  const int play_seconds = measure ? std::max(1, atoi(measure)) : 6;
+  shell_test::TempHome home;
+  // Typed into the path field with real keys: a folder of plain letters.
+  const fs::path dir = fs::path("/tmp") / ("vornelo-e2e-playback-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  struct Gone {
+    fs::path p;
+    ~Gone() { std::error_code ec; fs::remove_all(p, ec); }
+  } gone{dir};
+  // Heavy enough for any machine: five blurred 1080p clips at 60 frames a second.
+  const std::string project = measure ? heavy_composition(dir, 1, 30, play_seconds + 4) : heavy_composition(dir, 4, 60, 20);
+  nlohmann::json setup{{"project", project}, {"clip", (dir / "clip.mp4").string()}, {"logo", (dir / "logo.png").string()},
+                       {"playSeconds", play_seconds}};
+  shell_test::write(home.root / "playback.json", setup.dump());
+  Session s = run_session(home, "playback", VORNELO_E2E_PLAYBACK_DRIVER, {}, play_seconds + 150);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"playback-reduced.png", "playback-paused.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& st = s.report["steps"];
+  EXPECT_EQ(st["before"]["error"], nullptr) << st["before"].dump();
+  const auto& samples = st["play"]["samples"];
+  if (measure) {
+    // Distinct frames on the canvas in the play's first `play_seconds`.
+    std::vector<double> times;
+    std::map<std::string, int> labels;
+    for (const auto& r : samples) {
+      if (r["at"].get<double>() > play_seconds * 1000.0 || r["time"].is_null()) continue;
+      times.push_back(r["time"].get<double>());
+      ++labels[r["label"].get<std::string>()];
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    std::printf("playback: %.1f distinct frames a second over %d s (%zu frames); first frame %.0f ms after render_init\n",
+                times.size() / double(play_seconds), play_seconds, times.size(),
+                st["firstFrameMs"].is_number() ? st["firstFrameMs"].get<double>() : -1.0);
+    for (const auto& [label, n] : labels) std::printf("playback: %d samples %s\n", n, label.empty() ? "at full size" : label.c_str());
+    return;
+  }
+  // Before playing: the monitor's full size, nothing said.
+  EXPECT_EQ(st["before"]["scale"], 0);
+  EXPECT_FALSE(st["before"]["label"]["shown"].get<bool>());
+  // Playing: frames fell behind, the next ones were drawn at half the size and the monitor said so.
+  ASSERT_TRUE(st["play"]["stillPlaying"].get<bool>()) << "the play ran to the end: " << st["play"].dump();
+  bool said_half = false;
+  for (const auto& r : samples) {
+    const std::string label = r["label"];
+    if (label == "Preview at \u00bd") said_half = true;
+    if (!label.empty()) {
+      EXPECT_GE(r["scale"].get<int>(), 1) << r.dump();
+      EXPECT_LT(r["width"].get<int>(), st["before"]["full"]["width"].get<int>()) << r.dump();
+    }
+  }
+  EXPECT_TRUE(said_half) << samples.dump();
+  // Paused: nothing said at once, and the frame drawn at the full size again.
+  EXPECT_FALSE(st["after"]["labelAtPause"]["shown"].get<bool>()) << st["after"].dump();
+  EXPECT_FALSE(st["after"]["label"]["shown"].get<bool>()) << st["after"].dump();
+  EXPECT_EQ(st["after"]["scale"], 0);
+  EXPECT_EQ(st["after"]["error"], nullptr);
+  EXPECT_EQ(st["after"]["width"], st["after"]["full"]["width"]) << st["after"].dump();
+  EXPECT_EQ(st["after"]["height"], st["after"]["full"]["height"]) << st["after"].dump();
+  EXPECT_EQ(s.report["shots"], 2) << "screenshots in " << home.root;
 }
 
 // Clips at cuts, with real input: a trim of the first one's end at the cut leaves a gap,

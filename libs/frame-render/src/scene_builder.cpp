@@ -197,7 +197,8 @@ struct Builder {
       return own(std::move(mask.pixels), mask.width, mask.height);
     });
     if (!drawn) return;
-    layer.mask = compositor::LayerMask{key, shape.feather, shape.inverted};
+    // The feather is a width on the canvas: drawn smaller, it is as much narrower.
+    layer.mask = compositor::LayerMask{key, shape.feather * length_scale(output_scale(CW, CH, W, H)), shape.inverted};
   }
 
   // Everything draw_mask reads: the shape, the placement and the canvas drawn.
@@ -658,6 +659,8 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
   }
   const rr::FrameInputs inputs{&project, scene_id, &media_paths, b.W, b.H, &Builder::probe};
   std::vector<rr::FrameLayer> frame = rr::resolve_frame_layers(plan, time, inputs);
+  const float k = length_scale(output_scale(b.CW, b.CH, b.W, b.H));
+  for (rr::FrameLayer& layer : frame) scale_pixel_params(layer.effects, k);
   b.prefetch_videos(frame);
   for (rr::FrameLayer& layer : frame) {
     b.current = &layer;

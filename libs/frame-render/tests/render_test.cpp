@@ -10,6 +10,7 @@
 
 #include "frame-render/element_bitmaps.h"
 #include "frame-render/scene_builder.h"
+#include "frame-render/warm_up.h"
 #include "render_support.h"
 
 namespace frame_render {
@@ -64,6 +65,29 @@ TEST(RenderRoad, ColourFramesSizesAndTheReadbackTable) {
   ASSERT_TRUE(render(colour_doc("#000000", 1920, 1080), 0, {}, OutputSize{1920, 1088}).ok());
   ASSERT_TRUE(render(colour_doc("#000000", 1280, 720), 0).ok());
   EXPECT_EQ(readback_table_state().buffers_created, before + 1);
+}
+
+// The frames drawn ahead build the programs of a placed picture, a title, the blurs of the
+// monitor's sizes and a cross-dissolve, and leave the renderer drawing as before.
+TEST(RenderRoad, FramesDrawnAheadBuildTheCommonPrograms) {
+  auto renderer = FrameRenderer::create();
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  FrameRenderer& r = **renderer;
+  const auto& comp = r.compositor;
+  EXPECT_FALSE(comp.transition_renderer().pipelines.at("cross-dissolve")->program);
+  for (const auto& frame : common_warm_up_frames()) {
+    auto failure = draw_warm_up_frame(r, frame);
+    EXPECT_FALSE(failure) << frame.width << " x " << frame.height << ": " << failure.value_or("");
+  }
+  EXPECT_TRUE(comp.transition_renderer().pipelines.at("cross-dissolve")->program);
+  EXPECT_TRUE(comp.pipeline("transition-composite")->program);
+  EXPECT_TRUE(comp.pipeline("upright-layer")->program);
+  // The strongest blur's taps a side at 640 x 360 and at 320 x 180.
+  EXPECT_TRUE(comp.effect_renderer().gaussian_whole_texels[13]->program);
+  EXPECT_TRUE(comp.effect_renderer().gaussian_whole_texels[6]->program);
+  auto f = render(colour_doc("#ff8000", 64, 36), 0, {}, std::nullopt, &r);
+  ASSERT_TRUE(f.ok()) << f.error();
+  EXPECT_TRUE(every_pixel(*f, {255, 128, 0, 255}));
 }
 
 TEST(RenderRoad, SceneNotFoundComesBeforeAnyGpuWork) {
@@ -457,6 +481,46 @@ TEST_F(SceneItems, AStillMaskKeepsItsTextureAndItsFeather) {
   ASSERT_TRUE(moved.ok());
   EXPECT_EQ(trace_.uploads.size(), 1u);
   EXPECT_EQ(cache.misses, misses + 2);
+}
+
+// A frame drawn at half the canvas's size shows what the canvas-sized one does: a shift given
+// in pixels of the canvas is half as many pixels there.
+TEST_F(SceneItems, PixelSizedEffectsScaleWithTheSizeDrawn) {
+  const std::string shifted = doc(track("video", {el("image", "i1", 0, 5000,
+                                                     R"("mediaId":"img","effects":[{"id":"c","type":"chromatic-aberration","params":{"intensity":8}}])")}),
+                                  {}, R"({"type":"color","color":"#000000"})", 64, 32);
+  // The first column of the middle row whose blue is lit.
+  auto first_blue = [](const RenderedFrame& f) {
+    for (std::uint32_t x = 0; x < f.width; ++x)
+      if (pixel(f, x, f.height / 2)[2] > 128) return int(x);
+    return -1;
+  };
+  auto full = render(shifted, 100, paths());
+  ASSERT_TRUE(full.ok()) << full.error();
+  auto half = render(shifted, 100, paths(), OutputSize{32, 16, true});
+  ASSERT_TRUE(half.ok()) << half.error();
+  ASSERT_EQ(half->width, 32u);
+  EXPECT_EQ(first_blue(*full), 24) << "the picture at 16 to 47, its blue 8 pixels to the right";
+  EXPECT_NEAR(first_blue(*half) * 2, first_blue(*full), 1);
+  // A mask's feather, a width on the canvas, is half as wide too: the pixels of the middle row
+  // between the masked-off black and the picture's full blue.
+  const std::string feathered = doc(track("video", {el("image", "i2", 0, 5000,
+                                                       R"("mediaId":"img","masks":[{"id":"m","type":"ellipse","params":{"feather":12}}])")}),
+                                    {}, R"({"type":"color","color":"#000000"})", 128, 64);
+  auto soft = [](const RenderedFrame& f) {
+    int n = 0;
+    for (std::uint32_t x = 0; x < f.width; ++x) {
+      const int b = pixel(f, x, f.height / 2)[2];
+      n += b > 8 && b < 247;
+    }
+    return n;
+  };
+  auto whole = render(feathered, 100, paths());
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  auto smaller = render(feathered, 100, paths(), OutputSize{64, 32, true});
+  ASSERT_TRUE(smaller.ok()) << smaller.error();
+  ASSERT_GT(soft(*whole), 8);
+  EXPECT_NEAR(soft(*smaller) * 2, soft(*whole), 4) << soft(*smaller) << " of " << soft(*whole);
 }
 
 // Two elements showing one image share its texture, not their masks.

@@ -9,6 +9,7 @@
 
 #include "commands/export_commands.h"
 #include "commands/proxy_commands.h"
+#include "commands/preview_commands.h"
 #include "commands/render_queue_commands.h"
 #include "desktop/bootstrap.h"
 #include "desktop/dirs.h"
@@ -225,7 +226,10 @@ std::optional<std::string> setup_app(const AppHandle& app, const SetupOptions& o
     while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
     if (app->platform) app->platform->run_on_main([app] { show_and_focus(*app); });
   }).detach();
-  std::thread([input = std::move(input)]() mutable { bootstrap_local_services(std::move(input)); }).detach();
+  std::thread([input = std::move(input)]() mutable {
+    AppHandle started = input.app;
+    if (bootstrap_local_services(std::move(input))) start_preview_warm_up(started);
+  }).detach();
   return std::nullopt;
 }
 
