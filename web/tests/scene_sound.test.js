@@ -10,7 +10,9 @@ const TICKS = 1e6;
 class Clock {
   constructor() { this.state = "running"; this.outputLatency = 0; this.started = []; }
   get currentTime() { return 10 + performance.now() / 1000; }  // runs with the page's clock
-  getOutputTimestamp() { return { contextTime: this.currentTime, performanceTime: performance.now() }; }
+  // One reading of the page's clock for both times, as a real context's pair is one instant:
+  // two readings drift apart by however long a busy machine takes between them.
+  getOutputTimestamp() { const now = performance.now(); return { contextTime: 10 + now / 1000, performanceTime: now }; }
   resume() { return Promise.resolve(); }
   decodeAudioData(bytes) { return Promise.resolve({ key: Buffer.from(bytes).toString() }); }
   get destination() { return {}; }
