@@ -56,7 +56,7 @@ void finish_job(RenderQueue& queue, const std::string& id, const RenderJobOutcom
     }
     lock->cancel_flags.erase(id);
     if (lock->running > 0) --lock->running;
-    if (!lock->stopping && note_job_change(*lock, steady_now())) write = prepare_store_write(*lock);
+    if (!lock->stopping && note_job_change(*lock, steady_now(), store_delay(queue))) write = prepare_store_write(*lock);
   }
   finish_store_write(queue, std::move(write));
   publish(on_update, snapshot);
@@ -85,7 +85,7 @@ void render_queue_dispatcher(std::shared_ptr<RenderQueue> queue, RenderQueuePubl
     if (!next) {
       // Starts and ends held back in a large queue: written once due, or at once when nothing
       // is left to run.
-      if (auto due = unstored_due(*lock)) {
+      if (auto due = unstored_due(*lock, store_delay(*queue))) {
         const bool drained = !any_queued && lock->running == 0;
         if (drained || steady_now() >= *due) {
           StoreWrite write = prepare_store_write(*lock);
@@ -107,7 +107,7 @@ void render_queue_dispatcher(std::shared_ptr<RenderQueue> queue, RenderQueuePubl
     next->error.reset();
     ++lock->running;
     StoreWrite write;
-    if (note_job_change(*lock, steady_now())) write = prepare_store_write(*lock);
+    if (note_job_change(*lock, steady_now(), store_delay(*queue))) write = prepare_store_write(*lock);
     RenderJob job = *next;
     lock.native().unlock();
     finish_store_write(*queue, std::move(write));

@@ -1,5 +1,6 @@
 #include "export-pipeline/queue_store_writes.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -11,6 +12,7 @@ StoreWrite prepare_store_write(RenderQueueData& d) {
   d.unstored_changes = 0;
   StoreWrite w;
   if (!d.store_path) return w;
+  w.begun = std::chrono::steady_clock::now();
   try {
     w.text = queue_store_text(d.jobs);
   } catch (const std::exception& e) {
@@ -29,18 +31,28 @@ void finish_store_write(RenderQueue& queue, StoreWrite w) {
   if (w.generation <= file.written_generation) return;  // a later text is already there
   store_render_queue_text(*w.path, w.text);
   file.written_generation = w.generation;
+  file.last_write_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - w.begun).count();
 }
 
-bool note_job_change(RenderQueueData& d, std::chrono::steady_clock::time_point now) {
+std::chrono::nanoseconds store_delay(std::chrono::nanoseconds last_write) {
+  return std::max<std::chrono::nanoseconds>(kStoreDelay, last_write * kWritingShare);
+}
+
+std::chrono::nanoseconds store_delay(RenderQueue& queue) {
+  return store_delay(std::chrono::nanoseconds(queue.store_file().last_write_ns.load()));
+}
+
+bool note_job_change(RenderQueueData& d, std::chrono::steady_clock::time_point now, std::chrono::nanoseconds delay) {
   if (d.unstored_changes == 0) d.unstored_since = now;
   ++d.unstored_changes;
   if (d.jobs.size() < kCoalesceFromJobs) return true;
-  return now - d.unstored_since >= kStoreDelay;
+  return now - d.unstored_since >= delay;
 }
 
-std::optional<std::chrono::steady_clock::time_point> unstored_due(const RenderQueueData& d) {
+std::optional<std::chrono::steady_clock::time_point> unstored_due(const RenderQueueData& d,
+                                                                  std::chrono::nanoseconds delay) {
   if (d.unstored_changes == 0) return std::nullopt;
-  return d.unstored_since + kStoreDelay;
+  return d.unstored_since + std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay);
 }
 
 }  // namespace export_pipeline

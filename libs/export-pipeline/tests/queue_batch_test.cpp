@@ -222,3 +222,36 @@ TEST(RenderQueueBatch, StoppingWritesWhatALargeQueueHeldBack) {
   EXPECT_EQ(stored->jobs[1].status, S::Running);
   EXPECT_EQ(count_status(stored->jobs, S::Queued), n - 2);
 }
+
+// When the dispatcher's starts and ends go to the file: at once in a small queue; in a large one
+// once the first unwritten change is a delay old, the delay growing with a slow whole write.
+TEST(RenderQueueBatch, WhenStartsAndEndsAreWritten) {
+  using namespace std::chrono;
+  const steady_clock::time_point t0{};
+  struct Case {
+    std::size_t jobs;
+    milliseconds last_write;
+    milliseconds first, now;  // the first unwritten change and this one, after t0
+    bool write_now;
+  } cases[] = {
+      {kCoalesceFromJobs - 1, 0ms, 0ms, 0ms, true},
+      {kCoalesceFromJobs - 1, 5000ms, 0ms, 1ms, true},
+      {kCoalesceFromJobs, 0ms, 0ms, 0ms, false},
+      {kCoalesceFromJobs, 0ms, 0ms, 999ms, false},
+      {kCoalesceFromJobs, 0ms, 0ms, 1000ms, true},
+      {10000, 40ms, 0ms, 1000ms, true},      // 20 x 40 ms is under the floor of a second
+      {10000, 300ms, 0ms, 5999ms, false},    // 20 x 300 ms
+      {10000, 300ms, 0ms, 6000ms, true},
+  };
+  for (const auto& c : cases) {
+    RenderQueueData d;
+    d.jobs.resize(c.jobs);
+    const auto delay = store_delay(duration_cast<nanoseconds>(c.last_write));
+    bool now = note_job_change(d, t0 + c.first, delay);
+    if (c.now != c.first) now = note_job_change(d, t0 + c.now, delay);
+    EXPECT_EQ(now, c.write_now) << c.jobs << " jobs, last write " << c.last_write.count() << " ms, at " << c.now.count();
+    EXPECT_EQ(unstored_due(d, delay), t0 + c.first + duration_cast<steady_clock::duration>(delay));
+    (void)prepare_store_write(d);  // no store path: nothing made, every change counts as written
+    EXPECT_EQ(unstored_due(d, delay), std::nullopt);
+  }
+}

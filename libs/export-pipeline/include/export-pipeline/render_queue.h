@@ -76,6 +76,8 @@ struct RenderQueueData {
 struct QueueStoreFile {
   std::mutex writing;
   std::uint64_t written_generation = 0;  // under `writing`
+  // How long the last whole write took, text and file (nanoseconds).
+  std::atomic<std::int64_t> last_write_ns{0};
 };
 
 class RenderQueue {
