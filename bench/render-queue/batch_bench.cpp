@@ -2,7 +2,9 @@
 // folder, over a real store file (the check of every output and the store write the answer
 // waits for); and the same batch run to its end by the dispatcher with an executor that finishes
 // each job at once, so that what is left is the queue's own bookkeeping of every start and end.
-// Wall time and the process's CPU seconds, for N of 200, 1,000, 2,000 and 10,000.
+// Wall time and the process's CPU seconds, for N of 200, 1,000, 2,000 and 10,000. Last, the
+// longest a listing waits while a batch is taken: the store text of the whole queue, made under
+// the queue lock (its file is written after the lock is let go).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -16,6 +18,7 @@
 
 #include "export-pipeline/queue_dispatcher.h"
 #include "export-pipeline/queue_operations.h"
+#include "export-pipeline/queue_store_writes.h"
 #include "export-pipeline/render_job.h"
 #include "export-pipeline/render_queue.h"
 
@@ -145,6 +148,22 @@ void BM_RunBatchOfInstantJobs(benchmark::State& state) {
 BENCHMARK(BM_RunBatchOfInstantJobs)
     ->Arg(200)->Arg(1000)->Arg(2000)->Arg(10000)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
+void BM_StoreTextUnderTheLock(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<ep::RenderJob> jobs;
+  for (auto& b : batch_of(n, temp_dir() / "out")) jobs.push_back(std::move(b.job));
+  ep::RenderQueueData d;
+  d.jobs = std::move(jobs);
+  d.store_path = temp_dir() / "unused.json";
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto w = ep::prepare_store_write(d);
+    bytes = w.text.size();
+    benchmark::DoNotOptimize(w.text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_StoreTextUnderTheLock)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }  // namespace
 
 BENCHMARK_MAIN();
