@@ -140,7 +140,10 @@ void BM_RunBatchOfInstantJobs(benchmark::State& state) {
     std::size_t recorded = 0;
     if (stored)
       for (const auto& j : stored->jobs) recorded += j.status == ep::RenderJobStatus::Done;
-    if (recorded != n) state.SkipWithError("the store does not hold every job as done");
+    if (recorded != n) {
+      state.SkipWithError("the store does not hold every job as done");
+      break;
+    }
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));

@@ -150,8 +150,16 @@ bool stop_render_queue(RenderQueue& queue, std::chrono::milliseconds wait) {
   for (auto& [id, flag] : lock->cancel_flags) flag->store(true);
   queue.wake().notify_all();
   const bool stopped = queue.wake().wait_for(lock.native(), wait, [&] { return lock->running == 0; });
-  // Starts and ends held back go to the file now; the stopped jobs keep their running record.
-  if (lock->unstored_changes > 0) {
+  // Starts and ends held back go to the file now, and so does a text that another thread made
+  // and has not written yet (the process may end before it does); the stopped jobs keep their
+  // running record.
+  bool behind = false;
+  {
+    QueueStoreFile& file = queue.store_file();
+    std::lock_guard<std::mutex> hold(file.writing);
+    behind = lock->store_generation > file.written_generation;
+  }
+  if (lock->unstored_changes > 0 || behind) {
     StoreWrite write = prepare_store_write(*lock);
     lock.native().unlock();
     finish_store_write(queue, std::move(write));

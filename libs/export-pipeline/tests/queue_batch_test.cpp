@@ -223,6 +223,25 @@ TEST(RenderQueueBatch, StoppingWritesWhatALargeQueueHeldBack) {
   EXPECT_EQ(count_status(stored->jobs, S::Queued), n - 2);
 }
 
+// A store text made by another thread and not yet in the file when the process ends (the
+// dispatcher between making it and writing it) is written by the stop all the same.
+TEST(RenderQueueBatch, StoppingWritesATextNotYetInTheFile) {
+  TempDir dir;
+  fs::create_directories(dir.path / "out");
+  const fs::path store = dir.path / "data" / "render-queue.json";
+  RenderQueue queue({}, store);
+  ASSERT_TRUE(enqueue_render_jobs(queue, batch_into(dir.path / "out", "j", kCoalesceFromJobs + 1)));
+  {
+    auto lock = queue.lock();
+    lock->jobs[0].status = S::Done;
+    (void)prepare_store_write(*lock);  // made, and never written
+  }
+  EXPECT_TRUE(stop_render_queue(queue, 1s));
+  auto stored = load_queue_store(store);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->jobs[0].status, S::Done);
+}
+
 // When the dispatcher's starts and ends go to the file: at once in a small queue; in a large one
 // once the first unwritten change is a delay old, the delay growing with a slow whole write.
 TEST(RenderQueueBatch, WhenStartsAndEndsAreWritten) {
