@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "export-pipeline/queue_store_writes.h"
 
 namespace export_pipeline {
 
@@ -27,10 +28,13 @@ void publish(const RenderQueuePublisher& on_update, const std::optional<RenderJo
 
 void report_poisoned() { std::cerr << "[render-queue] " << kRenderQueuePoisoned << "\n"; }
 
+std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+
 // The job's final record: the runner's (or a failed start's) word is the last one.
 void finish_job(RenderQueue& queue, const std::string& id, const RenderJobOutcome& outcome,
                 const RenderQueuePublisher& on_update) {
   std::optional<RenderJobSnapshot> snapshot;
+  StoreWrite write;
   {
     auto lock = queue.lock();
     if (lock.poisoned()) return report_poisoned();
@@ -52,8 +56,9 @@ void finish_job(RenderQueue& queue, const std::string& id, const RenderJobOutcom
     }
     lock->cancel_flags.erase(id);
     if (lock->running > 0) --lock->running;
-    if (!lock->stopping) persist_render_queue(lock->jobs, lock->store_path);
+    if (!lock->stopping && note_job_change(*lock, steady_now(), store_delay(queue))) write = prepare_store_write(*lock);
   }
+  finish_store_write(queue, std::move(write));
   publish(on_update, snapshot);
   queue.wake().notify_all();
 }
@@ -69,14 +74,29 @@ void render_queue_dispatcher(std::shared_ptr<RenderQueue> queue, RenderQueuePubl
   for (;;) {
     if (lock.poisoned()) return report_poisoned();
     RenderJob* next = nullptr;
-    if (lock->running < lock->max_concurrent && !lock->stopping) {
-      for (auto& j : lock->jobs)
-        if (j.status == RenderJobStatus::Queued) {
-          next = &j;
-          break;
-        }
-    }
+    bool any_queued = false;
+    for (auto& j : lock->jobs)
+      if (j.status == RenderJobStatus::Queued) {
+        next = &j;
+        any_queued = true;
+        break;
+      }
+    if (lock->running >= lock->max_concurrent || lock->stopping) next = nullptr;
     if (!next) {
+      // Starts and ends held back in a large queue: written once due, or at once when nothing
+      // is left to run.
+      if (auto due = unstored_due(*lock, store_delay(*queue))) {
+        const bool drained = !any_queued && lock->running == 0;
+        if (drained || steady_now() >= *due) {
+          StoreWrite write = prepare_store_write(*lock);
+          lock.native().unlock();
+          finish_store_write(*queue, std::move(write));
+          lock.native().lock();
+        } else {
+          queue->wake().wait_until(lock.native(), *due);
+        }
+        continue;
+      }
       queue->wake().wait(lock.native());
       continue;
     }
@@ -86,9 +106,11 @@ void render_queue_dispatcher(std::shared_ptr<RenderQueue> queue, RenderQueuePubl
     next->startedAt = unix_seconds_now();
     next->error.reset();
     ++lock->running;
-    persist_render_queue(lock->jobs, lock->store_path);
+    StoreWrite write;
+    if (note_job_change(*lock, steady_now(), store_delay(*queue))) write = prepare_store_write(*lock);
     RenderJob job = *next;
     lock.native().unlock();
+    finish_store_write(*queue, std::move(write));
     publish(on_update, render_job_snapshot(job));
     std::string id = job.id;
     try {
@@ -127,7 +149,22 @@ bool stop_render_queue(RenderQueue& queue, std::chrono::milliseconds wait) {
   lock->stopping = true;
   for (auto& [id, flag] : lock->cancel_flags) flag->store(true);
   queue.wake().notify_all();
-  return queue.wake().wait_for(lock.native(), wait, [&] { return lock->running == 0; });
+  const bool stopped = queue.wake().wait_for(lock.native(), wait, [&] { return lock->running == 0; });
+  // Starts and ends held back go to the file now, and so does a text that another thread made
+  // and has not written yet (the process may end before it does); the stopped jobs keep their
+  // running record.
+  bool behind = false;
+  {
+    QueueStoreFile& file = queue.store_file();
+    std::lock_guard<std::mutex> hold(file.writing);
+    behind = lock->store_generation > file.written_generation;
+  }
+  if (lock->unstored_changes > 0 || behind) {
+    StoreWrite write = prepare_store_write(*lock);
+    lock.native().unlock();
+    finish_store_write(queue, std::move(write));
+  }
+  return stopped;
 }
 
 void update_render_job_status(RenderQueue& queue, const std::string& job_id, const RenderQueuePublisher& on_update,

@@ -213,8 +213,6 @@ void requeue_interrupted(std::vector<RenderJob>& jobs) {
 void persist_render_queue(const std::vector<RenderJob>& jobs,
                           const std::optional<fs::path>& store_path) {
   if (!store_path) return;
-  std::error_code ec;
-  if (store_path->has_parent_path()) fs::create_directories(store_path->parent_path(), ec);
   std::string text;
   try {
     text = queue_store_text(jobs);
@@ -222,7 +220,13 @@ void persist_render_queue(const std::vector<RenderJob>& jobs,
     std::cerr << "[render-queue] failed to serialize queue: " << e.what() << "\n";
     return;
   }
-  if (auto err = write_atomically(*store_path, text))
+  store_render_queue_text(*store_path, text);
+}
+
+void store_render_queue_text(const fs::path& store_path, std::string_view text) {
+  std::error_code ec;
+  if (store_path.has_parent_path()) fs::create_directories(store_path.parent_path(), ec);
+  if (auto err = write_atomically(store_path, text))
     std::cerr << "[render-queue] failed to persist queue: " << *err << "\n";
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,13 +20,19 @@ std::string render_job_id(const jsonio::Value& project, std::uint64_t secs, std:
 // "vornelo-render-{id}.{ext}" in the given directory, as it would be displayed.
 std::string default_render_output(const std::filesystem::path& temp_dir, const std::string& id, ExportFormat f);
 
-// Whether two output paths name one file: compared as absolute paths with "." and ".." and
-// symbolic links of the existing part resolved.
+// The form in which output paths are compared: absolute, with "." and ".." and the symbolic
+// links of the part that exists resolved. It asks the file system.
+std::string output_path_key(const std::string& path);
+// What the queue operations resolve output paths with; tests put one in that counts or waits.
+using OutputPathResolver = std::function<std::string(const std::string&)>;
+
+// Whether two output paths name one file: their output_path_key are one.
 bool same_output_path(const std::string& a, const std::string& b);
 // "{job} is already writing to {file name}; wait for it to end or choose another file".
 std::string output_taken_text(const std::string& job_id, const std::string& path);
-// The id of a queued or running job whose output is path.
-jsonio::Result<std::optional<std::string>> render_job_writing_to(RenderQueue& queue, const std::string& path);
+// The id of a queued or running job whose output is path (the first in the queue's order).
+jsonio::Result<std::optional<std::string>> render_job_writing_to(RenderQueue& queue, const std::string& path,
+                                                                 const OutputPathResolver& resolve = output_path_key);
 
 // Appends the job, persists and wakes the dispatcher. An id already in the queue gets "-2",
 // "-3"… appended; without an output path the default output follows the final id. A given
@@ -39,8 +46,12 @@ struct NewRenderJob {
 };
 // The batch as one change: every job is queued, or none is. A given output that a queued or
 // running job already targets is refused with output_taken_text; two jobs of the batch with one
-// output with batch_output_clash_text. Answers the ids as queued, in the batch's order.
-jsonio::Result<std::vector<std::string>> enqueue_render_jobs(RenderQueue& queue, std::vector<NewRenderJob> batch);
+// output with batch_output_clash_text; the first job of the batch with either fault is the one
+// named, a queued job's claim before the batch's own. Answers the ids as queued, in the batch's
+// order. Each output path is resolved once, outside the queue lock, and the outputs are compared
+// through a map, so a batch of n jobs costs about n log n and a listing does not wait on it.
+jsonio::Result<std::vector<std::string>> enqueue_render_jobs(RenderQueue& queue, std::vector<NewRenderJob> batch,
+                                                             const OutputPathResolver& resolve = output_path_key);
 // "two jobs of this batch write to {file name}; choose another file for one of them"
 std::string batch_output_clash_text(const std::string& path);
 

@@ -99,5 +99,7 @@ void requeue_interrupted(std::vector<RenderJob>& jobs);
 // Problems are printed with the "[render-queue] " prefix and never reach the caller.
 void persist_render_queue(const std::vector<RenderJob>& jobs,
                           const std::optional<std::filesystem::path>& store_path);
+// The same write of a store text made earlier (queue_store_text), with the same reports.
+void store_render_queue_text(const std::filesystem::path& store_path, std::string_view text);
 
 }  // namespace export_pipeline

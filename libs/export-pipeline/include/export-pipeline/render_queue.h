@@ -4,7 +4,9 @@
 // every later user is refused with "render queue poisoned".
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/guarded.h"
@@ -58,6 +61,23 @@ struct RenderQueueData {
   // Set when another process runs it: the jobs are as that one stored them, and every change is
   // refused with this text.
   std::optional<std::string> run_elsewhere;
+  // Each output path as output_path_key resolved it, by the path as the job holds it: a path is
+  // resolved against the file system once, outside the lock, and compared in memory after.
+  std::unordered_map<std::string, std::string> output_keys;
+  // Job starts and ends the store file does not hold yet (see queue_store_writes.h), and when
+  // the first of them happened.
+  std::size_t unstored_changes = 0;
+  std::chrono::steady_clock::time_point unstored_since{};
+  // Counts the store texts made, so that an earlier one never replaces a later one in the file.
+  std::uint64_t store_generation = 0;
+};
+
+// The writes of the store file, taken one at a time outside the queue lock.
+struct QueueStoreFile {
+  std::mutex writing;
+  std::uint64_t written_generation = 0;  // under `writing`
+  // How long the last whole write took, text and file (nanoseconds).
+  std::atomic<std::int64_t> last_write_ns{0};
 };
 
 class RenderQueue {
@@ -72,7 +92,11 @@ class RenderQueue {
                               .running = 0,
                               .stopping = false,
                               .run_lock = nullptr,
-                              .run_elsewhere = std::nullopt}) {}
+                              .run_elsewhere = std::nullopt,
+                              .output_keys = {},
+                              .unstored_changes = 0,
+                              .unstored_since = {},
+                              .store_generation = 0}) {}
 
   // Set once when the queue is built; never changes, so it is read without the lock.
   const RenderJobExecutor executor;
@@ -83,9 +107,11 @@ class RenderQueue {
 
   Lock lock() { return data_.lock(); }
   std::condition_variable& wake() { return wake_; }
+  QueueStoreFile& store_file() { return store_file_; }
 
  private:
   std::condition_variable wake_;
+  QueueStoreFile store_file_;
   base::Guarded<RenderQueueData> data_;
 };
 
