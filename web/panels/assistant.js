@@ -70,7 +70,9 @@
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
             onclick: () => { if (plan.cancel) plan.cancel(); } }, "Cancel"));
         }
-        if (state.reply && state.phase !== "failed") {
+        // The back end's echo of an edit it carried out is its own record of the command; the
+        // step's label and state already say it in words.
+        if (state.reply && state.phase !== "failed" && !(state.phase === "applied" && state.code === "ok")) {
           const r = el("div", { class: "plan-reply small" });
           r.appendChild(el("code", {}, String(state.code)));
           r.appendChild(el("span", {}, " " + state.message));

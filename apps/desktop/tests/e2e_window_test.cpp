@@ -1016,7 +1016,7 @@ TEST(EndToEnd, ANewcomersFirstStarts) {
   EXPECT_EQ(st["tab"], "media") << st.dump(1);
   EXPECT_EQ(st["help"]["version"], "Vornelo 0.1.0") << st["help"].dump();
   const std::string keys = st["help"]["keys"].dump();
-  for (const char* k : {"SpacePlay or pause", "SSplit at the playhead", "Ctrl+ZUndo", "EscapeClose the Export dialog"})
+  for (const char* k : {"SpacePlay or pause", "SSplit at the playhead", "Ctrl+ZUndo", "EscapeClose the open dialog"})
     EXPECT_NE(keys.find(k), std::string::npos) << k << " in " << keys;
   // The names: stored with the editor's tags, shown by the file's name.
   const auto& names = st["names"];
