@@ -38,8 +38,9 @@
 
   // A clip's label as the timeline shows it.
   function timelineLabel(e) {
-    const facts = root.Vornelo.mediaFacts;
-    return facts && facts.clipLabel ? facts.clipLabel(e, null) : "";
+    const facts = root.Vornelo.mediaFacts, media = root.Vornelo.clipMedia;
+    const entry = media && media.named && e.mediaId !== undefined ? media.named(e.mediaId) : null;
+    return facts && facts.clipLabel ? facts.clipLabel(e, entry) : "";
   }
 
   function renderPlan(li, entry) {

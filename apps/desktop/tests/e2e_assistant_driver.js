@@ -388,36 +388,72 @@
     await showAt(35000000);
     await shot("plain-title-top", []);
   };
+  // After the first of two videos is split in two: "the second clip" is the second file, "between
+  // the two videos" is the cut between the files, and a misspelt "quiter" turns the music down;
+  // each is one step that one Ctrl+Z takes back.
+  const wordsAfterASplit = async () => {
+    await panel("media");
+    await until("media panel", () => V.mediaPanel);
+    const video = (colour, hz) => "-f lavfi -i color=c=" + colour + ":s=64x36:r=30:d=4 -f lavfi -i sine=frequency=" + hz +
+      ":sample_rate=44100:duration=4 -shortest -c:v libx264 -pix_fmt yuv420p";
+    await V.mediaPanel.importFiles([
+      await make("beach.mp4", "mp4", video("0xc0a040", 440)),
+      await make("city.mp4", "mp4", video("0x2040c0", 660)),
+      await make("music.wav", "wav", "-f lavfi -i sine=frequency=220:sample_rate=44100:duration=8"),
+    ]);
+    const beach = await insert("beach.mp4", 0), city = await insert("city.mp4", 4000000), music = await insert("music.wav", 0);
+    ui.timeline.setPlayhead(2000000);
+    await ui.idle();
+    await selectClip(beach.id);
+    await key("s");
+    await until("the split of beach.mp4", () => piecesOf(beach).length === 2);
+    await ui.idle();
+    await assistantPanel();
+    const was = snapshot();
+    const clips = () => allElements().filter((e) => e.type !== "text").map((e) => ({ file: e.mediaId === beach.mediaId ? "beach"
+      : e.mediaId === city.mediaId ? "city" : "music", start: e.startTime, duration: e.duration, name: e.name,
+      transitions: e.transitions || null, volume: e.params && typeof e.params.volume === "number" ? e.params.volume : null }));
+    for (const [name, text, what] of [["backwards", "make the second clip play backwards", "the reverse"],
+      ["dissolve", "put a 1 second dissolve between the two videos", "the dissolve"], ["quieter", "make the music quiter", "the volume"]]) {
+      await request(name, text, () => ({ clips: clips() }));
+      await shot("words-" + name, []);
+      await ctrlZ(what, () => snapshot() === was);
+      out.steps[name].undone = snapshot() === was;
+    }
+  };
   try {
     out.ready = await ui.ready;
     await ui.idle();
     await until("preview ready", () => ui.preview && ui.preview.state().ready, 60000);
-    const clips = await placeGreyRedAndTone();
-    await assistantPanel();
-    await brightenTheGrey(clips);
-    await splitTheGrey(clips);
-    await speedUpTheRed(clips);
-    await fadeOutTheRed(clips);
-    const first = await filterTheFirstPiece(clips);
-    await crossfadeIntoTheRed(clips);
-    await muteTheTone(clips);
-    await undoTheMute(clips, first);
-    await selectAsAPlanAsks(clips);
-    await stillFrameOfTheRed(clips);
-    await cancelAQueuedExport();
-    const jobs = await placeMovingAndScenes();
-    await stabilizeTheMovingClip(jobs);
-    await splitAtSceneChanges(jobs);
-    await matchToThePlayhead(jobs);
-    await stockFootage();
-    await plainLook(clips);
-    await plainSpeed(jobs);
-    await plainChain(clips);
-    const named = await placeClip2TalkAndTitle();
-    await speedUpClip2(named);
-    await makeTheTitleRed(named);
-    await removeTheSilences(named);
-    await addATitleAtTheTop();
+    if ((await T({ op: "readFile", name: "session.txt" })).trim() === "words") await wordsAfterASplit();
+    else {
+      const clips = await placeGreyRedAndTone();
+      await assistantPanel();
+      await brightenTheGrey(clips);
+      await splitTheGrey(clips);
+      await speedUpTheRed(clips);
+      await fadeOutTheRed(clips);
+      const first = await filterTheFirstPiece(clips);
+      await crossfadeIntoTheRed(clips);
+      await muteTheTone(clips);
+      await undoTheMute(clips, first);
+      await selectAsAPlanAsks(clips);
+      await stillFrameOfTheRed(clips);
+      await cancelAQueuedExport();
+      const jobs = await placeMovingAndScenes();
+      await stabilizeTheMovingClip(jobs);
+      await splitAtSceneChanges(jobs);
+      await matchToThePlayhead(jobs);
+      await stockFootage();
+      await plainLook(clips);
+      await plainSpeed(jobs);
+      await plainChain(clips);
+      const named = await placeClip2TalkAndTitle();
+      await speedUpClip2(named);
+      await makeTheTitleRed(named);
+      await removeTheSilences(named);
+      await addATitleAtTheTop();
+    }
   } catch (e) {
     out.error = String(e) + " " + (e && e.stack ? e.stack : "");
   }

@@ -2239,3 +2239,48 @@ TEST(EndToEnd, HelpEscapeTypedPathsTheSoundListedOnceAndTheColourChooser) {
   EXPECT_EQ(st["chooser"].value("open", true), false) << st["chooser"].dump();
   EXPECT_EQ(r.value("shots", 0), 2) << "screenshots in " << home.root;
 }
+
+// Plain words after a split, typed into the assistant panel and run with its Run button: the
+// second clip is the second file (not the second piece of the first), the dissolve goes on the
+// cut between the two files, and "quiter" turns the music down; each one Ctrl+Z takes back.
+TEST(EndToEnd, TheAssistantsWordsNameFilesAfterASplit) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("ffmpeg")) << "ffmpeg is not installed (scripts/setup installs it)";
+  shell_test::TempHome home;
+  Session s = run_session(home, "words", VORNELO_E2E_ASSISTANT_DRIVER, {}, 180);
+  std::error_code ec;
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const char* n : {"words-backwards.png", "words-dissolve.png", "words-quieter.png"})
+      fs::copy_file(home.root / n, fs::path(keep) / n, fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& r = s.report;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  EXPECT_FALSE(r.contains("error")) << r.value("error", "");
+  const auto& st = r["steps"];
+  auto clip = [&](const char* step, const char* file, int nth) -> nlohmann::json {
+    int seen = 0;
+    for (const auto& c : st[step]["clips"])
+      if (c["file"] == file && seen++ == nth) return c;
+    return nullptr;
+  };
+  for (const char* step : {"backwards", "dissolve", "quieter"}) {
+    ASSERT_TRUE(st[step].is_object()) << step << "\n" << st.dump(1);
+    ASSERT_EQ(st[step]["run"].size(), 1u) << st[step].dump();
+    EXPECT_EQ(st[step]["run"][0]["phase"], "applied") << st[step].dump();
+    EXPECT_EQ(st[step]["undone"], true) << step << ": one Ctrl+Z takes the step back";
+  }
+  // The reverse: city.mp4 alone, neither piece of beach.mp4.
+  EXPECT_NE(clip("backwards", "city", 0).value("name", "").find("[reversed]"), std::string::npos) << st["backwards"].dump();
+  for (int piece : {0, 1})
+    EXPECT_EQ(clip("backwards", "beach", piece).value("name", "").find("[reversed]"), std::string::npos) << st["backwards"].dump();
+  // The dissolve: city.mp4 starts a second earlier, over the second piece of beach.mp4, and the
+  // split at 2 s stays a plain cut.
+  EXPECT_EQ(clip("dissolve", "city", 0).value("start", -1), 3000000) << st["dissolve"].dump();
+  EXPECT_EQ(clip("dissolve", "beach", 1).value("start", -1), 2000000) << st["dissolve"].dump();
+  EXPECT_EQ(clip("dissolve", "beach", 0).value("duration", -1), 2000000) << st["dissolve"].dump();
+  // The music turned down.
+  const auto music = clip("quieter", "music", 0);
+  ASSERT_TRUE(music.is_object() && music["volume"].is_number()) << st["quieter"].dump();
+  EXPECT_LT(music["volume"].get<double>(), 1.0) << st["quieter"].dump();
+  EXPECT_EQ(r.value("shots", 0), 3) << "screenshots in " << home.root;
+}
