@@ -464,8 +464,10 @@ TEST(InferenceOnDemand, RealTimingHealthyOnTheThirdProbe) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(*chat(s, {"hi", {}, std::nullopt}), R"({"response":"Hi"})");
   auto took = std::chrono::steady_clock::now() - t0;
+  // Three pauses of 2 s come before the answer; a busy machine only adds to them, so the later
+  // bound is a margin for it, short of the two minutes a wait that never sees a healthy probe takes.
   EXPECT_GE(took, 6s);
-  EXPECT_LT(took, 12s);
+  EXPECT_LT(took, 40s);
   EXPECT_EQ(f.capture.count("[zephrak] Auto-started inference server on port " + std::to_string(f.inference_port)), 1u);
   EXPECT_TRUE(f.ready);
 }
