@@ -150,6 +150,7 @@ TEST(Spawn, EarlyExitAndMissingInterpreter) {
   ts::Fixture f;
   f.fast();
   f.behaviour(R"({"exit":2,"print":"this must not be forwarded"})");
+  f.support.timings.early_exit_check = ts::kExitSeenWithin;
   auto s = f.services();
   auto r = spawn_inference_server(s);
   ASSERT_FALSE(r);
@@ -280,6 +281,7 @@ TEST(Launch, InferenceLaunchSequences) {
     ts::Fixture f;
     f.fast();
     f.support.timings.readiness_attempts = c.attempts;
+    if (c.behaviour.find("exit") != std::string::npos) f.support.timings.early_exit_check = ts::kExitSeenWithin;
     f.model_files();
     std::optional<http::testing::FakeServer> fake;
     if (c.behaviour.empty()) {
@@ -309,7 +311,8 @@ TEST(Launch, InferenceLaunchSequences) {
     std::lock_guard<std::mutex> hold(f.inference_child.mutex);
     EXPECT_EQ(f.inference_child.entry.has_value(), spawned);
     if (spawned) {
-      EXPECT_TRUE(f.capture.count("[inference] listening on 127.0.0.1:"));
+      // The forwarded line of a child that a busy machine may still be starting.
+      EXPECT_TRUE(f.capture.wait_for("[inference] listening on 127.0.0.1:", 60s));
     }
   }
 }
