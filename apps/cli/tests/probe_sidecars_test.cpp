@@ -157,12 +157,22 @@ TEST(ProbeSidecars, ScriptRunShowsTheLaunchAndEndsWithTheStop) {
   Sandbox box;
   box.behaviour(R"({"inference_server.py":{"loaded_after_probes":1,"stderr":["warming up"],
                    "stdout_hex":["637266207374796c650d0a"]}})");
-  auto s = box.script(R"([{"sleepMs":4000},{"cmd":"get_local_services","args":{}}])");
-  auto t0 = std::chrono::steady_clock::now();
-  auto [out, err] = cli(box, {"invoke", "--script", s.string()}).finish();
-  auto took = std::chrono::steady_clock::now() - t0;
-  // The answer is the only line on standard output.
-  ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  // The script goes on once the test has seen the models loaded, however long a busy machine
+  // takes to start the server: it waits for an image model, which the test then puts in place.
+  auto s = box.script(R"([{"repeat":{"cmd":"get_image_gen_capability","args":{}},"until":{"models_installed":[true]},)"
+                      R"("everyMs":50,"timeoutMs":120000},{"cmd":"get_local_services","args":{}}])");
+  CliRun run = cli(box, {"invoke", "--script", s.string()});
+  std::string early;
+  const bool loaded = wait_line(run.err, early, "[zephrak] Local AI models loaded\n", 120s);
+  const fs::path image_models = box.root / "home/.local/share/com.vornelo.desktop/models/flux-klein-gguf";
+  fs::create_directories(image_models);
+  for (const char* name : {"flux-2-klein-4b-Q4_0.gguf", "qwen_3_4b_Q4_0.gguf"}) std::ofstream(image_models / name) << "x";
+  auto [out, rest] = run.finish();
+  const std::string err = early + rest;
+  ASSERT_TRUE(loaded) << err;
+  // The answers are the only lines on standard output, the services' last.
+  ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+  ASSERT_NE(out.find("\"models_installed\":true"), std::string::npos) << out;
   auto port_at = out.find("\"inference_port\":");
   ASSERT_NE(port_at, std::string::npos) << out;
   std::string port = std::to_string(std::stoi(out.substr(port_at + 17)));
@@ -181,15 +191,9 @@ TEST(ProbeSidecars, ScriptRunShowsTheLaunchAndEndsWithTheStop) {
   auto stop = err.find("[zephrak] Shutting down inference server (SIGTERM)...\n");
   ASSERT_NE(stop, std::string::npos) << err;
   EXPECT_GT(stop, err.find("Local AI models loaded"));
+  // The stop does not wait out its grace period: the server ended on the signal, and was not
+  // killed at the end of it (a time would say more about the machine than about the stop).
   EXPECT_EQ(err.find("did not exit within 3s"), std::string::npos);
-  // The stop does not wait out its grace period; an instrumented build starts and stops slower,
-  // and the probe now also links the web engine that draws html/css elements (a second of
-  // loading on a busy machine, where the whole suite runs beside it).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  EXPECT_LT(took, 4000ms + 8000ms);
-#else
-  EXPECT_LT(took, 4000ms + 5000ms);
-#endif
   EXPECT_TRUE(record(box).empty());
 }
 

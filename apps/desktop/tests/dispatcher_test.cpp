@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -324,22 +325,33 @@ TEST(Dispatcher, AnAnswerSentBackVerbatimIsEditedAsTheOrdinaryRoadWould) {
 TEST(Dispatcher, SyncCommandsDoNotWaitForBusyWorkers) {
   TempHome home;
   auto h = shell_test::started_app(home);
-  // Every worker busy with slow tasks: a synchronous call still answers at once.
-  std::atomic<int> done{0};
+  // Every worker held until the test lets go: a synchronous call still answers meanwhile. The
+  // call runs on a thread of its own, so a call that waited for a worker shows as no answer
+  // within a minute, rather than as a test that never ends.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started{0}, done{0};
   unsigned n = std::thread::hardware_concurrency();
-  for (unsigned i = 0; i < (n ? n : 4); ++i)
-    Runtime::shared().spawn([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const int workers = static_cast<int>(n ? n : 4);
+  for (int i = 0; i < workers; ++i)
+    Runtime::shared().spawn([&, released] {
+      ++started;
+      released.wait();
       ++done;
     });
-  auto t0 = std::chrono::steady_clock::now();
-  Answer a = call_command(h.app, "get_local_services", "{}");
-  auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_EQ(a.kind, Answer::Kind::Json);
-  EXPECT_LT(took, std::chrono::milliseconds(200));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (started.load() < workers && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool all_held = started.load() == workers;
+  auto sync = std::async(std::launch::async, [&] { return call_command(h.app, "get_local_services", "{}"); });
+  const bool answered = sync.wait_until(deadline + std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(all_held) << started.load() << " of " << workers << " workers took a task";
+  ASSERT_TRUE(answered) << "a synchronous call waited for the busy workers";
+  EXPECT_EQ(sync.get().kind, Answer::Kind::Json);
   // An asynchronous call answers once a worker is free.
   EXPECT_EQ(call_command(h.app, "get_generative_providers", "{}").body, R"({"fal":false,"local":false})");
-  while (done.load() < static_cast<int>(n ? n : 4)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (done.load() < workers) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST(Runtime, AFailingBlockingTaskBecomesItsDescription) {

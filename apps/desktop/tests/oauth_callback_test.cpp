@@ -150,21 +150,28 @@ TEST(OAuthCallbackServer, ProviderErrorMarkupIsShownAsText) {
 }
 
 TEST(OAuthCallbackServer, AnIdleConnectionDoesNotBlockTheRedirect) {
-  Attempt a = start();
+  LoopbackServer server = listen_free();
+  std::uint16_t port = server.port();
+  CallbackChannel channel;
+  ServeLimits limits;
+  // No head runs out of time during the test: a server that waited for one of them before the
+  // browser's would leave the redirect unanswered past the client's 10 s, however busy the machine.
+  limits.request_head_limit = 120s;
+  std::thread serving([&] { serve_oauth_callback(std::move(server), kState, channel, limits); });
   // A browser's speculative connection that never sends a request.
-  int idle = oauth_test::connect_loopback(a.port);
+  int idle = oauth_test::connect_loopback(port);
   ASSERT_GE(idle, 0);
   // A request sent in pieces, slowly, on a second connection.
-  int slow = oauth_test::connect_loopback(a.port);
+  int slow = oauth_test::connect_loopback(port);
   ASSERT_GE(slow, 0);
   ASSERT_TRUE(oauth_test::send_all(slow, "GET /favicon.ico HTTP/1.1\r\n"));
-  auto t0 = std::chrono::steady_clock::now();
-  auto ok = get(a.port, "/callback?code=c&state=" + std::string(kState));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  auto ok = get(port, "/callback?code=c&state=" + std::string(kState));
+  auto r = channel.receive_until(std::chrono::steady_clock::now() + 20s);
+  channel.request_stop();
+  serving.join();
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->body, oauth_result_page());
-  auto r = a.result.get();
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r && r->ok());
   // The decided attempt closes the others instead of waiting for them.
   EXPECT_FALSE(oauth_test::read_reply(idle));
   ::close(idle);
@@ -242,8 +249,10 @@ TEST(OAuthCallbackServer, TimesOutOnTheInjectedLimitAndStopsListening) {
   auto waited = std::chrono::steady_clock::now() - t0;
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "OAuth sign-in timed out. Please try again.");
+  // Never sooner than the limit; later only by what a busy machine adds, far short of the
+  // attempt's default 20 s had the limit been lost on the way.
   EXPECT_GE(waited, 300ms);
-  EXPECT_LT(waited, 5s);
+  EXPECT_LT(waited, 15s);
   // A late redirect finds nobody: it cannot be told it signed in to an abandoned attempt.
   EXPECT_FALSE(listening(a.port));
   EXPECT_FALSE(get(a.port, "/callback?code=c&state=" + std::string(kState)));

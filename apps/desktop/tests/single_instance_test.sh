@@ -56,17 +56,40 @@ pid=""
 for _ in $(seq 1 200); do kill -0 "$first" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$first" 2>/dev/null && fail "the program $first did not end"
 
-# Two invokes at once on one home: the second waits for the first, and both saves are kept.
-printf '%s' '[{"cmd":"save_api_key","args":{"service":"pexels","key":"first"}},{"sleepMs":800}]' >"$work/a.json"
-run_env "$cli" invoke --script "$work/a.json" >"$work/a.out" 2>"$work/a.err" </dev/null &
+# Two invokes at once on one home, while another vornelo-cli holds the settings (the test, here,
+# through the lock itself): both wait, which shows as each one sleeping between its looks at the
+# lock, the only pause before an invoke holds it; nothing is saved meanwhile; once the lock is let
+# go, one saves while the other waits on, and both saves are kept.
+exec 9<>"$lock"
+flock -x 9
+printf 'vornelo-cli %s\n' "$$" >"$lock"
+echo '{"service":"pexels","key":"first"}' >"$work/a.in"
+echo '{"service":"pixabay","key":"second"}' >"$work/b.in"
+# Not through run_env: $! must be the invoke itself, whose state is read below.
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= \
+  "$cli" invoke save_api_key <"$work/a.in" >"$work/a.out" 2>"$work/a.err" 9>&- &
 a=$!
-for _ in $(seq 1 100); do
-  grep -q "^vornelo-cli " "$lock" 2>/dev/null && break
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= \
+  "$cli" invoke save_api_key <"$work/b.in" >"$work/b.out" 2>"$work/b.err" 9>&- &
+b=$!
+# Asleep in the kernel: its wait channel, or else its system call (clock_nanosleep on x86-64).
+waiting() {
+  case "$(cat "/proc/$1/wchan" 2>/dev/null)" in *nanosleep*) return 0 ;; esac
+  [ "$(cut -d' ' -f1 "/proc/$1/syscall" 2>/dev/null)" = 230 ]
+}
+seen_a="" seen_b=""
+for _ in $(seq 1 2000); do
+  waiting "$a" && seen_a=1
+  waiting "$b" && seen_b=1
+  [ -n "$seen_a" ] && [ -n "$seen_b" ] && break
   sleep 0.02
 done
-echo '{"service":"pixabay","key":"second"}' | run_env "$cli" invoke save_api_key >"$work/b.out" 2>"$work/b.err" ||
-  fail "the waiting invoke failed: $(cat "$work/b.err")"
+[ -n "$seen_a" ] && [ -n "$seen_b" ] || fail "the invokes were not seen waiting for the lock (first: ${seen_a:-no}, second: ${seen_b:-no})"
+config="$work/home/.config/com.vornelo.desktop/config.json"
+grep -qs '"first"\|"second"' "$config" && fail "an invoke saved while the lock was held: $(cat "$config")"
+exec 9>&-
 wait "$a" || fail "the first invoke failed: $(cat "$work/a.err")"
+wait "$b" || fail "the second invoke failed: $(cat "$work/b.err")"
 config="$work/home/.config/com.vornelo.desktop/config.json"
 grep -q '"first"' "$config" || fail "the first save was lost: $(cat "$config")"
 grep -q '"second"' "$config" || fail "the second save was lost: $(cat "$config")"

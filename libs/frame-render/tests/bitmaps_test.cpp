@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "frame-render/element_bitmaps.h"
 #include "frame-render/scene_builder.h"
 #include "export-pipeline/frame_clock.h"
 #include "jsonio/jsonio.h"
 #include "render_support.h"
+#include "test-support/work_cost.h"
 
 namespace frame_render {
 namespace {
@@ -300,7 +302,8 @@ TEST(ImageFormats, CommonFormatVariantsDecodeToTheirPixels) {
 }
 
 // A file cut short is refused with the reader's text, at once: no reader makes up the rest of a
-// large picture.
+// large picture. "At once" is work, not time: refusing the cut file costs no more than decoding
+// the whole one (the CPU time of the process, best of three, which a busy machine hardly moves).
 TEST(ImageFormats, FilesCutShortAreRefusedAtOnce) {
   auto dir = scratch_dir("cut");
   for (const std::string name : {"big.jpg", "big.png", "big.webp", "big.gif"}) {
@@ -308,11 +311,13 @@ TEST(ImageFormats, FilesCutShortAreRefusedAtOnce) {
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=1024x1024", "-frames:v", "1", whole.string()})) << name;
     const std::string bytes = read_file(whole);
     write_file(cut, bytes.substr(0, bytes.size() / 3));
-    const auto start = std::chrono::steady_clock::now();
     auto got = decode_image_file(cut.string());
     ASSERT_FALSE(got.ok()) << name;
     EXPECT_FALSE(got.error().empty()) << name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
+    const double whole_cost = test_support::least_process_cpu_seconds([&] { (void)decode_image_file(whole.string()); });
+    const double cut_cost = test_support::least_process_cpu_seconds([&] { (void)decode_image_file(cut.string()); });
+    // A margin of four times, and a few clock ticks for decodes too short to measure.
+    EXPECT_LT(cut_cost, 4 * whole_cost + 0.05) << name << ": " << cut_cost << " s against " << whole_cost << " s";
   }
   fs::remove_all(dir);
 }
@@ -342,13 +347,15 @@ TEST(ImageFormats, HostileHeadersAreRefusedBeforeAnyAllocation) {
        "file too short for a 16384x16384 image"},
       {"gif-no-screen", gif(0, 0, 1, 1), "image has no pixels"},
   };
+  // The smallest claimed picture is a gigabyte; what a refusal touches is counted in bytes.
+  const std::size_t mib = 1 << 20;
   for (const auto& c : cases) {
     write_file(dir / c.name, c.bytes);
-    const auto start = std::chrono::steady_clock::now();
-    auto got = decode_image_file((dir / c.name).string());
-    ASSERT_FALSE(got.ok()) << c.name;
-    EXPECT_EQ(got.error(), c.error) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+    std::optional<jsonio::Result<RgbaBitmap>> got;
+    const std::size_t touched = test_support::peak_resident_growth([&] { got.emplace(decode_image_file((dir / c.name).string())); });
+    ASSERT_FALSE(got->ok()) << c.name;
+    EXPECT_EQ(got->error(), c.error) << c.name;
+    EXPECT_LT(touched, 64 * mib) << c.name;
   }
   fs::remove_all(dir);
 }

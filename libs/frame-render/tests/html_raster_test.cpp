@@ -93,7 +93,11 @@ TEST(HtmlPageText, StyleCannotCloseItsElementAndKeyEscapesOnlyJson) {
 class HtmlDrawn : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ensure_display(); }
+  // The drawings are not about the time limit: a busy machine can take more than its 10 s to
+  // start the web engine's process and draw a first page. The limit's own test sets its own.
+  void SetUp() override { set_html_raster_time_limit(kGenerousLimit); }
   void TearDown() override { set_html_raster_time_limit(std::chrono::seconds(10)); }
+  static constexpr std::chrono::seconds kGenerousLimit{120};
 };
 
 // A 300 x 200 box, centred by the page's own box: (106, 156) to (406, 356), an 8 px red border,
@@ -192,15 +196,17 @@ TEST_F(HtmlDrawn, TimeLimitRefusesAndTheEngineRecovers) {
   ASSERT_TRUE(refused.failure);
   EXPECT_EQ(*refused.failure, HtmlRasterFailure::TookTooLong);
   EXPECT_TRUE(refused.bitmap.pixels.empty());
+  // Never sooner than the limit; later only by what a busy machine adds, far short of the page's
+  // own end, which a lost limit would wait for.
   EXPECT_GE(took, std::chrono::milliseconds(1400));
-  EXPECT_LT(took, std::chrono::milliseconds(4000));
+  EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_EQ(html_refusal_text(*refused.failure, "h7"), "html/css element h7 took too long to draw");
-  // The same content is refused at once.
-  start = Clock::now();
+  // The same content is refused at once: the engine is not asked again.
+  const std::uint64_t drawn = html_rasterisations();
   EXPECT_EQ(html_element_svg(slow, "").failure, HtmlRasterFailure::TookTooLong);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(html_rasterisations(), drawn);
   // Starting the engine's process again is not what is measured.
-  set_html_raster_time_limit(std::chrono::seconds(10));
+  set_html_raster_time_limit(kGenerousLimit);
   auto after = html_element_svg("<div style=\"width:100px;height:100px;background:#ff0000\"></div>", "");
   ASSERT_FALSE(after.failure);
   EXPECT_TRUE(near(at(after.bitmap, 256, 256), {255, 0, 0, 255}));

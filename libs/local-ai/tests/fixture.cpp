@@ -48,6 +48,20 @@ std::size_t Capture::count(const std::string& needle) {
   return n;
 }
 
+bool waits_to_be_collected(pid_t pid, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  while (std::chrono::steady_clock::now() < until) {
+    if (auto text = read_text(stat)) {
+      // The state follows the name, which is in parentheses and may itself hold any character.
+      auto close = text->rfind(')');
+      if (close != std::string::npos && close + 2 < text->size() && (*text)[close + 2] == 'Z') return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 bool Capture::wait_for(const std::string& needle, std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {

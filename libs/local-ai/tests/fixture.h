@@ -20,6 +20,14 @@ inline bool running(process::Child& c) {
   int e = 0;
   return !c.try_wait(e) && e == 0;
 }
+// Whether the process has ended and waits, a zombie, for its parent to collect it: seen in
+// /proc without collecting it, so the code under test still finds it to collect. False when the
+// deadline passes first, which only a process that never ends reaches.
+// How long a start waits before it looks whether its child has ended, in a test whose child is
+// to end at once: the look is a fixed pause, and a busy machine can take seconds to start Python
+// and run it to its end.
+inline constexpr std::chrono::milliseconds kExitSeenWithin{10000};
+bool waits_to_be_collected(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(60));
 // Waits for the child's end; a wait that failed reads as exit code -1.
 inline process::ExitStatus ended(process::Child& c) {
   int e = 0;

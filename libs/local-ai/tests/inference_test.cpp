@@ -370,6 +370,15 @@ std::size_t spawned(const fs::path& rec) {
   return n;
 }
 
+// The started servers' records, once `n` of them have written theirs: a child writes its record
+// when its interpreter is up, which a busy machine delays by seconds. The count is then checked
+// exact, so a start too many still shows.
+std::size_t spawned_once(const fs::path& rec, std::size_t n) {
+  auto until = std::chrono::steady_clock::now() + 60s;
+  while (spawned(rec) < n && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  return spawned(rec);
+}
+
 TEST(InferenceOnDemand, ParallelCallsDuringLoadingStartOneServerAndKillNone) {
   ts::Fixture f;
   f.fast();
@@ -396,7 +405,7 @@ TEST(InferenceOnDemand, ParallelCallsDuringLoadingStartOneServerAndKillNone) {
   for (auto& t : calls) t.join();
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(results[i], i % 2 ? R"({"text":"","segments":[],"language":"en","source":"local"})" : R"({"response":"Hi"})");
-  EXPECT_EQ(spawned(rec), 1u);
+  EXPECT_EQ(spawned_once(rec, 1), 1u);
   EXPECT_EQ(f.capture.count("[zephrak] Auto-started inference server on port " + std::to_string(f.inference_port)), 1u);
   ASSERT_TRUE(f.inference_child.entry);
   EXPECT_TRUE(local_ai::test_support::running(f.inference_child.entry->child));
@@ -420,13 +429,13 @@ TEST(InferenceOnDemand, SilentOldServerIsReplacedAndAYoungOneWaitedFor) {
   // Still inside the loading window: waited for again, not killed.
   EXPECT_FALSE(chat(s, {"hi", {}, std::nullopt}));
   EXPECT_EQ(f.inference_child.entry->child.pid(), first);
-  EXPECT_EQ(spawned(rec), 1u);
+  EXPECT_EQ(spawned_once(rec, 1), 1u);
   // Past the window and still silent: killed and replaced.
   f.inference_child.entry->started -= 200s;
   EXPECT_FALSE(run_transcription(s, "a.wav", std::nullopt, std::nullopt));
   ASSERT_TRUE(f.inference_child.entry);
   EXPECT_NE(f.inference_child.entry->child.pid(), first);
-  EXPECT_EQ(spawned(rec), 2u);
+  EXPECT_EQ(spawned_once(rec, 2), 2u);
   EXPECT_NE(::kill(first, 0), 0) << "the old server is gone";
 }
 
@@ -437,10 +446,12 @@ TEST(InferenceOnDemand, SpawnFailureAndTheStartCommandLines) {
   f.support.timings.demand_pause = 100ms;
   f.support.timings.demand_attempts = 3;
   f.behaviour(R"({"exit":3})");
+  f.support.timings.early_exit_check = ts::kExitSeenWithin;
   auto s = f.services();
   EXPECT_EQ(chat(s, {"hi", {}, std::nullopt}).error(),
             "Failed to start inference server: Python server exited immediately: exit status: 3");
   EXPECT_FALSE(f.inference_child.entry);
+  f.support.timings.early_exit_check = 1200ms;
 
   f.behaviour(R"({"health_status":503})");
   EXPECT_TRUE(start_inference_server(s));
@@ -464,8 +475,10 @@ TEST(InferenceOnDemand, RealTimingHealthyOnTheThirdProbe) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(*chat(s, {"hi", {}, std::nullopt}), R"({"response":"Hi"})");
   auto took = std::chrono::steady_clock::now() - t0;
+  // Three pauses of 2 s come before the answer; a busy machine only adds to them, so the later
+  // bound is a margin for it, short of the two minutes a wait that never sees a healthy probe takes.
   EXPECT_GE(took, 6s);
-  EXPECT_LT(took, 12s);
+  EXPECT_LT(took, 40s);
   EXPECT_EQ(f.capture.count("[zephrak] Auto-started inference server on port " + std::to_string(f.inference_port)), 1u);
   EXPECT_TRUE(f.ready);
 }

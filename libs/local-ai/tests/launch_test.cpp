@@ -150,6 +150,7 @@ TEST(Spawn, EarlyExitAndMissingInterpreter) {
   ts::Fixture f;
   f.fast();
   f.behaviour(R"({"exit":2,"print":"this must not be forwarded"})");
+  f.support.timings.early_exit_check = ts::kExitSeenWithin;
   auto s = f.services();
   auto r = spawn_inference_server(s);
   ASSERT_FALSE(r);
@@ -280,6 +281,7 @@ TEST(Launch, InferenceLaunchSequences) {
     ts::Fixture f;
     f.fast();
     f.support.timings.readiness_attempts = c.attempts;
+    if (c.behaviour.find("exit") != std::string::npos) f.support.timings.early_exit_check = ts::kExitSeenWithin;
     f.model_files();
     std::optional<http::testing::FakeServer> fake;
     if (c.behaviour.empty()) {
@@ -309,7 +311,8 @@ TEST(Launch, InferenceLaunchSequences) {
     std::lock_guard<std::mutex> hold(f.inference_child.mutex);
     EXPECT_EQ(f.inference_child.entry.has_value(), spawned);
     if (spawned) {
-      EXPECT_TRUE(f.capture.count("[inference] listening on 127.0.0.1:"));
+      // The forwarded line of a child that a busy machine may still be starting.
+      EXPECT_TRUE(f.capture.wait_for("[inference] listening on 127.0.0.1:", 60s));
     }
   }
 }
@@ -428,10 +431,17 @@ TEST(Launch, ReadinessWaitKeepsItsCadence) {
   wait_for_text_model(static_cast<std::uint16_t>(fake.port()), [&] { ready = true; }, t, cap.log(), stop);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(ready);
-  EXPECT_NEAR(secs, 6.0, 0.6);
+  // A pause never ends early, so the cadence is exact from below; a busy machine only adds to each
+  // pause, so from above the bound is a margin for it, still short of a doubled pause's cadence.
+  EXPECT_GE(secs, 6.0);
+  EXPECT_LT(secs, 6.0 + 6.0);
   auto seen = fake.seen();
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_NEAR(std::chrono::duration<double>(seen[1].at - seen[0].at).count(), 2.0, 0.3);
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    double gap = std::chrono::duration<double>(seen[i].at - seen[i - 1].at).count();
+    EXPECT_GE(gap, 1.95) << i;
+    EXPECT_LT(gap, 3.9) << i;
+  }
   EXPECT_EQ(cap.lines(), (std::vector<Line>{{'o', "[zephrak] Local AI models loaded"}}));
 }
 

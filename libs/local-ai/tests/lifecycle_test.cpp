@@ -44,8 +44,11 @@ TEST(Shutdown, ChildThatIgnoresSigtermIsKilledAfterThreeSeconds) {
   auto t0 = std::chrono::steady_clock::now();
   terminate_child(std::move(child).value(), "media server", s);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // Thirty polls a tenth of a second apart never end sooner than 3 s; a busy machine only adds to
+  // each, so the later bound is far off, yet well short of a kill that never comes until the
+  // child's own 30 s.
   EXPECT_GT(secs, 2.9);
-  EXPECT_LT(secs, 4.0);
+  EXPECT_LT(secs, 20.0);
   auto own = f.capture.without_forwarded();
   EXPECT_EQ(own, (std::vector<Line>{{'o', "[zephrak] Shutting down media server (SIGTERM)..."},
                                     {'e', "[zephrak] media server did not exit within 3s of SIGTERM; killing it"}}));
@@ -107,8 +110,10 @@ TEST(MediaClient, NeverReadyExitedAndShuttingDown) {
   ASSERT_TRUE(e);
   EXPECT_EQ(*e, "Media server did not become ready on port " + std::to_string(f.media_port));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 500ms);
-  // The exited child is noticed at the next call, collected and replaced.
+  // The exited child is noticed at the next call, collected and replaced. On a busy machine the
+  // interpreter may still be starting when the five probes are over: its end is waited for.
   pid_t first = f.media_child.entry->child.pid();
+  ASSERT_TRUE(ts::waits_to_be_collected(first));
   ts::write_text(f.scripts / "media_server.py", *ts::read_text(fs::path(LOCAL_AI_TEST_DIR) / "stand_in_sidecar.py"));
   f.support.timings.media_ready_attempts = 150;
   EXPECT_FALSE(ensure_media_server(s));

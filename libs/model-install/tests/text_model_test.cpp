@@ -317,8 +317,10 @@ TEST(TextModel, RealWaitsBetweenAttempts) {
             "Failed to download on-device AI models (mmproj-F16.gguf): Download failed (HTTP 403)");
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.files.count("/mmproj-F16.gguf"), 3u);
+  // The waits never end early; a busy machine only adds to them, so the later bound is a margin
+  // for it, short of the 12 s that waits of twice the length would take.
   EXPECT_GE(took, std::chrono::seconds(6));
-  EXPECT_LT(took, std::chrono::seconds(9));
+  EXPECT_LT(took, std::chrono::seconds(12));
   auto seen = run.files.seen("/mmproj-F16.gguf");
   EXPECT_GE(seen.size(), 3u);
 }

@@ -1,10 +1,12 @@
 #include "render-resolve/masks.h"
 
 #include <chrono>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "test-support/work_cost.h"
 
 namespace render_resolve {
 namespace {
@@ -193,13 +195,19 @@ TEST(ResolveElementMasks, NothingOutsideTheRotatedLayer) {
 TEST(ResolveElementMasks, HugeLayerIsEvaluatedWhereTheCanvasSamples) {
   // 40000 x 30000 local pixels would be 4.8 GB; the rectangle's right edge is placed on the
   // canvas centre, so the left half of the canvas is covered.
-  const auto start = std::chrono::steady_clock::now();
-  auto m = resolve(R"([{"id":"r","type":"rectangle","params":{"centerX":-0.3}}])",
-                   layer(32, 24, 40000, 30000), 64, 48);
-  const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(m);
-  for (std::uint32_t y : {0u, 47u}) EXPECT_EQ(covered(*m, y), std::make_pair(0, 31));
-  EXPECT_LT(took, std::chrono::seconds(2));
+  const char* masks = R"([{"id":"r","type":"rectangle","params":{"centerX":-0.3}}])";
+  std::optional<decltype(resolve(masks, kLayer, 64, 48))> m;
+  const std::size_t touched =
+      test_support::peak_resident_growth([&] { m.emplace(resolve(masks, layer(32, 24, 40000, 30000), 64, 48)); });
+  ASSERT_TRUE(*m);
+  for (std::uint32_t y : {0u, 47u}) EXPECT_EQ(covered(**m, y), std::make_pair(0, 31));
+  // Counted in bytes and work, which a busy machine does not change: no layer-sized mask is
+  // filled, and the huge layer costs about what a canvas-sized one does (best of three, with a
+  // margin of ten times and a few clock ticks).
+  EXPECT_LT(touched, std::size_t(64) << 20);
+  const double huge = test_support::least_process_cpu_seconds([&] { (void)resolve(masks, layer(32, 24, 40000, 30000), 64, 48); });
+  const double canvas = test_support::least_process_cpu_seconds([&] { (void)resolve(masks, layer(32, 24, 64, 48), 64, 48); });
+  EXPECT_LT(huge, 10 * canvas + 0.05) << huge << " s against " << canvas << " s";
 }
 
 TEST(ResolveElementMasks, OnDemandPixelsEqualTheRasterisedBitmap) {

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
 #include <limits>
+#include <string>
 
 namespace test_support {
 
@@ -46,6 +48,44 @@ double least_cpu_seconds(F&& f, int runs = 3) {
     best = std::min(best, thread_cpu_seconds() - start);
   }
   return best;
+}
+
+// The least CPU time of the whole process that f took over `runs` runs, in seconds: for work on
+// threads the call starts or wakes (a library's pool).
+template <class F>
+double least_process_cpu_seconds(F&& f, int runs = 3) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < runs; ++i) {
+    const double start = process_cpu_seconds();
+    f();
+    best = std::min(best, process_cpu_seconds() - start);
+  }
+  return best;
+}
+
+// The process's peak resident memory in bytes (VmHWM), or 0 when it cannot be read.
+inline std::size_t peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word)
+    if (word == "VmHWM:") {
+      std::size_t kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+  return 0;
+}
+
+// How far the peak resident memory rose above what the process held when f began, in bytes:
+// the memory a call touched (a picture it filled), which no load on the machine changes. The
+// peak is first brought down to the memory now held, as the kernel allows through clear_refs.
+template <class F>
+std::size_t peak_resident_growth(F&& f) {
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const std::size_t before = peak_resident_bytes();
+  f();
+  const std::size_t after = peak_resident_bytes();
+  return after > before ? after - before : 0;
 }
 
 // How many times the work per unit of size grows from `small` to `large`: the work of one
