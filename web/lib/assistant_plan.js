@@ -584,7 +584,9 @@
         tell(i, { phase: "failed", text: String(e) });
         break;
       }
-      const base = { reply, code: reply && reply.code, message: (reply && reply.message) || "", summary: actionSummary(reply && reply.planned, io.elementName) };
+      const base = { reply, code: reply && reply.code, message: (reply && reply.message) || "", summary: actionSummary(reply && reply.planned, io.elementName),
+        // Whether the summary is in words, or the edit's own record in the short key=value form.
+        worded: !!(reply && reply.planned && typeof reply.planned === "object" && describe(reply.planned, io.elementName) !== null) };
       if (!reply || !reply.ok) {
         tell(i, Object.assign(base, { phase: "failed", text: (reply && reply.code) + ": " + base.message }));
         break;

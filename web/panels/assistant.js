@@ -71,14 +71,16 @@
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
             onclick: () => { if (plan.cancel) plan.cancel(); } }, "Cancel"));
         }
-        // The back end's echo of an edit it carried out is its own record of the command; the
-        // step's label and state already say it in words.
-        if (state.reply && state.phase !== "failed" && !(state.phase === "applied" && state.code === "ok")) {
+        // The back end's echo of a step it took is its own record of the command ("ok", the
+        // queue it went to); a step carried out shows only its summary in words.
+        if (state.reply && state.phase !== "failed") {
           const r = el("div", { class: "plan-reply small" });
-          r.appendChild(el("code", {}, String(state.code)));
-          r.appendChild(el("span", {}, " " + state.message));
-          if (state.summary) r.appendChild(el("div", { class: "muted" }, state.summary));
-          item.appendChild(r);
+          if (state.phase !== "applied") {
+            r.appendChild(el("code", {}, String(state.code)));
+            r.appendChild(el("span", {}, " " + state.message));
+          }
+          if (state.summary && (state.phase !== "applied" || state.worded)) r.appendChild(el("div", { class: "muted" }, state.summary));
+          if (r.childNodes.length) item.appendChild(r);
         }
       }
       ol.appendChild(item);

@@ -1219,7 +1219,10 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   }
   EXPECT_EQ(st["runApplied"]["pieces"], 2) << st["runApplied"].dump();
   EXPECT_NE(st["runApplied"]["names"].dump().find("fade_out="), std::string::npos) << st["runApplied"].dump();
-  EXPECT_NE(st["runShown"][1].get<std::string>().find("fadeClip"), std::string::npos) << st["runShown"].dump();
+  // The step shows what it did in words, not the back end's name of the edit.
+  EXPECT_NE(st["runShown"][1].get<std::string>().find("Fade out"), std::string::npos) << st["runShown"].dump();
+  EXPECT_NE(st["runShown"][1].get<std::string>().find("applied"), std::string::npos) << st["runShown"].dump();
+  EXPECT_EQ(st["runShown"][1].get<std::string>().find("fadeClip"), std::string::npos) << st["runShown"].dump();
   ASSERT_EQ(st["trimPlan"]["steps"].size(), 1u) << st["trimPlan"].dump(1);
   EXPECT_EQ(st["trimPlan"]["steps"][0]["type"], "trim_clip");
   ASSERT_EQ(st["trimRun"].size(), 1u) << st["trimRun"].dump(1);
@@ -1263,8 +1266,8 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
   EXPECT_EQ(effect["planned"]["filter"], "cinematic");
   EXPECT_EQ(effect["phase"], "applied") << effect.dump();
   ASSERT_EQ(st["filterShown"].size(), 1u);
-  EXPECT_NE(st["filterShown"][0].get<std::string>().find("Effect cinematic (filter look)"), std::string::npos)
-      << st["filterShown"].dump();
+  EXPECT_NE(st["filterShown"][0].get<std::string>().find("cinematic"), std::string::npos) << st["filterShown"].dump();
+  EXPECT_NE(st["filterShown"][0].get<std::string>().find("applied"), std::string::npos) << st["filterShown"].dump();
   check_probes(home, r);
   EXPECT_EQ(r["shots"], 5) << "screenshots in " << home.root;
   std::error_code ec;
@@ -1848,7 +1851,11 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   EXPECT_EQ(st["plainLook"]["target"], true) << "the clip the words name, not the selected one: " << st["plainLook"].dump();
   EXPECT_NE(std::find(st["plainLook"]["effects"].begin(), st["plainLook"]["effects"].end(), "grayscale"),
             st["plainLook"]["effects"].end()) << st["plainLook"].dump();
-  EXPECT_EQ(st["plainSpeed"]["plan"], nlohmann::json::array({"change_speed"})) << st["plainSpeed"].dump();
+  // The clip plays faster, and the clips after it on its track move up to follow it.
+  ASSERT_FALSE(st["plainSpeed"]["plan"].empty()) << st["plainSpeed"].dump();
+  EXPECT_EQ(st["plainSpeed"]["plan"][0], "change_speed") << st["plainSpeed"].dump();
+  for (std::size_t i = 1; i < st["plainSpeed"]["plan"].size(); ++i)
+    EXPECT_EQ(st["plainSpeed"]["plan"][i], "move_element") << st["plainSpeed"].dump();
   EXPECT_EQ(st["plainSpeed"]["moving"], 500000) << st["plainSpeed"].dump();
   EXPECT_EQ(st["plainChain"]["plan"], nlohmann::json::parse(R"(["split_clip","fade_out"])")) << st["plainChain"].dump();
   EXPECT_EQ(st["plainChain"]["pieces"], nlohmann::json::parse("[[0,2000000,false],[2000000,1000000,true]]"))
