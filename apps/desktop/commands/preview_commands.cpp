@@ -3,6 +3,7 @@
 
 #include "commands/preview_projects.h"
 
+#include <atomic>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -23,18 +24,25 @@ using frame_render::OutputSize;
 using frame_render::render_project_frame_to;
 
 namespace {
-// Held while a preview renderer is built; taken for good when the process ends.
+// Held while a preview renderer is built. Once the end of the process has begun, `closed` says
+// no other build starts: a build in progress is waited for, a later one is refused at once
+// instead of waiting on a gate nobody will open.
 std::timed_mutex render_init_gate;
+std::atomic<bool> render_inits_closed{false};
+constexpr const char* kRenderInitsClosed = "the program is shutting down: the preview is not started";
 }  // namespace
 
 bool stop_render_inits(std::chrono::milliseconds wait) {
-  // Called once per exit hook; the gate is taken only once, by whichever call comes first.
-  static std::mutex once;
-  static bool taken = false;
-  std::lock_guard<std::mutex> hold(once);
-  if (!taken) taken = render_init_gate.try_lock_for(wait);
-  return taken;
+  std::unique_lock<std::timed_mutex> building(render_init_gate, std::defer_lock);
+  if (!building.try_lock_for(wait)) {
+    render_inits_closed.store(true);
+    return false;
+  }
+  render_inits_closed.store(true);
+  return true;
 }
+
+void reopen_render_inits_for_tests() { render_inits_closed.store(false); }
 
 Answer render_init_command(CommandContext& c) {
   AppState& state = *c.state;
@@ -46,6 +54,7 @@ Answer render_init_command(CommandContext& c) {
   // Built without the lock; the GPU layer releases the context from this thread after every
   // call, so the renderer can be stored for other threads as it is.
   std::unique_lock<std::timed_mutex> building(render_init_gate);
+  if (render_inits_closed.load()) return Answer::error(kRenderInitsClosed);
   {
     // The one the window's start was building when this came.
     auto slot = state.render_state.lock();
@@ -76,9 +85,11 @@ std::shared_future<void> start_preview_warm_up(const AppHandle& app) {
     };
     {
       std::unique_lock<std::timed_mutex> building(render_init_gate, std::defer_lock);
-      // The end of the process takes the gate for good: give up then rather than wait for it.
+      // A build the page's render_init started meanwhile is waited for; at the end of the
+      // process nothing more is built.
       while (!building.try_lock_for(std::chrono::milliseconds(100)))
         if (!state_of()) return;
+      if (render_inits_closed.load()) return;
       auto state = state_of();
       if (!state) return;
       bool built_already = false;

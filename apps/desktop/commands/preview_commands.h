@@ -20,6 +20,8 @@ std::shared_future<void> start_preview_warm_up(const AppHandle& app);
 // then lets no other start, so no thread is building a GPU context while the process ends.
 // True when none is being built any more.
 bool stop_render_inits(std::chrono::milliseconds wait);
+// Tests that end an application and start another in one process open the builds again.
+void reopen_render_inits_for_tests();
 Answer render_frame_command(CommandContext& c);
 
 // The body of render_frame on the blocking pool: header (width, height, little-endian u32) and

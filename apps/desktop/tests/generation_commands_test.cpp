@@ -11,6 +11,7 @@
 #include "cloud-services/loopback_peer.h"
 #include "desktop/dispatcher.h"
 #include "desktop/local_commands.h"
+#include "commands/preview_commands.h"
 #include "desktop/shutdown.h"
 #include "jsonio/parse.h"
 #include "media-library/base64.h"
@@ -71,6 +72,7 @@ struct StopSidecars {
     handle_run_event(*h.app, RunEvent::Exit);
     ::testing::internal::GetCapturedStdout();
     shutting_down.store(false);
+    reopen_render_inits_for_tests();
   }
 };
 }  // namespace

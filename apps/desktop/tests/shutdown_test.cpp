@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "desktop/bootstrap.h"
+#include "commands/preview_commands.h"
 #include "desktop/shutdown.h"
 #include "desktop/sidecars.h"
 #include "local-ai/child_record.h"
@@ -86,6 +87,7 @@ TEST(Shutdown, StopSidecarsInOrderOnceEach) {
   handle_run_event(*h.app, RunEvent::Exit);
   std::string out = testing::internal::GetCapturedStdout();
   shutting_down.store(false);
+  reopen_render_inits_for_tests();
   EXPECT_EQ(out, "[zephrak] Shutting down inference server (SIGTERM)...\n[zephrak] Shutting down media server (SIGTERM)...\n");
   EXPECT_FALSE(s->inference_child.entry);
   EXPECT_TRUE(gone(a));

@@ -9,6 +9,7 @@
 
 #include "desktop/answer_bytes.h"
 #include "desktop/bootstrap.h"
+#include "commands/preview_commands.h"
 #include "desktop/shutdown.h"
 #include "desktop/startup_env.h"
 #include "shell_test_support.h"
@@ -111,6 +112,7 @@ TEST(Bootstrap, NoStateOnceShutdownBegan) {
   auto err = setup_headless(h.app);
   testing::internal::GetCapturedStdout();
   shutting_down.store(false);
+  reopen_render_inits_for_tests();
   EXPECT_TRUE(err);
   EXPECT_FALSE(try_app_state(*h.app));
 }
@@ -149,6 +151,8 @@ TEST(InvokeVerb, AScriptsFramesAreRoomForTheNext) {
                             R"(,"mediaPaths":{}}}})";
   fs::path script = home.root / "frames.json";
   shell_test::write(script, R"([{"cmd":"render_init","args":{}},)" + frame + "," + frame + "]");
+  // Earlier runs in this process ended their applications, which closes the preview's builds.
+  reopen_render_inits_for_tests();
   const std::size_t spares = answer_bytes().spares();
   std::ostringstream out, err;
   ASSERT_EQ(run_invoke_verb({"--script", script.string()}, nullptr, out, err), 0) << err.str();
