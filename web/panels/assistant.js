@@ -75,12 +75,13 @@
         // queue it went to); a step carried out shows only its summary in words.
         if (state.reply && state.phase !== "failed") {
           const r = el("div", { class: "plan-reply small" });
-          if (state.phase !== "applied") {
+          const echo = state.phase !== "applied", summary = state.summary && (echo || state.worded);
+          if (echo) {
             r.appendChild(el("code", {}, String(state.code)));
             r.appendChild(el("span", {}, " " + state.message));
           }
-          if (state.summary && (state.phase !== "applied" || state.worded)) r.appendChild(el("div", { class: "muted" }, state.summary));
-          if (r.childNodes.length) item.appendChild(r);
+          if (summary) r.appendChild(el("div", { class: "muted" }, state.summary));
+          if (echo || summary) item.appendChild(r);
         }
       }
       ol.appendChild(item);
