@@ -164,10 +164,17 @@
     await ui.idle();
     await seek(60);
     await shot("editor-effect-default", [monitor(0.5, 0.5, "#606060", true, "the grey picture as it is")]);
-    await until("slider", () => brightnessSlider());
-    await press(brightnessSlider());
-    await key("End");
-    await until("brightness set", () => { const f = (byId(grey.id).effects || [])[0]; return f && f.params && f.params.brightness === 2; });
+    const brightnessAtEnd = () => { const f = (byId(grey.id).effects || [])[0]; return f && f.params && f.params.brightness === 2; };
+    // The inspector may be drawn again between the press and the key (its lists arriving on a
+    // busy machine), taking the focused slider with it: the key is pressed again on the new one.
+    for (let attempt = 0; ; attempt++) {
+      await until("slider", () => brightnessSlider());
+      const slider = brightnessSlider();
+      await press(slider);
+      await until("the slider's focus", () => document.activeElement === slider, 3000).catch(() => {});
+      await key("End");
+      try { await until("brightness set", brightnessAtEnd, 4000); break; } catch (e) { if (attempt >= 3) throw e; }
+    }
     await ui.idle();
     await ui.preview.drawn();
     out.steps.effect = { type: byId(grey.id).effects[0].type, params: byId(grey.id).effects[0].params, canUndo: ui.state().canUndo };
