@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame-render/media_timing.h"
 #include "jsonio/fields.h"
 #include "project-model/project.h"
 #include "render-resolve/media_lookup.h"
@@ -41,6 +42,9 @@ void write_clip(jsonio::Writer& w, const project_model::TimelineElement& e, cons
   if (*media_id) {
     if (auto recorded = render_resolve::recorded_media_clock(**media_id, p.mediaAssets)) {
       clock = *recorded;
+      // An animation's own frames over what its asset records, as the picture plays it.
+      if (auto path = render_resolve::find_media_asset(**media_id, p.mediaAssets, {}))
+        if (auto own = frame_render::animation_timing(*path)) clock = *own;
     } else if (auto given = a.mediaDurations.find(**media_id); given != a.mediaDurations.end() && given->second > 0) {
       clock.duration = given->second;
     }

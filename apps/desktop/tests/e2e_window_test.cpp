@@ -546,6 +546,83 @@ TEST(EndToEnd, AnSvgDrawingIsDrawnInTheMonitor) {
   fs::remove_all(media, ec);
 }
 
+namespace {
+// The frames of a file as ffmpeg reads them: each one's presentation time (seconds) and the
+// colour of its middle pixel as ffmpeg decodes it, "#rrggbb".
+std::vector<std::pair<double, std::string>> ffmpeg_frames(const fs::path& file, const fs::path& work, int w, int h) {
+  std::vector<std::pair<double, std::string>> frames;
+  const fs::path times = work / "times.csv", raw = work / "frames.rgb";
+  if (std::system(("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + file.string() +
+                   "' > '" + times.string() + "'").c_str()) != 0 ||
+      std::system(("ffmpeg -v error -nostdin -y -i '" + file.string() + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 '" +
+                   raw.string() + "'").c_str()) != 0)
+    return frames;
+  const std::string t = shell_test::read(times), px = shell_test::read(raw);
+  const std::size_t frame = std::size_t(w) * h * 3, middle = (std::size_t(h / 2) * w + w / 2) * 3;
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < t.size() && (i + 1) * frame <= px.size(); ++i) {
+    const std::size_t end = t.find('\n', at);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", std::uint8_t(px[i * frame + middle]),
+                  std::uint8_t(px[i * frame + middle + 1]), std::uint8_t(px[i * frame + middle + 2]));
+    frames.push_back({std::stod(t.substr(at, end - at)), colour});
+    at = end == std::string::npos ? t.size() : end + 1;
+  }
+  return frames;
+}
+}  // namespace
+
+// An animated GIF (frames at 0, 0.5 and 1 s, played once) put on the timeline as a picture and
+// an APNG of three frames (which the media panel takes for a clip) after it, both imported from
+// files ffmpeg made: at 0.25, 0.4, 0.75, 0.9, 1.4 and 3 s into each the monitor shows the frame
+// ffmpeg shows there, the last whose presentation time is not after it, its last frame held
+// past its end. Rounding time x frame rate (2 a second) to the nearest frame would show the next
+// frame at 0.4 and 0.9 s.
+TEST(EndToEnd, AnimationsShowTheirFramesAtTheirOwnTimes) {
+  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  shell_test::TempHome home;
+  Session s = run_session(home, "animation", VORNELO_E2E_ANIMATION_DRIVER, {}, 150);
+  std::error_code ec;
+  // VORNELO_E2E_KEEP=DIR keeps the screenshots for a look by eye.
+  if (const char* keep = getenv("VORNELO_E2E_KEEP"))
+    for (const auto& e : fs::directory_iterator(home.root, ec))
+      if (e.path().filename().string().find("-at-") != std::string::npos)
+        fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+  ASSERT_TRUE(ran_cleanly(s));
+  const auto& st = s.report["steps"];
+  EXPECT_TRUE(s.report["errors"].empty()) << s.report["errors"].dump();
+  EXPECT_EQ(st["gif"]["type"], "image") << st.dump(1);
+  EXPECT_EQ(st["gif"]["element"], "image") << st.dump(1);
+  EXPECT_EQ(st["apng"]["element"], "video") << st.dump(1);
+  for (const char* key : {"gif", "apng"}) {
+    SCOPED_TRACE(key);
+    const auto& a = st[key];
+    // What ffmpeg shows at each time: its last frame whose presentation time is not after it.
+    const auto frames = ffmpeg_frames(a["path"].get<std::string>(), home.root, 64, 36);
+    ASSERT_EQ(frames.size(), 3u) << a.dump(1);
+    EXPECT_EQ(frames[1].first, 0.5);
+    EXPECT_EQ(frames[2].first, 1.0);
+    ASSERT_EQ(a["shots"].size(), 6u) << a.dump(1);
+    for (const auto& sh : a["shots"]) {
+      const double at = sh["at"].get<double>();
+      std::string ffmpeg_shows;
+      for (const auto& [t, colour] : frames)
+        if (t <= at) ffmpeg_shows = colour;
+      ASSERT_FALSE(ffmpeg_shows.empty());
+      // As near as a probe's colour is to what the screenshot shows.
+      const unsigned want = hex_colour(sh["colour"]), got = hex_colour(ffmpeg_shows);
+      const int dr = int(want >> 16) - int(got >> 16), dg = int(want >> 8 & 255) - int(got >> 8 & 255),
+                db = int(want & 255) - int(got & 255);
+      EXPECT_LE(dr * dr + dg * dg + db * db, 3 * 12 * 12)
+          << "the probes of " << sh["shot"] << " ask for " << sh["colour"] << ", ffmpeg shows " << ffmpeg_shows;
+      EXPECT_EQ(sh["error"], nullptr) << sh.dump();
+    }
+  }
+  EXPECT_EQ(s.report["shots"], 12) << "screenshots in " << home.root;
+  check_probes(home, s.report);
+}
+
 // Play's sound against its picture, heard at a real sound output: a PulseAudio null sink of the
 // test's own, recorded through its monitor. The clip's sound is a low hum with a click at every
 // half second past a whole one; each click recorded is put on the page's clock and compared with

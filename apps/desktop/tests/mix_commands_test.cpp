@@ -214,3 +214,22 @@ TEST_F(MixCommands, ClipSourcePiecesFollowTheTimeModel) {
   EXPECT_EQ(raw("clip_source_pieces", R"({"args":{"project":)" + project + R"(,"sceneId":"nope"}})").body,
             "no scene nope");
 }
+
+// A GIF whose asset entry records a duration short of its last frame (1 s of its 1.5 s, at the
+// rate ffmpeg guesses): the outlines of a looped clip play up to its last frame's start at 1 s,
+// hold that frame and wrap where its frames end, at 1.5 s, as the picture plays.
+TEST_F(MixCommands, ClipSourcePiecesOfAnAnimationFollowItsFrames) {
+  const std::string gif = (home.root / "three.gif").string();
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=16x16:d=0.5 -f lavfi -i "
+                         "color=c=lime:s=16x16:d=0.5 -f lavfi -i color=c=blue:s=16x16:d=0.5 -filter_complex "
+                         "concat=n=3:v=1,fps=2,format=rgb24 -loop -1 '" + gif + "'").c_str()),
+            0);
+  const std::string project =
+      R"({"metadata":{"id":"p","name":"P","duration":0},"currentSceneId":"s",)"
+      R"("settings":{"canvasSize":{"width":64,"height":36},"background":{"type":"color","color":"#000"}},)"
+      R"("mediaAssets":[{"id":"g","localPath":")" + gif + R"(","duration":1,"fps":2}],)"
+      R"("scenes":[{"id":"s","name":"S","tracks":{"overlay":[],"main":{"type":"video","id":"t1","name":"T",)"
+      R"("elements":[{"type":"video","id":"v","name":"V [loop]","duration":3000000,"startTime":0,"mediaId":"g"}]}}}]})";
+  jsonio::Value v = ok("clip_source_pieces", R"({"args":{"project":)" + project + "}}");
+  EXPECT_EQ(jsonio::to_text(v["clips"]["v"]["pieces"]), "[[0,999999,0,999999],[1500000,2499999,0,999999]]");
+}

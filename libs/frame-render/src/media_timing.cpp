@@ -23,6 +23,16 @@ base::Guarded<ProbeTable>& probe_table() {
 
 }  // namespace
 
+std::optional<MediaTiming> animation_timing(const std::string& path) {
+  auto times = media_decode::animation_times(path);
+  if (!times || times->starts.empty()) return std::nullopt;
+  // Its rate may be any guess (100000 a second for two frames of an APNG): never asked.
+  MediaTiming t;
+  t.duration = times->length;
+  t.frame_ticks = std::max<std::int64_t>(times->length - times->starts.back(), 1);
+  return t;
+}
+
 MediaTiming probed_media_timing(const std::string& path, std::uint64_t fingerprint) {
   auto key = std::make_pair(path, fingerprint);
   {
@@ -34,11 +44,8 @@ MediaTiming probed_media_timing(const std::string& path, std::uint64_t fingerpri
   // The decoder's own probe cache answers, so that a file is probed once for its timing and its
   // frames: each probe is a whole ffprobe process, which the first frame of an export waits for.
   MediaTiming t;
-  if (auto times = media_decode::animation_times(path)) {
-    // An animation plays its frames for their own times: it lasts until its last frame ends,
-    // and that frame, held at the end, starts where the file says (its rate may be any guess).
-    t.duration = times->length;
-    t.frame_ticks = std::max<std::int64_t>(times->length - times->starts.back(), 1);
+  if (auto own = animation_timing(path)) {
+    t = *own;
   } else if (auto info = media_decode::open_video_source(path)) {
     t = render_resolve::media_clock(info->duration, info->fps);
   }

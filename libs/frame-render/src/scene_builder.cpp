@@ -155,6 +155,11 @@ struct Builder {
     if (!file_exists(path)) return {};
     return probed_media_timing(path, file_fingerprint(path));
   }
+  // An animation's own frame times, over what its asset entry records of it.
+  static rr::MediaClock frame_times(const std::string& path) {
+    if (!file_exists(path)) return {};
+    return animation_timing(path).value_or(rr::MediaClock{});
+  }
 
   jsonio::Result<std::shared_ptr<const media_decode::VideoFrame>> take_prefetched(const std::string& path, Ticks source,
                                                                                   media_decode::FrameFit box) {
@@ -657,7 +662,8 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
     b.H = output_size->height;
     b.fit_decoding = output_size->fit_decoding;
   }
-  const rr::FrameInputs inputs{&project, scene_id, &media_paths, b.W, b.H, &Builder::probe};
+  const rr::FrameInputs inputs{&project, scene_id, &media_paths, b.W, b.H, &Builder::probe,
+                                  &Builder::frame_times};
   std::vector<rr::FrameLayer> frame = rr::resolve_frame_layers(plan, time, inputs);
   const float k = length_scale(output_scale(b.CW, b.CH, b.W, b.H));
   for (rr::FrameLayer& layer : frame) scale_pixel_params(layer.effects, k);

@@ -405,6 +405,35 @@ TEST_F(SceneItems, TheProjectsAssetListFindsAndTimesItsMedia) {
   expect_near(pixel(*g, 8, 8), {0, 0, 255, 255});
 }
 
+// An animation's own frame times hold over the timing its asset records: projects written by
+// importers that took a GIF's duration short of its last frame, or the rate ffmpeg guesses for
+// it, still read, and the clip holds its last frame and wraps its loop where the frames say.
+// The GIF's frames: red, lime and blue at 0, 0.5 and 1 s, the last ending at 1.5 s.
+TEST_F(SceneItems, AnAnimationsFramesOutweighTheTimingItsAssetRecords) {
+  const fs::path gif = dir_ / "recorded.gif";
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:d=0.5", "-f", "lavfi", "-i", "color=c=lime:s=16x16:d=0.5",
+                      "-f", "lavfi", "-i", "color=c=blue:s=16x16:d=0.5", "-filter_complex",
+                      "concat=n=3:v=1,fps=2,format=rgb24", "-loop", "-1", gif.string()}));
+  const std::array<int, 4> red{255, 0, 0, 255}, lime{0, 255, 0, 255}, blue{0, 0, 255, 255};
+  const char* const records[] = {R"("duration":1,"fps":2)", R"("duration":30,"fps":100000)", R"("duration":1.5,"fps":100)"};
+  const struct {
+    bool loop;
+    std::int64_t t;
+    std::array<int, 4> want;
+  } times[] = {{false, 750000, lime}, {false, 1250000, blue}, {false, 2500000, blue},
+               {true, 1250000, blue}, {true, 1750000, red},   {true, 2250000, lime}};
+  for (const auto& r : records) {
+    const std::string assets = R"("mediaAssets":[{"id":"anim","localPath":")" + gif.string() + R"(",)" + r + "}]";
+    for (const auto& at : times) {
+      const std::string clip = el("video", "v", 0, 3000000, at.loop ? R"("mediaId":"anim","loop":true)" : R"("mediaId":"anim")");
+      auto f = render(doc(track("video", {clip}), {}, R"({"type":"color","color":"#000000"})", 16, 16, assets), at.t);
+      ASSERT_TRUE(f.ok()) << f.error();
+      expect_near(pixel(*f, 8, 8), at.want,
+                  std::string(r) + (at.loop ? " looped" : "") + " at " + std::to_string(at.t));
+    }
+  }
+}
+
 TEST_F(SceneItems, BlurBackdropIsResampledToCoverTheFrame) {
   const std::string v = el("video", "v1", 0, 3000000, R"("mediaId":"vid","params":{"transform.scaleX":0.1})");
   auto f = render(doc(track("video", {v}), {}, R"({"type":"blur","blurIntensity":4})", 16, 32), 0, paths());

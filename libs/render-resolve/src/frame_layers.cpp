@@ -30,7 +30,11 @@ struct Resolver {
 
   MediaClock clock_of(const pm::VisualElement& v, const std::optional<std::string>& path) const {
     if (!v.mediaId || !path) return {};
-    if (auto recorded = recorded_media_clock(*v.mediaId, assets)) return *recorded;
+    if (auto recorded = recorded_media_clock(*v.mediaId, assets)) {
+      if (in.frame_times)
+        if (MediaClock own = in.frame_times(*path); own.duration) return own;
+      return *recorded;
+    }
     return in.probe ? in.probe(*path) : MediaClock{};
   }
 

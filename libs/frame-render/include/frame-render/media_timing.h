@@ -4,6 +4,7 @@
 // decoder beyond the end.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "render-resolve/media_lookup.h"
@@ -12,6 +13,10 @@ namespace frame_render {
 
 // Duration in ticks when known; frame_ticks 0 when the frame rate is unknown.
 using MediaTiming = render_resolve::MediaClock;
+
+// An animation's (a GIF's, an APNG's) timing by its own frames: it lasts until its last frame
+// ends, and that frame, held at the end, starts where the file says. None for any other file.
+std::optional<MediaTiming> animation_timing(const std::string& path);
 
 // The file probed once (per path and fingerprint, for the life of the process); unknown when it
 // cannot be read.

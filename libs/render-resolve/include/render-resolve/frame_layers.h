@@ -33,6 +33,10 @@ struct FrameInputs {
   const MediaPaths* media_paths = nullptr;  // none: an empty map
   std::uint32_t width = 1, height = 1;      // the size drawn; effects scale with it
   MediaProbe probe;                         // none: unknown timing
+  // The timing an animation's own frames give (a GIF's, an APNG's), asked where an asset records
+  // a timing: what an importer recorded of such a file (ffmpeg's guess of a rate, a duration
+  // short of the last frame) is not what its frames say. No duration: the file is no animation.
+  MediaProbe frame_times = nullptr;
 };
 
 struct FrameLayer {
