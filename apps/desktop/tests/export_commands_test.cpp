@@ -32,7 +32,7 @@ using test_support::have_ffmpeg;
 // Solid frames of the frame's index; `delay_ms` per frame.
 struct CountingRenderer : ep::ExportRenderer {
   int delay_ms = 0;
-  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+  compositor::FrameResult<ep::ExportFrame> render_frame(const ep::ExportFrameRequest& r) override {
     if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     ep::ExportFrame f{r.width, r.height, std::vector<std::uint8_t>(std::size_t(r.width) * r.height * 4,
                                                                    static_cast<std::uint8_t>(r.time / 33333))};
@@ -455,7 +455,7 @@ namespace {
 struct HeldLanes : ep::ExportRenderer {
   std::unique_ptr<ep::ExportRenderer> inner;
   std::uint32_t lanes = 1;
-  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+  compositor::FrameResult<ep::ExportFrame> render_frame(const ep::ExportFrameRequest& r) override {
     return inner->render_frame(r);
   }
   std::uint32_t render_lanes() const override { return lanes; }

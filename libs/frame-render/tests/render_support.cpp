@@ -105,7 +105,7 @@ frame_render::FrameRenderer& shared_renderer() {
   return *r;
 }
 
-jsonio::Result<frame_render::RenderedFrame> render(const std::string& text, std::int64_t t, const frame_render::MediaPaths& paths,
+frame_render::RenderResult<frame_render::RenderedFrame> render(const std::string& text, std::int64_t t, const frame_render::MediaPaths& paths,
                                               std::optional<frame_render::OutputSize> size, frame_render::FrameRenderer* renderer) {
   Parsed p = parse(text);
   return frame_render::render_project_frame(renderer ? *renderer : shared_renderer(), p.project, "s", t, paths,

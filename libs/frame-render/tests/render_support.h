@@ -43,7 +43,7 @@ Parsed parse(const std::string& text);
 // The renderer every GPU test shares (building the shaders once).
 frame_render::FrameRenderer& shared_renderer();
 
-jsonio::Result<frame_render::RenderedFrame> render(const std::string& text, std::int64_t t,
+frame_render::RenderResult<frame_render::RenderedFrame> render(const std::string& text, std::int64_t t,
                                               const frame_render::MediaPaths& paths = {},
                                               std::optional<frame_render::OutputSize> size = std::nullopt,
                                               frame_render::FrameRenderer* renderer = nullptr);
