@@ -64,7 +64,7 @@ std::string start_args(const std::string& project_text, const std::string& confi
 class ExportCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    ASSERT_TRUE(have_ffmpeg()) << test_support::not_installed("ffmpeg") << " (and ffprobe)";
     h = shell_test::started_app(home);
     fs::create_directories(home.root / "tmp");
     tmp.emplace("TMPDIR", (home.root / "tmp").string());
@@ -475,7 +475,7 @@ ep::ExportRendererFactory held_lanes(std::uint32_t lanes) {
 // Frames rendered side by side on two renderers are the frames one renderer makes, byte for
 // byte and in order: a moving clip, a scaled copy of it with a blur, a cross-dissolve and a text.
 TEST(ExportRenderer, TwoLanesExportTheFramesOneLaneExports) {
-  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(have_ffmpeg()) << test_support::not_installed("ffmpeg") << " (and ffprobe)";
   if (auto probe = default_export_renderer_factory()(); !probe) GTEST_SKIP() << probe.error();
   shell_test::TempHome home;
   const fs::path clip = home.root / "clip.mkv";

@@ -220,7 +220,7 @@ TEST(FrameWriter, DeadEncoderIsAWriteErrorAndTheQueueRefuses) {
 }
 
 TEST(MuxExportAudio, RealMuxRemovesTheIntermediateAndMissingWavKeepsIt) {
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(on_path("ffmpeg")) << test_support::not_installed("ffmpeg");
   TempDir t;
   const fs::path video = t.path / "v.mp4", wav = t.path / "a.wav", out = t.path / "o.mp4";
   ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=64x36:r=30:d=0.5 -c:v libx264 "

@@ -98,7 +98,7 @@ std::array<int, 4> centre(const std::string& rgba, std::size_t i) {
 class ExportRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    ASSERT_TRUE(have_ffmpeg()) << test_support::not_installed("ffmpeg") << " (and ffprobe)";
     tmp_.emplace("TMPDIR", (dir_.path / "tmp").string());
     fs::create_directories(dir_.path / "tmp");
   }
