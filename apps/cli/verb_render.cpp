@@ -76,7 +76,7 @@ int verb_render(const std::vector<std::string>& args) {
   if (!renderer) return fail(renderer.error());
   auto frame = frame_render::render_project_frame(**renderer, *project, scene ? *scene : project->currentSceneId,
                                              *time, media, size);
-  if (!frame) return fail(frame.error());
+  if (!frame) return fail(frame.error().text);
   if (!write_bytes(*out, frame->pixels.data(), frame->pixels.size())) return fail("cannot write " + *out);
   std::cout << "{\"width\":" << frame->width << ",\"height\":" << frame->height << "}\n";
   return 0;

@@ -95,7 +95,7 @@ std::string empty_project(std::int64_t duration) {
 // Frames from memory: each request copies one of a few prepared pictures.
 struct MemoryRenderer : ep::ExportRenderer {
   const std::vector<std::vector<std::uint8_t>>* pictures;
-  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+  compositor::FrameResult<ep::ExportFrame> render_frame(const ep::ExportFrameRequest& r) override {
     const auto& p = (*pictures)[static_cast<std::size_t>(r.time / 33333) % pictures->size()];
     return ep::ExportFrame{r.width, r.height, p};
   }
@@ -293,7 +293,7 @@ double children_peak_mib() {
 // The default renderer kept to one lane: the export as it runs where cores are few.
 struct OneLane : ep::ExportRenderer {
   std::unique_ptr<ep::ExportRenderer> inner;
-  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+  compositor::FrameResult<ep::ExportFrame> render_frame(const ep::ExportFrameRequest& r) override {
     return inner->render_frame(r);
   }
 };
@@ -367,7 +367,7 @@ void BM_CompositionRenderOnly(benchmark::State& st) {
     for (int i = 0; i < 300; ++i) {
       auto f = (*renderer)->render_frame({*typed, scene, std::int64_t(i) * 33333, media, W, H, &spare});
       if (!f) {
-        st.SkipWithError(f.error().c_str());
+        st.SkipWithError(f.error().text.c_str());
         return;
       }
       spare = std::move(f->pixels);
@@ -401,7 +401,7 @@ void BM_CompositionFfmpegAlone(benchmark::State& st) {
     for (int i = 0; i < 300; ++i) {
       auto f = (*renderer)->render_frame({*typed, scene, std::int64_t(i) * 33333, media, W, H});
       if (!f) {
-        st.SkipWithError(f.error().c_str());
+        st.SkipWithError(f.error().text.c_str());
         return;
       }
       out.write(reinterpret_cast<const char*>(f->pixels.data()), static_cast<std::streamsize>(f->pixels.size()));

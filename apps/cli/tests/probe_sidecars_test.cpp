@@ -18,6 +18,7 @@
 #include "local-ai/child_record.h"
 #include "local-ai/env_vars.h"
 #include "process/process.h"
+#include "test-support/temp_dir.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -48,8 +49,7 @@ struct Sandbox {
   local_ai::EnvVars env;
   PortHold inference_hold{8342}, media_hold{8344};
   Sandbox() {
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("vornelo-probe-" + std::to_string(rd()));
+    root = test_support::make_temp_dir("vornelo-probe");
     scripts = root / "sidecars";
     gguf = root / "gguf";
     run = root / "run";
@@ -70,10 +70,7 @@ struct Sandbox {
            {"GEMMA4_GGUF_DIR", gguf.string()},
            {"VORNELO_SIDECAR_DIR", scripts.string()}};
   }
-  ~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  ~Sandbox() { test_support::remove_temp_dir(root); }
   void behaviour(const std::string& text) { std::ofstream(scripts / "behaviour.json") << text; }
   fs::path script(const std::string& json) {
     fs::path p = root / ("s" + std::to_string(counter++) + ".json");

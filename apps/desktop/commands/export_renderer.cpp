@@ -15,7 +15,7 @@ namespace {
 class ExportFrameRenderer : public ep::ExportRenderer {
  public:
   explicit ExportFrameRenderer(std::shared_ptr<FrameRenderer> r) : renderer_(std::move(r)) {}
-  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& q) override {
+  compositor::FrameResult<ep::ExportFrame> render_frame(const ep::ExportFrameRequest& q) override {
     if (!media_paths_ready_) {  // the same map for every frame of a job
       media_paths_ = MediaPaths(q.media_paths.begin(), q.media_paths.end());
       media_paths_ready_ = true;
@@ -25,7 +25,7 @@ class ExportFrameRenderer : public ep::ExportRenderer {
     auto f = render_project_frame(*renderer_, q.project, q.scene_id, q.time, media_paths_,
                                   OutputSize{q.width, q.height},
                                   q.spare ? std::move(*q.spare) : std::vector<std::uint8_t>(), q.prepared, layout);
-    if (!f) return compositor::Err{f.error()};
+    if (!f) return compositor::Err{std::move(f).error()};  // with its kind, as the renderer decided it
     return ep::ExportFrame{f->width, f->height, std::move(f->pixels), q.input};
   }
   // Converted on the GPU, where the frame already is.
@@ -35,7 +35,6 @@ class ExportFrameRenderer : public ep::ExportRenderer {
   std::uint32_t render_lanes() const override {
     return ep::export_render_lanes(base::usable_cores());
   }
-  bool failure_lasts(const std::string& why) const override { return frame_render::render_failure_lasts(why); }
 
  private:
   std::shared_ptr<FrameRenderer> renderer_;

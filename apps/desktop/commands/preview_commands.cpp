@@ -172,7 +172,7 @@ jsonio::Result<std::string> render_frame_native(const AppHandle& app, const Rend
                                               }
                                               return reinterpret_cast<std::uint8_t*>(out.data() + 8);
                                             });
-    if (!rendered) return jsonio::Error{rendered.error()};
+    if (!rendered) return jsonio::Error{rendered.error().text};
   }
   return out;
 }

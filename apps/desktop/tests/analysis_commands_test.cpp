@@ -14,6 +14,7 @@
 #include "commands/analysis_commands.h"
 #include "desktop/headless.h"
 #include "shell_test_support.h"
+#include "test-support/temp_dir.h"
 
 using namespace desktop;
 
@@ -213,12 +214,7 @@ class AnalysisOnMedia : public ::testing::Test {
  protected:
   static inline fs::path dir;
   static void SetUpTestSuite() {
-    // Other tests of this binary point TMPDIR at directories they remove.
-    const char* t = std::getenv("TMPDIR");
-    std::error_code ec;
-    const fs::path base = t && fs::is_directory(t, ec) ? fs::path(t) : fs::path("/tmp");
-    std::string tmpl = (base / "vornelo-analysis-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
+    dir = test_support::make_temp_dir("vornelo-analysis");
     const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
     // A 6 s tone, digitally silent from 2.0 s to 3.5 s.
     const std::string tone = "-f lavfi -i \"sine=frequency=440:sample_rate=16000:duration=6\" "
@@ -237,8 +233,7 @@ class AnalysisOnMedia : public ::testing::Test {
     std::ofstream(dir / "notes.mp4") << "this is not a video\n";
   }
   static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    test_support::remove_temp_dir(dir);
   }
   shell_test::TempHome home;
   HeadlessApp h = shell_test::started_app(home);

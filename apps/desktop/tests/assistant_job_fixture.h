@@ -16,6 +16,7 @@
 #include "jsonio/jsonio.h"
 #include "process/process.h"
 #include "shell_test_support.h"
+#include "test-support/tools.h"
 
 namespace assistant_jobs_test {
 
@@ -29,18 +30,17 @@ inline Value parse(const std::string& text) {
   return v ? *v : Value();
 }
 
-// The bytes ffmpeg makes from these arguments (its inputs and filters) into `name`, or none.
+// The bytes ffmpeg makes from these arguments (its inputs and filters) into `name`, or none, the
+// test then failed with what ffmpeg said.
 inline std::string make_media(const fs::path& dir, const std::string& name, const std::vector<std::string>& args) {
   fs::create_directories(dir);
   const fs::path out = dir / name;
-  process::SpawnOptions o;
-  o.program = "ffmpeg";
-  o.args = {"-nostdin", "-v", "error", "-y"};
-  o.args.insert(o.args.end(), args.begin(), args.end());
-  o.args.push_back(out.string());
-  int err = 0;
-  auto r = process::run_captured(o, err);
-  if (!r || !r->status.success()) return {};
+  std::vector<std::string> all = args;
+  all.push_back(out.string());
+  if (auto made = test_support::ffmpeg_fixture(std::move(all)); !made) {
+    ADD_FAILURE() << made.why;
+    return {};
+  }
   std::ifstream in(out, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();

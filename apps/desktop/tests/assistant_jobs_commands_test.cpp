@@ -55,7 +55,7 @@ std::size_t downloads_in(const fs::path& dir) {
 TEST(AssistantJobs, SceneChangesSplitTheClipOnTheirFrames) {
   Fixture f(project_with_clip(kClip, 3'400'000));
   if (!f.store(kClip, "scenes.mp4", "video/mp4", three_scenes(f.home.root / "src")))
-    GTEST_SKIP() << "ffmpeg could not make the clip";
+    FAIL() << "ffmpeg could not make the clip";
   const Value planned = f.planned("detect_scene_changes", Value{{"apply", "split"}});
   // The panel's context: the selected clip.
   Value context{{"selectedElementId", "v1"}, {"selectedTrackId", "main"}};
@@ -96,7 +96,7 @@ TEST(AssistantJobs, SceneChangesCancelAndNameWhatTheyCannotRead) {
   const std::string bytes = make_media(f.home.root / "src", "long.mp4",
                                        {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=20", "-c:v", "libx264",
                                         "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-  if (!f.store(kClip, "long.mp4", "video/mp4", bytes)) GTEST_SKIP() << "ffmpeg could not make the clip";
+  if (!f.store(kClip, "long.mp4", "video/mp4", bytes)) FAIL() << "ffmpeg could not make the clip";
   Answer answer;
   std::thread job([&] {
     answer = f.call("detect_media_scene_cuts", R"({"args":{"projectId":"p1","mediaId":")" + kClip + R"(","jobId":"s9"}})");
@@ -132,7 +132,7 @@ TEST(AssistantJobs, StockFootageLandsInTheProjectAndOnTheTimeline) {
   Fixture f(project_with_clip(kClip, 2'000'000), R"({"pexels":")" + peer.origin() + "\"}");
   const std::string sea = make_media(f.home.root / "src", "sea.mp4",
                                      {"-f", "lavfi", "-i", "testsrc2=s=64x36:r=30:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
-  if (sea.empty()) GTEST_SKIP() << "ffmpeg could not make the stock clip";
+  if (sea.empty()) FAIL() << "ffmpeg could not make the stock clip";
   ASSERT_TRUE(f.call("save_api_key", R"({"service":"pexels","key":"k-123"})").ok());
   peer.on("/videos/search", PeerReply(200, {}, R"({"videos":[{"video_files":[{"quality":"hd","link":")" + peer.origin() +
                                                      R"(/v/sea.mp4"}],"duration":2,"width":64,"height":36}]})"));
@@ -216,7 +216,7 @@ TEST(AssistantJobs, AChangedVoiceLandsUnderTheClip) {
                           {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=30:d=2", "-f", "lavfi", "-i",
                            "sine=frequency=300:sample_rate=48000:duration=2", "-shortest", "-c:v", "libx264",
                            "-pix_fmt", "yuv420p", "-c:a", "aac"})))
-    GTEST_SKIP() << "ffmpeg could not make the clip";
+    FAIL() << "ffmpeg could not make the clip";
   const Value planned = f.planned("apply_voice_changer", Value{{"preset", "robot"}});
   const Value context{{"selectedElementId", "v1"}, {"selectedTrackId", "main"}};
   std::vector<Value> results;
@@ -261,7 +261,7 @@ TEST(AssistantJobs, ImportIntoAProjectWithoutMediaMakesItsFolder) {
   Fixture f(project_with_clip(kClip, 1'000'000));
   const fs::path src = f.home.root / "src";
   if (make_media(src, "voice.wav", {"-f", "lavfi", "-i", "sine=f=440:d=0.5"}).empty())
-    GTEST_SKIP() << "ffmpeg could not make the sound";
+    FAIL() << "ffmpeg could not make the sound";
   const std::string voice = (src / "voice.wav").string();
   ASSERT_FALSE(fs::exists(f.media()));
   const Value got = f.ok("import_project_media_file", Value{{"args", {{"projectId", "p1"}, {"path", voice}}}});

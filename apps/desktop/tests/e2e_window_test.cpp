@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
+using test_support::not_installed;
 using test_support::on_path;
 
 struct Session {
@@ -203,7 +204,7 @@ std::string member_text(const std::string& doc, const std::string& needle) {
 }  // namespace
 
 TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
   shell_test::TempHome home;
   // The fixtures the second session opens.
   shell_test::write(home.root / "float.json",
@@ -345,7 +346,7 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
 }
 
 TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
   shell_test::TempHome home;
   Session s = run_session(home, "media");
   ASSERT_TRUE(ran_cleanly(s));
@@ -387,8 +388,8 @@ TEST(EndToEnd, MediaPanelImportsInsertsAndRemoves) {
 // middle of the preview with the black background at its sides, undo leaves the background
 // only, and play moves the time readout.
 TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   fs::path media = fs::path("/tmp") / ("vornelo-e2e-preview-" + std::to_string(getpid()));
   fs::create_directories(media);
@@ -454,8 +455,8 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
 // A camera's clip whose pixels are not square, under the monitor: drawn at its display aspect
 // (16:9 from 720 x 576), it fills the 16:9 monitor to both sides.
 TEST(EndToEnd, AnamorphicClipFillsTheMonitorUnsqueezed) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   fs::path media = fs::path("/tmp") / ("vornelo-e2e-anamorphic-" + std::to_string(getpid()));
   fs::create_directories(media);
@@ -483,8 +484,8 @@ TEST(EndToEnd, AnamorphicClipFillsTheMonitorUnsqueezed) {
 // right) with EXIF orientation 6, which says to turn it clockwise. The monitor shows it upright:
 // red above blue, narrower than the frame.
 TEST(EndToEnd, APortraitPhotoShowsUprightInTheMonitor) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   fs::path media = fs::path("/tmp") / ("vornelo-e2e-portrait-" + std::to_string(getpid()));
   fs::create_directories(media);
@@ -523,7 +524,7 @@ TEST(EndToEnd, APortraitPhotoShowsUprightInTheMonitor) {
 // An SVG picture, the media panel's kind of image that the monitor once refused: an 8 x 8
 // drawing (a black disc on a white ground) filling the frame's height, drawn at that size.
 TEST(EndToEnd, AnSvgDrawingIsDrawnInTheMonitor) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
   shell_test::TempHome home;
   fs::path media = fs::path("/tmp") / ("vornelo-e2e-drawing-" + std::to_string(getpid()));
   fs::create_directories(media);
@@ -630,7 +631,7 @@ TEST(EndToEnd, AnimationsShowTheirFramesAtTheirOwnTimes) {
 // apart (1/30 s) when playback starts, two after a minute.
 TEST(EndToEnd, PlaySoundKeepsWithThePicture) {
   for (const char* prog : {"xvfb-run", "ffmpeg", "pulseaudio", "parec"})
-    if (!on_path(prog)) GTEST_SKIP() << prog << " is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(on_path(prog)) << not_installed(prog);
   constexpr double kFrameMs = 1000.0 / 30;
   constexpr int kClipSeconds = 66, kPlaySeconds = 62;
   shell_test::TempHome home;
@@ -726,8 +727,8 @@ TEST(EndToEnd, PlaySoundKeepsWithThePicture) {
 // Silence and scene cuts of media imported through the media panel, found from the analysis
 // panel and from the asset's row, drawn on the clips at the known times.
 TEST(EndToEnd, AnalysisMarksSilenceAndSceneCutsOnClips) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   Session s = run_session(home, "analysis");
   ASSERT_TRUE(ran_cleanly(s));
@@ -766,7 +767,7 @@ TEST(EndToEnd, AnalysisMarksSilenceAndSceneCutsOnClips) {
 
 // Closing the window stops the sidecars the program started.
 TEST(EndToEnd, ClosingTheWindowStopsTheSidecars) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
   shell_test::TempHome home;
   // Held while the program runs (when free), so that no program of another test races it for
   // the preferred port.
@@ -813,9 +814,9 @@ TEST(EndToEnd, ClosingTheWindowStopsTheSidecars) {
 // and no language engine on PATH: the status line says what to install, a chat shows the
 // not-installed text, and a spoken fixture is transcribed into segment rows (in a screenshot).
 TEST(EndToEnd, AssistantStatusChatAndTranscription) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("espeak-ng") || !fs::exists("/usr/share/pocketsphinx/model/en-us"))
-    GTEST_SKIP() << "espeak-ng and pocketsphinx-en-us are installed by scripts/setup";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("espeak-ng") && fs::exists("/usr/share/pocketsphinx/model/en-us"))
+      << "espeak-ng makes the spoken fixture and pocketsphinx-en-us hears it: scripts/setup installs both";
   if (!fs::exists(fs::path(VORNELO_SIDECAR_SOURCE_DIR) / ".venv/bin/python3"))
     GTEST_SKIP() << "no sidecar interpreter: scripts/setup creates it";
   shell_test::TempHome home;
@@ -898,8 +899,8 @@ TEST(EndToEnd, AssistantStatusChatAndTranscription) {
 // The proxies panel in the window: a proxy of a generated 2-second clip made from the panel (the
 // bar reaches 100 % and the proxy path shows), then a longer clip's job cancelled from its row.
 TEST(EndToEnd, ProxiesPanelMakesAndCancels) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
   fs::path media = fs::path("/tmp") / ("vornelo-e2e-proxy-" + std::to_string(getpid()));
@@ -946,8 +947,8 @@ TEST(EndToEnd, ProxiesPanelMakesAndCancels) {
 // of 60 frames, watched to 100 % and "complete"; a longer export cancelled from its row leaves no
 // file; a screenshot of the dialog with both rows.
 TEST(EndToEnd, ExportDialogExportsAndCancels) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg") && on_path("ffprobe")) << not_installed("ffmpeg") << " (and ffprobe)";
   shell_test::TempHome home;
   fs::create_directories(home.root / "tmp");
   // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
@@ -1003,8 +1004,8 @@ TEST(EndToEnd, ExportDialogExportsAndCancels) {
 // export in the render queue panel, and closing the window while it runs: asked first, "Cancel"
 // keeps it, "Quit" stops it and leaves no file behind.
 TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg") && on_path("ffprobe")) << not_installed("ffmpeg") << " (and ffprobe)";
   shell_test::TempHome home;
   fs::create_directories(home.root / "tmp");
   // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
@@ -1064,8 +1065,8 @@ TEST(EndToEnd, ExportChecksBeforeWorkAndTheQuitQuestion) {
 // buttons still as rows come, "Delete project…" is in the Projects dialog and asks first; on the
 // second start the video's picture comes from the cache.
 TEST(EndToEnd, ANewcomersFirstStarts) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg") && on_path("ffprobe")) << not_installed("ffmpeg") << " (and ffprobe)";
   shell_test::TempHome home;
   fs::create_directories(home.root / "tmp");
   // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
@@ -1141,8 +1142,8 @@ TEST(EndToEnd, ANewcomersFirstStarts) {
 // each say what is wrong with it by the name it was imported under, never by the path or the
 // asset id it is kept under.
 TEST(EndToEnd, ErrorsNameFilesAsTheyWereImported) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   fs::create_directories(home.root / "tmp");
   fs::path dir = fs::path("/tmp") / ("vornelo-e2e-names-" + std::to_string(getpid()));
@@ -1174,8 +1175,8 @@ TEST(EndToEnd, ErrorsNameFilesAsTheyWereImported) {
 // A project reopened after a restart previews at once: a blue picture and a title put on the
 // timeline in one session show in the preview of the next without the Media tab being opened.
 TEST(EndToEnd, AReopenedProjectPreviewsAtOnce) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   fs::create_directories(home.root / "tmp");
   Session first = run_session(home, "reopen-1", VORNELO_E2E_EXPORT_CHECKS_DRIVER);
@@ -1202,8 +1203,8 @@ TEST(EndToEnd, AReopenedProjectPreviewsAtOnce) {
 // the rows go queued, running, done one after the other, the long one is cancelled while queued
 // and never runs, and the finished rows are cleared.
 TEST(EndToEnd, RenderQueueRunsExportsOneAtATime) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg") && on_path("ffprobe")) << not_installed("ffmpeg") << " (and ffprobe)";
   shell_test::TempHome home;
   fs::create_directories(home.root / "tmp");
   // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
@@ -1257,7 +1258,7 @@ TEST(EndToEnd, RenderQueueRunsExportsOneAtATime) {
 // empty project a trim stops at pre-flight with its refusal, and a typed text overlay becomes a
 // text element through the editor, undone and redone.
 TEST(EndToEnd, AssistantPlansChecksAndRuns) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
   shell_test::TempHome home;
   Session s = run_session(home, "assistant");
   ASSERT_TRUE(ran_cleanly(s));
@@ -1357,8 +1358,8 @@ TEST(EndToEnd, AssistantPlansChecksAndRuns) {
 // The sound under the playhead, Reframe, Key colour and Sync by audio in the window, on media
 // the page makes with ffmpeg and imports through the media panel.
 TEST(EndToEnd, FrameAndSoundToolsInTheWindow) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   Session s = run_session(home, "analysis", VORNELO_E2E_ANALYSIS_DRIVER);
   ASSERT_TRUE(ran_cleanly(s));
@@ -1417,8 +1418,8 @@ TEST(EndToEnd, FrameAndSoundToolsInTheWindow) {
 // deep voice as new assets, and a slow separation (the larger input: the stand-in waits on it)
 // cancelled from its row; then, without the package, the not-installed text.
 TEST(EndToEnd, AudioPanelSeparatesMixesChangesAndCancels) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   Session s = run_session(home, "audio", VORNELO_E2E_DRIVER,
                           {"PYTHONPATH=" AUDIO_STAND_IN, "STANDIN_DEMUCS_SLOW_BYTES=400000"});
@@ -1463,8 +1464,8 @@ TEST(EndToEnd, AudioPanelSeparatesMixesChangesAndCancels) {
 // search whose thumbnails show in the grid, a download, a web image search, and speech whose
 // real audio (espeak-ng, converted by ffmpeg) reaches the player.
 TEST(EndToEnd, SearchPanelAgainstStandIns) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg") || !on_path("espeak-ng")) GTEST_SKIP() << "ffmpeg and espeak-ng make the stand-ins' media";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg") && on_path("espeak-ng")) << not_installed("ffmpeg") << "; " << not_installed("espeak-ng") << ": they make the stand-ins' media";
   shell_test::TempHome home;
   fs::path media = home.root / "peer-media";
   fs::create_directories(media);
@@ -1538,7 +1539,7 @@ TEST(EndToEnd, SearchPanelAgainstStandIns) {
 // on-device AI installs the three text files, the upscaler downloads (its archive sent in timed
 // pieces, so the bar is seen mid-way), shows as installed and is deleted after the confirmation.
 TEST(EndToEnd, ModelsPanelSetsUpDownloadsAndDeletes) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
   shell_test::TempHome home;
   fs::path models = home.root / "home/.cache/zephrak/models";
   fs::create_directories(models);
@@ -1605,8 +1606,8 @@ TEST(EndToEnd, ModelsPanelSetsUpDownloadsAndDeletes) {
 // and is added to the media, a title card is previewed, the media row's Upscale adds a file of
 // twice the size; with no model the row says what to download and shows the Download's answer.
 TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   if (!fs::exists(fs::path(VORNELO_SIDECAR_SOURCE_DIR) / ".venv/bin/python3"))
     GTEST_SKIP() << "no sidecar interpreter: scripts/setup creates it";
   const std::string install =
@@ -1685,8 +1686,8 @@ TEST(EndToEnd, GenerateImageTitleCardAndUpscale) {
 // the picture, a transition at a cut that mixes the two clips, one dragged
 // onto a cut from its browser, and a title's text typed after a double click on it.
 TEST(EndToEnd, EditorWorkspaceInTheWindow) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   Session s = run_session(home, "editor", VORNELO_E2E_EDITOR_DRIVER);
   ASSERT_TRUE(ran_cleanly(s));
@@ -1803,8 +1804,8 @@ TEST(EndToEnd, EditorWorkspaceInTheWindow) {
 // back whole, a selection lands on the timeline and in the inspector (whose Speed follows an
 // undo), and Cancel on a queued export stops the render queue's job.
 TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   // The stock provider is a stand-in: one search answer, and the video it names.
   const fs::path sea = home.root / "sea.mp4";
@@ -1991,8 +1992,8 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
 // A title keyed to slide in from the left: two keys on its horizontal position typed into the
 // inspector, then the monitor paused at each key, playing through the slide, and the export.
 TEST(EndToEnd, AKeyedTitleSlidesInTheMonitorAndTheExport) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   shell_test::TempHome home;
   const fs::path output = home.root / "slide.mp4";
   shell_test::write(home.root / "title-export-path.txt", output.string());
@@ -2102,8 +2103,8 @@ std::string heavy_composition(const fs::path& dir, int layers, int fps, int seco
 // blurred clip, a title, a logo and a dissolve at 30 fps) for that long instead and prints the
 // distinct frames drawn a second (bench/playback/window_playback.sh runs it so).
 TEST(EndToEnd, PlaybackOfAHeavyCompositionDrawsSmallerAndSaysSo) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   const char* measure = getenv("VORNELO_PLAYBACK_MEASURE");
   const int play_seconds = measure ? std::max(1, atoi(measure)) : 6;
   shell_test::TempHome home;
@@ -2177,8 +2178,8 @@ TEST(EndToEnd, PlaybackOfAHeavyCompositionDrawsSmallerAndSaysSo) {
 // dissolve, and each frame the monitor showed (across the dissolve, the cut at its end and the
 // fade) the one the export holds, the dissolve's first frame included.
 TEST(EndToEnd, TrimsAtACutVolumeAndTheDissolveAsExported) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
+  ASSERT_TRUE(on_path("ffmpeg")) << not_installed("ffmpeg");
   constexpr long S = 1000000;
   shell_test::TempHome home;
   fs::create_directories(home.root / "tmp");
@@ -2288,7 +2289,7 @@ TEST(EndToEnd, TrimsAtACutVolumeAndTheDissolveAsExported) {
 // Sound section is not listed again as a raw value under Parameters; Select in the colour chooser,
 // where the chooser lies over the timeline, leaves the title selected.
 TEST(EndToEnd, HelpEscapeTypedPathsTheSoundListedOnceAndTheColourChooser) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
   ASSERT_TRUE(on_path("ffmpeg")) << "ffmpeg is not installed (scripts/setup installs it)";
   shell_test::TempHome home;
   const fs::path dir = fs::path("/tmp") / ("vornelo-e2e-edges-" + std::to_string(getpid()));
@@ -2328,7 +2329,7 @@ TEST(EndToEnd, HelpEscapeTypedPathsTheSoundListedOnceAndTheColourChooser) {
 // second clip is the second file (not the second piece of the first), the dissolve goes on the
 // cut between the two files, and "quiter" turns the music down; each one Ctrl+Z takes back.
 TEST(EndToEnd, TheAssistantsWordsNameFilesAfterASplit) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(on_path("xvfb-run")) << not_installed("xvfb-run");
   ASSERT_TRUE(on_path("ffmpeg")) << "ffmpeg is not installed (scripts/setup installs it)";
   shell_test::TempHome home;
   Session s = run_session(home, "words", VORNELO_E2E_ASSISTANT_DRIVER, {}, 180);

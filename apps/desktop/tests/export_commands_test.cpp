@@ -32,7 +32,7 @@ using test_support::have_ffmpeg;
 // Solid frames of the frame's index; `delay_ms` per frame.
 struct CountingRenderer : ep::ExportRenderer {
   int delay_ms = 0;
-  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+  compositor::FrameResult<ep::ExportFrame> render_frame(const ep::ExportFrameRequest& r) override {
     if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     ep::ExportFrame f{r.width, r.height, std::vector<std::uint8_t>(std::size_t(r.width) * r.height * 4,
                                                                    static_cast<std::uint8_t>(r.time / 33333))};
@@ -64,7 +64,7 @@ std::string start_args(const std::string& project_text, const std::string& confi
 class ExportCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    ASSERT_TRUE(have_ffmpeg()) << test_support::not_installed("ffmpeg") << " (and ffprobe)";
     h = shell_test::started_app(home);
     fs::create_directories(home.root / "tmp");
     tmp.emplace("TMPDIR", (home.root / "tmp").string());
@@ -455,7 +455,7 @@ namespace {
 struct HeldLanes : ep::ExportRenderer {
   std::unique_ptr<ep::ExportRenderer> inner;
   std::uint32_t lanes = 1;
-  compositor::Expected<ep::ExportFrame, std::string> render_frame(const ep::ExportFrameRequest& r) override {
+  compositor::FrameResult<ep::ExportFrame> render_frame(const ep::ExportFrameRequest& r) override {
     return inner->render_frame(r);
   }
   std::uint32_t render_lanes() const override { return lanes; }
@@ -475,7 +475,7 @@ ep::ExportRendererFactory held_lanes(std::uint32_t lanes) {
 // Frames rendered side by side on two renderers are the frames one renderer makes, byte for
 // byte and in order: a moving clip, a scaled copy of it with a blur, a cross-dissolve and a text.
 TEST(ExportRenderer, TwoLanesExportTheFramesOneLaneExports) {
-  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(have_ffmpeg()) << test_support::not_installed("ffmpeg") << " (and ffprobe)";
   if (auto probe = default_export_renderer_factory()(); !probe) GTEST_SKIP() << probe.error();
   shell_test::TempHome home;
   const fs::path clip = home.root / "clip.mkv";

@@ -15,6 +15,7 @@
 #include "desktop/headless.h"
 #include "jsonio/parse.h"
 #include "shell_test_support.h"
+#include "test-support/temp_dir.h"
 
 using namespace desktop;
 namespace fs = std::filesystem;
@@ -37,21 +38,7 @@ std::string frame_json(int w, int h, int x0, int x1) {
   return R"({"rgba":)" + px + "],\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + ",\"seconds\":0}";
 }
 
-struct Dir {
-  fs::path path;
-  Dir() {
-    const char* t = std::getenv("TMPDIR");
-    std::error_code ec;
-    const fs::path base = t && fs::is_directory(t, ec) ? fs::path(t) : fs::path("/tmp");
-    std::string tmpl = (base / "vornelo-frame-analysis-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~Dir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string file(const char* name) const { return (path / name).string(); }
-};
+using Dir = test_support::TempDir;
 
 class FrameAnalysis : public ::testing::Test {
  protected:

@@ -15,6 +15,8 @@
 #include "jsonio/jsonio.h"
 #include "process/process.h"
 #include "shell_test_support.h"
+#include "test-support/temp_dir.h"
+#include "test-support/tools.h"
 
 using namespace desktop;
 namespace fs = std::filesystem;
@@ -23,30 +25,30 @@ namespace md = media_decode;
 using shell_test::SetEnv;
 
 namespace {
-int run_sh(const std::string& cmd) { return std::system(cmd.c_str()); }
-
-// The clips every test reads, made once.
-const fs::path& media_dir() {
-  static fs::path dir = [] {
-    // Other tests of this program point TMPDIR at folders they have removed.
-    std::error_code ec;
-    fs::path tmp = fs::temp_directory_path(ec);
-    if (ec) tmp = "/tmp";
-    static fs::path d = tmp / ("vornelo-proxy-media-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    std::atexit([] {
-      std::error_code rm;
-      fs::remove_all(d, rm);
-    });
-    std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
-    run_sh(ff + "-f lavfi -i testsrc2=s=320x240:r=25:d=2 -f lavfi -i sine=d=2 -c:v libx264 -preset ultrafast -c:a aac -shortest '" +
-           (d / "clip.mp4").string() + "'");
-    run_sh(ff + "-f lavfi -i testsrc2=s=1920x1080:r=25:d=0.4 -c:v libx264 -preset ultrafast '" + (d / "big.mp4").string() + "'");
-    run_sh(ff + "-f lavfi -i sine=d=1 '" + (d / "tone.m4a").string() + "'");
-    return d;
+// The clips every test reads, made once; why ffmpeg could not make them, if it could not.
+struct Media {
+  fs::path dir;
+  std::string failure;
+};
+const Media& media() {
+  static const Media made = [] {
+    static const fs::path d = test_support::make_temp_dir("vornelo-proxy-media");
+    std::atexit([] { test_support::remove_temp_dir(d); });
+    Media m{d, {}};
+    const std::vector<std::vector<std::string>> clips = {
+        {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264",
+         "-preset", "ultrafast", "-c:a", "aac", "-shortest", (d / "clip.mp4").string()},
+        {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=0.4", "-c:v", "libx264", "-preset", "ultrafast",
+         (d / "big.mp4").string()},
+        {"-f", "lavfi", "-i", "sine=d=1", (d / "tone.m4a").string()},
+    };
+    for (const auto& args : clips)
+      if (auto clip = test_support::ffmpeg_fixture(args); !clip && m.failure.empty()) m.failure = clip.why;
+    return m;
   }();
-  return dir;
+  return made;
 }
+const fs::path& media_dir() { return media().dir; }
 
 std::string text_of(const jsonio::Value& v, const char* key) { return v.at(key).get<std::string>(); }
 
@@ -62,7 +64,7 @@ class ProxyCommands : public ::testing::Test {
   void SetUp() override {
     h = shell_test::started_app(home);
     clip = media_dir() / "clip.mp4";
-    if (!fs::exists(clip)) GTEST_SKIP() << "no test media (ffmpeg missing?)";
+    ASSERT_TRUE(media().failure.empty()) << media().failure;
     // Each test works on its own copy, so its modification time is its own.
     fs::copy_file(clip, home.root / "clip.mp4");
     clip = home.root / "clip.mp4";

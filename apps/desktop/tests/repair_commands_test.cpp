@@ -36,7 +36,7 @@ struct RepairFixture : assistant_jobs_test::Fixture {
 
 TEST(RepairCommands, StabiliseAndDenoiseReplaceTheClipsMediaWithAPlayableRender) {
   RepairFixture f;
-  if (!f.store_clip()) GTEST_SKIP() << "ffmpeg could not make the clip";
+  if (!f.store_clip()) FAIL() << "ffmpeg could not make the clip";
   for (const char* tool : {"stabilize_video", "denoise_video"}) {
     const Value planned = f.planned(tool, Value::object());
     const Value first = f.carried(planned);
@@ -69,7 +69,7 @@ TEST(RepairCommands, StabiliseAndDenoiseReplaceTheClipsMediaWithAPlayableRender)
 TEST(RepairCommands, CancelLeavesNothingBehindAndUnknownMediaIsNamed) {
   RepairFixture f;
   // Long enough that the denoise is still running when the cancel arrives.
-  if (!f.store_clip(10)) GTEST_SKIP() << "ffmpeg could not make the clip";
+  if (!f.store_clip(10)) FAIL() << "ffmpeg could not make the clip";
   const auto files = [&] {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.media())) ++n;
@@ -105,7 +105,7 @@ TEST(RepairCommands, CancelLeavesNothingBehindAndUnknownMediaIsNamed) {
 // Automatic white balance measures the clip's frame first and sets the row from it.
 TEST(RepairCommands, AutomaticWhiteBalanceMeasuresTheFrame) {
   RepairFixture f;
-  if (!f.store_clip()) GTEST_SKIP() << "ffmpeg could not make the clip";
+  if (!f.store_clip()) FAIL() << "ffmpeg could not make the clip";
   const Value planned = f.planned("auto_white_balance", Value::object());
   const Value job = f.carried(planned)["run"][0];
   ASSERT_EQ(job["cmd"], "measure_frame_color");

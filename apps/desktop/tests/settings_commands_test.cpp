@@ -18,6 +18,7 @@
 #include "desktop/files.h"
 #include "desktop/runtime.h"
 #include "desktop/settings_hooks.h"
+#include "test-support/temp_dir.h"
 
 namespace desktop {
 namespace {
@@ -28,12 +29,11 @@ namespace sh = settings_hooks;
 class SettingsCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "settings-cmd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = test_support::make_temp_dir("settings-cmd");
+    ASSERT_FALSE(dir_.empty());
     make_state(dir_ / "config" / "config.json", AppConfig{});
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { test_support::remove_temp_dir(dir_); }
 
   void make_state(const fs::path& config_path, AppConfig config) {
     state_ = std::make_unique<AppState>(dir_ / "models", config_path, nullptr, std::move(config),

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "media-decode/frames.h"
+#include "test-support/temp_dir.h"
 
 namespace shell_test {
 namespace fs = std::filesystem;
@@ -23,8 +24,7 @@ struct CloseTheSharedDecoders : ::testing::Environment {
 }  // namespace
 
 TempHome::TempHome() {
-  char tmpl[] = "/tmp/shell-test-XXXXXX";
-  root = mkdtemp(tmpl);
+  root = test_support::make_temp_dir("shell-test");
   fs::create_directories(root / "home");
   fs::create_directories(root / "tmp");
   env.vars["HOME"] = (root / "home").string();
@@ -32,10 +32,7 @@ TempHome::TempHome() {
   env.vars["PATH"] = "/usr/bin:/bin";
 }
 
-TempHome::~TempHome() {
-  std::error_code ec;
-  fs::remove_all(root, ec);
-}
+TempHome::~TempHome() { test_support::remove_temp_dir(root); }
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

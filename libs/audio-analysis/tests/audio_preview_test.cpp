@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "jsonio/parse.h"
+#include "test-support/temp_dir.h"
 
 using namespace audio_analysis;
 namespace fs = std::filesystem;
@@ -191,8 +192,8 @@ TEST(AudioPreview, BlockFilling) {
 }
 
 TEST(AudioPreview, RendersFromRealFiles) {
-  const fs::path dir = fs::temp_directory_path() / ("vornelo-preview-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test_support::TempDir scratch("vornelo-preview");
+  const fs::path& dir = scratch.path;
   const std::vector<float> r = ramp(44100);
   write_wav(dir / "r44.wav", r, 44100);
   write_wav(dir / "r22.wav", r, 22050);
@@ -244,7 +245,6 @@ TEST(AudioPreview, RendersFromRealFiles) {
   ASSERT_FALSE(f);
   EXPECT_EQ(f.error(), "frameSamples 1048577 exceeds the limit of 1048576 frames");
   EXPECT_TRUE(render_audio_preview_frame(d.project, with("ten.wav"), {1000000, 0, kMaxPreviewFrames}, dec));
-  fs::remove_all(dir);
 }
 
 TEST(AudioPreview, HeaderBytes) {

@@ -15,6 +15,7 @@
 
 #include "audio-ml/jobs.h"
 #include "process/process.h"
+#include "test-support/temp_dir.h"
 
 namespace audio_ml {
 namespace {
@@ -60,10 +61,7 @@ std::string read_text(const fs::path& p) {
 class AudioJobs : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("audio-ml-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::make_temp_dir("audio-ml");
     ctx_.jobs = &jobs_;
     ctx_.emit = rec_.sink();
   }
@@ -73,7 +71,7 @@ class AudioJobs : public ::testing::Test {
     ::unsetenv("STANDIN_DEMUCS_SLEEP");
     ::unsetenv("STANDIN_DEMUCS_FAIL");
     ::unsetenv("STANDIN_DEMUCS_STEMS");
-    fs::remove_all(dir_);
+    test_support::remove_temp_dir(dir_);
   }
   fs::path script(const std::string& name, const std::string& body, bool executable = false) {
     fs::path p = dir_ / name;

@@ -7,6 +7,7 @@
 
 #include "audio-ml/stem_manifest.h"
 #include "audio-ml/stem_mix.h"
+#include "test-support/temp_dir.h"
 
 namespace audio_ml {
 namespace {
@@ -64,12 +65,9 @@ TEST(StemManifest, AllFieldsRoundTrip) {
 class StemDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("stem-list-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::make_temp_dir("stem-list");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { test_support::remove_temp_dir(dir_); }
   void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
   std::string listed() {
     auto l = stem_list(dir_.native());

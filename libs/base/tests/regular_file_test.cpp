@@ -5,19 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "test-support/temp_dir.h"
 
 namespace {
 
 struct Dir {
-  std::string path;
-  Dir() {
-    char tmpl[] = "/tmp/regular-file-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~Dir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  test_support::TempDir made{"regular-file"};
+  std::string path = made.path.string();
 };
 
 // A pipe with no writer would block a plain open for ever; here it is refused at once, like a

@@ -10,6 +10,7 @@
 #include "media-library/base64.h"
 #include "peer_endpoints.h"
 #include "process/process.h"
+#include "test-support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace cloud_services;
@@ -35,15 +36,14 @@ struct Speech {
 };
 const Speech& speech() {
   static const Speech s = [] {
-    fs::path dir = fs::temp_directory_path() / ("vornelo-speech-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const test_support::TempDir scratch("vornelo-speech");
+    const fs::path& dir = scratch.path;
     Speech out;
     if (run("espeak-ng", {"-w", (dir / "a.wav").string(), "hello from the stand in"}) &&
         run("ffmpeg", {"-v", "error", "-y", "-i", (dir / "a.wav").string(), "-b:a", "64k", (dir / "a.mp3").string()})) {
       out.wav = slurp(dir / "a.wav");
       out.mp3 = slurp(dir / "a.mp3");
     }
-    fs::remove_all(dir);
     return out;
   }();
   return s;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "test-support/temp_dir.h"
 
 namespace compositor::testing {
 namespace {
@@ -62,8 +63,7 @@ EffectGroup blur_pair(float sigma) {
 class AgainstFfmpeg : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("vornelo-ffmpeg-ref-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    dir_ = test_support::make_temp_dir("vornelo-ffmpeg-ref");
     const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
     // Two different opaque cards: the first frame, and a later frame mirrored.
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=25", "-frames:v", "1", "-pix_fmt", "rgba", "-f",
@@ -73,7 +73,7 @@ class AgainstFfmpeg : public ::testing::Test {
     a_ = read_file(dir_ / "a.rgba");
     b_ = read_file(dir_ / "b.rgba");
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { test_support::remove_temp_dir(dir_); }
 
   // ffmpeg's answers for filters over [a][b] (or [a] alone), all in one run, in gbrp, read back
   // as RGBA.

@@ -15,6 +15,7 @@
 #include "base/process_mark.h"
 #include "test-support/saving_process.h"
 #include "test-support/temp_dir.h"
+#include "test-support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -72,11 +73,14 @@ TEST(AtomicWrite, FailureAnswersErrnoAndLeavesTheOldFile) {
   fs::path q = t.path / "x.json";
   ASSERT_EQ(durable::write_file_atomic(q, "kept", 0600), 0);
   ::chmod(t.path.c_str(), 0500);
-  if (::geteuid() != 0) {  // root writes through permissions
-    EXPECT_NE(durable::write_file_atomic(q, "lost", 0600), 0);
-    EXPECT_EQ(slurp(q), "kept");
-  }
+  // As an ordinary user: root writes through permissions.
+  auto tried = test_support::as_unprivileged(t.path, [&] {
+    const int error = durable::write_file_atomic(q, "lost", 0600);
+    return std::string(error != 0 ? "refused, " : "written, ") + slurp(q);
+  });
   ::chmod(t.path.c_str(), 0700);
+  ASSERT_TRUE(tried) << "the check could not run as an ordinary user";
+  EXPECT_EQ(*tried, "refused, kept");
 }
 
 std::string temp_name(const std::string& store, const base::ProcessMark& writer) {

@@ -19,6 +19,7 @@
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/encoder_process.h"
 #include "export-pipeline/export_preflight.h"
+#include "export-pipeline/frame_failures.h"
 #include "export-pipeline/render_lanes.h"
 #include "media-decode/tool_location.h"
 #include "process/process.h"
@@ -49,14 +50,13 @@ struct FrameSource {
   std::uint32_t fallback_color;
   EncoderInput pixel_input;  // what the encoder reads, which every frame comes in
   std::string init_failure;  // why there is no renderer
-  std::uint64_t fallbacks = 0;
-  std::string first_failure;
+  FrameFailures failures;
 
   LaneFrame render(ExportRenderer* renderer, std::int64_t t, std::vector<std::uint8_t>* spare,
                    const std::function<void()>* prepared) const {
     const ExportConfig& c = input.config;
-    if (!renderer) return {solid_frame(c, fallback_color, pixel_input), init_failure};
-    compositor::Expected<ExportFrame, std::string> r = compositor::Err{std::string()};
+    if (!renderer) return {solid_frame(c, fallback_color, pixel_input), compositor::FrameFailure(init_failure)};
+    compositor::FrameResult<ExportFrame> r = compositor::Err{std::string()};
     try {
       ExportFrameRequest request{project, input.scene_id, t, input.media_paths, c.width, c.height, spare};
       request.prepared = prepared;
@@ -66,25 +66,22 @@ struct FrameSource {
       r = compositor::Err{std::string(e.what())};
     }
     if (!r) {
-      log_line("compositor render failed, using solid-color fallback: " + r.error());
-      const bool lasts = renderer->failure_lasts(r.error());
-      return {solid_frame(c, fallback_color, pixel_input), r.error(), lasts};
+      log_line("compositor render failed, using solid-color fallback: " + r.error().text);
+      return {solid_frame(c, fallback_color, pixel_input), std::move(r).error()};
     }
     if (r->width != c.width || r->height != c.height) {
       std::string sizes = std::to_string(r->width) + "x" + std::to_string(r->height) + " vs " +
                           std::to_string(c.width) + "x" + std::to_string(c.height);
       log_line("frame size mismatch (" + sizes + "), using solid-color fallback");
-      return {solid_frame(c, fallback_color, pixel_input), "frame size mismatch (" + sizes + ")"};
+      return {solid_frame(c, fallback_color, pixel_input), compositor::FrameFailure("frame size mismatch (" + sizes + ")")};
     }
     return {std::move(*r), std::nullopt};
   }
 
   ExportFrame take(LaneFrame f) {
-    if (f.failure && fallbacks++ == 0) first_failure = *f.failure;
-    if (f.failure && f.failure_lasts && !lasting_failure) lasting_failure = std::move(*f.failure);
+    failures.note(f.failure);
     return std::move(f.frame);
   }
-  std::optional<std::string> lasting_failure{};  // the first failure that every later frame would share
 };
 
 // The scene's own sound, mixed on a thread of its own while the frames render, into a private
@@ -149,8 +146,8 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   // planes; from any other, or as solid fallbacks for want of one, as RGBA.
   const EncoderInput pixel_input =
       renderer && renderer->renders_yuv420p() ? encoder_input(config) : EncoderInput::Rgba;
-  FrameSource source{input, *typed, fallback_color, pixel_input, init_failure, 0, {}};
-  if (!renderer) source.first_failure = init_failure;
+  FrameSource source{input, *typed, fallback_color, pixel_input, init_failure, {}};
+  if (!renderer) source.failures.first = init_failure;
 
   // 5. The settings.
   if (auto bad = validate_export_codecs(config)) return fail(ExportError::unsupported_config(*bad));
@@ -284,10 +281,10 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
     std::vector<std::uint8_t> spare = queue->take_spent();
     ExportFrame frame = lanes ? source.take(lanes->next(std::move(spare)))
                               : source.take(source.render(renderer.get(), t, &spare, nullptr));
-    if (source.lasting_failure) {
+    if (source.failures.stop) {
       queue->close_sender();
       abort_encoder(*encoder, *writer, reader);
-      return fail(ExportError::render_stopped(i + 1, frame_total, *source.lasting_failure));
+      return fail(ExportError::render_stopped(i + 1, frame_total, *source.failures.stop));
     }
     const std::uint64_t expected = encoder_frame_bytes(pixel_input, config.width, config.height);
     if (frame.pixels.size() != expected || frame.input != pixel_input) {
@@ -329,9 +326,9 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   }
   // 15. The audio, then the finished file under its own name. A file with fallback frames does
   // not show the project, so it never takes the output's name.
-  if (source.fallbacks > 0) {
+  if (source.failures.fallbacks > 0) {
     if (video_path != partial.path) ::unlink(video_path.c_str());
-    return fail(ExportError::render_failed(source.fallbacks, frame_total, source.first_failure));
+    return fail(ExportError::render_failed(source.failures.fallbacks, frame_total, source.failures.first));
   }
   if (auto e = sound.finish()) {
     report(RenderProgress::failed(*e));

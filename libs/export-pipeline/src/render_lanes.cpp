@@ -93,7 +93,7 @@ void RenderLanes::run(std::uint32_t lane, std::unique_ptr<ExportRenderer> render
     try {
       frame = render_(*renderer, index, &spare, prepared);
     } catch (...) {
-      frame.failure = "render lane " + std::to_string(lane) + " failed";
+      frame.failure = compositor::FrameFailure("render lane " + std::to_string(lane) + " failed");
     }
     prepared();
     {

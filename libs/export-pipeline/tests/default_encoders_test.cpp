@@ -11,8 +11,7 @@ using namespace export_test;
 
 
 TEST(DefaultEncoders, TwoFramesEachThroughRealFfmpeg) {
-  if (!have_ffmpeg())
-    GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(have_ffmpeg()) << test_support::not_installed("ffmpeg") << " (and ffprobe)";
   TempDir dir;
   struct Case {
     ExportFormat format;

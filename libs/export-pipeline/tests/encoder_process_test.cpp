@@ -220,14 +220,14 @@ TEST(FrameWriter, DeadEncoderIsAWriteErrorAndTheQueueRefuses) {
 }
 
 TEST(MuxExportAudio, RealMuxRemovesTheIntermediateAndMissingWavKeepsIt) {
-  if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(on_path("ffmpeg")) << test_support::not_installed("ffmpeg");
   TempDir t;
   const fs::path video = t.path / "v.mp4", wav = t.path / "a.wav", out = t.path / "o.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=64x36:r=30:d=0.5 -c:v libx264 "
-                         "-pix_fmt yuv420p '" + video.string() + "' && ffmpeg -nostdin -loglevel error -y -f lavfi "
-                         "-i sine=d=0.5 '" + wav.string() + "'")
-                            .c_str()),
-            0);
+  auto made = test_support::ffmpeg_fixture(
+      {"-f", "lavfi", "-i", "testsrc2=s=64x36:r=30:d=0.5", "-c:v", "libx264", "-pix_fmt", "yuv420p", video.string()});
+  ASSERT_TRUE(made) << made.why;
+  made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "sine=d=0.5", wav.string()});
+  ASSERT_TRUE(made) << made.why;
   // The WAV first: missing, the intermediate stays.
   auto missing = mux_export_audio(out, with_audio((t.path / "none.wav").string()), video);
   ASSERT_TRUE(missing);

@@ -98,7 +98,7 @@ std::array<int, 4> centre(const std::string& rgba, std::size_t i) {
 class ExportRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    ASSERT_TRUE(have_ffmpeg()) << test_support::not_installed("ffmpeg") << " (and ffprobe)";
     tmp_.emplace("TMPDIR", (dir_.path / "tmp").string());
     fs::create_directories(dir_.path / "tmp");
   }
@@ -427,7 +427,8 @@ TEST_F(ExportRoad, SceneWithoutFrames) {
 
 TEST_F(ExportRoad, AudioIsMuxedThroughAPrivateIntermediate) {
   const fs::path wav = dir_.path / "a.wav", out = dir_.path / "o.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=1 '" + wav.string() + "'").c_str()), 0);
+  auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "sine=d=1", wav.string()});
+  ASSERT_TRUE(made) << made.why;
   // A planted file at the intermediate's name is neither used nor touched.
   const fs::path planted = export_temp_video_path(out, [&] {
     ExportConfig c = config();
@@ -509,8 +510,10 @@ std::vector<float> sound_of(const fs::path& file) {
 
 TEST_F(ExportRoad, SceneSoundIsMixedWhenNoFileReplacesIt) {
   const fs::path tone = dir_.path / "tone.wav", other = dir_.path / "other.wav", out = dir_.path / "o.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:d=2 '" + tone.string() + "'").c_str()), 0);
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=1000:d=2 '" + other.string() + "'").c_str()), 0);
+  for (const auto& [sound, file] : {std::pair{"sine=f=440:d=2", tone}, std::pair{"sine=f=1000:d=2", other}}) {
+    auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", sound, file.string()});
+    ASSERT_TRUE(made) << made.why;
+  }
   ExportConfig c = config();
   c.exportWithAudio = true;
   ExportRoadInput in = input(out, c);
@@ -561,9 +564,9 @@ TEST_F(ExportRoad, CancelWhileTheSceneSoundMixesLeavesNothing) {
 // is trimmed by that half second.
 TEST_F(ExportRoad, AVideosLateSoundKeepsItsPlaceInTheExport) {
   const fs::path late = dir_.path / "late.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=64x36:r=25:d=2 -itsoffset 0.5 "
-                         "-f lavfi -i sine=f=1000:d=0.4 -c:v mpeg4 -c:a aac '" + late.string() + "'").c_str()),
-            0);
+  auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "color=c=red:s=64x36:r=25:d=2", "-itsoffset", "0.5", "-f", "lavfi", "-i",
+                               "sine=f=1000:d=0.4", "-c:v", "mpeg4", "-c:a", "aac", late.string()});
+  ASSERT_TRUE(made) << made.why;
   for (const int trim : {0, 500000}) {
     SCOPED_TRACE(trim);
     const std::string clip = R"({"type":"video","id":"v1","name":"Clip","duration":1000000,"startTime":0,)"

@@ -8,6 +8,7 @@
 #include "export-pipeline/render_job.h"
 #include "export-pipeline/render_queue.h"
 #include "road_support.h"
+#include "test-support/unprivileged.h"
 
 namespace fs = std::filesystem;
 using namespace export_pipeline;
@@ -144,13 +145,15 @@ TEST(QueueStore, NoStorePathTouchesNothingAndFailuresAreReported) {
   TempDir t;
   fs::create_directories(t.path / "ro");
   chmod((t.path / "ro").c_str(), 0500);
-  testing::internal::CaptureStderr();
-  persist_render_queue({}, t.path / "ro" / "q.json");
-  std::string err = testing::internal::GetCapturedStderr();
+  // As an ordinary user: root writes through permissions.
+  auto err = test_support::as_unprivileged(t.path, [&] {
+    testing::internal::CaptureStderr();
+    persist_render_queue({}, t.path / "ro" / "q.json");
+    return testing::internal::GetCapturedStderr();
+  });
   chmod((t.path / "ro").c_str(), 0700);
-  if (geteuid() != 0) {
-    EXPECT_NE(err.find("[render-queue] failed to persist queue: "), std::string::npos);
-  }
+  ASSERT_TRUE(err) << "the check could not run as an ordinary user";
+  EXPECT_NE(err->find("[render-queue] failed to persist queue: "), std::string::npos) << *err;
 }
 
 TEST(RenderQueue, AHolderThatFailsPoisonsTheQueue) {

@@ -51,7 +51,7 @@ struct Events : std::enable_shared_from_this<Events> {
 class QueuedExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    ASSERT_TRUE(have_ffmpeg()) << test_support::not_installed("ffmpeg") << " (and ffprobe)";
     fs::create_directories(dir.path / "tmp");
     fs::create_directories(dir.path / "out");
     tmp.emplace("TMPDIR", (dir.path / "tmp").string());

@@ -15,7 +15,7 @@ using namespace export_pipeline;
 namespace {
 
 struct Nothing : ExportRenderer {
-  compositor::Expected<ExportFrame, std::string> render_frame(const ExportFrameRequest&) override {
+  compositor::FrameResult<ExportFrame> render_frame(const ExportFrameRequest&) override {
     return compositor::Err{std::string("not used")};
   }
 };
@@ -83,7 +83,7 @@ TEST(RenderLanes, LanesWithoutARendererTakeNoFramesAndSilentRenderersStillFinish
     RenderLanes lanes(std::move(first), 3, factory_of(built, false), 10,
                       [&](ExportRenderer& r, std::size_t i, std::vector<std::uint8_t>*, const std::function<void()>&) {
                         renderers.insert(&r);
-                        return LaneFrame{numbered(i), i == 3 ? std::optional<std::string>("broke") : std::nullopt};
+                        return LaneFrame{numbered(i), i == 3 ? std::optional(compositor::FrameFailure("broke")) : std::nullopt};
                       });
     for (std::size_t i = 0; i < 10; ++i) {
       LaneFrame f = lanes.next({});

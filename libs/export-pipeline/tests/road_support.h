@@ -109,8 +109,7 @@ struct FakeRenderer : export_pipeline::ExportRenderer {
   std::vector<export_pipeline::EncoderInput>* asked = nullptr;  // gets the input of each request
   std::uint32_t render_lanes() const override { return lanes; }
   bool renders_yuv420p() const override { return planar; }
-  bool failure_lasts(const std::string& why) const override { return why.starts_with("picture does not decode"); }
-  compositor::Expected<export_pipeline::ExportFrame, std::string> render_frame(
+  compositor::FrameResult<export_pipeline::ExportFrame> render_frame(
       const export_pipeline::ExportFrameRequest& r) override {
     if (calls) ++*calls;
     if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -119,7 +118,8 @@ struct FakeRenderer : export_pipeline::ExportRenderer {
     if (r.prepared) (*r.prepared)();
     if (jitter_ms) std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 * jitter_ms));
     if (i == fail_at) return compositor::Err{std::string("decoder broke at ") + std::to_string(i)};
-    if (fail_from >= 0 && i >= fail_from) return compositor::Err{std::string("picture does not decode")};
+    if (fail_from >= 0 && i >= fail_from)
+      return compositor::Err{compositor::FrameFailure("picture does not decode", compositor::FrameFailureKind::Lasting)};
     if (asked) asked->push_back(r.input);
     export_pipeline::ExportFrame f{r.width, r.height, {}, r.input};
     if (i == wrong_size_at) f.width = r.width / 2;

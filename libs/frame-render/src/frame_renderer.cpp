@@ -148,7 +148,7 @@ jsonio::Result<std::shared_ptr<FrameRenderer>> FrameRenderer::create(gpu::GpuCon
   return std::make_shared<FrameRenderer>(std::move(*ctx), std::move(*comp));
 }
 
-jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+RenderResult<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
                                              const project_model::Project& project, std::string_view scene_id,
                                              std::int64_t time,
                                              const MediaPaths& media_paths, std::optional<OutputSize> output_size,
@@ -158,7 +158,7 @@ jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, composi
   if (!plan) return jsonio::Error{plan.error().message()};
   gpu::Device::CurrentGuard current(*gpu.device);
   auto scene = build_render_scene(*plan, scene_id, time, project, media_paths, compositor, gpu, output_size);
-  if (!scene) return jsonio::Error{scene.error()};
+  if (!scene) return base::Err{std::move(scene).error()};
   if (prepared && *prepared) (*prepared)();
 
   gpu.device->push_error_scope();
@@ -168,10 +168,12 @@ jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, composi
   if (!output) return jsonio::Error{"compositor render failed: " + output.error().text()};
   if (scope_error) return jsonio::Error{"compositor render failed: " + *scope_error};
 
-  return read_back(gpu, *output, place, layout);
+  auto read = read_back(gpu, *output, place, layout);
+  if (!read) return jsonio::Error{std::move(read).error()};
+  return true;
 }
 
-jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+RenderResult<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
                                                    const project_model::Project& project, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
                                                    std::optional<OutputSize> output_size,
@@ -188,7 +190,7 @@ jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, c
                                         return frame.pixels.data();
                                       },
                                       prepared, layout);
-  if (!done) return jsonio::Error{done.error()};
+  if (!done) return base::Err{std::move(done).error()};
   return frame;
 }
 
@@ -204,12 +206,6 @@ ReadbackTableState readback_table_state() {
 void inject_gpu_error_for_tests(std::string stage, std::string text) {
   std::lock_guard lock(g_inject_lock);
   g_injected = InjectedError{std::move(stage), std::move(text)};
-}
-
-bool render_failure_lasts(std::string_view why) {
-  if (why.starts_with("failed to load image ")) return true;
-  if (!why.starts_with("html/css element ")) return false;
-  return why.ends_with(" took too long to draw") || why.ends_with(" cannot be drawn without a display: the HTML engine needs one");
 }
 
 }  // namespace frame_render

@@ -38,6 +38,15 @@ using Ticks = std::int64_t;
 
 std::atomic<SceneBuildTrace*> g_trace{nullptr};
 
+template <class T>
+using Built = RenderResult<T>;
+
+// A failure every later frame of the element shares: a picture file that does not decode now
+// will not in a later frame either.
+base::Err<compositor::FrameFailure> lasting(std::string text) {
+  return base::Err{compositor::FrameFailure(std::move(text), compositor::FrameFailureKind::Lasting)};
+}
+
 // A prepared picture: its bytes and whoever keeps them alive.
 struct Picture {
   std::shared_ptr<const void> owner;
@@ -101,10 +110,10 @@ struct Builder {
 
   // The upload step.
   template <class Prepare>
-  jsonio::Result<Size> ensure(const std::string& key, std::uint64_t hash, Prepare&& prepare) {
+  Built<Size> ensure(const std::string& key, std::uint64_t hash, Prepare&& prepare) {
     if (auto known = find_uploaded_texture(compositor, key, hash)) return Size{known->first, known->second};
-    jsonio::Result<Picture> picture = prepare();
-    if (!picture) return jsonio::Error{picture.error()};
+    Built<Picture> picture = prepare();
+    if (!picture) return base::Err{std::move(picture).error()};
     upload_texture(gpu, compositor, key, picture->data, picture->width, picture->height, picture->opaque);
     remember_texture(compositor, key, hash, picture->width, picture->height);
     if (auto* trace = g_trace.load()) trace->uploads.push_back(key);
@@ -170,7 +179,7 @@ struct Builder {
     return media_decode::shared_video_frame_at(path, static_cast<double>(source) / 1000000.0, box);
   }
 
-  jsonio::Result<Picture> decode_video(const std::string& path, Ticks source, const char* what,
+  Built<Picture> decode_video(const std::string& path, Ticks source, const char* what,
                                        media_decode::FrameFit box = {}) {
     const double seconds = static_cast<double>(source) / 1000000.0;
     if (auto* trace = g_trace.load()) trace->video_seconds.push_back(seconds);
@@ -180,9 +189,9 @@ struct Builder {
     return Picture{f, f->rgba.data(), f->width, f->height, f->opaque};
   }
 
-  static jsonio::Result<Picture> decode_image(const std::string& path, std::uint64_t fingerprint) {
+  static Built<Picture> decode_image(const std::string& path, std::uint64_t fingerprint) {
     auto bitmap = load_image_rgba(path, fingerprint);
-    if (!bitmap) return jsonio::Error{bitmap.error()};
+    if (!bitmap) return lasting(bitmap.error());
     const SharedBitmap& b = *bitmap;
     return Picture{b, b->pixels.data(), b->width, b->height};
   }
@@ -197,7 +206,7 @@ struct Builder {
     // Elements showing one image share its texture, not their masks.
     const pm::VisualElement* el = visual_of();
     const std::string key = layer.texture_key + ":mask" + (el ? ":" + el->id : std::string());
-    auto drawn = ensure(key, mask_fingerprint(shape, geometry), [&]() -> jsonio::Result<Picture> {
+    auto drawn = ensure(key, mask_fingerprint(shape, geometry), [&]() -> Built<Picture> {
       rr::ResolvedMask mask = rr::draw_mask(layer.texture_key, shape, geometry, W, H);
       return own(std::move(mask.pixels), mask.width, mask.height);
     });
@@ -238,7 +247,7 @@ struct Builder {
   // cost a pass over the whole frame for the same bytes.
   std::optional<std::array<float, 4>> solid_clear{};
 
-  jsonio::Result<bool> color_background(const rr::plan_item::ColorBackground& item) {
+  Built<bool> color_background(const rr::plan_item::ColorBackground& item) {
     const auto c = parse_css_color(item.color);
     if (layers.empty() && channel_byte(c[3]) == 255) {
       solid_clear = {channel_byte(c[0]) / 255.0f, channel_byte(c[1]) / 255.0f, channel_byte(c[2]) / 255.0f, 1.0f};
@@ -248,13 +257,13 @@ struct Builder {
     h.text("color-background");
     h.text(item.color);
     const std::string key = "color-background:" + item.color;
-    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> { return one_pixel(c[0], c[1], c[2], c[3]); });
-    if (!size) return jsonio::Error{size.error()};
+    auto size = ensure(key, h.finish(), [&]() -> Built<Picture> { return one_pixel(c[0], c[1], c[2], c[3]); });
+    if (!size) return base::Err{std::move(size).error()};
     layers.emplace_back(full_frame(key));
     return true;
   }
 
-  jsonio::Result<bool> blur_background(const rr::plan_item::BlurBackground& item, Ticks local) {
+  Built<bool> blur_background(const rr::plan_item::BlurBackground& item, Ticks local) {
     auto path = existing_media();
     if (!path) return false;
     const std::string key = "blur-background:" + item.media_id + ":" + std::to_string(W) + "x" + std::to_string(H);
@@ -275,14 +284,14 @@ struct Builder {
       h.u64(F);
       h.u64(static_cast<std::uint64_t>(source));
     }
-    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
-      jsonio::Result<Picture> decoded = moves           ? decode_animation_frame(*path, F, *moves, {})
+    auto size = ensure(key, h.finish(), [&]() -> Built<Picture> {
+      Built<Picture> decoded = moves           ? decode_animation_frame(*path, F, *moves, {})
                                         : item.is_image ? decode_image(*path, F)
                                                         : decode_video(*path, source, "failed to decode blur backdrop ");
       if (!decoded) return decoded;
       return backdrop(*decoded);
     });
-    if (!size) return jsonio::Error{size.error()};
+    if (!size) return base::Err{std::move(size).error()};
     TexturedLayer layer = full_frame(key);
     layer.effects = std::move(current->effects);
     layers.emplace_back(std::move(layer));
@@ -334,7 +343,7 @@ struct Builder {
   }
 
   // A GIF or an APNG decodes as FFmpeg decodes it; FFmpeg reads no WebP animation.
-  jsonio::Result<Picture> decode_animation_frame(const std::string& path, std::uint64_t fingerprint,
+  Built<Picture> decode_animation_frame(const std::string& path, std::uint64_t fingerprint,
                                                  const Moving& m, media_decode::FrameFit box) {
     if (m.facts.format != AnimationFormat::WebP) return decode_video(path, m.at, "failed to decode animation frame ", box);
     auto frame = webp_animation_frame(path, fingerprint, static_cast<double>(m.at) / 1000000.0);
@@ -442,20 +451,20 @@ struct Builder {
     return Size{side(ow), side(oh)};
   }
 
-  jsonio::Result<bool> media(const rr::plan_item::Media& item) {
+  Built<bool> media(const rr::plan_item::Media& item) {
     auto m = media_picture(item);
     if (!m) return false;
     if (item.is_image) {
       auto svg = svg_drawing_size(m->path, m->file);
-      if (!svg) return jsonio::Error{svg.error()};
+      if (!svg) return lasting(svg.error());
       if (*svg) return drawing(*m, **svg);
     }
-    auto size = ensure(m->key, m->hash, [&]() -> jsonio::Result<Picture> {
+    auto size = ensure(m->key, m->hash, [&]() -> Built<Picture> {
       if (m->animation) return decode_animation_frame(m->path, m->file, *m->animation, m->box);
       return item.is_image ? decode_image(m->path, m->file)
                            : decode_video(m->path, m->source, "failed to decode video frame ", m->box);
     });
-    if (!size) return jsonio::Error{size.error()};
+    if (!size) return base::Err{std::move(size).error()};
     const auto geometry = fit(size->width, size->height, m->transform);
     TexturedLayer layer = placed(m->key, geometry);
     attach_mask(layer, geometry);
@@ -465,19 +474,19 @@ struct Builder {
   }
 
   // An SVG picture, drawn for its own placement: each element has its own texture.
-  jsonio::Result<bool> drawing(MediaPicture& m, std::pair<std::uint32_t, std::uint32_t> own) {
+  Built<bool> drawing(MediaPicture& m, std::pair<std::uint32_t, std::uint32_t> own) {
     const Size drawn = drawing_size(own, m.transform);
     m.key += ":" + visual_of()->id;
     SipHasher13 h;
     h.u64(m.hash);
     h.u32(drawn.width), h.u32(drawn.height);
-    auto size = ensure(m.key, h.finish(), [&]() -> jsonio::Result<Picture> {
+    auto size = ensure(m.key, h.finish(), [&]() -> Built<Picture> {
       auto bitmap = load_svg_rgba(m.path, m.file, drawn.width, drawn.height);
-      if (!bitmap) return jsonio::Error{bitmap.error()};
+      if (!bitmap) return lasting(bitmap.error());
       const SharedBitmap& b = *bitmap;
       return Picture{b, b->pixels.data(), b->width, b->height};
     });
-    if (!size) return jsonio::Error{size.error()};
+    if (!size) return base::Err{std::move(size).error()};
     const auto geometry = fit(size->width, size->height, m.transform);
     TexturedLayer layer = placed(m.key, geometry);
     attach_mask(layer, geometry);
@@ -504,7 +513,7 @@ struct Builder {
     return h.finish();
   }
 
-  jsonio::Result<bool> text() {
+  Built<bool> text() {
     const pm::TextElement* el = element_of<pm::TextElement>();
     if (!el) return false;
     SipHasher13 h;
@@ -514,7 +523,7 @@ struct Builder {
     h.u32(CH);
     h.u64(params_fingerprint(el->params));
     const std::string key = "text:" + el->id;
-    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+    auto size = ensure(key, h.finish(), [&]() -> Built<Picture> {
       if (auto bitmap = text_render::render_text_element(CH, el->params)) {
         auto holder = std::make_shared<text_render::TextBitmap>(std::move(*bitmap));
         return Picture{holder, holder->rgba.data(), holder->width, holder->height};
@@ -523,7 +532,7 @@ struct Builder {
       const auto c = rr::element_color(el->params);
       return one_pixel(c.r, c.g, c.b, c.a);
     });
-    if (!size) return jsonio::Error{size.error()};
+    if (!size) return base::Err{std::move(size).error()};
     TexturedLayer layer = placed(key, scale_geometry(rr::text_layer_geometry(CW, CH, el->params, current->transform), output_scale(CW, CH, W, H)));
     layer.opacity = current->opacity;
     layer.blend_mode = current->blend_mode;
@@ -538,7 +547,7 @@ struct Builder {
 
   // Stickers and graphics: a picture file found through the element's media source. Placement
   // uses the intrinsic size where one is given, else the bitmap's.
-  jsonio::Result<bool> file_picture(const std::string& key, const char* tag, std::optional<double> intrinsic_w,
+  Built<bool> file_picture(const std::string& key, const char* tag, std::optional<double> intrinsic_w,
                                     std::optional<double> intrinsic_h) {
     auto path = existing_media();
     if (!path) return false;
@@ -548,11 +557,11 @@ struct Builder {
     h.text(tag);
     h.u64(F);
     if (moves) h.u64(static_cast<std::uint64_t>(moves->at));
-    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+    auto size = ensure(key, h.finish(), [&]() -> Built<Picture> {
       if (moves) return decode_animation_frame(*path, F, *moves, {});
       return decode_image(*path, F);
     });
-    if (!size) return jsonio::Error{size.error()};
+    if (!size) return base::Err{std::move(size).error()};
     const Size source{intrinsic_side(intrinsic_w, size->width), intrinsic_side(intrinsic_h, size->height)};
     const auto geometry = fit(source.width, source.height, current->transform);
     TexturedLayer layer = placed(key, geometry);
@@ -562,19 +571,19 @@ struct Builder {
     return true;
   }
 
-  jsonio::Result<bool> sticker(const rr::plan_item::Sticker& item) {
+  Built<bool> sticker(const rr::plan_item::Sticker& item) {
     const pm::StickerElement* el = element_of<pm::StickerElement>();
     if (!el) return false;
     return file_picture("sticker:" + el->id, "sticker", item.intrinsic_width, item.intrinsic_height);
   }
 
-  jsonio::Result<bool> graphic() {
+  Built<bool> graphic() {
     const pm::GraphicElement* el = element_of<pm::GraphicElement>();
     if (!el) return false;
     return file_picture("graphic:" + el->id, "graphic", std::nullopt, std::nullopt);
   }
 
-  jsonio::Result<bool> html() {
+  Built<bool> html() {
     const pm::HtmlCssElement* el = element_of<pm::HtmlCssElement>();
     if (!el) return false;
     const auto bg = rr::element_background_color(el->params);
@@ -585,15 +594,16 @@ struct Builder {
     h.u64(4);
     h.f32(bg.r), h.f32(bg.g), h.f32(bg.b), h.f32(bg.a);
     const std::string key = "htmlcss:" + el->id;
-    auto size = ensure(key, h.finish(), [&]() -> jsonio::Result<Picture> {
+    auto size = ensure(key, h.finish(), [&]() -> Built<Picture> {
       HtmlRaster drawn = html_element_svg(el->htmlContent, el->cssContent);
-      if (drawn.failure) return jsonio::Error{html_refusal_text(*drawn.failure, el->id)};
+      // Refused for its time or for want of a display: so is every later frame of the page.
+      if (drawn.failure) return lasting(html_refusal_text(*drawn.failure, el->id));
       RgbaBitmap& page = drawn.bitmap;
       const bool blank = std::all_of(page.pixels.begin(), page.pixels.end(), [](std::uint8_t b) { return b == 0; });
       if (blank) return one_pixel(bg.r, bg.g, bg.b, bg.a);
       return own(std::move(page.pixels), page.width, page.height);
     });
-    if (!size) return jsonio::Error{size.error()};
+    if (!size) return base::Err{std::move(size).error()};
     TexturedLayer layer = placed(key, fit(kHtmlRasterSize, kHtmlRasterSize, current->transform));
     layer.opacity = current->opacity;
     layer.blend_mode = current->blend_mode;
@@ -601,7 +611,7 @@ struct Builder {
     return true;
   }
 
-  jsonio::Result<bool> effect() {
+  Built<bool> effect() {
     if (current->effects.empty()) return false;
     compositor::AdjustmentLayer layer;
     layer.effects = std::move(current->effects);
@@ -611,7 +621,7 @@ struct Builder {
 
   // The items that draw an element's own picture.
   template <class T>
-  jsonio::Result<bool> drawn(const T& it) {
+  Built<bool> drawn(const T& it) {
     if constexpr (std::is_same_v<T, rr::plan_item::Media>) return media(it);
     if constexpr (std::is_same_v<T, rr::plan_item::Text>) return text();
     if constexpr (std::is_same_v<T, rr::plan_item::Sticker>) return sticker(it);
@@ -619,9 +629,9 @@ struct Builder {
     if constexpr (std::is_same_v<T, rr::plan_item::HtmlCss>) return html();
   }
 
-  jsonio::Result<bool> run(const rr::PlanItem& item) {
+  Built<bool> run(const rr::PlanItem& item) {
     return std::visit(
-        [&](const auto& it) -> jsonio::Result<bool> {
+        [&](const auto& it) -> Built<bool> {
           using T = std::decay_t<decltype(it)>;
           if constexpr (std::is_same_v<T, rr::plan_item::ColorBackground>) {
             return color_background(it);
@@ -650,7 +660,7 @@ CoverCrop cover_crop(std::uint32_t sw, std::uint32_t sh, std::uint32_t fw, std::
 
 void set_scene_build_trace(SceneBuildTrace* trace) { g_trace.store(trace); }
 
-jsonio::Result<compositor::CompositorScene> build_render_scene(
+Built<compositor::CompositorScene> build_render_scene(
     const render_resolve::ScenePlan& plan, std::string_view scene_id, std::int64_t time,
     const project_model::Project& project, const MediaPaths& media_paths, compositor::Compositor& compositor,
     const gpu::GpuContext& gpu, std::optional<OutputSize> output_size) {
@@ -671,7 +681,7 @@ jsonio::Result<compositor::CompositorScene> build_render_scene(
   for (rr::FrameLayer& layer : frame) {
     b.current = &layer;
     auto done = b.run(plan.items[layer.item]);
-    if (!done) return jsonio::Error{done.error()};
+    if (!done) return base::Err{std::move(done).error()};
   }
   compositor::CompositorScene scene;
   scene.layers = std::move(b.layers);

@@ -205,6 +205,15 @@ TEST_F(HtmlDrawn, TimeLimitRefusesAndTheEngineRecovers) {
   const std::uint64_t drawn = html_rasterisations();
   EXPECT_EQ(html_element_svg(slow, "").failure, HtmlRasterFailure::TookTooLong);
   EXPECT_EQ(html_rasterisations(), drawn);
+  // Through the frame, the refusal holds for every later frame of the page.
+  std::string slow_json;
+  for (char ch : slow) slow_json += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+  const std::string page = el("htmlcss", "h7", 0, 1000, R"("htmlContent":")" + slow_json + R"(","cssContent":"")");
+  auto framed = render(doc(track("video", {}), {track("graphic", {page})}), 0);
+  ASSERT_FALSE(framed.ok());
+  EXPECT_EQ(framed.error().text, "html/css element h7 took too long to draw");
+  EXPECT_EQ(framed.error().kind, compositor::FrameFailureKind::Lasting);
+  EXPECT_EQ(html_rasterisations(), drawn);
   // Starting the engine's process again is not what is measured.
   set_html_raster_time_limit(kGenerousLimit);
   auto after = html_element_svg("<div style=\"width:100px;height:100px;background:#ff0000\"></div>", "");
@@ -261,7 +270,8 @@ TEST(HtmlHeadless, RefusedWithoutADisplayEverythingElseDraws) {
         const std::string page = el("htmlcss", "h1", 0, 1000, R"("htmlContent":"<b>x</b>","cssContent":"")");
         auto with_page = render(doc(track("video", {}), {track("graphic", {page})}), 0);
         if (with_page.ok() ||
-            with_page.error() != "html/css element h1 cannot be drawn without a display: the HTML engine needs one")
+            with_page.error().text != "html/css element h1 cannot be drawn without a display: the HTML engine needs one" ||
+            with_page.error().kind != compositor::FrameFailureKind::Lasting)
           std::_Exit(4);
         auto without = render(doc(track("video", {}), {track("graphic", {el("htmlcss", "h2", 0, 1000,
                                                                              R"("htmlContent":"","cssContent":"")")})}),

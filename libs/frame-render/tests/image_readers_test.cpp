@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "frame-render/element_bitmaps.h"
-#include "frame-render/html_raster.h"
 #include "image_readers.h"
 #include "lazy_module.h"
 #include "module_entries.h"
@@ -204,28 +203,6 @@ TEST(ImageFiles, APipeIsRefusedWithoutWaitingForAWriter) {
   auto got = decode.get();
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "failed to load image " + pipe.string() + ": not a file");
-  fs::remove_all(dir);
-}
-
-// The failures an export may stop at: those every later frame of the element shares, as the
-// renderer words them.
-TEST(ImageFiles, FailuresThatLastAreTold) {
-  auto dir = scratch_dir("lasting");
-  std::ofstream(dir / "broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\n not a picture";
-  auto broken = load_image_rgba((dir / "broken.png").string(), 78);
-  ASSERT_FALSE(broken.ok());
-  struct Case {
-    std::string why;
-    bool lasts;
-  } cases[] = {
-      {broken.error(), true},
-      {html_refusal_text(HtmlRasterFailure::TookTooLong, "h1"), true},
-      {html_refusal_text(HtmlRasterFailure::NoDisplay, "h1"), true},
-      {"GPU error: device lost", false},
-      {"failed to decode video clip.mp4: end of file", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(render_failure_lasts(c.why), c.lasts) << c.why;
   fs::remove_all(dir);
 }
 

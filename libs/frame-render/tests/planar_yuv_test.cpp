@@ -100,7 +100,7 @@ TEST_F(PlanarYuv, OddSizesAreRefusedAndTheReadbackBufferIsShared) {
   auto f = render_project_frame(shared_renderer(), odd.project, "s", 0, {}, std::nullopt, {}, nullptr,
                                 FrameLayout::Yuv420p);
   ASSERT_FALSE(f.ok());
-  EXPECT_EQ(f.error(), "4:2:0 frames need an even width and height, not 65x36");
+  EXPECT_EQ(f.error().text, "4:2:0 frames need an even width and height, not 65x36");
 
   // Planar frames take no buffer of their own: the RGBA frame's is larger.
   Parsed red = parse(doc(track("video", {}), {}, R"({"type":"color","color":"#ff0000"})", 64, 36));

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,28 +11,21 @@
 #include <iterator>
 
 #include "jsonio/jsonio.h"
-
-extern char** environ;
+#include "test-support/temp_dir.h"
+#include "test-support/tools.h"
 
 namespace render_test {
 
-bool run_tool(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+::testing::AssertionResult run_tool(std::vector<std::string> args) {
+  if (args.empty()) return ::testing::AssertionFailure() << "no tool to run";
+  const std::string program = args.front();
+  args.erase(args.begin());
+  auto made = test_support::run_fixture_tool(program, std::move(args));
+  if (made) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << made.why;
 }
 
-bool ffmpeg(std::vector<std::string> args) {
+::testing::AssertionResult ffmpeg(std::vector<std::string> args) {
   args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
   return run_tool(std::move(args));
 }
@@ -48,12 +40,7 @@ void write_file(const fs::path& p, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-fs::path scratch_dir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("vornelo-render-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+fs::path scratch_dir(const std::string& name) { return test_support::make_temp_dir("vornelo-render-" + name); }
 
 std::string el(std::string_view type, std::string_view id, std::int64_t start, std::int64_t dur,
                std::string_view extra) {
@@ -105,7 +92,7 @@ frame_render::FrameRenderer& shared_renderer() {
   return *r;
 }
 
-jsonio::Result<frame_render::RenderedFrame> render(const std::string& text, std::int64_t t, const frame_render::MediaPaths& paths,
+frame_render::RenderResult<frame_render::RenderedFrame> render(const std::string& text, std::int64_t t, const frame_render::MediaPaths& paths,
                                               std::optional<frame_render::OutputSize> size, frame_render::FrameRenderer* renderer) {
   Parsed p = parse(text);
   return frame_render::render_project_frame(renderer ? *renderer : shared_renderer(), p.project, "s", t, paths,

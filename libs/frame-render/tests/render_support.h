@@ -15,11 +15,11 @@ namespace render_test {
 
 namespace fs = std::filesystem;
 
-// Runs the program argv[0] from PATH with its standard output dropped (no shell); true on exit
-// status 0.
-bool run_tool(std::vector<std::string> argv);
-// Runs ffmpeg with `args` (no shell); true on exit status 0.
-bool ffmpeg(std::vector<std::string> args);
+// Runs the program argv[0] from PATH with its standard output dropped (no shell); a failure
+// names the program and says what it wrote.
+::testing::AssertionResult run_tool(std::vector<std::string> argv);
+// Runs ffmpeg with `args` (no shell); a failure names ffmpeg and says what it wrote.
+::testing::AssertionResult ffmpeg(std::vector<std::string> args);
 std::string read_file(const fs::path& p);
 void write_file(const fs::path& p, const std::string& bytes);
 // A fresh directory under the build's temporary directory, removed by the caller's fixture.
@@ -43,7 +43,7 @@ Parsed parse(const std::string& text);
 // The renderer every GPU test shares (building the shaders once).
 frame_render::FrameRenderer& shared_renderer();
 
-jsonio::Result<frame_render::RenderedFrame> render(const std::string& text, std::int64_t t,
+frame_render::RenderResult<frame_render::RenderedFrame> render(const std::string& text, std::int64_t t,
                                               const frame_render::MediaPaths& paths = {},
                                               std::optional<frame_render::OutputSize> size = std::nullopt,
                                               frame_render::FrameRenderer* renderer = nullptr);

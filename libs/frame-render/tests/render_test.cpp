@@ -96,7 +96,7 @@ TEST(RenderRoad, SceneNotFoundComesBeforeAnyGpuWork) {
   const auto submissions = r.gpu.device->stats().submissions;
   auto f = render_project_frame(r, p.project, "x", 0, {}, std::nullopt);
   ASSERT_FALSE(f.ok());
-  EXPECT_EQ(f.error(), "scene not found: x");
+  EXPECT_EQ(f.error().text, "scene not found: x");
   EXPECT_EQ(r.gpu.device->stats().submissions, submissions);
 }
 
@@ -128,9 +128,13 @@ TEST(RenderRoad, APipeAsAPictureOrAVideoFailsTheFrameAtOnce) {
   release.join();
   EXPECT_FALSE(waited) << "the frame waited on a pipe";
   ASSERT_FALSE(f.ok());
-  EXPECT_EQ(f.error(), "failed to load image " + pipe.string() + ": not a file");
+  EXPECT_EQ(f.error().text, "failed to load image " + pipe.string() + ": not a file");
+  // A picture that does not decode will not in a later frame either; a video frame that did not
+  // come may come with the next one.
+  EXPECT_EQ(f.error().kind, compositor::FrameFailureKind::Lasting);
   ASSERT_FALSE(v.ok());
-  EXPECT_EQ(v.error(), "failed to decode video frame " + video.string() + ": not a file: " + video.string());
+  EXPECT_EQ(v.error().text, "failed to decode video frame " + video.string() + ": not a file: " + video.string());
+  EXPECT_EQ(v.error().kind, compositor::FrameFailureKind::Passing);
   fs::remove_all(dir);
 }
 
@@ -139,16 +143,19 @@ TEST(RenderRoad, GpuErrorsAndATimeoutFailTheFrameAndLeaveTheTableUsable) {
   inject_gpu_error_for_tests("compose", "GL_INVALID_OPERATION");
   auto a = render(d, 0);
   ASSERT_FALSE(a.ok());
-  EXPECT_EQ(a.error(), "compositor render failed: GL_INVALID_OPERATION");
+  EXPECT_EQ(a.error().text, "compositor render failed: GL_INVALID_OPERATION");
+  EXPECT_EQ(a.error().kind, compositor::FrameFailureKind::Passing);
   inject_gpu_error_for_tests("readback", "GL_OUT_OF_MEMORY");
   auto b = render(d, 0);
   ASSERT_FALSE(b.ok());
-  EXPECT_EQ(b.error(), "buffer map failed: GL_OUT_OF_MEMORY");
+  EXPECT_EQ(b.error().text, "buffer map failed: GL_OUT_OF_MEMORY");
+  EXPECT_EQ(b.error().kind, compositor::FrameFailureKind::Passing);
   shared_renderer().gpu.device->simulate_hung_gpu_for_tests(true);
   auto c = render(d, 0);
   shared_renderer().gpu.device->simulate_hung_gpu_for_tests(false);
   ASSERT_FALSE(c.ok());
-  EXPECT_EQ(c.error(), "GPU poll failed during readback: timed out after 10 s");
+  EXPECT_EQ(c.error().text, "GPU poll failed during readback: timed out after 10 s");
+  EXPECT_EQ(c.error().kind, compositor::FrameFailureKind::Passing);
   auto ok = render(d, 0);
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_TRUE(every_pixel(*ok, {0, 255, 0, 255}));
@@ -274,7 +281,8 @@ TEST_F(SceneItems, VideoSourceTimesAndTwoClipsOfOneFile) {
   auto bad = render(doc(track("video", {broken}), {}, R"({"type":"color","color":"#000000"})", 8, 8), 0,
                     {{"bad", (dir_ / "broken.mp4").string()}});
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().rfind("failed to decode video frame " + (dir_ / "broken.mp4").string() + ": ", 0), 0u);
+  EXPECT_EQ(bad.error().text.rfind("failed to decode video frame " + (dir_ / "broken.mp4").string() + ": ", 0), 0u);
+  EXPECT_EQ(bad.error().kind, compositor::FrameFailureKind::Passing);
 }
 
 // Element ids need only be unique within a scene: each frame draws its own scene's elements, and
@@ -653,6 +661,7 @@ TEST_F(SceneItems, AnAvifPhotoIsDrawnAndABrokenOneSaysSo) {
   write_file(broken, read_file(photo).substr(0, 300));
   auto b = render(doc(track("video", {picture})), 0, {{"photo", broken.string()}});
   ASSERT_FALSE(b.ok());
-  EXPECT_EQ(b.error().rfind("failed to load image " + broken.string() + ": cannot read this picture: AVIF (", 0), 0u)
+  EXPECT_EQ(b.error().text.rfind("failed to load image " + broken.string() + ": cannot read this picture: AVIF (", 0), 0u)
       << b.error();
+  EXPECT_EQ(b.error().kind, compositor::FrameFailureKind::Lasting);
 }

@@ -171,7 +171,7 @@ TEST_F(TimingEdits, PreviewAndExportShowWhatFfmpegShows) {
   input.media_paths = {{"clip", *clip_}};
   struct Renderer : export_pipeline::ExportRenderer {
     frame_render::MediaPaths paths;
-    compositor::Expected<export_pipeline::ExportFrame, std::string> render_frame(
+    compositor::FrameResult<export_pipeline::ExportFrame> render_frame(
         const export_pipeline::ExportFrameRequest& q) override {
       const bool planar = q.input == export_pipeline::EncoderInput::Yuv420p;
       auto f = frame_render::render_project_frame(

@@ -14,6 +14,7 @@
 #include "http-client/fake_server.h"
 #include "jsonio/write.h"
 #include "model-install/catalogue.h"
+#include "test-support/temp_dir.h"
 
 using namespace generation;
 namespace fs = std::filesystem;
@@ -27,14 +28,13 @@ struct ModelsAndMedia {
   std::atomic<bool> down{false};
   local_ai::Support support;
   ModelsAndMedia() {
-    char tmpl[] = "/tmp/vornelo-generation-XXXXXX";
-    root = ::mkdtemp(tmpl);
+    root = test_support::make_temp_dir("vornelo-generation");
     models = root / "models";
     fs::create_directories(models);
     env["HOME"] = (root / "home").string();
     fake.on("/health", {200, {}, "{}"});
   }
-  ~ModelsAndMedia() { fs::remove_all(root); }
+  ~ModelsAndMedia() { test_support::remove_temp_dir(root); }
   local_ai::Services services() {
     return {env, models, 0, static_cast<std::uint16_t>(fake.port()), a, b, c, {}, {}, down, support};
   }

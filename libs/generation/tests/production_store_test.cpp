@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "generation/production_store.h"
+#include "test-support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace generation;
@@ -17,11 +18,10 @@ struct Store {
   fs::path root;
   fs::path config;
   Store() {
-    char tmpl[] = "/tmp/vornelo-production-XXXXXX";
-    root = ::mkdtemp(tmpl);
+    root = test_support::make_temp_dir("vornelo-production");
     config = root / "config.json";
   }
-  ~Store() { fs::remove_all(root); }
+  ~Store() { test_support::remove_temp_dir(root); }
   fs::path status(const std::string& id) const { return root / "production" / id / "status.json"; }
   std::string read(const std::string& id) const {
     std::ifstream in(status(id), std::ios::binary);

@@ -73,13 +73,6 @@ bool Capture::wait_for(const std::string& needle, std::chrono::milliseconds limi
 
 std::uint16_t free_port() { return static_cast<std::uint16_t>(http::testing::closed_port()); }
 
-fs::path make_temp_dir(const std::string& tag) {
-  std::random_device rd;
-  fs::path p = fs::temp_directory_path() / ("vornelo-" + tag + "-" + std::to_string(rd()));
-  fs::create_directories(p);
-  return p;
-}
-
 void write_text(const fs::path& p, std::string_view text) {
   std::ofstream f(p, std::ios::binary);
   f << text;

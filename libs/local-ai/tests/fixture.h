@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "local-ai/services.h"
+#include "test-support/temp_dir.h"
 
 namespace local_ai::test_support {
 
@@ -58,7 +59,7 @@ class Capture : public std::enable_shared_from_this<Capture> {
 };
 
 std::uint16_t free_port();
-std::filesystem::path make_temp_dir(const std::string& tag);
+using ::test_support::make_temp_dir;
 void write_text(const std::filesystem::path& p, std::string_view text);
 std::optional<std::string> read_text(const std::filesystem::path& p);
 

@@ -16,6 +16,7 @@
 #include "media-decode/proxy_job.h"
 #include "media_test_support.h"
 #include "process/process.h"
+#include "test-support/tools.h"
 
 using namespace media_decode;
 using namespace media_test;
@@ -80,7 +81,7 @@ class BroughtMedia : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_media_caches();
-    if (!sh("command -v ffmpeg > /dev/null && command -v ffprobe > /dev/null")) GTEST_SKIP() << "no ffmpeg";
+    ASSERT_TRUE(test_support::have_ffmpeg()) << test_support::not_installed("ffmpeg") << " (and ffprobe)";
   }
   void TearDown() override { reset_media_caches(); }
   ScratchDir dir_;

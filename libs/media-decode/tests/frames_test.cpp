@@ -254,7 +254,7 @@ TEST_F(Frames, DamagedBytesGiveWholeFramesOrTheStreamsError) {
   const fs::path bad = dir_ / "bad.mp4";
   write_file(bad, bytes);
   auto info = open_video_source(bad.string());
-  if (!info) GTEST_SKIP() << "the damage reached the header: " << info.error();
+  ASSERT_TRUE(info) << "the damaged copy of shaky.mp4 lost its header, so it tests nothing: " << info.error();
   for (int n : {0, 29, 5, 17, 40, 2, 28}) {
     auto f = read_video_frame_at(bad.string(), n / 30.0);
     if (f) {
@@ -446,7 +446,7 @@ TEST_F(Frames, ConcurrentReadersEachGetTheRightFrame) {
 // through its container's time base, decodes; the time where the clip ends (the cut) gives its
 // last frame, never an error that would render black.
 TEST_F(Frames, EveryFrameUpToTheCutAtEveryRateAndTimeBase) {
-  if (!test_support::on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  ASSERT_TRUE(test_support::on_path("ffmpeg")) << test_support::not_installed("ffmpeg");
   struct Clip {
     const char* rate;
     double fps;

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "test-support/temp_dir.h"
 
 namespace media_test {
 namespace fs = std::filesystem;
 
-// A file of the generated media; the test is skipped when the fixture did not run.
+// A file of the generated media (made by ffmpeg in tests/make_test_media.sh); a test whose media
+// is not there fails, naming it.
 inline std::string media(const std::string& name) {
   const char* dir = std::getenv("VORNELO_TEST_MEDIA");
   if (!dir) return {};
@@ -27,25 +29,16 @@ inline std::string media(const std::string& name) {
 }
 #define REQUIRE_MEDIA(var, name)                                      \
   std::string var = ::media_test::media(name);                        \
-  if (var.empty()) GTEST_SKIP() << "test media not generated: " << name
+  if (var.empty()) FAIL() << "ffmpeg did not make the test media " << name << " (tests/make_test_media.sh)"
 
-// A fresh directory under the system's temporary directory, removed at the end.
+// A fresh directory, removed at the end.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vornelo-media-XXXXXX").string();
-    char* p = ::mkdtemp(tmpl.data());
-    path_ = p ? fs::path(p) : fs::path();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return dir_ / name; }
+  const fs::path& path() const { return dir_.path; }
 
  private:
-  fs::path path_;
+  test_support::TempDir dir_{"vornelo-media"};
 };
 
 inline void write_file(const fs::path& p, const std::string& bytes, bool executable = false) {

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include "test-support/temp_dir.h"
 
 namespace mi_test {
 namespace fs = std::filesystem;
@@ -215,12 +216,7 @@ std::vector<std::string> Capture::err_lines() {
   return split_lines(err_);
 }
 
-fs::path temp_dir(const std::string& tag) {
-  std::string templ = (fs::temp_directory_path() / ("vornelo-" + tag + "-XXXXXX")).string();
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  return fs::path(::mkdtemp(buf.data()));
-}
+fs::path temp_dir(const std::string& tag) { return test_support::make_temp_dir("vornelo-" + tag); }
 
 void write_file(const fs::path& p, std::string_view bytes) {
   fs::create_directories(p.parent_path());

@@ -19,6 +19,7 @@
 
 #include "process/process.h"
 #include "support.h"
+#include "test-support/temp_dir.h"
 
 using namespace process;
 using Clock = std::chrono::steady_clock;
@@ -83,9 +84,9 @@ TEST_P(SpawnBoth, StandardInputIsTheNullDeviceAndSignalsAreDefaultInTheChild) {
 }
 
 TEST_P(SpawnBoth, ABareNameIsFoundOnTheChildsOwnPath) {
-  char dir_template[] = "/tmp/process-path-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  const test_support::TempDir scratch("process-path");
+  ASSERT_FALSE(scratch.path.empty());
+  const std::string dir = scratch.path.string();
   const std::string tool = dir + "/only-here";
   {
     std::FILE* f = std::fopen(tool.c_str(), "w");
@@ -114,8 +115,6 @@ TEST_P(SpawnBoth, ABareNameIsFoundOnTheChildsOwnPath) {
   o.env = std::vector<std::string>{"HOME=/"};
   EXPECT_FALSE(Child::spawn(o, err));
   EXPECT_EQ(err, ENOENT);
-  ::unlink(tool.c_str());
-  ::rmdir(dir.c_str());
 }
 
 TEST_P(SpawnBoth, TheGivenDescriptorIsTheChildsThird) {
@@ -154,9 +153,9 @@ TEST_P(SpawnBoth, ANewSessionIsLedByTheChild) {
 }
 
 TEST(FindProgram, OnlyAbsoluteExecutableFilesAreFound) {
-  char dir_template[] = "/tmp/process-find-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  const test_support::TempDir scratch("process-find");
+  ASSERT_FALSE(scratch.path.empty());
+  const std::string dir = scratch.path.string();
   auto make = [&](const std::string& name, mode_t mode) {
     const std::string p = dir + "/" + name;
     std::FILE* f = std::fopen(p.c_str(), "w");
@@ -187,9 +186,6 @@ TEST(FindProgram, OnlyAbsoluteExecutableFilesAreFound) {
   ASSERT_EQ(::chdir(dir.c_str()), 0);
   EXPECT_EQ(find_program("tool", ":"), std::nullopt);
   ASSERT_EQ(::chdir("/"), 0);
-  for (const char* n : {"tool", "plain"}) ::unlink((dir + "/" + n).c_str());
-  ::rmdir((dir + "/folder").c_str());
-  ::rmdir(dir.c_str());
 }
 
 // A middle process starts `sleep` and is then killed with SIGKILL, as the program would be.

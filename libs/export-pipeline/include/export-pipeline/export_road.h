@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compositor-records/expected.h"
+#include "compositor-records/frame_failure.h"
 #include "export-pipeline/export_config.h"
 #include "export-pipeline/export_error.h"
 #include "export-pipeline/frame_clock.h"
@@ -89,16 +90,14 @@ struct ExportFrameRequest {
 class ExportRenderer {
  public:
   virtual ~ExportRenderer() = default;
-  // The frame, or the renderer's error text.
-  virtual compositor::Expected<ExportFrame, std::string> render_frame(const ExportFrameRequest& request) = 0;
+  // The frame, or why not: the renderer's text, and whether the failure holds for every later
+  // frame of its element (a picture that does not decode, a page refused for its time). A lasting
+  // failure stops the export at once instead of rendering the rest of it in vain.
+  virtual compositor::FrameResult<ExportFrame> render_frame(const ExportFrameRequest& request) = 0;
   // How many renderers of this kind may render one run's frames side by side, each built by the
   // factory on a thread of its own and used there (this one then moves to a thread of its own
   // too); 1: this one alone, on the road's thread.
   virtual std::uint32_t render_lanes() const { return 1; }
-  // Whether a failure of render_frame holds for every later frame of its element (a picture that
-  // does not decode, a page refused for its time): the export then stops at once instead of
-  // rendering the rest of it in vain.
-  virtual bool failure_lasts(const std::string& /*why*/) const { return false; }
   // Whether it renders frames as the planes of 4:2:0 YUV when asked (ExportFrameRequest::input):
   // the encoder then reads them as they are, else it reads RGBA and converts them itself.
   virtual bool renders_yuv420p() const { return false; }

@@ -28,8 +28,7 @@ std::uint32_t export_render_lanes(std::uint32_t hardware_threads);
 // One frame as a lane made it: the picture and, when it is the solid fallback, why.
 struct LaneFrame {
   ExportFrame frame;
-  std::optional<std::string> failure;
-  bool failure_lasts = false;  // every later frame of the element would fail the same way
+  std::optional<compositor::FrameFailure> failure;
 };
 
 // Renders frame `index` of the run with a lane's renderer into `spare` (which it may take),

@@ -13,11 +13,16 @@
 #include <vector>
 
 #include "compositor/compositor.h"
+#include "compositor-records/frame_failure.h"
 #include "gpu/context.h"
 #include "jsonio/value.h"
 #include "project-model/project.h"
 
 namespace frame_render {
+
+// A frame, or why it was not drawn and whether every later frame of its element shares that.
+template <class T>
+using RenderResult = compositor::FrameResult<T>;
 
 // Media identifier -> local file path, as the caller received it.
 using MediaPaths = std::map<std::string, std::string, std::less<>>;
@@ -70,8 +75,8 @@ struct FrameRenderer {
 // filled as it is (no clearing), any other is resized. `prepared`, when given, is called once
 // the scene is built: from then on the frame uses only its own renderer, not the decoders and
 // caches that renderers share. Yuv420p at an odd size fails with "4:2:0 frames need an even
-// width and height, not {w}x{h}".
-jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+// width and height, not {w}x{h}". A failure is passing unless it says it lasts.
+RenderResult<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
                                                    const project_model::Project& project, std::string_view scene_id,
                                                    std::int64_t time, const MediaPaths& media_paths,
                                                    std::optional<OutputSize> output_size,
@@ -82,14 +87,14 @@ jsonio::Result<RenderedFrame> render_project_frame(const gpu::GpuContext& gpu, c
 // The same frame read back into memory the caller gives: `place(width, height)` answers room
 // for frame_bytes(layout, width, height) bytes, which stays the caller's.
 using FrameSink = std::function<std::uint8_t*(std::uint32_t width, std::uint32_t height)>;
-jsonio::Result<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
+RenderResult<bool> render_project_frame_to(const gpu::GpuContext& gpu, compositor::Compositor& compositor,
                                              const project_model::Project& project, std::string_view scene_id,
                                              std::int64_t time,
                                              const MediaPaths& media_paths, std::optional<OutputSize> output_size,
                                              const FrameSink& place, const std::function<void()>* prepared = nullptr,
                                              FrameLayout layout = FrameLayout::Rgba);
 
-inline jsonio::Result<RenderedFrame> render_project_frame(FrameRenderer& renderer,
+inline RenderResult<RenderedFrame> render_project_frame(FrameRenderer& renderer,
                                                           const project_model::Project& project,
                                                           std::string_view scene_id, std::int64_t time,
                                                           const MediaPaths& media_paths,
@@ -113,11 +118,6 @@ struct ReadbackTableState {
   std::uint64_t buffers_created = 0;
 };
 ReadbackTableState readback_table_state();
-
-// Whether a frame's failure is one every later frame of its element shares: a picture that does
-// not decode ("failed to load image …"), a page refused for its time or for want of a display.
-// A GPU error or a video frame that did not come may pass with the next frame.
-bool render_failure_lasts(std::string_view why);
 
 // Test hook: an error text raised inside the GPU error scope of the next frame, at the stage
 // named ("compose" or "readback"). A hung GPU is the device's own hook.

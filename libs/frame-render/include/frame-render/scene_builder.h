@@ -15,7 +15,7 @@
 
 namespace frame_render {
 
-jsonio::Result<compositor::CompositorScene> build_render_scene(
+RenderResult<compositor::CompositorScene> build_render_scene(
     const render_resolve::ScenePlan& plan, std::string_view scene_id, std::int64_t time,
     const project_model::Project& project, const MediaPaths& media_paths, compositor::Compositor& compositor,
     const gpu::GpuContext& gpu, std::optional<OutputSize> output_size);
