@@ -3,7 +3,7 @@
 // (web/lib/assistant_plan.js: pre-flight, dispatch, planned edits, the edits) with every back-end
 // command carried out by the built `vornelo-cli invoke NAME`, on a fixture project.
 //
-//   node web/tests/assistant_road.mjs --cli build/apps/cli/vornelo-cli --fixture plain|split \
+//   node --experimental-vm-modules web/tests/assistant_road.mjs --cli build/apps/cli/vornelo-cli --fixture plain|split \
 //        --requests FILE.txt [--full]
 //
 // FILE.txt holds one request a line (blank lines and lines starting with "#" are skipped); a line
@@ -23,14 +23,12 @@
 // on a failure: the ctest corpus (web/tests/assistant_road_cases.json) runs this way.
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import vm from "node:vm";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web = path.resolve(here, "..");
-const require = createRequire(import.meta.url);
 
 function argOf(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -71,20 +69,29 @@ function fakeElement() {
   return e;
 }
 
-function loadPanel(io) {
-  const root = { Vornelo: {} };
-  root.Vornelo.dialogs = { el: () => fakeElement() };
+// A fresh panel for each request, as a fresh window has: the panel's module in a context of
+// its own, with stand-ins for the page around it and the page's own plan and jobs.
+async function loadPanel(io) {
+  if (!vm.SourceTextModule) throw new Error("run with node --experimental-vm-modules");
   let registered = null;
-  root.Vornelo.panels = { register: (p) => { registered = p; }, show() {} };
-  root.Vornelo.assistantPlan = require(path.join(web, "lib/assistant_plan.js"));
-  root.Vornelo.assistantJobs = require(path.join(web, "lib/assistant_jobs.js"));
-  root.Vornelo.userText = (t) => String(t);
-  root.Vornelo.localAiStatus = { line: () => "Local AI: not installed", nextPollMs: () => 1e9 };
-  const context = vm.createContext({ self: root, document: { getElementById: () => null, createTextNode: () => fakeElement() },
+  const standIns = {
+    "../ui/dialogs.js": { el: () => fakeElement() },
+    "../lib/panels.js": { register: (p) => { registered = p; }, show() {} },
+    "../ui/user_text.js": { userText: (t) => String(t) },
+    "../lib/local_ai_status.js": { line: () => "Local AI: not installed", nextPollMs: () => 1e9 },
+  };
+  const context = vm.createContext({ self: {}, document: { getElementById: () => null, createTextNode: () => fakeElement() },
     setTimeout: () => 0, clearTimeout() {}, Promise, JSON, Object, Array, Math, String, Number, Date, Error, Set, Map });
-  vm.runInContext(readFileSync(path.join(web, "panels/assistant.js"), "utf8"), context);
+  const file = pathToFileURL(path.join(web, "panels/assistant.js"));
+  const panel = new vm.SourceTextModule(readFileSync(file, "utf8"), { context, identifier: file.href });
+  await panel.link(async (specifier) => {
+    const ns = standIns[specifier] || await import(new URL(specifier, file));
+    const names = Object.keys(ns);
+    return new vm.SyntheticModule(names, function () { for (const n of names) this.setExport(n, ns[n]); }, { context });
+  });
+  await panel.evaluate();
   registered.mount(fakeElement(), io);
-  return root.Vornelo.assistant;
+  return panel.namespace.assistant;
 }
 
 function summary(project) {
@@ -142,7 +149,7 @@ async function runRequest(cli, kind, text, prep) {
     },
     listen: () => () => {},
   };
-  const panel = loadPanel(io);
+  const panel = await loadPanel(io);
   await panel.send(text, false);
   await panel.idle();
   const entries = panel.entries();

@@ -1,9 +1,7 @@
 // Timeline geometry: timecodes at common rates, typed times, zoom about the pointer, snapping,
 // hit testing and the visible range of a long track.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const m = require(path.join(process.argv[2], "lib/timeline_math.js"));
+import assert from "node:assert";
+import * as m from "../lib/timeline_math.js";
 const S = 1000000;
 const f = (n, d) => ({ numerator: n, denominator: d || 1 });
 
