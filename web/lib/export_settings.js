@@ -1,6 +1,7 @@
 // The export dialog's logic: which choices a format offers, the request export_start takes, the
 // media map handed to it, and the text of a job's row. Pure (node-tested).
 import * as N from "./number_limits.js";
+import { sceneEnd } from "./timeline_math.js";
 
 const FORMATS = ["mp4", "webm", "gif", "m4a", "mov"];
 const QUALITIES = ["low", "medium", "high", "very_high"];
@@ -42,16 +43,6 @@ function parseRate(text) {
 function rateText(fps) {
   if (!fps) return "";
   return fps.denominator === 1 ? String(fps.numerator) : fps.numerator + "/" + fps.denominator;
-}
-
-// The end of a scene's last element, in ticks.
-function sceneEnd(scene) {
-  let end = 0;
-  const t = (scene && scene.tracks) || {};
-  const tracks = [].concat(t.main ? [t.main] : [], t.overlay || [], t.audio || [], t.graphic || [], t.effect || []);
-  for (const track of tracks)
-    for (const e of (track && track.elements) || []) end = Math.max(end, (e.startTime || 0) + (e.duration || 0));
-  return end;
 }
 
 // The export's frames run over the project's duration; a project the page keeps without one
@@ -163,4 +154,4 @@ function rowView(s) {
 }
 
 export { FORMATS, QUALITIES, MAX_SIDE, planned, offersAudio, offersAlpha, defaults, parseRate, rateText, request, exportMediaPaths,
-  rowView, sizeText, sceneEnd, withDuration, saveAsArgs };
+  rowView, sizeText, withDuration, saveAsArgs };

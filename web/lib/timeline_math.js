@@ -26,6 +26,17 @@ function frameStart(frame, fps) {
   return Math.ceil((frame * d * TICKS) / n - 1e-6);
 }
 
+// Where a scene ends: the latest end of an element on any of its tracks, and not before `floor`
+// (the monitor plays and scrubs over at least 10 s of an empty or short scene).
+function sceneEnd(scene, floor) {
+  let end = 0;
+  const t = (scene && scene.tracks) || {};
+  const tracks = [].concat(t.main ? [t.main] : [], t.overlay || [], t.audio || [], t.graphic || [], t.effect || []);
+  for (const track of tracks)
+    for (const e of (track && track.elements) || []) end = Math.max(end, (e.startTime || 0) + (e.duration || 0));
+  return Math.max(end, floor || 0);
+}
+
 // The time the export draws the frame that a time falls in: that frame's start. A playhead
 // snapped to a clip's edge between two frame starts shows the frame the file holds there.
 function exportFrameTime(ticks, fps) {
@@ -182,5 +193,5 @@ function bandHits(rects, x0, y0, x1, y1) {
   return rects.filter((c) => c.x < r && c.x + c.w > l && c.y < b && c.y + c.h > t);
 }
 
-export { TICKS, tickToX, xToTick, frameOf, frameStart, exportFrameTime, stepFrames, playTime, scrubTime, timecode, parseTime, rulerStep, zoomAt, fitView,
+export { TICKS, tickToX, xToTick, frameOf, frameStart, sceneEnd, exportFrameTime, stepFrames, playTime, scrubTime, timecode, parseTime, rulerStep, zoomAt, fitView,
   snapTargets, snap, hitClip, visibleRange, isSorted, bandHits, fpsValue };

@@ -157,19 +157,10 @@ function create(api) {
   };
 }
 
-// The end of the open scene's content, where play stops.
-function contentEnd(api) {
-  const sc = api.scene();
-  let end = 0;
-  if (!sc) return end;
-  const tracks = [sc.tracks.main].concat(sc.tracks.overlay || [], sc.tracks.audio || []);
-  for (const t of tracks) for (const e of (t && t.elements) || []) end = Math.max(end, e.startTime + e.duration);
-  return end;
-}
-
 // The toolbar's Play and speaker buttons, scrubbing on every playhead move.
 function mount(api, toolbar) {
-  const p = create(Object.assign({}, api, { contentEnd: () => contentEnd(api) }));
+  // Play stops where the open scene's content ends.
+  const p = create(Object.assign({}, api, { contentEnd: () => timelineMath.sceneEnd(api.scene()) }));
   const play = document.createElement("button");
   play.type = "button";
   play.id = "play";

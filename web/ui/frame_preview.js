@@ -32,16 +32,8 @@ function timeText(t, fps) {
   return two(Math.floor(whole / 60)) + ":" + two(whole % 60) + "." + two(frame);
 }
 
-// The end of the scene: the latest element end, at least 10 s.
-function sceneEnd(scene) {
-  let end = 0;
-  if (scene && scene.tracks) {
-    const t = scene.tracks;
-    const tracks = [t.main].concat(t.overlay || [], t.audio || [], t.effect || [], t.graphic || []);
-    for (const tr of tracks) for (const e of (tr && tr.elements) || []) end = Math.max(end, e.startTime + e.duration);
-  }
-  return Math.max(end, 10 * TICKS);
-}
+// The end of the scene as the monitor plays it: at least 10 s.
+const sceneEnd = (scene) => timelineMath.sceneEnd(scene, 10 * TICKS);
 
 function el(tag, props, text) {
   const n = document.createElement(tag);
