@@ -31,7 +31,7 @@ import { pageUi } from "./ui/page_ui.js";
 import { timelineOverlays } from "./ui/timeline_draw.js";
 import { mountTransitions } from "./ui/transitions.js";
 import { nameClipsWith, userText } from "./ui/user_text.js";
-// The panels, each registering its tab as it loads.
+// The panels, each registering its tab as it loads (tabs of one order keep the order they load in).
 import "./panels/project_settings.js";
 import "./panels/bookmarks.js";
 import "./panels/media.js";

@@ -1,5 +1,5 @@
-// The panel area. A panel is one small module that calls
-//   Vornelo.panels.register({ id, title, order, mount(el, api) })
+// The panel area. A panel is one small module (imported by app.js) that calls
+//   register({ id, title, order, mount(el, api) })
 // and gets a tab and a mount point; `api` (given by app.js) reads the open project, listens to
 // its changes and sends edits through the edit queue. mount() runs once, when the panel is
 // first shown (at start for a panel registered with eager: true); a panel that wants to follow

@@ -3,7 +3,7 @@
 // (web/lib/assistant_plan.js: pre-flight, dispatch, planned edits, the edits) with every back-end
 // command carried out by the built `vornelo-cli invoke NAME`, on a fixture project.
 //
-//   node --experimental-vm-modules web/tests/assistant_road.mjs --cli build/apps/cli/vornelo-cli --fixture plain|split \
+//   node web/tests/assistant_road.mjs --cli build/apps/cli/vornelo-cli --fixture plain|split \
 //        --requests FILE.txt [--full]
 //
 // FILE.txt holds one request a line (blank lines and lines starting with "#" are skipped); a line
@@ -69,10 +69,10 @@ function fakeElement() {
   return e;
 }
 
-// A fresh panel for each request, as a fresh window has: the panel's module in a context of
-// its own, with stand-ins for the page around it and the page's own plan and jobs.
+// A fresh panel for each request, as a fresh window has: the panel's module run as a script in a
+// context of its own, its imports given from stand-ins for the page around it and from the page's
+// own plan and jobs, and its export taken back.
 async function loadPanel(io) {
-  if (!vm.SourceTextModule) throw new Error("run with node --experimental-vm-modules");
   let registered = null;
   const standIns = {
     "../ui/dialogs.js": { el: () => fakeElement() },
@@ -80,18 +80,26 @@ async function loadPanel(io) {
     "../ui/user_text.js": { userText: (t) => String(t) },
     "../lib/local_ai_status.js": { line: () => "Local AI: not installed", nextPollMs: () => 1e9 },
   };
-  const context = vm.createContext({ self: {}, document: { getElementById: () => null, createTextNode: () => fakeElement() },
-    setTimeout: () => 0, clearTimeout() {}, Promise, JSON, Object, Array, Math, String, Number, Date, Error, Set, Map });
   const file = pathToFileURL(path.join(web, "panels/assistant.js"));
-  const panel = new vm.SourceTextModule(readFileSync(file, "utf8"), { context, identifier: file.href });
-  await panel.link(async (specifier) => {
-    const ns = standIns[specifier] || await import(new URL(specifier, file));
-    const names = Object.keys(ns);
-    return new vm.SyntheticModule(names, function () { for (const n of names) this.setExport(n, ns[n]); }, { context });
+  const imports = {}, exports = {};
+  const lines = readFileSync(file, "utf8").split("\n").map((line) => {
+    const m = /^import (?:\* as (\w+)|(\{[\w, ]+\})) from "([^"]+)";$/.exec(line);
+    if (m) {
+      imports[m[3]] = null;
+      return "const " + (m[1] || m[2]) + " = __imports[" + JSON.stringify(m[3]) + "];";
+    }
+    const e = /^(\s*)export const (\w+) =/.exec(line);
+    if (e) return e[1] + "const " + e[2] + " = __exports." + e[2] + " =" + line.slice(e[0].length);
+    if (/^\s*(import|export)\b/.test(line)) throw new Error("the road does not read this line of the panel: " + line);
+    return line;
   });
-  await panel.evaluate();
+  for (const from of Object.keys(imports)) imports[from] = standIns[from] || await import(new URL(from, file));
+  const context = vm.createContext({ self: {}, document: { getElementById: () => null, createTextNode: () => fakeElement() },
+    setTimeout: () => 0, clearTimeout() {}, Promise, JSON, Object, Array, Math, String, Number, Date, Error, Set, Map,
+    __imports: imports, __exports: exports });
+  vm.runInContext('"use strict";' + lines.join("\n"), context, { filename: file.href });
   registered.mount(fakeElement(), io);
-  return panel.namespace.assistant;
+  return exports.assistant;
 }
 
 function summary(project) {
