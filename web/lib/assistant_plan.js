@@ -2,15 +2,8 @@
 // dispatched with, the short forms the panel shows, and the run of a plan step by step. The run
 // talks to the back end and the editor only through the functions it is given, so node tests
 // drive it with fakes.
-(function (root, factory) {
-  const inNode = typeof module === "object" && module.exports;
-  // The jobs' table (which job the back end can stop, and how) is the assistant's jobs' own.
-  const nodeJobs = inNode ? require("./assistant_jobs.js") : null;
-  const m = factory(() => nodeJobs || (root.Vornelo && root.Vornelo.assistantJobs));
-  if (inNode) module.exports = m;
-  else (root.Vornelo = root.Vornelo || {}).assistantPlan = m;
-})(typeof self !== "undefined" ? self : this, function (assistantJobs) {
-  "use strict";
+// The jobs' table (which job the back end can stop, and how) is the assistant's jobs' own.
+import * as assistantJobs from "./assistant_jobs.js";
 
   function sceneTracks(scene) {
     if (!scene || !scene.tracks) return [];
@@ -452,7 +445,7 @@
   // `cancel` is the call that stops it.
   let jobCount = 0;
   function withCancel(job, io) {
-    const J = assistantJobs();
+    const J = assistantJobs;
     const row = J && J.JOBS[job.cmd];
     if (!row || !row.given || !job.args || typeof job.args.args !== "object" || !job.args.args) return job;
     const jobId = (io.newJobId ? io.newJobId(job) : "assistant-" + Date.now().toString(36) + "-" + (++jobCount));
@@ -633,7 +626,6 @@
     return Math.max(0, Math.round(playhead || 0) + (direction === "prev" ? -step : step));
   }
 
-  return { sceneElements, elementName, elementLabel, readinessOf, planningContext, sceneView, placedParameters, dispatchContext,
+  export { sceneElements, elementName, elementLabel, readinessOf, planningContext, sceneView, placedParameters, dispatchContext,
     shortParams, planParams, unknownElements, asksToQueue, failureText, actionSummary, agreeWithDispatch, issuesByStep, runPlan,
     frameStep, QUEUED };
-});

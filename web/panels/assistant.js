@@ -6,9 +6,17 @@
 // (lib/assistant_plan.js). A status line says what the on-device AI can do right now, and a media
 // file can be transcribed on this computer. Texts from the user and from the back end are shown
 // as text, never as markup.
-(function (root) {
-  "use strict";
-  const { el } = root.Vornelo.dialogs;
+import * as assistantJobs from "../lib/assistant_jobs.js";
+import * as P from "../lib/assistant_plan.js";
+import * as exportSettings from "../lib/export_settings.js";
+import * as localAiStatus from "../lib/local_ai_status.js";
+import * as mediaFacts from "../lib/media_facts.js";
+import * as mediaList from "../lib/media_list.js";
+import * as panels from "../lib/panels.js";
+import { clipMedia } from "../ui/clip_media.js";
+import { el } from "../ui/dialogs.js";
+import { pageUi } from "../ui/page_ui.js";
+import { userText } from "../ui/user_text.js";
 
   // The suggestion chips: each sends its exact text as a chip message.
   const CHIPS = [
@@ -26,7 +34,6 @@
 
   const NO_PLAN = "No plan: the rules found nothing to do for this request";
   const NO_PLAN_HINT = "Try naming the edit and what it acts on, such as \u201ctrim the selected clip to 5 seconds\u201d or \u201cadd a text overlay saying Hello at the top\u201d.";
-  const P = root.Vornelo.assistantPlan;
 
   // { from: "user" | "assistant", text, tag?, plan?, waiting? }; a plan is
   // { steps, issues: {index: [issue]}, ok, error?, states: [state], running, runs }.
@@ -38,7 +45,7 @@
 
   // A clip's label as the timeline shows it.
   function timelineLabel(e) {
-    const facts = root.Vornelo.mediaFacts, media = root.Vornelo.clipMedia;
+    const facts = mediaFacts, media = clipMedia;
     const entry = media && media.named && e.mediaId !== undefined ? media.named(e.mediaId) : null;
     return facts && facts.clipLabel ? facts.clipLabel(e, entry) : "";
   }
@@ -65,7 +72,7 @@
       if (state) {
         const pct = state.phase === "running" && typeof plan.progress === "number" ? " " + plan.progress + " %" : "";
         const said = state.phase === "failed" || state.phase === "refused"
-          ? P.failureText(root.Vornelo.userText(state.text), panelApi ? panelApi.scene() : null, timelineLabel) : root.Vornelo.userText(state.text);
+          ? P.failureText(userText(state.text), panelApi ? panelApi.scene() : null, timelineLabel) : userText(state.text);
         item.appendChild(el("div", { class: "plan-state small" }, said + pct));
         if (state.phase === "running" && plan.cancel) {
           item.appendChild(el("button", { type: "button", class: "ghost small plan-cancel",
@@ -123,7 +130,7 @@
   // The page actions a plan step can ask for besides the playhead: playback on the preview,
   // the selection, a still frame, and the export dialog filled with the planned settings.
   async function pageAction(api, a) {
-    const ui = root.vorneloUi || {};
+    const ui = pageUi;
     const preview = ui.preview;
     if (a.action === "togglePlayback" || a.action === "stopPlayback") {
       if (!preview || !preview.toggle) return { ok: false, error: "the preview is not shown" };
@@ -173,10 +180,10 @@
     if (!project) throw new Error("No project is open.");
     const size = (project.settings && project.settings.canvasSize) || {};
     const w = size.width > 0 ? size.width : 1920, h = size.height > 0 ? size.height : 1080;
-    const ui = root.vorneloUi || {};
+    const ui = pageUi;
     const paths = ui.exportDialog && ui.exportDialog.mediaPaths ? await ui.exportDialog.mediaPaths() : {};
     const body = JSON.stringify({ args: { mediaTimeTicks: Math.max(0, Math.round(t || 0)), outputSize: { width: w, height: h }, mediaPaths: paths, project } });
-    const bridge = root.__VORNELO__;
+    const bridge = self.__VORNELO__;
     const buffer = bridge && bridge.invokeRaw ? await bridge.invokeRaw("render_frame", body) : await api.invoke("render_frame", JSON.parse(body));
     if (!(buffer instanceof ArrayBuffer) || buffer.byteLength < 8) throw new Error("The frame answer has the wrong size.");
     const view = new DataView(buffer);
@@ -196,7 +203,7 @@
   // value; what it does not offer is left as it was and said in the dialog.
   function fillExport(settings, exportDialog) {
     const set = (id, v) => { const f = document.getElementById(id); if (f && v !== undefined && v !== null) { f.value = String(v); f.dispatchEvent(new Event("change")); } };
-    const { fields, refused } = root.Vornelo.exportSettings.planned(settings);
+    const { fields, refused } = exportSettings.planned(settings);
     const ids = { format: "export-format", width: "export-width", height: "export-height", fps: "export-fps", quality: "export-quality" };
     for (const [key, id] of Object.entries(ids)) if (key in fields) set(id, fields[key]);
     if (refused.length && exportDialog.say) exportDialog.say(refused.join(" "), true);
@@ -207,13 +214,13 @@
   // dropped, so nothing of it lands in the project. A queued export takes the media paths
   // the export dialog reads, which only the page knows.
   async function runJob(api, plan, job) {
-    const ui = root.vorneloUi || {};
+    const ui = pageUi;
     const spec = job.args && job.args.args;
     if (job.cmd === "enqueue_export" && spec && Array.isArray(spec.jobs)) {
       const paths = ui.exportDialog && ui.exportDialog.mediaPaths ? await ui.exportDialog.mediaPaths() : {};
       job = Object.assign({}, job, { args: { args: { jobs: spec.jobs.map((j) => Object.assign({ mediaPaths: paths }, j)) } } });
     }
-    const run = root.Vornelo.assistantJobs.start(job, {
+    const run = assistantJobs.start(job, {
       invoke: (cmd, args) => api.invoke(cmd, args),
       listen: (name, fn) => api.listen(name, fn),
       sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
@@ -259,7 +266,7 @@
       stepFrame: (direction, rate) => api.setPlayhead(P.frameStep(api.playhead(), direction, rate)),
       page: (a) => pageAction(api, a),
       runJob: (job) => runJob(api, plan, job),
-      mediaAdded: () => root.Vornelo.mediaPanel && root.Vornelo.mediaPanel.reload(),
+      mediaAdded: () => mediaList.ready() && mediaList.reload(),
       elementName: (id) => P.elementLabel(api.scene(), id, timelineLabel),
       onStep: (i, state) => { plan.states[i] = state; render(); },
     }).then((states) => {
@@ -272,7 +279,7 @@
   }
 
   async function planFor(api, text, triage) {
-    const media = root.Vornelo.clipMedia;
+    const media = clipMedia;
     const context = Object.assign(P.planningContext(triage, api.scene(), api.selection(), api.playhead()),
       { scene: P.sceneView(api.scene(), api.selection(), api.playhead(), media ? (e) => media.label(e) : null) });
     const answer = await api.invoke("agent_plan_request", { payload: { message: text, context } });
@@ -356,10 +363,10 @@
     let status = null, health = null;
     try { status = await api.invoke("get_server_status", {}); } catch (e) { status = null; }
     try { health = await api.invoke("check_server_health", {}); } catch (e) { health = { error: (e && e.message) || String(e) }; }
-    const text = root.Vornelo.localAiStatus.line(status, health);
+    const text = localAiStatus.line(status, health);
     if (statusView) statusView.textContent = text;
     clearTimeout(statusTimer);
-    statusTimer = setTimeout(() => refreshStatus(api), root.Vornelo.localAiStatus.nextPollMs(text));
+    statusTimer = setTimeout(() => refreshStatus(api), localAiStatus.nextPollMs(text));
     return text;
   }
 
@@ -416,7 +423,7 @@
     return pending;
   }
 
-  root.Vornelo.panels.register({
+  panels.register({
     id: "assistant", title: "Assistant", order: 30,
     mount(host, api) {
       panelApi = api;
@@ -439,7 +446,7 @@
       statusView = el("div", { class: "muted", id: "local-ai-status" }, "Local AI: \u2026");
       host.appendChild(statusView);
       host.appendChild(el("button", { type: "button", class: "ghost small", id: "open-models",
-        onclick: () => root.Vornelo.panels.show("models") }, "Models\u2026"));
+        onclick: () => panels.show("models") }, "Models\u2026"));
       host.appendChild(view);
       host.appendChild(chips);
       host.appendChild(form);
@@ -462,7 +469,7 @@
   });
 
   // For the window test: send as the form does, read the entries, wait for the answers.
-  root.Vornelo.assistant = {
+  export const assistant = {
     send: (text, fromHintChip) => (panelApi ? send(panelApi, text, fromHintChip) : Promise.reject(new Error("assistant panel not shown"))),
     entries: () => entries.map((e) => Object.assign({}, e, e.plan ? { plan: Object.assign({}, e.plan, { done: undefined }) } : {})),
     idle: () => pending,
@@ -481,4 +488,3 @@
       return runEntry(entry);
     },
   };
-})(self);

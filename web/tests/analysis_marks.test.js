@@ -1,9 +1,7 @@
 // Analysis results placed on a clip: media seconds through start and trimStart (or the back end's
 // pieces of what the clip plays), clipped to the clip, and carried along when the clip moves.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const m = require(path.join(process.argv[2], "lib/analysis_marks.js"));
+import assert from "node:assert";
+import * as m from "../lib/analysis_marks.js";
 const S = 1000000;
 
 // A clip at 10 s showing media 2 s … 7 s.

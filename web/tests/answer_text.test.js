@@ -1,8 +1,6 @@
 // The project text cut out of answers must be exactly the bytes the back end wrote.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const at = require(path.join(process.argv[2], "lib/answer_text.js"));
+import assert from "node:assert";
+import * as at from "../lib/answer_text.js";
 
 const projects = [
   '{"a":1.0,"b":1,"c":-0.0,"d":1e+300}',

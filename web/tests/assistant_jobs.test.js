@@ -1,10 +1,8 @@
 // The assistant's jobs against a fake back end: each job command's cancel command, and Cancel
 // reaching the back end whether the job's id comes with its answer or with its first event,
 // before or after Cancel was pressed; a job that ends on its own gives its answer or its error.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const J = require(path.join(process.argv[2], "lib/assistant_jobs.js"));
+import assert from "node:assert";
+import * as J from "../lib/assistant_jobs.js";
 
 // The cancel command of every job command the assistant's rows start, and none for a job that
 // nothing can stop.

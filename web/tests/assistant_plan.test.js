@@ -1,10 +1,8 @@
 // The assistant's plan run against a fake back end and editor: pre-flight before each dispatch,
 // the readiness read again after the steps before acted, editor commands, undo and redo sent to
 // the editor, and the run stopping at the first refusal or failure.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const P = require(path.join(process.argv[2], "lib/assistant_plan.js"));
+import assert from "node:assert";
+import * as P from "../lib/assistant_plan.js";
 
 const scene = {
   tracks: {

@@ -23,14 +23,12 @@
 // on a failure: the ctest corpus (web/tests/assistant_road_cases.json) runs this way.
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import vm from "node:vm";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web = path.resolve(here, "..");
-const require = createRequire(import.meta.url);
 
 function argOf(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -71,20 +69,37 @@ function fakeElement() {
   return e;
 }
 
-function loadPanel(io) {
-  const root = { Vornelo: {} };
-  root.Vornelo.dialogs = { el: () => fakeElement() };
+// A fresh panel for each request, as a fresh window has: the panel's module run as a script in a
+// context of its own, its imports given from stand-ins for the page around it and from the page's
+// own plan and jobs, and its export taken back.
+async function loadPanel(io) {
   let registered = null;
-  root.Vornelo.panels = { register: (p) => { registered = p; }, show() {} };
-  root.Vornelo.assistantPlan = require(path.join(web, "lib/assistant_plan.js"));
-  root.Vornelo.assistantJobs = require(path.join(web, "lib/assistant_jobs.js"));
-  root.Vornelo.userText = (t) => String(t);
-  root.Vornelo.localAiStatus = { line: () => "Local AI: not installed", nextPollMs: () => 1e9 };
-  const context = vm.createContext({ self: root, document: { getElementById: () => null, createTextNode: () => fakeElement() },
-    setTimeout: () => 0, clearTimeout() {}, Promise, JSON, Object, Array, Math, String, Number, Date, Error, Set, Map });
-  vm.runInContext(readFileSync(path.join(web, "panels/assistant.js"), "utf8"), context);
+  const standIns = {
+    "../ui/dialogs.js": { el: () => fakeElement() },
+    "../lib/panels.js": { register: (p) => { registered = p; }, show() {} },
+    "../ui/user_text.js": { userText: (t) => String(t) },
+    "../lib/local_ai_status.js": { line: () => "Local AI: not installed", nextPollMs: () => 1e9 },
+  };
+  const file = pathToFileURL(path.join(web, "panels/assistant.js"));
+  const imports = {}, exports = {};
+  const lines = readFileSync(file, "utf8").split("\n").map((line) => {
+    const m = /^import (?:\* as (\w+)|(\{[\w, ]+\})) from "([^"]+)";$/.exec(line);
+    if (m) {
+      imports[m[3]] = null;
+      return "const " + (m[1] || m[2]) + " = __imports[" + JSON.stringify(m[3]) + "];";
+    }
+    const e = /^(\s*)export const (\w+) =/.exec(line);
+    if (e) return e[1] + "const " + e[2] + " = __exports." + e[2] + " =" + line.slice(e[0].length);
+    if (/^\s*(import|export)\b/.test(line)) throw new Error("the road does not read this line of the panel: " + line);
+    return line;
+  });
+  for (const from of Object.keys(imports)) imports[from] = standIns[from] || await import(new URL(from, file));
+  const context = vm.createContext({ self: {}, document: { getElementById: () => null, createTextNode: () => fakeElement() },
+    setTimeout: () => 0, clearTimeout() {}, Promise, JSON, Object, Array, Math, String, Number, Date, Error, Set, Map,
+    __imports: imports, __exports: exports });
+  vm.runInContext('"use strict";' + lines.join("\n"), context, { filename: file.href });
   registered.mount(fakeElement(), io);
-  return root.Vornelo.assistant;
+  return exports.assistant;
 }
 
 function summary(project) {
@@ -142,7 +157,7 @@ async function runRequest(cli, kind, text, prep) {
     },
     listen: () => () => {},
   };
-  const panel = loadPanel(io);
+  const panel = await loadPanel(io);
   await panel.send(text, false);
   await panel.idle();
   const entries = panel.entries();

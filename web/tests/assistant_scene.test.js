@@ -1,9 +1,7 @@
 // What the assistant's rules are told the person sees, a step aimed at a piece that an earlier
 // split made, and a plan of several edits undone in one step.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const P = require(path.join(process.argv[2], "lib/assistant_plan.js"));
+import assert from "node:assert";
+import * as P from "../lib/assistant_plan.js";
 
 const scene = {
   tracks: {

@@ -1,9 +1,7 @@
 // The audio job rows: ids taken from the first progress event, log lines, endings, and the
 // arguments of the voice changer and the mix.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const A = require(path.join(process.argv[2], "lib/audio_jobs.js"));
+import assert from "node:assert";
+import * as A from "../lib/audio_jobs.js";
 
 const jobs = A.create();
 const sep = jobs.start("separate", "song.wav");

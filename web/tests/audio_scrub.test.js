@@ -1,15 +1,12 @@
 // The sound scrub against a stand-in back end: a paused playhead move asks for one block at the
 // new time; while the monitor plays, moves of the playhead ask for none (the scene's own mix is
 // the sound, and a scene with no sound has none), whether or not any mixed sound is playing.
-"use strict";
-const assert = require("assert");
-const path = require("path");
+import assert from "node:assert";
 
-global.self = { Vornelo: {}, AudioContext: undefined };
-const V = global.self.Vornelo;
-V.frameSoundTools = require(path.join(process.argv[2], "lib/frame_sound_tools.js"));
-require(path.join(process.argv[2], "ui/audio_preview.js"));
-V.mediaFacts = { mediaPaths: () => ({}) };
+import { createAudioPreview } from "../ui/audio_preview.js";
+import { players } from "../ui/players.js";
+
+global.self = { AudioContext: undefined };
 
 const asked = [];
 const api = {
@@ -21,11 +18,11 @@ const api = {
   },
 };
 let monitorPlaying = false;
-V.framePreview = { playing: () => monitorPlaying };
-V.sceneSound = { playing: () => false };  // nothing mixed is sounding
+players.framePreview = { playing: () => monitorPlaying };
+players.sceneSound = { playing: () => false };  // nothing mixed is sounding
 
 (async () => {
-  const ear = V.createAudioPreview(api);  // the engine alone: no toolbar is mounted here
+  const ear = createAudioPreview(api);  // the engine alone: no toolbar is mounted here
   await ear.scrub(500000);
   assert.deepStrictEqual(asked.map((a) => a.t), [500000], "a paused move asks for the block under it");
   monitorPlaying = true;

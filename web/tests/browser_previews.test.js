@@ -1,9 +1,7 @@
 // The browsers' thumbnail projects: what an effect is shown on, and the frame a transition is
 // shown at.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const b = require(path.join(process.argv[2], "lib/browser_previews.js"));
+import assert from "node:assert";
+import * as b from "../lib/browser_previews.js";
 
 const blur = { id: "gaussian-blur", params: [{ name: "intensity", default: 15 }] };
 const frame = 1e6 / 30;

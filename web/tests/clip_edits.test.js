@@ -1,8 +1,6 @@
 // The edits behind the inspector's effect and title controls and the transition action.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const c = require(path.join(process.argv[2], "lib/clip_edits.js"));
+import assert from "node:assert";
+import * as c from "../lib/clip_edits.js";
 
 const ref = { trackId: "m", elementId: "v" };
 const types = (cmd) => cmd.payload.commands.map((x) => x.type + (x.payload.effectType ? ":" + x.payload.effectType : ""));

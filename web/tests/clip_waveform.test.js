@@ -1,9 +1,7 @@
 // Which outline a timeline clip draws: the resolution for a zoom, the local times its columns show,
 // and the columns drawn from the buckets of what the time model's pieces play there.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const W = require(path.join(process.argv[2], "lib/clip_waveform.js"));
+import assert from "node:assert";
+import * as W from "../lib/clip_waveform.js";
 
 for (const [pps, want] of [[1, 4], [8, 4], [9, 8], [40, 32], [100, 64], [5000, 64]])
   assert.strictEqual(W.resolution(pps), want, String(pps));

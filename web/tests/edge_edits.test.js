@@ -1,10 +1,8 @@
 // Dragging a clip's edge and typing its trims: which gesture a press starts, how far a trim may
 // go at a cut, the edit it sends (rippling or not), how far a cut rolls and what is said when it
 // cannot.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const E = require(path.join(process.argv[2], "lib/edge_edits.js"));
+import assert from "node:assert";
+import * as E from "../lib/edge_edits.js";
 const S = 1000000, FRAME = 33333;
 const clip = (id, start, dur, o) => Object.assign({ id, type: "video", startTime: start, duration: dur, trimStart: 0, trimEnd: 0 }, o);
 const label = (e) => e.name || e.id;

@@ -1,9 +1,7 @@
 // The edit queue against a fake back end that answers out of time: every request must start from
 // the answer before it, quick edits must all be kept in order, and failures must change nothing.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const { createEditQueue } = require(path.join(process.argv[2], "lib/edit_queue.js"));
+import assert from "node:assert";
+import { createEditQueue } from "../lib/edit_queue.js";
 
 // A back end that keeps what it last answered and refuses a request built from anything else
 // (the fault of two edits in flight from the same project).

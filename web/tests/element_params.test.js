@@ -3,14 +3,13 @@
 // title, and the limits and defaults the controls start from, before the table is read and after,
 // are the table's.
 // Usage: node element_params.test.js WEB_DIR VORNELO_CLI
-"use strict";
-const assert = require("assert");
-const fs = require("fs");
-const os = require("os");
-const path = require("path");
-const { execFileSync } = require("child_process");
-const c = require(path.join(process.argv[2], "lib/clip_edits.js"));
-const L = require(path.join(process.argv[2], "lib/sound_levels.js"));
+import assert from "node:assert";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { execFileSync } from "node:child_process";
+import * as c from "../lib/clip_edits.js";
+import * as L from "../lib/sound_levels.js";
 
 // The probe keeps its state under the user's folders: a fresh set of them, removed after.
 const home = fs.mkdtempSync(path.join(os.tmpdir(), "element-params-"));

@@ -1,9 +1,7 @@
 // The export dialog's logic: defaults from the project, frame rates, the export_start request
 // with what each format offers, the media map, and a row's text.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const X = require(path.join(process.argv[2], "lib/export_settings.js"));
+import assert from "node:assert";
+import * as X from "../lib/export_settings.js";
 
 const project = { metadata: { id: "p", duration: 5 }, scenes: [],
   settings: { canvasSize: { width: 1280, height: 720 }, fps: { numerator: 25, denominator: 1 } } };

@@ -1,8 +1,6 @@
 // Files named as a person knows them in the texts shown to them, never by the program's paths.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const f = require(path.join(process.argv[2], "lib/file_names.js"));
+import assert from "node:assert";
+import * as f from "../lib/file_names.js";
 
 const media = "/home/ann/.local/share/vornelo/projects/p1/media/4f1c9a2e-77aa-4d2b-9a31-0c1d2e3f4a5b.mp4";
 const known = new Map([

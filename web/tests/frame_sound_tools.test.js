@@ -1,8 +1,6 @@
 // The audio preview's block handling and the reframe, key colour and sync decisions.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const f = require(path.join(process.argv[2], "lib/frame_sound_tools.js"));
+import assert from "node:assert";
+import * as f from "../lib/frame_sound_tools.js";
 
 // A block as the back end answers it: header bytes 44 AC 00 00 02 00 00 00, index and time.
 const buf = new ArrayBuffer(32 + 2 * 8);

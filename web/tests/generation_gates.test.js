@@ -1,8 +1,6 @@
 // The Generate panel's rows and checks: each model state gives the back end's own sentence.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const g = require(path.join(process.argv[2], "lib/generation_gates.js"));
+import assert from "node:assert";
+import * as g from "../lib/generation_gates.js";
 
 const status = [
   { model_id: "flux_klein_4b", installed: false, download_size_mb: 4400, supported: true, requirement_label: "8 GB memory" },

@@ -1,8 +1,6 @@
 // The on-device AI status line: each state of the server and its model gives its sentence.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const s = require(path.join(process.argv[2], "lib/local_ai_status.js"));
+import assert from "node:assert";
+import * as s from "../lib/local_ai_status.js";
 
 const installed = { models_installed: true, ready: false, text_model_loaded: false, running: true };
 const cases = [

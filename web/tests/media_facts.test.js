@@ -1,8 +1,6 @@
 // The media panel's decisions: ffmpeg's report, the stored entry and the insert edit.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const f = require(path.join(process.argv[2], "lib/media_facts.js"));
+import assert from "node:assert";
+import * as f from "../lib/media_facts.js";
 
 const report = [
   "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x.mp4':",

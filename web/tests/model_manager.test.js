@@ -1,8 +1,6 @@
 // The model manager's wording: phases in words, sizes, and what each catalogue row offers.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const m = require(path.join(process.argv[2], "lib/model_manager.js"));
+import assert from "node:assert";
+import * as m from "../lib/model_manager.js";
 
 assert.deepStrictEqual(["base_models", "python_deps", "adapters", "complete"].map(m.phaseText),
   ["Downloading the text model\u2026", "Installing Python parts\u2026", "Installing adapters\u2026", "Done"]);

@@ -1,8 +1,6 @@
 // The ranges of typed numbers: one table, the same refusals in every field.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const N = require(path.join(process.argv[2], "lib/number_limits.js"));
+import assert from "node:assert";
+import * as N from "../lib/number_limits.js";
 const L = N.LIMITS;
 
 for (const [text, limit, want] of [

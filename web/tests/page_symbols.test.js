@@ -1,11 +1,10 @@
 // Every character beyond plain ASCII that the page writes (in its scripts, markup and style,
 // as such or as a \u escape) is drawn by a font installed on the system, so no symbol shows as
 // an empty box: asked of fontconfig, as the web view's text does.
-"use strict";
-const assert = require("assert");
-const fs = require("fs");
-const path = require("path");
-const { execFileSync } = require("child_process");
+import assert from "node:assert";
+import fs from "node:fs";
+import path from "node:path";
+import { execFileSync } from "node:child_process";
 
 const web = process.argv[2];
 // Characters the page holds but never draws, each with where it goes instead.

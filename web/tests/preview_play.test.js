@@ -4,9 +4,10 @@
 // ahead of the clock by how long they took; once paused, a frame still on its way is not drawn
 // and the monitor is settled only after it has come back. While the toolbar's play moves the
 // playhead, the monitor asks ahead on that play's clock in the same way.
-"use strict";
-const assert = require("assert");
-const path = require("path");
+import assert from "node:assert";
+import * as M from "../lib/timeline_math.js";
+import { mountFramePreview } from "../ui/frame_preview.js";
+import { players } from "../ui/players.js";
 
 let now = 1000;
 Object.defineProperty(globalThis, "performance", { value: { now: () => now }, configurable: true, writable: true });
@@ -23,9 +24,11 @@ const puts = [];
 function element(tag) {
   const listeners = {};
   const n = {
-    tagName: tag, children: [], style: {}, clientWidth: 0, clientHeight: 0, width: 0, height: 0,
+    tagName: tag, children: [], style: {}, dataset: {}, clientWidth: 0, clientHeight: 0, width: 0, height: 0,
     classList: { add() {}, remove() {}, toggle() {} },
     append(...c) { n.children.push(...c); },
+    replaceChildren(...c) { n.children = c; },
+    setAttribute() {},
     remove() {},
     addEventListener(type, f) { (listeners[type] = listeners[type] || []).push(f); },
     click() { for (const f of listeners.click || []) f({}); },
@@ -37,15 +40,7 @@ function element(tag) {
 global.document = { createElement: element, activeElement: null };
 global.localStorage = { getItem: () => null, setItem() {} };
 global.ImageData = class { constructor(data, w, h) { this.data = data; this.width = w; this.height = h; } };
-global.self = { Vornelo: {}, devicePixelRatio: 1 };
-const V = global.self.Vornelo;
-V.timelineMath = require(path.join(process.argv[2], "lib/timeline_math.js"));
-V.numberLimits = require(path.join(process.argv[2], "lib/number_limits.js"));
-V.previewScale = require(path.join(process.argv[2], "lib/preview_scale.js"));
-V.dialogs = { setGlyph() {} };
-V.mediaFacts = { mediaPaths: () => ({}), kindOf: () => "" };
-V.userText = (e) => String(e && e.message ? e.message : e);
-require(path.join(process.argv[2], "ui/frame_preview.js"));
+global.self = { devicePixelRatio: 1 };
 
 // A 64 x 36 frame whose first byte names it.
 function frame(mark) {
@@ -69,7 +64,7 @@ const api = {
   invoke(name, args) {
     if (name === "render_init") return Promise.resolve(null);
     // The monitor asks for the time the export draws a frame at: the frame's start.
-    const t = args.args.mediaTimeTicks, M = V.timelineMath, fps = project.settings.fps;
+    const t = args.args.mediaTimeTicks, fps = project.settings.fps;
     assert.strictEqual(t, M.exportFrameTime(t, fps), t + " is not a frame's start");
     return new Promise((resolve) => asked.push({ t, answer: (mark) => resolve(frame(mark)) }));
   },
@@ -79,7 +74,7 @@ const FRAME = 1e6 / 30;
 
 (async () => {
   const host = element("div");
-  const preview = V.mountFramePreview(api, host);
+  const preview = mountFramePreview(api, host);
   await settle();
   assert.deepStrictEqual(asked.map((a) => a.t), [0], "the paused frame at the playhead");
   asked.shift().answer(1);
@@ -110,10 +105,10 @@ const FRAME = 1e6 / 30;
   // The frames took about 70 ms from asking to drawing: the next is the frame the clock shows
   // that much later, not the one it shows now.
   assert.strictEqual(asked.length, 2, "both places are asked for again as soon as the frames are drawn");
-  const clockNow = V.timelineMath.playTime(0, now - 1000, project.settings.fps);
+  const clockNow = M.playTime(0, now - 1000, project.settings.fps);
   assert.ok(asked[0].t > clockNow, asked[0].t + " is not ahead of the clock at " + clockNow);
-  assert.ok(asked[0].t <= V.timelineMath.playTime(0, now - 1000 + 250, project.settings.fps));
-  assert.strictEqual(asked[1].t, V.timelineMath.stepFrames(asked[0].t, 1, project.settings.fps), "the next frame after it");
+  assert.ok(asked[0].t <= M.playTime(0, now - 1000 + 250, project.settings.fps));
+  assert.strictEqual(asked[1].t, M.stepFrames(asked[0].t, 1, project.settings.fps), "the next frame after it");
 
   // Paused with both on their way: neither is drawn, and the monitor settles once both are back.
   preview.stop();
@@ -134,10 +129,10 @@ const FRAME = 1e6 / 30;
   // that clock, two at a time, and leaves the playhead to it.
   let toolbar = { t0: playhead, wall0: now };
   const toolbarListeners = [];
-  V.audioPreview = { playing: () => !!toolbar, playClock: () => toolbar, onPlay: (f) => toolbarListeners.push(f) };
+  players.audioPreview = { playing: () => !!toolbar, playClock: () => toolbar, onPlay: (f) => toolbarListeners.push(f) };
   moves.length = 0;
   const shownBefore = puts.length;
-  const move = () => api.setPlayhead(V.timelineMath.playTime(toolbar.t0, now - toolbar.wall0, project.settings.fps));
+  const move = () => api.setPlayhead(M.playTime(toolbar.t0, now - toolbar.wall0, project.settings.fps));
   tick(34); move();
   assert.strictEqual(asked.length, 2, "two frames ahead on the toolbar's clock: " + JSON.stringify(asked.map((a) => a.t)));
   assert.ok(asked[0].t > second.t && asked[1].t > asked[0].t);

@@ -1,9 +1,7 @@
 // The monitor's size while playing: down a step when frames fall behind, up a step after a
 // calm stretch, never back to a size that fell behind in the same play.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const S = require(path.join(process.argv[2], "lib/preview_scale.js"));
+import assert from "node:assert";
+import * as S from "../lib/preview_scale.js";
 
 const SLOT = 1000 / 30;
 // Feeds frames: each [skipped, took] as many times as asked; answers the levels after each run.

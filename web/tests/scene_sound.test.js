@@ -2,9 +2,8 @@
 // playhead is asked for first, an edit brings back only the blocks it changed, and each block
 // is placed on the audio clock where the picture's clock puts it, on one line for the whole play
 // even when the engine's output stamp does not move.
-"use strict";
-const assert = require("assert");
-const path = require("path");
+import assert from "node:assert";
+import { createSceneSound } from "../ui/scene_sound.js";
 
 const TICKS = 1e6;
 class Clock {
@@ -31,9 +30,7 @@ class StuckStampClock extends Clock {
 }
 const ctx = new Clock();
 let current = ctx;
-global.self = { Vornelo: {}, AudioContext: function () { return current; } };
-require(path.join(process.argv[2], "ui/scene_sound.js"));
-const V = global.self.Vornelo;
+global.self = { AudioContext: function () { return current; } };
 
 // The back end: 4 blocks of 5 s; a block's key is its index and the edit count of its content.
 let keys = ["a0", "b0", "c0", "d0"];
@@ -57,7 +54,7 @@ const api = {
 };
 
 (async () => {
-  const p = V.createSceneSound(api);
+  const p = createSceneSound(api);
   // Stopped at 12 s: the third block first, then on to the end, then from the start.
   await p.ready();
   assert.deepStrictEqual(asked, [2, 3, 0, 1]);
@@ -103,7 +100,7 @@ const api = {
   current = new StuckStampClock();
   keys = ["a2", "b2", "c2", "d2"];
   api.delay = 40;
-  const q = V.createSceneSound(api);
+  const q = createSceneSound(api);
   const w0 = performance.now();
   await q.start(0, w0, () => true);
   await q.ready();

@@ -1,8 +1,6 @@
 // The inspector's sound controls: decibels and gains, the pan in words, the effect list edits.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const L = require(path.join(process.argv[2], "lib/sound_levels.js"));
+import assert from "node:assert";
+import * as L from "../lib/sound_levels.js";
 
 for (const [g, db] of [[1, 0], [0.5, -6.0206], [4, 12.0412], [0, -60], [1e-9, -60], [NaN, -60]])
   assert.ok(Math.abs(L.gainToDb(g) - db) < 1e-3, g + " -> " + L.gainToDb(g));

@@ -1,9 +1,7 @@
 // Timeline geometry: timecodes at common rates, typed times, zoom about the pointer, snapping,
 // hit testing and the visible range of a long track.
-"use strict";
-const assert = require("assert");
-const path = require("path");
-const m = require(path.join(process.argv[2], "lib/timeline_math.js"));
+import assert from "node:assert";
+import * as m from "../lib/timeline_math.js";
 const S = 1000000;
 const f = (n, d) => ({ numerator: n, denominator: d || 1 });
 
@@ -102,3 +100,19 @@ for (const [ticks, fps, want] of [
 ])
   assert.strictEqual(m.exportFrameTime(ticks, fps), want, ticks + " at " + fps.numerator + "/" + fps.denominator);
 console.log("timeline_math: ok");
+
+// Where a scene ends, for the monitor's play (a 10 s floor), the toolbar's and the export: the
+// latest end on any track, graphics and effects too.
+const at = (startTime, duration) => ({ startTime, duration });
+for (const [tracks, floor, want, why] of [
+  [{}, 10 * S, 10 * S, "an empty scene plays over the floor"],
+  [{}, 0, 0, "and ends at once without one"],
+  [{ main: { elements: [at(0, 4 * S)] } }, 10 * S, 10 * S, "a short scene: the floor"],
+  [{ main: { elements: [at(0, 4 * S)] } }, 0, 4 * S, "a short scene: its content"],
+  [{ main: { elements: [at(0, 4 * S)] }, audio: [{ elements: [at(S, 12 * S)] }] }, 10 * S, 13 * S, "music past the video"],
+  [{ main: { elements: [at(0, 4 * S)] }, graphic: [{ elements: [at(3 * S, 3 * S)] }] }, 0, 6 * S, "a graphic past the video"],
+  [{ main: { elements: [at(0, 4 * S)] }, effect: [{ elements: [at(2 * S, 5 * S)] }] }, 0, 7 * S, "an effect past the video"],
+  [{ overlay: [{ elements: [at(20 * S, S)] }], main: { elements: [] } }, 10 * S, 21 * S, "an overlay alone"],
+  [{ main: { elements: [{ duration: 2 * S }] } }, 0, 2 * S, "an element without a start starts at 0"],
+]) assert.strictEqual(m.sceneEnd({ tracks }, floor), want, why);
+assert.strictEqual(m.sceneEnd(null), 0, "no scene");

@@ -5,249 +5,249 @@
 // it, so after an edit only the blocks it touched are mixed again, and the one at the playhead
 // sounds as soon as it is back, not when the whole scene is. A block being mixed again plays
 // its earlier sound until then. The speaker toggle of the audio preview silences it.
-(function (root) {
-  "use strict";
-  const V = root.Vornelo;
-  const TICKS = 1000000;
-  const BLOCK_TICKS = 5 * TICKS;
-  const SETTLE_MS = 150;  // quiet time after an edit before the blocks are asked for again
-  const LEAD = 0.03;      // seconds ahead that a block replacing the one that sounds is placed
+import * as mediaFacts from "../lib/media_facts.js";
+import * as mediaList from "../lib/media_list.js";
+import { players } from "./players.js";
 
-  function create(api) {
-    const s = { ctx: null, slots: [], buffers: new Map(), sources: new Map(), running: null, play: null, token: null,
-      error: "", mixes: 0, answers: 0, startedAt: null };
+const TICKS = 1000000;
+const BLOCK_TICKS = 5 * TICKS;
+const SETTLE_MS = 150;  // quiet time after an edit before the blocks are asked for again
+const LEAD = 0.03;      // seconds ahead that a block replacing the one that sounds is placed
 
-    function audio() {
-      if (s.ctx) return s.ctx;
-      try {
-        const C = root.AudioContext || root.webkitAudioContext;
-        s.ctx = C ? new C({ sampleRate: 48000 }) : null;
-      } catch (e) {
-        s.ctx = null;
-      }
-      return s.ctx;
-    }
+function create(api) {
+  const s = { ctx: null, slots: [], buffers: new Map(), sources: new Map(), running: null, play: null, token: null,
+    error: "", mixes: 0, answers: 0, startedAt: null };
 
-    function request() {
-      const project = api.project();
-      if (!project) return null;
-      const sc = api.scene();
-      const mediaPaths = V.framePreview && V.framePreview.mediaPaths ? V.framePreview.mediaPaths()
-        : V.mediaPanel ? V.mediaFacts.mediaPaths(V.mediaPanel.entries()) : {};
-      const args = { project, mediaPaths };
-      if (sc && sc.id) args.sceneId = sc.id;
-      return { args, key: JSON.stringify([sc && sc.id, sc && sc.tracks, project.settings, mediaPaths]) };
+  function audio() {
+    if (s.ctx) return s.ctx;
+    try {
+      const C = self.AudioContext || self.webkitAudioContext;
+      s.ctx = C ? new C({ sampleRate: 48000 }) : null;
+    } catch (e) {
+      s.ctx = null;
     }
-
-    // The context time being heard now: from the output's own time stamp where the engine gives
-    // one that agrees with its clock, else the context's time less its output latency. (An
-    // engine may give a stamp whose context time never moves; read as it is, every block would
-    // be placed earlier than the one before it by the time between their arrivals.)
-    function heardAt(ctx, now) {
-      const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-      if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
-        const heard = ts.contextTime + (now - ts.performanceTime) / 1000;
-        if (heard <= ctx.currentTime + 0.01 && ctx.currentTime - heard < 0.5) return { heard, stamp: true };
-      }
-      return { heard: ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0), stamp: false };
-    }
-    // The page's clock (performance.now()) at which the sound placed at context time `t` is heard.
-    function wallAt(ctx, t) {
-      const now = performance.now();
-      return now + (t - heardAt(ctx, now).heard) * 1000;
-    }
-    // The scene tick the picture shows at page time `wall` during play.
-    function pictureAt(wall) { return s.play.t0 + (wall - s.play.wall0) * 1000; }
-    function position() { return s.play ? pictureAt(performance.now()) : (api.playhead ? api.playhead() : 0); }
-
-    // The context time at which the play's first tick sounds, read once per play: every block is
-    // placed on this one line, so each joins the one before it sample for sample, however late
-    // it arrives.
-    function anchor(ctx) {
-      if (s.play.anchor === undefined) {
-        const when = ctx.currentTime + LEAD;
-        s.play.anchor = when - (pictureAt(wallAt(ctx, when)) - s.play.t0) / TICKS;
-      }
-      return s.play.anchor;
-    }
-
-    function stopSource(i, at) {
-      const src = s.sources.get(i);
-      if (!src) return;
-      try { src.node.stop(at); } catch (e) { /* already ended */ }
-      if (at === undefined) src.node.disconnect();
-      s.sources.delete(i);
-    }
-    function stopAll() { for (const i of [...s.sources.keys()]) stopSource(i); }
-
-    // Places block i on the play's line of the audio clock: from its start when the play has
-    // not reached it, else from the place the picture will be at when it sounds. Only on a
-    // running clock: a suspended one stands still while the page's runs.
-    function place(i) {
-      const slot = s.slots[i], ctx = s.ctx;
-      if (!s.play || !ctx || !s.play.enabled() || ctx.state !== "running") return;
-      const had = s.sources.get(i);
-      if (had && slot && had.buffer === slot.buffer && had.start === slot.start) return;
-      const due = slot && slot.buffer ? anchor(ctx) + (slot.start - s.play.t0) / TICKS : 0;
-      const when = Math.max(due, ctx.currentTime + LEAD), offset = when - due;
-      // A block sounding now hands over to its new sound where that begins.
-      stopSource(i, had ? when : undefined);
-      if (!slot || !slot.buffer || offset >= slot.dur / TICKS) return;
-      const node = ctx.createBufferSource();
-      node.buffer = slot.buffer;
-      node.connect(ctx.destination);
-      node.onended = () => node.disconnect();
-      node.start(when, offset);
-      s.sources.set(i, { node, buffer: slot.buffer, start: slot.start, when, offset });
-      if (!s.startedAt && slot.start <= pictureAt(wallAt(ctx, when)))
-        s.startedAt = { offset: slot.start / TICKS + offset, contextTime: when, wall: wallAt(ctx, when), t0: s.play.t0,
-          wall0: s.play.wall0 };
-    }
-
-    // The scene's blocks as the back end now cuts them: a block keeps the sound it had until its
-    // new one is back, unless its key is one at hand.
-    function layout(blocks) {
-      const old = s.slots;
-      s.slots = blocks.map((b, i) => {
-        const have = s.buffers.get(b.key);
-        const was = old[i] && old[i].start === b.startTicks && old[i].dur === b.durationTicks ? old[i].buffer : null;
-        return { start: b.startTicks, dur: b.durationTicks, key: b.key, buffer: have || was, fresh: !!have };
-      });
-      for (const i of [...s.sources.keys()]) if (i >= s.slots.length) stopSource(i);
-      s.slots.forEach((_, i) => place(i));
-    }
-
-    // Whether the blocks from the playhead on for a block's length are at hand: what Play needs
-    // to sound from its first frame.
-    function aheadReady() {
-      const from = position(), to = from + BLOCK_TICKS;
-      const near = s.slots.filter((x) => x.start < to && x.start + x.dur > from);
-      return near.length > 0 && near.every((x) => s.buffers.has(x.key));
-    }
-
-    // Asks for the blocks not at hand one after another until none is left (`ahead`: while
-    // stopped, only until the ones at the playhead are); a newer edit starts a run of its own and
-    // this one stops at its next answer.
-    function refresh(ahead) {
-      const r = request();
-      if (!r) return Promise.resolve();
-      if (s.running && s.running.key === r.key) {
-        if (!ahead) s.running.all = true;
-        return s.running.promise;
-      }
-      const run = { key: r.key, all: !ahead };
-      s.running = run;
-      run.promise = (async () => {
-        try {
-          for (;;) {
-            if (!run.all && !s.play && aheadReady()) break;
-            const args = Object.assign({}, r.args, { blockTicks: BLOCK_TICKS,
-              startTicks: Math.max(0, Math.round(position())), knownKeys: [...s.buffers.keys()] });
-            const made = await api.invoke("mix_scene_audio", { args });
-            s.answers++;
-            const bytes = made.path ? await api.invoke("take_scene_audio", { path: made.path }) : null;
-            if (s.running !== run) return;
-            layout(made.blocks);
-            if (!bytes) break;
-            s.mixes++;
-            const ctx = audio();
-            if (!ctx) break;  // no sound output: nothing would play them
-            const buffer = await ctx.decodeAudioData(bytes);
-            const key = made.blocks[made.blockIndex].key;
-            s.buffers.set(key, buffer);
-            if (s.running !== run) return;
-            s.slots.forEach((slot, i) => {
-              if (slot.key !== key) return;
-              slot.buffer = buffer;
-              slot.fresh = true;
-              place(i);
-            });
-          }
-          // The blocks of earlier edits that no block has any more.
-          const used = new Set(s.slots.map((x) => x.key));
-          for (const k of [...s.buffers.keys()]) if (!used.has(k)) s.buffers.delete(k);
-          s.error = "";
-        } catch (e) {
-          s.error = String(e && e.message ? e.message : e);
-          if (api.status) api.status("Sound: " + s.error, true);
-        } finally {
-          if (s.running === run) s.running = null;
-        }
-      })();
-      return run.promise;
-    }
-
-    // After an edit (or with the sound switched on): the blocks that changed are mixed again,
-    // and while stopped the ones at the playhead are mixed ahead, so that Play sounds at once.
-    let settle = null;
-    function changed(soundOn) {
-      clearTimeout(settle);
-      settle = setTimeout(() => {
-        if (s.play || s.slots.length || soundOn) refresh(!s.play);
-      }, SETTLE_MS);
-    }
-
-    // Play began at scene tick t0 when the page clock read wall0 (performance.now()).
-    async function start(t0, wall0, enabled) {
-      stopAll();
-      s.play = { t0, wall0, enabled };
-      s.startedAt = null;
-      const token = (s.token = {});
-      // The blocks are asked for at once: a context that waits for an output to resume must
-      // not hold the mix up.
-      refresh();
-      const ctx = audio();
-      if (ctx && ctx.state === "suspended") await ctx.resume().catch(() => {});
-      if (token !== s.token || !enabled()) return;
-      s.slots.forEach((_, i) => place(i));
-    }
-    function stop() {
-      s.token = null;
-      s.play = null;
-      stopAll();
-    }
-
-    // Sound against picture now: the scene tick the output is sounding (the block placed under
-    // it, read on the audio clock's output time) and the tick the play clock gives the picture.
-    function sync() {
-      const ctx = s.ctx;
-      if (!s.play || !ctx) return null;
-      const now = performance.now(), picture = pictureAt(now);
-      const { heard, stamp } = heardAt(ctx, now);
-      for (const src of s.sources.values()) {
-        const slot = s.slots.find((x) => x.start === src.start);
-        if (!slot || heard < src.when || heard >= src.when + slot.dur / TICKS - src.offset) continue;
-        const sound = src.start + (src.offset + heard - src.when) * TICKS;
-        return { picture, sound, apartMs: (sound - picture) / 1000, contextTime: ctx.currentTime, state: ctx.state,
-          outputStamp: stamp };
-      }
-      return { picture, sound: null, contextTime: ctx.currentTime, state: ctx.state, outputStamp: stamp };
-    }
-
-    return {
-      start, stop, changed, ready: refresh, sync,
-      playClock: () => (s.play ? { t0: s.play.t0, wall0: s.play.wall0 } : null),
-      playing: () => s.sources.size > 0,
-      stats: () => ({ mixes: s.mixes, answers: s.answers, error: s.error, ready: s.slots.length > 0 && s.slots.every((x) => x.fresh),
-        startedAt: s.startedAt, blocks: s.slots.length, sounding: s.sources.size,
-        duration: s.slots.reduce((a, x) => a + x.dur, 0) / TICKS }),
-    };
+    return s.ctx;
   }
 
-  // Follows the audio preview's Play and speaker toggle; the preview's blocks stay for scrubbing.
-  function mount(api, preview) {
-    const p = create(api);
-    preview.onPlay((on) => {
-      if (!on) { p.stop(); return; }
-      const clock = preview.playClock();
-      if (clock && preview.enabled()) p.start(clock.t0, clock.wall0, () => preview.enabled() && preview.playing());
+  function request() {
+    const project = api.project();
+    if (!project) return null;
+    const sc = api.scene();
+    const mediaPaths = players.framePreview && players.framePreview.mediaPaths ? players.framePreview.mediaPaths()
+      : mediaList.ready() ? mediaFacts.mediaPaths(mediaList.entries()) : {};
+    const args = { project, mediaPaths };
+    if (sc && sc.id) args.sceneId = sc.id;
+    return { args, key: JSON.stringify([sc && sc.id, sc && sc.tracks, project.settings, mediaPaths]) };
+  }
+
+  // The context time being heard now: from the output's own time stamp where the engine gives
+  // one that agrees with its clock, else the context's time less its output latency. (An
+  // engine may give a stamp whose context time never moves; read as it is, every block would
+  // be placed earlier than the one before it by the time between their arrivals.)
+  function heardAt(ctx, now) {
+    const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+    if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
+      const heard = ts.contextTime + (now - ts.performanceTime) / 1000;
+      if (heard <= ctx.currentTime + 0.01 && ctx.currentTime - heard < 0.5) return { heard, stamp: true };
+    }
+    return { heard: ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0), stamp: false };
+  }
+  // The page's clock (performance.now()) at which the sound placed at context time `t` is heard.
+  function wallAt(ctx, t) {
+    const now = performance.now();
+    return now + (t - heardAt(ctx, now).heard) * 1000;
+  }
+  // The scene tick the picture shows at page time `wall` during play.
+  function pictureAt(wall) { return s.play.t0 + (wall - s.play.wall0) * 1000; }
+  function position() { return s.play ? pictureAt(performance.now()) : (api.playhead ? api.playhead() : 0); }
+
+  // The context time at which the play's first tick sounds, read once per play: every block is
+  // placed on this one line, so each joins the one before it sample for sample, however late
+  // it arrives.
+  function anchor(ctx) {
+    if (s.play.anchor === undefined) {
+      const when = ctx.currentTime + LEAD;
+      s.play.anchor = when - (pictureAt(wallAt(ctx, when)) - s.play.t0) / TICKS;
+    }
+    return s.play.anchor;
+  }
+
+  function stopSource(i, at) {
+    const src = s.sources.get(i);
+    if (!src) return;
+    try { src.node.stop(at); } catch (e) { /* already ended */ }
+    if (at === undefined) src.node.disconnect();
+    s.sources.delete(i);
+  }
+  function stopAll() { for (const i of [...s.sources.keys()]) stopSource(i); }
+
+  // Places block i on the play's line of the audio clock: from its start when the play has
+  // not reached it, else from the place the picture will be at when it sounds. Only on a
+  // running clock: a suspended one stands still while the page's runs.
+  function place(i) {
+    const slot = s.slots[i], ctx = s.ctx;
+    if (!s.play || !ctx || !s.play.enabled() || ctx.state !== "running") return;
+    const had = s.sources.get(i);
+    if (had && slot && had.buffer === slot.buffer && had.start === slot.start) return;
+    const due = slot && slot.buffer ? anchor(ctx) + (slot.start - s.play.t0) / TICKS : 0;
+    const when = Math.max(due, ctx.currentTime + LEAD), offset = when - due;
+    // A block sounding now hands over to its new sound where that begins.
+    stopSource(i, had ? when : undefined);
+    if (!slot || !slot.buffer || offset >= slot.dur / TICKS) return;
+    const node = ctx.createBufferSource();
+    node.buffer = slot.buffer;
+    node.connect(ctx.destination);
+    node.onended = () => node.disconnect();
+    node.start(when, offset);
+    s.sources.set(i, { node, buffer: slot.buffer, start: slot.start, when, offset });
+    if (!s.startedAt && slot.start <= pictureAt(wallAt(ctx, when)))
+      s.startedAt = { offset: slot.start / TICKS + offset, contextTime: when, wall: wallAt(ctx, when), t0: s.play.t0,
+        wall0: s.play.wall0 };
+  }
+
+  // The scene's blocks as the back end now cuts them: a block keeps the sound it had until its
+  // new one is back, unless its key is one at hand.
+  function layout(blocks) {
+    const old = s.slots;
+    s.slots = blocks.map((b, i) => {
+      const have = s.buffers.get(b.key);
+      const was = old[i] && old[i].start === b.startTicks && old[i].dur === b.durationTicks ? old[i].buffer : null;
+      return { start: b.startTicks, dur: b.durationTicks, key: b.key, buffer: have || was, fresh: !!have };
     });
-    preview.onEnabled((on) => { if (!on) p.stop(); else p.changed(true); });
-    api.on("project", () => p.changed(preview.enabled()));
-    V.sceneSound = p;
-    return p;
+    for (const i of [...s.sources.keys()]) if (i >= s.slots.length) stopSource(i);
+    s.slots.forEach((_, i) => place(i));
   }
 
-  V.createSceneSound = create;
-  V.mountSceneSound = mount;
-})(self);
+  // Whether the blocks from the playhead on for a block's length are at hand: what Play needs
+  // to sound from its first frame.
+  function aheadReady() {
+    const from = position(), to = from + BLOCK_TICKS;
+    const near = s.slots.filter((x) => x.start < to && x.start + x.dur > from);
+    return near.length > 0 && near.every((x) => s.buffers.has(x.key));
+  }
+
+  // Asks for the blocks not at hand one after another until none is left (`ahead`: while
+  // stopped, only until the ones at the playhead are); a newer edit starts a run of its own and
+  // this one stops at its next answer.
+  function refresh(ahead) {
+    const r = request();
+    if (!r) return Promise.resolve();
+    if (s.running && s.running.key === r.key) {
+      if (!ahead) s.running.all = true;
+      return s.running.promise;
+    }
+    const run = { key: r.key, all: !ahead };
+    s.running = run;
+    run.promise = (async () => {
+      try {
+        for (;;) {
+          if (!run.all && !s.play && aheadReady()) break;
+          const args = Object.assign({}, r.args, { blockTicks: BLOCK_TICKS,
+            startTicks: Math.max(0, Math.round(position())), knownKeys: [...s.buffers.keys()] });
+          const made = await api.invoke("mix_scene_audio", { args });
+          s.answers++;
+          const bytes = made.path ? await api.invoke("take_scene_audio", { path: made.path }) : null;
+          if (s.running !== run) return;
+          layout(made.blocks);
+          if (!bytes) break;
+          s.mixes++;
+          const ctx = audio();
+          if (!ctx) break;  // no sound output: nothing would play them
+          const buffer = await ctx.decodeAudioData(bytes);
+          const key = made.blocks[made.blockIndex].key;
+          s.buffers.set(key, buffer);
+          if (s.running !== run) return;
+          s.slots.forEach((slot, i) => {
+            if (slot.key !== key) return;
+            slot.buffer = buffer;
+            slot.fresh = true;
+            place(i);
+          });
+        }
+        // The blocks of earlier edits that no block has any more.
+        const used = new Set(s.slots.map((x) => x.key));
+        for (const k of [...s.buffers.keys()]) if (!used.has(k)) s.buffers.delete(k);
+        s.error = "";
+      } catch (e) {
+        s.error = String(e && e.message ? e.message : e);
+        if (api.status) api.status("Sound: " + s.error, true);
+      } finally {
+        if (s.running === run) s.running = null;
+      }
+    })();
+    return run.promise;
+  }
+
+  // After an edit (or with the sound switched on): the blocks that changed are mixed again,
+  // and while stopped the ones at the playhead are mixed ahead, so that Play sounds at once.
+  let settle = null;
+  function changed(soundOn) {
+    clearTimeout(settle);
+    settle = setTimeout(() => {
+      if (s.play || s.slots.length || soundOn) refresh(!s.play);
+    }, SETTLE_MS);
+  }
+
+  // Play began at scene tick t0 when the page clock read wall0 (performance.now()).
+  async function start(t0, wall0, enabled) {
+    stopAll();
+    s.play = { t0, wall0, enabled };
+    s.startedAt = null;
+    const token = (s.token = {});
+    // The blocks are asked for at once: a context that waits for an output to resume must
+    // not hold the mix up.
+    refresh();
+    const ctx = audio();
+    if (ctx && ctx.state === "suspended") await ctx.resume().catch(() => {});
+    if (token !== s.token || !enabled()) return;
+    s.slots.forEach((_, i) => place(i));
+  }
+  function stop() {
+    s.token = null;
+    s.play = null;
+    stopAll();
+  }
+
+  // Sound against picture now: the scene tick the output is sounding (the block placed under
+  // it, read on the audio clock's output time) and the tick the play clock gives the picture.
+  function sync() {
+    const ctx = s.ctx;
+    if (!s.play || !ctx) return null;
+    const now = performance.now(), picture = pictureAt(now);
+    const { heard, stamp } = heardAt(ctx, now);
+    for (const src of s.sources.values()) {
+      const slot = s.slots.find((x) => x.start === src.start);
+      if (!slot || heard < src.when || heard >= src.when + slot.dur / TICKS - src.offset) continue;
+      const sound = src.start + (src.offset + heard - src.when) * TICKS;
+      return { picture, sound, apartMs: (sound - picture) / 1000, contextTime: ctx.currentTime, state: ctx.state,
+        outputStamp: stamp };
+    }
+    return { picture, sound: null, contextTime: ctx.currentTime, state: ctx.state, outputStamp: stamp };
+  }
+
+  return {
+    start, stop, changed, ready: refresh, sync,
+    playClock: () => (s.play ? { t0: s.play.t0, wall0: s.play.wall0 } : null),
+    playing: () => s.sources.size > 0,
+    stats: () => ({ mixes: s.mixes, answers: s.answers, error: s.error, ready: s.slots.length > 0 && s.slots.every((x) => x.fresh),
+      startedAt: s.startedAt, blocks: s.slots.length, sounding: s.sources.size,
+      duration: s.slots.reduce((a, x) => a + x.dur, 0) / TICKS }),
+  };
+}
+
+// Follows the audio preview's Play and speaker toggle; the preview's blocks stay for scrubbing.
+function mount(api, preview) {
+  const p = create(api);
+  preview.onPlay((on) => {
+    if (!on) { p.stop(); return; }
+    const clock = preview.playClock();
+    if (clock && preview.enabled()) p.start(clock.t0, clock.wall0, () => preview.enabled() && preview.playing());
+  });
+  preview.onEnabled((on) => { if (!on) p.stop(); else p.changed(true); });
+  api.on("project", () => p.changed(preview.enabled()));
+  players.sceneSound = p;
+  return p;
+}
+
+export { create as createSceneSound };
+export { mount as mountSceneSound };

@@ -4,7 +4,7 @@
 (async function () {
   const { T, ui, V, out, $, sleep, input, until, centreOf, click, inv, scene, allElements, press, make, panel, shot, selectClip } =
     vorneloE2e({ wait: 15000, step: 20 });
-  const asset = (name) => V.mediaPanel.entries().find((e) => e.name === name);
+  const asset = (name) => V.mediaList.entries().find((e) => e.name === name);
   const row = (name) => document.querySelector('[data-asset-id="' + asset(name).id + '"]');
   // Puts an asset on the timeline at the playhead through the media panel.
   const insert = async (name) => {
@@ -27,7 +27,7 @@
   // two recordings of one noise at different delays.
   const importMedia = async () => {
     await panel("media");
-    await until("media panel", () => V.mediaPanel);
+    await until("media panel", () => V.mediaList);
     const noise = "-f lavfi -i anoisesrc=d=0.5:r=16000:a=0.8:seed=3 -af adelay=delays=";
     const files = [
       await make("tone.wav", "wav", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3"),
@@ -38,7 +38,7 @@
       await make("a.wav", "wav", noise + "1000:all=1,apad=whole_dur=5"),
       await make("b.wav", "wav", noise + "2000:all=1,apad=whole_dur=5"),
     ];
-    await V.mediaPanel.importFiles(files);
+    await V.mediaList.importFiles(files);
     out.steps.imported = $("media-status").textContent;
   };
   // The tone at 0, then the playhead moved one second into it with the keyboard.
@@ -115,7 +115,7 @@
     // The rows are chosen as the media panel's own test does; Ctrl+click adds the second.
     row("a.wav").click();
     row("b.wav").dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true }));
-    out.steps.picked = V.mediaPanel.selectedIds().length;
+    out.steps.picked = V.mediaList.selectedIds().length;
     await panel("frame-tools");
     await press("sync-audio");
     await until("offsets", () => $("sync-offsets").children.length || /rror|Select/.test($("frame-status").textContent), 30000);

@@ -94,8 +94,8 @@
   // Grey at 0-5 s and red at 5-10 s on the main track; a tone under them on a sound track.
   const placeGreyRedAndTone = async () => {
     await panel("media");
-    await until("media panel", () => V.mediaPanel);
-    await V.mediaPanel.importFiles([
+    await until("media panel", () => V.mediaList);
+    await V.mediaList.importFiles([
       await make("grey.png", "png", "-f lavfi -i color=c=0x606060:s=64x36 -frames:v 1"),
       await make("red.png", "png", "-f lavfi -i color=c=0xff0000:s=64x36 -frames:v 1"),
       await make("tone.wav", "wav", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3"),
@@ -241,7 +241,7 @@
   // pale blue for 1.3 s, a moving pattern).
   const placeMovingAndScenes = async () => {
     await panel("media");
-    await V.mediaPanel.importFiles([
+    await V.mediaList.importFiles([
       await make("moving.mp4", "mp4", "-f lavfi -i testsrc2=s=64x36:r=30:d=1 -c:v libx264 -pix_fmt yuv420p"),
       await make("scenes.mp4", "mp4", "-filter_complex 'color=c=0x300808:s=64x36:r=30:d=1.1[a];color=c=0xd0e0ff:s=64x36:r=30:d=1.3[b];" +
         "testsrc2=s=64x36:r=30:d=1[c];[a][b][c]concat=n=3:v=1:a=0,format=yuv420p' -c:v libx264"),
@@ -287,7 +287,7 @@
     const before = new Set(allElements().map((e) => e.id));
     await request("stock", "add stock footage of the sea to the timeline", () => {
       const added = allElements().filter((e) => !before.has(e.id));
-      const entry = added.length ? V.mediaPanel.entries().find((m) => m.id === added[0].mediaId) : null;
+      const entry = added.length ? V.mediaList.entries().find((m) => m.id === added[0].mediaId) : null;
       return { added: added.map((e) => [e.type, e.startTime, e.duration]), media: entry ? [entry.name, entry.type, entry.sourceUrl || null] : null };
     });
     await frameAt(18500000);
@@ -320,7 +320,7 @@
   // by its file taken out, each taken back by one Ctrl+Z: the clip, the talk and the title.
   const placeClip2TalkAndTitle = async () => {
     await panel("media");
-    await V.mediaPanel.importFiles([
+    await V.mediaList.importFiles([
       await make("clip2.mp4", "mp4", "-f lavfi -i testsrc2=s=64x36:r=30:d=2 -c:v libx264 -pix_fmt yuv420p"),
       await make("talk.wav", "wav", "-f lavfi -i sine=frequency=330:sample_rate=44100:duration=1 -f lavfi -i anullsrc=r=44100:cl=mono:d=2 " +
         "-f lavfi -i sine=frequency=330:sample_rate=44100:duration=1 -filter_complex [0][1][2]concat=n=3:v=0:a=1"),
@@ -393,10 +393,10 @@
   // each is one step that one Ctrl+Z takes back.
   const wordsAfterASplit = async () => {
     await panel("media");
-    await until("media panel", () => V.mediaPanel);
+    await until("media panel", () => V.mediaList);
     const video = (colour, hz) => "-f lavfi -i color=c=" + colour + ":s=64x36:r=30:d=4 -f lavfi -i sine=frequency=" + hz +
       ":sample_rate=44100:duration=4 -shortest -c:v libx264 -pix_fmt yuv420p";
-    await V.mediaPanel.importFiles([
+    await V.mediaList.importFiles([
       await make("beach.mp4", "mp4", video("0xc0a040", 440)),
       await make("city.mp4", "mp4", video("0x2040c0", 660)),
       await make("music.wav", "wav", "-f lavfi -i sine=frequency=220:sample_rate=44100:duration=8"),

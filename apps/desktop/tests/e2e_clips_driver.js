@@ -53,8 +53,8 @@
       files.push(await make(name, "mp4", "-f lavfi -i color=c=" + colour + ":s=320x180:r=30:d=4 -f lavfi -i " + sound +
         " -shortest -pix_fmt yuv420p -c:a aac", "video/mp4"));
     }
-    await V.mediaPanel.importFiles(files);
-    await until("imported", () => V.mediaPanel.entries().length === 3);
+    await V.mediaList.importFiles(files);
+    await until("imported", () => V.mediaList.entries().length === 3);
     await panel("media");
   };
   // The three clips put end to end from the media panel, the timeline zoomed in on them; the
@@ -62,7 +62,7 @@
   const placeClipsAtCuts = async () => {
     for (const [i, name] of [[0, "red.mp4"], [1, "blue.mp4"], [2, "green.mp4"]]) {
       ui.timeline.setPlayhead(i * 4 * S);
-      const entry = V.mediaPanel.entries().find((e) => e.name === name);
+      const entry = V.mediaList.entries().find((e) => e.name === name);
       await until("the row of " + name, () => document.querySelector('[data-asset-id="' + entry.id + '"]'));
       document.querySelector('[data-asset-id="' + entry.id + '"]').click();
       await until("insert enabled", () => !$("media-insert").disabled);

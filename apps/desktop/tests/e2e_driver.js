@@ -51,9 +51,9 @@
   const TEXT = "#8b5ccc";
   // The media panel shown; the panel.
   const showMediaPanel = async () => {
-    window.Vornelo.panels.show("media");
-    await until("media panel", () => window.Vornelo.mediaPanel);
-    return window.Vornelo.mediaPanel;
+    window.__vorneloTest.panels.show("media");
+    await until("media panel", () => window.__vorneloTest.mediaList);
+    return window.__vorneloTest.mediaList;
   };
   // A press as a hand makes it on a panel that scrolls: the target brought to the middle of
   // its view first.
@@ -429,7 +429,7 @@
     await deleteTheProject(P);
   };
   // Session "analysis": silence and scene cuts of imported media, drawn on their clips.
-  const assetRowOf = (type) => document.querySelector('[data-asset-id="' + window.Vornelo.mediaPanel.entries().find((e) => e.type === type).id + '"]');
+  const assetRowOf = (type) => document.querySelector('[data-asset-id="' + window.__vorneloTest.mediaList.entries().find((e) => e.type === type).id + '"]');
   const elementOf = (type) => allElements().find((e) => e.type === type);
   const analysisStatus = () => $("analysis-status").textContent;
   const runAnalysis = async (button, done) => { $(button).click(); await until(button, () => done.test(analysisStatus()), 30000); await ui.idle(); };
@@ -456,7 +456,7 @@
   };
   // Smart cut of the sound from its row in the media panel: the clip using it shows them.
   const smartCutFromTheRow = async () => {
-    const A = window.Vornelo.analysisMarks;
+    const A = window.__vorneloTest.analysisMarks;
     assetRowOf("audio").click();
     $("media-analyse").click();
     await until("analysis panel", () => $("analysis-path") && $("analysis-path").value !== "");
@@ -474,7 +474,7 @@
   };
   // Find silence and Find scene cuts on the clips selected in the timeline; what was found.
   const findSilenceAndCuts = async () => {
-    const A = window.Vornelo.analysisMarks;
+    const A = window.__vorneloTest.analysisMarks;
     const audio = await pickForAnalysis("audio");
     const shown = { target: $("analysis-target").textContent, path: $("analysis-path").value };
     await runAnalysis("analysis-silence", /ranges in|rror|fail/);
@@ -488,7 +488,7 @@
   // What the timeline shows: a shaded stretch per range, a tick per cut, checked on the
   // screenshot at their places (and not between them).
   const marksOnTheClips = async ({ audio, video, shown, silence, scenes }) => {
-    const A = window.Vornelo.analysisMarks;
+    const A = window.__vorneloTest.analysisMarks;
     const at = (e, seconds) => { const r = ui.timeline.clipRect(e.id); return Math.round(r.x + (A.toTimeline(e, seconds) - e.startTime) * r.w / e.duration); };
     const top = (e) => Math.round(ui.timeline.clipRect(e.id).y + 5);
     const SHADED = "#80ae57", TICK = "#ff7ad9";  // the range tint over an audio clip; the cut mark
@@ -616,7 +616,7 @@
     searchHits()[0].querySelector(".hit-download").click();
     await until("download", () => /Saved|Added|rror|failed/.test(searchHits()[0].querySelector(".hit-outcome").textContent), 15000);
     out.steps.download = searchHits()[0].querySelector(".hit-outcome").textContent;
-    out.steps.downloadMedia = window.Vornelo.mediaPanel ? window.Vornelo.mediaPanel.entries().map((e) => e.name) : null;
+    out.steps.downloadMedia = window.__vorneloTest.mediaList ? window.__vorneloTest.mediaList.entries().map((e) => e.name) : null;
   };
   const searchTheWeb = async () => {
     $("search-tab-web").click();
@@ -643,7 +643,7 @@
     await shot("search-speech", []);
   };
   const searchStandIns = async () => {
-    window.Vornelo.panels.show("search");
+    window.__vorneloTest.panels.show("search");
     await until("search panel", () => $("stock-query") && $("stock-query").offsetParent !== null);
     await searchStock();
     await searchTheWeb();
@@ -914,12 +914,12 @@
     await until("time advances", () => $("preview-time").textContent !== before, 10000);
     await sleep(400);
     // The scene's blocks are asked for by the play (and started when the page has a sound output).
-    await until("scene sound", () => window.Vornelo.sceneSound.stats().answers > 0 || window.Vornelo.sceneSound.stats().error, 20000);
+    await until("scene sound", () => window.__vorneloTest.sceneSound.stats().answers > 0 || window.__vorneloTest.sceneSound.stats().error, 20000);
     // Sound against picture, read from the page's audio clock and the play clock a few times.
     const sync = [];
-    for (let i = 0; i < 4; i++) { sync.push(window.Vornelo.sceneSound.sync()); await sleep(250); }
+    for (let i = 0; i < 4; i++) { sync.push(window.__vorneloTest.sceneSound.sync()); await sleep(250); }
     out.steps.play = { before, after: $("preview-time").textContent, playing: ui.preview.state().playing,
-      sound: window.Vornelo.sceneSound.stats(), sync };
+      sound: window.__vorneloTest.sceneSound.stats(), sync };
     await click(centre("preview-play"));
     await until("paused", () => !ui.preview.state().playing);
     await ui.preview.drawn();  // no frame in flight when the window closes
@@ -1012,7 +1012,7 @@
   // Sessions "audio" and "audio-missing": the audio panel on media assets: a separation (four
   // stems, each added to the media), a mix with the vocals muted, the deep voice, and a slow
   // separation cancelled from its row; without the model package only the not-installed text.
-  const mediaNames = () => window.Vornelo.mediaPanel.entries().map((e) => e.name);
+  const mediaNames = () => window.__vorneloTest.mediaList.entries().map((e) => e.name);
   const audioRows = () => Array.from(document.querySelectorAll("#audio-jobs li"));
   const lastAudioRow = () => audioRows()[audioRows().length - 1];
   const showTab = (id) => click(centre(document.querySelector('button[data-panel="' + id + '"]')));
@@ -1101,7 +1101,7 @@
   const modelRow = (id) => document.querySelector('.model-row[data-model="' + id + '"]');
   const upscalerRow = () => modelRow("real_esrgan_x4");
   const modelRowsBefore = async () => {
-    window.Vornelo.panels.show("models");
+    window.__vorneloTest.panels.show("models");
     await until("models panel", () => $("models-setup") && $("models-setup").offsetParent !== null && document.querySelectorAll(".model-row").length === 3 && $("text-model-state").textContent !== "\u2026");
     const music = modelRow("ace_step_3b");
     out.steps.before = { text: $("text-model-state").textContent, musicNote: music.querySelector(".model-message").textContent,

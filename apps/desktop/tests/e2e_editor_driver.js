@@ -97,8 +97,8 @@
   // a video after them; the clips.
   const placeTheClips = async () => {
     await panel("media");
-    await until("media panel", () => V.mediaPanel);
-    await V.mediaPanel.importFiles([await picture("grey.png", "0x606060"), await picture("red.png", "0xff0000"), await picture("blue.png", "0x0000ff"),
+    await until("media panel", () => V.mediaList);
+    await V.mediaList.importFiles([await picture("grey.png", "0x606060"), await picture("red.png", "0xff0000"), await picture("blue.png", "0x0000ff"),
       await makeVideo("tone.mp4")]);
     const grey = await insert("grey.png", 0), red = await insert("red.png", 5000000), blue = await insert("blue.png", 10000000);
     const tone = await insert("tone.mp4", 15000000);

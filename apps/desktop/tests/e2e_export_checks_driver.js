@@ -12,10 +12,10 @@
     panel, make, dialog, shownDialog, answer } = vorneloE2e({ wait: 15000, step: 30 });
   // An imported video put on the timeline; where its file is stored.
   const insertAHoliday = async () => {
-    await V.mediaPanel.importFiles([await make("holiday.mp4", "mp4",
+    await V.mediaList.importFiles([await make("holiday.mp4", "mp4",
       "-f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 -shortest -pix_fmt yuv420p", "video/mp4")]);
-    await until("imported", () => V.mediaPanel.entries().length === 1);
-    const entry = V.mediaPanel.entries()[0];
+    await until("imported", () => V.mediaList.entries().length === 1);
+    const entry = V.mediaList.entries()[0];
     out.steps.stored = { path: entry.localPath, id: entry.id };
     await panel("media");
     document.querySelector('[data-asset-id="' + entry.id + '"]').click();
@@ -76,10 +76,10 @@
   };
   // Session "reopen-1": a blue picture and a title on the timeline.
   const putAPictureAndATitle = async () => {
-    await V.mediaPanel.importFiles([await make("blue.png", "png", "-f lavfi -i color=c=blue:s=256x256 -frames:v 1", "image/png")]);
-    await until("imported", () => V.mediaPanel.entries().length === 1);
+    await V.mediaList.importFiles([await make("blue.png", "png", "-f lavfi -i color=c=blue:s=256x256 -frames:v 1", "image/png")]);
+    await until("imported", () => V.mediaList.entries().length === 1);
     await panel("media");
-    document.querySelector('[data-asset-id="' + V.mediaPanel.entries()[0].id + '"]').click();
+    document.querySelector('[data-asset-id="' + V.mediaList.entries()[0].id + '"]').click();
     await click(centre("media-insert"));
     await until("inserted", () => allElements().some((e) => e.type === "image"));
     await click(centre("add-text"));
@@ -136,9 +136,9 @@
   // A file that is not media, refused at import with its name.
   const refuseAFileThatIsNotMedia = async () => {
     await panel("media");
-    await V.mediaPanel.importFiles([new File([new TextEncoder().encode("just a note\n")], "notes.mp4", { type: "video/mp4" })]);
+    await V.mediaList.importFiles([new File([new TextEncoder().encode("just a note\n")], "notes.mp4", { type: "video/mp4" })]);
     out.steps.import = { failures: Array.from(document.querySelectorAll("#media-failures li")).map((li) => li.textContent),
-      entries: V.mediaPanel.entries().length };
+      entries: V.mediaList.entries().length };
   };
   // Export without an output asks for one first in the native Save-As chooser, offering the
   // project's name; Cancel there starts nothing.

@@ -8,7 +8,7 @@
   const model = (id) => $("gen-model-" + id);
   const rowState = (id) => ({ state: model(id).dataset.state, text: model(id).querySelector(".gen-model-text").textContent,
     download: !model(id).querySelector(".gen-download").hidden, error: model(id).querySelector(".gen-model-error").textContent });
-  const names = () => V.mediaPanel.entries().map((e) => e.name);
+  const names = () => V.mediaList.entries().map((e) => e.name);
   // The Generate panel open, with the state of its model rows.
   const openModelRows = async () => {
     await ui.ready;
@@ -73,7 +73,7 @@
   // The generated image upscaled from the media panel's Upscale action.
   const upscaleTheImage = async () => {
     await panel("media");
-    const entry = V.mediaPanel.entries().find((e) => /^generated-.*\.jpg$/.test(e.name));
+    const entry = V.mediaList.entries().find((e) => /^generated-.*\.jpg$/.test(e.name));
     const row = () => document.querySelector('[data-asset-id="' + entry.id + '"]');
     await until("row of the generated image", () => row());
     await press(row());
@@ -85,7 +85,7 @@
     await press("media-upscale-go");
     await until("upscaled", () => /Added|rror|fail/.test($("media-upscale-message").textContent) &&
       !/^Upscaling/.test($("media-upscale-message").textContent), 60000);
-    const up = V.mediaPanel.entries().find((e) => /-upscaled-2x\.jpg$|-upscaled-2x\.png$/.test(e.name));
+    const up = V.mediaList.entries().find((e) => /-upscaled-2x\.jpg$|-upscaled-2x\.png$/.test(e.name));
     out.steps.upscale = { message: $("media-upscale-message").textContent, name: up && up.name, width: up && up.width,
       height: up && up.height };
     await shot("upscale", []);

@@ -15,8 +15,8 @@
   // Session "newcomer-2": the library and its picture, from the cache.
   const nextStart = async () => {
     const since = performance.now();
-    await until("the library", () => V.mediaPanel.entries().length === 1);
-    const entry = V.mediaPanel.entries()[0];
+    await until("the library", () => V.mediaList.entries().length === 1);
+    const entry = V.mediaList.entries()[0];
     await panel("media");
     await until("the video's picture", () => {
       const img = document.querySelector('[data-asset-id="' + entry.id + '"] .media-thumb img');
@@ -38,11 +38,11 @@
   };
   // A video with sound, imported and put on the timeline.
   const insertAVideo = async () => {
-    await V.mediaPanel.importFiles([await make("clip2.mp4", "mp4", "-f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 " +
+    await V.mediaList.importFiles([await make("clip2.mp4", "mp4", "-f lavfi -i testsrc2=s=160x90:r=25:d=4 -f lavfi -i sine=d=4 " +
       "-shortest -pix_fmt yuv420p", "video/mp4")]);
-    await until("imported", () => V.mediaPanel.entries().length === 1);
+    await until("imported", () => V.mediaList.entries().length === 1);
     await panel("media");
-    const entry = V.mediaPanel.entries()[0];
+    const entry = V.mediaList.entries()[0];
     await until("the video's picture", () => !!document.querySelector('[data-asset-id="' + entry.id + '"] .media-thumb img'));
     document.querySelector('[data-asset-id="' + entry.id + '"]').click();
     await click(centre("media-insert"));
@@ -183,7 +183,7 @@
     out.steps.del.message = q.message;
     await answer("Cancel");
     await sleep(300);
-    out.steps.del.kept = V.mediaPanel.entries().length;
+    out.steps.del.kept = V.mediaList.entries().length;
     await ui.idle();
     await shot("newcomer-end", []);
   };

@@ -141,7 +141,7 @@ function vorneloE2e(options) {
   const insert = async (name, playhead) => {
     ui.timeline.setPlayhead(playhead);
     await panel("media");
-    document.querySelector('[data-asset-id="' + window.Vornelo.mediaPanel.entries().find((e) => e.name === name).id + '"]').click();
+    document.querySelector('[data-asset-id="' + window.__vorneloTest.mediaList.entries().find((e) => e.name === name).id + '"]').click();
     const ids = new Set(allElements().map((e) => e.id));
     await press("media-insert");
     await until("insert " + name, () => allElements().some((e) => !ids.has(e.id)));
@@ -182,7 +182,7 @@ function vorneloE2e(options) {
       await sleep(150);
     }
   };
-  return { T, ui, V: window.Vornelo, out, $, sleep, input, until, centreOf, click, centre, key, typeText, typeSentence, setField,
+  return { T, ui, V: window.__vorneloTest, out, $, sleep, input, until, centreOf, click, centre, key, typeText, typeSentence, setField,
            inv, scene, allElements, press, drag, answered, sendToAssistant, shot, panel, make, insert, monitor, selectClip, clipPoint, dialog, shownDialog,
            answer };
 }

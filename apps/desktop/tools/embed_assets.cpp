@@ -21,12 +21,14 @@ int main(int argc, char** argv) {
   }
   fs::path root = argv[1];
   std::vector<fs::path> files;
-  // The page's own tests sit beside it and are not part of what the program serves.
+  // The page's own tests sit beside it and are not part of what the program serves, nor is
+  // node's package.json (which tells node the page's files are modules).
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     if (it->is_directory() && it.depth() == 0 && it->path().filename() == "tests") {
       it.disable_recursion_pending();
       continue;
     }
+    if (it.depth() == 0 && it->path().filename() == "package.json") continue;
     if (it->is_regular_file()) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
