@@ -99,6 +99,11 @@ function summary(project) {
     if (e.retime && e.retime.rate !== undefined) x.speed = e.retime.rate;
     for (const k of ["speed", "reversed", "volume", "muted", "pan", "opacity", "scale", "x", "y", "rotation", "content", "fontSize", "color", "fadeIn", "fadeOut", "flipH", "flipV"])
       if (p[k] !== undefined) x[k] = p[k];
+    // The element's own keys for what the list above names in short.
+    for (const [k, key] of [["scale", "transform.scaleX"], ["x", "transform.positionX"], ["y", "transform.positionY"],
+      ["rotation", "transform.rotate"], ["fontFamily", "fontFamily"]])
+      if (p[key] !== undefined) x[k] = p[key];
+    if (e.muted) x.muted = true;
     if (e.reversed !== undefined) x.reversed = e.reversed;
     if (e.effects && e.effects.length) x.effects = e.effects.map((f) => f.type || f.effectType || f.name || f.id);
     if (e.transition || p.transition) x.transition = e.transition || p.transition;

@@ -166,7 +166,7 @@ std::string spell_numbers(std::string low) {
   // A list of times with one unit ("at 2, 4 and 6 seconds", "between 2 and 5 s"): each number
   // takes the unit, so every time is read as one.
   static const Pattern listed("time list regex",
-                              R"((?<![\w.:])(\d+(?:\.\d+)?)(?=\s*(?:,|and|&|or)\s*(?:\d+(?:\.\d+)?\s*(?:,|and|&|or)\s*)*\d+(?:\.\d+)?\s*(seconds?|secs?|s|minutes?|mins?)\b))");
+                              R"((?<![\w.:])(\d+(?:\.\d+)?)(?=\s*(?:,|and|&|or|to|until|till|through|-)\s*(?:\d+(?:\.\d+)?\s*(?:,|and|&|or)\s*)*\d+(?:\.\d+)?\s*(seconds?|secs?|s|minutes?|mins?)\b))");
   return rewritten(listed, out, [](const Match& m) { return std::string(m.text()) + " " + std::string(*m.group(2)); });
 }
 

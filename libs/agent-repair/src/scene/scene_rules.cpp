@@ -258,7 +258,12 @@ Part Rules::markers() const {
   const double t = first_time().value_or(secs(view.playhead));
   StepParams p{{"time", t}};
   static const Pattern called("marker name regex", R"((?i)(?:called|named|labell?ed|saying|titled)\s+["“']?([^"”']+?)["”']?\s*$)");
-  if (auto m = called.first_match(text)) p["label"] = trimmed(*m->group(1));
+  if (auto m = called.first_match(text)) {
+    std::string name = trimmed(*m->group(1));
+    static const Pattern trailing_time("marker time regex", R"((?i)\s+(?:at|@)\s+[\d:.]+\s*(?:s|secs?|seconds?)?$)");
+    if (auto t = trailing_time.first_match(name)) name = trimmed(std::string_view(name).substr(0, t->begin));
+    p["label"] = name;
+  }
   return Part{{step("add_marker", "Add a marker at " + seconds_text(t), std::move(p))}, "", true};
 }
 
@@ -349,7 +354,14 @@ Part Rules::sound() const {
     return each(Want::Sound, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       return step("unmute_clip", "Unmute " + name_of(e), on(e));
     });
-  if (words({"mute", "silence"}) ||
+  const bool takes_sound = words({"kill", "remove", "cut", "drop", "lose", "strip", "delete", "ditch", "off", "get", "take"}) &&
+                           words({"sound", "audio"}) && !any({"audio track", "the audio file", "music"});
+  bool of_video = false;
+  if (takes_sound) {
+    const Resolved r = resolve_targets(low, view, Want::Sound);
+    of_video = !r.targets.empty() && std::all_of(r.targets.begin(), r.targets.end(), [](auto* e) { return e->kind == ElementKind::Video; });
+  }
+  if (words({"mute", "silence"}) || (takes_sound && of_video) ||
       any({"no sound", "without sound", "turn off the sound", "kill the sound", "remove the sound", "remove the audio",
            "remove sound", "take the sound out", "cut the sound", "get rid of the sound"}))
     return each(Want::Sound, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
@@ -402,7 +414,7 @@ Part Rules::sound() const {
   bool down = any({"quieter", "softer", "turn down", "turn it down", "volume down", "lower the volume",
                          "decrease the volume", "reduce the volume", "less loud", "lower volume", "too loud", "duck"});
   static const Pattern turned("turn up or down regex", R"(\b(?:turn|bring|crank|dial|knock)\b(?:\s+\S+){0,4}?\s+\b(up|down)\b)");
-  if (auto m = turned.first_match(low)) {
+  if (auto m = turned.first_match(low); m && !any({"upside down", "upside-down"})) {
     if (*m->group(1) == "up") up = true;
     else down = true;
   }
@@ -518,7 +530,7 @@ Part Rules::fades() const {
                   (any({"start", "beginning", "intro"}) && !any({"fade out", "fade-out", "end"}));
   const bool out = any({"fade out", "fade-out", "fadeout", "fade away", "to black", "fades out", "end", "outro"});
   const double duration = duration_said().value_or(1.0);
-  const bool both = (in && out && any({" in and out", "in and fade out", "in and then out"})) ||
+  const bool both = any({" in and out", "in and fade out", "in and then out", "in and fade it out"}) ||
                     any({"fade in and out", "fade it in and out", "fades in and out"});
   // "at the end of the video", "fade to black at the end": the last clip of the main track (the
   // first for the start), not whatever lies under the playhead.
@@ -650,15 +662,39 @@ Part Rules::timing() const {
 
 Part Rules::cutting() const {
   // Split at a time.
+  // "where the second clip starts", "when the music ends": the time is another element's edge,
+  // and what is split is named before it.
+  std::optional<double> edge;
+  std::string subject = low;
+  {
+    static const Pattern at_edge("edge regex",
+                                 R"(\b(?:where|when|as|at the (start|beginning|end) of)\s+(.+?)(?:\s+(starts|begins|ends|finishes|stops|comes in|kicks in))?\s*$)");
+    if (auto m = at_edge.first_match(low)) {
+      const Resolved ref = resolve_targets(*m->group(2), view, Want::Any);
+      if (ref.named && !ref.targets.empty()) {
+        const bool end = (m->group(1) && *m->group(1) == "end") ||
+                         (m->group(3) && (*m->group(3) == "ends" || *m->group(3) == "finishes" || *m->group(3) == "stops"));
+        edge = secs(end ? ref.targets.back()->end : ref.targets.front()->start);
+        subject = low.substr(0, m->begin);
+      }
+    }
+  }
   const bool equal_parts = clause && std::any_of(clause->spans.begin(), clause->spans.end(),
                                                   [](const Span& sp) { return sp.kind == Span::Kind::EqualParts; });
   const bool split = words({"split", "slice", "divide"}) ||
-                     (words({"cut", "chop", "break"}) && (equal_parts || any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
+                     (words({"cut", "chop", "break"}) && (equal_parts || edge || any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
                                                           (word("at") && !read_span(low))));
   if (split && any({"scene", "every", "each", "shot change", "beat"})) return none();
   if (split) {
     std::string reply;
-    auto list = targets(Want::Any, reply);
+    std::optional<std::vector<const SceneElement*>> list;
+    if (edge) {
+      const Resolved r = resolve_targets(subject, view, Want::Any, static_cast<SceneTicks>(std::llround(*edge * 1e6)));
+      if (r.targets.empty()) return says(sentence(r.missing.empty() ? "which clip it is" : r.missing));
+      list = r.targets;
+    } else {
+      list = targets(Want::Any, reply);
+    }
     if (!list) return says(reply);
     int parts = 0;
     if (clause) {
@@ -668,7 +704,7 @@ Part Rules::cutting() const {
     }
     if (parts == 1 || parts > static_cast<int>(kMostWorkflowSteps))
       return says("A clip can be split into 2 to " + std::to_string(kMostWorkflowSteps) + " parts.");
-    const auto at = time_at();
+    const auto at = edge ? edge : time_at();
     Part out;
     out.understood = true;
     std::vector<const SceneElement*> done;
@@ -689,7 +725,7 @@ Part Rules::cutting() const {
       } else {
         // Every time said, from the last back, so each split finds the rest of the clip where it was.
         std::vector<double> said;
-        for (const auto& tw : read_times_with_words(low)) {
+        for (const auto& tw : edge ? std::vector<TimeSaid>{} : read_times_with_words(low)) {
           if (tw.before != "for" && tw.before != "by" && tw.before != "over" && tw.before != "of") said.push_back(tw.seconds);
         }
         if (said.empty()) said.push_back(*at);
@@ -1042,6 +1078,10 @@ Part Rules::colour() const {
   else if (any({"warmer", "warm", "warmth", "cooler", "cool", "colder", "temperature"}))
     c = Control{"adjust_temperature", "temperature", any({"cooler", "cool", "colder", "less warm"}) ? -1 : 1};
   if (!c) return none();
+  // "lower the brightness", "reduce the contrast a bit", "less warm": the verb says which way.
+  if (words({"lower", "reduce", "decrease", "less", "down", "drop", "minus", "soften", "dial", "tone"}) &&
+      !words({"raise", "increase", "more", "boost", "up", "add", "higher"}))
+    c->sign = -1;
   if (words({"remove", "delete", "undo", "reset"}) || any({"take off", "get rid", "no more"}))
     return says("I cannot take a colour change off a clip from here: select the clip and remove the effect in the inspector.");
   double amount = read_percent(low).value_or(degree(c->name == std::string("saturation") ? 0.3 : 0.2));
@@ -1130,7 +1170,7 @@ Part Rules::transform() const {
   const bool smaller = any({"zoom out", "smaller", "shrink", "scale down", "tiny"});
   if (bigger || smaller || words({"scale", "size"})) {
     double k = 1;
-    if (auto pct = read_percent(low)) k = *pct;
+    if (auto pct = read_percent(low)) k = (bigger || smaller) && !any({"to ", "at "}) ? (smaller ? 1 - *pct : 1 + *pct) : *pct;
     else if (auto f = read_factor(low)) k = *f;
     else if (auto n = read_number_after(low, "scale")) k = *n > 10 ? *n / 100 : *n;
     else if (smaller) k = 1 - degree(0.2);
@@ -1200,7 +1240,7 @@ Part Rules::titles() const {
   const bool placing = !words_said && !style && words({"move", "center", "centre", "position", "place", "put", "align", "stick"}) &&
                        (word("top") || word("bottom") || word("left") || word("right") || words({"center", "centre", "middle", "corner"}));
   if (placing) return none();
-  const bool change_words = !family && (any({"change the title to", "change the text to", "make the title say", "make the text say",
+  const bool change_words = !family && !(colour && !words_said) && !(points && !words_said) && (any({"change the title to", "change the text to", "make the title say", "make the text say",
                                  "rename the title", "edit the title", "change the title", "change the text",
                                  "title should say", "text should say", "title to say", "text to say", "should read",
                                  "should say", "replace the title", "replace the text", "retitle"}) ||
@@ -1316,9 +1356,12 @@ Part Rules::showing() const {
                                    "stays", "remain", "remains", "last", "lasts", "end", "ends", "finish", "finishes", "start",
                                    "starts", "begin", "begins", "play", "plays", "only", "until", "till", "during", "while",
                                    "screen", "long", "come", "comes"});
-  if (!show) return none();
   if (title_words(text) && words({"add", "put", "insert", "create", "new", "write", "type"})) return none();
-  if (words({"fade", "speed", "split", "cut", "trim", "loop", "mute", "volume", "louder", "quieter", "transition"})) return none();
+  const bool extend = words({"extend", "lengthen", "stretch", "longer", "prolong"});
+  if (!show && !extend) return none();
+  if (words({"fade", "speed", "split", "cut", "trim", "chop", "shave", "lop", "snip", "remove", "delete", "drop", "lose", "shorten",
+             "crop", "off", "loop", "mute", "volume", "louder", "quieter", "transition"}))
+    return none();
   // "during the second clip": what shows before the joining word, the span it follows after it.
   std::string subject = low, reference;
   for (std::string_view w : {" during ", " while ", " over ", " along with ", " together with ", " when ", " under ", " with "}) {
@@ -1335,9 +1378,9 @@ Part Rules::showing() const {
   else if (!earlier.empty()) list = earlier;
   else if (const SceneElement* sel = view.selected()) list = {sel};
   if (list.empty()) return none();
-  for (auto* e : list) {
-    if (e->track_kind == "main") return none();
-  }
+  // A clip of the main track is the video itself: only its end can be said ("make the beach clip
+  // end at 7 s"), a trim; where it starts is the order of the clips.
+  const bool main_track = std::any_of(list.begin(), list.end(), [](auto* e) { return e->track_kind == "main"; });
   const double V = secs(video_end());
   static const Pattern the_last("the last regex", R"(\b(?:the|its)\s+(?:last|final|closing)\s+\d)");
   const bool timeline_last = the_last.first_match(low).has_value();
@@ -1426,8 +1469,12 @@ Part Rules::showing() const {
         const auto [w1, w2] = words_before(t.begin);
         const std::string& verb = (w1 == "at" || w1 == "by" || w1 == "on") ? w2 : w1;
         if (verb == "end" || verb == "ends" || verb == "ending" || verb == "finish" || verb == "finishes" || verb == "stop" ||
-            verb == "stops" || verb == "disappear" || verb == "disappears" || verb == "go" || verb == "out") {
+            verb == "stops" || verb == "disappear" || verb == "disappears" || verb == "go" || verb == "out" ||
+            (extend && (w1 == "to" || w1 == "until" || w1 == "till"))) {
           end_at = t.seconds;
+          end_said = true;
+        } else if (extend && w1 == "by") {
+          end_at = b + t.seconds;
           end_said = true;
         } else if (verb == "start" || verb == "starts" || verb == "begin" || verb == "begins" || verb == "appear" ||
                    verb == "appears" || verb == "in" || verb == "from" || verb == "show" || verb == "shows") {
@@ -1438,6 +1485,13 @@ Part Rules::showing() const {
           end_said = true;
         }
       }
+      // "start the music at 2 s": the verb leads the request.
+      if (!start_said && !end_said && (low.starts_with("start") || low.starts_with("begin"))) {
+        if (auto t = time_at()) {
+          start_at = *t;
+          start_said = true;
+        }
+      }
       if (start_said && !end_said) end_at = start_at + (b - a);
       if (start_said || end_said) {
         a = start_at;
@@ -1446,6 +1500,14 @@ Part Rules::showing() const {
       }
     }
     if (!changed) return none();
+    if (main_track) {
+      if (std::fabs(a - S) > 1e-6 || b >= E - 1e-6 || !(b > S)) return none();
+      StepParams p = on(*e);
+      p["inPoint"] = 0.0;
+      p["outPoint"] = b - S;
+      out.steps.push_back(step("trim_clip", "Trim " + name_of(*e) + " to end at " + seconds_text(b), std::move(p)));
+      continue;
+    }
     if (!(a >= 0) || !(b > a + 1e-6))
       return says(sentence(name_of(*e) + " cannot play from " + seconds_text(std::max(0.0, a)) + " to " + seconds_text(std::max(0.0, b))));
     auto steps = place_in_time(*e, a, b);
