@@ -127,6 +127,10 @@ std::string spell_numbers(std::string low) {
   static const Pattern one("one unit regex",
                            R"(\b(?:a|one)\s+(sec|second|minute)\b(?!\s*(?:clip|clips|video|videos|title|one|piece|part|track|shot|file|image|picture|song|time|half|take|layer|cut|section|segment|element|logo|photo|audio|sound|music)\b))");
   low = rewritten(one, low, [](const Match& m) { return std::string(*m.group(1) == "minute" ? "1 minute" : "1 second"); });
+  // "the last second", "the first minute": one of them.
+  static const Pattern edge_unit("edge unit regex",
+                                 R"(\b(first|last|final|opening|closing)\s+(second|minute)\b(?!\s*(?:clip|clips|video|videos|title|one|piece|part|track|shot|file|image|picture|song|half|take|layer|cut|section|segment|element|logo|photo|audio|sound|music)\b))");
+  low = rewritten(edge_unit, low, [](const Match& m) { return std::string(*m.group(1)) + " 1 " + std::string(*m.group(2)); });
   // Number words: "one and a half", "twenty five", "two point five", before a unit.
   const auto toks = tokens_of(low);
   std::string out;

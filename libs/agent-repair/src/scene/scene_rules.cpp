@@ -253,6 +253,8 @@ Part Rules::playhead() const {
 
 Part Rules::markers() const {
   if (!words({"marker", "markers", "bookmark", "chapter"})) return none();
+  // Quoted words for a text are a title's, whatever word names where they go ("add text "Chapter 2"").
+  if (clause && !clause->quoted.empty() && words({"text", "title", "caption", "words"})) return none();
   const bool leading = low.starts_with("bookmark") || low.starts_with("marker") || low.starts_with("mark ");
   if (!leading && !words({"add", "put", "place", "drop", "insert", "set", "make", "create", "mark", "flag", "leave"})) return none();
   const double t = first_time().value_or(secs(view.playhead));
@@ -409,8 +411,11 @@ Part Rules::sound() const {
     return Part{{step("set_master_volume", "Set the master volume to " + number_text(*v * 100) + " %", {{"volume", *v}})}, "", true};
   }
   // Volume.
-  bool up = any({"louder", "turn up", "turn it up", "volume up", "increase the volume", "raise the volume", "boost",
-                       "more volume", "up the volume", "crank"});
+  // "boost the saturation" is the picture's: only a word of the picture's own keeps it there.
+  const bool picture_word = any({"saturat", "bright", "contrast", "colour", "color", "warm", "sharp", "exposure", "vibran"});
+  bool up = any({"louder", "turn up", "turn it up", "volume up", "increase the volume", "raise the volume", "more volume",
+                 "up the volume", "crank"}) ||
+            (any({"boost"}) && !picture_word);
   bool down = any({"quieter", "softer", "turn down", "turn it down", "volume down", "lower the volume",
                          "decrease the volume", "reduce the volume", "less loud", "lower volume", "too loud", "duck"});
   static const Pattern turned("turn up or down regex", R"(\b(?:turn|bring|crank|dial|knock)\b(?:\s+\S+){0,4}?\s+\b(up|down)\b)");
@@ -1139,7 +1144,7 @@ Part Rules::transform() const {
     });
   }
   if (any({"opacity", "transparent", "see-through", "see through", "translucent", "faded out look"})) {
-    double o = read_percent(low).value_or(any({"more transparent", "less opaque"}) ? 0.5 : 0.5);
+    double o = read_percent(low).value_or(any({"fully transparent", "completely transparent", "totally transparent", "100% transparent"}) ? 0.0 : 0.5);
     if (auto n = read_number_after(low, "opacity"); n && !read_percent(low)) o = *n > 1 ? *n / 100 : *n;
     if (!(o >= 0 && o <= 1)) return says("The opacity can be from 0 % to 100 %.");
     return each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
@@ -1244,7 +1249,7 @@ Part Rules::titles() const {
                                  "rename the title", "edit the title", "change the title", "change the text",
                                  "title should say", "text should say", "title to say", "text to say", "should read",
                                  "should say", "replace the title", "replace the text", "retitle"}) ||
-                            (words_said && words({"rename", "replace", "say", "read", "reads", "change", "edit", "update"})));
+                            (words_said && words({"rename", "replace", "say", "read", "reads", "change", "edit", "update", "set"})));
   const std::string where = any({"bottom", "lower third"}) ? "bottom" : any({"middle", "centre", "center"}) ? "center" : "top";
   if ((add || quoted_text) && !change_words && !(style && !words_said)) {
     if (!words_said) {
