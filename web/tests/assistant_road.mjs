@@ -114,6 +114,11 @@ function summary(project) {
     if (e.retime && e.retime.rate !== undefined) x.speed = e.retime.rate;
     for (const k of ["speed", "reversed", "volume", "muted", "pan", "opacity", "scale", "x", "y", "rotation", "content", "fontSize", "color", "fadeIn", "fadeOut", "flipH", "flipV"])
       if (p[k] !== undefined) x[k] = p[k];
+    // The element's own keys for what the list above names in short.
+    for (const [k, key] of [["scale", "transform.scaleX"], ["x", "transform.positionX"], ["y", "transform.positionY"],
+      ["rotation", "transform.rotate"], ["fontFamily", "fontFamily"]])
+      if (p[key] !== undefined) x[k] = p[key];
+    if (e.muted) x.muted = true;
     if (e.reversed !== undefined) x.reversed = e.reversed;
     if (e.effects && e.effects.length) x.effects = e.effects.map((f) => f.type || f.effectType || f.name || f.id);
     if (e.transition || p.transition) x.transition = e.transition || p.transition;
@@ -165,23 +170,12 @@ async function runRequest(cli, kind, text, prep) {
   const plan = panel.lastPlan();
   let steps = [];
   if (plan && plan.steps.length) {
-    // Run, as the person's click on Run does.
-    const root = plan;
-    const states = await (async () => {
-      const entry = entries.find((e) => e.plan);
-      // The panel's runEntry is reached through runSteps' twin: Run on the last plan.
-      return panelRun(panel, entry);
-    })();
+    // Run, as the person's click on Run does: the page's own Run (runEntry) through the test hook.
+    const states = await panel.runLast();
     steps = plan.steps.map((s, i) => ({ type: s.type, label: s.label, phase: states[i] ? states[i].phase : "not run",
       text: states[i] ? states[i].text : "" }));
-    void root;
   }
   return { request: text, answer, steps, elements: summary(JSON.parse(projectText)), project: JSON.parse(projectText) };
-}
-
-// Run on the plan the panel offered: the page's own Run (runEntry) through the test hook.
-async function panelRun(panel) {
-  return panel.runLast();
 }
 
 async function main() {
@@ -191,7 +185,7 @@ async function main() {
     const cases = JSON.parse(readFileSync(check, "utf8"));
     let failed = 0;
     for (const c of cases) {
-      const r = await runRequest(cli, c.fixture || "split", c.request);
+      const r = await runRequest(cli, c.fixture || "split", c.request, c.prep || null);
       const problems = expectations(r, c.expect || {});
       if (problems.length) {
         failed++;
@@ -222,13 +216,18 @@ async function main() {
 }
 
 // What a case expects: "answer" (a piece of the answer text), "no_answer" (a text the answer must
-// not hold), "applied" (every step applied), "elements": {id: {field: value}} (null: deleted).
+// not hold), "applied" (every step applied), "no_steps", "steps" (the planned steps' types, in
+// order, for steps the road cannot carry out: an export, a job on media the fixture has not),
+// "elements": {id: {field: value}} (null: deleted; "*": any value), "count" (how many elements).
+// A case's "prep" changes the fixture first (see runRequest).
 function expectations(r, expect) {
   const out = [];
   if (expect.answer && !r.answer.includes(expect.answer)) out.push("answer lacks " + JSON.stringify(expect.answer));
   if (expect.no_answer && r.answer.includes(expect.no_answer)) out.push("answer holds " + JSON.stringify(expect.no_answer));
   if (expect.applied && !(r.steps.length && r.steps.every((s) => s.phase === "applied"))) out.push("not every step applied");
   if (expect.no_steps && r.steps.length) out.push("planned steps");
+  if (expect.steps && JSON.stringify(r.steps.map((s) => s.type)) !== JSON.stringify(expect.steps))
+    out.push("steps " + JSON.stringify(r.steps.map((s) => s.type)) + ", not " + JSON.stringify(expect.steps));
   for (const [id, want] of Object.entries(expect.elements || {})) {
     const e = r.elements.find((x) => x.id === id);
     if (want === null) { if (e) out.push(id + " is still there"); continue; }

@@ -71,6 +71,9 @@ TEST(AdvancedFamily, PrecisionEdits) {
        R"j({"ok":true,"code":"ok","planned":{"kind":"deleteElement","element_id":"c","track_id":"tc"}})j"},
       {"extend_to_playhead", R"j({"elementId":"a"})j", &t,
        R"j({"ok":true,"code":"ok","planned":{"kind":"extendToPlayhead","element_id":"a","track_id":"ta","target_ticks":6000000}})j"},
+      // The element tables are empty in the editor itself: the plan's own track names it.
+      {"extend_to_playhead", R"j({"elementId":"t1","trackId":"tt","time":6})j", &none,
+       R"j({"ok":true,"code":"ok","planned":{"kind":"extendToPlayhead","element_id":"t1","track_id":"tt","target_ticks":6000000}})j"},
       {"set_timeline_duration", R"j({"duration":"x","time":5})j", &t,
        R"j({"ok":false,"code":"missing_params","message":"set_timeline_duration requires duration"})j"},
       {"set_timeline_duration", R"j({"value":-2})j", &t,

@@ -144,3 +144,25 @@ TEST(Vocabulary, EveryRowNamesAToolOrSaysWhatIsOfferedInstead) {
 }
 
 }  // namespace
+
+// A list of times said with one unit gives every time; a phrase of what the editor does not do
+// is heard with a word or two between its words, but not when the words point at something there.
+TEST(RequestReader, TimeListsAndLooselySaidPhrases) {
+  const std::pair<const char*, const char*> times[] = {
+      {"split at 2 and 6 seconds", "2s to, 6s"},
+      {"cut it at 1, 3 and 7 s", "1s to, 3s, 7s"},
+      {"keep between 2 and 5 secs", "2s, 5s"},
+      {"loop it 3 times and fade for 2 seconds", "3times, 2s"},
+  };
+  for (const auto& [said, expect] : times) EXPECT_EQ(amounts_of(said), expect) << said;
+  auto unoffered = [](const char* said) {
+    for (const Clause& c : read_request(said).clauses) {
+      if (c.unoffered) return std::string(c.unoffered->id);
+    }
+    return std::string();
+  };
+  EXPECT_EQ(unoffered("generate some background music"), "music_generation");
+  EXPECT_EQ(unoffered("compose a calm little song"), "music_generation");
+  EXPECT_EQ(unoffered("make the music quieter"), "");
+  EXPECT_EQ(unoffered("make this music louder"), "");
+}

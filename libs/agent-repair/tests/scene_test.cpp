@@ -95,8 +95,9 @@ TEST(Resolver, WordsNameWhatThePersonSees) {
 }
 
 TEST(Resolver, NothingSelectedNothingNamed) {
-  // The clip under the playhead stands in; with no clip there, the words must say which.
-  EXPECT_EQ(resolved("make it brighter", Want::Clip, {}, 5 * S), "logo");
+  // The clip under the playhead stands in, the main track's before a picture over it; with no
+  // clip there, the words must say which.
+  EXPECT_EQ(resolved("make it brighter", Want::Clip, {}, 5 * S), "v2");
   EXPECT_EQ(resolved("reverse it", Want::Clip, {}, 20 * S), "missing: which clip it is");
   // A selection that is gone from the scene is no selection.
   EXPECT_EQ(resolved("mute it", Want::Sound, {"gone"}, 20 * S), "missing: which clip it is");

@@ -155,7 +155,9 @@ std::variant<ElementAndTrack, HandlerOutcome> resolve_element_and_track(const Di
   auto id = element_id_param(p, c.selected_element_id);
   if (!id) return no_element_selected();
   auto track = track_for_element(c, *id);
-  if (!track) return element_not_found(*id);
+  // The editor's own context names no element's track; the plan's step does.
+  if (!track) track = param_str(p, "trackId");
+  if (!track || track->empty()) return element_not_found(*id);
   return ElementAndTrack{*id, *track};
 }
 

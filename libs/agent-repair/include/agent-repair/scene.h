@@ -75,8 +75,9 @@ struct Resolved {
 };
 
 // Finds the elements lower (the lower-cased request) names, for an action that wants `want`.
-// The selection stands for "this", "it", "the clip" and for words that name nothing.
-Resolved resolve_targets(std::string_view lower, const SceneView& view, Want want);
+// The selection stands for "this", "it", "the clip" and for words that name nothing; with
+// nothing selected, the element under `at` (the playhead when not given), the main track's first.
+Resolved resolve_targets(std::string_view lower, const SceneView& view, Want want, std::optional<SceneTicks> at = std::nullopt);
 
 // Whether word stands in lower with no letter or digit on either side.
 bool has_word(std::string_view lower, std::string_view word);

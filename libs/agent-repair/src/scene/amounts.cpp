@@ -104,7 +104,7 @@ std::optional<SpanSaid> read_span(std::string_view lower) {
                        contains_any(rest, {"start", "beginning", "front", "head", "intro"});
     return SpanSaid{front ? SpanSaid::Kind::ByStart : SpanSaid::Kind::By, n, 0};
   }
-  if (w == "to" || w == "only" || w == "just" || w == "keep") return SpanSaid{SpanSaid::Kind::To, n, 0};
+  if (w == "to" || w == "only" || w == "just" || w == "keep" || w == "is" || w == "be" || w == "lasts") return SpanSaid{SpanSaid::Kind::To, n, 0};
   if (has_word(rest, "off") || has_word(rest, "from")) {
     const bool front = contains_any(rest, {"start", "beginning", "front", "head", "intro"});
     const bool back = contains_any(rest, {"end", "ending", "back", "tail", "outro"});

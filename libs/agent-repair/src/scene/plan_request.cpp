@@ -120,7 +120,9 @@ jsonio::Result<std::string> agent_plan_request(const jsonio::Value& payload) {
   // picture described): for the rest the rules' sentence is the answer, model or not.
   bool edit = plan.understood;
   for (const Clause& c : read_request(message->get_ref<const std::string&>()).clauses) {
-    if (c.action || c.unoffered) edit = true;
+    // Words that name what is on the timeline ask something of it, even in words the rules do
+    // not know: the rules' sentence says what they do know.
+    if (c.action || c.unoffered || !c.targets.empty()) edit = true;
   }
   out["needsModel"] = !edit;
   return out.dump();

@@ -81,7 +81,7 @@ std::string mend_slips(std::string low) {
       {"seperate", "separate"}, {"transistion", "transition"}, {"trasition", "transition"}, {"transtion", "transition"},
       {"crosfade", "crossfade"}, {"corssfade", "crossfade"}, {"musci", "music"},       {"muisc", "music"},
       {"volumn", "volume"},     {"vidoe", "video"},        {"viedo", "video"},        {"secons", "seconds"},
-      {"seocnds", "seconds"},   {"fadeout", "fade out"},   {"fadein", "fade in"},     {"slomo", "slow mo"},
+      {"seocnds", "seconds"},   {"fadeout", "fade out"},   {"fadein", "fade in"},     {"slomo", "slow mo"},       {"slo-mo", "slow mo"},     {"slo mo", "slow mo"},
       {"blak", "black"},        {"whtie", "white"},        {"rotat ", "rotate "},     {"tittle", "title"},
       {"titel", "title"},       {"mutte", "mute"},         {"revers ", "reverse "},   {"duplciate", "duplicate"},
       {"grey scale", "grayscale"}};
@@ -91,6 +91,20 @@ std::string mend_slips(std::string low) {
     }
   }
   return low;
+}
+
+// The text with each match of p replaced by what make gives for it.
+template <typename F>
+std::string rewritten(const Pattern& p, std::string_view text, F make) {
+  std::string out;
+  std::size_t last = 0;
+  for (const Match& m : p.all_matches(text)) {
+    out.append(text, last, m.begin - last);
+    out += make(m);
+    last = m.end;
+  }
+  out.append(text, last);
+  return out;
 }
 
 }  // namespace
@@ -112,17 +126,11 @@ std::string spell_numbers(std::string low) {
   // "a sec", "a second", "a minute" as a length, not "a second clip".
   static const Pattern one("one unit regex",
                            R"(\b(?:a|one)\s+(sec|second|minute)\b(?!\s*(?:clip|clips|video|videos|title|one|piece|part|track|shot|file|image|picture|song|time|half|take|layer|cut|section|segment|element|logo|photo|audio|sound|music)\b))");
-  {
-    std::string out;
-    std::size_t last = 0;
-    for (const Match& m : one.all_matches(low)) {
-      out.append(low, last, m.begin - last);
-      out += *m.group(1) == "minute" ? "1 minute" : "1 second";
-      last = m.end;
-    }
-    out.append(low, last);
-    low = std::move(out);
-  }
+  low = rewritten(one, low, [](const Match& m) { return std::string(*m.group(1) == "minute" ? "1 minute" : "1 second"); });
+  // "the last second", "the first minute": one of them.
+  static const Pattern edge_unit("edge unit regex",
+                                 R"(\b(first|last|final|opening|closing)\s+(second|minute)\b(?!\s*(?:clip|clips|video|videos|title|one|piece|part|track|shot|file|image|picture|song|half|take|layer|cut|section|segment|element|logo|photo|audio|sound|music)\b))");
+  low = rewritten(edge_unit, low, [](const Match& m) { return std::string(*m.group(1)) + " 1 " + std::string(*m.group(2)); });
   // Number words: "one and a half", "twenty five", "two point five", before a unit.
   const auto toks = tokens_of(low);
   std::string out;
@@ -159,7 +167,11 @@ std::string spell_numbers(std::string low) {
     i = j - 1;
   }
   out.append(low, last);
-  return out;
+  // A list of times with one unit ("at 2, 4 and 6 seconds", "between 2 and 5 s"): each number
+  // takes the unit, so every time is read as one.
+  static const Pattern listed("time list regex",
+                              R"((?<![\w.:])(\d+(?:\.\d+)?)(?=\s*(?:,|and|&|or|to|until|till|through|-)\s*(?:\d+(?:\.\d+)?\s*(?:,|and|&|or)\s*)*\d+(?:\.\d+)?\s*(seconds?|secs?|s|minutes?|mins?)\b))");
+  return rewritten(listed, out, [](const Match& m) { return std::string(m.text()) + " " + std::string(*m.group(2)); });
 }
 
 std::string read_words(const Lexicon& lex, std::string_view low) {
@@ -269,12 +281,14 @@ std::vector<Span> read_spans(std::string_view low) {
     }
   }
   static const Pattern parts("equal parts regex",
-                             R"(\b(?:in|into)\s+(\d{1,3})\s+(?:equal\s+|even\s+|same[- ]length\s+)?(?:parts|pieces|sections|segments|bits|clips)\b|\b(?:in|into)\s+(half|halves|thirds|quarters)\b)");
+                             R"(\b(?:in|into)\s+(\d{1,3})\s+(?:equal\s+|even\s+|same[- ]length\s+)?(?:parts|pieces|sections|segments|bits|clips)\b|\b(?:in|into)\s+(half|halves|thirds|quarters|two|three|four|five)\b)");
   for (const Match& m : parts.all_matches(low)) {
     double n = 0;
     if (m.group(1)) n = to_number(*m.group(1));
     else if (*m.group(2) == "thirds") n = 3;
-    else if (*m.group(2) == "quarters") n = 4;
+    else if (*m.group(2) == "quarters" || *m.group(2) == "four") n = 4;
+    else if (*m.group(2) == "three") n = 3;
+    else if (*m.group(2) == "five") n = 5;
     else n = 2;
     out.push_back({Span::Kind::EqualParts, n, 0});
   }
@@ -352,7 +366,8 @@ std::vector<std::pair<std::size_t, std::size_t>> joints(std::string_view text, c
         cut_end = toks[k].end;
       }
     }
-    if (k > clause_start && w == "and" && !pending_pair && !(word(k + 1) == "a" && word(k + 2) == "half")) {
+    // "between A and B" keeps its "and", unless an edit follows it ("between the clips and fade ...").
+    if (k > clause_start && w == "and" && (!pending_pair || starts_edit(k + 1)) && !(word(k + 1) == "a" && word(k + 2) == "half")) {
       const std::string_view n = word(k + 1);
       const bool then = n == "then" || n == "also";
       const bool target = clause_acts && (n == "the" || n == "its" || n == "both" || n == "all" || n == "it" || n == "a") &&
@@ -364,7 +379,8 @@ std::vector<std::pair<std::size_t, std::size_t>> joints(std::string_view text, c
       }
     }
     if (cut) {
-      const std::size_t from = k && (word(k) == "and" || word(k) == "then") ? toks[k].begin : b;
+      std::size_t from = k && (word(k) == "and" || word(k) == "then") ? toks[k].begin : b;
+      if (k && word(k) == "then" && word(k - 1) == "and" && k - 1 > clause_start) from = toks[k - 1].begin;
       out.emplace_back(std::min(from, b), cut_end);
       clause_start = k + 1;
       clause_acts = false;
@@ -378,13 +394,46 @@ std::vector<std::pair<std::size_t, std::size_t>> joints(std::string_view text, c
       }
       continue;
     }
-    if (w == "between" || w == "from") pending_pair = true;
+    // "between A and B", "from A to B", "swap A and B", "sync A and B": the "and" joins the pair.
+    if (w == "between" || w == "from" || w == "swap" || w == "switch" || w == "exchange" || w == "interchange" ||
+        w == "sync" || w == "synchronise" || w == "synchronize")
+      pending_pair = true;
     if (pending_pair && (w == "to" || w == "until")) pending_pair = false;
     const VocabEntry* e = nullptr;
     read_word(lex, w, &e);
     if (acts(e) || general_verb(w)) clause_acts = true;
   }
   return out;
+}
+
+// A phrase of several words said with a word or two between them: "generate some background
+// music" says "generate some music", "track his moving face" "track his face".
+bool loosely_said(std::string_view low, std::string_view phrase) {
+  const auto want = tokens_of(phrase);
+  if (want.size() < 2) return false;
+  const auto have = tokens_of(low);
+  auto word_of = [](std::string_view s, const Token& t) { return s.substr(t.begin, t.end - t.begin); };
+  for (std::size_t start = 0; start < have.size(); ++start) {
+    if (word_of(low, have[start]) != word_of(phrase, want[0])) continue;
+    std::size_t k = start, matched = 1;
+    for (; matched < want.size(); ++matched) {
+      std::size_t gap = 0;
+      ++k;
+      // A word that points at something there ("make the music quieter") is no word between.
+      auto pointing = [](std::string_view w) {
+        return w == "the" || w == "this" || w == "that" || w == "these" || w == "those" || w == "my" || w == "our" ||
+               w == "its" || w == "their" || w == "it";
+      };
+      while (k < have.size() && gap < 2 && word_of(low, have[k]) != word_of(phrase, want[matched]) &&
+             !pointing(word_of(low, have[k]))) {
+        ++k;
+        ++gap;
+      }
+      if (k >= have.size() || word_of(low, have[k]) != word_of(phrase, want[matched])) break;
+    }
+    if (matched == want.size()) return true;
+  }
+  return false;
 }
 
 // The words of a clause before what it names: "fade in" of "fade in the music".
@@ -432,13 +481,13 @@ RequestRecord read_request(std::string_view message, const Lexicon& lex) {
     for (const VocabEntry& e : vocabulary()) {
       if (e.kind != EntryKind::Unoffered || c.unoffered) continue;
       for (auto p : e.phrases) {
-        if (has_word(c.low, p)) c.unoffered = &e;
+        if (has_word(c.low, p) || loosely_said(c.low, p)) c.unoffered = &e;
       }
     }
     c.amounts = read_amounts(c.low);
     c.spans = read_spans(c.low);
     static const Pattern target("target regex",
-                                R"(\b(?:(?:the|both|all(?: the)?|these|those)\s+)(?:(?:first|second|third|fourth|fifth|last|final|\d+(?:st|nd|rd|th)|two|new|end|other)\s+)?(?:\w+\s+)?(?:clips?|videos?|titles?|text|pictures?|images?|photos?|logo|music|song|audio|sound|voice|track|piece|part|half|one)\b|\bit\b)");
+                                R"(\b(?:(?:the|both|all(?: the)?|these|those|this|that|my|our)\s+)(?:(?:first|second|third|fourth|fifth|last|final|\d+(?:st|nd|rd|th)|two|new|end|other)\s+)?(?:\w+\s+)?(?:clips?|videos?|titles?|text|pictures?|images?|photos?|logo|music|song|audio|sound|voice|track|piece|part|half|one)\b|\bit\b)");
     for (const Match& m : target.all_matches(c.low)) c.targets.emplace_back(m.text());
     static const Pattern quote("clause quote regex", R"(["“”„«»]([^"“”„«»]+)["“”„«»])");
     for (const Match& m : quote.all_matches(c.text)) c.quoted.emplace_back(*m.group(1));

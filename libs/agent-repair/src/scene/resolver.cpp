@@ -186,7 +186,7 @@ std::size_t find_word(std::string_view lower, std::string_view word, std::size_t
 
 bool has_word(std::string_view lower, std::string_view word) { return find_word(lower, word) != std::string_view::npos; }
 
-Resolved resolve_targets(std::string_view lower, const SceneView& view, Want want) {
+Resolved resolve_targets(std::string_view lower, const SceneView& view, Want want, std::optional<SceneTicks> at) {
   Resolved r;
   const auto words = words_of(lower);
   // "the first piece" counts pieces; "into 3 parts" says how to cut, not what.
@@ -375,10 +375,15 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
     r.targets = fitting;
     return r;
   }
-  for (auto* e : fitting) {
-    if (e->visual() && view.playhead >= e->start && view.playhead < e->end) {
-      r.targets = {e};
-      return r;
+  // What the picture is made of at that time: the main track's clip before what lies over it.
+  const SceneTicks when = at.value_or(view.playhead);
+  for (int main_first = 1; main_first >= 0; --main_first) {
+    for (auto* e : fitting) {
+      if ((e->visual() || (want == Want::Sound && e->sound)) && (main_first == 0 || e->track_kind == "main") &&
+          when >= e->start && when < e->end) {
+        r.targets = {e};
+        return r;
+      }
     }
   }
   if (fitting.empty()) {

@@ -4,6 +4,7 @@
 // plan it as said answers a sentence instead. The first rule that knows the request decides.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 
@@ -34,6 +35,16 @@ struct Part {
 Part says(std::string reply) { return Part{{}, std::move(reply), true}; }
 Part none() { return Part{}; }
 
+bool begins_a_word(std::string_view low, std::string_view phrase) {
+  if (phrase.empty()) return false;
+  auto inside_word = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
+  for (std::size_t at = low.find(phrase); at != std::string_view::npos; at = low.find(phrase, at + 1)) {
+    if (at == 0 || !inside_word(static_cast<unsigned char>(low[at - 1])) || !inside_word(static_cast<unsigned char>(phrase[0])))
+      return true;
+  }
+  return false;
+}
+
 std::string sentence(std::string s) {
   if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
   if (!s.empty() && s.back() != '.') s += '.';
@@ -49,13 +60,27 @@ struct Rules {
   // nothing are those, never the selection.
   std::vector<const SceneElement*> earlier = {};
 
-  bool any(std::initializer_list<std::string_view> words) const { return contains_any(low, words); }
+  // A phrase counts where it begins a word: "each" is not in "beach", "bright" is in "brighter".
+  bool any(std::initializer_list<std::string_view> words) const {
+    for (std::string_view w : words) {
+      if (begins_a_word(low, w)) return true;
+    }
+    return false;
+  }
   bool word(std::string_view w) const { return has_word(low, w); }
   bool words(std::initializer_list<std::string_view> ws) const {
     for (auto w : ws) {
       if (has_word(low, w)) return true;
     }
     return false;
+  }
+
+  // The words a person uses for the element: its label without the file's extension.
+  static std::string stem_text(const SceneElement& e) {
+    std::string t = e.label_lower;
+    const std::size_t dot = t.rfind('.');
+    if (dot != std::string::npos && dot > 0 && t.size() - dot <= 5) t.resize(dot);
+    return t;
   }
 
   static std::string name_of(const SceneElement& e) {
@@ -81,7 +106,10 @@ struct Rules {
 
   // The targets of an action, or the sentence saying what is missing.
   std::optional<std::vector<const SceneElement*>> targets(Want want, std::string& reply) const {
-    Resolved r = resolve_targets(low, view, want);
+    // With nothing named or selected, a time said names what plays then ("freeze the frame at 5 s").
+    std::optional<SceneTicks> when;
+    if (auto t = time_at()) when = static_cast<SceneTicks>(std::llround(*t * 1e6));
+    Resolved r = resolve_targets(low, view, want, when);
     if (!r.named && !earlier.empty()) {
       r.targets = earlier;
       r.missing.clear();
@@ -191,6 +219,11 @@ struct Rules {
   Part looks() const;
   Part transform() const;
   Part titles() const;
+  Part showing() const;
+  Part reorder() const;
+  Part sync() const;
+  SceneTicks video_end() const;
+  std::vector<WorkflowStep> place_in_time(const SceneElement& e, double a, double b) const;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -220,11 +253,19 @@ Part Rules::playhead() const {
 
 Part Rules::markers() const {
   if (!words({"marker", "markers", "bookmark", "chapter"})) return none();
-  if (!words({"add", "put", "place", "drop", "insert", "set", "make", "create", "mark"})) return none();
+  // Quoted words for a text are a title's, whatever word names where they go ("add text "Chapter 2"").
+  if (clause && !clause->quoted.empty() && words({"text", "title", "caption", "words"})) return none();
+  const bool leading = low.starts_with("bookmark") || low.starts_with("marker") || low.starts_with("mark ");
+  if (!leading && !words({"add", "put", "place", "drop", "insert", "set", "make", "create", "mark", "flag", "leave"})) return none();
   const double t = first_time().value_or(secs(view.playhead));
   StepParams p{{"time", t}};
   static const Pattern called("marker name regex", R"((?i)(?:called|named|labell?ed|saying|titled)\s+["“']?([^"”']+?)["”']?\s*$)");
-  if (auto m = called.first_match(text)) p["label"] = trimmed(*m->group(1));
+  if (auto m = called.first_match(text)) {
+    std::string name = trimmed(*m->group(1));
+    static const Pattern trailing_time("marker time regex", R"((?i)\s+(?:at|@)\s+[\d:.]+\s*(?:s|secs?|seconds?)?$)");
+    if (auto t = trailing_time.first_match(name)) name = trimmed(std::string_view(name).substr(0, t->begin));
+    p["label"] = name;
+  }
   return Part{{step("add_marker", "Add a marker at " + seconds_text(t), std::move(p))}, "", true};
 }
 
@@ -233,6 +274,21 @@ Part Rules::exports() const {
   const auto format = read_format(low);
   if (!ask && !(format && any({"as a", "as an", "into a", "turn it into", "make it a"}))) return none();
   if (word("project") && word("save")) return none();
+  // The sound alone: "export just the audio", "save it as an mp3", "audio only".
+  const bool sound_only = any({"just the audio", "only the audio", "audio only", "audio-only", "just the sound", "only the sound",
+                               "sound only", "just audio", "only audio", "the soundtrack", "as audio", "as an audio"}) ||
+                          words({"mp3", "wav", "m4a", "aac", "flac"});
+  if (sound_only) {
+    StepParams p;
+    std::string label = "Export the sound only";
+    for (const char* codec : {"mp3", "wav", "aac", "flac"}) {
+      if (word(codec)) {
+        p["codec"] = codec;
+        label += std::string(" as ") + codec;
+      }
+    }
+    return Part{{step("export_audio_only", label, std::move(p))}, "", true};
+  }
   Part out;
   out.understood = true;
   if (auto ratio = read_aspect(low)) {
@@ -270,6 +326,10 @@ Part Rules::silence() const {
   const bool silent = any({"silen", "quiet parts", "quiet bits", "dead air", "pauses", "dead space"});
   const bool remove = words({"remove", "cut", "delete", "trim", "drop", "strip", "skip", "rid", "take", "lose", "clean",
                              "edit", "chop", "kill"});
+  if (silent && words({"find", "detect", "show", "mark", "where", "locate", "spot", "list", "highlight"}) && !remove)
+    return each(Want::Sound, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
+      return step("detect_silence_sections", "Find the silent parts of " + name_of(e), on(e));
+    });
   if (!(silent && remove)) return none();
   // The phrasings the analysis rules plan themselves (the chips among them) stay theirs.
   if (any({"remove silence", "strip silence", "silence removal", "dead air", "autocut", "auto cut", "smart cut",
@@ -296,7 +356,14 @@ Part Rules::sound() const {
     return each(Want::Sound, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       return step("unmute_clip", "Unmute " + name_of(e), on(e));
     });
-  if (words({"mute", "silence"}) ||
+  const bool takes_sound = words({"kill", "remove", "cut", "drop", "lose", "strip", "delete", "ditch", "off", "get", "take"}) &&
+                           words({"sound", "audio"}) && !any({"audio track", "the audio file", "music"});
+  bool of_video = false;
+  if (takes_sound) {
+    const Resolved r = resolve_targets(low, view, Want::Sound);
+    of_video = !r.targets.empty() && std::all_of(r.targets.begin(), r.targets.end(), [](auto* e) { return e->kind == ElementKind::Video; });
+  }
+  if (words({"mute", "silence"}) || (takes_sound && of_video) ||
       any({"no sound", "without sound", "turn off the sound", "kill the sound", "remove the sound", "remove the audio",
            "remove sound", "take the sound out", "cut the sound", "get rid of the sound"}))
     return each(Want::Sound, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
@@ -344,12 +411,15 @@ Part Rules::sound() const {
     return Part{{step("set_master_volume", "Set the master volume to " + number_text(*v * 100) + " %", {{"volume", *v}})}, "", true};
   }
   // Volume.
-  bool up = any({"louder", "turn up", "turn it up", "volume up", "increase the volume", "raise the volume", "boost",
-                       "more volume", "up the volume", "crank"});
+  // "boost the saturation" is the picture's: only a word of the picture's own keeps it there.
+  const bool picture_word = any({"saturat", "bright", "contrast", "colour", "color", "warm", "sharp", "exposure", "vibran"});
+  bool up = any({"louder", "turn up", "turn it up", "volume up", "increase the volume", "raise the volume", "more volume",
+                 "up the volume", "crank"}) ||
+            (any({"boost"}) && !picture_word);
   bool down = any({"quieter", "softer", "turn down", "turn it down", "volume down", "lower the volume",
                          "decrease the volume", "reduce the volume", "less loud", "lower volume", "too loud", "duck"});
   static const Pattern turned("turn up or down regex", R"(\b(?:turn|bring|crank|dial|knock)\b(?:\s+\S+){0,4}?\s+\b(up|down)\b)");
-  if (auto m = turned.first_match(low)) {
+  if (auto m = turned.first_match(low); m && !any({"upside down", "upside-down"})) {
     if (*m->group(1) == "up") up = true;
     else down = true;
   }
@@ -465,9 +535,26 @@ Part Rules::fades() const {
                   (any({"start", "beginning", "intro"}) && !any({"fade out", "fade-out", "end"}));
   const bool out = any({"fade out", "fade-out", "fadeout", "fade away", "to black", "fades out", "end", "outro"});
   const double duration = duration_said().value_or(1.0);
-  const bool both = (in && out && any({" in and out", "in and fade out", "in and then out"})) ||
+  const bool both = any({" in and out", "in and fade out", "in and then out", "in and fade it out"}) ||
                     any({"fade in and out", "fade it in and out", "fades in and out"});
+  // "at the end of the video", "fade to black at the end": the last clip of the main track (the
+  // first for the start), not whatever lies under the playhead.
+  const Resolved named = resolve_targets(low, view, Want::Any);
+  const bool whole_video = any({"of the video", "of the film", "of the movie", "of the project", "of everything"}) ||
+                           (!named.named && earlier.empty() && !view.selected() && any({"at the end", "at the start", "at the beginning"}));
+  std::vector<const SceneElement*> main_clips;
+  for (const SceneElement* c : view.clips()) {
+    if (c->track_kind == "main") main_clips.push_back(c);
+  }
   auto fade = [&](bool inward) {
+    if (whole_video && !main_clips.empty() && (!named.named || word("video") || word("film") || word("movie"))) {
+      const SceneElement& e = inward ? *main_clips.front() : *main_clips.back();
+      StepParams p = on(e);
+      p["duration"] = duration;
+      return Part{{inward ? step("fade_in", "Fade in " + name_of(e) + " over " + seconds_text(duration), std::move(p))
+                          : step("fade_out", "Fade out " + name_of(e) + " over " + seconds_text(duration), std::move(p))},
+                  "", true};
+    }
     return each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       StepParams p = on(e);
       p["duration"] = duration;
@@ -580,13 +667,39 @@ Part Rules::timing() const {
 
 Part Rules::cutting() const {
   // Split at a time.
+  // "where the second clip starts", "when the music ends": the time is another element's edge,
+  // and what is split is named before it.
+  std::optional<double> edge;
+  std::string subject = low;
+  {
+    static const Pattern at_edge("edge regex",
+                                 R"(\b(?:where|when|as|at the (start|beginning|end) of)\s+(.+?)(?:\s+(starts|begins|ends|finishes|stops|comes in|kicks in))?\s*$)");
+    if (auto m = at_edge.first_match(low)) {
+      const Resolved ref = resolve_targets(*m->group(2), view, Want::Any);
+      if (ref.named && !ref.targets.empty()) {
+        const bool end = (m->group(1) && *m->group(1) == "end") ||
+                         (m->group(3) && (*m->group(3) == "ends" || *m->group(3) == "finishes" || *m->group(3) == "stops"));
+        edge = secs(end ? ref.targets.back()->end : ref.targets.front()->start);
+        subject = low.substr(0, m->begin);
+      }
+    }
+  }
+  const bool equal_parts = clause && std::any_of(clause->spans.begin(), clause->spans.end(),
+                                                  [](const Span& sp) { return sp.kind == Span::Kind::EqualParts; });
   const bool split = words({"split", "slice", "divide"}) ||
-                     (words({"cut", "chop"}) && (any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
-                                                 (word("at") && !read_span(low))));
+                     (words({"cut", "chop", "break"}) && (equal_parts || edge || any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
+                                                          (word("at") && !read_span(low))));
   if (split && any({"scene", "every", "each", "shot change", "beat"})) return none();
   if (split) {
     std::string reply;
-    auto list = targets(Want::Any, reply);
+    std::optional<std::vector<const SceneElement*>> list;
+    if (edge) {
+      const Resolved r = resolve_targets(subject, view, Want::Any, static_cast<SceneTicks>(std::llround(*edge * 1e6)));
+      if (r.targets.empty()) return says(sentence(r.missing.empty() ? "which clip it is" : r.missing));
+      list = r.targets;
+    } else {
+      list = targets(Want::Any, reply);
+    }
     if (!list) return says(reply);
     int parts = 0;
     if (clause) {
@@ -596,7 +709,7 @@ Part Rules::cutting() const {
     }
     if (parts == 1 || parts > static_cast<int>(kMostWorkflowSteps))
       return says("A clip can be split into 2 to " + std::to_string(kMostWorkflowSteps) + " parts.");
-    const auto at = time_at();
+    const auto at = edge ? edge : time_at();
     Part out;
     out.understood = true;
     std::vector<const SceneElement*> done;
@@ -615,8 +728,16 @@ Part Rules::cutting() const {
       } else if (!at) {
         times.push_back(any({"in half", "in two", "middle"}) ? (fs + fe) / 2 : secs(view.playhead));
       } else {
-        const double t = *at;
-        times.push_back(t > fs && t < fe ? t : t > 0 && t < fe - fs ? fs + t : t);
+        // Every time said, from the last back, so each split finds the rest of the clip where it was.
+        std::vector<double> said;
+        for (const auto& tw : edge ? std::vector<TimeSaid>{} : read_times_with_words(low)) {
+          if (tw.before != "for" && tw.before != "by" && tw.before != "over" && tw.before != "of") said.push_back(tw.seconds);
+        }
+        if (said.empty()) said.push_back(*at);
+        for (double& t : said) t = t > fs && t < fe ? t : t > 0 && t < fe - fs ? fs + t : t;
+        std::sort(said.begin(), said.end(), std::greater<>());
+        said.erase(std::unique(said.begin(), said.end()), said.end());
+        times = std::move(said);
       }
       const std::string name = name_of(*ps.front());
       for (double t : times) {
@@ -804,9 +925,17 @@ std::vector<WorkflowStep> Rules::keep_back_to_back(const std::vector<const Scene
 // deleted. "the whole thing", "the project" name the whole; "it", "the video" or no name at all
 // do when the element they would otherwise stand for is not longer than the length said.
 Part Rules::length() const {
-  const auto span = read_span(low);
-  if (!span || !trim_words()) return none();
-  const bool whole = any({"whole thing", "whole video", "entire video", "the whole", "everything", "whole project",
+  auto span = read_span(low);
+  // "a 15 second version of the video", "a 30s cut": the whole video at that length.
+  static const Pattern version("version length regex",
+                               R"((\d+(?:\.\d+)?)\s*-?\s*(?:s|secs?|seconds?)\s*-?\s*(?:long\s+)?(?:version|cut|edit|teaser|trailer|short)\b)");
+  bool as_version = false;
+  if (auto m = version.first_match(low)) {
+    span = SpanSaid{SpanSaid::Kind::To, std::strtod(std::string(*m->group(1)).c_str(), nullptr), 0};
+    as_version = true;
+  }
+  if (!span || (!trim_words() && !as_version)) return none();
+  const bool whole = as_version || any({"whole thing", "whole video", "entire video", "the whole", "everything", "whole project",
                           "entire project", "the project", "the timeline", "entire thing", "all of it", "in total",
                           "total length", "overall", "the movie", "the film"});
   SceneTicks end = 0;
@@ -951,7 +1080,15 @@ Part Rules::colour() const {
                      "less colour"})
                     ? -1
                     : 1};
+  else if (any({"warmer", "warm", "warmth", "cooler", "cool", "colder", "temperature"}))
+    c = Control{"adjust_temperature", "temperature", any({"cooler", "cool", "colder", "less warm"}) ? -1 : 1};
   if (!c) return none();
+  // "lower the brightness", "reduce the contrast a bit", "less warm": the verb says which way.
+  if (words({"lower", "reduce", "decrease", "less", "down", "drop", "minus", "soften", "dial", "tone"}) &&
+      !words({"raise", "increase", "more", "boost", "up", "add", "higher"}))
+    c->sign = -1;
+  if (words({"remove", "delete", "undo", "reset"}) || any({"take off", "get rid", "no more"}))
+    return says("I cannot take a colour change off a clip from here: select the clip and remove the effect in the inspector.");
   double amount = read_percent(low).value_or(degree(c->name == std::string("saturation") ? 0.3 : 0.2));
   amount = std::fabs(amount) * c->sign;
   if (amount < -1 || amount > 1) return says("The " + std::string(c->name) + " can change by at most 100 % either way.");
@@ -968,7 +1105,13 @@ Part Rules::looks() const {
   auto look = read_look(low);
   if (!look) return none();
   // "blur transition" and "blur the background" are other requests.
-  if (look->name == "blur" && any({"transition", "background", "face"})) return none();
+  // "blur the background clip" names a clip; "blur the background" alone asks to keep a subject sharp.
+  if (look->name == "blur" && (any({"transition", "face"}) ||
+                               (word("background") && !any({"background clip", "background video", "background footage"}))))
+    return none();
+  if (words({"remove", "delete", "undo", "reset", "without", "unblur"}) || any({"take off", "take the", "get rid", "no more", "turn off"}))
+    return says("I cannot take an effect off a clip from here: select the clip and remove the " + look->name +
+                " in the inspector\u2019s effects.");
   return each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
     StepParams p = on(e);
     if (look->tool == "apply_filter") {
@@ -1001,7 +1144,7 @@ Part Rules::transform() const {
     });
   }
   if (any({"opacity", "transparent", "see-through", "see through", "translucent", "faded out look"})) {
-    double o = read_percent(low).value_or(any({"more transparent", "less opaque"}) ? 0.5 : 0.5);
+    double o = read_percent(low).value_or(any({"fully transparent", "completely transparent", "totally transparent", "100% transparent"}) ? 0.0 : 0.5);
     if (auto n = read_number_after(low, "opacity"); n && !read_percent(low)) o = *n > 1 ? *n / 100 : *n;
     if (!(o >= 0 && o <= 1)) return says("The opacity can be from 0 % to 100 %.");
     return each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
@@ -1015,7 +1158,7 @@ Part Rules::transform() const {
   const bool left = word("left"), right = word("right");
   const bool centre = words({"centre", "center", "middle", "centered", "centred"});
   const bool place = words({"put", "move", "place", "position", "stick", "align", "center", "centre", "corner"});
-  if (place && (top || bottom || left || right || centre) && !word("title") && !word("text")) {
+  if (place && (top || bottom || left || right || centre)) {
     std::string where = std::string(top ? "top" : bottom ? "bottom" : "") + (left || right ? (top || bottom ? " " : "") : "") +
                         (left ? "left" : right ? "right" : "");
     if (where.empty()) where = "centre";
@@ -1032,7 +1175,7 @@ Part Rules::transform() const {
   const bool smaller = any({"zoom out", "smaller", "shrink", "scale down", "tiny"});
   if (bigger || smaller || words({"scale", "size"})) {
     double k = 1;
-    if (auto pct = read_percent(low)) k = *pct;
+    if (auto pct = read_percent(low)) k = (bigger || smaller) && !any({"to ", "at "}) ? (smaller ? 1 - *pct : 1 + *pct) : *pct;
     else if (auto f = read_factor(low)) k = *f;
     else if (auto n = read_number_after(low, "scale")) k = *n > 10 ? *n / 100 : *n;
     else if (smaller) k = 1 - degree(0.2);
@@ -1057,7 +1200,7 @@ std::optional<std::string> title_words(std::string_view text) {
     if (!s.empty()) return s;
   }
   static const Pattern saying("title words regex",
-                              R"((?i)(?:saying|that says|which says|says|with the (?:text|words)|reading|to say|to read|:)\s+(.+?)(?:\s+(?:at|on|in)\s+the\s+(?:top|bottom|middle|centre|center|start|end|beginning)\b.*|\s+for\s+\d.*)?\s*[.!]?\s*$)");
+                              R"((?i)(?:\b(?:saying|that says|which says|says|say|with the (?:text|words)|reading|reads|read|to say|to read)|:)\s+(.+?)(?:\s+(?:at|on|in)\s+the\s+(?:top|bottom|middle|centre|center|start|end|beginning)\b.*|\s+for\s+\d.*)?\s*[.!]?\s*$)");
   if (auto m = saying.first_match(text)) {
     std::string s = trimmed(*m->group(1));
     if (!s.empty()) return s;
@@ -1077,16 +1220,38 @@ Part Rules::titles() const {
       return step("auto_caption", "Caption the speech of " + name_of(e), std::move(p));
     });
   }
-  if (!title_word) return none();
-  const bool add = words({"add", "put", "insert", "create", "place", "write", "type", "show", "new", "overlay"});
   const auto words_said = title_words(text);
+  // Quoted words put somewhere are a new title even when the words say no "title".
+  const bool quoted_text = words_said && !title_word && words({"add", "put", "write", "type", "insert", "place"}) &&
+                           (clause ? !clause->quoted.empty() : false);
+  if (!title_word && !quoted_text) return none();
+  const bool add = words({"add", "put", "insert", "create", "place", "write", "type", "show", "new", "overlay"});
   const auto colour = read_colour(low);
-  const bool style = colour || words({"bigger", "smaller", "font", "size", "bold", "larger"});
-  const bool change_words = any({"change the title to", "change the text to", "make the title say", "make the text say",
+  // The font by its name: "font to DejaVu Serif", "in Liberation Sans", "use the Noto Sans font".
+  std::optional<std::string> family;
+  {
+    static const Pattern named_font("font name regex",
+                                    R"((?i)\bfont(?:\s+family)?\s*(?:to|as|:|=|into)?\s+(?!size\b|colou?r\b|bigger\b|smaller\b|larger\b)([A-Za-z][\w\- ]{1,40}?)\s*[.!]?$|(?i)\b(?:in|use|with)\s+(?:the\s+)?([A-Z][\w\-]*(?:\s+[A-Z][\w\-]*){0,3})\s+font\b)");
+    if (auto m = named_font.first_match(text)) family = trimmed(m->group(1) ? *m->group(1) : *m->group(2));
+  }
+  // A size in points: "font size 72", "size 40", "to 48 px", "48pt".
+  std::optional<double> points;
+  {
+    static const Pattern sized("font size regex", R"((?i)\bsize\s*(?:of|to|at|=|:)?\s*(\d{1,4}(?:\.\d+)?)|(\d{1,4}(?:\.\d+)?)\s*(?:px|pt|points?)\b|(\d{1,4})\s+(?:font\s+)?size\b)");
+    if (auto m = sized.first_match(text)) points = std::strtod(std::string(m->group(1) ? *m->group(1) : m->group(2) ? *m->group(2) : *m->group(3)).c_str(), nullptr);
+  }
+  const bool style = colour || family || points || words({"bigger", "smaller", "font", "size", "bold", "larger"});
+  // "move the title to the bottom", "center the title": where it stands is the position rule's.
+  const bool placing = !words_said && !style && words({"move", "center", "centre", "position", "place", "put", "align", "stick"}) &&
+                       (word("top") || word("bottom") || word("left") || word("right") || words({"center", "centre", "middle", "corner"}));
+  if (placing) return none();
+  const bool change_words = !family && !(colour && !words_said) && !(points && !words_said) && (any({"change the title to", "change the text to", "make the title say", "make the text say",
                                  "rename the title", "edit the title", "change the title", "change the text",
-                                 "title should say", "text should say", "title to say", "text to say"});
+                                 "title should say", "text should say", "title to say", "text to say", "should read",
+                                 "should say", "replace the title", "replace the text", "retitle"}) ||
+                            (words_said && words({"rename", "replace", "say", "read", "reads", "change", "edit", "update", "set"})));
   const std::string where = any({"bottom", "lower third"}) ? "bottom" : any({"middle", "centre", "center"}) ? "center" : "top";
-  if (add && !change_words && !(style && !words_said)) {
+  if ((add || quoted_text) && !change_words && !(style && !words_said)) {
     if (!words_said) {
       return says("I could not tell what the title should say: put the words in quotes, such as \u201cadd a title saying "
                   "\"Hello\" at the top\u201d.");
@@ -1127,21 +1292,350 @@ Part Rules::titles() const {
         p["color"] = *colour;
         label += " colour " + *colour;
       }
-      if (any({"bigger", "larger"})) {
+      if (family) {
+        p["fontFamily"] = *family;
+        label += " font " + *family;
+      }
+      if (points) {
+        p["fontSize"] = *points;
+        label += " size " + number_text(*points);
+      } else if (any({"bigger", "larger"})) {
         p["fontScale"] = 1.5;
         label += " bigger";
       } else if (words({"smaller"})) {
         p["fontScale"] = 0.75;
         label += " smaller";
       }
-      if (words({"bold"})) {
-        p["fontWeight"] = "bold";
-        label += " bold";
+      // Titles are drawn in their font's one weight: "bold" is said so rather than planned to fail.
+      if (words({"bold"}) && p.size() <= 2) {
+        reply = "Titles here are drawn in their font\u2019s regular weight, so I cannot make one bold; another font can be "
+                "named instead, such as \u201cset the title font to DejaVu Serif\u201d.";
+        return std::nullopt;
       }
+      if (words({"bold"})) label += " (bold is not drawn here)";
       return step("set_text_style", label, std::move(p));
     });
   }
   return none();
+}
+
+// Where the video ends: the main track's last clip, or the last element when it has none.
+SceneTicks Rules::video_end() const {
+  SceneTicks end = 0, main_end = 0;
+  for (const auto& e : view.elements) {
+    end = std::max(end, e.end);
+    if (e.track_kind == "main") main_end = std::max(main_end, e.end);
+  }
+  return main_end > 0 ? main_end : end;
+}
+
+// The steps that make e play from a to b (seconds): a move to a, then its end brought to b.
+std::vector<WorkflowStep> Rules::place_in_time(const SceneElement& e, double a, double b) const {
+  std::vector<WorkflowStep> out;
+  const double d = secs(e.duration());
+  if (std::fabs(a - secs(e.start)) > 1e-6) {
+    StepParams p = on(e);
+    p["position"] = a;
+    out.push_back(step("move_element", "Move " + name_of(e) + " to start at " + seconds_text(a), std::move(p)));
+  }
+  const double len = b - a;
+  if (len < d - 1e-6) {
+    StepParams p = on(e);
+    p["inPoint"] = 0.0;
+    p["outPoint"] = len;
+    out.push_back(step("trim_clip", "Trim " + name_of(e) + " to end at " + seconds_text(b), std::move(p)));
+  } else if (len > d + 1e-6) {
+    StepParams p = on(e);
+    p["time"] = b;
+    out.push_back(step("extend_to_playhead", "Lengthen " + name_of(e) + " to end at " + seconds_text(b), std::move(p)));
+  }
+  return out;
+}
+
+// When something over the video shows: "only show the logo for the first 5 seconds", "the title
+// should end at 6 seconds", "hide the logo during the second clip", "make the title stay for 8 s".
+// The clips of the main track are the video itself; their lengths are the trims' and cuts'.
+Part Rules::showing() const {
+  const bool hide = words({"hide", "hidden", "invisible", "disappear", "disappears"});
+  const bool show = hide || words({"show", "shows", "shown", "display", "displayed", "appear", "appears", "visible", "stay",
+                                   "stays", "remain", "remains", "last", "lasts", "end", "ends", "finish", "finishes", "start",
+                                   "starts", "begin", "begins", "play", "plays", "only", "until", "till", "during", "while",
+                                   "screen", "long", "come", "comes"});
+  if (title_words(text) && words({"add", "put", "insert", "create", "new", "write", "type"})) return none();
+  const bool extend = words({"extend", "lengthen", "stretch", "longer", "prolong"});
+  if (!show && !extend) return none();
+  if (words({"fade", "speed", "split", "cut", "trim", "chop", "shave", "lop", "snip", "remove", "delete", "drop", "lose", "shorten",
+             "crop", "off", "loop", "mute", "volume", "louder", "quieter", "transition"}))
+    return none();
+  // "during the second clip": what shows before the joining word, the span it follows after it.
+  std::string subject = low, reference;
+  for (std::string_view w : {" during ", " while ", " over ", " along with ", " together with ", " when ", " under ", " with "}) {
+    const std::size_t at = low.find(w);
+    if (at != std::string::npos) {
+      subject = low.substr(0, at);
+      reference = low.substr(at + w.size());
+      break;
+    }
+  }
+  const Resolved r = resolve_targets(subject, view, Want::Any);
+  std::vector<const SceneElement*> list;
+  if (r.named) list = r.targets;
+  else if (!earlier.empty()) list = earlier;
+  else if (const SceneElement* sel = view.selected()) list = {sel};
+  if (list.empty()) return none();
+  // A clip of the main track is the video itself: only its end can be said ("make the beach clip
+  // end at 7 s"), a trim; where it starts is the order of the clips.
+  const bool main_track = std::any_of(list.begin(), list.end(), [](auto* e) { return e->track_kind == "main"; });
+  const double V = secs(video_end());
+  static const Pattern the_last("the last regex", R"(\b(?:the|its)\s+(?:last|final|closing)\s+\d)");
+  const bool timeline_last = the_last.first_match(low).has_value();
+  // The two words before a time: "end at 6 s", "start at 3 s", "from 2 s".
+  auto words_before = [&](std::size_t at) {
+    std::string w1, w2;
+    std::size_t e = at;
+    for (std::string* w : {&w1, &w2}) {
+      while (e > 0 && low[e - 1] == ' ') --e;
+      std::size_t b = e;
+      while (b > 0 && std::isalpha(static_cast<unsigned char>(low[b - 1]))) --b;
+      *w = low.substr(b, e - b);
+      e = b;
+    }
+    return std::pair{w1, w2};
+  };
+  Part out;
+  out.understood = true;
+  for (const SceneElement* e : list) {
+    const double S = secs(e->start), E = secs(e->end);
+    double a = S, b = E;
+    bool changed = false;
+    if (!reference.empty()) {
+      const Resolved ref = resolve_targets(reference, view, Want::Any);
+      if (ref.named && std::find(ref.targets.begin(), ref.targets.end(), e) == ref.targets.end()) {
+        double ra = 1e18, rb = 0;
+        for (auto* x : ref.targets) {
+          ra = std::min(ra, secs(x->start));
+          rb = std::max(rb, secs(x->end));
+        }
+        if (hide) {
+          if (ra <= S && rb < E) a = rb;
+          else if (rb >= E && ra > S) b = ra;
+          else
+            return says("Hiding " + name_of(*e) + " in the middle of its time takes a split: say \u201csplit " + name_of(*e) +
+                        " at " + seconds_text(ra) + " and " + seconds_text(rb) + "\u201d, then delete the middle piece.");
+        } else {
+          a = ra;
+          b = rb;
+        }
+        changed = true;
+      }
+    }
+    if (clause && !changed) {
+      for (const Span& sp : clause->spans) {
+        switch (sp.kind) {
+          case Span::Kind::First:
+            if (hide) a = std::max(S, sp.a);
+            else a = 0, b = sp.a;
+            changed = true;
+            break;
+          case Span::Kind::Last:
+            if (!timeline_last) b = a + sp.a;
+            else if (hide) b = std::min(E, V - sp.a);
+            else a = V - sp.a, b = V;
+            changed = true;
+            break;
+          case Span::Kind::Between:
+            a = sp.a, b = sp.b;
+            changed = true;
+            break;
+          case Span::Kind::Before:
+            if (hide) a = sp.a;
+            else b = sp.a;
+            changed = true;
+            break;
+          case Span::Kind::After:
+            if (hide) b = sp.a;
+            else a = sp.a;
+            changed = true;
+            break;
+          case Span::Kind::For:
+            if (!hide) {
+              b = a + sp.a;
+              changed = true;
+            }
+            break;
+          case Span::Kind::EqualParts: break;
+        }
+      }
+    }
+    if (!changed) {
+      bool start_said = false, end_said = false;
+      double start_at = a, end_at = b;
+      for (const TimeWord& t : read_times(low)) {
+        const auto [w1, w2] = words_before(t.begin);
+        const std::string& verb = (w1 == "at" || w1 == "by" || w1 == "on") ? w2 : w1;
+        if (verb == "end" || verb == "ends" || verb == "ending" || verb == "finish" || verb == "finishes" || verb == "stop" ||
+            verb == "stops" || verb == "disappear" || verb == "disappears" || verb == "go" || verb == "out" ||
+            (extend && (w1 == "to" || w1 == "until" || w1 == "till"))) {
+          end_at = t.seconds;
+          end_said = true;
+        } else if (extend && w1 == "by") {
+          end_at = b + t.seconds;
+          end_said = true;
+        } else if (verb == "start" || verb == "starts" || verb == "begin" || verb == "begins" || verb == "appear" ||
+                   verb == "appears" || verb == "in" || verb == "from" || verb == "show" || verb == "shows") {
+          start_at = t.seconds;
+          start_said = true;
+        } else if ((e->kind == ElementKind::Text || e->kind == ElementKind::Image) && word("long") && !hide) {
+          end_at = a + t.seconds;
+          end_said = true;
+        }
+      }
+      // "start the music at 2 s": the verb leads the request.
+      if (!start_said && !end_said && (low.starts_with("start") || low.starts_with("begin"))) {
+        if (auto t = time_at()) {
+          start_at = *t;
+          start_said = true;
+        }
+      }
+      if (start_said && !end_said) end_at = start_at + (b - a);
+      if (start_said || end_said) {
+        a = start_at;
+        b = end_at;
+        changed = true;
+      }
+    }
+    if (!changed) return none();
+    if (main_track) {
+      if (std::fabs(a - S) > 1e-6 || b >= E - 1e-6 || !(b > S)) return none();
+      StepParams p = on(*e);
+      p["inPoint"] = 0.0;
+      p["outPoint"] = b - S;
+      out.steps.push_back(step("trim_clip", "Trim " + name_of(*e) + " to end at " + seconds_text(b), std::move(p)));
+      continue;
+    }
+    if (!(a >= 0) || !(b > a + 1e-6))
+      return says(sentence(name_of(*e) + " cannot play from " + seconds_text(std::max(0.0, a)) + " to " + seconds_text(std::max(0.0, b))));
+    auto steps = place_in_time(*e, a, b);
+    if (steps.empty()) return says(sentence(name_of(*e) + " already plays from " + seconds_text(a) + " to " + seconds_text(b)));
+    for (auto& st : steps) out.steps.push_back(std::move(st));
+  }
+  return out;
+}
+
+// The order of the clips on the main track: "swap the two clips", "move the city clip to the
+// start", "put the beach clip after the city clip", "reverse the order of the clips". The files
+// are laid back to back in the new order, each split file's pieces together; every clip that
+// moves is first parked past the track's end, so no two meet on the way.
+Part Rules::reorder() const {
+  const bool swap = words({"swap", "switch", "exchange", "interchange", "trade"}) ||
+                    any({"change the order", "reverse the order", "other way round", "other way around", "rearrange", "reorder"});
+  const bool move = words({"move", "put", "place", "bring", "drag", "shift", "take", "make"}) &&
+                    (any({"to the start", "to the beginning", "to the front", "to the end", " after ", " before ", "first",
+                          "come first", "go first", "last"}));
+  if (!swap && !move) return none();
+  auto track = view.main_track();
+  if (!track) return none();
+  std::vector<const SceneElement*> files;
+  for (const SceneElement* f : view.files()) {
+    if (f->track_id == *track) files.push_back(f);
+  }
+  std::stable_sort(files.begin(), files.end(), [](auto* a, auto* b) { return a->start < b->start; });
+  if (files.size() < 2) return none();
+  const Resolved r = resolve_targets(low, view, Want::Any);
+  auto file_of = [&](const SceneElement* e) -> int {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      auto ps = view.pieces(*files[i]);
+      if (std::find(ps.begin(), ps.end(), e) != ps.end()) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  std::vector<int> named;
+  if (r.named) {
+    for (auto* e : r.targets) {
+      const int i = file_of(e);
+      if (i < 0) return none();  // not a clip of the main track: the other rules'
+      if (std::find(named.begin(), named.end(), i) == named.end()) named.push_back(i);
+    }
+  }
+  std::vector<int> order(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) order[i] = static_cast<int>(i);
+  std::string what;
+  if (any({"reverse the order", "order reversed", "backwards order"})) {
+    std::reverse(order.begin(), order.end());
+    what = "Reverse the order of the clips";
+  } else if (swap) {
+    if (named.size() < 2 && files.size() == 2) named = {0, 1};
+    if (named.size() != 2) return says("I could not tell which two clips to swap: name them, such as \u201cswap the first and second clip\u201d.");
+    std::swap(order[static_cast<std::size_t>(named[0])], order[static_cast<std::size_t>(named[1])]);
+    what = "Swap " + name_of(*files[static_cast<std::size_t>(named[0])]) + " and " + name_of(*files[static_cast<std::size_t>(named[1])]);
+  } else {
+    if (named.empty()) return none();
+    // The words name the moved clip first: "put the beach clip after the city clip".
+    int moved = named[0], other = named.size() > 1 ? named[1] : -1;
+    if (other >= 0) {
+      const std::size_t pa = low.find(stem_text(*files[static_cast<std::size_t>(moved)])),
+                        pb = low.find(stem_text(*files[static_cast<std::size_t>(other)]));
+      if (pa != std::string::npos && pb != std::string::npos && pb < pa) std::swap(moved, other);
+    }
+    order.erase(std::find(order.begin(), order.end(), moved));
+    std::size_t at = 0;
+    if ((contains(low, " after ") || contains(low, " before ")) && other >= 0) {
+      const std::size_t o = static_cast<std::size_t>(std::find(order.begin(), order.end(), other) - order.begin());
+      at = contains(low, " after ") ? o + 1 : o;
+      what = "Move " + name_of(*files[static_cast<std::size_t>(moved)]) + (contains(low, " after ") ? " after " : " before ") +
+             name_of(*files[static_cast<std::size_t>(other)]);
+    } else if (any({"to the end", "last"})) {
+      at = order.size();
+      what = "Move " + name_of(*files[static_cast<std::size_t>(moved)]) + " to the end";
+    } else {
+      what = "Move " + name_of(*files[static_cast<std::size_t>(moved)]) + " to the start";
+    }
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), moved);
+  }
+  // The new start of each piece.
+  SceneTicks cursor = files.front()->start, track_end = 0;
+  for (const auto& e : view.elements) {
+    if (e.track_id == *track) track_end = std::max(track_end, e.end);
+  }
+  std::vector<std::pair<const SceneElement*, SceneTicks>> moves;
+  for (int i : order) {
+    const auto ps = view.pieces(*files[static_cast<std::size_t>(i)]);
+    const SceneTicks first = ps.front()->start;
+    for (auto* p : ps) {
+      const SceneTicks to = cursor + (p->start - first);
+      if (to != p->start) moves.emplace_back(p, to);
+    }
+    cursor += ps.back()->end - first;
+  }
+  if (moves.empty()) return says("The clips are in that order already.");
+  Part out;
+  out.understood = true;
+  const SceneTicks park = track_end;
+  for (auto& [e, to] : moves) {
+    StepParams p = on(*e);
+    p["position"] = secs(park + to);
+    out.steps.push_back(step("move_element", what + ": set " + name_of(*e) + " aside", std::move(p)));
+  }
+  for (auto& [e, to] : moves) {
+    StepParams p = on(*e);
+    p["position"] = secs(to);
+    out.steps.push_back(step("move_element", what + ": " + name_of(*e) + " to " + seconds_text(secs(to)), std::move(p)));
+  }
+  return out;
+}
+
+// Clips lined up by their sound.
+Part Rules::sync() const {
+  if (!words({"sync", "synchronise", "synchronize", "synch", "align"}) && !(word("line") && word("up"))) return none();
+  if (!words({"audio", "sound", "waveform", "waveforms", "sounds", "clap"})) return none();
+  const Resolved r = resolve_targets(low, view, Want::Sound);
+  Json ids = Json::array();
+  if (r.named && r.targets.size() >= 2) {
+    for (auto* e : r.targets) ids.push_back(e->id);
+  }
+  StepParams p;
+  if (!ids.empty()) p["elementIds"] = ids;
+  return Part{{step("sync_by_audio", "Line the clips up by their sound", std::move(p))}, "", true};
 }
 
 Part Rules::plan() const {
@@ -1149,9 +1643,9 @@ Part Rules::plan() const {
   // Titles before colours and positions ("make the title red", "title at the top"); the sound's
   // rules before the fades and cuts that share their words ("remove the silences", "mute").
   static constexpr Rule kRules[] = {&Rules::unoffered, &Rules::history, &Rules::playhead, &Rules::markers, &Rules::exports,
-                                    &Rules::silence, &Rules::titles,   &Rules::transition, &Rules::fades,
+                                    &Rules::silence, &Rules::sync,     &Rules::showing, &Rules::titles,   &Rules::transition, &Rules::fades,
                                     &Rules::sound,   &Rules::length,   &Rules::timing,  &Rules::cutting, &Rules::looks,
-                                    &Rules::colour,  &Rules::transform, &Rules::aspect,  &Rules::arrangement};
+                                    &Rules::colour,  &Rules::transform, &Rules::aspect,  &Rules::reorder, &Rules::arrangement};
   for (Rule r : kRules) {
     Part p = (this->*r)();
     if (p.understood) return p;
@@ -1210,8 +1704,9 @@ ScenePlan plan_scene_request(std::string_view message, const SceneView& view) {
       return out;
     }
     const std::string low = lower(pieces[i]);
-    const bool right_piece = contains_any(low, {"end", "second half", "second part", "second piece", "right piece",
-                                                "last part", "latter", "after the cut", "rest"});
+    const bool right_piece = contains_any(low, {"end", "second half", "second part", "second piece", "right piece", "right part",
+                                                "last part", "last piece", "latter", "after the cut", "rest", "new piece",
+                                                "new part", "new clip", "other piece", "other part", "other half"});
     for (WorkflowStep s : p.steps) {
       auto id = s.parameters.find("elementId");
       if (id != s.parameters.end() && id->second.is_string()) {
