@@ -24,10 +24,10 @@
   const importBoth = async () => {
     const files = [];
     for (const a of animations) files.push(await make(a.name, a.ext, threeFrames(a.names) + a.tail, a.type));
-    await V.mediaPanel.importFiles(files);
-    await until("imported", () => V.mediaPanel.entries().length === animations.length);
+    await V.mediaList.importFiles(files);
+    await until("imported", () => V.mediaList.entries().length === animations.length);
     for (const a of animations) {
-      const e = V.mediaPanel.entries().find((x) => x.name === a.name);
+      const e = V.mediaList.entries().find((x) => x.name === a.name);
       out.steps[a.key] = { type: e.type, path: e.localPath, shots: [] };
     }
   };
