@@ -1073,7 +1073,7 @@ Part Rules::colour() const {
                                                     "contrast down", "flatter"})
                                                    ? -1
                                                    : 1};
-  else if (any({"saturat", "pop", "vibrant", "vivid", "colorful", "colourful", "more color", "more colour",
+  else if (any({"saturat", "desaturat", "oversaturat", "pop", "vibrant", "vivid", "colorful", "colourful", "more color", "more colour",
                 "punchier", "washed out"}))
     c = Control{"adjust_saturation", "saturation",
                 any({"desaturat", "less saturat", "lower the saturation", "reduce the saturation", "muted col", "less color",

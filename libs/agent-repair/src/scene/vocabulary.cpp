@@ -112,7 +112,7 @@ const std::vector<VocabEntry>& vocabulary() {
         "sound", "voice", "track", "piece", "part", "half", "everything", "timeline", "project", "watermark", "soundtrack",
         "narration", "voiceover", "seconds", "second", "minutes", "percent", "times", "start", "beginning", "end",
         "between", "first", "last", "third", "equal", "parts", "pieces", "after", "before", "every", "both", "whole",
-        "make", "add", "apply", "give", "turn", "change", "set"},
+        "make", "add", "apply", "give", "turn", "change", "set", "double", "triple", "twice", "quadruple"},
        {"film", "footage", "movie", "tune", "vid", "pic"}, {}, {}, {}},
       // What people ask for that the editor does not do: one sentence each, with what it does offer near.
       {"ducking", K::Unoffered, "", "", {"duck", "ducking", "autoduck", "sidechain"}, {}, {},
