@@ -6,6 +6,7 @@
 #include "frame-render/element_bitmaps.h"
 #include "image_readers.h"
 #include "render_support.h"
+#include "test-support/tools.h"
 
 namespace frame_render {
 namespace {
@@ -108,16 +109,23 @@ TEST(ImageOrientation, TheTagIsReadAndAnythingElseIsUpright) {
     EXPECT_EQ(image_readers::tiff_orientation(bad), 1);
 }
 
+// The upright portrait 32 x 48 picture as a PNG, and its RGB bytes as ffmpeg decodes it.
+void make_upright(const fs::path& png, std::vector<std::uint8_t>& rgb) {
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=32x48", "-frames:v", "1", png.string()}));
+  const fs::path raw = fs::path(png).replace_extension(".rgb");
+  ASSERT_TRUE(ffmpeg({"-i", png.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()}));
+  rgb = bytes_of(read_file(raw));
+  ASSERT_EQ(rgb.size(), std::size_t(32 * 48 * 3));
+}
+
 // Portrait 32 x 48: each orientation's sideways or mirrored stored picture, in JPEG, PNG, WebP
 // and TIFF, decodes to the upright picture.
 TEST(ImageOrientation, EveryOrientationOfEveryFormatDecodesUpright) {
   auto dir = scratch_dir("orientation");
   const std::uint32_t W = 32, H = 48;
   const fs::path upright = dir / "upright.png";
-  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=32x48", "-frames:v", "1", upright.string()}));
-  ASSERT_TRUE(ffmpeg({"-i", upright.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", (dir / "upright.rgb").string()}));
-  const auto want = bytes_of(read_file(dir / "upright.rgb"));
-  ASSERT_EQ(want.size(), std::size_t(W * H * 3));
+  std::vector<std::uint8_t> want;
+  ASSERT_NO_FATAL_FAILURE(make_upright(upright, want));
   // What the camera stored for each orientation: the upright picture turned back.
   const char* stored[] = {"null", "null", "hflip", "hflip,vflip", "vflip", "transpose=0", "transpose=2", "transpose=3",
                           "transpose=1"};
@@ -142,6 +150,37 @@ TEST(ImageOrientation, EveryOrientationOfEveryFormatDecodesUpright) {
       ASSERT_EQ(got->height, H);
       EXPECT_GE(psnr(got->pixels, want), std::string(ext) == ".jpg" ? 30.0 : 60.0);
     }
+  }
+  fs::remove_all(dir);
+}
+
+// A phone's AVIF or HEIF photo says how it is turned or mirrored in properties of its own (irot,
+// imir), not in EXIF: each, written by the AVIF encoder on the stored picture, decodes upright.
+TEST(ImageOrientation, AnAvifTurnedOrMirroredDecodesUpright) {
+  auto dir = scratch_dir("orientation-avif");
+  const std::uint32_t W = 32, H = 48;
+  const fs::path upright = dir / "upright.png";
+  std::vector<std::uint8_t> want;
+  ASSERT_NO_FATAL_FAILURE(make_upright(upright, want));
+  struct Case {
+    const char* property;  // what the file says
+    const char* value;
+    const char* stored;    // the upright picture turned back, as the camera stored it
+  };
+  // irot turns anticlockwise by 90° a step when shown; imir 0 mirrors top to bottom, 1 left to right.
+  const Case cases[] = {{"--irot", "1", "transpose=1"}, {"--irot", "2", "hflip,vflip"}, {"--irot", "3", "transpose=2"},
+                        {"--imir", "0", "vflip"},       {"--imir", "1", "hflip"}};
+  for (const Case& c : cases) {
+    const std::string base = (dir / (std::string(c.property + 2) + c.value)).string();
+    SCOPED_TRACE(base);
+    ASSERT_TRUE(ffmpeg({"-i", upright.string(), "-vf", c.stored, base + ".png"}));
+    const auto made = test_support::run_fixture_tool("avifenc", {"--lossless", c.property, c.value, base + ".png", base + ".avif"});
+    ASSERT_TRUE(made) << made.why;
+    auto got = decode_image_file(base + ".avif");
+    ASSERT_TRUE(got.ok()) << got.error();
+    ASSERT_EQ(got->width, W);
+    ASSERT_EQ(got->height, H);
+    EXPECT_GE(psnr(got->pixels, want), 30.0);
   }
   fs::remove_all(dir);
 }
