@@ -423,7 +423,13 @@ Part Rules::sound() const {
     if (*m->group(1) == "up") up = true;
     else down = true;
   }
-  if (!(up || down || word("volume") || word("gain"))) return none();
+  // "raise the music by 4 dB": decibels are always the sound's, the verb says which way.
+  const bool decibels = clause && std::any_of(clause->amounts.begin(), clause->amounts.end(), [](const Amount& a) { return a.unit == "db"; });
+  if (decibels && !up && !down) {
+    if (words({"raise", "increase", "lift", "up", "boost", "add", "plus"})) up = true;
+    else if (words({"lower", "reduce", "decrease", "drop", "cut", "minus", "down"})) down = true;
+  }
+  if (!(up || down || decibels || word("volume") || word("gain"))) return none();
   const auto percent = read_percent(low);
   // Decibels are a gain: +6 dB doubles the amplitude's square root of four, 10^(dB/20).
   std::optional<double> db;
@@ -577,7 +583,8 @@ Part Rules::timing() const {
   const bool speed = any({"speed", "faster", "slower", "slow down", "slow it down", "slow mo", "slowmo", "slow-mo",
                           "slow motion", "slo mo", "fast forward", "fast motion", "timelapse", "time lapse", "half speed",
                           "double speed"}) ||
-                     (read_factor(low) && any({"play", "run", "make it"}) && !loop);
+                     (read_factor(low) && (any({"play", "run", "make it", "as fast", "as quick", "as slow", "times faster",
+                                                 "times slower", "times quicker"}) || word("go")) && !loop);
   if (speed) {
     std::optional<double> f = read_factor(low);
     if (!f) {
@@ -1171,11 +1178,17 @@ Part Rules::transform() const {
     });
   }
   // Scale.
-  const bool bigger = any({"zoom in", "bigger", "larger", "enlarge", "scale up", "blow up", "zoom"});
+  const bool bigger = any({"zoom in", "bigger", "larger", "enlarge", "scale up", "blow up", "zoom", "as big", "as large"});
   const bool smaller = any({"zoom out", "smaller", "shrink", "scale down", "tiny"});
   if (bigger || smaller || words({"scale", "size"})) {
     double k = 1;
-    if (auto pct = read_percent(low)) k = (bigger || smaller) && !any({"to ", "at "}) ? (smaller ? 1 - *pct : 1 + *pct) : *pct;
+    // "twice as big", "double the size", "half the size": the factor in words.
+    const std::optional<double> said = any({"twice as big", "twice as large", "double the size", "double its size", "twice the size"}) ? 2.0
+                                       : any({"half as big", "half the size", "half its size", "half as large"})            ? 0.5
+                                       : any({"three times as big", "3 times as big", "triple the size"})                  ? 3.0
+                                                                                                                            : std::optional<double>{};
+    if (said) k = *said;
+    else if (auto pct = read_percent(low)) k = (bigger || smaller) && !any({"to ", "at "}) ? (smaller ? 1 - *pct : 1 + *pct) : *pct;
     else if (auto f = read_factor(low)) k = *f;
     else if (auto n = read_number_after(low, "scale")) k = *n > 10 ? *n / 100 : *n;
     else if (smaller) k = 1 - degree(0.2);
@@ -1299,6 +1312,12 @@ Part Rules::titles() const {
       if (points) {
         p["fontSize"] = *points;
         label += " size " + number_text(*points);
+      } else if (any({"twice as big", "twice the size", "double the size", "twice as large"})) {
+        p["fontScale"] = 2.0;
+        label += " twice the size";
+      } else if (any({"half the size", "half as big", "half its size"})) {
+        p["fontScale"] = 0.5;
+        label += " half the size";
       } else if (any({"bigger", "larger"})) {
         p["fontScale"] = 1.5;
         label += " bigger";
@@ -1313,6 +1332,11 @@ Part Rules::titles() const {
         return std::nullopt;
       }
       if (words({"bold"})) label += " (bold is not drawn here)";
+      // A restyle that sets nothing would fail when run: what it needs is said instead.
+      if (p.size() <= 2) {
+        reply = "I could not tell how to change " + name_of(e) + ": say its words, size (\u201cfont size 60\u201d), colour or font.";
+        return std::nullopt;
+      }
       return step("set_text_style", label, std::move(p));
     });
   }
