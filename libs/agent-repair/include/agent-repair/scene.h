@@ -79,6 +79,9 @@ struct Resolved {
 // nothing selected, the element under `at` (the playhead when not given), the main track's first.
 Resolved resolve_targets(std::string_view lower, const SceneView& view, Want want, std::optional<SceneTicks> at = std::nullopt);
 
+// The label without its file extension ("beach.mp4" gives "beach").
+std::string_view stem_of(std::string_view label);
+
 // Whether word stands in lower with no letter or digit on either side.
 bool has_word(std::string_view lower, std::string_view word);
 // The byte offset of word standing alone in lower, or npos.

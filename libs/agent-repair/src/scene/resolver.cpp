@@ -25,12 +25,6 @@ bool fits(const SceneElement& e, Want want) {
   return false;
 }
 
-// The label without its file extension ("beach.mp4" gives "beach").
-std::string_view stem_of(std::string_view label) {
-  const std::size_t dot = label.rfind('.');
-  if (dot != std::string_view::npos && dot > 0 && label.size() - dot <= 5) return label.substr(0, dot);
-  return label;
-}
 
 std::unordered_set<std::string_view> words_of(std::string_view lower) {
   std::unordered_set<std::string_view> out;
@@ -170,6 +164,12 @@ void add_unique(std::vector<const SceneElement*>& out, const SceneElement* e) {
 }
 
 }  // namespace
+
+std::string_view stem_of(std::string_view label) {
+  const std::size_t dot = label.rfind('.');
+  if (dot != std::string_view::npos && dot > 0 && label.size() - dot <= 5) return label.substr(0, dot);
+  return label;
+}
 
 std::size_t find_word(std::string_view lower, std::string_view word, std::size_t from) {
   if (word.empty()) return std::string_view::npos;

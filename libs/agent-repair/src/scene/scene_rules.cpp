@@ -75,14 +75,6 @@ struct Rules {
     return false;
   }
 
-  // The words a person uses for the element: its label without the file's extension.
-  static std::string stem_text(const SceneElement& e) {
-    std::string t = e.label_lower;
-    const std::size_t dot = t.rfind('.');
-    if (dot != std::string::npos && dot > 0 && t.size() - dot <= 5) t.resize(dot);
-    return t;
-  }
-
   static std::string name_of(const SceneElement& e) {
     if (!e.label.empty()) return e.label;
     switch (e.kind) {
@@ -678,7 +670,7 @@ Part Rules::cutting() const {
   // and what is split is named before it.
   std::optional<double> edge;
   std::string subject = low;
-  {
+  if (words({"split", "slice", "divide", "cut", "chop", "break"})) {
     static const Pattern at_edge("edge regex",
                                  R"(\b(?:where|when|as|at the (start|beginning|end) of)\s+(.+?)(?:\s+(starts|begins|ends|finishes|stops|comes in|kicks in))?\s*$)");
     if (auto m = at_edge.first_match(low)) {
@@ -1597,8 +1589,8 @@ Part Rules::reorder() const {
     // The words name the moved clip first: "put the beach clip after the city clip".
     int moved = named[0], other = named.size() > 1 ? named[1] : -1;
     if (other >= 0) {
-      const std::size_t pa = low.find(stem_text(*files[static_cast<std::size_t>(moved)])),
-                        pb = low.find(stem_text(*files[static_cast<std::size_t>(other)]));
+      const std::size_t pa = low.find(stem_of(files[static_cast<std::size_t>(moved)]->label_lower)),
+                        pb = low.find(stem_of(files[static_cast<std::size_t>(other)]->label_lower));
       if (pa != std::string::npos && pb != std::string::npos && pb < pa) std::swap(moved, other);
     }
     order.erase(std::find(order.begin(), order.end(), moved));
