@@ -94,6 +94,24 @@ TEST(Resolver, WordsNameWhatThePersonSees) {
   for (const Case& c : cases) EXPECT_EQ(resolved(c.said, c.want, c.selection), c.expect) << c.said;
 }
 
+TEST(Resolver, PiecesOfASplitFileCountedWhenTheWordsCountThem) {
+  auto el = [](const char* id, SceneTicks s, SceneTicks e) {
+    return jsonio::Value{{"id", id}, {"kind", "video"}, {"trackId", "main"}, {"trackKind", "main"}, {"start", s}, {"end", e},
+                         {"label", "beach.mp4"}, {"mediaId", "m-beach"}};
+  };
+  const jsonio::Value c{{"scene", {{"elements", {el("p1", 0, 5 * S), el("p2", 5 * S, 10 * S)}}, {"selection", jsonio::Value::array()}}}};
+  auto view = read_scene_view(&c);
+  ASSERT_TRUE(view);
+  auto ids = [&](const char* said) {
+    std::string out;
+    for (auto* e : resolve_targets(lower(said), *view, Want::Any).targets) out += (out.empty() ? "" : ",") + e->id;
+    return out;
+  };
+  EXPECT_EQ(ids("delete the first piece of the beach clip"), "p1");
+  EXPECT_EQ(ids("mute the last part of beach.mp4"), "p2");
+  EXPECT_EQ(ids("delete the beach clip"), "p1,p2");  // the file, both its pieces
+}
+
 TEST(Resolver, NothingSelectedNothingNamed) {
   // The clip under the playhead stands in, the main track's before a picture over it; with no
   // clip there, the words must say which.

@@ -156,6 +156,17 @@ const Noun* noun_after(std::string_view lower, std::size_t at) {
   return nullptr;
 }
 
+// "the first piece", "the last part": which piece the words count to, when they do.
+std::optional<int> piece_ordinal(std::string_view lower) {
+  for (const Ordinal& o : kOrdinals) {
+    for (std::size_t at = find_word(lower, o.word); at != std::string_view::npos; at = find_word(lower, o.word, at + o.word.size())) {
+      const std::string_view w = next_word(lower, at + o.word.size());
+      if (w == "piece" || w == "part" || w == "segment" || w == "section" || w == "half") return o.index;
+    }
+  }
+  return std::nullopt;
+}
+
 void add_unique(std::vector<const SceneElement*>& out, const SceneElement* e) {
   for (auto* x : out) {
     if (x == e) return;
@@ -233,6 +244,16 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
   std::erase_if(r.targets, [&](const SceneElement* e) { return !fits(*e, want); });
   if (!r.targets.empty()) {
     if (by_file) with_pieces(view, r.targets);
+    // "the first piece of the beach clip": the pieces of the file named, counted.
+    if (!by_file && r.targets.size() > 1) {
+      if (auto i = piece_ordinal(lower)) {
+        std::vector<const SceneElement*> ps = r.targets;
+        std::stable_sort(ps.begin(), ps.end(), [](auto* a, auto* b) { return a->start < b->start; });
+        const bool one_file = std::all_of(ps.begin(), ps.end(), [&](auto* e) { return view.pieces(*e).front() == view.pieces(*ps.front()).front(); });
+        const int k = *i < 0 ? static_cast<int>(ps.size()) - 1 : *i;
+        if (one_file && k >= 0 && static_cast<std::size_t>(k) < ps.size()) r.targets = {ps[static_cast<std::size_t>(k)]};
+      }
+    }
     r.named = true;
     return r;
   }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "agent-repair/amounts.h"
+#include "agent-repair/helpers.h"
 #include "agent-repair/pattern.h"
 #include "agent-repair/request.h"
 #include "agent-repair/scene_plan.h"
@@ -187,7 +188,7 @@ struct Rules {
   // The words that ask to shorten or bound something ("trim", "cut", "make ... long").
   bool trim_words() const {
     return words({"trim", "cut", "shorten", "remove", "delete", "chop", "crop", "shave", "drop", "lose", "keep", "make",
-                  "clip", "take", "get", "lop"});
+                  "clip", "take", "get", "lop", "snip"});
   }
 
   Part plan() const;
@@ -196,6 +197,7 @@ struct Rules {
   Part playhead() const;
   Part markers() const;
   Part exports() const;
+  Part stock() const;
   Part aspect() const;
   Part silence() const;
   Part sound() const;
@@ -259,6 +261,23 @@ Part Rules::markers() const {
     p["label"] = name;
   }
   return Part{{step("add_marker", "Add a marker at " + seconds_text(t), std::move(p))}, "", true};
+}
+
+// A search of the stock library ("find some stock footage of mountains"): the search alone, not a
+// whole video made of stock clips.
+Part Rules::stock() const {
+  if (!words({"find", "search", "look", "browse", "show", "get", "fetch"}) || !any({"stock", "b-roll", "broll"})) return none();
+  if (any({"video about", "a video on", "make a video", "create a video"})) return none();
+  // What it shows: the words after the last "of", "showing" or "about" ("stock photos of dogs").
+  std::string query;
+  static const Pattern of("stock query regex", R"(^.*\b(?:of|showing|about|with)\s+(?:some\s+|a\s+|an\s+|the\s+)?(.+?)\s*[.!?]?\s*$)");
+  if (auto m = of.first_match(low)) query = trimmed(*m->group(1));
+  if (query.empty()) query = extract_stock_topic(text);
+  if (query.empty()) return says("I could not tell what to search the stock library for: say it, such as \u201cfind stock footage of mountains\u201d.");
+  const bool photo = any({"photo", "picture", "image", "still"});
+  const bool music = any({"stock music", "stock audio", "stock sound"});
+  const std::string tool = music ? "search_stock_audio" : photo ? "search_stock_photo" : "search_stock_video";
+  return Part{{step(tool, "Search the stock library for \u201c" + query + "\u201d", {{"query", query}})}, "", true};
 }
 
 Part Rules::exports() const {
@@ -377,7 +396,14 @@ Part Rules::sound() const {
     });
   }
   // Pan.
-  if (word("pan") || any({"left speaker", "right speaker", "left channel", "right channel"})) {
+  // "center the audio of the music", "put the song on the left": a place said of a sound alone is its pan.
+  bool placed_sound = false;
+  if (words({"left", "right", "center", "centre", "middle"}) && !words({"corner", "top", "bottom"})) {
+    const Resolved r = resolve_targets(low, view, Want::Sound);
+    placed_sound = r.named && !r.targets.empty() &&
+                   std::all_of(r.targets.begin(), r.targets.end(), [](auto* e) { return e->kind == ElementKind::Audio; });
+  }
+  if (word("pan") || placed_sound || any({"left speaker", "right speaker", "left channel", "right channel"})) {
     double pan = 0;
     const double amount = read_percent(low).value_or(1.0);
     if (word("left")) pan = -amount;
@@ -410,8 +436,8 @@ Part Rules::sound() const {
             (any({"boost"}) && !picture_word);
   bool down = any({"quieter", "softer", "turn down", "turn it down", "volume down", "lower the volume",
                          "decrease the volume", "reduce the volume", "less loud", "lower volume", "too loud", "duck"});
-  static const Pattern turned("turn up or down regex", R"(\b(?:turn|bring|crank|dial|knock)\b(?:\s+\S+){0,4}?\s+\b(up|down)\b)");
-  if (auto m = turned.first_match(low); m && !any({"upside down", "upside-down"})) {
+  static const Pattern turned("turn up or down regex", R"(\b(?:turn|bring|crank|dial|knock)\b(?:\s+\S+){0,7}?\s+\b(up|down)\b)");
+  if (auto m = turned.first_match(low); m && !picture_word && !any({"upside down", "upside-down"})) {
     if (*m->group(1) == "up") up = true;
     else down = true;
   }
@@ -473,11 +499,10 @@ Part Rules::sound() const {
 
 Part Rules::transition() const {
   const bool asked = any({"transition", "crossfade", "cross fade", "cross-fade", "dissolve", "wipe", "dip to black",
-                          "dip to white", "fade through black"}) ||
+                          "dip to white", "fade through black", "fade-through-black"}) ||
                      (word("between") && word("fade"));
   if (!asked) return none();
   std::string type = read_transition(low).value_or("cross-dissolve");
-  if (type == "cross-dissolve" && any({"fade to black", "fade-to-black"})) type = "fade-to-black";
   double duration = duration_said().value_or(degree(0.5) == 0.5 ? 1.0 : degree(1.0));
   Resolved r = resolve_targets(low, view, Want::Clip);
   if (!r.missing.empty()) return says(sentence(r.missing));
@@ -572,18 +597,24 @@ Part Rules::timing() const {
   // "loop it so it plays 3 times": the 3 is a count of plays, not a speed.
   const bool loop = words({"loop", "loops", "repeat", "looping"});
   // Speed.
+  // "play the city clip at 150%": a percentage said of how it plays is a speed, unless the words
+  // say what else it is of.
+  const bool percent_speed = words({"play", "playing", "run", "running", "speed"}) && read_percent(low) &&
+                             !any({"volume", "loud", "opacity", "transparen", "scale", "size", "bright", "contrast", "saturat"});
   const bool speed = any({"speed", "faster", "slower", "slow down", "slow it down", "slow mo", "slowmo", "slow-mo",
                           "slow motion", "slo mo", "fast forward", "fast motion", "timelapse", "time lapse", "half speed",
-                          "double speed"}) ||
+                          "double speed"}) || words({"slow", "decelerate"}) || percent_speed ||
                      (read_factor(low) && (any({"play", "run", "make it", "as fast", "as quick", "as slow", "times faster",
                                                  "times slower", "times quicker"}) || word("go")) && !loop);
   if (speed) {
     std::optional<double> f = read_factor(low);
+    if (!f && percent_speed) f = read_percent(low);
     if (!f) {
-      if (any({"slow", "slower"})) f = 0.5;
-      else f = 1.5;
+      // "slow it down a bit" is less than half speed's step; "a lot" more.
+      if (any({"slow", "slower", "decelerat"})) f = 1 / (1 + degree(1.0));
+      else f = 1 + degree(0.5);
     }
-    const bool slower = any({"slow", "slower"}) && !any({"speed up", "faster"});
+    const bool slower = any({"slow", "slower", "decelerat"}) && !any({"speed up", "faster"});
     // "slow it down by 2x" halves the speed.
     if (slower && *f > 1) f = 1 / *f;
     const double factor = *f;
@@ -603,7 +634,13 @@ Part Rules::timing() const {
         sped.steps.push_back(step("change_speed", "Play " + name_of(e) + " at " + number_text(factor) + "\u00d7", std::move(p)));
       }
     } else {
-      sped = each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
+      // A sound plays faster as a clip does ("speed the music up"); a still has no speed.
+      sped = each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
+        if (e.kind != ElementKind::Video && e.kind != ElementKind::Audio) {
+          reply = sentence(name_of(e) + " is a still " + (e.kind == ElementKind::Text ? "title" : "picture") +
+                           ", so it has no speed; set how long it lasts instead");
+          return std::nullopt;
+        }
         StepParams p = on(e);
         p["speed"] = factor;
         return step("change_speed", "Play " + name_of(e) + " at " + number_text(factor) + "\u00d7", std::move(p));
@@ -670,7 +707,7 @@ Part Rules::cutting() const {
   // and what is split is named before it.
   std::optional<double> edge;
   std::string subject = low;
-  if (words({"split", "slice", "divide", "cut", "chop", "break"})) {
+  if (words({"split", "slice", "divide", "cut", "chop", "break", "snip"})) {
     static const Pattern at_edge("edge regex",
                                  R"(\b(?:where|when|as|at the (start|beginning|end) of)\s+(.+?)(?:\s+(starts|begins|ends|finishes|stops|comes in|kicks in))?\s*$)");
     if (auto m = at_edge.first_match(low)) {
@@ -686,7 +723,7 @@ Part Rules::cutting() const {
   const bool equal_parts = clause && std::any_of(clause->spans.begin(), clause->spans.end(),
                                                   [](const Span& sp) { return sp.kind == Span::Kind::EqualParts; });
   const bool split = words({"split", "slice", "divide"}) ||
-                     (words({"cut", "chop", "break"}) && (equal_parts || edge || any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
+                     (words({"cut", "chop", "break", "snip"}) && (equal_parts || edge || any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
                                                           (word("at") && !read_span(low))));
   if (split && any({"scene", "every", "each", "shot change", "beat"})) return none();
   if (split) {
@@ -706,6 +743,8 @@ Part Rules::cutting() const {
         if (sp.kind == Span::Kind::EqualParts) parts = static_cast<int>(sp.a);
       }
     }
+    // "into two at the 2 second mark": the time says where; two equal halves only when no time is said.
+    if (parts == 2 && !edge && time_at() && !any({"equal", "evenly", "halves", "in half", "same length"})) parts = 0;
     if (parts == 1 || parts > static_cast<int>(kMostWorkflowSteps))
       return says("A clip can be split into 2 to " + std::to_string(kMostWorkflowSteps) + " parts.");
     const auto at = edge ? edge : time_at();
@@ -1079,8 +1118,8 @@ Part Rules::colour() const {
                      "less colour"})
                     ? -1
                     : 1};
-  else if (any({"warmer", "warm", "warmth", "cooler", "cool", "colder", "temperature"}))
-    c = Control{"adjust_temperature", "temperature", any({"cooler", "cool", "colder", "less warm"}) ? -1 : 1};
+  else if (any({"warmer", "warm", "warmth", "cooler", "cool", "colder", "cold", "chillier", "temperature"}))
+    c = Control{"adjust_temperature", "temperature", any({"cooler", "cool", "colder", "cold", "chillier", "less warm"}) ? -1 : 1};
   if (!c) return none();
   // "lower the brightness", "reduce the contrast a bit", "less warm": the verb says which way.
   if (words({"lower", "reduce", "decrease", "less", "down", "drop", "minus", "soften", "dial", "tone"}) &&
@@ -1170,8 +1209,8 @@ Part Rules::transform() const {
     });
   }
   // Scale.
-  const bool bigger = any({"zoom in", "bigger", "larger", "enlarge", "scale up", "blow up", "zoom", "as big", "as large"});
-  const bool smaller = any({"zoom out", "smaller", "shrink", "scale down", "tiny"});
+  const bool bigger = any({"zoom in", "bigger", "larger", "enlarge", "scale up", "blow up", "zoom", "as big", "as large", "magnif", "huge"});
+  const bool smaller = any({"zoom out", "smaller", "shrink", "scale down", "tiny", "tinier", "littler", "miniaturi"});
   if (bigger || smaller || words({"scale", "size"})) {
     double k = 1;
     // "twice as big", "double the size", "half the size": the factor in words.
@@ -1187,6 +1226,32 @@ Part Rules::transform() const {
     else if (bigger) k = 1 + degree(0.25);
     else return none();
     if (!(k > 0 && k <= 10)) return says("The scale can be above 0 % and at most 1000 %.");
+    // "zoom in slowly": the scale moves from as it is to the new one over the clip, in keyframes.
+    if ((bigger || smaller) && any({"slowly", "gradually", "over time", "ken burns", "slow zoom", "steadily", "throughout",
+                                    "over the clip", "over its length", "little by little"})) {
+      Part out;
+      out.understood = true;
+      std::string reply;
+      auto list = targets(Want::Clip, reply);
+      if (!list) return says(reply);
+      for (const SceneElement* e : *list) {
+        // The last key a frame before the end, so it lies inside the clip.
+        const double a = secs(e->start), b = std::max(a, secs(e->end) - 1.0 / 30);
+        for (const auto& [t, v] : {std::pair{a, 1.0}, std::pair{b, k}}) {
+          for (std::string_view axis : {"transform.scaleX", "transform.scaleY"}) {
+            StepParams p = on(*e);
+            p["propertyPath"] = std::string(axis);
+            p["time"] = t;
+            p["value"] = v;
+            const std::string what = axis.back() == 'X' ? "" : " (height)";
+            out.steps.push_back(step("apply_keyframe", "Key " + name_of(*e) + "\u2019s scale" + what + " at " + number_text(v * 100) +
+                                                           " % at " + seconds_text(t),
+                                     std::move(p)));
+          }
+        }
+      }
+      return out;
+    }
     return each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       StepParams p = on(e);
       p["scale"] = k;
@@ -1205,8 +1270,15 @@ std::optional<std::string> title_words(std::string_view text) {
     if (!s.empty()) return s;
   }
   static const Pattern saying("title words regex",
-                              R"((?i)(?:\b(?:saying|that says|which says|says|say|with the (?:text|words)|reading|reads|read|to say|to read)|:)\s+(.+?)(?:\s+(?:at|on|in)\s+the\s+(?:top|bottom|middle|centre|center|start|end|beginning)\b.*|\s+for\s+\d.*)?\s*[.!]?\s*$)");
+                              R"((?i)(?:\b(?:saying|that says|which says|says|say|with the (?:text|words)|reading|reads|read|to say|to read)|:)\s+(.+?)(?:\s+(?:at|on|in)\s+the\s+(?:top|bottom|middle|centre|center|start|end|beginning)\b.*|\s+(?:for|at|from|starting at|until|till)\s+\d+(?:[.:]\d+)*\s*(?:s|secs?|seconds?|ms|minutes?|mins?)?\b.*)?\s*[.!]?\s*$)");
   if (auto m = saying.first_match(text)) {
+    std::string s = trimmed(*m->group(1));
+    if (!s.empty()) return s;
+  }
+  // "replace the title text with Welcome Home": what it is replaced with is the new words.
+  static const Pattern replaced("title replaced regex",
+                                R"((?i)\b(?:replace|swap|substitute)\s+(?:the\s+)?(?:title|text|caption|heading|words?)(?:'s)?(?:\s+(?:text|words))?\s+(?:with|for|by)\s+(.+?)\s*[.!]?\s*$)");
+  if (auto m = replaced.first_match(text)) {
     std::string s = trimmed(*m->group(1));
     if (!s.empty()) return s;
   }
@@ -1261,13 +1333,30 @@ Part Rules::titles() const {
       return says("I could not tell what the title should say: put the words in quotes, such as \u201cadd a title saying "
                   "\"Hello\" at the top\u201d.");
     }
-    const double at = time_at().value_or(secs(view.playhead));
-    const double duration = [&] {
-      for (const auto& t : read_times_with_words(low)) {
-        if (t.before == "for") return t.seconds;
-      }
-      return 5.0;
-    }();
+    std::optional<double> for_said;
+    for (const auto& t : read_times_with_words(low)) {
+      if (t.before == "for" && !for_said) for_said = t.seconds;
+    }
+    double duration = for_said.value_or(5.0);
+    // When it shows: a time said; else over the clip the words name ("over the city clip"), or at
+    // the end or the start of the video; else at the playhead. The title's own words are no place.
+    std::string unquoted = low;
+    for (const std::string& q : clause ? clause->quoted : std::vector<std::string>{}) {
+      if (auto at = unquoted.find(lower(q)); at != std::string::npos) unquoted.replace(at, q.size(), std::string(q.size(), ' '));
+    }
+    double at = secs(view.playhead);
+    if (auto t = time_at()) {
+      at = *t;
+    } else if (const Resolved over = resolve_targets(unquoted, view, Want::Clip);
+               over.named && !over.targets.empty() && over.targets.front()->kind != ElementKind::Text) {
+      at = secs(over.targets.front()->start);
+      if (!for_said) duration = secs(over.targets.back()->end) - at;
+    } else if (contains_any(unquoted, {"at the end", "the end of the video", "at the very end", "end of it", "to the end"})) {
+      at = std::max(0.0, secs(video_end()) - duration);
+    } else if (contains_any(unquoted, {"at the start", "at the beginning", "at the very start", "start of the video",
+                                       "beginning of the video"})) {
+      at = 0;
+    }
     StepParams p{{"content", *words_said}, {"position", where}, {"duration", duration}, {"time", at}};
     // Onto the titles' track when there is one; the selected clip's track takes no title.
     for (const auto& e : view.elements) {
@@ -1658,7 +1747,7 @@ Part Rules::plan() const {
   using Rule = Part (Rules::*)() const;
   // Titles before colours and positions ("make the title red", "title at the top"); the sound's
   // rules before the fades and cuts that share their words ("remove the silences", "mute").
-  static constexpr Rule kRules[] = {&Rules::unoffered, &Rules::history, &Rules::playhead, &Rules::markers, &Rules::exports,
+  static constexpr Rule kRules[] = {&Rules::unoffered, &Rules::history, &Rules::playhead, &Rules::markers, &Rules::stock, &Rules::exports,
                                     &Rules::silence, &Rules::sync,     &Rules::showing, &Rules::titles,   &Rules::transition, &Rules::fades,
                                     &Rules::sound,   &Rules::length,   &Rules::timing,  &Rules::cutting, &Rules::looks,
                                     &Rules::colour,  &Rules::transform, &Rules::aspect,  &Rules::reorder, &Rules::arrangement};
@@ -1680,9 +1769,19 @@ ScenePlan plan_scene_request(std::string_view message, const SceneView& view) {
   std::vector<Part> parts;
   std::vector<std::string_view> pieces;
   std::vector<const SceneElement*> earlier;
-  for (const Clause& clause : record.clauses) {
+  for (std::size_t ci = 0; ci < record.clauses.size(); ++ci) {
+    const Clause& clause = record.clauses[ci];
     Rules rules{clause.text, clause.low, view, &clause, earlier};
     if (rules.low.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    // "the second clip is too long, cut it down to 5 seconds": the complaint names what the next
+    // clause acts on and is not an edit of its own.
+    if (clause.complaint && ci + 1 < record.clauses.size()) {
+      const Resolved named = resolve_targets(clause.low, view, Want::Any);
+      if (named.named && !named.targets.empty()) {
+        earlier = named.targets;
+        continue;
+      }
+    }
     pieces.push_back(clause.low);
     parts.push_back(rules.plan());
     // The elements this clause acted on are what the next one's "it" names.
@@ -1721,7 +1820,8 @@ ScenePlan plan_scene_request(std::string_view message, const SceneView& view) {
     }
     const std::string low = lower(pieces[i]);
     const bool right_piece = contains_any(low, {"end", "second half", "second part", "second piece", "right piece", "right part",
-                                                "last part", "last piece", "latter", "after the cut", "rest", "new piece",
+                                                "last part", "last piece", "latter", "after the cut", "after it", "part after", "piece after", "bit after",
+                                                "after the split", "after that", "rest", "new piece",
                                                 "new part", "new clip", "other piece", "other part", "other half"});
     for (WorkflowStep s : p.steps) {
       auto id = s.parameters.find("elementId");

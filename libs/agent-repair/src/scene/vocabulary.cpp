@@ -23,8 +23,8 @@ const std::vector<VocabEntry>& vocabulary() {
       // Cutting.
       {"split", K::Action, "split_clip", "split", {"split", "slice", "divide", "halve"}, {"bisect", "splice"}, {"verb:split"}, {}, {}},
       {"trim", K::Action, "trim_clip", "trim",
-       {"trim", "cut", "shorten", "chop", "shave", "lop", "clip", "keep"},
-       {"snip", "prune", "truncate", "pare", "dock", "crop-out"},
+       {"trim", "cut", "shorten", "chop", "shave", "lop", "clip", "keep", "snip"},
+       {"prune", "truncate", "pare", "dock", "crop-out"},
        {"verb:trim", "verb:shorten"}, {}, {}},
       {"delete", K::Action, "delete_element", "delete",
        {"delete", "remove", "erase", "drop", "rid", "lose", "ditch", "trash", "scrap", "kill"},
@@ -46,8 +46,10 @@ const std::vector<VocabEntry>& vocabulary() {
       {"detach", K::Action, "detach_audio", "detach", {"detach", "separate", "unlink", "extract"}, {"disconnect", "decouple"},
        {"verb:detach"}, {}, {}},
       // Time.
-      {"speed", K::Property, "change_speed", "speed", {"speed", "faster", "slower", "slow", "timelapse"},
-       {"accelerate", "hasten", "quicken", "quicker", "speedier", "decelerate", "pace"}, {"verb:accelerate"}, {}, {}},
+      // A word that says which way ("decelerate", "colder", "tinier") is kept as it is: read as the
+      // row's canonical word it would lose its direction.
+      {"speed", K::Property, "change_speed", "speed", {"speed", "faster", "slower", "slow", "timelapse", "decelerate"},
+       {"accelerate", "hasten", "quicken", "quicker", "speedier", "pace"}, {"verb:accelerate"}, {}, {}},
       {"reverse", K::Action, "reverse_clip", "reverse", {"reverse", "reversed", "backwards", "backward"},
        {"reversal", "rearward", "rearwards", "inverse"}, {}, {}, {}},
       {"freeze", K::Action, "freeze_frame", "freeze", {"freeze", "still"}, {}, {}, {}, {}},
@@ -82,11 +84,13 @@ const std::vector<VocabEntry>& vocabulary() {
        {"sepia", "vignette", "sharpen", "sharper", "invert", "negative", "blur", "blurry", "vintage", "retro", "noir",
         "cinematic", "grayscale", "greyscale", "monochrome"},
        {"blurred", "fuzzy", "unfocused", "sharpened", "crisper"}, {}, {}, {}},
-      {"warmth", K::Property, "apply_filter", "warm", {"warm", "warmer", "warmth", "cool", "cooler", "temperature"},
-       {"hotter", "toastier", "colder", "chillier"}, {}, {}, {}},
+      {"warmth", K::Property, "apply_filter", "warm", {"warm", "warmer", "warmth", "cool", "cooler", "temperature", "colder",
+       "chillier", "cold"},
+       {"hotter", "toastier"}, {}, {}, {}},
       {"scale", K::Property, "set_scale", "scale",
-       {"bigger", "larger", "enlarge", "smaller", "shrink", "scale", "size", "zoom", "tiny", "huge"},
-       {"magnify", "tinier", "littler", "greater", "larger", "resize", "rescale", "miniaturize"}, {"verb:enlarge", "verb:shrink"},
+       {"bigger", "larger", "enlarge", "smaller", "shrink", "scale", "size", "zoom", "tiny", "huge", "magnify", "tinier",
+        "littler", "miniaturize"},
+       {"greater", "resize", "rescale"}, {"verb:enlarge", "verb:shrink"},
        {}, {}},
       {"rotate", K::Property, "set_rotation", "rotate", {"rotate", "rotation", "tilt", "spin", "degrees", "clockwise"},
        {"revolve", "twist", "swivel", "pivot"}, {"verb:rotate"}, {}, {}},
@@ -112,7 +116,9 @@ const std::vector<VocabEntry>& vocabulary() {
         "sound", "voice", "track", "piece", "part", "half", "everything", "timeline", "project", "watermark", "soundtrack",
         "narration", "voiceover", "seconds", "second", "minutes", "percent", "times", "start", "beginning", "end",
         "between", "first", "last", "third", "equal", "parts", "pieces", "after", "before", "every", "both", "whole",
-        "make", "add", "apply", "give", "turn", "change", "set", "double", "triple", "twice", "quadruple"},
+        "make", "add", "apply", "give", "turn", "change", "set", "double", "triple", "twice", "quadruple",
+        // Colours the looks and titles are said in, so a slip in one ("whte") is read as it.
+        "black", "white", "red", "green", "blue", "yellow", "orange", "purple", "pink", "colour", "color"},
        {"film", "footage", "movie", "tune", "vid", "pic"}, {}, {}, {}},
       // What people ask for that the editor does not do: one sentence each, with what it does offer near.
       {"ducking", K::Unoffered, "", "", {"duck", "ducking", "autoduck", "sidechain"}, {}, {},
