@@ -81,6 +81,11 @@ TEST(Resolver, WordsNameWhatThePersonSees) {
       {"add a crossfade between the two clips", Want::Clip, "v1,v2"},
       {"make both black and white", Want::Clip, "v1,v2", {"v2"}},
       {"make all the clips brighter", Want::Clip, "v1,v2,v3"},
+      {"remove all the titles", Want::Any, "t1"},
+      // The clips' sound is not the music's; what "but" or "except" names is left out.
+      {"mute all the video clips", Want::Sound, "v3,v1,v2"},
+      {"mute everything except the music", Want::Sound, "v3,v1,v2"},
+      {"mute all the clips but keep beach.mp4", Want::Sound, "v3,v2"},
       // "this", "it", "the clip", and nothing named: the selection.
       {"mute it", Want::Sound, "v2", {"v2"}},
       {"make this clip black and white", Want::Clip, "v2", {"v2"}},

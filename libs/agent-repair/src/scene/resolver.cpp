@@ -197,7 +197,35 @@ std::size_t find_word(std::string_view lower, std::string_view word, std::size_t
 
 bool has_word(std::string_view lower, std::string_view word) { return find_word(lower, word) != std::string_view::npos; }
 
+namespace {
+Resolved resolve_said(std::string_view lower, const SceneView& view, Want want, std::optional<SceneTicks> at);
+}  // namespace
+
+// "mute all the clips but keep the music", "everything except the title": what the words after
+// "but", "except" or "apart from" name is left out of what the words before them name.
 Resolved resolve_targets(std::string_view lower, const SceneView& view, Want want, std::optional<SceneTicks> at) {
+  static const Pattern except("except regex",
+                              R"(\s*,?\s*\b(?:but\s+(?:keep|leave|not|without|spare)|except(?:\s+for)?|apart\s+from|other\s+than|excluding|save\s+for)\b\s*(.*)$)");
+  if (auto m = except.first_match(lower); m && m->begin > 0) {
+    Resolved r = resolve_said(lower.substr(0, m->begin), view, want, at);
+    const Resolved left_out = resolve_said(*m->group(1), view, Want::Any, at);
+    if (left_out.named) {
+      std::vector<const SceneElement*> kept;
+      for (auto* e : r.targets) {
+        const bool out = std::any_of(left_out.targets.begin(), left_out.targets.end(),
+                                     [&](auto* x) { return view.pieces(*x).front() == view.pieces(*e).front(); });
+        if (!out) kept.push_back(e);
+      }
+      r.targets = std::move(kept);
+      if (r.targets.empty() && r.missing.empty()) r.missing = "nothing is left once what the words leave out is taken away";
+    }
+    return r;
+  }
+  return resolve_said(lower, view, want, at);
+}
+
+namespace {
+Resolved resolve_said(std::string_view lower, const SceneView& view, Want want, std::optional<SceneTicks> at) {
   Resolved r;
   const auto words = words_of(lower);
   // "the first piece" counts pieces; "into 3 parts" says how to cut, not what.
@@ -294,16 +322,20 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
   }
 
   // 3. Groups: both, the two clips, all of them.
-  const bool all = contains_any(lower, {"all clips", "all the clips", "all of the clips", "every clip", "each clip",
-                                        "all of them", "everything", "whole video", "entire video", "whole thing",
-                                        "all videos", "all the videos", "whole project", "entire project"});
+  static const Pattern every_clip("every clip regex",
+                                  R"(\b(?:all|every|each)\s+(?:of\s+)?(?:the\s+|my\s+|our\s+)?(?:video\s+)?(?:clips?|videos?|shots?)\b)");
+  const bool all = every_clip.first_match(lower).has_value() ||
+                   contains_any(lower, {"all of them", "everything", "whole video", "entire video", "whole thing", "whole project",
+                                        "entire project"});
   const bool both = has_word(lower, "both") || contains_any(lower, {"two clips", "the two", "these two", "those two"}) ||
                     has_word(lower, "them");
   if (all || both) {
     std::vector<const SceneElement*> list;
     if (want == Want::Sound) {
+      // "mute all the clips" is the clips' sound, not the music's; "everything" is every sound.
+      const bool clips_only = every_clip.first_match(lower).has_value();
       for (const auto& e : view.elements) {
-        if (e.sound) list.push_back(&e);
+        if (e.sound && (!clips_only || e.visual())) list.push_back(&e);
       }
     } else if (want == Want::Text) {
       list = view.of_kind(ElementKind::Text);
@@ -358,10 +390,17 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
       {"photo", Pool::Pictures, "", "picture"},        {"watermark", Pool::Pictures, "logo", "logo"},
   };
   for (const KindWord& k : kKinds) {
-    if (!(k.word.find(' ') != std::string_view::npos ? contains(lower, k.word) : has_word(lower, k.word))) continue;
+    // "the titles", "all the pictures": every one of the kind.
+    const bool plural = k.word.find(' ') == std::string_view::npos && has_word(lower, std::string(k.word) + "s");
+    if (!(k.word.find(' ') != std::string_view::npos ? contains(lower, k.word) : has_word(lower, k.word) || plural)) continue;
     const auto list = pool_of(view, k.pool);
     if (list.empty()) {
       r.missing = "there is no " + std::string(k.said);
+      return r;
+    }
+    if (plural) {
+      r.targets = list;
+      r.named = true;
       return r;
     }
     const SceneElement* pick = nullptr;
@@ -416,5 +455,7 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
   }
   return r;
 }
+
+}  // namespace
 
 }  // namespace agent_repair

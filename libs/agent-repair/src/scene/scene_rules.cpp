@@ -328,7 +328,7 @@ Part Rules::aspect() const {
   auto ratio = read_aspect(low);
   if (!ratio) return none();
   if (!words({"make", "set", "change", "switch", "convert", "turn", "format", "aspect", "ratio", "resize", "crop", "for",
-              "reformat"}))
+              "reformat", "version", "give"}))
     return none();
   return Part{{step("set_aspect_ratio", "Set the aspect ratio to " + *ratio, {{"aspectRatio", *ratio}})}, "", true};
 }
@@ -448,7 +448,10 @@ Part Rules::sound() const {
     else if (words({"lower", "reduce", "decrease", "drop", "cut", "minus", "down"})) down = true;
   }
   if (!(up || down || decibels || word("volume") || word("gain"))) return none();
-  const auto percent = read_percent(low);
+  auto percent = read_percent(low);
+  // "half volume", "lower it by half", "halve the volume": a half said in words.
+  if (!percent && (any({"half volume", "half the volume", "halve", "by half", "in half", "half as loud"}))) percent = 0.5;
+  if (any({"halve"})) down = true;
   // Decibels are a gain: +6 dB doubles the amplitude's square root of four, 10^(dB/20).
   std::optional<double> db;
   bool db_to = false;
@@ -477,7 +480,8 @@ Part Rules::sound() const {
                   std::move(p));
     });
   }
-  const bool to = any({"volume to", "to " , "at "}) && percent && !any({" by "});
+  const bool to = (any({"volume to", "to " , "at "}) || any({"half volume", "half the volume", "half as loud"})) && percent &&
+                  !any({" by "});
   return each(Want::Sound, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
     double v = e.volume;
     if (percent && to) v = *percent;
@@ -836,7 +840,7 @@ Part Rules::cutting() const {
           a -= secs(e.start);
           b -= secs(e.start);
         }
-        if (!any({"keep", "trim", "only"})) {
+        if (!any({"keep", "trim", "only", "play from", "plays from", "run from", "runs from", "use from"})) {
           reply = "Cutting out the middle of a clip is two splits and a delete: say \u201csplit at " + seconds_text(span->a) +
                   "\u201d, \u201csplit at " + seconds_text(span->b) + "\u201d, then select the middle piece and say "
                   "\u201cdelete it\u201d.";
