@@ -39,7 +39,7 @@ TEST(ValidationTables, CountsAndDisjointSets) {
   for (auto t : known) EXPECT_TRUE(is_name(t)) << t;
   for (auto t : CLIP_REQUIRED_TOOLS) EXPECT_TRUE(is_name(t)) << t;
   EXPECT_EQ(CLIP_REQUIRED_TOOLS.front(), "trim_clip");
-  EXPECT_EQ(VALIDATION_EXTRA_TYPES.front(), "smart_autocut");
+  EXPECT_EQ(VALIDATION_EXTRA_TYPES.front(), "add_text");  // in the tool table's order
 }
 
 TEST(ValidateWorkflow, IssuesInOrderAndPruning) {
