@@ -2,6 +2,7 @@
 // words that the readers can take apart.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 
@@ -55,4 +56,25 @@ TEST(ToolTable, ThePageGetsTheRowsWithWords) {
   EXPECT_EQ(json.front(), '[');
   EXPECT_NE(json.find(R"({"name":"set_opacity","page":"Opacity {#opacity}"})"), std::string::npos) << json;
   EXPECT_EQ(json.find("trim_clip"), std::string::npos);
+}
+
+// The table's size by what its rows say: a tool added or taken away shows here, and only here.
+TEST(ToolTable, HowManyRowsSayWhat) {
+  std::map<std::string, std::size_t> n;
+  for (const Tool& t : tools()) {
+    ++n["rows"];
+    for (auto [mark, name] : {std::pair{Known, "known"}, {Checked, "checked"}, {Params, "params"},
+                              {NeedsClip, "needs a clip"}, {Registered, "registered"}})
+      n[name] += t.has(mark);
+    n["checked, not known"] += (t.has(Checked) || t.has(Params)) && !t.has(Known);
+    n["aliases"] += !t.alias_of.empty();
+    n["unrouted"] += t.alias_of.empty() && t.family == Family::Unrouted;
+    n["effect presets"] += !t.effect.empty();
+    n["transitions"] += !t.transition.empty();
+    n["page words"] += !t.page.empty();
+  }
+  EXPECT_EQ(n, (std::map<std::string, std::size_t>{
+                   {"rows", 1204}, {"known", 548}, {"checked", 33}, {"params", 42}, {"needs a clip", 26},
+                   {"registered", 29}, {"checked, not known", 13}, {"aliases", 20}, {"unrouted", 8},
+                   {"effect presets", 391}, {"transitions", 252}, {"page words", 22}}));
 }
