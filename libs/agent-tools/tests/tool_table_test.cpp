@@ -29,7 +29,9 @@ TEST(ToolTable, OneRowPerNameAndAliasesLeadToATool) {
     }
     // Checked types carry no keys; the keys are checked only with Params.
     EXPECT_FALSE(t.has(Checked) && t.has(Params)) << t.name;
-    if (!t.has(Params)) EXPECT_TRUE(t.params.empty()) << t.name;
+    if (!t.has(Params)) {
+      EXPECT_TRUE(t.params.empty()) << t.name;
+    }
     for (auto k : param_keys(t)) EXPECT_TRUE(is_key(k)) << t.name << ": \"" << k << "\"";
   }
   EXPECT_EQ(find_tool("Trim_clip"), nullptr);
