@@ -1,7 +1,9 @@
 #pragma once
 // The assistant's tools, one row each: what the repair keeps, what the validation checks, which
 // of the router's families answers it, which preset or transition it names and what the page
-// says of a step of it. Every other list of tool names is read from here.
+// says of a step of it. The repair's known tools, the validation's types, the router's aliases
+// and registered names, the preset and transition catalogues and the page's words are all read
+// from here.
 
 #include <cstdint>
 #include <span>
