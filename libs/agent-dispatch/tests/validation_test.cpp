@@ -3,7 +3,6 @@
 #include <set>
 
 #include "agent-dispatch/validation.h"
-#include "agent-repair/workflow_step.h"
 
 using namespace agent_dispatch;
 
