@@ -4,6 +4,8 @@
 // drive it with fakes.
 // The jobs' table (which job the back end can stop, and how) is the assistant's jobs' own.
 import * as assistantJobs from "./assistant_jobs.js";
+// The words for a step of each tool are the tool table's, read from the back end.
+import * as toolWords from "./tool_words.js";
 
   function sceneTracks(scene) {
     if (!scene || !scene.tracks) return [];
@@ -264,28 +266,12 @@ import * as assistantJobs from "./assistant_jobs.js";
     return String(id || "").replace(/_/g, " ");
   }
 
-  const COMPOSITING = {
-    set_opacity: (p) => "Opacity " + num(p.opacity),
-    set_scale: (p) => "Scale " + num(p.scale),
-    set_rotation: (p) => "Rotation " + num(p.degrees) + "\u00b0",
-    set_crop: (p) => "Crop " + num(p.x) + ", " + num(p.y) + ", " + num(p.w) + " \u00d7 " + num(p.h),
-    set_shear: (p) => "Shear " + num(p.x) + ", " + num(p.y),
-    set_origin: (p) => "Origin " + num(p.x) + ", " + num(p.y),
-    set_anchor_point: (p) => "Anchor point " + num(p.x) + ", " + num(p.y),
-    set_z_index: (p) => "Stacking order " + num(p.index),
-    set_position: (p) => "startTime" in p ? "Position at " + num(p.startTime) + " s"
-      : "position" in p ? "Position " + shortParams({ position: p.position }).slice(9) : "Position " + num(p.x) + ", " + num(p.y),
-    set_duration: (p) => "Duration " + num(p.duration) + " s",
-    set_in_point: (p) => "In point " + num(p.time) + " s",
-    set_out_point: (p) => "Out point " + num(p.time) + " s",
-    set_blend_mode: (p) => "Blend mode " + p.blendMode,
-    set_flip_horizontal: () => "Flip horizontally",
-    set_flip_vertical: () => "Flip vertically",
-    set_frame_rate: (p) => "Frame rate " + num(p.fps) + " fps",
-    set_resolution: (p) => "Resolution " + p.resolution,
-    set_aspect_ratio: (p) => "Aspect ratio " + p.aspectRatio,
-    set_canvas_color: (p) => "Canvas colour " + p.color,
-  };
+  // One hole of a tool's words (tool_words.js) in the panel's forms.
+  function fillHole(form, v, key) {
+    if (form === "#") return num(v);
+    if (form === "+") return signed(v);
+    return form === "=" ? shortParams({ [key]: v }).slice(key.length + 1) : String(v);
+  }
 
   // Plain words for the kinds whose carrying out is still to come; null for the others.
   function describe(a, nameOf) {
@@ -296,9 +282,8 @@ import * as assistantJobs from "./assistant_jobs.js";
       case "applyTransition":
         return "Transition " + a.transition_type + ", " + num(a.duration_seconds) + " s";
       case "setCompositing": {
-        const f = COMPOSITING[a.action_type];
-        if (f) return f(p);
-        return "Composite " + (p.blend || words(a.action_type));
+        const worded = toolWords.toolWords(a.action_type, p, fillHole);
+        return worded !== null ? worded : "Composite " + (p.blend || words(a.action_type));
       }
       case "adjustColor":
         return "Colour: " + (words(a.adjustment) || "adjustment") + " " + signed(a.value);
@@ -315,10 +300,7 @@ import * as assistantJobs from "./assistant_jobs.js";
       case "soloTrack":
         return "Solo track " + a.track_id;
       case "timelinePref":
-        if (a.action_type === "set_pan") return "Pan " + signed(p.pan);
-        if (a.action_type === "mute_track") return "Mute track " + p.trackId;
-        if (a.action_type === "normalize_audio") return "Normalise audio";
-        return null;
+        return toolWords.toolWords(a.action_type, p, fillHole);
       case "processVideo":
         return { denoise: "Denoise", stabilize: "Stabilise", deflicker: "Deflicker" }[a.filter_kind] + " video";
       case "videoRepair":

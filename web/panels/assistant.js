@@ -13,6 +13,7 @@ import * as localAiStatus from "../lib/local_ai_status.js";
 import * as mediaFacts from "../lib/media_facts.js";
 import * as mediaList from "../lib/media_list.js";
 import * as panels from "../lib/panels.js";
+import * as toolWords from "../lib/tool_words.js";
 import { clipMedia } from "../ui/clip_media.js";
 import { el } from "../ui/dialogs.js";
 import { pageUi } from "../ui/page_ui.js";
@@ -427,6 +428,7 @@ import { userText } from "../ui/user_text.js";
     id: "assistant", title: "Assistant", order: 30,
     mount(host, api) {
       panelApi = api;
+      toolWords.readToolWords((cmd, args) => api.invoke(cmd, args));
       host.classList.add("assistant-panel");
       view = el("ul", { class: "list chat", id: "assistant-log" });
       const box = el("input", { id: "assistant-input", autocomplete: "off", placeholder: "Ask the assistant…" });

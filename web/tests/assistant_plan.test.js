@@ -1,8 +1,27 @@
 // The assistant's plan run against a fake back end and editor: pre-flight before each dispatch,
 // the readiness read again after the steps before acted, editor commands, undo and redo sent to
 // the editor, and the run stopping at the first refusal or failure.
+// Usage: node assistant_plan.test.js WEB_DIR VORNELO_CLI
 import assert from "node:assert";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { execFileSync } from "node:child_process";
 import * as P from "../lib/assistant_plan.js";
+import * as toolWords from "../lib/tool_words.js";
+
+// The steps' words as the back end's tool table answers them (list_agent_tools through the
+// probe), the probe's state under a fresh set of the user's folders.
+{
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "assistant-plan-"));
+  try {
+    const env = Object.assign({}, process.env, { HOME: home, XDG_CACHE_HOME: path.join(home, "cache"),
+      XDG_CONFIG_HOME: path.join(home, "config"), XDG_DATA_HOME: path.join(home, "data") });
+    toolWords.useToolWords(JSON.parse(execFileSync(process.argv[3], ["invoke", "list_agent_tools"], { input: "{}", env, encoding: "utf8" })));
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
 
 const scene = {
   tracks: {

@@ -41,9 +41,9 @@ TEST(CommandTable, NamesModesAndStateNeeds) {
     names.insert(c.name);
     if (c.mode == Mode::Sync) ++sync;
   }
-  EXPECT_EQ(t.size(), 116u);
-  EXPECT_EQ(names.size(), 116u);
-  EXPECT_EQ(sync, 56);
+  EXPECT_EQ(t.size(), 117u);
+  EXPECT_EQ(names.size(), 117u);
+  EXPECT_EQ(sync, 57);
   EXPECT_EQ(find_command("chat")->mode, Mode::Async);
   EXPECT_EQ(find_command("editor_apply_command")->mode, Mode::Sync);
 }
@@ -66,6 +66,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
                              "remove_project_media_asset", "save_vlm_asset_index", "rename_vlm_asset_folder",
                              "remove_vlm_asset_index", "write_temp_media", "read_temp_media",
                              "confirm_delete_project", "app_version", "list_effects", "list_transitions", "list_element_params",
+                             "list_agent_tools",
                              "cancel_repaired_media", "cancel_media_scene_cuts", "cancel_project_media_download"};
   const char* async_state[] = {"get_api_keys", "save_api_key", "delete_api_key", "get_local_inference_settings",
                                "set_local_tts", "set_local_image_gen", "set_prefer_on_device_ai",
@@ -103,7 +104,7 @@ TEST(CommandTable, EveryNameWithItsModeAndStateNeed) {
       EXPECT_EQ(c->takes_state, g.state) << g.names[i];
     }
   }
-  EXPECT_EQ(listed.size(), 116u);
+  EXPECT_EQ(listed.size(), 117u);
   for (const auto& c : command_table()) EXPECT_TRUE(listed.count(c.name)) << c.name;
 }
 

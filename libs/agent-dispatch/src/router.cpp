@@ -1,7 +1,5 @@
 #include "agent-dispatch/router.h"
 
-#include <algorithm>
-
 #include "agent-dispatch/handlers/advanced.h"
 #include "agent-dispatch/handlers/audio.h"
 #include "agent-dispatch/handlers/basic_clip.h"
@@ -16,47 +14,28 @@
 #include "agent-dispatch/handlers/text_pref.h"
 #include "agent-dispatch/handlers/transition.h"
 #include "agent-dispatch/handlers/video_repair.h"
+#include "agent-tools/tool_table.h"
 #include "editor-protocol/io.h"
 
 namespace agent_dispatch {
 
-const std::array<std::pair<std::string_view, std::string_view>, 20> ACTION_ALIASES = {{
-    {"equalize_audio", "apply_audio_eq"},
-    {"compress_audio", "apply_audio_compressor"},
-    {"deess_audio", "apply_audio_deesser"},
-    {"denoise_audio", "apply_audio_noise_reduction"},
-    {"reduce_reverb", "apply_audio_reverb"},
-    {"duck_audio", "apply_audio_compressor"},
-    {"razor_at_playhead", "split_clip"},
-    {"razor_tool", "split_clip"},
-    {"add_keyframe", "apply_keyframe"},
-    {"enable_chroma", "apply_chroma_key"},
-    {"import_media", "insert_clip"},
-    {"insert_text", "add_text"},
-    {"isolate_vocals", "isolate_voice"},
-    {"isolate_vocal", "isolate_voice"},
-    {"vocal_isolate", "isolate_voice"},
-    {"vocal_isolation", "isolate_voice"},
-    {"separate_audio", "separate_stems"},
-    {"stem_split", "separate_stems"},
-    {"voice_changer", "apply_voice_changer"},
-    {"change_voice", "apply_voice_changer"},
-}};
+const std::vector<std::pair<std::string_view, std::string_view>> ACTION_ALIASES = [] {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  for (const auto& t : agent_tools::tools())
+    if (!t.alias_of.empty()) out.emplace_back(t.name, t.alias_of);
+  return out;
+}();
 
-const std::array<std::string_view, 29> REGISTERED_ACTIONS = {
-    "trim_clip", "split_clip", "delete_element", "duplicate_element", "reverse_clip",
-    "change_speed", "set_volume", "fade_in", "fade_out", "detach_audio",
-    "freeze_frame", "select_element", "undo", "redo", "move_element",
-    "loop_clip", "seek_to", "play_pause", "stop_playback", "skip_forward",
-    "skip_backward", "jump_to_start", "jump_to_end", "next_frame", "prev_frame",
-    "add_marker", "add_chapter", "set_master_volume", "mute_clip",
-};
+const std::vector<std::string_view> REGISTERED_ACTIONS = [] {
+  std::vector<std::string_view> out;
+  for (const auto& t : agent_tools::tools())
+    if (t.has(agent_tools::Registered)) out.push_back(t.name);
+  return out;
+}();
 
 std::string normalize_action_alias(std::string_view name) {
-  for (const auto& [alias, canonical] : ACTION_ALIASES) {
-    if (alias == name) return std::string(canonical);
-  }
-  return std::string(name);
+  const agent_tools::Tool* t = agent_tools::find_tool(name);
+  return std::string(t && !t->alias_of.empty() ? t->alias_of : name);
 }
 
 const RouterSlots& built_slots() {
@@ -112,7 +91,7 @@ AgentDispatchResponse dispatch_action(const RouterSlots& slots, std::string_view
     if (!f) continue;
     if (auto outcome = f(name, c, p)) return finish_outcome(name, std::move(*outcome));
   }
-  if (std::find(REGISTERED_ACTIONS.begin(), REGISTERED_ACTIONS.end(), name) != REGISTERED_ACTIONS.end())
+  if (const agent_tools::Tool* t = agent_tools::find_tool(name); t && t->has(agent_tools::Registered))
     return into_dispatch_response(
         HandlerOutcome::unsupported("Action type " + name + " is registered but not yet routed in Vantle"));
   return into_dispatch_response(HandlerOutcome::unsupported("Unknown action type: " + std::string(action_type)));

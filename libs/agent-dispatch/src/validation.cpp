@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <unordered_map>
 
+#include "agent-tools/tool_table.h"
 #include "base/text.h"
 #include "jsonio/fields.h"
 
@@ -151,8 +152,8 @@ EditorReadiness read_editor_readiness(Node n, Ctx c) { return jsonio::read_recor
 
 std::optional<std::string> preflight_before_execute(const EditorReadiness& r, std::string_view action_type) {
   if (r.timeline_clip_count != 0) return std::nullopt;
-  if (std::find(CLIP_REQUIRED_TOOLS.begin(), CLIP_REQUIRED_TOOLS.end(), action_type) == CLIP_REQUIRED_TOOLS.end())
-    return std::nullopt;
+  const agent_tools::Tool* tool = agent_tools::find_tool(action_type);
+  if (!tool || !tool->has(agent_tools::NeedsClip)) return std::nullopt;
   return "Can\u2019t run \u201c" + std::string(action_type) + "\u201d \u2014 add a clip to the timeline first.";
 }
 

@@ -46,9 +46,11 @@ TEST(Router, Tables) {
     aliases.insert(a);
     canonical.insert(c);
   }
-  EXPECT_EQ(aliases.size(), 20u);
+  // As many as the tool table holds (its own test counts them), each once.
+  EXPECT_EQ(aliases.size(), ACTION_ALIASES.size());
   for (auto c : canonical) EXPECT_FALSE(aliases.count(c)) << c << " is both alias and canonical";
-  EXPECT_EQ(std::set<std::string_view>(REGISTERED_ACTIONS.begin(), REGISTERED_ACTIONS.end()).size(), 29u);
+  EXPECT_EQ(std::set<std::string_view>(REGISTERED_ACTIONS.begin(), REGISTERED_ACTIONS.end()).size(),
+            REGISTERED_ACTIONS.size());
   EXPECT_EQ(normalize_action_alias("razor_tool"), "split_clip");
   EXPECT_EQ(normalize_action_alias("change_voice"), "apply_voice_changer");
   EXPECT_EQ(normalize_action_alias("Razor_tool"), "Razor_tool");

@@ -3,7 +3,6 @@
 #include <set>
 
 #include "agent-dispatch/validation.h"
-#include "agent-repair/workflow_step.h"
 
 using namespace agent_dispatch;
 
@@ -21,15 +20,14 @@ jsonio::Result<EditorReadiness> readiness(const char* json) {
 }  // namespace
 
 TEST(ValidationTables, CountsAndDisjointSets) {
+  // The sets are the tool table's (its own test counts them): disjoint, each name once.
   std::set<std::string_view> known;
   for (const auto& r : required_params()) known.insert(r.tool);
-  EXPECT_EQ(known.size(), 42u);
+  EXPECT_EQ(known.size(), required_params().size());
   for (auto t : VALIDATION_EXTRA_TYPES) known.insert(t);
-  EXPECT_EQ(known.size(), 75u);
-  EXPECT_EQ(std::set<std::string_view>(CLIP_REQUIRED_TOOLS.begin(), CLIP_REQUIRED_TOOLS.end()).size(), 26u);
-  std::size_t outside_known_tools = 0;
-  for (auto t : known) outside_known_tools += !agent_repair::is_known_tool(t);
-  EXPECT_EQ(outside_known_tools, 13u);
+  EXPECT_EQ(known.size(), required_params().size() + VALIDATION_EXTRA_TYPES.size());
+  EXPECT_EQ(std::set<std::string_view>(CLIP_REQUIRED_TOOLS.begin(), CLIP_REQUIRED_TOOLS.end()).size(),
+            CLIP_REQUIRED_TOOLS.size());
   EXPECT_EQ(*required_params_of("roll_edit"), (std::vector<std::string_view>{"elementId1", "elementId2", "time"}));
   EXPECT_TRUE(required_params_of("razor_at_playhead")->empty());
   // Every entry is a bare tool name.
@@ -39,7 +37,7 @@ TEST(ValidationTables, CountsAndDisjointSets) {
   for (auto t : known) EXPECT_TRUE(is_name(t)) << t;
   for (auto t : CLIP_REQUIRED_TOOLS) EXPECT_TRUE(is_name(t)) << t;
   EXPECT_EQ(CLIP_REQUIRED_TOOLS.front(), "trim_clip");
-  EXPECT_EQ(VALIDATION_EXTRA_TYPES.front(), "smart_autocut");
+  EXPECT_EQ(VALIDATION_EXTRA_TYPES.front(), "add_text");  // in the tool table's order
 }
 
 TEST(ValidateWorkflow, IssuesInOrderAndPruning) {

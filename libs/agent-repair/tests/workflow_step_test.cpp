@@ -33,8 +33,8 @@ std::string round_trip(const char* json) {
 
 TEST(KnownTools, TheSetAsTheTableHoldsIt) {
   const auto& names = known_tools();
-  std::set<std::string_view> distinct(names.begin(), names.end());
-  EXPECT_EQ(distinct.size(), 548u);
+  // As many as the table marks known (its own test counts them), each once.
+  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), names.size());
   EXPECT_EQ(names.front(), "trim_clip");
   EXPECT_EQ(names.back(), "ffmpeg");
   EXPECT_TRUE(is_known_tool("apply_LUT"));

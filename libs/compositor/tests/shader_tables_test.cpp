@@ -207,6 +207,30 @@ TEST_F(ShaderTables, ShapeOrderAndSharedSources) {
     EXPECT_EQ(s.find("vec4 lut[33];") != std::string::npos, effect_layout(r.name) == EffectLayout::Curve) << r.name;
     EXPECT_EQ(s.rfind("#version 450 core", 0), 0u) << r.name;
   }
+  // Each described row's body reads every lane its descriptor fills, and no lane of the block
+  // that neither a uniform nor a starting value fills: a parameter the shader ignores, or a lane
+  // read that nothing sets, is a fault of one table or the other.
+  for (const auto& d : effect_descriptors()) {
+    SCOPED_TRACE(std::string(d.shader));
+    auto row = std::find_if(fx.begin(), fx.end(), [&](const auto& r) { return r.name == d.shader; });
+    ASSERT_NE(row, fx.end());
+    const std::string body = row->source->substr(row->source->find("} uniforms;"));
+    std::set<unsigned> from_uniforms, filled;
+    for (const auto& u : d.uniforms)
+      for (unsigned i = 0; i < (u.length ? u.length : 1u); ++i) from_uniforms.insert(u.lane + i);
+    filled = from_uniforms;
+    for (const auto& s : d.starts) filled.insert(s.lane);
+    for (unsigned lane = 2; lane < effect_layout_bytes(d.layout) / 4; ++lane) {
+      const auto l = static_cast<std::uint8_t>(lane);
+      const bool reads = source_reads_lane(body, d.layout, l);
+      if (from_uniforms.count(lane)) {
+        EXPECT_TRUE(reads) << lane_field(d.layout, l) << " is filled but never read";
+      }
+      if (reads) {
+        EXPECT_TRUE(filled.count(lane)) << lane_field(d.layout, l) << " is read but never filled";
+      }
+    }
+  }
   std::set<std::string_view> padded;
   for (const auto* r : owners(tr))
     if (r->source->find("float _padding;") != std::string::npos) padded.insert(r->name);

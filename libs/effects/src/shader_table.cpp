@@ -14,23 +14,14 @@ using compositor::EffectLayout;
 std::string effect_fragment_source(EffectLayout layout, std::string_view body) {
   std::string s = gpu::kFragmentHeader;
   s += "layout(binding = 0) uniform sampler2D input_texture;\n";
-  s += "layout(std140, binding = 0) uniform EffectUniforms {\n  vec2 resolution;\n";
-  switch (layout) {
-    case EffectLayout::Classic:
-      s += "  vec2 direction;\n  vec4 scalars;\n";
-      break;
-    case EffectLayout::Curve:
-      s += "  vec2 direction;\n  vec4 scalars;\n  vec4 lut[33];\n";
-      break;
-    case EffectLayout::LiftGammaGain:
-      s += "  vec2 direction;\n  vec4 scalars;\n  vec4 lift;\n  vec4 gamma;\n  vec4 gain;\n";
-      break;
-    case EffectLayout::Secondary:
-      s += "  vec2 direction;\n  vec4 scalars;\n  vec4 qualifier0;\n  vec4 qualifier1;\n";
-      break;
-    case EffectLayout::Generic:
-      s += "  float progress;\n  float _zero;\n  vec4 scalars;\n  vec4 color;\n";
-      break;
+  s += "layout(std140, binding = 0) uniform EffectUniforms {\n";
+  for (const auto& m : compositor::block_members(layout)) {
+    s += "  ";
+    s += m.glsl_type;
+    s += ' ';
+    s += m.name;
+    if (m.count) s += "[" + std::to_string(m.count) + "]";
+    s += ";\n";
   }
   s += "} uniforms;\n";
   s += body;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
+#include "compositor-records/effect_descriptors.h"
 #include "render-resolve/effects.h"
 
 namespace render_resolve {
@@ -11,81 +13,30 @@ namespace {
 
 using ControlKind = EffectControl::Kind;
 
-struct Num {
-  std::string_view name, label;
-  double min, max, step, def;
-};
-
-struct RowParams {
-  std::string_view row;
-  std::vector<Num> params;
-};
-
-// Each row's keys and defaults are those effect_uniforms reads; the ranges are what a person
-// needs, wider than the look's useful span only where the shader clamps itself.
-const std::vector<RowParams>& own_rows() {
-  static const std::vector<RowParams> rows = {
-      {"gaussian-blur", {{"intensity", "Strength", 0, 100, 0.5, 15}}},
-      {"brightness", {{"brightness", "Brightness", 0, 2, 0.01, 1}}},
-      {"contrast", {{"contrast", "Contrast", 0, 3, 0.01, 1}}},
-      {"saturation", {{"saturation", "Saturation", 0, 3, 0.01, 1}}},
-      {"exposure", {{"exposure", "Exposure", 0, 3, 0.01, 1}}},
-      {"vibrance", {{"vibrance", "Vibrance", -1, 1, 0.01, 0}}},
-      {"clarity", {{"clarity", "Clarity", -1, 1, 0.01, 0}}},
-      {"dehaze", {{"dehaze", "Dehaze", 0, 1, 0.01, 0}}},
-      {"hue-rotate", {{"angle", "Angle", 0, 360, 1, 0}}},
-      {"grayscale", {{"intensity", "Amount", 0, 1, 0.01, 1}}},
-      {"sepia", {{"intensity", "Amount", 0, 1, 0.01, 1}}},
-      {"invert", {{"intensity", "Amount", 0, 1, 0.01, 1}}},
-      {"emboss", {{"intensity", "Amount", 0, 2, 0.01, 1}}},
-      {"mirror", {{"intensity", "Amount", 0, 1, 0.01, 1}}},
-      {"duotone", {{"intensity", "Amount", 0, 1, 0.01, 1}}},
-      {"glow", {{"intensity", "Amount", 0, 2, 0.01, 0.5}}},
-      {"chromatic-aberration", {{"intensity", "Offset", 0, 20, 0.1, 3}}},
-      {"sharpen", {{"strength", "Strength", 0, 5, 0.01, 1}}},
-      {"edge-detect", {{"strength", "Strength", 0, 5, 0.01, 1}}},
-      {"noise", {{"intensity", "Amount", 0, 1, 0.01, 0.3}, {"seed", "Seed", 0, 100, 1, 42}}},
-      {"glitch", {{"intensity", "Amount", 0, 1, 0.01, 0.5}, {"amount", "Offset", 0, 20, 0.1, 5}}},
-      {"vignette", {{"intensity", "Amount", 0, 3, 0.01, 1.5}, {"spread", "Spread", 0, 1, 0.01, 0.5}}},
-      {"kaleidoscope", {{"intensity", "Amount", 0, 1, 0.01, 1}, {"segments", "Segments", 2, 16, 1, 6}}},
-      {"posterize", {{"levels", "Levels", 2, 32, 1, 6}}},
-      {"color-temperature", {{"temperature", "Temperature", -1, 1, 0.01, 0}, {"tint", "Tint", -1, 1, 0.01, 0}}},
-      {"highlights-shadows",
-       {{"highlights", "Highlights", -1, 1, 0.01, 0}, {"shadows", "Shadows", -1, 1, 0.01, 0}}},
-      {"levels",
-       {{"shadows", "Shadows", -1, 1, 0.01, 0},
-        {"midtones", "Midtones", -1, 1, 0.01, 0},
-        {"highlights", "Highlights", -1, 1, 0.01, 0}}},
-      {"pixelate", {{"pixelSize", "Pixel size", 1, 200, 1, 50}}},
-      {"scanlines", {{"intensity", "Amount", 0, 1, 0.01, 0.3}, {"lineWidth", "Lines", 10, 1000, 1, 300}}},
-      {"curves-rgb", {{"intensity", "Amount", 0, 1, 0.01, 1}}},
-      {"hue-curves", {{"intensity", "Amount", 0, 1, 0.01, 1}}},
-      {"lift-gamma-gain",
-       {{"intensity", "Amount", 0, 1, 0.01, 1},
-        {"lift", "Lift", -1, 1, 0.01, 0},
-        {"gamma", "Gamma", 0.2, 3, 0.01, 1},
-        {"gain", "Gain", 0, 4, 0.01, 1}}},
-      {"hsl-secondary",
-       {{"intensity", "Amount", 0, 1, 0.01, 1},
-        {"hueCenter", "Hue", 0, 360, 1, 0},
-        {"hueWidth", "Hue width", 0, 360, 1, 360},
-        {"hueSoftness", "Hue softness", 0, 180, 1, 20},
-        {"hueShift", "Hue shift", -180, 180, 1, 0},
-        {"satScale", "Saturation", 0, 3, 0.01, 1},
-        {"lumScale", "Lightness", 0, 3, 0.01, 1}}},
-  };
-  return rows;
+EffectControl control(const compositor::EffectParam& p) {
+  EffectControl s;
+  s.name = std::string(p.key);
+  s.label = std::string(p.label);
+  if (p.type == compositor::EffectParamType::Color) {
+    s.kind = ControlKind::Color;
+    s.def_color = std::string(p.def_color);
+    return s;
+  }
+  s.min = p.min;
+  s.max = p.max;
+  s.step = p.step;
+  s.def = p.def;
+  return s;
 }
 
-EffectControl number(const Num& n) {
-  EffectControl s;
-  s.name = std::string(n.name);
-  s.label = std::string(n.label);
-  s.min = n.min;
-  s.max = n.max;
-  s.step = n.step;
-  s.def = n.def;
-  return s;
+// The lane a parameter's uniform fills (a colour's: its red), where the shader reads it.
+std::optional<std::uint8_t> lane_of(const compositor::EffectDescriptor& d, const compositor::EffectParam& p) {
+  if (p.uniform.empty()) return std::nullopt;
+  for (const auto& u : d.uniforms)
+    if (u.name == p.uniform || (p.type == compositor::EffectParamType::Color && u.name.size() == p.uniform.size() + 2 &&
+                                u.name.starts_with(p.uniform) && u.name.ends_with("_r")))
+      return u.lane;
+  return std::nullopt;
 }
 
 bool has(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
@@ -100,20 +51,15 @@ bool effect_row_drawn(std::string_view row) {
 std::vector<EffectControl> effect_controls(std::string_view row, std::string_view source) {
   std::vector<EffectControl> out;
   if (!effect_row_drawn(row)) return out;
-  for (const auto& r : own_rows()) {
-    if (r.row != row) continue;
-    for (const auto& n : r.params) out.push_back(number(n));
-    return out;
-  }
-  // The generic block: intensity in the first scalar, a colour in its own lanes.
-  if (has(source, "uniforms.scalars.x")) out.push_back(number({"intensity", "Amount", 0, 2, 0.01, 1}));
-  if (has(source, "uniforms.color")) {
-    EffectControl c;
-    c.name = "color";
-    c.label = "Colour";
-    c.kind = ControlKind::Color;
-    c.def_color = "#ffffff";
-    out.push_back(std::move(c));
+  const auto& d = compositor::effect_descriptor(row);
+  for (const auto& p : d.params) {
+    if (p.label.empty()) continue;
+    // The generic block is shared: a row offers only what its shader reads of it.
+    if (d.layout == compositor::EffectLayout::Generic) {
+      const auto lane = lane_of(d, p);
+      if (!lane || !compositor::source_reads_lane(source, d.layout, *lane)) continue;
+    }
+    out.push_back(control(p));
   }
   return out;
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <string>
 #include <unordered_map>
 
+#include "compositor-records/effect_descriptors.h"
 #include "render-resolve/effect_ids.h"
 #include "render-resolve/grade_passes.h"
 
@@ -15,95 +15,25 @@ using jsonio::Node;
 
 namespace {
 
-// The kinds with uniform sets of their own; every other kind takes the generic set.
-constexpr std::string_view kOwnKinds[] = {
-    "glow",           "noise",          "sepia",          "dehaze",
-    "levels",         "mirror",         "glitch",         "emboss",
-    "invert",         "clarity",        "duotone",        "sharpen",
-    "vibrance",       "exposure",       "pixelate",       "vignette",
-    "contrast",       "scanlines",      "posterize",      "grayscale",
-    "saturation",     "brightness",     "kaleidoscope",   "hue-curves",
-    "curves-rgb",     "hue-rotate",     "edge-detect",    "hsl-secondary",
-    "gaussian-blur",  "lift-gamma-gain", "color-temperature", "highlights-shadows",
-    "chromatic-aberration"};
+using compositor::EffectParamType;
 
-const std::unordered_map<std::string_view, std::string_view>& own_ids() {
-  static const std::deque<std::string> underscored = [] {
-    std::deque<std::string> d;
-    for (std::string_view k : kOwnKinds) {
-      if (k.find('-') == std::string_view::npos) continue;
-      std::string u(k);
-      std::replace(u.begin(), u.end(), '-', '_');
-      d.push_back(std::move(u));
-    }
-    return d;
-  }();
+// Every identifier an instance names an effect with a descriptor of its own by: the row, the row
+// with every hyphen an underscore, and the descriptor's aliases.
+const std::unordered_map<std::string, std::string_view>& own_ids() {
   static const auto table = [] {
-    std::unordered_map<std::string_view, std::string_view> t;
-    for (std::string_view k : kOwnKinds) t.emplace(k, k);
-    for (const std::string& u : underscored) {
-      std::string h = u;
-      std::replace(h.begin(), h.end(), '_', '-');
-      for (std::string_view k : kOwnKinds)
-        if (k == h) t.emplace(u, k);
+    std::unordered_map<std::string, std::string_view> t;
+    for (const auto& d : compositor::effect_descriptors()) {
+      if (!d.by_instance) continue;
+      t.emplace(std::string(d.shader), d.shader);
+      std::string u(d.shader);
+      std::replace(u.begin(), u.end(), '-', '_');
+      if (u != d.shader) t.emplace(std::move(u), d.shader);
+      for (std::string_view alias : d.aliases) t.emplace(std::string(alias), d.shader);
     }
-    t.emplace("blur", "gaussian-blur");
-    t.emplace("color-wheels", "lift-gamma-gain");
-    t.emplace("color_wheels", "lift-gamma-gain");
-    t.emplace("secondary_color", "hsl-secondary");
     return t;
   }();
   return table;
 }
-
-struct Uniform {
-  std::string_view uniform, param;
-  float def;
-};
-
-struct OwnSet {
-  std::string_view kind;
-  Uniform u[3];
-  int count;
-};
-
-// Single-number uniform sets (pixelate and scanlines read two key forms, handled apart).
-constexpr OwnSet kOwnSets[] = {
-    {"brightness", {{"u_brightness", "brightness", 1.0f}}, 1},
-    {"contrast", {{"u_contrast", "contrast", 1.0f}}, 1},
-    {"saturation", {{"u_saturation", "saturation", 1.0f}}, 1},
-    {"exposure", {{"u_exposure", "exposure", 1.0f}}, 1},
-    {"vibrance", {{"u_vibrance", "vibrance", 0.0f}}, 1},
-    {"clarity", {{"u_clarity", "clarity", 0.0f}}, 1},
-    {"dehaze", {{"u_dehaze", "dehaze", 0.0f}}, 1},
-    {"hue-rotate", {{"u_angle", "angle", 0.0f}}, 1},
-    {"grayscale", {{"u_intensity", "intensity", 1.0f}}, 1},
-    {"sepia", {{"u_intensity", "intensity", 1.0f}}, 1},
-    {"invert", {{"u_intensity", "intensity", 1.0f}}, 1},
-    {"emboss", {{"u_intensity", "intensity", 1.0f}}, 1},
-    {"mirror", {{"u_intensity", "intensity", 1.0f}}, 1},
-    {"duotone", {{"u_intensity", "intensity", 1.0f}}, 1},
-    {"glow", {{"u_intensity", "intensity", 0.5f}}, 1},
-    {"chromatic-aberration", {{"u_intensity", "intensity", 3.0f}}, 1},
-    {"sharpen", {{"u_strength", "strength", 1.0f}}, 1},
-    {"edge-detect", {{"u_strength", "strength", 1.0f}}, 1},
-    {"noise", {{"u_intensity", "intensity", 0.3f}, {"u_seed", "seed", 42.0f}}, 2},
-    {"glitch", {{"u_intensity", "intensity", 0.5f}, {"u_amount", "amount", 5.0f}}, 2},
-    {"vignette", {{"u_intensity", "intensity", 1.5f}, {"u_spread", "spread", 0.5f}}, 2},
-    {"kaleidoscope", {{"u_intensity", "intensity", 1.0f}, {"u_segments", "segments", 6.0f}}, 2},
-    {"posterize", {{"u_levels", "levels", 6.0f}}, 1},
-    {"color-temperature",
-     {{"u_temperature", "temperature", 0.0f}, {"u_tint", "tint", 0.0f}},
-     2},
-    {"highlights-shadows",
-     {{"u_highlights", "highlights", 0.0f}, {"u_shadows", "shadows", 0.0f}},
-     2},
-    {"levels",
-     {{"u_shadows", "shadows", 0.0f},
-      {"u_midtones", "midtones", 0.0f},
-      {"u_highlights", "highlights", 0.0f}},
-     3},
-};
 
 compositor::EffectPass single_pass(std::string_view kind) {
   compositor::EffectPass p;
@@ -115,7 +45,7 @@ compositor::EffectPass single_pass(std::string_view kind) {
 
 std::optional<std::string_view> effect_kind_from_id(std::string_view id) {
   const auto& own = own_ids();
-  auto it = own.find(id);
+  auto it = own.find(std::string(id));
   if (it != own.end()) return it->second;
   return effect_shader_name_from_id(id);
 }
@@ -127,6 +57,14 @@ float param_f32_either(const ParamMap& params, std::string_view first, std::stri
     if (v && Node(*v).is_number()) return static_cast<float>(Node(*v).f());
   }
   return def;
+}
+
+float effect_number(const ParamMap& params, const compositor::EffectParam& p) {
+  return param_f32_either(params, p.key, p.alt_key.empty() ? p.key : p.alt_key, static_cast<float>(p.def));
+}
+
+float effect_number(const ParamMap& params, std::string_view kind, std::string_view key) {
+  return effect_number(params, compositor::effect_param(compositor::effect_descriptor(kind), key));
 }
 
 compositor::EffectGroup gaussian_blur_passes(std::uint32_t width, std::uint32_t height,
@@ -168,52 +106,50 @@ compositor::EffectGroup effect_uniforms(std::string_view effect_type, const Para
   auto kind = effect_kind_from_id(effect_type);
   if (!kind) return {};
   const std::string_view k = *kind;
-  if (k == "gaussian-blur") return gaussian_blur_passes(width, height, param_f32(params, "intensity", 15.0f));
+  // The rows whose uniforms are derived from their parameters.
+  if (k == "gaussian-blur") return gaussian_blur_passes(width, height, effect_number(params, k, "intensity"));
   if (k == "curves-rgb") return {curves_lut(params)};
   if (k == "hue-curves") return {hue_curves_pass(params)};
   if (k == "lift-gamma-gain") return {lift_gamma_gain(params)};
-  if (k == "hsl-secondary") return {hsl_secondary_pass(params)};
+  // Every other row: each parameter fills its uniform as it is.
   compositor::EffectPass p = single_pass(k);
-  if (k == "pixelate") {
-    p.uniforms.emplace("u_pixel_size", param_f32_either(params, "pixelSize", "pixel_size", 50.0f));
-    return {std::move(p)};
-  }
-  if (k == "scanlines") {
-    p.uniforms.emplace("u_intensity", param_f32(params, "intensity", 0.3f));
-    p.uniforms.emplace("u_line_width", param_f32_either(params, "lineWidth", "line_width", 300.0f));
-    return {std::move(p)};
-  }
-  for (const auto& set : kOwnSets) {
-    if (set.kind != k) continue;
-    for (int i = 0; i < set.count; ++i)
-      p.uniforms.emplace(std::string(set.u[i].uniform), param_f32(params, set.u[i].param, set.u[i].def));
-    return {std::move(p)};
-  }
-  p.uniforms.emplace("u_intensity", param_f32(params, "intensity", 1.0f));
-  p.uniforms.emplace("u_amount", param_f32(params, "amount", 0.0f));
-  // The generic block's colour lanes: the rows that tint read them, white unless set.
-  if (param_value(params, "color")) {
-    const Color c = element_color(params);
-    p.uniforms.emplace("u_color_r", c.r);
-    p.uniforms.emplace("u_color_g", c.g);
-    p.uniforms.emplace("u_color_b", c.b);
+  for (const auto& param : compositor::effect_descriptor(k).params) {
+    if (param.uniform.empty()) continue;
+    if (param.type == EffectParamType::Color) {
+      // Set only when the instance names a colour, so the block keeps its white otherwise.
+      if (!param_value(params, param.key)) continue;
+      const Color c = element_color(params);
+      const std::string u(param.uniform);
+      p.uniforms.emplace(u + "_r", c.r);
+      p.uniforms.emplace(u + "_g", c.g);
+      p.uniforms.emplace(u + "_b", c.b);
+      continue;
+    }
+    p.uniforms.emplace(std::string(param.uniform), effect_number(params, param));
   }
   return {std::move(p)};
 }
 
-ParamMap resolve_effect_params(std::string_view instance_id, const ParamMap& params,
-                               const std::optional<ElementAnimations>& animations,
+ParamMap resolve_effect_params(const EffectInstance& fx, const std::optional<ElementAnimations>& animations,
                                Ticks local_time) {
-  if (!animations || animations->channels.empty()) return params;
+  if (!animations || animations->channels.empty()) return fx.params;
+  const auto kind = effect_kind_from_id(fx.type);
+  const compositor::EffectDescriptor& d =
+      compositor::effect_descriptor(kind ? *kind : std::string_view{});
+  auto animates = [&](std::string_view key) {
+    for (const auto& p : d.params)
+      if (p.key == key || (!p.alt_key.empty() && p.alt_key == key)) return p.animates;
+    return false;
+  };
   ParamMap out;
   std::string path = "effects.";
-  path += instance_id;
+  path += fx.id;
   path += ".params.";
   const std::size_t stem = path.size();
   const Ticks t = std::max<Ticks>(local_time, 0);
-  for (const auto& [name, value] : params) {
+  for (const auto& [name, value] : fx.params) {
     Node n(value);
-    if (n.is_number()) {
+    if (n.is_number() && animates(name)) {
       path.resize(stem);
       path += name;
       auto it = animations->channels.find(path);
@@ -260,8 +196,7 @@ std::vector<compositor::EffectGroup> effect_list(
   for (const auto& fx : *effects) {
     if (!fx.enabled) continue;
     if (fx.timing && !in_window(*fx.timing, local_time, duration)) continue;
-    auto passes = effect_uniforms(fx.type, resolve_effect_params(fx.id, fx.params, animations, local_time),
-                                  width, height);
+    auto passes = effect_uniforms(fx.type, resolve_effect_params(fx, animations, local_time), width, height);
     if (!passes.empty()) out.push_back(std::move(passes));
   }
   return out;

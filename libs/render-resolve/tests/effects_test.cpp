@@ -277,7 +277,7 @@ TEST(EffectList, AnimatedParametersFollowTheirChannel) {
   auto at = [&](Ticks t) { return scalar(effect_list(fx, a, t, 10000000, 1920, 1080)[0][0], "u_intensity"); };
   EXPECT_FLOAT_EQ(at(500000), 0.3f);
   EXPECT_FLOAT_EQ(at(-400000), 0.2f);  // before the element's start: its time 0
-  ParamMap resolved = resolve_effect_params("fx1", fx->at(0).params, a, 500000);
+  ParamMap resolved = resolve_effect_params(fx->at(0), a, 500000);
   EXPECT_EQ(resolved.size(), 2u);
   EXPECT_TRUE(resolved.at("label").is_string());  // only numbers are animated
   EXPECT_TRUE(resolved.at("intensity").is_number_float());
@@ -285,7 +285,7 @@ TEST(EffectList, AnimatedParametersFollowTheirChannel) {
   // An animated value that is not finite becomes null, and the uniform takes its default.
   auto wild = anims(R"({"effects.fx1.params.intensity":{"keys":[{"id":"k","time":0,"value":-1.7e308},
                       {"id":"l","time":10,"value":1.7e308}]}})");
-  ParamMap nulls = resolve_effect_params("fx1", fx->at(0).params, wild, 5);
+  ParamMap nulls = resolve_effect_params(fx->at(0), wild, 5);
   EXPECT_TRUE(nulls.at("intensity").is_null());
   EXPECT_FLOAT_EQ(scalar(effect_list(fx, wild, 5, 100, 1920, 1080)[0][0], "u_intensity"), 0.5f);
 }

@@ -32,6 +32,7 @@
 #include "agent-dispatch/planned_edits.h"
 #include "agent-dispatch/validation.h"
 #include "agent-repair/repair.h"
+#include "agent-tools/tool_table.h"
 #include "agent-repair/scene_plan.h"
 #include "agent-triage/triage.h"
 #include "editor-commands/apply.h"
@@ -118,6 +119,11 @@ Answer agent_repair_workflow(CommandContext& c) {
 }
 Answer agent_plan_request(CommandContext& c) {
   return Answer::from(agent_repair::agent_plan_request(arg<jsonio::Node>(c.args, 0).copy()));
+}
+// The panel's words for a step of each tool, from the tool table.
+Answer list_agent_tools(CommandContext&) {
+  static const std::string json = agent_tools::tool_table_json();
+  return Answer::json(json);
 }
 
 namespace sh = settings_hooks;
@@ -252,6 +258,7 @@ std::vector<CommandSpec> build() {
        {record("payload", "AgentRepairPayload", READER(AgentRepairPayload, read_agent_repair_payload))},
        agent_repair_workflow},
       {"agent_plan_request", S, NO_STATE, {map("payload")}, agent_plan_request},
+      {"list_agent_tools", S, NO_STATE, {}, list_agent_tools},
       // Media analysis
       {"audio_detect_silence", S, NO_STATE,
        {record("args", "AudioDetectSilenceArgs", READER(AudioDetectSilenceArgs, read_audio_detect_silence_args))},

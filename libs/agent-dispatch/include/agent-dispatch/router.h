@@ -8,13 +8,16 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "agent-dispatch/dispatch.h"
+#include "agent-tools/tool_table.h"
 
 namespace agent_dispatch {
 
-extern const std::array<std::pair<std::string_view, std::string_view>, 20> ACTION_ALIASES;
-extern const std::array<std::string_view, 29> REGISTERED_ACTIONS;
+// Read from the tool table, in its order: (alias, tool) and the registered names.
+extern const std::vector<std::pair<std::string_view, std::string_view>> ACTION_ALIASES;
+extern const std::vector<std::string_view> REGISTERED_ACTIONS;
 
 // One whole, byte-for-byte look-up; a miss gives the name unchanged.
 std::string normalize_action_alias(std::string_view name);
@@ -23,37 +26,9 @@ std::string normalize_action_alias(std::string_view name);
 using Family = std::optional<HandlerOutcome> (*)(std::string_view name, const DispatchContext& c,
                                                  const ActionParams& p);
 
-// The router's slots in their binding order. An empty slot declines every name.
-enum class Slot : std::uint8_t {
-  // The router's own planning steps.
-  LocalAudioJobs,    // set_stem_mix, isolate_voice, separate_stems, apply_voice_changer
-  StockMediaJobs,    // fetch_media, download_media, search_* and the stock insertions
-  SearchMusic,       // search_music
-  CloneVoice,        // clone_voice
-  GenerativeJobs,    // the asynchronous tools and every "multimodal_" name
-  MarkerTools,       // the six marker tools
-  ReviewAndMulticam, // review and multicam stubs, every "sync_" name
-  Compositing,       // per-element and project-level setters, "composite_" names
-  // The handler families.
-  ProjectAction,
-  Export,
-  PlaybackAction,
-  ClipMerge,
-  VideoFilter,
-  VideoEnhancement,
-  Keyframe,
-  AdvancedTimelineAction,
-  AddText,
-  BasicClipAction,
-  ColorGrade,
-  AudioEffect,
-  Transition,
-  Effect,
-  GenericEffect,
-  AudioMix,
-  TimelinePref,
-  Count
-};
+// The router's slots in their binding order (the tool table names each tool's). An empty slot
+// declines every name.
+using Slot = agent_tools::Family;
 inline constexpr std::size_t kSlotCount = static_cast<std::size_t>(Slot::Count);
 static_assert(kSlotCount == 7 + 1 + 17);
 

@@ -30,16 +30,16 @@ struct ValidationResult {
   bool ok = true;
 };
 
-// The 42 tools with required parameter keys (in table order), the 33 further known types, and
-// the 26 tools that need a clip on the timeline.
+// Read from the tool table, in its order: the tools with required parameter keys, the further
+// known types, and the tools that need a clip on the timeline.
 struct RequiredParams {
   std::string_view tool;
   std::vector<std::string_view> keys;
 };
 const std::vector<RequiredParams>& required_params();
 const std::vector<std::string_view>* required_params_of(std::string_view tool);
-extern const std::array<std::string_view, 33> VALIDATION_EXTRA_TYPES;
-extern const std::array<std::string_view, 26> CLIP_REQUIRED_TOOLS;
+extern const std::vector<std::string_view> VALIDATION_EXTRA_TYPES;
+extern const std::vector<std::string_view> CLIP_REQUIRED_TOOLS;
 bool is_validation_known_type(std::string_view type);
 
 // The strict reader of one workflow element (object, or array in the order id, type,

@@ -7,20 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "compositor-records/effect_descriptors.h"
 #include "compositor-records/errors.h"
 #include "compositor-records/expected.h"
 #include "compositor-records/records.h"
 
 namespace compositor {
-
-// The five layouts of the effect uniform block, by byte size: 32, 560, 80, 64, 48.
-enum class EffectLayout : std::uint8_t { Classic, Curve, LiftGammaGain, Secondary, Generic };
-
-// The 30 names that use the classic layout, in their fixed order.
-extern const std::vector<std::string_view> kClassicEffectShaders;
-
-EffectLayout effect_layout(std::string_view shader);
-std::size_t effect_layout_bytes(EffectLayout layout);
 
 // The number under `name`: missing-uniform or not-a-number otherwise.
 Expected<float, EffectError> uniform_number(const EffectPass& pass, std::string_view name);
@@ -29,7 +21,8 @@ Expected<std::vector<float>, EffectError> uniform_vector(const EffectPass& pass,
                                                          std::size_t length);
 
 // The block for one pass (as 32-bit floats in order; unsigned lanes do not occur) for an output
-// of width x height. The first failing uniform in reading order is the error.
+// of width x height, laid out as the shader's descriptor says. The first failing uniform in
+// reading order is the error.
 Expected<std::vector<float>, EffectError> pack_effect_uniforms(const EffectPass& pass, std::uint32_t width,
                                                                std::uint32_t height);
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the interface offers for each row of the effect table: a readable name, a group for the
-// browser, and the parameters the renderer reads for that row (effect_uniforms), each with the
-// range its control spans. A parameter listed here is one the renderer reads, so a control that
-// sets it changes the picture.
+// browser, and the labelled parameters of the row's effect descriptor (the ones effect_uniforms
+// reads), each with the range its control spans. A parameter listed here is one the renderer
+// reads, so a control that sets it changes the picture.
 
 #include <string>
 #include <string_view>
@@ -23,8 +23,9 @@ struct EffectControl {
 // (the matte row) is not offered.
 bool effect_row_drawn(std::string_view row);
 
-// The parameters of a table row (none for a row that is not drawn). Rows with their own uniform sets list them; the other rows
-// share the generic set, of which they list what their shader `source` reads.
+// The parameters of a table row (none for a row that is not drawn). Rows with descriptors of
+// their own list their labelled parameters; the other rows share the generic set, of which they
+// list what their shader `source` reads.
 std::vector<EffectControl> effect_controls(std::string_view row, std::string_view source);
 
 // "gaussian-blur" -> "Gaussian blur".

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compositor-records/effect_descriptors.h"
 #include "compositor-records/records.h"
 #include "project-model/effect.h"
 #include "render-resolve/element_params.h"
@@ -22,16 +23,18 @@ std::vector<compositor::EffectGroup> effect_list(
     const std::optional<ElementAnimations>& animations, Ticks local_time, Ticks duration,
     std::uint32_t width, std::uint32_t height);
 
-// The instance's parameters with animated numbers at the local time (clamped to 0); a
-// non-finite animated value becomes null.
-ParamMap resolve_effect_params(std::string_view instance_id, const ParamMap& params,
-                               const std::optional<ElementAnimations>& animations,
+// The instance's parameters with animated numbers at the local time (clamped to 0): a number
+// follows its channel where its effect's descriptor says the parameter animates. A non-finite
+// animated value becomes null.
+ParamMap resolve_effect_params(const EffectInstance& fx, const std::optional<ElementAnimations>& animations,
                                Ticks local_time);
 
-// The effect kind of a type id: its own classic identifiers first, then the shader table's.
+// The effect kind of a type id: the identifiers of the effects with descriptors of their own
+// first, then the shader table's.
 std::optional<std::string_view> effect_kind_from_id(std::string_view id);
 
-// The passes of one instance; empty when the id names no kind or a blur is too small.
+// The passes of one instance, its uniforms as its kind's descriptor lists them; empty when the
+// id names no kind or a blur is too small.
 compositor::EffectGroup effect_uniforms(std::string_view effect_type, const ParamMap& params,
                                         std::uint32_t width, std::uint32_t height);
 
@@ -45,5 +48,9 @@ std::vector<compositor::EffectGroup> background_blur_passes(std::uint32_t width,
 // The first name's number, else the second's, else def.
 float param_f32_either(const ParamMap& params, std::string_view first, std::string_view second,
                        float def);
+// A descriptor parameter's number: its key's, else its second spelling's, else its default.
+float effect_number(const ParamMap& params, const compositor::EffectParam& p);
+// The same for the parameter `key` of the kind's descriptor (a key it does not list throws).
+float effect_number(const ParamMap& params, std::string_view kind, std::string_view key);
 
 }  // namespace render_resolve

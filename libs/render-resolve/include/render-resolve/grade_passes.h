@@ -1,6 +1,8 @@
 #pragma once
-// The passes of the colour-grading effect kinds: tone curves, hue curves, colour wheels and the
-// secondary correction. Malformed curves count as absent, malformed numbers take their default.
+// The passes of the colour-grading effect kinds whose uniforms are derived from their
+// parameters: tone curves, hue curves and colour wheels (the secondary correction's numbers fill
+// their uniforms as they are). Malformed curves count as absent, malformed numbers take their
+// default.
 
 #include "compositor-records/records.h"
 #include "render-resolve/element_params.h"
@@ -13,7 +15,5 @@ compositor::EffectPass curves_lut(const ParamMap& params);
 compositor::EffectPass hue_curves_pass(const ParamMap& params);
 // "lift-gamma-gain": master and per-channel wheels, clamped.
 compositor::EffectPass lift_gamma_gain(const ParamMap& params);
-// "hsl-secondary": twelve single numbers.
-compositor::EffectPass hsl_secondary_pass(const ParamMap& params);
 
 }  // namespace render_resolve

@@ -2,7 +2,7 @@
 // Effects, filter looks, body effects and text animations on one element: the preset catalogue,
 // and any other "apply_" tool as a generic effect or filter look.
 
-#include <array>
+#include <vector>
 #include <optional>
 #include <string_view>
 
@@ -15,7 +15,7 @@ struct EffectPreset {
   std::string_view id;
 };
 // Ordered by name length, then by name (the look-up keeps its own hashed set of them).
-extern const std::array<EffectPreset, 391> EFFECT_PRESETS;
+extern const std::vector<EffectPreset> EFFECT_PRESETS;
 
 // The preset id of the catalogue name equal to `name` byte for byte. Allocates nothing: a gate
 // on the length, then whole-name comparison among names of that length.

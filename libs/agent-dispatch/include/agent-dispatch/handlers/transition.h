@@ -1,7 +1,7 @@
 #pragma once
 // Transition tools resolved to the renderer's transition ids, planned on one element.
 
-#include <array>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +15,7 @@ struct TransitionRow {
   std::string_view id;
 };
 // The named transitions, sorted by name.
-extern const std::array<TransitionRow, 252> TRANSITION_CATALOGUE;
+extern const std::vector<TransitionRow> TRANSITION_CATALOGUE;
 
 // The four short names, or "apply_…_transition" of at least 11 bytes.
 bool is_transition_tool(std::string_view name);
