@@ -390,8 +390,9 @@ Resolved resolve_said(std::string_view lower, const SceneView& view, Want want, 
       {"photo", Pool::Pictures, "", "picture"},        {"watermark", Pool::Pictures, "logo", "logo"},
   };
   for (const KindWord& k : kKinds) {
-    // "the titles", "all the pictures": every one of the kind.
-    const bool plural = k.word.find(' ') == std::string_view::npos && has_word(lower, std::string(k.word) + "s");
+    // "the titles", "all the pictures": every one of the kind ("captions" are the speech's, asked of a sound).
+    const bool plural = k.word.find(' ') == std::string_view::npos && k.word != "caption" &&
+                        has_word(lower, std::string(k.word) + "s");
     if (!(k.word.find(' ') != std::string_view::npos ? contains(lower, k.word) : has_word(lower, k.word) || plural)) continue;
     const auto list = pool_of(view, k.pool);
     if (list.empty()) {
