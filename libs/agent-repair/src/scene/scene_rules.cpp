@@ -638,13 +638,8 @@ Part Rules::timing() const {
         sped.steps.push_back(step("change_speed", "Play " + name_of(e) + " at " + number_text(factor) + "\u00d7", std::move(p)));
       }
     } else {
-      // A sound plays faster as a clip does ("speed the music up"); a still has no speed.
-      sped = each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
-        if (e.kind != ElementKind::Video && e.kind != ElementKind::Audio) {
-          reply = sentence(name_of(e) + " is a still " + (e.kind == ElementKind::Text ? "title" : "picture") +
-                           ", so it has no speed; set how long it lasts instead");
-          return std::nullopt;
-        }
+      // A sound plays faster as a clip does ("speed the music up"); a still sped up lasts shorter.
+      sped = each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
         StepParams p = on(e);
         p["speed"] = factor;
         return step("change_speed", "Play " + name_of(e) + " at " + number_text(factor) + "\u00d7", std::move(p));
