@@ -68,20 +68,11 @@ function timelineDrawing(c) {
     ctx.closePath();
   }
 
-  // Where a clip is drawn, the drag in progress included.
+  // Where a clip is drawn, the gesture in progress included.
   function placed(el, rowIndex) {
-    const d = tl.drag;
-    let start = el.startTime, dur = el.duration, row = rowIndex;
-    if (d && d.active && d.ids && d.ids.has(el.id)) {
-      if (d.mode === "move") { start = Math.max(0, el.startTime + d.dt); if (d.ids.size === 1 && d.targetRow !== null) row = d.targetRow; }
-      else if (d.mode === "trim-end") dur = d.newDuration;
-      else if (d.mode === "trim-start") { start = d.newStart; dur = d.newDuration; }
-    }
-    if (d && d.active && d.mode === "roll") {
-      if (el.id === d.left.id) dur = d.left.duration + d.dt;
-      if (el.id === d.right.id) { start = d.right.startTime + d.dt; dur = d.right.duration - d.dt; }
-    }
-    return { start, dur, row };
+    const d = tl.drag, p = { start: el.startTime, dur: el.duration, row: rowIndex };
+    if (d && d.active && d.place) d.place(el, p);
+    return p;
   }
 
   function draw() {
