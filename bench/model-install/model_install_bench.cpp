@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "model-install/archive.h"
@@ -88,7 +89,8 @@ const fs::path& bench_archive() {
     for (int i = 0; i < 10000; ++i) mi_test::write_file(src / ("d" + std::to_string(i / 500)) / ("f" + std::to_string(i)), "small file");
     mi_test::write_file(src / "weights.bin", mi_test::pattern(kBig, 3));
     fs::path a = scratch() / "m.tar.zst";
-    mi_test::sh("tar -I 'zstd -1 -T0' -cf '" + a.string() + "' -C '" + src.string() + "' .");
+    const auto made = test_support::run_fixture_tool("tar", {"-I", "zstd -1 -T0", "-cf", a.string(), "-C", src.string(), "."});
+    if (!made) std::fprintf(stderr, "%s\n", made.why.c_str());
     fs::remove_all(src);
     return a;
   }();
@@ -119,8 +121,8 @@ void BM_BareTarPeer(benchmark::State& state) {
     fs::remove_all(work);
     fs::create_directories(work / "out");
     auto t = std::chrono::steady_clock::now();
-    if (mi_test::sh("tar --zstd -xf '" + archive.string() + "' -C '" + (work / "out").string() + "'") != 0)
-      state.SkipWithError("tar failed");
+    if (auto run = test_support::run_fixture_tool("tar", {"--zstd", "-xf", archive.string(), "-C", (work / "out").string()}); !run)
+      state.SkipWithError(run.why.c_str());
     state.SetIterationTime(seconds_since(t));
   }
   fs::remove_all(work);

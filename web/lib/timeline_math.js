@@ -13,17 +13,37 @@ function fpsValue(fps) {
   return n / d;
 }
 
-// The frame a time falls in (frames counted from 0 at time 0).
+// floor(a × b / c) for whole a, b and c > 0, exactly: in numbers while a × b is one
+// (below 2^53), else in big integers. Floating division with an epsilon gave another frame than
+// the export's integer rule far along a timeline (a product of ticks and rate past 2^53).
+function floorMulDiv(a, b, c) {
+  const p = a * b;
+  if (!Number.isInteger(p)) return Math.floor(p / c);
+  if (Number.isSafeInteger(p)) {
+    let q = Math.floor(p / c);
+    const r = p - q * c;
+    if (r < 0) q--; else if (r >= c) q++;
+    return q;
+  }
+  const bp = BigInt(a) * BigInt(b), bc = BigInt(c);
+  let q = bp / bc;
+  if (bp % bc !== 0n && bp < 0n) q--;
+  return Number(q);
+}
+
+// The frame a time falls in (frames counted from 0 at time 0): the last whose start is at or
+// before it.
 function frameOf(ticks, fps) {
   const n = fps && fps.numerator > 0 ? fps.numerator : 30;
   const d = fps && fps.denominator > 0 ? fps.denominator : 1;
-  return Math.floor((ticks * n) / (d * TICKS) + 1e-9);
+  return floorMulDiv(Math.floor(ticks), n, d * TICKS);
 }
-// The start of a frame, in ticks.
+// The start of a frame, in ticks: ceil(frame × denominator × 1000000 / numerator), as the
+// export draws it.
 function frameStart(frame, fps) {
   const n = fps && fps.numerator > 0 ? fps.numerator : 30;
   const d = fps && fps.denominator > 0 ? fps.denominator : 1;
-  return Math.ceil((frame * d * TICKS) / n - 1e-6);
+  return -floorMulDiv(-frame, d * TICKS, n);
 }
 
 // Where a scene ends: the latest end of an element on any of its tracks, and not before `floor`

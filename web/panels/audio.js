@@ -1,11 +1,13 @@
 // Panel: audio jobs on the selected audio or video clip's file, or on the audio or video asset
 // selected in the media panel: stem separation, voice isolation, the voice changer and, after a
-// separation, a new mix of its stems. Running jobs are listed with their latest log line and a
-// Cancel button; every result is added to the project's media.
+// separation, a new mix of its stems (the changer and the stems' sliders in audio_voice.js).
+// Running jobs are listed with their latest log line and a Cancel button; every result is
+// added to the project's media.
 import * as A from "../lib/audio_jobs.js";
 import * as mediaList from "../lib/media_list.js";
 import * as panels from "../lib/panels.js";
 import { clipFiles } from "./analysis.js";
+import { stemMixer, voiceChanger } from "./audio_voice.js";
 import * as dialogs from "../ui/dialogs.js";
 
 const { el } = dialogs;
@@ -26,28 +28,8 @@ panels.register({
       isolate: el("button", { type: "button", id: "audio-isolate", onclick: () => separate("isolate") }, "Isolate voice"),
       voice: el("button", { type: "button", id: "audio-voice", onclick: () => { voiceBox.hidden = !voiceBox.hidden; } }, "Voice changer\u2026"),
     };
-    // The voice changer dialog.
-    const preset = el("select", { id: "audio-preset" });
-    for (const p of A.PRESETS) preset.appendChild(el("option", { value: p }, p[0].toUpperCase() + p.slice(1)));
-    preset.appendChild(el("option", { value: "custom" }, "Custom"));
-    const pitch = el("input", { type: "range", id: "audio-pitch", min: "-12", max: "12", step: "1", value: "0" });
-    const tone = el("input", { type: "range", id: "audio-tone", min: "-1", max: "1", step: "0.05", value: "0" });
-    const keep = el("input", { type: "checkbox", id: "audio-keep-formants", checked: "" });
-    const custom = el("div", { id: "audio-custom" });
-    custom.appendChild(el("label", {}, "Pitch (semitones) "));
-    custom.appendChild(pitch);
-    custom.appendChild(el("label", {}, " Tone "));
-    custom.appendChild(tone);
-    custom.appendChild(el("label", {}, " Keep formants "));
-    custom.appendChild(keep);
-    const voiceBox = el("div", { id: "audio-voice-box", class: "subsection" });
-    voiceBox.appendChild(preset);
-    voiceBox.appendChild(custom);
-    voiceBox.appendChild(el("button", { type: "button", id: "audio-voice-apply", onclick: () => changeVoice() }, "Apply"));
-    voiceBox.hidden = true;
-    const showCustom = () => { custom.hidden = preset.value !== "custom"; };
-    preset.addEventListener("change", showCustom);
-    showCustom();
+    const voice = voiceChanger(() => changeVoice());
+    const voiceBox = voice.box;
 
     const status = el("div", { id: "audio-status" });
     const jobList = el("ul", { class: "list", id: "audio-jobs" });
@@ -148,33 +130,16 @@ panels.register({
     }
 
     function showStems(m) {
-      stemsBox.textContent = "";
-      stemsBox.appendChild(el("div", { class: "section-title" }, "Stems of " + A.baseName(m.stemsDir || "")));
-      const sliders = {};
-      for (const n of A.stemOrder(m.stems)) {
-        const value = el("span", { class: "muted" }, "1.00");
-        const s = el("input", { type: "range", id: "audio-gain-" + n, min: "0", max: "2", step: "0.05", value: "1" });
-        s.addEventListener("input", () => { value.textContent = Number(s.value).toFixed(2); });
-        sliders[n] = s;
-        const row = el("div", { class: "audio-stem" });
-        row.dataset.stem = n;
-        row.appendChild(el("label", {}, n + " "));
-        row.appendChild(s);
-        row.appendChild(value);
-        stemsBox.appendChild(row);
-      }
-      stemsBox.appendChild(el("button", { type: "button", id: "audio-render-mix", onclick: async () => {
-        const gains = {};
-        for (const [n, s] of Object.entries(sliders)) gains[n] = Number(s.value);
+      stemMixer(stemsBox, m, async (gains) => {
         const r = await run("mix", A.baseName(m.stemsDir || "stems"), "set_stem_mix", A.mixArgs(m.stemsDir, gains));
         if (r) await addAll([r.outputPath]);
-      } }, "Render mix"));
+      });
     }
 
     async function changeVoice() {
       const f = file();
       if (!f) return;
-      const request = A.voiceRequest({ preset: preset.value, pitch: pitch.value, tone: tone.value, keepFormants: keep.checked });
+      const request = voice.request();
       const r = await run("voice", source ? source.name : A.baseName(f), "apply_voice_changer", { audioPath: f, request });
       if (r) await addAll([r.outputPath]);
     }

@@ -2,18 +2,18 @@
 // crop of another aspect around the clip's busy, skin-toned detail, drawn over the preview), Key
 // colour (the background to key out, from the frame at the playhead) and Sync by audio (the
 // offsets of the assets selected in the media panel, and an undoable edit that lines up their
-// clips). Errors of the audio preview show under the preview as well.
+// clips: sound_sync.js). Errors of the audio preview show under the preview as well.
 import * as T from "../lib/frame_sound_tools.js";
-import * as mediaList from "../lib/media_list.js";
 import * as panels from "../lib/panels.js";
 import { clipFiles } from "./analysis.js";
+import { grabFrame } from "./frame_grab.js";
+import { soundSync } from "./sound_sync.js";
 import * as dialogs from "../ui/dialogs.js";
 import { players } from "../ui/players.js";
 import { userText } from "../ui/user_text.js";
 
 const { el } = dialogs;
 const C = clipFiles;
-const MAX_SIDE = 320;
 const REFRAME_FRAMES = 5;
 const ASPECTS = ["9:16", "1:1", "4:5", "16:9"];
 const RECT_COLOUR = "#ffd400";
@@ -34,9 +34,6 @@ panels.register({
     const keyB = el("button", { type: "button", id: "key-colour", onclick: () => keyColour() }, "Key colour");
     const swatch = el("span", { id: "key-swatch", class: "swatch" });
     const keyText = el("span", { id: "key-text" });
-    const syncB = el("button", { type: "button", id: "sync-audio", onclick: () => sync() }, "Sync by audio");
-    const alignB = el("button", { type: "button", id: "sync-align", onclick: () => align() }, "Align");
-    const offsets = el("ul", { class: "list", id: "sync-offsets" });
     host.appendChild(el("div", { class: "section-title" }, "Preview"));
     host.appendChild(canvas);
     host.appendChild(previewError);
@@ -45,36 +42,16 @@ panels.register({
     for (const n of [aspect, reframeB, keyB, swatch, keyText]) row1.appendChild(n);
     host.appendChild(row1);
     host.appendChild(el("div", { class: "section-title" }, "Sync by audio (select several assets in Media with Ctrl+click)"));
-    const row2 = el("div", { class: "row" });
-    row2.appendChild(syncB);
-    row2.appendChild(alignB);
-    host.appendChild(row2);
-    host.appendChild(offsets);
-    host.appendChild(progress);
-    host.appendChild(status);
-    alignB.disabled = true;
-
-    let current = null, file = "", frame = null, rect = null, lastSync = null;
+    let current = null, file = "", frame = null, rect = null;
     const paint = () => new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
     function say(text, isError) { status.textContent = text; status.className = isError ? "error" : ""; }
+    const syncing = soundSync(api, say, paint);
+    host.appendChild(syncing.row);
+    host.appendChild(syncing.offsets);
+    host.appendChild(progress);
+    host.appendChild(status);
+    const grab = (path, seconds) => grabFrame(api, path, seconds);
     function steps(n) { progress.max = String(n); progress.value = "0"; progress.classList.toggle("hidden", !n); }
-
-    // One RGBA frame of the file at `seconds`, at most 320 pixels on its longer side (the
-    // sampling road of scene detection: ffmpeg into a temporary file, read back), at its
-    // display aspect: a camera's pixels are not always square.
-    async function grab(path, seconds) {
-      const tmp = await api.invoke("write_temp_media", { bytes: [], ext: "rgba" });
-      const cmd = "ffmpeg -y -nostdin -ss " + Math.max(0, seconds).toFixed(3) + " -i " + C.shellQuote(path) +
-        " -an -frames:v 1 -vf scale=iw*sar:ih,scale=" + MAX_SIDE + ":" + MAX_SIDE + ":force_original_aspect_ratio=decrease -f rawvideo -pix_fmt rgba " + C.shellQuote(tmp);
-      const out = await api.invoke("execute_ffmpeg", { payload: { command: cmd } });
-      if (!out.success) throw new Error("ffmpeg failed: " + String(out.stderr).slice(-300));
-      const size = /rawvideo.*?, (\d+)x(\d+)/.exec(out.stderr);
-      if (!size) throw new Error("could not read the frame size from ffmpeg");
-      const w = Number(size[1]), h = Number(size[2]);
-      const bytes = C.bytesOf(await api.invoke("read_temp_media", { path: tmp }));
-      if (bytes.length < w * h * 4) throw new Error("no frame at " + seconds.toFixed(2) + " s");
-      return { rgba: bytes.subarray(0, w * h * 4), width: w, height: h, seconds };
-    }
 
     function draw() {
       const g = canvas.getContext("2d");
@@ -162,46 +139,6 @@ panels.register({
       } catch (err) {
         say(errorText(err), true);
       }
-    }
-
-    async function sync() {
-      const ids = mediaList.ready() ? mediaList.selectedIds() : [];
-      const entries = mediaList.ready() ? mediaList.entries() : [];
-      const chosen = ids.map((id) => entries.find((x) => x.id === id)).filter((x) => x && x.localPath);
-      offsets.textContent = "";
-      lastSync = null;
-      alignB.disabled = true;
-      if (chosen.length < 2) { say("Select two or more assets in the Media panel (Ctrl+click).", true); return; }
-      say("Comparing the sound of " + chosen.length + " recordings\u2026");
-      await paint();
-      try {
-        const r = await api.invoke("multicam_sync_offsets", { args: { mediaPaths: chosen.map((x) => x.localPath) } });
-        const map = {};
-        chosen.forEach((x, i) => {
-          map[x.id] = r.offsetsSeconds[i];
-          const li = el("li", { class: "sync-offset" }, x.name + ": " + T.offsetText(r.offsetsSeconds[i]));
-          li.dataset.assetId = x.id;
-          offsets.appendChild(li);
-        });
-        lastSync = { ids: chosen.map((x) => x.id), offsets: map };
-        alignB.disabled = false;
-        say("");
-      } catch (err) {
-        say(errorText(err), true);
-      }
-    }
-
-    function align() {
-      if (!lastSync) return;
-      const s = api.scene();
-      const placed = [];
-      const tracks = [s.tracks.main].concat(s.tracks.overlay || [], s.tracks.audio || []);
-      for (const t of tracks) for (const e of (t && t.elements) || [])
-        if (e.mediaId && lastSync.ids.includes(e.mediaId)) placed.push({ assetId: e.mediaId, trackId: t.id, element: e });
-      const cmd = T.syncMoves(placed, lastSync.ids, lastSync.offsets);
-      if (!cmd) { say(placed.length ? "Already aligned." : "None of these assets is on the timeline.", !placed.length); return; }
-      api.apply(cmd);
-      say("Aligned " + cmd.payload.moves.length + " clips.");
     }
 
     if (players.audioPreview) players.audioPreview.onError((text) => { previewError.textContent = text ? "Audio preview: " + text : ""; });

@@ -1,18 +1,18 @@
 // Panel: the project's media library. Import (file chooser or drop) stores each file under a new
 // asset id with the facts ffmpeg reports; rows show name, kind, size, facts and a thumbnail made
 // lazily for the rows in view; Insert puts an asset on the timeline, Remove takes it out of the
-// library; "Upscale…" makes a larger copy of an image or a video on the device and adds it.
+// library; "Upscale…" makes a larger copy of an image or a video on the device and adds it
+// (media_upscale.js). The import itself is in media_import.js.
 // Deleting the project with its media (the Projects dialog's "Delete project…") asks through the
 // native prompt first.
-import * as generationGates from "../lib/generation_gates.js";
 import * as F from "../lib/media_facts.js";
 import * as mediaList from "../lib/media_list.js";
 import * as panels from "../lib/panels.js";
-import { analysisPanel, clipFiles } from "./analysis.js";
-import { generation } from "./generate.js";
+import { analysisPanel } from "./analysis.js";
+import { mediaImport } from "./media_import.js";
+import { mediaUpscale } from "./media_upscale.js";
 import { clipMedia } from "../ui/clip_media.js";
 import { el } from "../ui/dialogs.js";
-import { learnFileName, userText } from "../ui/user_text.js";
 
 const ROW = 56;  // px; only the rows in view are built
 
@@ -40,14 +40,9 @@ panels.register({
     bar.appendChild(analyseB);
     bar.appendChild(upscaleB);
     bar.appendChild(removeB);
-    // The Upscale action: the model's row (why it cannot work here, with its Download), the
-    // scales the device offers for the kind, and the run's progress.
-    const upBox = el("div", { class: "subsection", id: "media-upscale-box", hidden: "" });
-    const upScale = el("select", { id: "media-upscale-scale" });
-    const upGo = el("button", { type: "button", id: "media-upscale-go" }, "Upscale");
-    const upMsg = el("div", { class: "muted", id: "media-upscale-message" });
-    let upRun = null, upModel = null;
-    for (const n of [bar, upBox, picker, status, failures, scroller]) host.appendChild(n);
+    const { importFiles, importPath } = mediaImport(api, status, failures, () => reload());
+    const up = mediaUpscale(api, entries, importPath);
+    for (const n of [bar, up.box, picker, status, failures, scroller]) host.appendChild(n);
 
     const pid = () => api.projectId();
     const buttons = () => {
@@ -72,53 +67,6 @@ panels.register({
       // The clips' pictures and the monitor follow the library (clip_media.js, frame_preview.js).
       mediaList.setEntries(listed);
       draw();
-    }
-
-    // ffmpeg's report of the bytes, through a temporary copy: its facts and what its streams
-    // say the file is.
-    async function probe(bytes, ext) {
-      const path = await api.invoke("write_temp_media", { bytes, ext });
-      const r = await api.invoke("execute_ffmpeg", { payload: { command: 'ffmpeg -hide_banner -i "' + path + '"' } });
-      return { facts: F.parseReport(r.stderr || ""), kind: F.streamKind(r.stderr || "") };
-    }
-    function imageSize(blob) {
-      return new Promise((resolve) => {
-        const img = new Image();
-        const url = URL.createObjectURL(blob);
-        img.onload = () => { resolve({ width: img.naturalWidth, height: img.naturalHeight }); URL.revokeObjectURL(url); };
-        img.onerror = () => { resolve({}); URL.revokeObjectURL(url); };
-        img.src = url;
-      });
-    }
-
-    // The panel's import road (the file chooser and drops hand it File objects).
-    async function importFiles(files) {
-      failures.textContent = "";
-      let n = 0;
-      for (const file of files) {
-        status.textContent = "Importing " + (++n) + " of " + files.length + "\u2026";
-        try {
-          const buf = new Uint8Array(await file.arrayBuffer());
-          const bytes = Array.from(buf);
-          const ext = (/\.([A-Za-z0-9]+)$/.exec(file.name) || [])[1] || "bin";
-          // The streams say what the file is; the name and type only when ffmpeg reads none.
-          const probed = await probe(bytes, ext);
-          const kind = probed.kind || F.kindOf(file.name, file.type);
-          const facts = kind === "image" ? F.pictureFacts(await imageSize(file), probed.facts)
-            : kind === "other" ? {} : probed.facts;
-          const refused = F.refusal(file.name, kind, facts);
-          if (refused) throw new Error(refused);
-          const id = crypto.randomUUID();
-          learnFileName(id, file.name);
-          await api.invoke("save_project_media_file", { projectId: pid(), assetId: id, fileName: file.name,
-            mimeType: file.type || "", bytes, metadata: F.entryFor(id, file, facts, kind) });
-        } catch (e) {
-          const why = userText(e);
-          failures.appendChild(el("li", { class: "error" }, why.startsWith("not a media file: ") ? why : file.name + ": " + why));
-        }
-      }
-      status.textContent = files.length ? "Imported " + (files.length - failures.children.length) + " of " + files.length + "." : "";
-      await reload();
     }
 
     // Made once per asset and shared with the timeline's clips.
@@ -183,52 +131,7 @@ panels.register({
     }
     function openUpscale() {
       const e = entries().find((x) => x.id === selected);
-      if (!e) return;
-      const G = generationGates, gen = generation;
-      if (!upRun) {
-        upRun = gen.runLine("media-upscale", "");
-        upModel = gen.modelView(api, "real_esrgan_x4", (r) => { upGo.disabled = !r || r.state !== "ready"; });
-        upBox.append(upModel.box, el("label", {}, "Scale "), upScale, upGo, ...upRun.nodes, upMsg);
-        upGo.addEventListener("click", () => upscale());
-      }
-      upScale.textContent = "";
-      for (const n of G.upscaleChoices(e.type)) upScale.appendChild(el("option", { value: String(n) }, n + "\u00d7"));
-      upBox.dataset.assetId = e.id;
-      upMsg.className = "muted";
-      upMsg.textContent = e.name;
-      upBox.hidden = false;
-      gen.refreshModels(api);
-    }
-    async function upscale() {
-      const e = entries().find((x) => x.id === upBox.dataset.assetId);
-      if (!e) return;
-      upGo.disabled = true;
-      upMsg.className = "muted";
-      upMsg.textContent = "Upscaling " + e.name + "\u2026";
-      upRun.start();
-      try {
-        const out = await api.invoke("upscale_local", { inputPath: e.localPath, scale: Number(upScale.value), kind: e.type });
-        await importPath(out, e.mimeType);
-        upMsg.textContent = "Added " + out.split("/").pop() + " to the media.";
-      } catch (err) {
-        upMsg.className = "error-text";
-        upMsg.textContent = userText(err);
-      } finally {
-        upRun.stop();
-        upGo.disabled = false;
-      }
-    }
-    // A file on the disk becomes an asset, read through a temporary copy.
-    async function importPath(path, type) {
-      const C = clipFiles;
-      const name = path.split("/").pop();
-      const ext = (/\.([A-Za-z0-9]+)$/.exec(name) || [])[1] || "bin";
-      const tmp = await api.invoke("write_temp_media", { bytes: [], ext });
-      const r = await api.invoke("execute_ffmpeg", { payload: { command:
-        "ffmpeg -y -nostdin -i " + C.shellQuote(path) + " -c copy " + C.shellQuote(tmp) } });
-      if (!r.success) throw new Error("could not read " + path);
-      const m = await api.invoke("read_temp_media", { path: tmp });
-      await importFiles([new File([C.bytesOf(m)], name, { type: m.content_type || type || "" })]);
+      if (e) up.open(e);
     }
     async function remove() {
       if (!selected) return;

@@ -4,19 +4,21 @@
 // decoded blocks by key and places each on the audio clock where the picture's play clock puts
 // it, so after an edit only the blocks it touched are mixed again, and the one at the playhead
 // sounds as soon as it is back, not when the whole scene is. A block being mixed again plays
-// its earlier sound until then. The speaker toggle of the audio preview silences it.
+// its earlier sound until then. The speaker toggle of the audio preview silences it. The blocks'
+// places on the audio clock are in scene_sound_blocks.js.
 import * as mediaFacts from "../lib/media_facts.js";
 import * as mediaList from "../lib/media_list.js";
 import { players } from "./players.js";
+import { BLOCK_TICKS, sceneSoundBlocks } from "./scene_sound_blocks.js";
+import { heardAt } from "./scene_sound_clock.js";
 
 const TICKS = 1000000;
-const BLOCK_TICKS = 5 * TICKS;
 const SETTLE_MS = 150;  // quiet time after an edit before the blocks are asked for again
-const LEAD = 0.03;      // seconds ahead that a block replacing the one that sounds is placed
 
 function create(api) {
   const s = { ctx: null, slots: [], buffers: new Map(), sources: new Map(), running: null, play: null, token: null,
     error: "", mixes: 0, answers: 0, startedAt: null };
+  const { pictureAt, position, place, layout, stopAll, aheadReady } = sceneSoundBlocks(s, api);
 
   function audio() {
     if (s.ctx) return s.ctx;
@@ -38,92 +40,6 @@ function create(api) {
     const args = { project, mediaPaths };
     if (sc && sc.id) args.sceneId = sc.id;
     return { args, key: JSON.stringify([sc && sc.id, sc && sc.tracks, project.settings, mediaPaths]) };
-  }
-
-  // The context time being heard now: from the output's own time stamp where the engine gives
-  // one that agrees with its clock, else the context's time less its output latency. (An
-  // engine may give a stamp whose context time never moves; read as it is, every block would
-  // be placed earlier than the one before it by the time between their arrivals.)
-  function heardAt(ctx, now) {
-    const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-    if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
-      const heard = ts.contextTime + (now - ts.performanceTime) / 1000;
-      if (heard <= ctx.currentTime + 0.01 && ctx.currentTime - heard < 0.5) return { heard, stamp: true };
-    }
-    return { heard: ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0), stamp: false };
-  }
-  // The page's clock (performance.now()) at which the sound placed at context time `t` is heard.
-  function wallAt(ctx, t) {
-    const now = performance.now();
-    return now + (t - heardAt(ctx, now).heard) * 1000;
-  }
-  // The scene tick the picture shows at page time `wall` during play.
-  function pictureAt(wall) { return s.play.t0 + (wall - s.play.wall0) * 1000; }
-  function position() { return s.play ? pictureAt(performance.now()) : (api.playhead ? api.playhead() : 0); }
-
-  // The context time at which the play's first tick sounds, read once per play: every block is
-  // placed on this one line, so each joins the one before it sample for sample, however late
-  // it arrives.
-  function anchor(ctx) {
-    if (s.play.anchor === undefined) {
-      const when = ctx.currentTime + LEAD;
-      s.play.anchor = when - (pictureAt(wallAt(ctx, when)) - s.play.t0) / TICKS;
-    }
-    return s.play.anchor;
-  }
-
-  function stopSource(i, at) {
-    const src = s.sources.get(i);
-    if (!src) return;
-    try { src.node.stop(at); } catch (e) { /* already ended */ }
-    if (at === undefined) src.node.disconnect();
-    s.sources.delete(i);
-  }
-  function stopAll() { for (const i of [...s.sources.keys()]) stopSource(i); }
-
-  // Places block i on the play's line of the audio clock: from its start when the play has
-  // not reached it, else from the place the picture will be at when it sounds. Only on a
-  // running clock: a suspended one stands still while the page's runs.
-  function place(i) {
-    const slot = s.slots[i], ctx = s.ctx;
-    if (!s.play || !ctx || !s.play.enabled() || ctx.state !== "running") return;
-    const had = s.sources.get(i);
-    if (had && slot && had.buffer === slot.buffer && had.start === slot.start) return;
-    const due = slot && slot.buffer ? anchor(ctx) + (slot.start - s.play.t0) / TICKS : 0;
-    const when = Math.max(due, ctx.currentTime + LEAD), offset = when - due;
-    // A block sounding now hands over to its new sound where that begins.
-    stopSource(i, had ? when : undefined);
-    if (!slot || !slot.buffer || offset >= slot.dur / TICKS) return;
-    const node = ctx.createBufferSource();
-    node.buffer = slot.buffer;
-    node.connect(ctx.destination);
-    node.onended = () => node.disconnect();
-    node.start(when, offset);
-    s.sources.set(i, { node, buffer: slot.buffer, start: slot.start, when, offset });
-    if (!s.startedAt && slot.start <= pictureAt(wallAt(ctx, when)))
-      s.startedAt = { offset: slot.start / TICKS + offset, contextTime: when, wall: wallAt(ctx, when), t0: s.play.t0,
-        wall0: s.play.wall0 };
-  }
-
-  // The scene's blocks as the back end now cuts them: a block keeps the sound it had until its
-  // new one is back, unless its key is one at hand.
-  function layout(blocks) {
-    const old = s.slots;
-    s.slots = blocks.map((b, i) => {
-      const have = s.buffers.get(b.key);
-      const was = old[i] && old[i].start === b.startTicks && old[i].dur === b.durationTicks ? old[i].buffer : null;
-      return { start: b.startTicks, dur: b.durationTicks, key: b.key, buffer: have || was, fresh: !!have };
-    });
-    for (const i of [...s.sources.keys()]) if (i >= s.slots.length) stopSource(i);
-    s.slots.forEach((_, i) => place(i));
-  }
-
-  // Whether the blocks from the playhead on for a block's length are at hand: what Play needs
-  // to sound from its first frame.
-  function aheadReady() {
-    const from = position(), to = from + BLOCK_TICKS;
-    const near = s.slots.filter((x) => x.start < to && x.start + x.dur > from);
-    return near.length > 0 && near.every((x) => s.buffers.has(x.key));
   }
 
   // Asks for the blocks not at hand one after another until none is left (`ahead`: while

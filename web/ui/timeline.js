@@ -1,16 +1,18 @@
 // The timeline: a ruler with timecodes, the playhead, tracks as rows, clips drawn on a canvas
 // (only what is visible, so a project of 10,000 elements scrolls and zooms without stalls), and
-// pointer editing. This file holds its state, row geometry, scrolling and zoom; the drawing is in
-// timeline_draw.js, what lies under the pointer in timeline_hits.js and the pointer gestures
-// (move, trim, slip, roll, rubber band) in timeline_drag.js.
+// pointer editing. This file holds its state and row geometry; scrolling and zoom are in
+// timeline_scroll.js, the drawing in timeline_draw.js, what lies under the pointer in
+// timeline_hits.js, the pointer in timeline_drag.js and its gestures (move, trim, slip, roll,
+// rubber band, scrub) in timeline_gestures.js.
 import * as M from "../lib/timeline_math.js";
 import { clipWaveforms } from "./clip_waveforms.js";
 import { timelineDrag } from "./timeline_drag.js";
 import { timelineDrawing } from "./timeline_draw.js";
 import { timelineHits } from "./timeline_hits.js";
 import * as R from "./timeline_rows.js";
+import { timelineScroll } from "./timeline_scroll.js";
 
-const { RULER, ROW, NEW_ROW, SOUND, COLOURS, TRACK_FOR, TRIMMABLE } = R;
+const { RULER, ROW, SOUND, COLOURS, TRACK_FOR, TRIMMABLE } = R;
 const { trackInfo, label, trackName, isMuted, isLooped, rowsOf } = R;
 
 function createTimeline(opts) {
@@ -24,7 +26,6 @@ function createTimeline(opts) {
   };
   // Shared with the drawing, hit-testing and gesture parts; its size changes with the window.
   const c = { canvas, headers, ctx, tl, opts, width: 0, height: 0 };
-  let syncingScroll = false;
 
   function scene() { return opts.scene(); }
   function fps() { return opts.fps(); }
@@ -45,20 +46,6 @@ function createTimeline(opts) {
     for (let i = 0; i < tl.rows.length; i++) if (off < tl.tops[i + 1]) return i;
     return -1;
   }
-  function contentEnd() {
-    let end = 0;
-    const s = scene();
-    if (!s) return 0;
-    for (const r of rowsOf(s)) {
-      const els = r.track.elements;
-      if (!els.length) continue;
-      const info = trackInfo(els);
-      if (info.sorted) { const last = els[els.length - 1]; end = Math.max(end, last.startTime + info.maxDur); }
-      else for (const e of els) end = Math.max(end, e.startTime + e.duration);
-    }
-    return end;
-  }
-
   function resize() {
     const r = canvas.getBoundingClientRect();
     const dpr = window.devicePixelRatio || 1;
@@ -67,17 +54,6 @@ function createTimeline(opts) {
     canvas.width = c.width * dpr;
     canvas.height = c.height * dpr;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-  }
-
-  function syncScrollbar() {
-    const end = Math.max(contentEnd(), tl.playhead) + 10 * M.TICKS;
-    const px = Math.min(1e7, end * tl.view.pxPerSecond / M.TICKS);
-    hinner.style.width = Math.max(c.width, px) + "px";
-    const ratio = px / (end * tl.view.pxPerSecond / M.TICKS);
-    syncingScroll = true;
-    hscroll.scrollLeft = tl.view.scroll * tl.view.pxPerSecond / M.TICKS * ratio;
-    syncingScroll = false;
-    tl.scrollRatio = ratio;
   }
 
   let scheduled = false, paintWaiters = [];
@@ -104,39 +80,11 @@ function createTimeline(opts) {
   }
 
   Object.assign(c, { scene, fps, selected, selectedIds, setRows, rowH, rowY, rowAt, schedule, local });
+  const { changed, zoomBy, fit } = timelineScroll(c, hscroll, hinner);
   const { draw } = timelineDrawing(c);
   const hits = timelineHits(c);
   const { frameTicks } = hits;
   timelineDrag(c, hits);
-
-  canvas.addEventListener("wheel", (ev) => {
-    ev.preventDefault();
-    const { x } = local(ev);
-    if (ev.ctrlKey) zoomBy(ev.deltaY < 0 ? 1.25 : 0.8, x);
-    else if (ev.shiftKey || Math.abs(ev.deltaX) > Math.abs(ev.deltaY)) {
-      const dx = ev.shiftKey ? ev.deltaY : ev.deltaX;
-      tl.view = { pxPerSecond: tl.view.pxPerSecond, scroll: Math.max(0, tl.view.scroll + dx * M.TICKS / tl.view.pxPerSecond) };
-      changed();
-    } else {
-      const max = Math.max(0, tl.tops[tl.rows.length] + NEW_ROW - (c.height - RULER));
-      tl.scrollY = Math.max(0, Math.min(max, tl.scrollY + ev.deltaY));
-      changed();
-    }
-  }, { passive: false });
-
-  hscroll.addEventListener("scroll", () => {
-    if (syncingScroll) return;
-    const px = hscroll.scrollLeft / (tl.scrollRatio || 1);
-    tl.view = { pxPerSecond: tl.view.pxPerSecond, scroll: Math.max(0, px * M.TICKS / tl.view.pxPerSecond) };
-    schedule();
-  });
-
-  function changed() { syncScrollbar(); schedule(); }
-  function zoomBy(factor, anchorX) {
-    tl.view = M.zoomAt(tl.view, factor, anchorX === undefined ? Math.max(0, M.tickToX(tl.playhead, tl.view)) : anchorX);
-    changed();
-  }
-  function fit() { tl.view = M.fitView(contentEnd(), c.width); changed(); }
 
   window.addEventListener("resize", () => { resize(); changed(); });
   resize();

@@ -6,15 +6,37 @@
 import * as E from "../lib/clip_edits.js";
 import * as M from "../lib/timeline_math.js";
 import { catalog } from "../panels/browsers.js";
-import * as dialogs from "./dialogs.js";
+import { transitionDialog } from "./transition_dialog.js";
 
-const { el, open } = dialogs;
 const HANDLE_PX = 6;
+
+const secondsText = (t) => (t / M.TICKS).toFixed(2) + " s";
+
+// The overlaps of the timeline's rows, each with a handle at its start and, where there is room,
+// its length.
+function drawOverlaps(ctx, list, view, rowTop, rowHeight) {
+  for (const { row, o } of list) {
+    const x0 = M.tickToX(o.from, view), x1 = M.tickToX(o.to, view), y = rowTop(row) + 3, h = rowHeight(row) - 7;
+    ctx.fillStyle = "rgba(255, 211, 92, 0.35)";
+    ctx.fillRect(x0, y, Math.max(2, x1 - x0), h);
+    ctx.fillStyle = "#ffd35c";
+    ctx.fillRect(x0 - 1, y, 3, h);
+    ctx.fillRect(x0 - HANDLE_PX / 2, y + h / 2 - 6, HANDLE_PX, 12);
+    if (x1 - x0 > 40) {
+      ctx.fillStyle = "#1b1d22";
+      ctx.font = "10px DejaVu Sans, sans-serif";
+      // An hourglass drawn as two triangles (no font here has the character), then the length.
+      const gx = x0 + 5, gy = y + h - 14;
+      ctx.beginPath();
+      ctx.moveTo(gx, gy); ctx.lineTo(gx + 7, gy); ctx.lineTo(gx, gy + 9); ctx.lineTo(gx + 7, gy + 9); ctx.closePath();
+      ctx.fill();
+      ctx.fillText(secondsText(o.to - o.from), x0 + 15, y + h - 6);
+    }
+  }
+}
 
 function mountTransitions(api, timeline) {
   const canvas = document.getElementById("tl-canvas");
-  const TICKS = M.TICKS;
-  const secondsText = (t) => (t / TICKS).toFixed(2) + " s";
 
   function rows() { return timeline.state.rows || []; }
   function canvasPoint(ev) { const r = canvas.getBoundingClientRect(); return { x: ev.clientX - r.left, y: ev.clientY - r.top, r }; }
@@ -73,40 +95,10 @@ function mountTransitions(api, timeline) {
     if (!target) { api.status("Select a clip that meets another one at a cut.", true); return; }
     let rowsList = [];
     try { rowsList = await catalog.transitions(api); } catch (e) { rowsList = [{ id: "cross-dissolve", label: "Cross dissolve" }]; }
-    open((d, close) => {
-      d.id = "transition-dialog";
-      d.appendChild(el("h2", {}, "Transition"));
-      const form = el("form", { class: "stack" });
-      form.appendChild(el("label", { for: "transition-type" }, "Transition"));
-      const pick = el("select", { id: "transition-type" });
-      for (const r of rowsList) {
-        const o = el("option", { value: r.id }, r.label);
-        if (r.id === (type || "cross-dissolve")) o.selected = true;
-        pick.appendChild(o);
-      }
-      form.appendChild(pick);
-      form.appendChild(el("label", { for: "transition-seconds" }, "Length in seconds"));
-      const secs = el("input", { id: "transition-seconds", value: "0.5", autocomplete: "off" });
-      form.appendChild(secs);
-      const err = el("div", { class: "error-text", id: "transition-error" });
-      form.appendChild(err);
-      const a = el("div", { class: "actions" });
-      a.appendChild(el("button", { type: "button", onclick: () => close() }, "Cancel"));
-      a.appendChild(el("button", { type: "submit", class: "primary", id: "transition-ok" }, "Apply"));
-      form.appendChild(a);
-      form.addEventListener("submit", (ev) => {
-        ev.preventDefault();
-        const s = Number(secs.value);
-        if (!/^\s*\d+(\.\d+)?\s*$/.test(secs.value) || !(s > 0) || s > 10) { err.textContent = "Type a length from 0.1 to 10 seconds."; return; }
-        close();
-        applyAt(target, pick.value, s);
-      });
-      d.appendChild(form);
-      setTimeout(() => secs.focus(), 0);
-    });
+    transitionDialog(rowsList, type, (kind, seconds) => applyAt(target, kind, seconds));
   }
 
-  // Drops from the browsers.
+  // Drops from the browsers.  // Drops from the browsers.
   const kinds = (ev) => Array.from(ev.dataTransfer ? ev.dataTransfer.types : []);
   canvas.addEventListener("dragover", (ev) => {
     const k = kinds(ev);
@@ -136,27 +128,7 @@ function mountTransitions(api, timeline) {
     rows().forEach((row, i) => { if (row.group !== "audio") for (const o of E.overlapsOf(row.track)) out.push({ row: i, track: row.track, o }); });
     return out;
   }
-  function draw(ctx, rowTop, rowHeight) {
-    const view = timeline.state.view;
-    for (const { row, o } of overlaps()) {
-      const x0 = M.tickToX(o.from, view), x1 = M.tickToX(o.to, view), y = rowTop(row) + 3, h = rowHeight(row) - 7;
-      ctx.fillStyle = "rgba(255, 211, 92, 0.35)";
-      ctx.fillRect(x0, y, Math.max(2, x1 - x0), h);
-      ctx.fillStyle = "#ffd35c";
-      ctx.fillRect(x0 - 1, y, 3, h);
-      ctx.fillRect(x0 - HANDLE_PX / 2, y + h / 2 - 6, HANDLE_PX, 12);
-      if (x1 - x0 > 40) {
-        ctx.fillStyle = "#1b1d22";
-        ctx.font = "10px DejaVu Sans, sans-serif";
-        // An hourglass drawn as two triangles (no font here has the character), then the length.
-        const gx = x0 + 5, gy = y + h - 14;
-        ctx.beginPath();
-        ctx.moveTo(gx, gy); ctx.lineTo(gx + 7, gy); ctx.lineTo(gx, gy + 9); ctx.lineTo(gx + 7, gy + 9); ctx.closePath();
-        ctx.fill();
-        ctx.fillText(secondsText(o.to - o.from), x0 + 15, y + h - 6);
-      }
-    }
-  }
+  function draw(ctx, rowTop, rowHeight) { drawOverlaps(ctx, overlaps(), timeline.state.view, rowTop, rowHeight); }
   function handleAt(ev) {
     const p = canvasPoint(ev);
     for (const h of overlaps()) {

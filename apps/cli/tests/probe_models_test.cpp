@@ -102,7 +102,7 @@ TEST(ProbeModels, SetUpAndImageModelWithTheirEvents) {
   });
   fs::path src = p.root / "adapter-src";
   mi_test::write_file(src / "models/pelmora_workflow_lfm2/adapters/adapters.safetensors", "adapter");
-  mi_test::make_archive(src, p.root / "adapters.tar.zst");
+  ASSERT_EQ(mi_test::make_archive(src, p.root / "adapters.tar.zst").why, "");
   files.on("/adapters.tar.zst", mi_test::serve({.body = *mi_test::read_file(p.root / "adapters.tar.zst")}));
   service.on("/models/download-url", mi_test::json(R"({"url":")" + files.url("/adapters.tar.zst") + R"("})"));
   mi_test::write_file(p.root / "s.json", R"([{"cmd":"download_models","args":{}}])");
@@ -127,7 +127,7 @@ TEST(ProbeModels, SetUpAndImageModelWithTheirEvents) {
   for (auto d : {"transformer", "qwen3", "models-dir"}) mi_test::write_file(img / d / "w", "w");
   mi_test::write_file(img / "sd", "#!/bin/sh\n");
   fs::permissions(img / "sd", fs::perms(0644));
-  mi_test::make_archive(img, p.root / "a.tar.zst");
+  ASSERT_EQ(mi_test::make_archive(img, p.root / "a.tar.zst").why, "");
   files.on("/a.tar.zst", mi_test::serve({.body = *mi_test::read_file(p.root / "a.tar.zst"), .piece = 1024}));
   mi_test::write_file(p.root / "f.json", R"([{"cmd":"download_flux_model","args":{}}])");
   auto f = p.run("\"$CLI\" invoke --script f.json --events </dev/null", {"FLUX_MODEL_URL=" + files.url("/a.tar.zst")});

@@ -8,7 +8,7 @@
 #include "effects/pipeline.h"
 #include "jsonio/write.h"
 #include "render-resolve/effect_catalog.h"
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 #include "text-render/text_render.h"
 
 namespace desktop {
@@ -119,7 +119,7 @@ Answer list_effects_command(CommandContext&) {
 }
 
 Answer list_element_params_command(CommandContext&) {
-  static const std::string json = render_resolve::element_param_table_json();
+  static const std::string json = element_params::element_param_table_json();
   return Answer::json(json);
 }
 

@@ -19,7 +19,7 @@ std::string font_families_json();
 
 Answer list_effects_command(CommandContext& c);
 Answer list_transitions_command(CommandContext& c);
-// The element parameters the mixer and the renderer read (render_resolve::element_param_table_json).
+// The element parameters the mixer and the renderer read (element_params::element_param_table_json).
 Answer list_element_params_command(CommandContext& c);
 Answer list_fonts_command(CommandContext& c);
 

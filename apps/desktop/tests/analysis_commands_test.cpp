@@ -15,6 +15,7 @@
 #include "desktop/headless.h"
 #include "shell_test_support.h"
 #include "test-support/temp_dir.h"
+#include "test-support/tools.h"
 
 using namespace desktop;
 
@@ -215,21 +216,28 @@ class AnalysisOnMedia : public ::testing::Test {
   static inline fs::path dir;
   static void SetUpTestSuite() {
     dir = test_support::make_temp_dir("vornelo-analysis");
-    const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
     // A 6 s tone, digitally silent from 2.0 s to 3.5 s.
-    const std::string tone = "-f lavfi -i \"sine=frequency=440:sample_rate=16000:duration=6\" "
-                             "-af \"volume=enable='between(t,2,3.5)':volume=0\" ";
-    const std::string picture = "-f lavfi -i \"color=c=red:s=64x36:r=10:d=6\" ";
-    const std::vector<std::string> commands = {
-        ff + tone + "-ac 1 " + (dir / "tone.wav").string(),
-        ff + picture + tone + "-c:v libtheora -c:a libvorbis -shortest " + (dir / "av.ogg").string(),
-        ff + picture + tone + "-c:v mpeg4 -c:a aac -shortest " + (dir / "av.mp4").string(),
-        // Still red for 6 s, then a colour change every 1.5 s.
-        ff + "-f lavfi -i \"nullsrc=s=640x360:r=10:d=12,format=gbrp,geq=r='if(lt(T,6),200,255*mod(floor(T/1.5),2))'"
-             ":g='if(lt(T,6),20,255*mod(floor(T/1.5),2))':b='if(lt(T,6),20,255*mod(floor(T/1.5)+1,2))'\" "
-             "-c:v mpeg4 -q:v 2 -pix_fmt yuv420p " + (dir / "still.mp4").string(),
+    const std::vector<std::string> tone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=6",
+                                           "-af", "volume=enable='between(t,2,3.5)':volume=0"};
+    const std::vector<std::string> picture = {"-f", "lavfi", "-i", "color=c=red:s=64x36:r=10:d=6"};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+      a.insert(a.end(), b.begin(), b.end());
+      return a;
     };
-    for (const auto& c : commands) ASSERT_EQ(std::system(c.c_str()), 0) << c;
+    const std::vector<std::vector<std::string>> fixtures = {
+        join(tone, {"-ac", "1", (dir / "tone.wav").string()}),
+        join(join(picture, tone), {"-c:v", "libtheora", "-c:a", "libvorbis", "-shortest", (dir / "av.ogg").string()}),
+        join(join(picture, tone), {"-c:v", "mpeg4", "-c:a", "aac", "-shortest", (dir / "av.mp4").string()}),
+        // Still red for 6 s, then a colour change every 1.5 s.
+        {"-f", "lavfi", "-i",
+         "nullsrc=s=640x360:r=10:d=12,format=gbrp,geq=r='if(lt(T,6),200,255*mod(floor(T/1.5),2))'"
+         ":g='if(lt(T,6),20,255*mod(floor(T/1.5),2))':b='if(lt(T,6),20,255*mod(floor(T/1.5)+1,2))'",
+         "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", (dir / "still.mp4").string()},
+    };
+    for (const auto& f : fixtures) {
+      const auto made = test_support::ffmpeg_fixture(f);
+      ASSERT_TRUE(made) << made.why;
+    }
     std::ofstream(dir / "notes.mp4") << "this is not a video\n";
   }
   static void TearDownTestSuite() {

@@ -8,6 +8,7 @@
 #include "desktop/dispatcher.h"
 #include "jsonio/jsonio.h"
 #include "shell_test_support.h"
+#include "test-support/tools.h"
 
 using namespace desktop;
 namespace fs = std::filesystem;
@@ -18,9 +19,9 @@ class AudioMlCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     wav = home.root / "v.wav";
-    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                      "sine=frequency=440:sample_rate=48000:duration=0.5 -ac 2 '" + wav.native() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const auto made = test_support::ffmpeg_fixture(
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.5", "-ac", "2", wav.native()});
+    ASSERT_TRUE(made) << made.why;
   }
   Answer call(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
   shell_test::TempHome home;

@@ -1051,10 +1051,12 @@
     out.steps.cancel = { state: lastAudioRow().dataset.state, text: lastAudioRow().textContent, added: mediaNames().length - 2 };
     await shot("audio-cancel", [rowEdge(lastAudioRow(), "#d08a2c", 3)]);
   };
+  // The audio jobs' waits are for a state that comes: long enough for a machine busy with other
+  // work, where a separation or the voice changer has taken over a minute.
   const separateTheSong = async (P) => {
     await pickTheSound(P, "song.wav");
     await pressInView("audio-separate");
-    await until("separation", () => lastAudioRow() && /song/.test(lastAudioRow().textContent) && lastAudioRow().dataset.state !== "running", 60000);
+    await until("separation", () => lastAudioRow() && /song/.test(lastAudioRow().textContent) && lastAudioRow().dataset.state !== "running", 150000);
     out.steps.separate = { state: lastAudioRow().dataset.state, text: lastAudioRow().textContent };
   };
   // The four stems, each added to the media.
@@ -1069,7 +1071,7 @@
     vocals.value = "0";
     vocals.dispatchEvent(new Event("input"));
     await pressInView("audio-render-mix");
-    await until("mix", () => lastAudioRow().dataset.state !== "running" && /Stem mix/.test(lastAudioRow().textContent), 60000);
+    await until("mix", () => lastAudioRow().dataset.state !== "running" && /Stem mix/.test(lastAudioRow().textContent), 150000);
     await until("mix in media", () => mediaNames().some((n) => /^remix-mix-\d+\.wav$/.test(n)), 30000);
     out.steps.mix = { state: lastAudioRow().dataset.state, media: mediaNames().filter((n) => n.startsWith("remix-")).length };
   };
@@ -1078,7 +1080,7 @@
     $("audio-preset").value = "deep";
     $("audio-preset").dispatchEvent(new Event("change"));
     await pressInView("audio-voice-apply");
-    await until("voice", () => /Voice changer/.test(lastAudioRow().textContent) && lastAudioRow().dataset.state !== "running", 60000);
+    await until("voice", () => /Voice changer/.test(lastAudioRow().textContent) && lastAudioRow().dataset.state !== "running", 150000);
     await until("voice in media", () => mediaNames().some((n) => /-vc-vc-\d+\.wav$/.test(n)), 30000);
     out.steps.voice = { state: lastAudioRow().dataset.state, media: mediaNames().filter((n) => n.includes("-vc-vc-")).length };
   };

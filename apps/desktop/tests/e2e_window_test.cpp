@@ -394,9 +394,7 @@ TEST(EndToEnd, PreviewShowsTheFrameAtThePlayhead) {
   fs::path media = fs::path("/tmp") / ("vornelo-e2e-preview-" + std::to_string(getpid()));
   fs::create_directories(media);
   const std::string png = (media / "blue.png").string();
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=blue:s=256x256 "
-                         "-frames:v 1 " + png).c_str()),
-            0);
+  ASSERT_EQ(test_support::lavfi_picture("color=c=blue:s=256x256", png).why, "");
   shell_test::write(home.root / "preview-path.txt", png);
   Session s = run_session(home, "preview");
   std::error_code ec;
@@ -461,9 +459,10 @@ TEST(EndToEnd, AnamorphicClipFillsTheMonitorUnsqueezed) {
   fs::path media = fs::path("/tmp") / ("vornelo-e2e-anamorphic-" + std::to_string(getpid()));
   fs::create_directories(media);
   const std::string clip = (media / "dv.mp4").string();
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=blue:s=720x576:r=25:d=2 "
-                         "-vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p " + clip).c_str()),
-            0);
+  ASSERT_EQ(test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "color=c=blue:s=720x576:r=25:d=2", "-vf", "setsar=64/45", "-c:v",
+                                          "libx264", "-pix_fmt", "yuv420p", clip})
+                .why,
+            "");
   shell_test::write(home.root / "preview-path.txt", clip);
   Session s = run_session(home, "anamorphic");
   std::error_code ec;
@@ -490,9 +489,10 @@ TEST(EndToEnd, APortraitPhotoShowsUprightInTheMonitor) {
   fs::path media = fs::path("/tmp") / ("vornelo-e2e-portrait-" + std::to_string(getpid()));
   fs::create_directories(media);
   const fs::path stored = media / "stored.jpg", photo = media / "photo.jpg";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=240x320 -f lavfi "
-                         "-i color=c=blue:s=240x320 -filter_complex hstack -frames:v 1 -q:v 2 " + stored.string()).c_str()),
-            0);
+  ASSERT_EQ(test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "color=c=red:s=240x320", "-f", "lavfi", "-i", "color=c=blue:s=240x320",
+                                          "-filter_complex", "hstack", "-frames:v", "1", "-q:v", "2", stored.string()})
+                .why,
+            "");
   // The APP1 segment a camera writes: "Exif", then a TIFF directory holding the orientation.
   const std::string tiff = std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
   const std::string app1 = std::string("\xff\xe1\0", 3) + char(2 + 6 + tiff.size()) + std::string("Exif\0\0", 6) + tiff;
@@ -552,13 +552,14 @@ namespace {
 // colour of its middle pixel as ffmpeg decodes it, "#rrggbb".
 std::vector<std::pair<double, std::string>> ffmpeg_frames(const fs::path& file, const fs::path& work, int w, int h) {
   std::vector<std::pair<double, std::string>> frames;
-  const fs::path times = work / "times.csv", raw = work / "frames.rgb";
-  if (std::system(("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + file.string() +
-                   "' > '" + times.string() + "'").c_str()) != 0 ||
-      std::system(("ffmpeg -v error -nostdin -y -i '" + file.string() + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 '" +
-                   raw.string() + "'").c_str()) != 0)
+  const fs::path raw = work / "frames.rgb";
+  const auto times = test_support::ffprobe_output(
+      {"-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0", file.string()});
+  if (!times || !test_support::ffmpeg_fixture({"-i", file.string(), "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
+                                               "rgb24", raw.string()}))
     return frames;
-  const std::string t = shell_test::read(times), px = shell_test::read(raw);
+  const std::string& t = times.out;
+  const std::string px = shell_test::read(raw);
   const std::size_t frame = std::size_t(w) * h * 3, middle = (std::size_t(h / 2) * w + w / 2) * 3;
   std::size_t at = 0;
   for (std::size_t i = 0; at < t.size() && (i + 1) * frame <= px.size(); ++i) {
@@ -639,13 +640,13 @@ TEST(EndToEnd, PlaySoundKeepsWithThePicture) {
   const fs::path media = fs::path("/tmp") / ("vornelo-e2e-sound-" + std::to_string(getpid()));
   fs::create_directories(media);
   const fs::path clip = media / "clicks.mkv";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=320x180:r=30:d=" +
-                         std::to_string(kClipSeconds) +
-                         " -f lavfi -i \"aevalsrc=0.05*sin(2*PI*300*t)+if(lt(mod(t+0.5\\,1)\\,0.03)\\,0.6*sin(2*PI*1000*t)\\,0):"
-                         "s=48000:d=" + std::to_string(kClipSeconds) +
-                         "\" -c:v mpeg4 -q:v 6 -c:a pcm_s16le -shortest '" + clip.string() + "'")
-                            .c_str()),
-            0);
+  const std::string seconds = std::to_string(kClipSeconds);
+  ASSERT_EQ(test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=" + seconds, "-f", "lavfi", "-i",
+                                          "aevalsrc=0.05*sin(2*PI*300*t)+if(lt(mod(t+0.5\\,1)\\,0.03)\\,0.6*sin(2*PI*1000*t)\\,0):"
+                                          "s=48000:d=" + seconds,
+                                          "-c:v", "mpeg4", "-q:v", "6", "-c:a", "pcm_s16le", "-shortest", clip.string()})
+                .why,
+            "");
   std::string why;
   auto sink = sound_test::SinkRecorder::start(home.root / "pulse", why);
   ASSERT_TRUE(sink) << why;
@@ -827,7 +828,9 @@ TEST(EndToEnd, AssistantStatusChatAndTranscription) {
   for (const char* f : {"gemma-4-E2B-it-UD-Q4_K_XL.gguf", "mmproj-F16.gguf", "gemma-v11-lora.gguf"})
     shell_test::write(gguf / f, "");
   std::string wav = (home.root / "say.wav").string();
-  ASSERT_EQ(std::system(("espeak-ng -s 130 -w '" + wav + "' 'open the project. then close the window and save everything'").c_str()), 0);
+  ASSERT_EQ(test_support::run_fixture_tool("espeak-ng", {"-s", "130", "-w", wav, "open the project. then close the window and save everything"})
+                .why,
+            "");
   fs::path driver = home.root / "assistant-driver.js";
   shell_test::write(driver, R"JS((async function () {
   const T = (m) => window.webkit.messageHandlers.vorneloTest.postMessage(m);
@@ -905,10 +908,13 @@ TEST(EndToEnd, ProxiesPanelMakesAndCancels) {
   // Paths the driver types with real keys: lower-case letters, digits and punctuation only.
   fs::path media = fs::path("/tmp") / ("vornelo-e2e-proxy-" + std::to_string(getpid()));
   fs::create_directories(media);
-  std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
   std::string clip = (media / "clip.mp4").string(), longer = (media / "long.mp4").string();
-  ASSERT_EQ(std::system((ff + "-f lavfi -i testsrc2=s=320x240:r=25:d=2 -f lavfi -i sine=d=2 -c:v libx264 -preset ultrafast -c:a aac -shortest " + clip).c_str()), 0);
-  ASSERT_EQ(std::system((ff + "-f lavfi -i testsrc2=s=640x480:r=25:d=60 -c:v mpeg4 -q:v 10 " + longer).c_str()), 0);
+  ASSERT_EQ(test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", clip})
+                .why,
+            "");
+  ASSERT_EQ(test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=60", "-c:v", "mpeg4", "-q:v", "10", longer}).why,
+            "");
   shell_test::write(home.root / "proxy-paths.json", R"({"clip":")" + clip + R"(","long":")" + longer + R"("})");
   Session s = run_session(home, "proxies");
   std::error_code ec;
@@ -926,11 +932,10 @@ TEST(EndToEnd, ProxiesPanelMakesAndCancels) {
   std::string proxy = p["proxy"];
   fs::path cache = home.root / "home/.cache/com.vornelo.desktop/proxies";
   EXPECT_EQ(fs::path(proxy).parent_path(), cache) << proxy;
-  std::string probe_out = home.root.string() + "/probe.txt";
-  ASSERT_EQ(std::system(("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
-                         proxy + "' > " + probe_out).c_str()),
-            0);
-  EXPECT_EQ(shell_test::read(probe_out), "h264,320,240\n");
+  const auto probe = test_support::ffprobe_output(
+      {"-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", proxy});
+  ASSERT_TRUE(probe) << probe.why;
+  EXPECT_EQ(probe.out, "h264,320,240\n");
   const auto& c = r["steps"]["cancel"];
   EXPECT_EQ(c["cls"], "failed") << c.dump();
   EXPECT_EQ(c["outcome"], "proxy generation cancelled");
@@ -972,17 +977,15 @@ TEST(EndToEnd, ExportDialogExportsAndCancels) {
   EXPECT_EQ(sh["bar"], 1);
   EXPECT_EQ(sh["counter"], "60 / 60 frames, 100 %");
   EXPECT_EQ(sh["outcome"].get<std::string>().rfind(short_out + " (", 0), 0u) << sh.dump();
-  std::string probe_out = (home.root / "probe.txt").string();
-  ASSERT_EQ(std::system(("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                         "stream=codec_name,pix_fmt,width,height,nb_read_frames:format=duration -of csv=p=0 '" +
-                         short_out + "' > " + probe_out).c_str()),
-            0);
-  EXPECT_EQ(shell_test::read(probe_out), "h264,320,180,yuv420p,60\n2.000000\n");
+  const auto probe = test_support::ffprobe_output({"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                                   "stream=codec_name,pix_fmt,width,height,nb_read_frames:format=duration",
+                                                   "-of", "csv=p=0", short_out});
+  ASSERT_TRUE(probe) << probe.why;
+  EXPECT_EQ(probe.out, "h264,320,180,yuv420p,60\n2.000000\n");
   // "Include sound" is on by default: the file carries the scene's (here silent) sound.
-  ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + short_out + "' > " +
-                         probe_out).c_str()),
-            0);
-  EXPECT_EQ(shell_test::read(probe_out), "video\naudio\n");
+  const auto streams = test_support::ffprobe_output({"-show_entries", "stream=codec_type", "-of", "csv=p=0", short_out});
+  ASSERT_TRUE(streams) << streams.why;
+  EXPECT_EQ(streams.out, "video\naudio\n");
   const auto& c = r["steps"]["cancel"];
   EXPECT_EQ(c["status"], "cancelled") << c.dump();
   EXPECT_EQ(c["outcome"], "Cancelled");
@@ -1232,12 +1235,10 @@ TEST(EndToEnd, RenderQueueRunsExportsOneAtATime) {
   EXPECT_EQ(r["seen"]["c"].dump().find("running"), std::string::npos) << r["seen"]["c"].dump();
   EXPECT_EQ(r["cleared"], 0);
   for (const auto& [out, want] : {std::pair{a, "h264,160,90,yuv420p,30\n"}, std::pair{b, "h264,1280,720,yuv420p,120\n"}}) {
-    std::string probe_out = (home.root / "probe.txt").string();
-    ASSERT_EQ(std::system(("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                           "stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 '" + out + "' > " + probe_out)
-                              .c_str()),
-              0);
-    EXPECT_EQ(shell_test::read(probe_out), want) << out;
+    const auto probe = test_support::ffprobe_output({"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                                     "stream=codec_name,width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0", out});
+    ASSERT_TRUE(probe) << probe.why;
+    EXPECT_EQ(probe.out, want) << out;
   }
   EXPECT_FALSE(fs::exists(c));
   // The store is left with nothing once the finished jobs are cleared.
@@ -1469,10 +1470,9 @@ TEST(EndToEnd, SearchPanelAgainstStandIns) {
   shell_test::TempHome home;
   fs::path media = home.root / "peer-media";
   fs::create_directories(media);
-  std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
-  ASSERT_EQ(std::system((ff + "-f lavfi -i color=c=0xee3333:s=64x48 -frames:v 1 " + (media / "red.png").string()).c_str()), 0);
-  ASSERT_EQ(std::system(("espeak-ng -w " + (media / "s.wav").string() + " 'hello from the stand in'").c_str()), 0);
-  ASSERT_EQ(std::system((ff + "-i " + (media / "s.wav").string() + " " + (media / "s.mp3").string()).c_str()), 0);
+  ASSERT_EQ(test_support::lavfi_picture("color=c=0xee3333:s=64x48", (media / "red.png").string()).why, "");
+  ASSERT_EQ(test_support::run_fixture_tool("espeak-ng", {"-w", (media / "s.wav").string(), "hello from the stand in"}).why, "");
+  ASSERT_EQ(test_support::ffmpeg_fixture({"-i", (media / "s.wav").string(), (media / "s.mp3").string()}).why, "");
   std::string png = shell_test::read(media / "red.png"), mp3 = shell_test::read(media / "s.mp3");
 
   cloud_services::testing::LoopbackPeer peer;
@@ -1558,7 +1558,7 @@ TEST(EndToEnd, ModelsPanelSetsUpDownloadsAndDeletes) {
   fs::path src = home.root / "esr";
   mi_test::write_file(src / "realesrgan-x4plus.bin", mi_test::pattern(400000, 9));
   mi_test::write_file(src / "realesrgan-x4plus.param", "param");
-  mi_test::make_archive(src, home.root / "esr.tar.zst");
+  ASSERT_EQ(mi_test::make_archive(src, home.root / "esr.tar.zst").why, "");
   files.on("/esr.tar.zst", mi_test::serve({.body = shell_test::read(home.root / "esr.tar.zst"), .piece = 20000,
                                            .piece_delay = std::chrono::milliseconds(200)}));
   // The dependency step's interpreter: its import check passes, so pip never runs.
@@ -1809,9 +1809,10 @@ TEST(EndToEnd, AConversationWithTheAssistantEditsThePicture) {
   shell_test::TempHome home;
   // The stock provider is a stand-in: one search answer, and the video it names.
   const fs::path sea = home.root / "sea.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=64x36:r=30:d=2 "
-                         "-c:v libx264 -pix_fmt yuv420p " + sea.string()).c_str()),
-            0);
+  ASSERT_EQ(test_support::ffmpeg_fixture(
+                {"-f", "lavfi", "-i", "testsrc2=s=64x36:r=30:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", sea.string()})
+                .why,
+            "");
   cloud_services::testing::LoopbackPeer peer;
   using PeerReply = cloud_services::testing::Reply;
   peer.on("/videos/search", PeerReply(200, {}, R"({"videos":[{"video_files":[{"quality":"hd","link":")" + peer.origin() +
@@ -2040,10 +2041,10 @@ TEST(EndToEnd, AKeyedTitleSlidesInTheMonitorAndTheExport) {
   // The exported file: the same slide, frame by frame.
   EXPECT_EQ(st["exported"]["status"], "complete") << st["exported"].dump();
   const fs::path raw = home.root / "frames.rgb";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + output.string() +
-                         "' -vf select='eq(n\\,0)+eq(n\\,15)+eq(n\\,30)' -vsync 0 -f rawvideo -pix_fmt rgb24 '" +
-                         raw.string() + "'").c_str()),
-            0);
+  ASSERT_EQ(test_support::ffmpeg_fixture({"-i", output.string(), "-vf", "select=eq(n\\,0)+eq(n\\,15)+eq(n\\,30)", "-vsync", "0", "-f",
+                                          "rawvideo", "-pix_fmt", "rgb24", raw.string()})
+                .why,
+            "");
   const std::string bytes = shell_test::read(raw);
   ASSERT_EQ(bytes.size(), 3u * 320 * 180 * 3);
   for (int f = 0; f < 3; ++f) {
@@ -2065,12 +2066,11 @@ TEST(EndToEnd, AKeyedTitleSlidesInTheMonitorAndTheExport) {
 // "%ID%": the media and the project the monitor's own path field made).
 std::string heavy_composition(const fs::path& dir, int layers, int fps, int seconds) {
   const std::string d = std::to_string(seconds);
-  EXPECT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=" + d +
-                         " -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + (dir / "clip.mp4").string() + "'").c_str()),
-            0);
-  EXPECT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                         "\"color=c=orange@0.8:s=240x160,format=rgba\" -frames:v 1 '" + (dir / "logo.png").string() + "'").c_str()),
-            0);
+  EXPECT_EQ(test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + d, "-c:v", "libx264", "-preset",
+                                          "ultrafast", "-pix_fmt", "yuv420p", (dir / "clip.mp4").string()})
+                .why,
+            "");
+  EXPECT_EQ(test_support::lavfi_picture("color=c=orange@0.8:s=240x160,format=rgba", (dir / "logo.png").string()).why, "");
   const std::string us = std::to_string(seconds * 1000000);
   const char* blur = R"("effects":[{"id":"blur","type":"gaussian-blur","enabled":true,"params":{"intensity":100}}])";
   auto clip = [&](const std::string& id, const std::string& more) {
@@ -2229,9 +2229,7 @@ TEST(EndToEnd, TrimsAtACutVolumeAndTheDissolveAsExported) {
   // before the slider moved, then down to nothing over the dissolve from 3 to 4 s.
   auto sound_of = [&](const std::string& file) {
     const fs::path pcm = home.root / "sound.f32";
-    EXPECT_EQ(std::system(("ffmpeg -v error -nostdin -y -i '" + file + "' -ac 1 -ar 48000 -f f32le '" +
-                           pcm.string() + "'").c_str()),
-              0);
+    EXPECT_EQ(test_support::ffmpeg_fixture({"-i", file, "-ac", "1", "-ar", "48000", "-f", "f32le", pcm.string()}).why, "");
     const std::string raw = shell_test::read(pcm);
     std::vector<float> out(raw.size() / 4);
     std::memcpy(out.data(), raw.data(), out.size() * 4);
@@ -2255,9 +2253,10 @@ TEST(EndToEnd, TrimsAtACutVolumeAndTheDissolveAsExported) {
 
   // Each frame the monitor drew, as the export holds it (its centre, from a copy at a tenth).
   const fs::path rgb = home.root / "frames.rgb";
-  ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -i '" + out_path +
-                         "' -vf scale=32:18:flags=area -f rawvideo -pix_fmt rgb24 '" + rgb.string() + "'").c_str()),
-            0);
+  ASSERT_EQ(test_support::ffmpeg_fixture(
+                {"-i", out_path, "-vf", "scale=32:18:flags=area", "-f", "rawvideo", "-pix_fmt", "rgb24", rgb.string()})
+                .why,
+            "");
   const std::string frames = shell_test::read(rgb);
   const std::size_t per = 32 * 18 * 3;
   ASSERT_TRUE(st["monitor"].is_array() && st["monitor"].size() > 5) << st.dump();
@@ -2295,9 +2294,10 @@ TEST(EndToEnd, HelpEscapeTypedPathsTheSoundListedOnceAndTheColourChooser) {
   const fs::path dir = fs::path("/tmp") / ("vornelo-e2e-edges-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path video = dir / "clip.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=320x180:r=30:d=3 "
-                         "-f lavfi -i sine=frequency=440:duration=3 -shortest -pix_fmt yuv420p '" + video.string() + "'").c_str()),
-            0) << "ffmpeg could not make the clip";
+  ASSERT_EQ(test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=3", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:duration=3", "-shortest", "-pix_fmt", "yuv420p", video.string()})
+                .why,
+            "");
   shell_test::write(home.root / "edges-paths.json",
                     R"({"missing":")" + (dir / "none.png").string() + R"(","video":")" + video.string() + R"("})");
   Session s = run_session(home, "edges", VORNELO_E2E_EDGES_DRIVER);

@@ -479,10 +479,8 @@ TEST(ExportRenderer, TwoLanesExportTheFramesOneLaneExports) {
   if (auto probe = default_export_renderer_factory()(); !probe) GTEST_SKIP() << probe.error();
   shell_test::TempHome home;
   const fs::path clip = home.root / "clip.mkv";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=64x36:r=30:d=1 -c:v ffv1 '" +
-                         clip.string() + "'")
-                            .c_str()),
-            0);
+  const auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=30:d=1", "-c:v", "ffv1", clip.string()});
+  ASSERT_TRUE(made) << made.why;
   auto video = [](const char* id, std::int64_t start, std::int64_t duration, const std::string& more) {
     return std::string(R"({"type":"video","id":")") + id + R"(","name":"v","mediaId":"m","startTime":)" +
            std::to_string(start) + ",\"duration\":" + std::to_string(duration) + more + "}";
@@ -513,10 +511,8 @@ TEST(ExportRenderer, TwoLanesExportTheFramesOneLaneExports) {
     auto r = ep::run_export_road(in, held_lanes(lanes), [] { return false; }, [](const ep::RenderProgress&) {});
     EXPECT_TRUE(r) << (r ? "" : r.error().text());
     const fs::path raw = home.root / (in.job_id + ".rgba");
-    EXPECT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + in.output_path +
-                           "' -f rawvideo -pix_fmt rgba '" + raw.string() + "'")
-                              .c_str()),
-              0);
+    const auto decoded = test_support::ffmpeg_fixture({"-i", in.output_path, "-f", "rawvideo", "-pix_fmt", "rgba", raw.string()});
+    EXPECT_TRUE(decoded) << decoded.why;
     std::ifstream f(raw, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   };

@@ -16,6 +16,7 @@
 #include "jsonio/parse.h"
 #include "shell_test_support.h"
 #include "test-support/temp_dir.h"
+#include "test-support/tools.h"
 
 using namespace desktop;
 namespace fs = std::filesystem;
@@ -107,10 +108,13 @@ TEST_F(FrameAnalysis, KeyColourSources) {
 
 TEST_F(FrameAnalysis, MulticamOnRecordings) {
   Dir d;
-  const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                         "\"anoisesrc=d=0.5:r=16000:a=0.8:seed=3\" -af \"adelay=delays=";
-  ASSERT_EQ(std::system((ff + "1000:all=1,apad=whole_dur=6\" " + d.file("a.wav")).c_str()), 0);
-  ASSERT_EQ(std::system((ff + "2000:all=1,apad=whole_dur=6\" " + d.file("b.wav")).c_str()), 0);
+  // The same burst of noise, 1 s in and 2 s in.
+  for (const auto& [delay, name] : {std::pair{"1000", "a.wav"}, std::pair{"2000", "b.wav"}}) {
+    const auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "anoisesrc=d=0.5:r=16000:a=0.8:seed=3", "-af",
+                                                    std::string("adelay=delays=") + delay + ":all=1,apad=whole_dur=6",
+                                                    d.file(name)});
+    ASSERT_TRUE(made) << made.why;
+  }
   std::ofstream(d.path / "notes.wav") << "not audio";
   const std::string a = d.file("a.wav"), b = d.file("b.wav");
   EXPECT_EQ(call("multicam_sync_offsets", R"({"args":{"mediaPaths":[]}})"), R"({"offsetsSeconds":[]})");
@@ -146,8 +150,9 @@ std::string project_json() {
 
 TEST_F(FrameAnalysis, AudioPreviewAnswers) {
   Dir d;
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                         "\"sine=frequency=440:sample_rate=44100:duration=3\" -c:a pcm_f32le " + d.file("tone.wav")).c_str()), 0);
+  const auto made = test_support::ffmpeg_fixture(
+      {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:a", "pcm_f32le", d.file("tone.wav")});
+  ASSERT_TRUE(made) << made.why;
   std::ofstream(d.path / "bad.wav") << "not audio";
   const std::string p = project_json();
   const std::string paths = R"(,"mediaPaths":{"tone":")" + d.file("tone.wav") + R"("})";

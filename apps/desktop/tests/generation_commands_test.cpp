@@ -16,6 +16,7 @@
 #include "jsonio/parse.h"
 #include "media-library/base64.h"
 #include "shell_test_support.h"
+#include "test-support/tools.h"
 
 namespace fs = std::filesystem;
 using namespace desktop;
@@ -330,7 +331,8 @@ TEST(GenerationCommands, ImageAndUpscaleFromTheShippedMediaServer) {
   ASSERT_TRUE(t2i.ok()) << t2i.body;
 
   fs::path in = home.root / "photo.png";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=red:s=40x30 -frames:v 1 '" + in.string() + "'").c_str()), 0);
+  const auto made = test_support::lavfi_picture("color=c=red:s=40x30", in.string());
+  ASSERT_TRUE(made) << made.why;
   Answer up = call_command(h.app, "upscale_local", R"({"inputPath":")" + in.string() + R"(","scale":1,"kind":"image"})");
   ASSERT_TRUE(up.ok()) << up.body;
   EXPECT_EQ(up.body, "\"" + (home.root / "photo-upscaled-2x.png").string() + "\"");
@@ -380,7 +382,8 @@ std::string carried_out(GenerationFixture& f, const jsonio::Value& planned, std:
 TEST(GenerationCommands, AssistantSpeechLandsInTheProject) {
   GenerationFixture f;
   const fs::path mp3 = f.home.root / "speech.mp3";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=f=440:d=1.5 -c:a libmp3lame '" + mp3.string() + "'").c_str()), 0);
+  const auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "sine=f=440:d=1.5", "-c:a", "libmp3lame", mp3.string()});
+  ASSERT_TRUE(made) << made.why;
   // The plan's "default" voice is the engine's own default one.
   f.peer.on("/v1/text-to-speech/21m00Tcm4TlvDq8ikWAM", PeerReply(200, {}, shell_test::read(mp3)));
   std::string project =

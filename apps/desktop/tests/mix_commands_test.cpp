@@ -11,6 +11,7 @@
 #include "jsonio/parse.h"
 #include "jsonio/write.h"
 #include "shell_test_support.h"
+#include "test-support/tools.h"
 
 using namespace desktop;
 namespace fs = std::filesystem;
@@ -20,7 +21,8 @@ class MixCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     tone_ = (home.root / "tone.wav").string();
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=2 '" + tone_ + "'").c_str()), 0);
+    const auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "sine=f=440:d=2", tone_});
+    ASSERT_TRUE(made) << made.why;
   }
   Answer raw(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
   jsonio::Value ok(std::string_view name, const std::string& args) {
@@ -131,9 +133,9 @@ TEST_F(MixCommands, WaveformOfAFile) {
 // file's start, silent until the sound begins, as the clip plays it.
 TEST_F(MixCommands, WaveformOfASoundThatStartsLate) {
   const std::string late = (home.root / "late.mp4").string();
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=64x36:r=25:d=2 -itsoffset 0.5 -f lavfi "
-                         "-i sine=f=440:d=1 -c:v mpeg4 -c:a aac '" + late + "'").c_str()),
-            0);
+  const auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "color=c=red:s=64x36:r=25:d=2", "-itsoffset", "0.5", "-f",
+                                                  "lavfi", "-i", "sine=f=440:d=1", "-c:v", "mpeg4", "-c:a", "aac", late});
+  ASSERT_TRUE(made) << made.why;
   jsonio::Value v = ok("media_waveform", R"({"path":")" + late + R"(","bucketsPerSecond":10})");
   ASSERT_GE(v["peaks"].size(), 15u);
   for (int k = 0; k < 4; ++k) EXPECT_LT(v["peaks"][k].get<double>(), 0.01) << "bucket " << k;
@@ -145,9 +147,9 @@ TEST_F(MixCommands, WaveformOfASoundThatStartsLate) {
 // on the clip, and the scene's mix has the echo where the clip's own sound has stopped.
 TEST_F(MixCommands, AnAudioEffectFromTheAssistantIsInTheMix) {
   const std::string burst = (home.root / "burst.wav").string();
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=500:d=1.5 -af \"volume='if(lt(t,0.3),1,0)':eval=frame\" '" +
-                         burst + "'").c_str()),
-            0);
+  const auto made = test_support::ffmpeg_fixture(
+      {"-f", "lavfi", "-i", "sine=f=500:d=1.5", "-af", "volume='if(lt(t,0.3),1,0)':eval=frame", burst});
+  ASSERT_TRUE(made) << made.why;
   // The mix's left channel between two times, as the RMS of its 16-bit samples.
   auto rms = [&](const jsonio::Value& mix, double from, double to) {
     Answer wav = raw("take_scene_audio", jsonio::Value{{"path", mix["path"]}}.dump());
@@ -220,10 +222,10 @@ TEST_F(MixCommands, ClipSourcePiecesFollowTheTimeModel) {
 // hold that frame and wrap where its frames end, at 1.5 s, as the picture plays.
 TEST_F(MixCommands, ClipSourcePiecesOfAnAnimationFollowItsFrames) {
   const std::string gif = (home.root / "three.gif").string();
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=16x16:d=0.5 -f lavfi -i "
-                         "color=c=lime:s=16x16:d=0.5 -f lavfi -i color=c=blue:s=16x16:d=0.5 -filter_complex "
-                         "concat=n=3:v=1,fps=2,format=rgb24 -loop -1 '" + gif + "'").c_str()),
-            0);
+  const auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "color=c=red:s=16x16:d=0.5", "-f", "lavfi", "-i",
+                                                  "color=c=lime:s=16x16:d=0.5", "-f", "lavfi", "-i", "color=c=blue:s=16x16:d=0.5",
+                                                  "-filter_complex", "concat=n=3:v=1,fps=2,format=rgb24", "-loop", "-1", gif});
+  ASSERT_TRUE(made) << made.why;
   const std::string project =
       R"({"metadata":{"id":"p","name":"P","duration":0},"currentSceneId":"s",)"
       R"("settings":{"canvasSize":{"width":64,"height":36},"background":{"type":"color","color":"#000"}},)"

@@ -15,6 +15,7 @@
 #include "jsonio/jsonio.h"
 #include "desktop/headless.h"
 #include "shell_test_support.h"
+#include "test-support/tools.h"
 
 using namespace desktop;
 
@@ -137,9 +138,10 @@ TEST_F(PreviewCommands, APoisonedRenderStateIsReported) {
 TEST_F(PreviewCommands, PlannedEditsShowInTheRenderedFrame) {
   namespace fs = std::filesystem;
   const fs::path red = home.root / "red.png", blue = home.root / "blue.png";
-  for (const auto& [path, colour] : {std::pair{red, "red"}, std::pair{blue, "blue"}})
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=" + std::string(colour) +
-                           ":s=64x36 -frames:v 1 " + path.string()).c_str()), 0);
+  for (const auto& [path, colour] : {std::pair{red, "red"}, std::pair{blue, "blue"}}) {
+    const auto made = test_support::lavfi_picture("color=c=" + std::string(colour) + ":s=64x36", path.string());
+    ASSERT_TRUE(made) << made.why;
+  }
   auto image = [](const char* id, const char* media, long start) {
     return std::string(R"({"type":"image","id":")") + id + R"(","name":")" + id + R"(","startTime":)" +
            std::to_string(start) + R"(,"duration":2000000,"mediaId":")" + media + R"("})";
@@ -212,9 +214,8 @@ std::string picture_with_effect(std::string_view effect, const std::string& para
 // renderer reads: moving a control from one end of its range to the other changes the frame.
 TEST_F(PreviewCommands, AnEffectParameterFromTheListChangesTheRenderedFrame) {
   const auto png = home.root / "pic.png";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=64x36:d=1 "
-                         "-frames:v 1 '" + png.native() + "'").c_str()),
-            0);
+  const auto made = test_support::lavfi_picture("testsrc2=s=64x36:d=1", png.native());
+  ASSERT_TRUE(made) << made.why;
   Answer list = call("list_effects", "{}");
   ASSERT_TRUE(list.ok()) << list.body;
   EXPECT_NE(list.body.find(R"({"id":"vignette","label":"Vignette","group":"Light","params":[{"name":"intensity")"),
@@ -305,9 +306,9 @@ double psnr_against_reduced(const Frame& full, const Frame& small, std::uint32_t
 
 TEST_F(PreviewCommands, AFrameAtAReducedSizeIsTheFullFrameScaledDown) {
   const std::string clip = (home.root / "clip.mp4").string();
-  ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=s=256x144:r=30:d=1,gblur=sigma=1.5 "
-                         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p " + clip).c_str()),
-            0);
+  const auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "testsrc2=s=256x144:r=30:d=1,gblur=sigma=1.5", "-c:v",
+                                                  "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip});
+  ASSERT_TRUE(made) << made.why;
   ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
   const std::string project = composition();
   auto args = [&](const std::string& size) {
@@ -377,10 +378,10 @@ double roughness(const Frame& f) {
 // middle, holds both samples.
 TEST_F(PreviewCommands, BrowserThumbnailsShowEachEffectOnTheSample) {
   const auto sample = home.root / "sample.png", sample_b = home.root / "sample-b.png";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=192x108:d=1 -frames:v 1 '" +
-                         sample.native() + "'").c_str()), 0);
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=0x2040ff:s=192x108 -frames:v 1 '" +
-                         sample_b.native() + "'").c_str()), 0);
+  for (const auto& [source, file] : {std::pair{"testsrc2=s=192x108:d=1", sample}, std::pair{"color=c=0x2040ff:s=192x108", sample_b}}) {
+    const auto made = test_support::lavfi_picture(source, file.native());
+    ASSERT_TRUE(made) << made.why;
+  }
   Answer list = call("list_effects", "{}");
   ASSERT_TRUE(list.ok()) << list.body;
   const auto rows = *jsonio::parse_value(list.body);
@@ -459,9 +460,9 @@ TEST_F(PreviewCommands, ColourMatchGivesTheClipTheReferencesLook) {
                   {grey_id, "grey.png", "r='10+3.5*X':g='10+3.5*X':b='10+3.5*X'"}};
   for (const auto& p : pictures) {
     const fs::path file = home.root / p.file;
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=black:s=64x36 -vf \"format=rgb24,geq=" +
-                           std::string(p.expr) + "\" -frames:v 1 '" + file.native() + "'").c_str()),
-              0);
+    const auto made = test_support::ffmpeg_fixture(
+        {"-f", "lavfi", "-i", "color=black:s=64x36", "-vf", "format=rgb24,geq=" + std::string(p.expr), "-frames:v", "1", file.native()});
+    ASSERT_TRUE(made) << made.why;
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     jsonio::Value list = jsonio::Value::array();
@@ -539,10 +540,10 @@ TEST_F(PreviewCommands, ColourMatchGivesTheClipTheReferencesLook) {
 TEST_F(PreviewCommands, PlainWordsPlaceTheLogoAndTheTitleWhereTheySay) {
   namespace fs = std::filesystem;
   const fs::path grey = home.root / "grey.png", logo = home.root / "logo.png";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=0x404040:s=64x36 -frames:v 1 " +
-                         grey.string()).c_str()), 0);
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=48x48 -frames:v 1 " +
-                         logo.string()).c_str()), 0);
+  for (const auto& [source, file] : {std::pair{"color=c=0x404040:s=64x36", grey}, std::pair{"color=c=red:s=48x48", logo}}) {
+    const auto made = test_support::lavfi_picture(source, file.string());
+    ASSERT_TRUE(made) << made.why;
+  }
   const std::uint32_t W = 320, H = 180;
   jsonio::Value project = *jsonio::parse_value(
       R"({"metadata":{"id":"pw","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"version":1,)"

@@ -11,7 +11,7 @@
 #include "editor-protocol/io.h"
 #include "planned_edits_support.h"
 #include "render-resolve/element_params.h"
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 
 using namespace agent_dispatch;
 using namespace planned_edits_test;
@@ -288,7 +288,7 @@ TEST(PlannedEdits, PlacementIsWhatTheRendererReads) {
   const Value reset = ed.element("v1");  // held: the loop below walks into it
   for (const auto& [key, value] : reset["params"].items()) {
     if (key.starts_with("transform.")) {
-      EXPECT_EQ(value, render_resolve::element_param(key).def) << key;
+      EXPECT_EQ(value, element_params::element_param(key).def) << key;
     }
   }
 }

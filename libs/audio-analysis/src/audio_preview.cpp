@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 
 namespace audio_analysis {
 namespace pm = project_model;
@@ -20,7 +20,7 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 }
 
 bool params_muted(const pm::FreeMap& params) {
-  static const render_resolve::ElementParam& row = render_resolve::element_param("muted");
+  static const element_params::ElementParam& row = element_params::element_param("muted");
   auto it = params.find(std::string(row.key));
   return it != params.end() && it->second.is_boolean() && it->second.get<bool>();
 }

@@ -6,11 +6,11 @@
 
 #include "audio-mix/sound_pieces.h"
 #include "project-model/element_states.h"
-#include "render-resolve/audio_effects.h"
+#include "element-params/audio_effects.h"
 #include "render-resolve/keyframes.h"
 #include "render-resolve/plan.h"
 #include "render-resolve/numbers.h"
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 #include "render-resolve/transitions.h"
 #include "retime/clip_time_of.h"
 
@@ -47,7 +47,7 @@ bool params_flag(const pm::FreeMap& params, std::string_view key) {
 // A gain as given: a finite number, never below 0; anything else is the default.
 double clean_gain(double v, double fallback) { return std::isfinite(v) ? std::max(v, 0.0) : fallback; }
 
-using render_resolve::element_param;
+using element_params::element_param;
 
 double params_volume(const pm::FreeMap& params) {
   const auto& row = element_param("volume");
@@ -271,7 +271,7 @@ jsonio::Result<MixPlan> plan_scene_mix(const pm::Project& project, const std::op
     v.gain = element_gain(e, st, cross == crossing.end() ? CrossFade{} : cross->second);
     v.pan = params_pan(e.params());
     if (auto fx = e.params().find(std::string(element_param("audioEffects").key)); fx != e.params().end())
-      v.effects = render_resolve::audio_effects_chain(fx->second);
+      v.effects = element_params::audio_effects_chain(fx->second);
     plan.voices.push_back(std::move(v));
   });
   if (error) return jsonio::Error{*error};

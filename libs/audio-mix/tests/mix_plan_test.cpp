@@ -10,10 +10,10 @@
 #include "audio-mix/mix_graph.h"
 #include "audio-mix/mix_plan.h"
 #include "jsonio/parse.h"
-#include "render-resolve/audio_effects.h"
+#include "element-params/audio_effects.h"
 #include "render-resolve/element_params.h"
 #include "render-resolve/masks.h"
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 #include "text-render/text_render.h"
 
 using namespace audio_mix;
@@ -305,9 +305,9 @@ TEST(MixPlan, SoundEffectsGoWithTheirVoice) {
       *jsonio::parse_value(R"([{"effect":"echo","intensity":0.5},{"effect":"no-such"}])");
   const MixInputs in = inputs_for(p);
   const MixVoice v = only_voice(plan(p, in));
-  EXPECT_EQ(v.effects, *render_resolve::audio_effect_filter("echo", 0.5));
+  EXPECT_EQ(v.effects, *element_params::audio_effect_filter("echo", 0.5));
   MixPlan a = plan(p, in), b = a;
-  b.voices[0].effects = *render_resolve::audio_effect_filter("echo", 0.9);
+  b.voices[0].effects = *element_params::audio_effect_filter("echo", 0.9);
   EXPECT_NE(plan_key(a, in.facts), plan_key(b, in.facts));
   EXPECT_EQ(cut_plan(a, 0, S).voices[0].effects, a.voices[0].effects);
 }
@@ -425,6 +425,6 @@ TEST(ElementParamTable, EveryRowIsReadByTheMixerOrTheRenderer) {
   (void)rr::element_color(title);
   (void)text_render::render_text_element(1080, title);
   (void)rr::element_background_color(pm::FreeMap{});
-  for (const auto& row : rr::element_param_table())
-    EXPECT_TRUE(rr::element_param_was_read(row.key)) << row.key << " is in the table but nobody reads it";
+  for (const auto& row : element_params::element_param_table())
+    EXPECT_TRUE(element_params::element_param_was_read(row.key)) << row.key << " is in the table but nobody reads it";
 }

@@ -13,7 +13,7 @@
 
 #include "audio-mix/mix_graph.h"
 #include "audio-mix/mix_render.h"
-#include "render-resolve/audio_effects.h"
+#include "element-params/audio_effects.h"
 #include "tone_support.h"
 
 using namespace audio_mix;
@@ -243,15 +243,15 @@ TEST_P(MixRender, TheClipsSoundEffectsAreHeard) {
   plan.voices.push_back(voice("a", a, {{0, 1'500'000, 0, 1}}));
   const auto dry = render(dir, plan, GetParam());
   EXPECT_LT(level(dry, 500, 0.7, 1.0), 0.002);
-  plan.voices[0].effects = *render_resolve::audio_effect_filter("echo", 1);
+  plan.voices[0].effects = *element_params::audio_effect_filter("echo", 1);
   const auto wet = render(dir, plan, GetParam());
   EXPECT_GT(level(wet, 500, 0.7, 1.0), 0.01) << "the echo sounds after the tone";
   EXPECT_GT(level(wet, 500, 0.05, 0.25), kTone * 0.7) << "the tone itself stays";
 
   plan.duration = 500'000;
-  for (std::string_view name : render_resolve::audio_effect_names()) {
+  for (std::string_view name : element_params::audio_effect_names()) {
     for (double k : {0.0, 1.0}) {
-      plan.voices[0].effects = *render_resolve::audio_effect_filter(name, k);
+      plan.voices[0].effects = *element_params::audio_effect_filter(name, k);
       auto e = render_mix(plan, {}, (dir / "fx.wav").string(), nullptr, GetParam());
       EXPECT_FALSE(e) << name << " at " << k << ": " << (e ? *e : "");
     }

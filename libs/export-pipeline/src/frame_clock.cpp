@@ -10,6 +10,12 @@
 
 namespace export_pipeline {
 
+std::int64_t frame_start_ticks(std::int64_t index, std::uint32_t numerator, std::uint32_t denominator) {
+  const unsigned __int128 scaled =
+      static_cast<unsigned __int128>(denominator) * 1000000u * static_cast<std::uint64_t>(index);
+  return static_cast<std::int64_t>((scaled + numerator - 1) / numerator);
+}
+
 compositor::Expected<std::vector<std::int64_t>, ExportError> export_frame_times(
     const project_model::Project& project, std::string_view scene_id, std::uint32_t numerator,
     std::uint32_t denominator) {
@@ -31,10 +37,8 @@ compositor::Expected<std::vector<std::int64_t>, ExportError> export_frame_times(
   // page puts the playhead, a split and an inserted clip on for that frame. Whole steps of the
   // rounded length drift off those starts (frame 210 at 30/1 fell at 6.99993 s, before a clip
   // starting at 7 s), so a clip began a frame late in the file and a cut differed from the monitor.
-  const unsigned __int128 per = static_cast<unsigned __int128>(denominator) * 1000000u;
   for (std::int64_t i = 0; i < count; ++i) {
-    const unsigned __int128 scaled = per * static_cast<std::uint64_t>(i);
-    const auto t = static_cast<std::int64_t>((scaled + numerator - 1) / numerator);
+    const auto t = frame_start_ticks(i, numerator, denominator);
     if (t >= duration) break;
     times.push_back(t);
   }

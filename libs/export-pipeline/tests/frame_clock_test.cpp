@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "export-pipeline/frame_clock.h"
+#include "jsonio/parse.h"
 #include "road_support.h"
 
 using namespace export_pipeline;
@@ -46,6 +50,33 @@ TEST(ExportFrameTimes, Steps) {
   auto hour = export_frame_times(project(3600000000), "s", 30, 1);
   EXPECT_EQ(hour->size(), 108000u);
   EXPECT_LT(hour->back(), 3600000000);
+}
+
+// The table of frame starts the page's test reads too: whole and fractional rates, frame 0 to
+// thousands of hours in. Each start is where the export draws its frame, and where the page's
+// playhead goes for it.
+TEST(FrameStartTicks, TheTableThePageSharesHolds) {
+  std::ifstream in(EXPORT_PIPELINE_TEST_DIR "/frame_starts.json");
+  ASSERT_TRUE(in) << "frame_starts.json is missing";
+  std::stringstream text;
+  text << in.rdbuf();
+  auto doc = jsonio::Doc::parse(text.str());
+  ASSERT_TRUE(doc) << doc.error();
+  const auto cases = doc->root().find("cases");
+  ASSERT_TRUE(cases && cases->size() > 0);
+  for (std::size_t k = 0; k < cases->size(); ++k) {
+    const auto c = (*cases)[k];
+    const auto rate = *c.find("rate");
+    const auto num = static_cast<std::uint32_t>(rate[0].u()), den = static_cast<std::uint32_t>(rate[1].u());
+    const std::int64_t frame = c.find("frame")->i(), start = c.find("start")->i();
+    EXPECT_EQ(frame_start_ticks(frame, num, den), start) << num << "/" << den << " frame " << frame;
+    // Near the start of a scene, the export's own frame times are those starts.
+    if (frame < 2000 && start < 60000000) {
+      auto times = export_frame_times(project(60000000), "s", num, den);
+      ASSERT_TRUE(times && static_cast<std::size_t>(frame) < times->size()) << num << "/" << den;
+      EXPECT_EQ((*times)[static_cast<std::size_t>(frame)], start) << num << "/" << den << " frame " << frame;
+    }
+  }
 }
 
 TEST(ExportFrameTimes, Errors) {

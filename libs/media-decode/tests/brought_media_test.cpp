@@ -23,9 +23,6 @@ using namespace media_test;
 
 namespace {
 
-bool sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
-bool ffmpeg(const std::string& args) { return sh("ffmpeg -nostdin -hide_banner -loglevel error -y " + args); }
-
 // Every frame ffmpeg decodes from the file, each with its presentation time from the file's
 // start (an MPEG-TS file starts where its clock stood): the reference.
 struct Reference {
@@ -38,17 +35,18 @@ Reference decode_all(const ScratchDir& dir, const std::string& file, const std::
                      const std::string& filter) {
   Reference r;
   const fs::path raw = dir / "all.rgba", times = dir / "times.txt";
-  const std::string vf = filter.empty() ? "" : " -vf '" + filter + "'";
-  if (!ffmpeg(decoder + " -i '" + file + "'" + vf + " -fps_mode passthrough -f rawvideo -pix_fmt rgba '" +
-              raw.string() + "'"))
-    return r;
-  if (!sh("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 '" + file +
-          "' > '" + times.string() + "'"))
-    return r;
-  const fs::path start = dir / "start.txt";
-  if (!sh("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + file + "' > '" + start.string() + "'"))
-    return r;
-  const auto start_lines = lines_of(start);
+  auto args = test_support::split_words(decoder);
+  args.insert(args.end(), {"-i", file});
+  if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
+  args.insert(args.end(), {"-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", raw.string()});
+  if (!ffmpeg_made(std::move(args))) return r;
+  const auto frame_times = test_support::ffprobe_output(
+      {"-select_streams", "v:0", "-show_entries", "frame=best_effort_timestamp_time", "-of", "csv=p=0", file});
+  const auto start = test_support::ffprobe_output({"-show_entries", "format=start_time", "-of", "csv=p=0", file});
+  if (!frame_times || !start) return r;
+  std::ofstream(times) << frame_times.out;
+  std::ofstream(dir / "start.txt") << start.out;
+  const auto start_lines = lines_of(dir / "start.txt");
   const double from = start_lines.empty() ? 0.0 : std::strtod(start_lines[0].c_str(), nullptr);
   for (const auto& line : lines_of(times))
     if (!line.empty()) r.times.push_back(std::strtod(line.c_str(), nullptr) - from);
@@ -168,13 +166,15 @@ TEST_F(BroughtMedia, EachFrameIsTheOneFfmpegShowsAtThatTime) {
     SCOPED_TRACE(row.what);
     const fs::path file = dir_ / row.name;
     if (row.then.empty()) {
-      ASSERT_TRUE(ffmpeg(row.make + " '" + file.string() + "'"));
+      ASSERT_TRUE(ffmpeg_made(row.make, file));
     } else {
       const fs::path first = dir_ / (std::string("first-") + row.name);
-      ASSERT_TRUE(ffmpeg(row.make + " '" + first.string() + "'"));
-      std::string then = row.then;
-      then.replace(then.find("{}"), 2, "'" + first.string() + "'");
-      ASSERT_TRUE(ffmpeg(then + " '" + file.string() + "'"));
+      ASSERT_TRUE(ffmpeg_made(row.make, first));
+      auto then = test_support::split_words(row.then);
+      for (auto& w : then)
+        if (w == "{}") w = first.string();
+      then.push_back(file.string());
+      ASSERT_TRUE(ffmpeg_made(std::move(then)));
     }
     const Reference ref = decode_all(dir_, file.string(), row.decoder, row.filter);
     ASSERT_FALSE(ref.frames.empty());
@@ -203,9 +203,9 @@ TEST_F(BroughtMedia, EachFrameIsTheOneFfmpegShowsAtThatTime) {
 
 TEST_F(BroughtMedia, VP9AlphaIsTransparentWhereTheFileIs) {
   const fs::path file = dir_ / "sticker.webm";
-  ASSERT_TRUE(ffmpeg("-f lavfi -i \"color=c=red:s=32x16:r=10:d=0.5,format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':"
-                     "cr='cr(X,Y)':a='if(lt(X,16),255,0)'\" -c:v libvpx-vp9 -pix_fmt yuva420p '" +
-                     file.string() + "'"));
+  ASSERT_TRUE(ffmpeg_made("-f lavfi -i \"color=c=red:s=32x16:r=10:d=0.5,format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':"
+                     "cr='cr(X,Y)':a='if(lt(X,16),255,0)'\" -c:v libvpx-vp9 -pix_fmt yuva420p",
+                     file));
   auto f = read_video_frame_at(file.string(), 0.2);
   ASSERT_TRUE(f) << f.error();
   for (std::uint32_t x : {0u, 8u, 12u}) EXPECT_EQ(f->rgba[(8 * 32 + x) * 4 + 3], 255) << x;
@@ -213,7 +213,7 @@ TEST_F(BroughtMedia, VP9AlphaIsTransparentWhereTheFileIs) {
   EXPECT_FALSE(f->opaque);
   // A VP9 file without alpha stays opaque, and says so.
   const fs::path plain = dir_ / "plain.webm";
-  ASSERT_TRUE(ffmpeg("-f lavfi -i color=c=red:s=32x16:r=10:d=0.5 -c:v libvpx-vp9 '" + plain.string() + "'"));
+  ASSERT_TRUE(ffmpeg_made("-f lavfi -i color=c=red:s=32x16:r=10:d=0.5 -c:v libvpx-vp9", plain));
   auto p = read_video_frame_at(plain.string(), 0.2);
   ASSERT_TRUE(p) << p.error();
   for (std::size_t i = 3; i < p->rgba.size(); i += 4) ASSERT_EQ(p->rgba[i], 255) << i / 4;
@@ -239,15 +239,15 @@ bool make_proxy(const fs::path& src, const fs::path& out, std::uint32_t long_edg
 // frame at each time of a variable-rate recording.
 TEST_F(BroughtMedia, AProxyKeepsTheDisplayAspectAndTheTiming) {
   const fs::path hdv = dir_ / "hdv.mp4", hdv_proxy = dir_ / "hdv-proxy.mp4";
-  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=s=480x360:r=25:d=0.4 -vf setsar=4/3 -c:v libx264 '" + hdv.string() + "'"));
+  ASSERT_TRUE(ffmpeg_made("-f lavfi -i testsrc2=s=480x360:r=25:d=0.4 -vf setsar=4/3 -c:v libx264", hdv));
   ASSERT_TRUE(make_proxy(hdv, hdv_proxy, 240));
   auto info = open_video_source(hdv_proxy.string());
   ASSERT_TRUE(info) << info.error();
   EXPECT_NEAR(double(info->width) / info->height, 16.0 / 9.0, 0.02) << info->width << "x" << info->height;
 
   const fs::path vfr = dir_ / "vfr.mp4", vfr_proxy = dir_ / "vfr-proxy.mp4";
-  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=s=96x64:r=30:d=2 -vf \"select='lt(t\\,1)+gte(t\\,1)*not(mod(n\\,3))'\" "
-                     "-fps_mode vfr -c:v libx264 -qp 0 '" + vfr.string() + "'"));
+  ASSERT_TRUE(ffmpeg_made("-f lavfi -i testsrc2=s=96x64:r=30:d=2 -vf \"select='lt(t\\,1)+gte(t\\,1)*not(mod(n\\,3))'\" "
+                     "-fps_mode vfr -c:v libx264 -qp 0", vfr));
   ASSERT_TRUE(make_proxy(vfr, vfr_proxy, 96));
   for (double t : {0.5, 1.025, 1.25, 1.55}) {
     auto from_source = read_video_frame_at(vfr.string(), t);
@@ -267,10 +267,10 @@ TEST_F(BroughtMedia, AProxyKeepsItsSourcesAlpha) {
   const fs::path vp9 = dir_ / "sticker.webm", rle = dir_ / "title.mov";
   // Flat colour: a 4:2:0 picture made 4:4:4 differs at sharp colour edges by how its chroma is
   // resampled, which is not what is checked here.
-  ASSERT_TRUE(ffmpeg("-f lavfi -i \"color=c=0xff8020:s=64x32:r=10:d=0.5,format=yuva420p," + half +
-                     "\" -c:v libvpx-vp9 -pix_fmt yuva420p '" + vp9.string() + "'"));
-  ASSERT_TRUE(ffmpeg("-f lavfi -i \"color=c=0x2080ff:s=64x32:r=10:d=0.5,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
-                     "a='if(lt(X,32),255,0)'\" -c:v qtrle '" + rle.string() + "'"));
+  ASSERT_TRUE(ffmpeg_made("-f lavfi -i \"color=c=0xff8020:s=64x32:r=10:d=0.5,format=yuva420p," + half +
+                     "\" -c:v libvpx-vp9 -pix_fmt yuva420p", vp9));
+  ASSERT_TRUE(ffmpeg_made("-f lavfi -i \"color=c=0x2080ff:s=64x32:r=10:d=0.5,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
+                     "a='if(lt(X,32),255,0)'\" -c:v qtrle", rle));
   ProxySpec prores;
   prores.codec = ProxyCodec::Prores;
   struct Case {
@@ -322,8 +322,7 @@ bool write_track_matrix(const fs::path& file, const std::array<std::int32_t, 9>&
 // mirrored by its own filter.
 TEST_F(BroughtMedia, AMirrorInTheDisplayMatrixIsShownMirrored) {
   const fs::path source = dir_ / "source.mp4";
-  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=s=96x64:r=10:d=1 -vf gblur=sigma=1.5 -c:v libx264 -pix_fmt yuv420p -qp 0 '" + source.string() +
-                     "'"))
+  ASSERT_TRUE(ffmpeg_made("-f lavfi -i testsrc2=s=96x64:r=10:d=1 -vf gblur=sigma=1.5 -c:v libx264 -pix_fmt yuv420p -qp 0", source))
       << "ffmpeg could not make the source";
   constexpr std::int32_t one = 65536, w = 1 << 30;
   struct Case {
@@ -379,7 +378,7 @@ TEST_F(BroughtMedia, AMirrorInTheDisplayMatrixIsShownMirrored) {
 // An animated WebP is a picture that ffmpeg cannot decode: placed as a clip, it says so.
 TEST_F(BroughtMedia, AnAnimatedWebPAsAClipSaysItPlaysAsAPicture) {
   const fs::path file = dir_ / "moving.webp";
-  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=s=64x36:r=2:d=1.5 -c:v libwebp_anim -loop 0 '" + file.string() + "'"))
+  ASSERT_TRUE(ffmpeg_made("-f lavfi -i testsrc2=s=64x36:r=2:d=1.5 -c:v libwebp_anim -loop 0", file))
       << "ffmpeg could not make an animated WebP";
   auto f = read_video_frame_at(file.string(), 0.5);
   ASSERT_FALSE(f);

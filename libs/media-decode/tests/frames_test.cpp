@@ -45,11 +45,6 @@ PoolEntryInfo only_entry() {
   return e.empty() ? PoolEntryInfo{} : e[0];
 }
 
-bool run_ffmpeg(const std::string& args) {
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args;
-  return std::system(cmd.c_str()) == 0;
-}
-
 // Frame n of the exact fixture: every pixel (n, 0, 255 - n, 255).
 void expect_frame(const jsonio::Result<VideoFrame>& f, int n, std::uint32_t w = 32, std::uint32_t h = 16) {
   ASSERT_TRUE(f) << f.error();
@@ -104,8 +99,9 @@ TEST_F(Frames, OneDecoderKeepsItsPlaceAndSeeksOnlyWhereItMust) {
 // second or third) is served without a seek.
 TEST_F(Frames, AnyOrderOnALongGroupOfPictures) {
   const fs::path file = dir_ / "gop.mkv";
-  ASSERT_TRUE(run_ffmpeg("-f lavfi -i \"nullsrc=s=32x16:r=25:d=4,format=gbrp,geq=r='N':g='0':b='255-N'\" "
-                         "-c:v libx264rgb -qp 0 -g 50 -bf 3 '" + file.string() + "'"));
+  ASSERT_TRUE(ffmpeg_made("-f lavfi -i \"nullsrc=s=32x16:r=25:d=4,format=gbrp,geq=r='N':g='0':b='255-N'\" "
+                          "-c:v libx264rgb -qp 0 -g 50 -bf 3",
+                          file));
   expect_frame(read_video_frame_at(file.string(), 0.0), 0);
   expect_frame(read_video_frame_at(file.string(), 30 / 25.0), 30);
   EXPECT_EQ(only_entry().seeks, 0u);  // the keyframe before 30 is frame 0, where the decoder stands
@@ -276,7 +272,7 @@ TEST_F(Frames, ThePixelsFfmpegGivesTurnedAsItTurnsThem) {
   EXPECT_EQ(info->height, 64u);
   for (const std::string& file : {plain, turned}) {
     const fs::path raw = dir_ / "reference.rgba";
-    ASSERT_TRUE(run_ffmpeg("-i '" + file + "' -f rawvideo -pix_fmt rgba '" + raw.string() + "'"));
+    ASSERT_TRUE(ffmpeg_made({"-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", raw.string()}));
     const std::string want = read_file(raw);
     const std::size_t frame_bytes = 32u * 64u * 4u;
     ASSERT_EQ(want.size(), 10 * frame_bytes) << file;
@@ -459,14 +455,16 @@ TEST_F(Frames, EveryFrameUpToTheCutAtEveryRateAndTimeBase) {
       {"60", 60, "c60.mov", "-c:v ffv1"},
   };
   // One ffmpeg makes them all: on a loaded machine every start costs most of a second.
-  std::string inputs, outputs;
+  std::vector<std::string> inputs, outputs;
   int at = 0;
   for (const auto& c : clips) {
-    inputs += std::string(" -f lavfi -i \"nullsrc=s=32x16:r=") + c.rate + ":d=1,format=gbrp,geq=r='N':g='0':b='255-N'\"";
-    outputs += " -map " + std::to_string(at++) + " " + c.codec + " '" + (dir_.path() / c.name).string() + "'";
+    inputs.insert(inputs.end(), {"-f", "lavfi", "-i", std::string("nullsrc=s=32x16:r=") + c.rate + ":d=1,format=gbrp,geq=r='N':g='0':b='255-N'"});
+    outputs.insert(outputs.end(), {"-map", std::to_string(at++)});
+    for (auto& w : test_support::split_words(c.codec)) outputs.push_back(std::move(w));
+    outputs.push_back((dir_.path() / c.name).string());
   }
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -y" + inputs + outputs;
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  inputs.insert(inputs.end(), outputs.begin(), outputs.end());
+  ASSERT_TRUE(ffmpeg_made(std::move(inputs)));
   for (const auto& c : clips) {
     const fs::path file = dir_.path() / c.name;
     const int frames = static_cast<int>(std::ceil(c.fps - 1e-9));
@@ -518,8 +516,8 @@ TEST_F(Frames, AFrameFittedIntoABoxIsScaledAndKeptApart) {
 TEST_F(Frames, ScaledFramesAreFfmpegsAreaAverage) {
   REQUIRE_MEDIA(shaky, "shaky.mp4");
   const fs::path raw = dir_ / "small.rgba";
-  ASSERT_TRUE(run_ffmpeg("-i '" + shaky + "' -frames:v 8 -vf scale=32:18:flags=area+accurate_rnd+full_chroma_int "
-                         "-f rawvideo -pix_fmt rgba '" + raw.string() + "'"));
+  ASSERT_TRUE(ffmpeg_made({"-i", shaky, "-frames:v", "8", "-vf", "scale=32:18:flags=area+accurate_rnd+full_chroma_int", "-f",
+                           "rawvideo", "-pix_fmt", "rgba", raw.string()}));
   const std::string want = read_file(raw);
   const std::size_t bytes = 32u * 18u * 4u;
   ASSERT_EQ(want.size(), 8 * bytes);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include "test-support/temp_dir.h"
+#include "test-support/tools.h"
 
 namespace media_test {
 namespace fs = std::filesystem;
@@ -99,5 +100,18 @@ class EnvVar {
 };
 
 inline bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// ffmpeg making a fixture: the arguments of `args` (split as a shell splits them, never run by
+// one), then the output `out`; a failure names ffmpeg and what it said.
+inline ::testing::AssertionResult ffmpeg_made(std::vector<std::string> args) {
+  const auto made = test_support::ffmpeg_fixture(std::move(args));
+  if (made) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << made.why;
+}
+inline ::testing::AssertionResult ffmpeg_made(const std::string& args, const fs::path& out) {
+  auto words = test_support::split_words(args);
+  words.push_back(out.string());
+  return ffmpeg_made(std::move(words));
+}
 
 }  // namespace media_test

@@ -32,12 +32,11 @@ void tars_of(const std::vector<std::pair<fs::path, std::string>>& archives) {
       "    t.addfile(i, io.BytesIO(data) if data else None)\n"
       "  t.close()\n";
   mi_test::write_file(script, py);
-  std::string line = "python3 '" + script.string() + "'";
-  for (auto& [archive, members] : archives) line += " '" + archive.string() + ".plain' '" + members + "'";
-  ASSERT_EQ(mi_test::sh(line), 0);
-  for (auto& [archive, members] : archives) {
-    ASSERT_EQ(mi_test::sh("zstd -q -f --rm '" + archive.string() + ".plain' -o '" + archive.string() + "'"), 0);
-  }
+  std::vector<std::string> args = {script.string()};
+  for (auto& [archive, members] : archives) args.insert(args.end(), {archive.string() + ".plain", members});
+  ASSERT_EQ(test_support::run_fixture_tool("python3", std::move(args)).why, "");
+  for (auto& [archive, members] : archives)
+    ASSERT_EQ(test_support::run_fixture_tool("zstd", {"-q", "-f", "--rm", archive.string() + ".plain", "-o", archive.string()}).why, "");
   fs::remove(script);
 }
 
@@ -84,7 +83,7 @@ TEST(Archive, StagedExtractionMergesIntoTheTarget) {
   mi_test::write_file(src / "same.txt", "new");
   mi_test::write_file(src / "sub/new.bin", "new");
   mi_test::write_file(src / "sd", "#!/bin/sh\n");
-  mi_test::make_archive(src, root / "m.tar.zst");
+  ASSERT_EQ(mi_test::make_archive(src, root / "m.tar.zst").why, "");
   local_ai::EnvVars env{{"PATH", "/usr/bin:/bin"}};
   ASSERT_EQ(extract_archive(root / "m.tar.zst", root / "m.tar.tar", target, catalogue_extraction_texts(), env),
             std::nullopt);
@@ -133,14 +132,14 @@ TEST(Archive, FallbacksAndTheirTexts) {
   mi_test::write_file(bin / "zstd", "#!/bin/sh\nif [ \"$#\" -eq 1 ]; then exec /usr/bin/zstd \"$@\"; fi\nexit 1\n");
   fs::permissions(bin / "zstd", fs::perms(0755));
   fs::create_symlink("/usr/bin/tar", bin / "tar");
-  mi_test::make_archive(src, root / "m.tar.zst");
+  ASSERT_EQ(mi_test::make_archive(src, root / "m.tar.zst").why, "");
   local_ai::EnvVars env{{"PATH", bin.string()}};
   ASSERT_EQ(extract_archive(root / "m.tar.zst", root / "m.tar.tar", root / "out", catalogue_extraction_texts(), env),
             std::nullopt);
   EXPECT_EQ(mi_test::read_file(root / "out/w.bin"), "weights");
 
   // Neither zstd nor tar: each caller's own text.
-  mi_test::make_archive(src, root / "m.tar.zst");
+  ASSERT_EQ(mi_test::make_archive(src, root / "m.tar.zst").why, "");
   local_ai::EnvVars none{{"PATH", (root / "empty").string()}};
   EXPECT_EQ(extract_archive(root / "m.tar.zst", root / "m.tar.tar", root / "out", catalogue_extraction_texts(), none),
             "zstd not found and tar --zstd failed: No such file or directory (os error 2). Install zstd: brew install "

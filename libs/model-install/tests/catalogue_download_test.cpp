@@ -33,8 +33,8 @@ struct CatalogueRun {
     }
     mi_test::write_file(src / "sd", "#!/bin/sh\n");
     fs::permissions(src / "sd", fs::perms(0644));
-    mi_test::make_archive(src, root / "a.tar.zst");
-    archive = *mi_test::read_file(root / "a.tar.zst");
+    EXPECT_EQ(mi_test::make_archive(src, root / "a.tar.zst").why, "");
+    archive = mi_test::read_file(root / "a.tar.zst").value_or("");
     files.on("/a.tar.zst", mi_test::serve({.body = archive}));
     service.on("/proxy/signed-url", mi_test::json(R"({"url":")" + files.url("/a.tar.zst") + R"("})"));
   }
@@ -64,7 +64,7 @@ TEST(CatalogueDownload, InstallsThroughTheSignedUrl) {
   mi_test::write_file(src / "realesrgan-x4plus.param", "p");
   mi_test::write_file(src / "realesrgan-ncnn-vulkan", "#!/bin/sh\n");
   fs::permissions(src / "realesrgan-ncnn-vulkan", fs::perms(0600));
-  mi_test::make_archive(src, run.root / "e.tar.zst");
+  ASSERT_EQ(mi_test::make_archive(src, run.root / "e.tar.zst").why, "");
   run.files.on("/a.tar.zst", mi_test::serve({.body = *mi_test::read_file(run.root / "e.tar.zst"), .piece = 512,
                                              .piece_delay = std::chrono::milliseconds(2)}));
   mi_test::write_file(run.models / "real-esrgan/kept.txt", "already there");
@@ -146,7 +146,10 @@ TEST(CatalogueDownload, FailureTexts) {
       {"hostile archive", [](auto& r, auto&) {
          mi_test::write_file(r.root / "h/in/x", "escape");
          // -P keeps the ".." of the stored name.
-         mi_test::sh("cd '" + (r.root / "h/in").string() + "' && tar -P --zstd -cf ../h.tar.zst x ../in/x");
+         ASSERT_EQ(test_support::run_fixture_tool(
+                       "tar", {"-C", (r.root / "h/in").string(), "-P", "--zstd", "-cf", (r.root / "h/h.tar.zst").string(), "x", "../in/x"})
+                       .why,
+                   "");
          r.files.on("/a.tar.zst", mi_test::serve({.body = *mi_test::read_file(r.root / "h/h.tar.zst")}));
        },
        "Extraction failed: unsafe archive member: ../in/x"},
@@ -183,7 +186,7 @@ std::vector<std::string> entries(const fs::path& dir) {
 TEST(CatalogueDownload, AnArchiveFarLargerThanItsModelIsStoppedUnwritten) {
   CatalogueRun run;
   // 600 MB of zeros in a few hundred kilobytes, for the 70 MB upscaler.
-  mi_test::make_bomb(run.root / "bomb.tar.zst", 600'000'000);
+  ASSERT_EQ(mi_test::make_bomb(run.root / "bomb.tar.zst", 600'000'000).why, "");
   auto bomb = mi_test::read_file(run.root / "bomb.tar.zst");
   ASSERT_TRUE(bomb && bomb->size() < 1'000'000);
   run.files.on("/a.tar.zst", mi_test::serve({.body = *bomb}));
@@ -223,7 +226,7 @@ TEST(CatalogueDownload, AFullDiskIsToldAsSuch) {
     CatalogueRun run;
     SmallDisk disk(run.models, "24m");
     if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
-    mi_test::make_bomb(run.root / "full.tar.zst", bytes, c.fill);
+    ASSERT_EQ(mi_test::make_bomb(run.root / "full.tar.zst", bytes, c.fill).why, "");
     run.files.on("/a.tar.zst", mi_test::serve({.body = *mi_test::read_file(run.root / "full.tar.zst")}));
     auto s = run.setup();
     auto r = download_local_model_archive(s, run.models, *lookup_local_model("flux_klein_4b"));

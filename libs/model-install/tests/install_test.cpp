@@ -35,8 +35,8 @@ struct InstallRun {
     service.on("/models/gemma-lora-gguf-url", mi_test::json(R"({"url":")" + files.url("/gemma-v11-lora.gguf") + R"("})"));
     fs::path src = root / "archive-src";
     mi_test::write_file(src / "models" / kLegacyAdapterDir / "adapters/adapters.safetensors", "adapter");
-    mi_test::make_archive(src, root / "a.tar.zst");
-    archive = *mi_test::read_file(root / "a.tar.zst");
+    EXPECT_EQ(mi_test::make_archive(src, root / "a.tar.zst").why, "");
+    archive = mi_test::read_file(root / "a.tar.zst").value_or("");
     files.on("/a.tar.zst", mi_test::serve({.body = archive, .piece = 64}));
     service.on("/models/download-url", mi_test::json(R"({"url":")" + files.url("/a.tar.zst?X-Signature=secret") + R"("})"));
     python("echo \"$*\" >> \"$(dirname \"$0\")/calls\"\nenv | grep '^PIP_' | sort >> \"$(dirname \"$0\")/env\"\n"

@@ -242,13 +242,11 @@ std::string pattern(std::size_t n, unsigned seed) {
   return s;
 }
 
-int sh(const std::string& line) { return std::system(line.c_str()); }
-
-void make_archive(const fs::path& folder, const fs::path& archive) {
-  sh("tar --zstd -cf '" + archive.string() + "' -C '" + folder.string() + "' .");
+test_support::Made make_archive(const fs::path& folder, const fs::path& archive) {
+  return test_support::run_fixture_tool("tar", {"--zstd", "-cf", archive.string(), "-C", folder.string(), "."});
 }
 
-void make_bomb(const fs::path& archive, std::uint64_t bytes, unsigned char fill) {
+test_support::Made make_bomb(const fs::path& archive, std::uint64_t bytes, unsigned char fill) {
   const std::string py =
       "import subprocess, sys, tarfile\n"
       "class Same:\n"
@@ -263,8 +261,9 @@ void make_bomb(const fs::path& archive, std::uint64_t bytes, unsigned char fill)
       "sys.exit(z.wait())\n";
   fs::path script = archive.string() + ".py";
   write_file(script, py);
-  sh("python3 '" + script.string() + "' '" + archive.string() + "' " + std::to_string(bytes) + " " + std::to_string(fill));
+  auto made = test_support::run_fixture_tool("python3", {script.string(), archive.string(), std::to_string(bytes), std::to_string(fill)});
   fs::remove(script);
+  return made;
 }
 
 model_install::InstallSetup fast_setup(Capture& c, const std::string& service_base,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model-install/setup.h"
+#include "test-support/tools.h"
 
 namespace mi_test {
 
@@ -102,13 +103,11 @@ std::filesystem::path temp_dir(const std::string& tag);
 void write_file(const std::filesystem::path& p, std::string_view bytes);
 std::optional<std::string> read_file(const std::filesystem::path& p);
 std::string pattern(std::size_t n, unsigned seed = 1);
-// A zstd tar of the folder's contents, made with the system's tar.
-void make_archive(const std::filesystem::path& folder, const std::filesystem::path& archive);
+// A zstd tar of the folder's contents, made with the system's tar; or why not, naming the tool.
+[[nodiscard]] test_support::Made make_archive(const std::filesystem::path& folder, const std::filesystem::path& archive);
 // A zstd tar of one file of `bytes` bytes all `fill`, streamed (nothing of its size is written):
 // a few hundred bytes a megabyte. zstd writes runs of zeros as holes, other bytes in full.
-void make_bomb(const std::filesystem::path& archive, std::uint64_t bytes, unsigned char fill = 0);
-// Runs a shell line for fixtures (archives with hostile members are written by Python).
-int sh(const std::string& line);
+[[nodiscard]] test_support::Made make_bomb(const std::filesystem::path& archive, std::uint64_t bytes, unsigned char fill = 0);
 
 // A setup whose retry waits are a millisecond, with the capture's emitter and log.
 model_install::InstallSetup fast_setup(Capture& c, const std::string& service_base,

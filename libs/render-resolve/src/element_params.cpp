@@ -1,6 +1,6 @@
 #include "render-resolve/element_params.h"
 
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 
 #include "base/css_color.h"
 
@@ -13,6 +13,8 @@ namespace render_resolve {
 using jsonio::Kind;
 using jsonio::Node;
 using jsonio::Value;
+using element_params::element_param;
+using element_params::ElementParam;
 
 const Value* param_value(const ParamMap& params, std::string_view key) {
   auto it = params.find(key);

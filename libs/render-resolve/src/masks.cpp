@@ -1,5 +1,5 @@
 #include "render-resolve/masks.h"
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,8 @@ namespace render_resolve {
 
 using jsonio::Kind;
 using jsonio::Node;
+using element_params::element_param;
+using element_params::ElementParam;
 
 namespace {
 

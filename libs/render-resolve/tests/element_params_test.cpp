@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "element-params/param_table.h"
 #include "support.h"
 
 namespace render_resolve {
@@ -9,6 +10,7 @@ namespace {
 
 using rr_test::anims;
 using rr_test::params;
+using element_params::element_param;
 
 TEST(ParamNumber, OnlyJsonNumbersCount) {
   auto p = params(R"({"i":7,"n":-3,"f":0.5,"s":"0.5","b":true,"z":null,"a":[1],"o":{"x":1},
@@ -217,6 +219,36 @@ TEST(FirstActiveMask, KnownKindsEnabledAndClosed) {
     const ElementMask* got = first_active_mask(m);
     EXPECT_EQ(got ? got->id : "", c.want) << c.masks;
   }
+}
+
+// The renderer reads what the table says: a map without the keys gives each row's default, and
+// the blend mode words are the compositor's modes in its numbering.
+TEST(ElementParamTable, TheRenderersDefaultsAndWordsAreTheTables) {
+  const ParamMap other = params(R"({"unrelated":1})");
+  const ElementTransform x = static_transform(other);
+  struct Field {
+    std::string_view key;
+    float value;
+  } fields[] = {{"transform.positionX", x.positionX}, {"transform.positionY", x.positionY},
+                {"transform.scaleX", x.scaleX},       {"transform.scaleY", x.scaleY},
+                {"transform.rotate", x.rotate},       {"transform.skewX", x.skewX},
+                {"transform.skewY", x.skewY},         {"transform.anchorX", x.anchorX},
+                {"transform.anchorY", x.anchorY}};
+  for (const Field& f : fields) EXPECT_EQ(f.value, static_cast<float>(element_param(f.key).def)) << f.key;
+  EXPECT_EQ(static_cast<float>(element_param("opacity").def), element_opacity(other, std::nullopt, 0));
+  // A title of the default size, line height and alignment is placed as one that states them.
+  const auto stated = params(R"({"content":"Text","fontSize":15,"lineHeight":1.2,"textAlign":"center"})");
+  EXPECT_EQ(text_layer_geometry(1920, 1080, other), text_layer_geometry(1920, 1080, stated));
+  EXPECT_EQ(element_color(other), parse_hex_color(element_param("color").text_def));
+
+  const auto& modes = element_param("blendMode").choices;
+  ASSERT_EQ(modes.size(), 17u);
+  for (std::size_t i = 0; i < modes.size(); ++i) {
+    jsonio::Value v{{"blendMode", std::string(modes[i])}};
+    EXPECT_EQ(element_blend_mode(params(v.dump())), i) << modes[i];
+  }
+  EXPECT_EQ(modes[0], element_param("blendMode").text_def);
+  EXPECT_EQ(modes[16], "luminosity");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 
 #include "font_cache.h"
 #include "font_impl.h"
@@ -22,13 +22,13 @@ constexpr double kMaxSide = 16384;
 constexpr double kMaxGlyphSide = 1 << 24;
 
 // A number under the row's key, else the row's default.
-float number_param(const ParamMap& params, const render_resolve::ElementParam& row) {
+float number_param(const ParamMap& params, const element_params::ElementParam& row) {
   auto it = params.find(std::string(row.key));
   if (it == params.end() || !it->second.is_number()) return static_cast<float>(row.def);
   return it->second.get<float>();
 }
 
-const std::string* text_param(const ParamMap& params, const render_resolve::ElementParam& row) {
+const std::string* text_param(const ParamMap& params, const element_params::ElementParam& row) {
   auto it = params.find(std::string(row.key));
   if (it == params.end() || !it->second.is_string()) return nullptr;
   return it->second.get_ptr<const std::string*>();
@@ -36,10 +36,10 @@ const std::string* text_param(const ParamMap& params, const render_resolve::Elem
 
 // The table's rows of a title, in the order they are read.
 struct TitleRows {
-  const render_resolve::ElementParam &content, &font_size, &line_height, &align, &colour, &family;
+  const element_params::ElementParam &content, &font_size, &line_height, &align, &colour, &family;
 };
 const TitleRows& title_rows() {
-  using render_resolve::element_param;
+  using element_params::element_param;
   static const TitleRows rows{element_param("content"),   element_param("fontSize"), element_param("lineHeight"),
                               element_param("textAlign"), element_param("color"),    element_param("fontFamily")};
   return rows;

@@ -1,6 +1,7 @@
 #include "timeline-engine/group_align.h"
 
 #include "base/text.h"
+#include "element-params/param_table.h"
 
 #include <cmath>
 #include <limits>
@@ -53,12 +54,21 @@ std::string not_found_on(const ElementRef& r) {
   return "element not found: " + r.elementId + " on " + r.trackId;
 }
 
-double position(const TimelineElement& e, std::string_view key) {
+// The canvas position rows an alignment reads and writes.
+const element_params::ElementParam& position_row(bool on_x) {
+  static const element_params::ElementParam& x = element_params::element_param("transform.positionX");
+  static const element_params::ElementParam& y = element_params::element_param("transform.positionY");
+  return on_x ? x : y;
+}
+
+// The element's position on the row's axis; a missing, non-number or non-finite value is the
+// row's default.
+double position(const TimelineElement& e, const element_params::ElementParam& row) {
   const auto& params = e.params();
-  auto it = params.find(std::string(key));
-  if (it == params.end() || !it->second.is_number()) return 0.0;
+  auto it = params.find(std::string(row.key));
+  if (it == params.end() || !it->second.is_number()) return row.def;
   double v = jsonio::Node(it->second).f();
-  return std::isfinite(v) ? v : 0.0;
+  return std::isfinite(v) ? v : row.def;
 }
 
 }  // namespace
@@ -167,8 +177,7 @@ jsonio::Result<bool> align_elements(SceneTracks& tracks, const std::vector<Eleme
   for (const ElementRef& r : refs) {
     const TimelineElement* e = find_element(tracks, r.trackId, r.elementId);
     if (!e) return jsonio::Error{"element not found: " + r.elementId};
-    kept.push_back({position(*e, "transform.positionX"), position(*e, "transform.positionY"),
-                    e->startTime()});
+    kept.push_back({position(*e, position_row(true)), position(*e, position_row(false)), e->startTime()});
   }
   enum class Target { Min, Max, Mean, Start };
   const std::string a = normalize_alignment(alignment);
@@ -215,7 +224,7 @@ jsonio::Result<bool> align_elements(SceneTracks& tracks, const std::vector<Eleme
       value = target == Target::Min ? std::min(value, v) : std::max(value, v);
     }
   }
-  const std::string key = on_x ? "transform.positionX" : "transform.positionY";
+  const std::string key(position_row(on_x).key);
   set.edit(tracks, [&](TimelineElement& e) {
     e.params().insert_or_assign(key, jsonio::number(value));
   });

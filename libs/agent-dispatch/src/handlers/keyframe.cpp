@@ -1,7 +1,7 @@
 #include "agent-dispatch/handlers/keyframe.h"
 
 #include "agent-dispatch/handlers/param_lookup.h"
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 
 namespace agent_dispatch {
 
@@ -21,7 +21,7 @@ std::optional<HandlerOutcome> plan_keyframe(std::string_view name, const Dispatc
     const jsonio::Value* property = param(p, "property");
     std::string word = property && property->is_string() ? ascii_lower(property->get<std::string>()) : "";
     const std::string_view key = word == "position" ? "transform.positionX" : word == "scale" ? "transform.scaleX" : "opacity";
-    k.property_path = render_resolve::element_param(key).key;
+    k.property_path = element_params::element_param(key).key;
   }
   return HandlerOutcome::planned(std::move(k));
 }

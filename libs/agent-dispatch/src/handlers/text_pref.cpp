@@ -6,7 +6,7 @@
 #include "agent-dispatch/handlers/jobs.h"
 #include "agent-dispatch/handlers/param_lookup.h"
 #include "agent-dispatch/handlers/pref_groups.h"
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 
 namespace agent_dispatch {
 namespace {
@@ -98,7 +98,7 @@ std::optional<HandlerOutcome> plan_add_text(std::string_view name, const Dispatc
   }
   if (const jsonio::Value* pos = param(p, "position"); pos && pos->is_string()) {
     if (auto fraction = title_place_fraction(ascii_lower(pos->get<std::string>())))
-      t.style[std::string(render_resolve::element_param("transform.positionY").key)] = *fraction;
+      t.style[std::string(element_params::element_param("transform.positionY").key)] = *fraction;
   }
   if (const jsonio::Value* style = param(p, "style"); style && style->is_object()) {
     for (const auto& [k, v] : style->items()) t.style[k] = v;

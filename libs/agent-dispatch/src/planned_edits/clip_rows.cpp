@@ -246,8 +246,8 @@ namespace {
 // the parameter table for its kind, or a number one of its effects holds
 // ("effects.{id}.params.{name}").
 bool keyed_path_read(const TimelineElement& e, std::string_view path) {
-  const unsigned kind = render_resolve::param_kind_of(project_model::to_word(e.type()));
-  for (const auto& row : render_resolve::element_param_table())
+  const unsigned kind = element_params::param_kind_of(project_model::to_word(e.type()));
+  for (const auto& row : element_params::element_param_table())
     if (row.key == path) return row.animated && (row.kinds & kind) != 0;
   constexpr std::string_view kStem = "effects.", kParams = ".params.";
   if (!path.starts_with(kStem)) return false;
@@ -271,9 +271,9 @@ bool keyed_path_read(const TimelineElement& e, std::string_view path) {
 
 // The paths that key the element, as the refusal of another names them.
 std::string keyed_paths(const TimelineElement& e) {
-  const unsigned kind = render_resolve::param_kind_of(project_model::to_word(e.type()));
+  const unsigned kind = element_params::param_kind_of(project_model::to_word(e.type()));
   std::string out;
-  for (const auto& row : render_resolve::element_param_table()) {
+  for (const auto& row : element_params::element_param_table()) {
     if (!row.animated || !(row.kinds & kind) || row.key.starts_with("transform.cornerPin.")) continue;
     out += (out.empty() ? "" : ", ") + std::string(row.key);
   }

@@ -6,8 +6,8 @@
 
 #include "agent-dispatch/measured_edits.h"
 #include "editor-commands/timing.h"
-#include "render-resolve/audio_effects.h"
-#include "render-resolve/param_table.h"
+#include "element-params/audio_effects.h"
+#include "element-params/param_table.h"
 #include "render-resolve/transitions.h"
 #include "canvas_place.h"
 #include "support.h"
@@ -23,7 +23,7 @@ constexpr double kMostGain = 4.0;
 
 // The element's number under a row of the table, else the row's default.
 double element_number(const TimelineElement& e, std::string_view key) {
-  const auto& row = render_resolve::element_param(key);
+  const auto& row = element_params::element_param(key);
   const auto& params = e.params();
   auto it = params.find(std::string(row.key));
   return it != params.end() && it->second.is_number() ? it->second.get<double>() : row.def;
@@ -66,15 +66,15 @@ PlannedEditsResult carry_out(const ApplyAudioEffect& a, const EditScope& s) {
   if (!at) return no_element(a.kind, a.element_id);
   if (!sounds(*at->element)) return refuse(a.kind, label(*at) + " has no sound");
   if (a.effect.empty()) return refuse(a.kind, "no audio effect was named");
-  if (!render_resolve::audio_effect_filter(a.effect, a.intensity)) {
+  if (!element_params::audio_effect_filter(a.effect, a.intensity)) {
     if (a.effect == "pan") return refuse(a.kind, "panning is the clip's pan, not an effect: set_pan sets it");
     std::string names;
-    for (std::string_view n : render_resolve::audio_effect_names()) names += (names.empty() ? "" : ", ") + std::string(n);
+    for (std::string_view n : element_params::audio_effect_names()) names += (names.empty() ? "" : ", ") + std::string(n);
     return refuse(a.kind, "the mixer has no " + a.effect + " effect; it has " + names);
   }
   Value list = Value::array();
   const auto& params = at->element->params();
-  const std::string key(render_resolve::element_param("audioEffects").key);
+  const std::string key(element_params::element_param("audioEffects").key);
   if (auto it = params.find(key); it != params.end() && it->second.is_array()) {
     for (const auto& item : it->second) {
       if (item.is_object() && item.value("effect", std::string()) == a.effect) continue;
@@ -327,11 +327,11 @@ ep::FreeMap transform_of(const SetCompositing& a, const TimelineElement& e) {
   const std::string& t = a.action_type;
   // A row of the table set from the action's parameter `given`, to the row's default without one.
   auto set = [&](std::string_view key, std::string_view given) -> ep::FreeMap::value_type {
-    const auto& row = render_resolve::element_param(key);
+    const auto& row = element_params::element_param(key);
     return {std::string(row.key), num(param_number(p, given).value_or(row.def))};
   };
   if (t == "set_opacity") {
-    const auto& row = render_resolve::element_param("opacity");
+    const auto& row = element_params::element_param("opacity");
     double o = param_number(p, "opacity").value_or(row.def);
     if (o > 1) o /= 100;  // a percentage
     return {{std::string(row.key), num(std::clamp(o, row.min, row.max))}};
@@ -346,12 +346,12 @@ ep::FreeMap transform_of(const SetCompositing& a, const TimelineElement& e) {
   if (t == "set_rotation") return {set("transform.rotate", "degrees")};
   if (t == "set_position") return {set("transform.positionX", "x"), set("transform.positionY", "y")};
   if (t == "center_on_screen") {
-    const auto &x = render_resolve::element_param("transform.positionX"), &y = render_resolve::element_param("transform.positionY");
+    const auto &x = element_params::element_param("transform.positionX"), &y = element_params::element_param("transform.positionY");
     return {{std::string(x.key), num(x.def)}, {std::string(y.key), num(y.def)}};
   }
   if (t == "set_anchor_point" || t == "set_origin") return {set("transform.anchorX", "x"), set("transform.anchorY", "y")};
   if (t == "set_shear") return {set("transform.skewX", "x"), set("transform.skewY", "y")};
-  const auto& blend_row = render_resolve::element_param("blendMode");
+  const auto& blend_row = element_params::element_param("blendMode");
   const std::string blend_mode(blend_row.key);
   if (t == "set_blend_mode") return {{blend_mode, param_text(p, "blendMode").value_or(std::string(blend_row.text_def))}};
   if (t == "set_flip_horizontal") return {{element_key("transform.scaleX"), num(-element_number(e, "transform.scaleX"))}};

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "editor-commands/element_ops.h"
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 #include "support.h"
 
 namespace agent_dispatch::edits {
@@ -211,7 +211,7 @@ PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
     if (!at) return refuse(a.kind, "set_pan needs a clip");
     auto pan = param_number(a.params, "pan");
     if (!pan) return refuse(a.kind, "no pan was given");
-    const auto& row = render_resolve::element_param("pan");
+    const auto& row = element_params::element_param("pan");
     return with_edits({set_params(*at, {{std::string(row.key), num(std::clamp(*pan, row.min, row.max))}})});
   }
   if (t == "mute_track") {
@@ -245,7 +245,7 @@ PlannedEditsResult carry_out(const TimelinePref& a, const EditScope& s) {
     for (std::string_view key : {"transform.positionX", "transform.positionY", "transform.scaleX", "transform.scaleY",
                                  "transform.rotate", "transform.skewX", "transform.skewY", "transform.anchorX",
                                  "transform.anchorY"}) {
-      const auto& row = render_resolve::element_param(key);
+      const auto& row = element_params::element_param(key);
       reset[std::string(row.key)] = num(row.def);
     }
     return with_edits({set_params(*at, std::move(reset))});

@@ -9,7 +9,7 @@
 
 #include "agent-dispatch/planned_edits.h"
 #include "editor-protocol/command.h"
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 #include "retime/source_time.h"
 
 namespace agent_dispatch::edits {
@@ -41,7 +41,7 @@ inline jsonio::Value num(double x) { return jsonio::Value(x); }
 
 // The key of a row of the element parameter table, so that an edit writes only what the mixer
 // and the renderer read (a key the table lacks throws).
-inline std::string element_key(std::string_view key) { return std::string(render_resolve::element_param(key).key); }
+inline std::string element_key(std::string_view key) { return std::string(element_params::element_param(key).key); }
 
 // A parameter that is a non-empty text, or a finite number.
 std::optional<std::string> param_text(const ParamMap& p, std::string_view key);

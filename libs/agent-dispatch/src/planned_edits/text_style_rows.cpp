@@ -14,8 +14,8 @@ namespace {
 
 // Whether the renderer reads the key from a title's parameters.
 bool drawn_on_titles(std::string_view key) {
-  for (const auto& row : render_resolve::element_param_table())
-    if (row.key == key) return (row.kinds & render_resolve::param_kind::kText) != 0;
+  for (const auto& row : element_params::element_param_table())
+    if (row.key == key) return (row.kinds & element_params::param_kind::kText) != 0;
   return false;
 }
 
@@ -88,7 +88,7 @@ std::optional<PlannedEditsResult> text_style(const TimelinePref& a, const EditSc
   }
   const std::string color = element_key("color");
   if (auto v = param_text(a.params, "textColor"); v && !set.contains(color)) set[color] = *v;
-  const auto& size_row = render_resolve::element_param("fontSize");
+  const auto& size_row = element_params::element_param("fontSize");
   const std::string size_key(size_row.key);
   const auto size_within = [&](double size) { return size > size_row.min && size <= size_row.max; };
   if (auto size = param_number(a.params, "fontSize")) {
@@ -105,7 +105,7 @@ std::optional<PlannedEditsResult> text_style(const TimelinePref& a, const EditSc
   }
   if (auto lines = param_number(a.params, "lineHeight")) set[element_key("lineHeight")] = num(*lines);
   if (auto o = param_number(a.params, "opacity")) {
-    const auto& row = render_resolve::element_param("opacity");
+    const auto& row = element_params::element_param("opacity");
     set[std::string(row.key)] = num(std::clamp(*o > 1 ? *o / 100 : *o, row.min, row.max));  // above 1, a percentage
   }
   // The look keys a call may give that titles are drawn without: named, never written.

@@ -15,6 +15,7 @@
 #include "editor-commands/name_tags.h"
 #include "editor-commands/ticks.h"
 #include "editor-commands/track_ops.h"
+#include "element-params/param_table.h"
 
 namespace editor_commands {
 
@@ -264,7 +265,8 @@ pm::TextElement text_element(const ep::AddTextParams& p, const std::string& id) 
   text.startTime = p.startTime;
   text.duration = p.duration;
   text.params = p.style;
-  text.params.insert_or_assign("content", jsonio::Value(p.content));  // kept exactly as given
+  static const std::string content_key(element_params::element_param("content").key);
+  text.params.insert_or_assign(content_key, jsonio::Value(p.content));  // kept exactly as given
   return text;
 }
 

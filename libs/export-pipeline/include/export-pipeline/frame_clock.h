@@ -37,6 +37,11 @@ struct ExportFrame {
   EncoderInput input = EncoderInput::Rgba;
 };
 
+// Where frame `index` (0 or more) starts at numerator/denominator fps, in ticks:
+// ceil(index × denominator × 1000000 / numerator), in integers. The page's playhead, splits and
+// inserts keep to the same starts (its table of cases is this module's tests/frame_starts.json).
+std::int64_t frame_start_ticks(std::int64_t index, std::uint32_t numerator, std::uint32_t denominator);
+
 // The frame times of a scene at numerator/denominator fps, in ticks: i × step for every whole
 // step inside the project's duration. SceneNotFound comes before InvalidFrameRate.
 compositor::Expected<std::vector<std::int64_t>, ExportError> export_frame_times(

@@ -15,7 +15,7 @@
 namespace text_render {
 
 // The element's resolved parameters: "content", "fontSize", "lineHeight", "textAlign", "color",
-// "fontFamily", with the defaults of render_resolve::element_param_table; a value of another
+// "fontFamily", with the defaults of element_params::element_param_table; a value of another
 // JSON type takes the default.
 using ParamMap = jsonio::Value::object_t;
 

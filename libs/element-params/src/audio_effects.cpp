@@ -1,11 +1,11 @@
-#include "render-resolve/audio_effects.h"
+#include "element-params/audio_effects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 
-namespace render_resolve {
+namespace element_params {
 namespace {
 
 std::string n(double v) {
@@ -96,4 +96,4 @@ std::string audio_effects_chain(const jsonio::Value& list) {
   return out;
 }
 
-}  // namespace render_resolve
+}  // namespace element_params

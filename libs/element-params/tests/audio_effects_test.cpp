@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "jsonio/parse.h"
-#include "render-resolve/audio_effects.h"
+#include "element-params/audio_effects.h"
 
-using namespace render_resolve;
+using namespace element_params;
 
 TEST(AudioEffects, EveryNameHasAFilterThatTheIntensityMoves) {
   for (std::string_view name : audio_effect_names()) {

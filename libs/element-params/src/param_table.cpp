@@ -1,14 +1,14 @@
-#include "render-resolve/param_table.h"
+#include "element-params/param_table.h"
 
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
 
+#include "element-params/audio_effects.h"
 #include "jsonio/write.h"
-#include "render-resolve/audio_effects.h"
 
-namespace render_resolve {
+namespace element_params {
 namespace {
 
 using namespace param_kind;
@@ -172,4 +172,4 @@ std::string element_param_table_json() {
   return out;
 }
 
-}  // namespace render_resolve
+}  // namespace element_params

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace render_resolve {
+namespace element_params {
 
 enum class ParamType { Number, Boolean, Text, List };
 
@@ -58,4 +58,4 @@ std::string element_param_table_json();
 // A kind word ("video", "audio", ...) as its bit; 0 for an unknown word.
 unsigned param_kind_of(std::string_view kind);
 
-}  // namespace render_resolve
+}  // namespace element_params

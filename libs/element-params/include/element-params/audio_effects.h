@@ -11,7 +11,7 @@
 
 #include "jsonio/value.h"
 
-namespace render_resolve {
+namespace element_params {
 
 // The catalogue's effect names, in the order the catalogue lists them.
 const std::vector<std::string_view>& audio_effect_names();
@@ -24,4 +24,4 @@ std::optional<std::string> audio_effect_filter(std::string_view effect, double i
 // are not objects, or name no effect of the catalogue, are left out.
 std::string audio_effects_chain(const jsonio::Value& list);
 
-}  // namespace render_resolve
+}  // namespace element_params

@@ -1,6 +1,6 @@
-// The table of element parameters: its rows as the page receives them, the renderer's defaults
-// and words drawn from it, and a key it does not hold refused to any reader.
-#include "render-resolve/param_table.h"
+// The table of element parameters: its rows as the page receives them, and a key it does not
+// hold refused to any reader.
+#include "element-params/param_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "element-params/audio_effects.h"
 #include "jsonio/parse.h"
-#include "render-resolve/audio_effects.h"
-#include "render-resolve/element_params.h"
-#include "support.h"
 
-namespace render_resolve {
+namespace element_params {
 namespace {
-
-using rr_test::params;
 
 TEST(ElementParamTable, RowsAsTheCommandAnswersThem) {
   auto parsed = jsonio::parse_value(element_param_table_json());
@@ -78,36 +74,6 @@ TEST(ElementParamTable, RowsAsTheCommandAnswersThem) {
   EXPECT_EQ(param_kind_of("Audio"), 0u);
 }
 
-// The renderer reads what the table says: a map without the keys gives each row's default, and
-// the blend mode words are the compositor's modes in its numbering.
-TEST(ElementParamTable, TheRenderersDefaultsAndWordsAreTheTables) {
-  const ParamMap other = params(R"({"unrelated":1})");
-  const ElementTransform x = static_transform(other);
-  struct Field {
-    std::string_view key;
-    float value;
-  } fields[] = {{"transform.positionX", x.positionX}, {"transform.positionY", x.positionY},
-                {"transform.scaleX", x.scaleX},       {"transform.scaleY", x.scaleY},
-                {"transform.rotate", x.rotate},       {"transform.skewX", x.skewX},
-                {"transform.skewY", x.skewY},         {"transform.anchorX", x.anchorX},
-                {"transform.anchorY", x.anchorY}};
-  for (const Field& f : fields) EXPECT_EQ(f.value, static_cast<float>(element_param(f.key).def)) << f.key;
-  EXPECT_EQ(static_cast<float>(element_param("opacity").def), element_opacity(other, std::nullopt, 0));
-  // A title of the default size, line height and alignment is placed as one that states them.
-  const auto stated = params(R"({"content":"Text","fontSize":15,"lineHeight":1.2,"textAlign":"center"})");
-  EXPECT_EQ(text_layer_geometry(1920, 1080, other), text_layer_geometry(1920, 1080, stated));
-  EXPECT_EQ(element_color(other), parse_hex_color(element_param("color").text_def));
-
-  const auto& modes = element_param("blendMode").choices;
-  ASSERT_EQ(modes.size(), 17u);
-  for (std::size_t i = 0; i < modes.size(); ++i) {
-    jsonio::Value v{{"blendMode", std::string(modes[i])}};
-    EXPECT_EQ(element_blend_mode(params(v.dump())), i) << modes[i];
-  }
-  EXPECT_EQ(modes[0], element_param("blendMode").text_def);
-  EXPECT_EQ(modes[16], "luminosity");
-}
-
 TEST(ElementParamTable, AKeyNotInTheTableIsRefused) {
   EXPECT_THROW(element_param("gain"), std::logic_error);
   EXPECT_THROW(element_param("Volume"), std::logic_error);
@@ -118,4 +84,4 @@ TEST(ElementParamTable, AKeyNotInTheTableIsRefused) {
 }
 
 }  // namespace
-}  // namespace render_resolve
+}  // namespace element_params
