@@ -645,6 +645,21 @@ struct Builder {
   }
 };
 
+// Each file on a thread of its own, the last on this one; a file without a thread is probed
+// when its layer asks.
+void probe_side_by_side(const std::vector<std::string>& paths) {
+  std::vector<std::future<void>> probes;
+  for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+    try {
+      probes.push_back(std::async(std::launch::async, [&path = paths[i]] { (void)Builder::probe(path); }));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  (void)Builder::probe(paths.back());
+  for (auto& p : probes) p.wait();
+}
+
 }  // namespace
 
 CoverCrop cover_crop(std::uint32_t sw, std::uint32_t sh, std::uint32_t fw, std::uint32_t fh) {
@@ -672,9 +687,24 @@ Built<compositor::CompositorScene> build_render_scene(
     b.H = output_size->height;
     b.fit_decoding = output_size->fit_decoding;
   }
-  const rr::FrameInputs inputs{&project, scene_id, &media_paths, b.W, b.H, &Builder::probe,
-                                  &Builder::frame_times};
+  // The layers with the timings already known; the video files met for the first time are
+  // probed side by side and the layers resolved again: each probe is a whole ffprobe process,
+  // and the first frame of a composition would otherwise wait for them one after another.
+  std::vector<std::string> unknown;
+  rr::FrameInputs inputs{&project, scene_id, &media_paths, b.W, b.H,
+                         [&unknown](const std::string& path) -> rr::MediaClock {
+                           if (!file_exists(path)) return {};
+                           if (auto known = known_media_timing(path, file_fingerprint(path))) return *known;
+                           if (std::find(unknown.begin(), unknown.end(), path) == unknown.end()) unknown.push_back(path);
+                           return {};
+                         },
+                         &Builder::frame_times};
   std::vector<rr::FrameLayer> frame = rr::resolve_frame_layers(plan, time, inputs);
+  if (!unknown.empty()) {
+    probe_side_by_side(unknown);
+    inputs.probe = &Builder::probe;
+    frame = rr::resolve_frame_layers(plan, time, inputs);
+  }
   const float k = length_scale(output_scale(b.CW, b.CH, b.W, b.H));
   for (rr::FrameLayer& layer : frame) scale_pixel_params(layer.effects, k);
   b.prefetch_videos(frame);
