@@ -487,7 +487,7 @@ std::function<void(const std::string&)> g_open_hook;
 
 jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, const VideoInfo& info,
                                           const std::shared_ptr<const AnimationTimes>& times,
-                                          std::int64_t frame_index, FrameFit size) {
+                                          std::int64_t frame_index, FrameFit size, int threads) {
   if (!e.decoder) {
     std::function<void(const std::string&)> hook;
     {
@@ -495,7 +495,7 @@ jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, 
       hook = g_open_hook;
     }
     if (hook) hook(path);
-    auto opened = VideoDecoder::open(path, info, size, times);
+    auto opened = VideoDecoder::open(path, info, size, times, threads);
     if (!opened) {
       retire_slot(e);
       return Error{stream_ended_text(frame_index, size.width, size.height, opened.error())};
@@ -504,7 +504,7 @@ jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, 
     e.serial = next_serial();
   }
   e.settle(frame_index);
-  if (!e.decoder) return decode_in_slot(e, path, info, times, frame_index, size);  // the read ahead failed
+  if (!e.decoder) return decode_in_slot(e, path, info, times, frame_index, size, threads);  // the read ahead failed
   const std::int64_t previous = e.decoder->last_given();
   auto frame = e.decoder->frame_at(frame_index);
   if (frame) e.read_ahead(frame_index, previous);
@@ -545,7 +545,10 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
     // Another layer showing the same frame may have decoded it while this one waited.
     if (auto hit = cached_frame(key)) return hit;
     PoisonOnThrow poison;
-    auto got = decode_in_slot(e, path, *info, times, frame_index, size);
+    // A road that asks for every frame once decodes its layers' files side by side (and its
+    // frames in lanes): a file's own frame threads would only add pictures in flight, one a
+    // thread, to a decoder it opens.
+    auto got = decode_in_slot(e, path, *info, times, frame_index, size, keeping == FrameKeeping::Brief ? 1 : 0);
     if (!got) return Error{got.error()};
     // Cached before the slot is let go: a layer waiting for the same frame must find it there,
     // or it would take the decoder back from the frame now being read ahead.
