@@ -52,10 +52,17 @@ def tree(root):
     return out
 
 
-def memory(pids):
+def memory(pids, hwm=None):
     rss = pss = 0
     for p in pids:
         try:
+            if hwm is not None:
+                # Each process's own peak (VmHWM), by name: where the tree's memory goes.
+                with open(f"/proc/{p}/status") as f:
+                    st = dict(line.split(":", 1) for line in f if ":" in line)
+                if "VmHWM" in st:  # not of a process that has ended
+                    key = f"{st['Name'].strip()}:{p}"
+                    hwm[key] = max(hwm.get(key, 0), int(st["VmHWM"].split()[0]) / 1024)
             with open(f"/proc/{p}/statm") as f:
                 rss += int(f.read().split()[1]) * PAGE
             with open(f"/proc/{p}/smaps_rollup") as f:
@@ -73,18 +80,25 @@ def measure(argv, cpus, stdout=subprocess.DEVNULL):
     t0 = time.monotonic()
     proc = subprocess.Popen(cmd, stdout=stdout, stderr=subprocess.DEVNULL)
     peak_rss = peak_pss = 0
+    hwm = {}
     while True:
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
         if pid:
             break
-        rss, pss = memory(tree(proc.pid))
+        rss, pss = memory(tree(proc.pid), hwm)
         peak_rss, peak_pss = max(peak_rss, rss), max(peak_pss, pss)
         time.sleep(0.05)
     wall = time.monotonic() - t0
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         raise RuntimeError(f"{argv[0]} exited with {proc.returncode}")
-    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "rss_mb": peak_rss / 2**20, "pss_mb": peak_pss / 2**20}
+    procs = {}
+    for key, mb in hwm.items():
+        name = key.split(":")[0]
+        if name != "taskset":
+            procs[name] = max(procs.get(name, 0), round(mb))
+    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "rss_mb": peak_rss / 2**20, "pss_mb": peak_pss / 2**20,
+            "hwm_mb": procs}
 
 
 def sh(args):

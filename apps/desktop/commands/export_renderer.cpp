@@ -23,7 +23,7 @@ class ExportFrameRenderer : public ep::ExportRenderer {
     // The writer's spare buffer: no fresh memory faulted in and cleared for every frame.
     const auto layout = q.input == ep::EncoderInput::Yuv420p ? FrameLayout::Yuv420p : FrameLayout::Rgba;
     auto f = render_project_frame(*renderer_, q.project, q.scene_id, q.time, media_paths_,
-                                  OutputSize{q.width, q.height},
+                                  OutputSize{q.width, q.height, false, true},
                                   q.spare ? std::move(*q.spare) : std::vector<std::uint8_t>(), q.prepared, layout);
     if (!f) return compositor::Err{std::move(f).error()};  // with its kind, as the renderer decided it
     return ep::ExportFrame{f->width, f->height, std::move(f->pixels), q.input};

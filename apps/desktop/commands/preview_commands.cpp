@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "frame-render/frame_renderer.h"
+#include "frame-render/scene_builder.h"
 #include "frame-render/warm_up.h"
+#include "render-resolve/plan.h"
 #include "desktop/answer_bytes.h"
 #include "desktop/app_state.h"
 #include "desktop/records.h"
@@ -46,6 +48,8 @@ void reopen_render_inits_for_tests() { render_inits_closed.store(false); }
 
 Answer render_init_command(CommandContext& c) {
   AppState& state = *c.state;
+  // Stored already: not waited for behind a frame drawn ahead that holds it now.
+  if (state.renderer_stored.load() && !render_inits_closed.load()) return Answer::json("null");
   {
     auto slot = state.render_state.lock();
     if (slot.poisoned()) return Answer::error(kRenderStatePoisoned);
@@ -67,8 +71,24 @@ Answer render_init_command(CommandContext& c) {
   auto slot = state.render_state.lock();
   if (slot.poisoned()) return Answer::error(kRenderStatePoisoned);
   if (!*slot) *slot = std::move(*built);  // the first renderer stored wins
+  state.renderer_stored.store(true);
   return Answer::json("null");
 }
+
+namespace {
+std::int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// No frame of the page waits for the renderer, and none came in the last moment: playing, the
+// page asks for the next frame as soon as the last one has come.
+constexpr std::int64_t kPageQuietMs = 300;
+bool page_leaves_renderer_alone(const AppState& state) {
+  const std::int64_t ended = state.page_frame_ended_ms.load();
+  return state.page_frames_waiting.load() == 0 && (ended == 0 || steady_ms() - ended >= kPageQuietMs);
+}
+}  // namespace
 
 std::shared_future<void> start_preview_warm_up(const AppHandle& app) {
   std::weak_ptr<App> weak = app;
@@ -101,15 +121,25 @@ std::shared_future<void> start_preview_warm_up(const AppHandle& app) {
         auto slot = state->render_state.lock();
         if (slot.poisoned()) return;
         if (!*slot) *slot = std::move(*built);
+        state->renderer_stored.store(true);
       }
     }
-    // One frame at a time under the renderer's lock: a frame the page asks for meanwhile waits
-    // for one of them at most.
+    // One frame at a time under the renderer's lock, and only while the page leaves the renderer
+    // alone: a frame the page asks for meanwhile waits for one of them at most.
     for (const auto& frame : frame_render::common_warm_up_frames()) {
-      auto state = state_of();
+      std::shared_ptr<AppState> state;
+      while ((state = state_of()) && !page_leaves_renderer_alone(*state)) {
+        state.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
       if (!state) return;
       auto slot = state->render_state.lock();
       if (slot.poisoned() || !*slot) return;
+      state->drawing_ahead.store(true);
+      struct Drawn {
+        std::atomic<bool>& ahead;
+        ~Drawn() { ahead.store(false); }
+      } drawn{state->drawing_ahead};
       if (auto failure = frame_render::draw_warm_up_frame(**slot, frame)) {
         std::cerr << "[preview] drawing ahead failed: " << *failure << "\n";
         return;
@@ -155,13 +185,35 @@ jsonio::Result<std::string> render_frame_native(const AppHandle& app, const Rend
   // read back straight into it; its room is one the page has already read, not cleared first.
   std::string out;
   {
+    const project_model::Project& p = **project;
+    // Waiting for the renderer: counted, so that drawing ahead stands back, and, while a frame
+    // drawn ahead holds the renderer, spent probing this frame's files.
+    struct Waiting {
+      AppState& state;
+      bool counted = true;
+      void done() {
+        if (counted) state.page_frames_waiting.fetch_sub(1);
+        counted = false;
+      }
+      ~Waiting() {
+        done();
+        state.page_frame_ended_ms.store(steady_ms());
+      }
+    } waiting{*state};
+    state->page_frames_waiting.fetch_add(1);
+    if (state->drawing_ahead.load())
+      if (auto plan = render_resolve::resolve_scene_frame(p, p.currentSceneId)) {
+        const std::uint32_t w = size ? size->width : plan->canvas_size.width;
+        const std::uint32_t h = size ? size->height : plan->canvas_size.height;
+        frame_render::probe_frame_media(*plan, p.currentSceneId, args.mediaTimeTicks, p, media_paths, w, h);
+      }
     auto slot = state->render_state.lock();
+    waiting.done();
     if (slot.poisoned()) return jsonio::Error{kRenderStatePoisoned};
     if (!*slot) return jsonio::Error{"render not initialized \u2014 call render_init first"};
     FrameRenderer& renderer = **slot;
     // Current on this thread for the whole frame, released at its end.
     gpu::Device::CurrentGuard current(*renderer.gpu.device);
-    const project_model::Project& p = **project;
     auto rendered = render_project_frame_to(renderer.gpu, renderer.compositor, p, p.currentSceneId,
                                             args.mediaTimeTicks, media_paths, size,
                                             [&out](std::uint32_t w, std::uint32_t h) {

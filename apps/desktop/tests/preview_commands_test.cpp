@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
 
@@ -119,6 +120,19 @@ TEST_F(PreviewCommands, AFrameByRevisionIsTheFrameByItsText) {
   EXPECT_EQ(answer_of(frame(revision(std::string(129, 'r')) + R"(,"project":)" + orange)),
             "error: projectRevision must be 1 to 128 characters long");
   EXPECT_EQ(answer_of(frame("")), "error: project is required for native render");
+}
+
+// A renderer once stored, render_init answers at once, also while a frame holds the renderer
+// (a frame drawn ahead at the window's start, which the page's first render_init met).
+TEST_F(PreviewCommands, RenderInitDoesNotWaitForTheFrameInProgress) {
+  ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
+  auto holding = state().render_state.lock();
+  auto again = std::async(std::launch::async, [this] { return answer_of(call("render_init", "{}")); });
+  const bool answered = again.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  holding.native().unlock();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(again.get(), "null");
+  holding.native().lock();
 }
 
 TEST_F(PreviewCommands, APoisonedRenderStateIsReported) {

@@ -33,6 +33,13 @@ std::optional<MediaTiming> animation_timing(const std::string& path) {
   return t;
 }
 
+std::optional<MediaTiming> known_media_timing(const std::string& path, std::uint64_t fingerprint) {
+  auto table = probe_table().lock();
+  if (table.poisoned()) return std::nullopt;
+  if (auto it = table->find(std::make_pair(path, fingerprint)); it != table->end()) return it->second;
+  return std::nullopt;
+}
+
 MediaTiming probed_media_timing(const std::string& path, std::uint64_t fingerprint) {
   auto key = std::make_pair(path, fingerprint);
   {

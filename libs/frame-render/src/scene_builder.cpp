@@ -84,6 +84,7 @@ struct Builder {
   // The canvas the project places things on; W x H is the size drawn.
   std::uint32_t CW = 1, CH = 1;
   bool fit_decoding = false;
+  media_decode::FrameKeeping keeping = media_decode::FrameKeeping::Cached;
 
   rr::LayerGeometry fit(std::uint32_t w, std::uint32_t h, const rr::ElementTransform& x) const {
     return scale_geometry(rr::fit_layer_geometry(CW, CH, w, h, x), output_scale(CW, CH, W, H));
@@ -176,7 +177,7 @@ struct Builder {
       if (p.frame.valid() && p.path == path && p.source == source && p.box.width == box.width &&
           p.box.height == box.height)
         return p.frame.get();
-    return media_decode::shared_video_frame_at(path, static_cast<double>(source) / 1000000.0, box);
+    return media_decode::shared_video_frame_at(path, static_cast<double>(source) / 1000000.0, box, keeping);
   }
 
   Built<Picture> decode_video(const std::string& path, Ticks source, const char* what,
@@ -428,8 +429,8 @@ struct Builder {
       const double seconds = static_cast<double>(m.source) / 1000000.0;
       Prefetched p{m.path, m.source, m.box, {}};
       try {
-        p.frame = std::async(std::launch::async, [path = m.path, seconds, box = m.box] {
-          return media_decode::shared_video_frame_at(path, seconds, box);
+        p.frame = std::async(std::launch::async, [path = m.path, seconds, box = m.box, keeping = keeping] {
+          return media_decode::shared_video_frame_at(path, seconds, box, keeping);
         });
       } catch (const std::system_error&) {
         continue;  // no thread: decoded in turn below
@@ -645,6 +646,40 @@ struct Builder {
   }
 };
 
+// Each file on a thread of its own, the last on this one; a file without a thread is probed
+// when its layer asks.
+void probe_side_by_side(const std::vector<std::string>& paths) {
+  std::vector<std::future<void>> probes;
+  for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+    try {
+      probes.push_back(std::async(std::launch::async, [&path = paths[i]] { (void)Builder::probe(path); }));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  (void)Builder::probe(paths.back());
+  for (auto& p : probes) p.wait();
+}
+
+
+// The layers at t, the timings already known used as they are; the video files met for the
+// first time are probed side by side and the layers resolved again: each probe is a whole
+// ffprobe process, and the first frame of a composition would otherwise wait for them one
+// after another.
+std::vector<rr::FrameLayer> resolve_layers_probed(const rr::ScenePlan& plan, std::int64_t time, rr::FrameInputs inputs) {
+  std::vector<std::string> unknown;
+  inputs.probe = [&unknown](const std::string& path) -> rr::MediaClock {
+    if (!file_exists(path)) return {};
+    if (auto known = known_media_timing(path, file_fingerprint(path))) return *known;
+    if (std::find(unknown.begin(), unknown.end(), path) == unknown.end()) unknown.push_back(path);
+    return {};
+  };
+  std::vector<rr::FrameLayer> frame = rr::resolve_frame_layers(plan, time, inputs);
+  if (unknown.empty()) return frame;
+  probe_side_by_side(unknown);
+  inputs.probe = &Builder::probe;
+  return rr::resolve_frame_layers(plan, time, inputs);
+}
 }  // namespace
 
 CoverCrop cover_crop(std::uint32_t sw, std::uint32_t sh, std::uint32_t fw, std::uint32_t fh) {
@@ -660,6 +695,12 @@ CoverCrop cover_crop(std::uint32_t sw, std::uint32_t sh, std::uint32_t fw, std::
 
 void set_scene_build_trace(SceneBuildTrace* trace) { g_trace.store(trace); }
 
+void probe_frame_media(const render_resolve::ScenePlan& plan, std::string_view scene_id, std::int64_t time,
+                       const project_model::Project& project, const MediaPaths& media_paths,
+                       std::uint32_t width, std::uint32_t height) {
+  (void)resolve_layers_probed(plan, time, {&project, scene_id, &media_paths, width, height, nullptr, &Builder::frame_times});
+}
+
 Built<compositor::CompositorScene> build_render_scene(
     const render_resolve::ScenePlan& plan, std::string_view scene_id, std::int64_t time,
     const project_model::Project& project, const MediaPaths& media_paths, compositor::Compositor& compositor,
@@ -671,10 +712,10 @@ Built<compositor::CompositorScene> build_render_scene(
     b.W = output_size->width;
     b.H = output_size->height;
     b.fit_decoding = output_size->fit_decoding;
+    if (output_size->frames_once) b.keeping = media_decode::FrameKeeping::Brief;
   }
-  const rr::FrameInputs inputs{&project, scene_id, &media_paths, b.W, b.H, &Builder::probe,
-                                  &Builder::frame_times};
-  std::vector<rr::FrameLayer> frame = rr::resolve_frame_layers(plan, time, inputs);
+  std::vector<rr::FrameLayer> frame = resolve_layers_probed(
+      plan, time, {&project, scene_id, &media_paths, b.W, b.H, nullptr, &Builder::frame_times});
   const float k = length_scale(output_scale(b.CW, b.CH, b.W, b.H));
   for (rr::FrameLayer& layer : frame) scale_pixel_params(layer.effects, k);
   b.prefetch_videos(frame);

@@ -245,4 +245,30 @@ TEST_F(TimingEdits, EachFileIsProbedOnceForItsTimingAndItsFrames) {
   EXPECT_EQ(media_test::lines_of(tools / "ffprobe.log").size(), 1u);
 }
 
+// The files a frame meets for the first time are probed side by side: each probe here waits (up
+// to 20 s) for the other to have started, and says when it waited in vain.
+TEST_F(TimingEdits, TheFilesOfAFrameAreProbedSideBySide) {
+  const media_test::ScratchDir tools;
+  const fs::path one = tools / "one.mkv", two = tools / "two.mkv";
+  fs::copy_file(*clip_, one);
+  fs::copy_file(*clip_, two);
+  const std::string started = (tools / "started").string();
+  const media_test::EnvVar probe(
+      "FFPROBE_PATH",
+      media_test::fake_tool(tools, "ffprobe",
+                            "echo $$ >> '" + started + "'\n"
+                            "n=0; while [ $(wc -l < '" + started + "') -lt 2 ]; do\n"
+                            "  n=$((n+1)); if [ $n -gt 200 ]; then echo alone >> '" + (tools / "alone").string() +
+                                "'; break; fi; sleep 0.1\n"
+                            "done\nexec ffprobe \"$@\"")
+          .string());
+  const std::string a = el("video", "a", 0, 20 * kFrame, R"("mediaId":"one")");
+  const std::string b = el("video", "b", 0, 20 * kFrame, R"("mediaId":"two")");
+  const std::string text = doc(track("video", {a}), {track("video", {b})}, R"({"type":"color","color":"#000000"})", kW, kH);
+  auto f = render(text, 0, {{"one", one.string()}, {"two", two.string()}});
+  EXPECT_TRUE(f.ok()) << f.error();
+  EXPECT_EQ(media_test::lines_of(tools / "ffprobe.log").size(), 2u);
+  EXPECT_FALSE(fs::exists(tools / "alone"));
+}
+
 }  // namespace

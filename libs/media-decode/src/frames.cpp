@@ -122,6 +122,14 @@ Guarded<FrameCache>& frame_cache() {
   static auto* g = new Guarded<FrameCache>();
   return *g;
 }
+// The frames of a road that asks each frame once, in order (an export): kept only as long as
+// the layers of one frame, or of the frames rendered side by side, may share them, so that
+// they neither hold a quarter of a gigabyte of pictures nobody asks for again nor push out what
+// the monitor keeps.
+Guarded<FrameCache>& brief_frame_cache() {
+  static auto* g = new Guarded<FrameCache>();
+  return *g;
+}
 Guarded<DecoderPool>& decoder_pool() {
   static auto* g = new Guarded<DecoderPool>();
   return *g;
@@ -352,8 +360,9 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
   settle();
 }
 
-void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame) {
-  auto& g = frame_cache();
+namespace {
+void store_in(Guarded<FrameCache>& g, std::size_t max_frames, const FrameCacheKey& key,
+              std::shared_ptr<const VideoFrame> frame) {
   auto hold = g.lock();
   if (hold.poisoned()) return;
   if (frame->rgba.size() > FRAME_CACHE_MAX_BYTES) return;
@@ -374,17 +383,21 @@ void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFra
   }
   c.order.push_back(key);
   c.total_bytes += len;
-  while ((c.total_bytes > FRAME_CACHE_MAX_BYTES && !c.order.empty()) || c.order.size() > FRAME_CACHE_MAX_FRAMES) {
+  while ((c.total_bytes > FRAME_CACHE_MAX_BYTES && !c.order.empty()) || c.order.size() > max_frames) {
     auto old = c.map.find(c.order.front());
     c.total_bytes -= old->second->rgba.size();
     c.map.erase(old);
     c.order.pop_front();
   }
 }
+}  // namespace
+
+void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame) {
+  store_in(frame_cache(), FRAME_CACHE_MAX_FRAMES, key, std::move(frame));
+}
 
 namespace {
-std::shared_ptr<const VideoFrame> cached_frame(const FrameCacheKey& key) {
-  auto& g = frame_cache();
+std::shared_ptr<const VideoFrame> cached_in(Guarded<FrameCache>& g, const FrameCacheKey& key) {
   auto hold = g.lock();
   if (hold.poisoned()) return nullptr;
   auto& c = *hold;
@@ -398,6 +411,10 @@ std::shared_ptr<const VideoFrame> cached_frame(const FrameCacheKey& key) {
   }
   c.order.push_back(key);
   return it->second;
+}
+std::shared_ptr<const VideoFrame> cached_frame(const FrameCacheKey& key) {
+  if (auto kept = cached_in(frame_cache(), key)) return kept;
+  return cached_in(brief_frame_cache(), key);
 }
 
 // The pool is unusable after an exception left a slot half changed.
@@ -470,7 +487,7 @@ std::function<void(const std::string&)> g_open_hook;
 
 jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, const VideoInfo& info,
                                           const std::shared_ptr<const AnimationTimes>& times,
-                                          std::int64_t frame_index, FrameFit size) {
+                                          std::int64_t frame_index, FrameFit size, int threads) {
   if (!e.decoder) {
     std::function<void(const std::string&)> hook;
     {
@@ -478,7 +495,7 @@ jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, 
       hook = g_open_hook;
     }
     if (hook) hook(path);
-    auto opened = VideoDecoder::open(path, info, size, times);
+    auto opened = VideoDecoder::open(path, info, size, times, threads);
     if (!opened) {
       retire_slot(e);
       return Error{stream_ended_text(frame_index, size.width, size.height, opened.error())};
@@ -487,7 +504,7 @@ jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, 
     e.serial = next_serial();
   }
   e.settle(frame_index);
-  if (!e.decoder) return decode_in_slot(e, path, info, times, frame_index, size);  // the read ahead failed
+  if (!e.decoder) return decode_in_slot(e, path, info, times, frame_index, size, threads);  // the read ahead failed
   const std::int64_t previous = e.decoder->last_given();
   auto frame = e.decoder->frame_at(frame_index);
   if (frame) e.read_ahead(frame_index, previous);
@@ -502,7 +519,7 @@ jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double s
 }
 
 jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
-                                                                        FrameFit fit) {
+                                                                        FrameFit fit, FrameKeeping keeping) {
   if (auto problem = media_file_problem(path, kVideoMissing)) return Error{*problem};
   if (!std::isfinite(seconds) || seconds < 0) return Error{invalid_seek_text(seconds)};
   auto id = file_identity(path);
@@ -528,12 +545,16 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
     // Another layer showing the same frame may have decoded it while this one waited.
     if (auto hit = cached_frame(key)) return hit;
     PoisonOnThrow poison;
-    auto got = decode_in_slot(e, path, *info, times, frame_index, size);
+    // A road that asks for every frame once decodes its layers' files side by side (and its
+    // frames in lanes): a file's own frame threads would only add pictures in flight, one a
+    // thread, to a decoder it opens.
+    auto got = decode_in_slot(e, path, *info, times, frame_index, size, keeping == FrameKeeping::Brief ? 1 : 0);
     if (!got) return Error{got.error()};
     // Cached before the slot is let go: a layer waiting for the same frame must find it there,
     // or it would take the decoder back from the frame now being read ahead.
     auto shared = std::make_shared<const VideoFrame>(std::move(*got));
-    store_cached_frame(key, shared);
+    if (keeping == FrameKeeping::Brief) store_in(brief_frame_cache(), FRAME_CACHE_BRIEF_FRAMES, key, shared);
+    else store_cached_frame(key, shared);
     return shared;
   }
 }
@@ -569,10 +590,8 @@ bool frame_cache_holds(const FrameCacheKey& key) {
 }
 
 void reset_media_caches() {
-  {
-    auto& g = frame_cache();
-    g.lock().restore(FrameCache{});
-  }
+  frame_cache().lock().restore(FrameCache{});
+  brief_frame_cache().lock().restore(FrameCache{});
   std::vector<std::shared_ptr<PoolSlot>> slots;
   {
     auto& g = decoder_pool();
@@ -611,6 +630,7 @@ void mark_unusable_for_test(MediaStructure s) {
       break;
     case MediaStructure::FrameCache:
       mark(frame_cache());
+      mark(brief_frame_cache());
       break;
     case MediaStructure::ProbeCache:
       mark(probe_cache());

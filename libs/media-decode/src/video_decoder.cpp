@@ -58,7 +58,7 @@ bool carries_side_alpha(const AVStream* st) {
   return e && e->value && std::string_view(e->value) == "1";
 }
 
-jsonio::Result<Opened> open_file(const std::string& path) {
+jsonio::Result<Opened> open_file(const std::string& path, int threads) {
   media_io::quiet_av_log();
   // FFmpeg's file protocol opens without O_NONBLOCK: a named pipe would hold the decoder for ever.
   if (auto problem = base::regular_file_problem(path); !problem.empty()) return Error{problem};
@@ -98,7 +98,7 @@ jsonio::Result<Opened> open_file(const std::string& path) {
   if (!o.dec) return Error{av_text(AVERROR(ENOMEM))};
   if ((rc = avcodec_parameters_to_context(o.dec.get(), st->codecpar)) < 0) return Error{av_text(rc)};
   o.dec->pkt_timebase = st->time_base;
-  o.dec->thread_count = decode_threads();
+  o.dec->thread_count = threads > 0 ? threads : decode_threads();
   o.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if ((rc = avcodec_open2(o.dec.get(), codec, nullptr)) < 0) return Error{av_text(rc)};
   return o;
@@ -141,6 +141,7 @@ std::string stream_ended_text(std::int64_t n, std::uint32_t w, std::uint32_t h, 
 
 struct VideoDecoder::Impl {
   std::string path;
+  int threads = 0;
   VideoInfo info;
   double fps = DEFAULT_FPS;
   std::uint32_t out_w = 0, out_h = 0;
@@ -264,7 +265,7 @@ struct VideoDecoder::Impl {
 
   // Opens the file again: its start, for a demuxer that cannot seek back.
   bool reopen() {
-    auto again = open_file(path);
+    auto again = open_file(path, threads);
     if (!again) return false;
     file = std::move(*again);
     st = file.fmt->streams[file.stream];
@@ -464,14 +465,16 @@ VideoDecoder::~VideoDecoder() = default;
 
 jsonio::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path, const VideoInfo& info,
                                                                  FrameFit fit,
-                                                                 std::shared_ptr<const AnimationTimes> times) {
+                                                                 std::shared_ptr<const AnimationTimes> times,
+                                                                 int threads) {
   const auto [w, h] = fitted_frame_size(info.width, info.height, fit);
   if (static_cast<std::uint64_t>(w) * h >= (std::uint64_t{1} << 62)) return Error{"video dimensions overflow"};
-  auto file = open_file(path);
+  auto file = open_file(path, threads);
   if (!file) return Error{file.error()};
   auto d = std::make_unique<Impl>();
   if (!d->pkt) return Error{av_text(AVERROR(ENOMEM))};
   d->path = path;
+  d->threads = threads;
   d->info = info;
   d->fps = effective_fps(info);
   d->out_w = w;

@@ -133,6 +133,31 @@ TEST_F(Frames, CacheHitsDecodeNothingAndEveryCallGetsItsOwnBytes) {
   EXPECT_EQ(frame_cache_size(), 1u);
 }
 
+// Frames asked for once, in order (an export's), stay out of the frame cache; the latest few
+// are still shared with a layer that shows the same picture, and a frame the cache holds is
+// served from it.
+TEST_F(Frames, BriefFramesStayOutOfTheCacheAndTheLatestAreShared) {
+  REQUIRE_MEDIA(clip, "frames30.nut");
+  auto cached = shared_video_frame_at(clip, 0.0);
+  ASSERT_TRUE(cached) << cached.error();
+  std::vector<std::shared_ptr<const VideoFrame>> brief;
+  for (int n = 1; n <= 10; ++n) {
+    auto f = shared_video_frame_at(clip, n / 30.0, {}, FrameKeeping::Brief);
+    ASSERT_TRUE(f) << f.error();
+    EXPECT_EQ((*f)->rgba[0], n);
+    brief.push_back(*f);
+  }
+  EXPECT_EQ(frame_cache_size(), 1u);  // the frame at 0 alone
+  const PoolEntryInfo before = only_entry();
+  auto latest = shared_video_frame_at(clip, 10 / 30.0, {}, FrameKeeping::Brief);
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(latest->get(), brief.back().get());  // the same picture, not decoded again
+  auto first = shared_video_frame_at(clip, 0.0, {}, FrameKeeping::Brief);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->get(), cached->get());
+  EXPECT_EQ(only_entry().next_frame, before.next_frame);
+}
+
 TEST_F(Frames, OneFileMoreThanThePoolHoldsEvictsTheLeastRecentlyUsed) {
   REQUIRE_MEDIA(clip, "frames30.nut");
   std::vector<std::string> files;

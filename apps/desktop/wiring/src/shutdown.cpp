@@ -41,6 +41,7 @@ void stop_renders(AppState& state) {
   if (!retired_renderers) retired_renderers = new std::vector<std::shared_ptr<FrameRenderer>>();
   retired_renderers->push_back(std::move(*slot));
   slot->reset();
+  state.renderer_stored.store(false);
 }
 
 namespace {

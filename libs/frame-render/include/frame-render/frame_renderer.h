@@ -33,6 +33,9 @@ struct OutputSize {
   // Video decoded no larger than it can show at this size (scaled in ffmpeg), so that pipes,
   // uploads and passes shrink with the picture; an export keeps the decoders' full size.
   bool fit_decoding = false;
+  // Every frame asked for once, in order (an export): the decoded pictures are kept only for
+  // the layers of the frames in work, not in the frame cache the monitor scrubs through.
+  bool frames_once = false;
 };
 
 // How a frame comes back to main memory.

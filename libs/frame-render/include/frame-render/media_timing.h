@@ -22,4 +22,7 @@ std::optional<MediaTiming> animation_timing(const std::string& path);
 // cannot be read.
 MediaTiming probed_media_timing(const std::string& path, std::uint64_t fingerprint);
 
+// What probed_media_timing already knows of the file, without probing it.
+std::optional<MediaTiming> known_media_timing(const std::string& path, std::uint64_t fingerprint);
+
 }  // namespace frame_render

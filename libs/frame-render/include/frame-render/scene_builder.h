@@ -20,6 +20,12 @@ RenderResult<compositor::CompositorScene> build_render_scene(
     const project_model::Project& project, const MediaPaths& media_paths, compositor::Compositor& compositor,
     const gpu::GpuContext& gpu, std::optional<OutputSize> output_size);
 
+// The video files the frame at `time` shows probed for their timing (side by side, those not
+// probed before), without the GPU: what a frame can do while the renderer is busy elsewhere.
+void probe_frame_media(const render_resolve::ScenePlan& plan, std::string_view scene_id, std::int64_t time,
+                       const project_model::Project& project, const MediaPaths& media_paths, std::uint32_t width,
+                       std::uint32_t height);
+
 // The cover-and-crop of a blur backdrop: the resampled size and the crop origin.
 struct CoverCrop {
   std::uint32_t resampled_width = 0, resampled_height = 0;

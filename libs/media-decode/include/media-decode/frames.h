@@ -95,9 +95,19 @@ void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFra
 
 // The frame of the file at a time, as the caller's own copy.
 jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds, FrameFit fit = {});
+// How long a decoded frame is kept for the next caller that asks for it.
+enum class FrameKeeping : std::uint8_t {
+  Cached,  // in the frame cache, as scrubbing and a paused monitor ask for frames again
+  // A few frames only, apart from the frame cache: for a road that asks for every frame once,
+  // in order (an export), and for the layers of one frame that show the same picture.
+  Brief,
+};
+inline constexpr std::size_t FRAME_CACHE_BRIEF_FRAMES = 4;
+
 // The same frame as the cache holds it, shared and never copied.
 jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
-                                                                        FrameFit fit = {});
+                                                                        FrameFit fit = {},
+                                                                        FrameKeeping keeping = FrameKeeping::Cached);
 
 // The frames of a file at many times in one decoding pass: one decoder of its own decodes the
 // file in order from the first wanted frame (seeking over what lies between keyframes), and

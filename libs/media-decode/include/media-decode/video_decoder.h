@@ -26,10 +26,12 @@ class VideoDecoder {
  public:
   // Opens the file's video stream for frames of `info` (the probed facts) fitted into `fit`.
   // With `times` (an animation's), frame n is the animation's n-th frame instead of the frame at
-  // n / fps. The error is the reason alone; callers put it into their own text.
+  // n / fps. `threads` decode the file (0: decode_threads()). The error is the reason alone;
+  // callers put it into their own text.
   static jsonio::Result<std::unique_ptr<VideoDecoder>> open(const std::string& path, const VideoInfo& info,
                                                             FrameFit fit = {},
-                                                            std::shared_ptr<const AnimationTimes> times = nullptr);
+                                                            std::shared_ptr<const AnimationTimes> times = nullptr,
+                                                            int threads = 0);
   ~VideoDecoder();
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;

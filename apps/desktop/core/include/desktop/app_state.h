@@ -86,6 +86,14 @@ struct AppState {
   const std::shared_ptr<export_pipeline::RenderQueue> render_queue;
   Guarded<bool> text_model_loaded_once;
   Guarded<std::shared_ptr<FrameRenderer>> render_state;
+  // What the page's frames and the frames drawn ahead at the window's start tell each other: a
+  // renderer is stored (render_init need not wait for the frame that holds it), a frame is being
+  // drawn ahead, and how many of the page's frames wait for the renderer (drawing ahead stands
+  // back for them).
+  std::atomic<bool> renderer_stored{false};
+  std::atomic<bool> drawing_ahead{false};
+  std::atomic<int> page_frames_waiting{0};
+  std::atomic<std::int64_t> page_frame_ended_ms{0};  // the steady clock's, at the page's latest frame
   Guarded<std::map<std::string, std::shared_ptr<export_pipeline::ExportJobRecord>>> export_jobs;
   Guarded<std::map<std::string, std::shared_ptr<export_pipeline::DiskSinkFile>>> export_files;
   std::atomic<std::uint64_t> next_export_file_id{0};
