@@ -117,6 +117,8 @@ TEST(Vocabulary, SynonymsAndSlipsReadAsTheWordsTheRulesKnow) {
       {"nudge", "move"}, {"shove", "move"}, {"snip", "snip"}, {"eliminate", "delete"}, {"amplify", "louder"},
       // A word that says which way keeps it: read as its row's word it would turn around.
       {"colder", "colder"}, {"tinier", "tinier"}, {"decelerate", "decelerate"}, {"whte", "white"},
+      // WordNet gives "reduce" as a synonym of "shorten": kept, it still says "less" of a colour or a sound.
+      {"reduce", "reduce"},
       // English words stay as they are, even one edit from a vocabulary word.
       {"the", "the"}, {"this", "this"}, {"tile", "tile"}, {"quit", "quit"}, {"beach", "beach"},
   };

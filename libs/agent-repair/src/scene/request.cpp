@@ -281,7 +281,7 @@ std::vector<Span> read_spans(std::string_view low) {
     }
   }
   static const Pattern parts("equal parts regex",
-                             R"(\b(?:in|into)\s+(\d{1,3})\s+(?:equal\s+|even\s+|same[- ]length\s+)?(?:parts|pieces|sections|segments|bits|clips)\b|\b(?:in|into)\s+(half|halves|thirds|quarters|two|three|four|five)\b)");
+                             R"(\b(?:in|into)\s+(\d{1,3})\s+(?:equal\s+|even\s+|same[- ]length\s+)?(?:parts|pieces|sections|segments|bits|clips)\b|\b(?:in|into)\s+(?:2\s+|two\s+|equal\s+)?(half|halves|thirds|quarters|two|three|four|five)\b)");
   for (const Match& m : parts.all_matches(low)) {
     double n = 0;
     if (m.group(1)) n = to_number(*m.group(1));

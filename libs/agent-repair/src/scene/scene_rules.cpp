@@ -506,6 +506,8 @@ Part Rules::transition() const {
                           "dip to white", "fade through black", "fade-through-black"}) ||
                      (word("between") && word("fade"));
   if (!asked) return none();
+  if (words({"remove", "delete", "undo", "drop", "rid"}) || any({"take off", "take away", "take out", "no transition"}))
+    return says("I cannot take a transition off a cut; Undo (Ctrl+Z) takes back one just added.");
   std::string type = read_transition(low).value_or("cross-dissolve");
   double duration = duration_said().value_or(degree(0.5) == 0.5 ? 1.0 : degree(1.0));
   Resolved r = resolve_targets(low, view, Want::Clip);
@@ -582,6 +584,22 @@ Part Rules::fades() const {
                           : step("fade_out", "Fade out " + name_of(e) + " over " + seconds_text(duration), std::move(p))},
                   "", true};
     }
+    // "fade everything out at the end": what plays at the end fades, not each clip at its own end.
+    if (named.named && any({"everything", "all of it", "the whole", "all the clips", "all clips"}) &&
+        any({inward ? "at the start" : "at the end", inward ? "at the beginning" : "at the very end"})) {
+      SceneTicks edge = inward ? named.targets.front()->start : 0;
+      for (auto* e : named.targets) edge = inward ? std::min(edge, e->start) : std::max(edge, e->end);
+      Part out;
+      out.understood = true;
+      for (auto* e : named.targets) {
+        if ((inward ? e->start : e->end) != edge) continue;
+        StepParams p = on(*e);
+        p["duration"] = duration;
+        out.steps.push_back(inward ? step("fade_in", "Fade in " + name_of(*e) + " over " + seconds_text(duration), std::move(p))
+                                   : step("fade_out", "Fade out " + name_of(*e) + " over " + seconds_text(duration), std::move(p)));
+      }
+      return out;
+    }
     return each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       StepParams p = on(e);
       p["duration"] = duration;
@@ -612,15 +630,25 @@ Part Rules::timing() const {
                                                  "times slower", "times quicker"}) || word("go")) && !loop);
   if (speed) {
     std::optional<double> f = read_factor(low);
-    if (!f && percent_speed) f = read_percent(low);
+    const bool slowing = any({"slow", "slower", "decelerat"}) && !any({"speed up", "faster"});
+    // "at 0.75 speed", "a speed of 1.25": the number is the speed itself.
+    static const Pattern plain_speed("plain speed regex",
+                                     R"((?<![\d.])(\d+(?:\.\d+)?)\s*(?:x\s*)?(?:speed|times speed)\b|\bspeed\s+(?:of|to|at)\s+(\d+(?:\.\d+)?)\b(?!\s*(?:%|percent|per cent)))");
+    if (!f) {
+      if (auto m = plain_speed.first_match(low)) f = std::strtod(std::string(m->group(1) ? *m->group(1) : *m->group(2)).c_str(), nullptr);
+    }
+    // "at 150%" is the speed; "up by 50%" a change of it.
+    if (!f && percent_speed) {
+      const double p = *read_percent(low);
+      f = any({" by "}) ? (slowing ? 1 - p : 1 + p) : p;
+    }
     if (!f) {
       // "slow it down a bit" is less than half speed's step; "a lot" more.
       if (any({"slow", "slower", "decelerat"})) f = 1 / (1 + degree(1.0));
       else f = 1 + degree(0.5);
     }
-    const bool slower = any({"slow", "slower", "decelerat"}) && !any({"speed up", "faster"});
     // "slow it down by 2x" halves the speed.
-    if (slower && *f > 1) f = 1 / *f;
+    if (slowing && *f > 1) f = 1 / *f;
     const double factor = *f;
     if (!(factor >= kMinSpeed && factor <= kMaxSpeed)) {
       return says("The speed can be from " + number_text(kMinSpeed) + "\u00d7 to " + number_text(kMaxSpeed) + "\u00d7; " +
@@ -721,10 +749,14 @@ Part Rules::cutting() const {
   }
   const bool equal_parts = clause && std::any_of(clause->spans.begin(), clause->spans.end(),
                                                   [](const Span& sp) { return sp.kind == Span::Kind::EqualParts; });
-  const bool split = words({"split", "slice", "divide"}) ||
+  // "every 2 seconds": cuts at a regular step through the clip.
+  static const Pattern every_step("every step regex", R"(\b(?:every|each)\s+(\d+(?:\.\d+)?)\s*(?:s|secs?|seconds?)\b)");
+  std::optional<double> step_every;
+  if (auto m = every_step.first_match(low)) step_every = std::strtod(std::string(*m->group(1)).c_str(), nullptr);
+  const bool split = words({"split", "slice", "divide"}) || (step_every && words({"cut", "cuts", "chop", "slice", "split", "splits"})) ||
                      (words({"cut", "chop", "break", "snip"}) && (equal_parts || edge || any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
                                                           (word("at") && !read_span(low))));
-  if (split && any({"scene", "every", "each", "shot change", "beat"})) return none();
+  if (split && !step_every && any({"scene", "every", "each", "shot change", "beat"})) return none();
   if (split) {
     std::string reply;
     std::optional<std::vector<const SceneElement*>> list;
@@ -760,7 +792,12 @@ Part Rules::cutting() const {
       const double fs = secs(ps.front()->start), fe = secs(ps.back()->end);
       std::vector<double> times;
       // Equal parts from the last cut back, so each split finds the rest of the clip where it was.
-      if (parts >= 2) {
+      if (step_every) {
+        if (!(*step_every > 0) || (fe - fs) / *step_every > static_cast<double>(kMostWorkflowSteps))
+          return says("Cuts every " + seconds_text(*step_every) + " through " + name_of(*ps.front()) + " are more than " +
+                      std::to_string(kMostWorkflowSteps) + " steps; say a longer step.");
+        for (double t = fs + *step_every * std::floor((fe - fs - 1e-6) / *step_every); t > fs + 1e-6; t -= *step_every) times.push_back(t);
+      } else if (parts >= 2) {
         for (int k = parts - 1; k >= 1; --k) times.push_back(fs + (fe - fs) * k / parts);
       } else if (!at) {
         times.push_back(any({"in half", "in two", "middle"}) ? (fs + fe) / 2 : secs(view.playhead));
@@ -802,18 +839,62 @@ Part Rules::cutting() const {
     if (part) return part_cut(*part);
   }
   // Trims: a span of the clip to cut or keep.
+  // "trim the beach clip so it starts at 1.5 s", "... so that it ends at 7 s": the clip's own time
+  // where it is to start or end.
+  static const Pattern edge_at("trim edge regex",
+                               R"(\b(?:so\s+(?:that\s+)?it\s+|to\s+)?(start|starts|begin|begins|end|ends|finish|finishes|stop|stops)\s+(?:at|from)\s+)");
+  if (trim_words() && !words({"split", "slice", "divide"})) {
+    if (auto m = edge_at.first_match(low)) {
+      const auto t = read_times(low.substr(m->end));
+      if (!t.empty()) {
+        const bool start = m->group(1)->front() == 's' && m->group(1)->starts_with("start");
+        const bool begin = m->group(1)->starts_with("begin");
+        const double at = t.front().seconds;
+        return each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
+          const double d = secs(e.duration());
+          // A time inside the clip's span on the timeline is taken as the timeline's.
+          const double local = at > secs(e.start) && at < secs(e.end) && at >= d ? at - secs(e.start) : at;
+          if (!(local > 0 && local < d)) {
+            reply = sentence(name_of(e) + " is " + seconds_text(d) + " long, so it cannot " + (start || begin ? "start" : "end") +
+                             " at " + seconds_text(at));
+            return std::nullopt;
+          }
+          StepParams p = on(e);
+          p["inPoint"] = start || begin ? local : 0.0;
+          p["outPoint"] = start || begin ? d : local;
+          return step("trim_clip", "Trim " + name_of(e) + (start || begin ? " to start at " : " to end at ") + seconds_text(local) +
+                                       " of it",
+                      std::move(p));
+        });
+      }
+    }
+  }
   const auto span = read_span(low);
   if (!(trim_words() && span)) return none();
+  // "keep only the first 6 seconds": the span said is what stays.
+  const bool keeping = any({"keep only", "only keep", "keep just", "just keep", "keep the first", "keep the last", "leave only",
+                            "only the first", "only the last", "just the first", "just the last"});
   return each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
     const double d = secs(e.duration());
     double in = 0, out = d;
     std::string what;
     switch (span->kind) {
       case SpanSaid::Kind::First:
+        if (keeping) {
+          out = span->a;
+          what = "keep the first " + seconds_text(span->a);
+          break;
+        }
         in = span->a;
         what = "cut the first " + seconds_text(span->a);
         break;
       case SpanSaid::Kind::Last:
+        if (keeping) {
+          in = d - span->a;
+          what = "keep the last " + seconds_text(span->a);
+          break;
+        }
+        [[fallthrough]];
       case SpanSaid::Kind::By:
       case SpanSaid::Kind::ByEnd:
         out = d - span->a;
@@ -1083,7 +1164,7 @@ Part Rules::arrangement() const {
   }
   // Deleting.
   if (words({"delete", "remove", "erase", "drop", "rid", "lose", "ditch", "trash", "scrap", "kill"}) ||
-      any({"take out", "take away"})) {
+      any({"take out", "take away", "throw away", "throw out", "bin it", "get rid"})) {
     return each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       return step("delete_element", "Delete " + name_of(e), on(e));
     });
@@ -1307,13 +1388,13 @@ Part Rules::titles() const {
   std::optional<std::string> family;
   {
     static const Pattern named_font("font name regex",
-                                    R"((?i)\bfont(?:\s+family)?\s*(?:to|as|:|=|into)?\s+(?!size\b|colou?r\b|bigger\b|smaller\b|larger\b)([A-Za-z][\w\- ]{1,40}?)\s*[.!]?$|(?i)\b(?:in|use|with)\s+(?:the\s+)?([A-Z][\w\-]*(?:\s+[A-Z][\w\-]*){0,3})\s+font\b)");
+                                    R"((?i)\bfont(?:\s+family)?(?:\s+of\s+(?:the\s+|its\s+)?\w+)?\s*(?:to|as|:|=|into)?\s+(?!size\b|colou?r\b|bigger\b|smaller\b|larger\b|of\b)([A-Za-z][\w\- ]{1,40}?)\s*[.!]?$|(?i)\b(?:in|use|with)\s+(?:the\s+)?([A-Z][\w\-]*(?:\s+[A-Z][\w\-]*){0,3})\s+font\b)");
     if (auto m = named_font.first_match(text)) family = trimmed(m->group(1) ? *m->group(1) : *m->group(2));
   }
   // A size in points: "font size 72", "size 40", "to 48 px", "48pt".
   std::optional<double> points;
   {
-    static const Pattern sized("font size regex", R"((?i)\bsize\s*(?:of|to|at|=|:)?\s*(\d{1,4}(?:\.\d+)?)|(\d{1,4}(?:\.\d+)?)\s*(?:px|pt|points?)\b|(\d{1,4})\s+(?:font\s+)?size\b)");
+    static const Pattern sized("font size regex", R"((?i)\bsize\s*(?:of\s+(?:the\s+|its\s+)?\w+\s+)?(?:of|to|at|=|:)?\s*(\d{1,4}(?:\.\d+)?)|(\d{1,4}(?:\.\d+)?)\s*(?:px|pt|points?)\b|(\d{1,4})\s+(?:font\s+)?size\b)");
     if (auto m = sized.first_match(text)) points = std::strtod(std::string(m->group(1) ? *m->group(1) : m->group(2) ? *m->group(2) : *m->group(3)).c_str(), nullptr);
   }
   const bool style = colour || family || points || words({"bigger", "smaller", "font", "size", "bold", "larger"});
