@@ -20,7 +20,8 @@
 // the text model is taken as not installed, as on every fresh install.
 //
 // With --check FILE.json (an array of {"request", "expect": {...}}) it checks instead and exits 1
-// on a failure: the ctest corpus (web/tests/assistant_road_cases.json) runs this way.
+// on a failure: the ctest corpus (web/tests/assistant_road_cases.json) runs this way, in parts
+// (--shard K/N: the cases K, K+N, K+2N, ...).
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -182,7 +183,9 @@ async function main() {
   const cli = path.resolve(argOf("--cli", "build/apps/cli/vornelo-cli"));
   const check = argOf("--check", null);
   if (check) {
-    const cases = JSON.parse(readFileSync(check, "utf8"));
+    // --shard K/N checks every Nth case from the Kth, so ctest can run the corpus in parts side by side.
+    const [shard, shards] = (argOf("--shard", "0/1").match(/^(\d+)\/(\d+)$/) || [0, 0, 1]).slice(1).map(Number);
+    const cases = JSON.parse(readFileSync(check, "utf8")).filter((_, i) => i % shards === shard);
     let failed = 0;
     for (const c of cases) {
       const r = await runRequest(cli, c.fixture || "split", c.request, c.prep || null);

@@ -114,7 +114,11 @@ TEST(Vocabulary, SynonymsAndSlipsReadAsTheWordsTheRulesKnow) {
       {"quiter", "quieter"}, {"contarst", "contrast"}, {"smaler", "smaller"}, {"trasnition", "transition"},
       {"viedo", "video"},    {"dissolv", "dissolve"},
       // Words the table lists as another action's.
-      {"nudge", "move"}, {"shove", "move"}, {"snip", "trim"}, {"eliminate", "delete"}, {"amplify", "louder"},
+      {"nudge", "move"}, {"shove", "move"}, {"snip", "snip"}, {"eliminate", "delete"}, {"amplify", "louder"},
+      // A word that says which way keeps it: read as its row's word it would turn around.
+      {"colder", "colder"}, {"tinier", "tinier"}, {"decelerate", "decelerate"}, {"whte", "white"},
+      // WordNet gives "reduce" as a synonym of "shorten": kept, it still says "less" of a colour or a sound.
+      {"reduce", "reduce"},
       // English words stay as they are, even one edit from a vocabulary word.
       {"the", "the"}, {"this", "this"}, {"tile", "tile"}, {"quit", "quit"}, {"beach", "beach"},
   };
@@ -166,3 +170,24 @@ TEST(RequestReader, TimeListsAndLooselySaidPhrases) {
   EXPECT_EQ(unoffered("make the music quieter"), "");
   EXPECT_EQ(unoffered("make this music louder"), "");
 }
+
+TEST(RequestReader, EditsSaidWithoutTheirVerb) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"i don't want the logo anymore", "delete the logo"},
+      {"we do not need the music any more", "delete the music"},
+      {"the music is too loud", "make the music quieter"},
+      {"the second clip is way too long", "shorten the second clip"},
+      {"the beach clip looks a bit too dark", "make the beach clip brighter"},
+      {"the city clip plays too slow", "speed up the city clip"},
+      // Said with the verb already, or "too" in another sense: as it is.
+      {"make the music quieter", "make the music quieter"},
+      {"mute the music too", "mute the music too"},
+  };
+  for (const auto& [said, expect] : cases) EXPECT_EQ(said_plainly(said), expect) << said;
+  // The complaint before an edit names what the edit acts on.
+  const auto rec = read_request("the second clip is too long, cut it down to 5 seconds");
+  ASSERT_EQ(rec.clauses.size(), 2u);
+  EXPECT_TRUE(rec.clauses[0].complaint);
+  EXPECT_FALSE(rec.clauses[1].complaint);
+}
+

@@ -81,6 +81,11 @@ TEST(Resolver, WordsNameWhatThePersonSees) {
       {"add a crossfade between the two clips", Want::Clip, "v1,v2"},
       {"make both black and white", Want::Clip, "v1,v2", {"v2"}},
       {"make all the clips brighter", Want::Clip, "v1,v2,v3"},
+      {"remove all the titles", Want::Any, "t1"},
+      // The clips' sound is not the music's; what "but" or "except" names is left out.
+      {"mute all the video clips", Want::Sound, "v3,v1,v2"},
+      {"mute everything except the music", Want::Sound, "v3,v1,v2"},
+      {"mute all the clips but keep beach.mp4", Want::Sound, "v3,v2"},
       // "this", "it", "the clip", and nothing named: the selection.
       {"mute it", Want::Sound, "v2", {"v2"}},
       {"make this clip black and white", Want::Clip, "v2", {"v2"}},
@@ -92,6 +97,24 @@ TEST(Resolver, WordsNameWhatThePersonSees) {
       {"make the title red", Want::Text, "t1", {"v1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(resolved(c.said, c.want, c.selection), c.expect) << c.said;
+}
+
+TEST(Resolver, PiecesOfASplitFileCountedWhenTheWordsCountThem) {
+  auto el = [](const char* id, SceneTicks s, SceneTicks e) {
+    return jsonio::Value{{"id", id}, {"kind", "video"}, {"trackId", "main"}, {"trackKind", "main"}, {"start", s}, {"end", e},
+                         {"label", "beach.mp4"}, {"mediaId", "m-beach"}};
+  };
+  const jsonio::Value c{{"scene", {{"elements", {el("p1", 0, 5 * S), el("p2", 5 * S, 10 * S)}}, {"selection", jsonio::Value::array()}}}};
+  auto view = read_scene_view(&c);
+  ASSERT_TRUE(view);
+  auto ids = [&](const char* said) {
+    std::string out;
+    for (auto* e : resolve_targets(lower(said), *view, Want::Any).targets) out += (out.empty() ? "" : ",") + e->id;
+    return out;
+  };
+  EXPECT_EQ(ids("delete the first piece of the beach clip"), "p1");
+  EXPECT_EQ(ids("mute the last part of beach.mp4"), "p2");
+  EXPECT_EQ(ids("delete the beach clip"), "p1,p2");  // the file, both its pieces
 }
 
 TEST(Resolver, NothingSelectedNothingNamed) {

@@ -41,6 +41,9 @@ struct Clause {
   std::vector<std::string> places;  // direction and place words ("left", "top", "start", "end")
   std::vector<std::string> quoted;
   const VocabEntry* unoffered = nullptr;  // a thing the editor does not do, asked for
+  // "the second clip is too long": says what is wrong and names the element; the clause after
+  // it, when there is one, says what to do ("cut it down to 5 seconds").
+  bool complaint = false;
 };
 
 struct RequestRecord {
@@ -56,6 +59,11 @@ std::string read_words(const Lexicon& lex, std::string_view low);
 // The amounts and spans of lower-case words as read.
 std::vector<Amount> read_amounts(std::string_view low);
 std::vector<Span> read_spans(std::string_view low);
+
+// Ways of saying an edit without its verb, said again with it: "I don't want the logo anymore"
+// is "delete the logo", "the music is too loud" "make the music quieter". Sets complaint for the
+// second kind.
+std::string said_plainly(std::string low, bool* complaint = nullptr);
 
 RequestRecord read_request(std::string_view message, const Lexicon& lex = lexicon());
 

@@ -1,5 +1,6 @@
 #include "agent-repair/amounts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -278,15 +279,19 @@ std::optional<std::string> read_sound_effect(std::string_view lower) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_transition(std::string_view lower) {
+std::optional<std::string> read_transition(std::string_view said) {
+  // "fade-through-black" and "fade through black" are one name.
+  std::string lower(said);
+  std::replace(lower.begin(), lower.end(), '-', ' ');
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"dip to black", "fade-to-black"}, {"fade to black", "fade-to-black"}, {"fade through black", "fade-to-black"},
-      {"dip to white", "fade-to-white"}, {"fade to white", "fade-to-white"}, {"flash", "fade-to-white"},
+      {"dip to black", "fade-to-black"}, {"fade to black", "fade-to-black"}, {"through black", "fade-to-black"},
+      {"via black", "fade-to-black"}, {"dip to white", "fade-to-white"}, {"fade to white", "fade-to-white"},
+      {"through white", "fade-to-white"}, {"flash", "fade-to-white"},
       {"wipe left", "wipe-left"}, {"wipe right", "wipe-right"}, {"wipe up", "wipe-up"}, {"wipe down", "wipe-down"},
       {"wipe", "wipe-left"}, {"slide left", "slide-left"}, {"slide right", "slide-right"}, {"slide up", "slide-up"},
       {"slide down", "slide-down"}, {"slide", "slide-left"}, {"push", "push-left"}, {"zoom", "zoom-in"},
       {"spin", "spin"}, {"checker", "checker"}, {"blur", "blur-dissolve"}, {"dissolve", "cross-dissolve"},
-      {"crossfade", "cross-dissolve"}, {"cross fade", "cross-dissolve"}, {"cross-fade", "cross-dissolve"}};
+      {"crossfade", "cross-dissolve"}, {"cross fade", "cross-dissolve"}};
   for (const auto& [w, id] : kNames) {
     if (contains(lower, w)) return std::string(id);
   }

@@ -281,7 +281,7 @@ std::vector<Span> read_spans(std::string_view low) {
     }
   }
   static const Pattern parts("equal parts regex",
-                             R"(\b(?:in|into)\s+(\d{1,3})\s+(?:equal\s+|even\s+|same[- ]length\s+)?(?:parts|pieces|sections|segments|bits|clips)\b|\b(?:in|into)\s+(half|halves|thirds|quarters|two|three|four|five)\b)");
+                             R"(\b(?:in|into)\s+(\d{1,3})\s+(?:equal\s+|even\s+|same[- ]length\s+)?(?:parts|pieces|sections|segments|bits|clips)\b|\b(?:in|into)\s+(?:2\s+|two\s+|equal\s+)?(half|halves|thirds|quarters|two|three|four|five)\b)");
   for (const Match& m : parts.all_matches(low)) {
     double n = 0;
     if (m.group(1)) n = to_number(*m.group(1));
@@ -449,6 +449,29 @@ std::string action_prefix(std::string_view low) {
 
 }  // namespace
 
+std::string said_plainly(std::string low, bool* complaint) {
+  static const Pattern unwanted("unwanted regex",
+                                R"(^\s*(?:i|we)\s+(?:really\s+)?(?:don't|dont|do not|no longer|don’t)\s+(?:want|need|like)\s+(.+?)(?:\s+(?:any\s?more|there|in (?:it|the video|here)))*\s*[.!]?\s*$)");
+  if (auto m = unwanted.first_match(low)) return "delete " + std::string(*m->group(1));
+  static const Pattern too("too regex",
+                           R"(^\s*(.+?)\s+(?:is|are|'s|seems|looks|sounds|feels|runs|plays|goes)\s+(?:a (?:bit|little)\s+|way\s+|much\s+|far\s+|slightly\s+|kind of\s+)?too\s+(long|loud|quiet|soft|dark|bright|fast|quick|slow|big|large|small)\b\s*[.!]?\s*$)");
+  if (auto m = too.first_match(low)) {
+    static constexpr std::pair<std::string_view, std::string_view> kOpposite[] = {
+        {"long", "shorten "},        {"loud", "make quieter "}, {"quiet", "make louder "},   {"soft", "make louder "},
+        {"dark", "make brighter "},  {"bright", "make darker "}, {"fast", "slow down "},     {"quick", "slow down "},
+        {"slow", "speed up "},       {"big", "make smaller "},  {"large", "make smaller "}, {"small", "make bigger "}};
+    for (const auto& [adj, verb] : kOpposite) {
+      if (*m->group(2) != adj) continue;
+      if (complaint) *complaint = true;
+      // "make quieter the music" reads as the rules read "make the music quieter".
+      const std::string what(*m->group(1));
+      if (verb.starts_with("make ")) return "make " + what + " " + std::string(verb.substr(5, verb.size() - 6));
+      return std::string(verb) + what;
+    }
+  }
+  return low;
+}
+
 RequestRecord read_request(std::string_view message, const Lexicon& lex) {
   RequestRecord rec;
   // Pieces of the text between the joints.
@@ -466,7 +489,7 @@ RequestRecord read_request(std::string_view message, const Lexicon& lex) {
     if (piece.empty()) continue;
     Clause c;
     c.text = std::string(piece);
-    c.low = read_words(lex, spell_numbers(mend_slips(lower(piece))));
+    c.low = said_plainly(read_words(lex, spell_numbers(mend_slips(lower(piece)))), &c.complaint);
     for (const Token& t : tokens_of(c.low)) {
       const std::string_view w = std::string_view(c.low).substr(t.begin, t.end - t.begin);
       const VocabEntry* e = nullptr;

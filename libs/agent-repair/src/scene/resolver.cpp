@@ -156,6 +156,17 @@ const Noun* noun_after(std::string_view lower, std::size_t at) {
   return nullptr;
 }
 
+// "the first piece", "the last part": which piece the words count to, when they do.
+std::optional<int> piece_ordinal(std::string_view lower) {
+  for (const Ordinal& o : kOrdinals) {
+    for (std::size_t at = find_word(lower, o.word); at != std::string_view::npos; at = find_word(lower, o.word, at + o.word.size())) {
+      const std::string_view w = next_word(lower, at + o.word.size());
+      if (w == "piece" || w == "part" || w == "segment" || w == "section" || w == "half") return o.index;
+    }
+  }
+  return std::nullopt;
+}
+
 void add_unique(std::vector<const SceneElement*>& out, const SceneElement* e) {
   for (auto* x : out) {
     if (x == e) return;
@@ -186,7 +197,35 @@ std::size_t find_word(std::string_view lower, std::string_view word, std::size_t
 
 bool has_word(std::string_view lower, std::string_view word) { return find_word(lower, word) != std::string_view::npos; }
 
+namespace {
+Resolved resolve_said(std::string_view lower, const SceneView& view, Want want, std::optional<SceneTicks> at);
+}  // namespace
+
+// "mute all the clips but keep the music", "everything except the title": what the words after
+// "but", "except" or "apart from" name is left out of what the words before them name.
 Resolved resolve_targets(std::string_view lower, const SceneView& view, Want want, std::optional<SceneTicks> at) {
+  static const Pattern except("except regex",
+                              R"(\s*,?\s*\b(?:but\s+(?:keep|leave|not|without|spare)|except(?:\s+for)?|apart\s+from|other\s+than|excluding|save\s+for)\b\s*(.*)$)");
+  if (auto m = except.first_match(lower); m && m->begin > 0) {
+    Resolved r = resolve_said(lower.substr(0, m->begin), view, want, at);
+    const Resolved left_out = resolve_said(*m->group(1), view, Want::Any, at);
+    if (left_out.named) {
+      std::vector<const SceneElement*> kept;
+      for (auto* e : r.targets) {
+        const bool out = std::any_of(left_out.targets.begin(), left_out.targets.end(),
+                                     [&](auto* x) { return view.pieces(*x).front() == view.pieces(*e).front(); });
+        if (!out) kept.push_back(e);
+      }
+      r.targets = std::move(kept);
+      if (r.targets.empty() && r.missing.empty()) r.missing = "nothing is left once what the words leave out is taken away";
+    }
+    return r;
+  }
+  return resolve_said(lower, view, want, at);
+}
+
+namespace {
+Resolved resolve_said(std::string_view lower, const SceneView& view, Want want, std::optional<SceneTicks> at) {
   Resolved r;
   const auto words = words_of(lower);
   // "the first piece" counts pieces; "into 3 parts" says how to cut, not what.
@@ -233,6 +272,16 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
   std::erase_if(r.targets, [&](const SceneElement* e) { return !fits(*e, want); });
   if (!r.targets.empty()) {
     if (by_file) with_pieces(view, r.targets);
+    // "the first piece of the beach clip": the pieces of the file named, counted.
+    if (!by_file && r.targets.size() > 1) {
+      if (auto i = piece_ordinal(lower)) {
+        std::vector<const SceneElement*> ps = r.targets;
+        std::stable_sort(ps.begin(), ps.end(), [](auto* a, auto* b) { return a->start < b->start; });
+        const bool one_file = std::all_of(ps.begin(), ps.end(), [&](auto* e) { return view.pieces(*e).front() == view.pieces(*ps.front()).front(); });
+        const int k = *i < 0 ? static_cast<int>(ps.size()) - 1 : *i;
+        if (one_file && k >= 0 && static_cast<std::size_t>(k) < ps.size()) r.targets = {ps[static_cast<std::size_t>(k)]};
+      }
+    }
     r.named = true;
     return r;
   }
@@ -273,16 +322,20 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
   }
 
   // 3. Groups: both, the two clips, all of them.
-  const bool all = contains_any(lower, {"all clips", "all the clips", "all of the clips", "every clip", "each clip",
-                                        "all of them", "everything", "whole video", "entire video", "whole thing",
-                                        "all videos", "all the videos", "whole project", "entire project"});
+  static const Pattern every_clip("every clip regex",
+                                  R"(\b(?:all|every|each)\s+(?:of\s+)?(?:the\s+|my\s+|our\s+)?(?:video\s+)?(?:clips?|videos?|shots?)\b)");
+  const bool all = every_clip.first_match(lower).has_value() ||
+                   contains_any(lower, {"all of them", "everything", "whole video", "entire video", "whole thing", "whole project",
+                                        "entire project"});
   const bool both = has_word(lower, "both") || contains_any(lower, {"two clips", "the two", "these two", "those two"}) ||
                     has_word(lower, "them");
   if (all || both) {
     std::vector<const SceneElement*> list;
     if (want == Want::Sound) {
+      // "mute all the clips" is the clips' sound, not the music's; "everything" is every sound.
+      const bool clips_only = every_clip.first_match(lower).has_value();
       for (const auto& e : view.elements) {
-        if (e.sound) list.push_back(&e);
+        if (e.sound && (!clips_only || e.visual())) list.push_back(&e);
       }
     } else if (want == Want::Text) {
       list = view.of_kind(ElementKind::Text);
@@ -337,10 +390,18 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
       {"photo", Pool::Pictures, "", "picture"},        {"watermark", Pool::Pictures, "logo", "logo"},
   };
   for (const KindWord& k : kKinds) {
-    if (!(k.word.find(' ') != std::string_view::npos ? contains(lower, k.word) : has_word(lower, k.word))) continue;
+    // "the titles", "all the pictures": every one of the kind ("captions" are the speech's, asked of a sound).
+    const bool plural = k.word.find(' ') == std::string_view::npos && k.word != "caption" &&
+                        has_word(lower, std::string(k.word) + "s");
+    if (!(k.word.find(' ') != std::string_view::npos ? contains(lower, k.word) : has_word(lower, k.word) || plural)) continue;
     const auto list = pool_of(view, k.pool);
     if (list.empty()) {
       r.missing = "there is no " + std::string(k.said);
+      return r;
+    }
+    if (plural) {
+      r.targets = list;
+      r.named = true;
       return r;
     }
     const SceneElement* pick = nullptr;
@@ -395,5 +456,7 @@ Resolved resolve_targets(std::string_view lower, const SceneView& view, Want wan
   }
   return r;
 }
+
+}  // namespace
 
 }  // namespace agent_repair

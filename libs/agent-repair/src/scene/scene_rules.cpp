@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "agent-repair/amounts.h"
+#include "agent-repair/helpers.h"
 #include "agent-repair/pattern.h"
 #include "agent-repair/request.h"
 #include "agent-repair/scene_plan.h"
@@ -187,7 +188,7 @@ struct Rules {
   // The words that ask to shorten or bound something ("trim", "cut", "make ... long").
   bool trim_words() const {
     return words({"trim", "cut", "shorten", "remove", "delete", "chop", "crop", "shave", "drop", "lose", "keep", "make",
-                  "clip", "take", "get", "lop"});
+                  "clip", "take", "get", "lop", "snip"});
   }
 
   Part plan() const;
@@ -196,6 +197,7 @@ struct Rules {
   Part playhead() const;
   Part markers() const;
   Part exports() const;
+  Part stock() const;
   Part aspect() const;
   Part silence() const;
   Part sound() const;
@@ -261,6 +263,23 @@ Part Rules::markers() const {
   return Part{{step("add_marker", "Add a marker at " + seconds_text(t), std::move(p))}, "", true};
 }
 
+// A search of the stock library ("find some stock footage of mountains"): the search alone, not a
+// whole video made of stock clips.
+Part Rules::stock() const {
+  if (!words({"find", "search", "look", "browse", "show", "get", "fetch"}) || !any({"stock", "b-roll", "broll"})) return none();
+  if (any({"video about", "a video on", "make a video", "create a video"})) return none();
+  // What it shows: the words after the last "of", "showing" or "about" ("stock photos of dogs").
+  std::string query;
+  static const Pattern of("stock query regex", R"(^.*\b(?:of|showing|about|with)\s+(?:some\s+|a\s+|an\s+|the\s+)?(.+?)\s*[.!?]?\s*$)");
+  if (auto m = of.first_match(low)) query = trimmed(*m->group(1));
+  if (query.empty()) query = extract_stock_topic(text);
+  if (query.empty()) return says("I could not tell what to search the stock library for: say it, such as \u201cfind stock footage of mountains\u201d.");
+  const bool photo = any({"photo", "picture", "image", "still"});
+  const bool music = any({"stock music", "stock audio", "stock sound"});
+  const std::string tool = music ? "search_stock_audio" : photo ? "search_stock_photo" : "search_stock_video";
+  return Part{{step(tool, "Search the stock library for \u201c" + query + "\u201d", {{"query", query}})}, "", true};
+}
+
 Part Rules::exports() const {
   const bool ask = words({"export", "render", "save", "download", "output", "encode"});
   const auto format = read_format(low);
@@ -309,7 +328,7 @@ Part Rules::aspect() const {
   auto ratio = read_aspect(low);
   if (!ratio) return none();
   if (!words({"make", "set", "change", "switch", "convert", "turn", "format", "aspect", "ratio", "resize", "crop", "for",
-              "reformat"}))
+              "reformat", "version", "give"}))
     return none();
   return Part{{step("set_aspect_ratio", "Set the aspect ratio to " + *ratio, {{"aspectRatio", *ratio}})}, "", true};
 }
@@ -377,7 +396,14 @@ Part Rules::sound() const {
     });
   }
   // Pan.
-  if (word("pan") || any({"left speaker", "right speaker", "left channel", "right channel"})) {
+  // "center the audio of the music", "put the song on the left": a place said of a sound alone is its pan.
+  bool placed_sound = false;
+  if (words({"left", "right", "center", "centre", "middle"}) && !words({"corner", "top", "bottom"})) {
+    const Resolved r = resolve_targets(low, view, Want::Sound);
+    placed_sound = r.named && !r.targets.empty() &&
+                   std::all_of(r.targets.begin(), r.targets.end(), [](auto* e) { return e->kind == ElementKind::Audio; });
+  }
+  if (word("pan") || placed_sound || any({"left speaker", "right speaker", "left channel", "right channel"})) {
     double pan = 0;
     const double amount = read_percent(low).value_or(1.0);
     if (word("left")) pan = -amount;
@@ -410,8 +436,8 @@ Part Rules::sound() const {
             (any({"boost"}) && !picture_word);
   bool down = any({"quieter", "softer", "turn down", "turn it down", "volume down", "lower the volume",
                          "decrease the volume", "reduce the volume", "less loud", "lower volume", "too loud", "duck"});
-  static const Pattern turned("turn up or down regex", R"(\b(?:turn|bring|crank|dial|knock)\b(?:\s+\S+){0,4}?\s+\b(up|down)\b)");
-  if (auto m = turned.first_match(low); m && !any({"upside down", "upside-down"})) {
+  static const Pattern turned("turn up or down regex", R"(\b(?:turn|bring|crank|dial|knock)\b(?:\s+\S+){0,7}?\s+\b(up|down)\b)");
+  if (auto m = turned.first_match(low); m && !picture_word && !any({"upside down", "upside-down"})) {
     if (*m->group(1) == "up") up = true;
     else down = true;
   }
@@ -422,7 +448,10 @@ Part Rules::sound() const {
     else if (words({"lower", "reduce", "decrease", "drop", "cut", "minus", "down"})) down = true;
   }
   if (!(up || down || decibels || word("volume") || word("gain"))) return none();
-  const auto percent = read_percent(low);
+  auto percent = read_percent(low);
+  // "half volume", "lower it by half", "halve the volume": a half said in words.
+  if (!percent && (any({"half volume", "half the volume", "halve", "by half", "in half", "half as loud"}))) percent = 0.5;
+  if (any({"halve"})) down = true;
   // Decibels are a gain: +6 dB doubles the amplitude's square root of four, 10^(dB/20).
   std::optional<double> db;
   bool db_to = false;
@@ -451,7 +480,8 @@ Part Rules::sound() const {
                   std::move(p));
     });
   }
-  const bool to = any({"volume to", "to " , "at "}) && percent && !any({" by "});
+  const bool to = (any({"volume to", "to " , "at "}) || any({"half volume", "half the volume", "half as loud"})) && percent &&
+                  !any({" by "});
   return each(Want::Sound, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
     double v = e.volume;
     if (percent && to) v = *percent;
@@ -473,11 +503,12 @@ Part Rules::sound() const {
 
 Part Rules::transition() const {
   const bool asked = any({"transition", "crossfade", "cross fade", "cross-fade", "dissolve", "wipe", "dip to black",
-                          "dip to white", "fade through black"}) ||
+                          "dip to white", "fade through black", "fade-through-black"}) ||
                      (word("between") && word("fade"));
   if (!asked) return none();
+  if (words({"remove", "delete", "undo", "drop", "rid"}) || any({"take off", "take away", "take out", "no transition"}))
+    return says("I cannot take a transition off a cut; Undo (Ctrl+Z) takes back one just added.");
   std::string type = read_transition(low).value_or("cross-dissolve");
-  if (type == "cross-dissolve" && any({"fade to black", "fade-to-black"})) type = "fade-to-black";
   double duration = duration_said().value_or(degree(0.5) == 0.5 ? 1.0 : degree(1.0));
   Resolved r = resolve_targets(low, view, Want::Clip);
   if (!r.missing.empty()) return says(sentence(r.missing));
@@ -553,6 +584,22 @@ Part Rules::fades() const {
                           : step("fade_out", "Fade out " + name_of(e) + " over " + seconds_text(duration), std::move(p))},
                   "", true};
     }
+    // "fade everything out at the end": what plays at the end fades, not each clip at its own end.
+    if (named.named && any({"everything", "all of it", "the whole", "all the clips", "all clips"}) &&
+        any({inward ? "at the start" : "at the end", inward ? "at the beginning" : "at the very end"})) {
+      SceneTicks edge = inward ? named.targets.front()->start : 0;
+      for (auto* e : named.targets) edge = inward ? std::min(edge, e->start) : std::max(edge, e->end);
+      Part out;
+      out.understood = true;
+      for (auto* e : named.targets) {
+        if ((inward ? e->start : e->end) != edge) continue;
+        StepParams p = on(*e);
+        p["duration"] = duration;
+        out.steps.push_back(inward ? step("fade_in", "Fade in " + name_of(*e) + " over " + seconds_text(duration), std::move(p))
+                                   : step("fade_out", "Fade out " + name_of(*e) + " over " + seconds_text(duration), std::move(p)));
+      }
+      return out;
+    }
     return each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       StepParams p = on(e);
       p["duration"] = duration;
@@ -572,20 +619,36 @@ Part Rules::timing() const {
   // "loop it so it plays 3 times": the 3 is a count of plays, not a speed.
   const bool loop = words({"loop", "loops", "repeat", "looping"});
   // Speed.
+  // "play the city clip at 150%": a percentage said of how it plays is a speed, unless the words
+  // say what else it is of.
+  const bool percent_speed = words({"play", "playing", "run", "running", "speed"}) && read_percent(low) &&
+                             !any({"volume", "loud", "opacity", "transparen", "scale", "size", "bright", "contrast", "saturat"});
   const bool speed = any({"speed", "faster", "slower", "slow down", "slow it down", "slow mo", "slowmo", "slow-mo",
                           "slow motion", "slo mo", "fast forward", "fast motion", "timelapse", "time lapse", "half speed",
-                          "double speed"}) ||
+                          "double speed"}) || words({"slow", "decelerate"}) || percent_speed ||
                      (read_factor(low) && (any({"play", "run", "make it", "as fast", "as quick", "as slow", "times faster",
                                                  "times slower", "times quicker"}) || word("go")) && !loop);
   if (speed) {
     std::optional<double> f = read_factor(low);
+    const bool slowing = any({"slow", "slower", "decelerat"}) && !any({"speed up", "faster"});
+    // "at 0.75 speed", "a speed of 1.25": the number is the speed itself.
+    static const Pattern plain_speed("plain speed regex",
+                                     R"((?<![\d.])(\d+(?:\.\d+)?)\s*(?:x\s*)?(?:speed|times speed)\b|\bspeed\s+(?:of|to|at)\s+(\d+(?:\.\d+)?)\b(?!\s*(?:%|percent|per cent)))");
     if (!f) {
-      if (any({"slow", "slower"})) f = 0.5;
-      else f = 1.5;
+      if (auto m = plain_speed.first_match(low)) f = std::strtod(std::string(m->group(1) ? *m->group(1) : *m->group(2)).c_str(), nullptr);
     }
-    const bool slower = any({"slow", "slower"}) && !any({"speed up", "faster"});
+    // "at 150%" is the speed; "up by 50%" a change of it.
+    if (!f && percent_speed) {
+      const double p = *read_percent(low);
+      f = any({" by "}) ? (slowing ? 1 - p : 1 + p) : p;
+    }
+    if (!f) {
+      // "slow it down a bit" is less than half speed's step; "a lot" more.
+      if (any({"slow", "slower", "decelerat"})) f = 1 / (1 + degree(1.0));
+      else f = 1 + degree(0.5);
+    }
     // "slow it down by 2x" halves the speed.
-    if (slower && *f > 1) f = 1 / *f;
+    if (slowing && *f > 1) f = 1 / *f;
     const double factor = *f;
     if (!(factor >= kMinSpeed && factor <= kMaxSpeed)) {
       return says("The speed can be from " + number_text(kMinSpeed) + "\u00d7 to " + number_text(kMaxSpeed) + "\u00d7; " +
@@ -603,7 +666,8 @@ Part Rules::timing() const {
         sped.steps.push_back(step("change_speed", "Play " + name_of(e) + " at " + number_text(factor) + "\u00d7", std::move(p)));
       }
     } else {
-      sped = each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
+      // A sound plays faster as a clip does ("speed the music up"); a still sped up lasts shorter.
+      sped = each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
         StepParams p = on(e);
         p["speed"] = factor;
         return step("change_speed", "Play " + name_of(e) + " at " + number_text(factor) + "\u00d7", std::move(p));
@@ -670,7 +734,7 @@ Part Rules::cutting() const {
   // and what is split is named before it.
   std::optional<double> edge;
   std::string subject = low;
-  if (words({"split", "slice", "divide", "cut", "chop", "break"})) {
+  if (words({"split", "slice", "divide", "cut", "chop", "break", "snip"})) {
     static const Pattern at_edge("edge regex",
                                  R"(\b(?:where|when|as|at the (start|beginning|end) of)\s+(.+?)(?:\s+(starts|begins|ends|finishes|stops|comes in|kicks in))?\s*$)");
     if (auto m = at_edge.first_match(low)) {
@@ -685,10 +749,14 @@ Part Rules::cutting() const {
   }
   const bool equal_parts = clause && std::any_of(clause->spans.begin(), clause->spans.end(),
                                                   [](const Span& sp) { return sp.kind == Span::Kind::EqualParts; });
-  const bool split = words({"split", "slice", "divide"}) ||
-                     (words({"cut", "chop", "break"}) && (equal_parts || edge || any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
+  // "every 2 seconds": cuts at a regular step through the clip.
+  static const Pattern every_step("every step regex", R"(\b(?:every|each)\s+(\d+(?:\.\d+)?)\s*(?:s|secs?|seconds?)\b)");
+  std::optional<double> step_every;
+  if (auto m = every_step.first_match(low)) step_every = std::strtod(std::string(*m->group(1)).c_str(), nullptr);
+  const bool split = words({"split", "slice", "divide"}) || (step_every && words({"cut", "cuts", "chop", "slice", "split", "splits"})) ||
+                     (words({"cut", "chop", "break", "snip"}) && (equal_parts || edge || any({"cut at", "cut it at", "chop at", "cut here", "in two", "in half"}) ||
                                                           (word("at") && !read_span(low))));
-  if (split && any({"scene", "every", "each", "shot change", "beat"})) return none();
+  if (split && !step_every && any({"scene", "every", "each", "shot change", "beat"})) return none();
   if (split) {
     std::string reply;
     std::optional<std::vector<const SceneElement*>> list;
@@ -706,6 +774,8 @@ Part Rules::cutting() const {
         if (sp.kind == Span::Kind::EqualParts) parts = static_cast<int>(sp.a);
       }
     }
+    // "into two at the 2 second mark": the time says where; two equal halves only when no time is said.
+    if (parts == 2 && !edge && time_at() && !any({"equal", "evenly", "halves", "in half", "same length"})) parts = 0;
     if (parts == 1 || parts > static_cast<int>(kMostWorkflowSteps))
       return says("A clip can be split into 2 to " + std::to_string(kMostWorkflowSteps) + " parts.");
     const auto at = edge ? edge : time_at();
@@ -722,7 +792,12 @@ Part Rules::cutting() const {
       const double fs = secs(ps.front()->start), fe = secs(ps.back()->end);
       std::vector<double> times;
       // Equal parts from the last cut back, so each split finds the rest of the clip where it was.
-      if (parts >= 2) {
+      if (step_every) {
+        if (!(*step_every > 0) || (fe - fs) / *step_every > static_cast<double>(kMostWorkflowSteps))
+          return says("Cuts every " + seconds_text(*step_every) + " through " + name_of(*ps.front()) + " are more than " +
+                      std::to_string(kMostWorkflowSteps) + " steps; say a longer step.");
+        for (double t = fs + *step_every * std::floor((fe - fs - 1e-6) / *step_every); t > fs + 1e-6; t -= *step_every) times.push_back(t);
+      } else if (parts >= 2) {
         for (int k = parts - 1; k >= 1; --k) times.push_back(fs + (fe - fs) * k / parts);
       } else if (!at) {
         times.push_back(any({"in half", "in two", "middle"}) ? (fs + fe) / 2 : secs(view.playhead));
@@ -764,18 +839,62 @@ Part Rules::cutting() const {
     if (part) return part_cut(*part);
   }
   // Trims: a span of the clip to cut or keep.
+  // "trim the beach clip so it starts at 1.5 s", "... so that it ends at 7 s": the clip's own time
+  // where it is to start or end.
+  static const Pattern edge_at("trim edge regex",
+                               R"(\b(?:so\s+(?:that\s+)?it\s+|to\s+)?(start|starts|begin|begins|end|ends|finish|finishes|stop|stops)\s+(?:at|from)\s+)");
+  if (trim_words() && !words({"split", "slice", "divide"})) {
+    if (auto m = edge_at.first_match(low)) {
+      const auto t = read_times(low.substr(m->end));
+      if (!t.empty()) {
+        const bool start = m->group(1)->front() == 's' && m->group(1)->starts_with("start");
+        const bool begin = m->group(1)->starts_with("begin");
+        const double at = t.front().seconds;
+        return each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
+          const double d = secs(e.duration());
+          // A time inside the clip's span on the timeline is taken as the timeline's.
+          const double local = at > secs(e.start) && at < secs(e.end) && at >= d ? at - secs(e.start) : at;
+          if (!(local > 0 && local < d)) {
+            reply = sentence(name_of(e) + " is " + seconds_text(d) + " long, so it cannot " + (start || begin ? "start" : "end") +
+                             " at " + seconds_text(at));
+            return std::nullopt;
+          }
+          StepParams p = on(e);
+          p["inPoint"] = start || begin ? local : 0.0;
+          p["outPoint"] = start || begin ? d : local;
+          return step("trim_clip", "Trim " + name_of(e) + (start || begin ? " to start at " : " to end at ") + seconds_text(local) +
+                                       " of it",
+                      std::move(p));
+        });
+      }
+    }
+  }
   const auto span = read_span(low);
   if (!(trim_words() && span)) return none();
+  // "keep only the first 6 seconds": the span said is what stays.
+  const bool keeping = any({"keep only", "only keep", "keep just", "just keep", "keep the first", "keep the last", "leave only",
+                            "only the first", "only the last", "just the first", "just the last"});
   return each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
     const double d = secs(e.duration());
     double in = 0, out = d;
     std::string what;
     switch (span->kind) {
       case SpanSaid::Kind::First:
+        if (keeping) {
+          out = span->a;
+          what = "keep the first " + seconds_text(span->a);
+          break;
+        }
         in = span->a;
         what = "cut the first " + seconds_text(span->a);
         break;
       case SpanSaid::Kind::Last:
+        if (keeping) {
+          in = d - span->a;
+          what = "keep the last " + seconds_text(span->a);
+          break;
+        }
+        [[fallthrough]];
       case SpanSaid::Kind::By:
       case SpanSaid::Kind::ByEnd:
         out = d - span->a;
@@ -797,7 +916,7 @@ Part Rules::cutting() const {
           a -= secs(e.start);
           b -= secs(e.start);
         }
-        if (!any({"keep", "trim", "only"})) {
+        if (!any({"keep", "trim", "only", "play from", "plays from", "run from", "runs from", "use from"})) {
           reply = "Cutting out the middle of a clip is two splits and a delete: say \u201csplit at " + seconds_text(span->a) +
                   "\u201d, \u201csplit at " + seconds_text(span->b) + "\u201d, then select the middle piece and say "
                   "\u201cdelete it\u201d.";
@@ -1045,7 +1164,7 @@ Part Rules::arrangement() const {
   }
   // Deleting.
   if (words({"delete", "remove", "erase", "drop", "rid", "lose", "ditch", "trash", "scrap", "kill"}) ||
-      any({"take out", "take away"})) {
+      any({"take out", "take away", "throw away", "throw out", "bin it", "get rid"})) {
     return each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       return step("delete_element", "Delete " + name_of(e), on(e));
     });
@@ -1079,8 +1198,8 @@ Part Rules::colour() const {
                      "less colour"})
                     ? -1
                     : 1};
-  else if (any({"warmer", "warm", "warmth", "cooler", "cool", "colder", "temperature"}))
-    c = Control{"adjust_temperature", "temperature", any({"cooler", "cool", "colder", "less warm"}) ? -1 : 1};
+  else if (any({"warmer", "warm", "warmth", "cooler", "cool", "colder", "cold", "chillier", "temperature"}))
+    c = Control{"adjust_temperature", "temperature", any({"cooler", "cool", "colder", "cold", "chillier", "less warm"}) ? -1 : 1};
   if (!c) return none();
   // "lower the brightness", "reduce the contrast a bit", "less warm": the verb says which way.
   if (words({"lower", "reduce", "decrease", "less", "down", "drop", "minus", "soften", "dial", "tone"}) &&
@@ -1170,8 +1289,8 @@ Part Rules::transform() const {
     });
   }
   // Scale.
-  const bool bigger = any({"zoom in", "bigger", "larger", "enlarge", "scale up", "blow up", "zoom", "as big", "as large"});
-  const bool smaller = any({"zoom out", "smaller", "shrink", "scale down", "tiny"});
+  const bool bigger = any({"zoom in", "bigger", "larger", "enlarge", "scale up", "blow up", "zoom", "as big", "as large", "magnif", "huge"});
+  const bool smaller = any({"zoom out", "smaller", "shrink", "scale down", "tiny", "tinier", "littler", "miniaturi"});
   if (bigger || smaller || words({"scale", "size"})) {
     double k = 1;
     // "twice as big", "double the size", "half the size": the factor in words.
@@ -1187,6 +1306,32 @@ Part Rules::transform() const {
     else if (bigger) k = 1 + degree(0.25);
     else return none();
     if (!(k > 0 && k <= 10)) return says("The scale can be above 0 % and at most 1000 %.");
+    // "zoom in slowly": the scale moves from as it is to the new one over the clip, in keyframes.
+    if ((bigger || smaller) && any({"slowly", "gradually", "over time", "ken burns", "slow zoom", "steadily", "throughout",
+                                    "over the clip", "over its length", "little by little"})) {
+      Part out;
+      out.understood = true;
+      std::string reply;
+      auto list = targets(Want::Clip, reply);
+      if (!list) return says(reply);
+      for (const SceneElement* e : *list) {
+        // The last key a frame before the end, so it lies inside the clip.
+        const double a = secs(e->start), b = std::max(a, secs(e->end) - 1.0 / 30);
+        for (const auto& [t, v] : {std::pair{a, 1.0}, std::pair{b, k}}) {
+          for (std::string_view axis : {"transform.scaleX", "transform.scaleY"}) {
+            StepParams p = on(*e);
+            p["propertyPath"] = std::string(axis);
+            p["time"] = t;
+            p["value"] = v;
+            const std::string what = axis.back() == 'X' ? "" : " (height)";
+            out.steps.push_back(step("apply_keyframe", "Key " + name_of(*e) + "\u2019s scale" + what + " at " + number_text(v * 100) +
+                                                           " % at " + seconds_text(t),
+                                     std::move(p)));
+          }
+        }
+      }
+      return out;
+    }
     return each(Want::Clip, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
       StepParams p = on(e);
       p["scale"] = k;
@@ -1205,8 +1350,15 @@ std::optional<std::string> title_words(std::string_view text) {
     if (!s.empty()) return s;
   }
   static const Pattern saying("title words regex",
-                              R"((?i)(?:\b(?:saying|that says|which says|says|say|with the (?:text|words)|reading|reads|read|to say|to read)|:)\s+(.+?)(?:\s+(?:at|on|in)\s+the\s+(?:top|bottom|middle|centre|center|start|end|beginning)\b.*|\s+for\s+\d.*)?\s*[.!]?\s*$)");
+                              R"((?i)(?:\b(?:saying|that says|which says|says|say|with the (?:text|words)|reading|reads|read|to say|to read)|:)\s+(.+?)(?:\s+(?:at|on|in)\s+the\s+(?:top|bottom|middle|centre|center|start|end|beginning)\b.*|\s+(?:for|at|from|starting at|until|till)\s+\d+(?:[.:]\d+)*\s*(?:s|secs?|seconds?|ms|minutes?|mins?)?\b.*)?\s*[.!]?\s*$)");
   if (auto m = saying.first_match(text)) {
+    std::string s = trimmed(*m->group(1));
+    if (!s.empty()) return s;
+  }
+  // "replace the title text with Welcome Home": what it is replaced with is the new words.
+  static const Pattern replaced("title replaced regex",
+                                R"((?i)\b(?:replace|swap|substitute)\s+(?:the\s+)?(?:title|text|caption|heading|words?)(?:'s)?(?:\s+(?:text|words))?\s+(?:with|for|by)\s+(.+?)\s*[.!]?\s*$)");
+  if (auto m = replaced.first_match(text)) {
     std::string s = trimmed(*m->group(1));
     if (!s.empty()) return s;
   }
@@ -1236,13 +1388,13 @@ Part Rules::titles() const {
   std::optional<std::string> family;
   {
     static const Pattern named_font("font name regex",
-                                    R"((?i)\bfont(?:\s+family)?\s*(?:to|as|:|=|into)?\s+(?!size\b|colou?r\b|bigger\b|smaller\b|larger\b)([A-Za-z][\w\- ]{1,40}?)\s*[.!]?$|(?i)\b(?:in|use|with)\s+(?:the\s+)?([A-Z][\w\-]*(?:\s+[A-Z][\w\-]*){0,3})\s+font\b)");
+                                    R"((?i)\bfont(?:\s+family)?(?:\s+of\s+(?:the\s+|its\s+)?\w+)?\s*(?:to|as|:|=|into)?\s+(?!size\b|colou?r\b|bigger\b|smaller\b|larger\b|of\b)([A-Za-z][\w\- ]{1,40}?)\s*[.!]?$|(?i)\b(?:in|use|with)\s+(?:the\s+)?([A-Z][\w\-]*(?:\s+[A-Z][\w\-]*){0,3})\s+font\b)");
     if (auto m = named_font.first_match(text)) family = trimmed(m->group(1) ? *m->group(1) : *m->group(2));
   }
   // A size in points: "font size 72", "size 40", "to 48 px", "48pt".
   std::optional<double> points;
   {
-    static const Pattern sized("font size regex", R"((?i)\bsize\s*(?:of|to|at|=|:)?\s*(\d{1,4}(?:\.\d+)?)|(\d{1,4}(?:\.\d+)?)\s*(?:px|pt|points?)\b|(\d{1,4})\s+(?:font\s+)?size\b)");
+    static const Pattern sized("font size regex", R"((?i)\bsize\s*(?:of\s+(?:the\s+|its\s+)?\w+\s+)?(?:of|to|at|=|:)?\s*(\d{1,4}(?:\.\d+)?)|(\d{1,4}(?:\.\d+)?)\s*(?:px|pt|points?)\b|(\d{1,4})\s+(?:font\s+)?size\b)");
     if (auto m = sized.first_match(text)) points = std::strtod(std::string(m->group(1) ? *m->group(1) : m->group(2) ? *m->group(2) : *m->group(3)).c_str(), nullptr);
   }
   const bool style = colour || family || points || words({"bigger", "smaller", "font", "size", "bold", "larger"});
@@ -1261,13 +1413,30 @@ Part Rules::titles() const {
       return says("I could not tell what the title should say: put the words in quotes, such as \u201cadd a title saying "
                   "\"Hello\" at the top\u201d.");
     }
-    const double at = time_at().value_or(secs(view.playhead));
-    const double duration = [&] {
-      for (const auto& t : read_times_with_words(low)) {
-        if (t.before == "for") return t.seconds;
-      }
-      return 5.0;
-    }();
+    std::optional<double> for_said;
+    for (const auto& t : read_times_with_words(low)) {
+      if (t.before == "for" && !for_said) for_said = t.seconds;
+    }
+    double duration = for_said.value_or(5.0);
+    // When it shows: a time said; else over the clip the words name ("over the city clip"), or at
+    // the end or the start of the video; else at the playhead. The title's own words are no place.
+    std::string unquoted = low;
+    for (const std::string& q : clause ? clause->quoted : std::vector<std::string>{}) {
+      if (auto at = unquoted.find(lower(q)); at != std::string::npos) unquoted.replace(at, q.size(), std::string(q.size(), ' '));
+    }
+    double at = secs(view.playhead);
+    if (auto t = time_at()) {
+      at = *t;
+    } else if (const Resolved over = resolve_targets(unquoted, view, Want::Clip);
+               over.named && !over.targets.empty() && over.targets.front()->kind != ElementKind::Text) {
+      at = secs(over.targets.front()->start);
+      if (!for_said) duration = secs(over.targets.back()->end) - at;
+    } else if (contains_any(unquoted, {"at the end", "the end of the video", "at the very end", "end of it", "to the end"})) {
+      at = std::max(0.0, secs(video_end()) - duration);
+    } else if (contains_any(unquoted, {"at the start", "at the beginning", "at the very start", "start of the video",
+                                       "beginning of the video"})) {
+      at = 0;
+    }
     StepParams p{{"content", *words_said}, {"position", where}, {"duration", duration}, {"time", at}};
     // Onto the titles' track when there is one; the selected clip's track takes no title.
     for (const auto& e : view.elements) {
@@ -1658,7 +1827,7 @@ Part Rules::plan() const {
   using Rule = Part (Rules::*)() const;
   // Titles before colours and positions ("make the title red", "title at the top"); the sound's
   // rules before the fades and cuts that share their words ("remove the silences", "mute").
-  static constexpr Rule kRules[] = {&Rules::unoffered, &Rules::history, &Rules::playhead, &Rules::markers, &Rules::exports,
+  static constexpr Rule kRules[] = {&Rules::unoffered, &Rules::history, &Rules::playhead, &Rules::markers, &Rules::stock, &Rules::exports,
                                     &Rules::silence, &Rules::sync,     &Rules::showing, &Rules::titles,   &Rules::transition, &Rules::fades,
                                     &Rules::sound,   &Rules::length,   &Rules::timing,  &Rules::cutting, &Rules::looks,
                                     &Rules::colour,  &Rules::transform, &Rules::aspect,  &Rules::reorder, &Rules::arrangement};
@@ -1680,9 +1849,19 @@ ScenePlan plan_scene_request(std::string_view message, const SceneView& view) {
   std::vector<Part> parts;
   std::vector<std::string_view> pieces;
   std::vector<const SceneElement*> earlier;
-  for (const Clause& clause : record.clauses) {
+  for (std::size_t ci = 0; ci < record.clauses.size(); ++ci) {
+    const Clause& clause = record.clauses[ci];
     Rules rules{clause.text, clause.low, view, &clause, earlier};
     if (rules.low.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    // "the second clip is too long, cut it down to 5 seconds": the complaint names what the next
+    // clause acts on and is not an edit of its own.
+    if (clause.complaint && ci + 1 < record.clauses.size()) {
+      const Resolved named = resolve_targets(clause.low, view, Want::Any);
+      if (named.named && !named.targets.empty()) {
+        earlier = named.targets;
+        continue;
+      }
+    }
     pieces.push_back(clause.low);
     parts.push_back(rules.plan());
     // The elements this clause acted on are what the next one's "it" names.
@@ -1721,7 +1900,8 @@ ScenePlan plan_scene_request(std::string_view message, const SceneView& view) {
     }
     const std::string low = lower(pieces[i]);
     const bool right_piece = contains_any(low, {"end", "second half", "second part", "second piece", "right piece", "right part",
-                                                "last part", "last piece", "latter", "after the cut", "rest", "new piece",
+                                                "last part", "last piece", "latter", "after the cut", "after it", "part after", "piece after", "bit after",
+                                                "after the split", "after that", "rest", "new piece",
                                                 "new part", "new clip", "other piece", "other part", "other half"});
     for (WorkflowStep s : p.steps) {
       auto id = s.parameters.find("elementId");
