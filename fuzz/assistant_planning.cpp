@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "agent-repair/repair.h"
+#include "agent-planner/repair.h"
 #include "agent-triage/triage.h"
 #include "fuzz_support.h"
 #include "test-support/work_cost.h"
@@ -13,7 +13,7 @@
 namespace {
 
 void plan(const std::string& message) {
-  (void)agent_repair::repair_workflow(message, nullptr, {});
+  (void)agent_planner::repair_workflow(message, nullptr, {});
   (void)agent_triage::classify_mode(message, false);
   (void)agent_triage::classify_mode(message, true);
 }

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "media-decode/video_decoder.h"
+#include "video-decode/video_decoder.h"
 #include "test-support/work_cost.h"
 
 namespace {
 
-void check_frame(const jsonio::Result<media_decode::VideoFrame>& f, const media_decode::VideoDecoder& d) {
+void check_frame(const jsonio::Result<video_decode::VideoFrame>& f, const video_decode::VideoDecoder& d) {
   if (!f) {
     if (f.error().empty()) fuzz::broken("a frame refused without a text");
     return;
@@ -27,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = fuzz::as_scratch_file("/tmp/fuzz-video-XXXXXX", data, size);
   const double start = test_support::process_cpu_seconds();
   // The probe's facts are the caller's; the decoder must hold to them whatever the file says.
-  const media_decode::VideoInfo info{24, 16, 25, 1};
-  for (media_decode::FrameFit fit : {media_decode::FrameFit{}, media_decode::FrameFit{10, 10}}) {
-    auto opened = media_decode::VideoDecoder::open(path, info, fit);
+  const video_decode::VideoInfo info{24, 16, 25, 1};
+  for (video_decode::FrameFit fit : {video_decode::FrameFit{}, video_decode::FrameFit{10, 10}}) {
+    auto opened = video_decode::VideoDecoder::open(path, info, fit);
     if (!opened) {
       if (opened.error().empty()) fuzz::broken("refused without a text");
       continue;
     }
-    media_decode::VideoDecoder& d = **opened;
+    video_decode::VideoDecoder& d = **opened;
     for (std::int64_t n : {0, 3, 1, 30, 2, 26}) {
       check_frame(d.frame_at(n), d);
       d.prepare(n + 2);

@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "eval.h"
-#include "media-decode/ffmpeg_run.h"
-#include "media-decode/frames.h"
-#include "media-decode/probe.h"
-#include "media-decode/proxy.h"
-#include "media-io/audio.h"
-#include "media-io/waveform.h"
+#include "video-decode/ffmpeg_run.h"
+#include "video-decode/frames.h"
+#include "video-decode/probe.h"
+#include "video-decode/proxy.h"
+#include "audio-decode/audio.h"
+#include "audio-decode/waveform.h"
 
 namespace cli {
 namespace {
@@ -18,7 +18,7 @@ using jsonio::Error;
 using jsonio::Result;
 using jsonio::Value;
 
-std::string info_json(const media_decode::VideoInfo& i) {
+std::string info_json(const video_decode::VideoInfo& i) {
   std::string out;
   jsonio::Writer w(out);
   w.open_object();
@@ -30,21 +30,21 @@ std::string info_json(const media_decode::VideoInfo& i) {
   return w.out();
 }
 
-Result<EvalResult> info_result(const Result<media_decode::VideoInfo>& r) {
+Result<EvalResult> info_result(const Result<video_decode::VideoInfo>& r) {
   if (!r) return Error{r.error()};
   return EvalResult{info_json(*r), std::nullopt};
 }
 
-Result<EvalResult> probe_media(const Value& a) { return info_result(media_decode::probe_media(eval_string(a, "path"))); }
+Result<EvalResult> probe_media(const Value& a) { return info_result(video_decode::probe_media(eval_string(a, "path"))); }
 Result<EvalResult> open_video_source(const Value& a) {
-  return info_result(media_decode::open_video_source(eval_string(a, "path")));
+  return info_result(video_decode::open_video_source(eval_string(a, "path")));
 }
 Result<EvalResult> parse_ffprobe_output(const Value& a) {
-  return info_result(media_decode::parse_ffprobe_output(eval_string(a, "text")));
+  return info_result(video_decode::parse_ffprobe_output(eval_string(a, "text")));
 }
 
 Result<EvalResult> parse_frame_rate(const Value& a) {
-  auto r = media_decode::parse_frame_rate(eval_string(a, "text"));
+  auto r = video_decode::parse_frame_rate(eval_string(a, "text"));
   std::string out;
   if (r) {
     jsonio::append_f64(out, *r);
@@ -55,7 +55,7 @@ Result<EvalResult> parse_frame_rate(const Value& a) {
 }
 
 Result<EvalResult> read_video_frame_at(const Value& a) {
-  auto f = media_decode::read_video_frame_at(eval_string(a, "path"), eval_number(a, "seconds"));
+  auto f = video_decode::read_video_frame_at(eval_string(a, "path"), eval_number(a, "seconds"));
   if (!f) return Error{f.error()};
   std::string out;
   {
@@ -66,7 +66,7 @@ Result<EvalResult> read_video_frame_at(const Value& a) {
 }
 
 Result<EvalResult> decode_audio(const Value& a) {
-  auto d = media_io::decode_audio(eval_string(a, "path"));
+  auto d = audio_decode::decode_audio(eval_string(a, "path"));
   if (!d) return Error{d.error()};
   std::string out;
   {
@@ -91,7 +91,7 @@ Result<EvalResult> compute_waveform(const Value& a) {
     if (!v.is_number()) jsonio::fail("argument `samples`: expected an array of numbers");
     samples.push_back(static_cast<float>(v.get<double>()));
   }
-  auto w = media_io::compute_waveform(samples, eval_unsigned(a, "n"),
+  auto w = audio_decode::compute_waveform(samples, eval_unsigned(a, "n"),
                                       static_cast<std::uint32_t>(eval_unsigned(a, "sampleRate")),
                                       eval_unsigned(a, "buckets"));
   std::string out;
@@ -129,7 +129,7 @@ std::string text_list_json(const std::vector<std::string>& words) {
 }
 
 Result<EvalResult> compute_multicam_offsets(const Value& a) {
-  auto r = media_io::compute_multicam_offsets(string_list(a, "paths"), eval_number(a, "maxLagSeconds"));
+  auto r = audio_decode::compute_multicam_offsets(string_list(a, "paths"), eval_number(a, "maxLagSeconds"));
   if (!r) return Error{r.error()};
   std::string out;
   {
@@ -142,7 +142,7 @@ Result<EvalResult> compute_multicam_offsets(const Value& a) {
 }
 
 Result<EvalResult> split_command_words(const Value& a) {
-  auto words = media_decode::split_command_words(eval_string(a, "text"));
+  auto words = video_decode::split_command_words(eval_string(a, "text"));
   if (!words) return Error{"Failed to parse ffmpeg command (unbalanced quotes?)"};
   return EvalResult{text_list_json(*words), std::nullopt};
 }
@@ -162,17 +162,17 @@ Result<EvalResult> run_ffmpeg_command(const Value& a) {
       });
     }
   }
-  auto r = media_decode::run_ffmpeg_command(args, cancel);
+  auto r = video_decode::run_ffmpeg_command(args, cancel);
   if (canceller.joinable()) canceller.join();
   if (r) return Error{*r};
   return EvalResult{"null", std::nullopt};
 }
 
 // The spec argument as the commands read it (the default when absent or null).
-media_decode::ProxySpec proxy_spec_arg(const Value& a) {
-  if (!a.contains("spec") || a["spec"].is_null()) return media_decode::default_proxy_spec();
+video_decode::ProxySpec proxy_spec_arg(const Value& a) {
+  if (!a.contains("spec") || a["spec"].is_null()) return video_decode::default_proxy_spec();
   auto r = jsonio::read(jsonio::Node(a["spec"]), jsonio::Ctx{jsonio::Profile::Value, jsonio::Mode::Direct},
-                        media_decode::read_proxy_spec);
+                        video_decode::read_proxy_spec);
   if (!r) jsonio::fail("argument `spec`: " + r.error());
   return *r;
 }
@@ -182,15 +182,15 @@ std::int64_t mtime_arg(const Value& a) {
   return v.get<std::int64_t>();
 }
 Result<EvalResult> proxy_cache_key(const Value& a) {
-  return EvalResult{text_json(media_decode::proxy_cache_key(eval_string(a, "sourcePath"), mtime_arg(a), proxy_spec_arg(a))),
+  return EvalResult{text_json(video_decode::proxy_cache_key(eval_string(a, "sourcePath"), mtime_arg(a), proxy_spec_arg(a))),
                     std::nullopt};
 }
 Result<EvalResult> proxy_file_path(const Value& a) {
-  auto p = media_decode::proxy_file_path(eval_string(a, "dir"), eval_string(a, "sourcePath"), mtime_arg(a), proxy_spec_arg(a));
-  return EvalResult{text_json(media_decode::path_text(p)), std::nullopt};
+  auto p = video_decode::proxy_file_path(eval_string(a, "dir"), eval_string(a, "sourcePath"), mtime_arg(a), proxy_spec_arg(a));
+  return EvalResult{text_json(video_decode::path_text(p)), std::nullopt};
 }
 Result<EvalResult> build_proxy_ffmpeg_args(const Value& a) {
-  auto list = media_decode::build_proxy_ffmpeg_args(eval_string(a, "input"), eval_string(a, "output"), proxy_spec_arg(a));
+  auto list = video_decode::build_proxy_ffmpeg_args(eval_string(a, "input"), eval_string(a, "output"), proxy_spec_arg(a));
   std::string out;
   jsonio::Writer w(out);
   w.open_array();

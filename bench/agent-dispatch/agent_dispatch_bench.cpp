@@ -11,7 +11,7 @@
 #include "agent-dispatch/dispatch.h"
 #include "agent-dispatch/handlers/effect.h"
 #include "agent-dispatch/validation.h"
-#include "agent-repair/unicode.h"
+#include "agent-planner/unicode.h"
 #include "agent-triage/triage.h"
 #include "jsonio/jsonio.h"
 
@@ -265,7 +265,7 @@ BENCHMARK(BM_ClassifyMessages)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyMessagesPeerLower(benchmark::State& state) {
   for (auto _ : state) {
-    for (const auto& m : chat_messages()) benchmark::DoNotOptimize(agent_repair::lower(m));
+    for (const auto& m : chat_messages()) benchmark::DoNotOptimize(agent_planner::lower(m));
   }
 }
 BENCHMARK(BM_ClassifyMessagesPeerLower)->Unit(benchmark::kMillisecond);
@@ -276,7 +276,7 @@ void BM_ClassifyLongMessage(benchmark::State& state) {
 BENCHMARK(BM_ClassifyLongMessage)->Unit(benchmark::kMicrosecond);
 
 void BM_ClassifyLongMessagePeerLower(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(agent_repair::lower(long_message()));
+  for (auto _ : state) benchmark::DoNotOptimize(agent_planner::lower(long_message()));
 }
 BENCHMARK(BM_ClassifyLongMessagePeerLower)->Unit(benchmark::kMicrosecond);
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "agent-repair/intent.h"
-#include "agent-repair/pattern.h"
-#include "agent-repair/repair.h"
-#include "agent-repair/scene_plan.h"
-#include "agent-repair/unicode.h"
+#include "agent-planner/intent.h"
+#include "agent-planner/pattern.h"
+#include "agent-planner/repair.h"
+#include "agent-planner/scene_plan.h"
+#include "agent-planner/unicode.h"
 #include "agent-triage/triage.h"
 
-using namespace agent_repair;
+using namespace agent_planner;
 
 namespace {
 

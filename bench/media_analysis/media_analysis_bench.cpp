@@ -29,8 +29,8 @@
 #include "cv-analysis/scene_detection.h"
 #include "desktop/env.h"
 #include "desktop/headless.h"
-#include "media-decode/frames.h"
-#include "media-io/audio.h"
+#include "video-decode/frames.h"
+#include "audio-decode/audio.h"
 #include "media-library/base64.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +105,7 @@ void BM_SilenceFfmpegSilencedetect(benchmark::State& state) {
     sh("ffmpeg -nostdin -hide_banner -loglevel error -i " + wav10 + " -af silencedetect=n=-30dB:d=0.35 -f null -");
 }
 void BM_DetectSilenceOnly(benchmark::State& state) {
-  auto audio = media_io::decode_audio(wav10);
+  auto audio = audio_decode::decode_audio(wav10);
   for (auto _ : state)
     benchmark::DoNotOptimize(audio_analysis::detect_silence(audio->samples, audio->sample_rate,
                                                             audio_analysis::SilenceParams::defaults(), audio->duration_secs));
@@ -116,7 +116,7 @@ void BM_DetectSilenceOnly(benchmark::State& state) {
 // Scene cuts: the back end's road at 4 samples per second, 160 pixels wide.
 
 std::vector<cv_analysis::SceneCut> backend_scene_cuts(const std::string& file) {
-  auto info = media_decode::open_video_source(file);
+  auto info = video_decode::open_video_source(file);
   if (!info) return {};
   std::vector<double> times;
   for (int k = 0; k * 0.25 < info->duration; ++k) times.push_back(k * 0.25);
@@ -124,7 +124,7 @@ std::vector<cv_analysis::SceneCut> backend_scene_cuts(const std::string& file) {
   std::size_t got = 0;
   cv_analysis::FrameSize size{};
   // One decoding pass; each frame is brought down as it arrives, so only one is held at full size.
-  media_decode::read_video_frames_at(file, times, [&](std::size_t i, jsonio::Result<media_decode::VideoFrame> f) {
+  video_decode::read_video_frames_at(file, times, [&](std::size_t i, jsonio::Result<video_decode::VideoFrame> f) {
     if (!f || i != got) return;
     size = {160, static_cast<std::uint32_t>(std::lround(160.0 * f->height / f->width))};
     auto small = cv_analysis::resize_triangle({f->rgba.data(), f->rgba.size()}, f->width, f->height, size.width, size.height);
@@ -242,7 +242,7 @@ void BM_VisionSamplingCommand(benchmark::State& state) {
   a.mode = "vision";
   a.videoPath = hd100;
   for (auto _ : state) {
-    media_decode::reset_media_caches();
+    video_decode::reset_media_caches();
     benchmark::DoNotOptimize(desktop::run_smart_autocut_ranges(a, desktop::analysis_media()));
   }
 }
@@ -259,7 +259,7 @@ long peak_rss_kib() {
 }
 
 void print_agreement() {
-  auto audio = media_io::decode_audio(wav10);
+  auto audio = audio_decode::decode_audio(wav10);
   desktop::AudioDetectSilenceArgs a;
   a.audioPath = wav10;
   auto ours = desktop::run_audio_detect_silence(a, desktop::analysis_media());

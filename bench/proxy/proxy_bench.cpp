@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "desktop/headless.h"
-#include "media-decode/proxy.h"
+#include "video-decode/proxy.h"
 #include "process/process.h"
 
 namespace fs = std::filesystem;
-namespace md = media_decode;
+namespace md = video_decode;
 
 namespace {
 struct World {

@@ -14,7 +14,7 @@
 #include "cv-analysis/scene_detection.h"
 #include "desktop/dispatcher.h"
 #include "jsonio/jsonio.h"
-#include "media-decode/frame_buffer.h"
+#include "video-decode/frame_buffer.h"
 
 namespace desktop {
 
@@ -68,7 +68,7 @@ struct AnalysisVideoInfo {
   double fps = 0;  // 0 when unknown
 };
 struct AnalysisFrame {
-  media_decode::FrameBytes rgba;
+  video_decode::FrameBytes rgba;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };

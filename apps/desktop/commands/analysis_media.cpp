@@ -1,30 +1,30 @@
 // The analysis commands' view of the media decoding services. Paths are the user's files and go
 // to the services exactly as given.
 #include "analysis_commands.h"
-#include "media-decode/frames.h"
-#include "media-io/audio.h"
+#include "video-decode/frames.h"
+#include "audio-decode/audio.h"
 
 namespace desktop {
 
 AnalysisMedia real_analysis_media() {
   AnalysisMedia m;
   m.decode_audio = [](const std::string& path) -> jsonio::Result<AnalysisAudio> {
-    auto r = media_io::decode_audio(path);
+    auto r = audio_decode::decode_audio(path);
     if (!r) return jsonio::Error{r.error()};
     return AnalysisAudio{std::move(r->samples), r->sample_rate, r->duration_secs};
   };
   m.open_video_source = [](const std::string& path) -> jsonio::Result<AnalysisVideoInfo> {
-    auto r = media_decode::open_video_source(path);
+    auto r = video_decode::open_video_source(path);
     if (!r) return jsonio::Error{r.error()};
     return AnalysisVideoInfo{r->duration, r->width, r->height, r->fps};
   };
   m.read_video_frame_at = [](const std::string& path, double seconds) -> jsonio::Result<AnalysisFrame> {
-    auto r = media_decode::read_video_frame_at(path, seconds);
+    auto r = video_decode::read_video_frame_at(path, seconds);
     if (!r) return jsonio::Error{r.error()};
     return AnalysisFrame{std::move(r->rgba), r->width, r->height};
   };
   m.read_video_frames_at = [](const std::string& path, std::span<const double> seconds, const AnalysisMedia::TakeFrame& take) {
-    media_decode::read_video_frames_at(path, seconds, [&](std::size_t i, jsonio::Result<media_decode::VideoFrame> r) {
+    video_decode::read_video_frames_at(path, seconds, [&](std::size_t i, jsonio::Result<video_decode::VideoFrame> r) {
       if (!r) return take(i, jsonio::Error{r.error()});
       take(i, AnalysisFrame{std::move(r->rgba), r->width, r->height});
     });

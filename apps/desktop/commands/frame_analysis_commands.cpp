@@ -5,7 +5,7 @@
 #include "cv-analysis/color_measure.h"
 #include "desktop/records.h"
 #include "jsonio/fields.h"
-#include "media-io/waveform.h"
+#include "audio-decode/waveform.h"
 #include "project-model/project.h"
 
 namespace desktop {
@@ -81,7 +81,7 @@ jsonio::Result<std::optional<cv_analysis::KeyBackground>> run_cv_detect_backgrou
 
 jsonio::Result<std::vector<double>> run_multicam_sync_offsets(const MulticamSyncOffsetsArgs& a) {
   if (a.mediaPaths.size() < 2) return std::vector<double>(a.mediaPaths.size(), 0.0);
-  return media_io::compute_multicam_offsets(a.mediaPaths, a.maxLagSeconds.value_or(kDefaultMaxLagSeconds));
+  return audio_decode::compute_multicam_offsets(a.mediaPaths, a.maxLagSeconds.value_or(kDefaultMaxLagSeconds));
 }
 
 std::string write_multicam_offsets(const std::vector<double>& offsets) {

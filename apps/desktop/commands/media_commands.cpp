@@ -1,7 +1,7 @@
 #include "commands/media_commands.h"
 
 #include "desktop/args.h"
-#include "media-decode/ffmpeg_run.h"
+#include "video-decode/ffmpeg_run.h"
 
 namespace desktop {
 namespace {
@@ -20,9 +20,9 @@ FfmpegPayload read_ffmpeg_payload(jsonio::Node n, jsonio::Ctx c) { return jsonio
 
 Answer execute_ffmpeg_command(CommandContext& c) {
   auto payload = record_arg<FfmpegPayload>(c.args, 0);
-  auto r = media_decode::execute_ffmpeg(payload->command, payload->working_dir);
+  auto r = video_decode::execute_ffmpeg(payload->command, payload->working_dir);
   if (!r) return Answer::error(r.error());
-  return Answer::json(media_decode::ffmpeg_command_result_json(*r));
+  return Answer::json(video_decode::ffmpeg_command_result_json(*r));
 }
 
 }  // namespace desktop

@@ -18,7 +18,7 @@
 #include "desktop/dirs.h"
 #include "desktop/runtime.h"
 #include "jsonio/fields.h"
-#include "media-decode/probe.h"
+#include "video-decode/probe.h"
 #include "media-library/media_storage.h"
 
 namespace desktop {
@@ -101,7 +101,7 @@ Answer import_generated_media_command(CommandContext& c) {
   entry.type = type;
   entry.mimeType = a.contentType;
   if (type != "audio") {
-    if (auto info = media_decode::probe_media(file.string())) {
+    if (auto info = video_decode::probe_media(file.string())) {
       entry.width = info->width;
       entry.height = info->height;
       if (info->fps > 0 && type == "video") entry.fps = info->fps;
@@ -109,7 +109,7 @@ Answer import_generated_media_command(CommandContext& c) {
   }
   if (type != "image") {
     // A sound or a video is placed for its length, which only a readable file gives.
-    auto length = media_decode::probe_duration(file.string());
+    auto length = video_decode::probe_duration(file.string());
     if (!length) {
       std::error_code ec;
       fs::remove(file, ec);
@@ -192,7 +192,7 @@ Answer download_project_media_command(CommandContext& c) {
   };
   std::string ext = file.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  auto info = media_decode::probe_media(file.string());
+  auto info = video_decode::probe_media(file.string());
   auto type = downloaded_media_type(ext, static_cast<bool>(info) && info->width > 0);
   if (!type) return drop("the download from " + name_from_url(a.url) + " is neither a picture nor a video");
 

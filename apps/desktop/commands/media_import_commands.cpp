@@ -9,7 +9,7 @@
 #include "durable-files/file_ops.h"
 #include "jsonio/fields.h"
 #include "base/text.h"
-#include "media-decode/probe.h"
+#include "video-decode/probe.h"
 #include "media-library/media_storage.h"
 
 namespace desktop {
@@ -48,7 +48,7 @@ ImportProjectMediaFileArgs read_import_project_media_file_args(Node n, Ctx c) {
 Answer import_project_media_file_command(CommandContext& c) {
   const ImportArgs& a = *record_arg<ImportArgs>(c.args, 0);
   const ml::DataDir data = app_data_dir(c.app->env);
-  if (!media_decode::is_regular_file(a.path)) return Answer::error("no such file: " + a.path);
+  if (!video_decode::is_regular_file(a.path)) return Answer::error("no such file: " + a.path);
   auto facts = audio_mix::probe_media_facts(a.path);
   if (!facts) return Answer::error(facts.error());
   if (!facts->has_audio) return Answer::error(base::utf8_lossy(fs::path(a.path).filename().string()) + " holds no sound");

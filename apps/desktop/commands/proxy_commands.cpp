@@ -13,13 +13,13 @@
 #include "desktop/args.h"
 #include "desktop/dirs.h"
 #include "desktop/local_commands.h"
-#include "media-decode/probe.h"
-#include "media-decode/proxy_job.h"
+#include "video-decode/probe.h"
+#include "video-decode/proxy_job.h"
 #include "media-library/media_storage.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
-namespace md = media_decode;
+namespace md = video_decode;
 using md::ProxyError;
 
 namespace {

@@ -11,14 +11,14 @@
 #include "desktop/dirs.h"
 #include "desktop/runtime.h"
 #include "jsonio/fields.h"
-#include "media-decode/probe.h"
-#include "media-decode/repair_render.h"
+#include "video-decode/probe.h"
+#include "video-decode/repair_render.h"
 #include "media-library/media_storage.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
 namespace ml = media_library;
-namespace md = media_decode;
+namespace md = video_decode;
 using jsonio::Ctx;
 using jsonio::Node;
 using P = jsonio::Presence;

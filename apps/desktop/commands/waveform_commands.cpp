@@ -5,7 +5,7 @@
 
 #include "audio-analysis/audio_preview.h"
 #include "jsonio/jsonio.h"
-#include "media-io/waveform.h"
+#include "audio-decode/waveform.h"
 
 namespace desktop {
 
@@ -21,7 +21,7 @@ Answer media_waveform_command(CommandContext& c) {
   const double wanted = std::ceil(seconds * per_second);
   if (wanted > static_cast<double>(kMaxWaveformBuckets)) return Answer::error("too many waveform buckets");
   const auto buckets = static_cast<std::size_t>(std::max(1.0, wanted));
-  media_io::Waveform w = media_io::compute_waveform(samples, samples.size(), static_cast<std::uint32_t>(rate), buckets);
+  audio_decode::Waveform w = audio_decode::compute_waveform(samples, samples.size(), static_cast<std::uint32_t>(rate), buckets);
   std::string out;
   jsonio::Writer j(out);
   j.open_object().key("bucketsPerSecond").u64(per_second).key("durationTicks").i64(std::llround(seconds * 1e6));

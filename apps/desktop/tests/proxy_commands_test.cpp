@@ -20,7 +20,7 @@
 
 using namespace desktop;
 namespace fs = std::filesystem;
-namespace md = media_decode;
+namespace md = video_decode;
 
 using shell_test::SetEnv;
 

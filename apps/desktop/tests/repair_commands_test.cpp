@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "assistant_job_fixture.h"
-#include "media-decode/probe.h"
+#include "video-decode/probe.h"
 
 namespace fs = std::filesystem;
 using namespace desktop;
@@ -47,7 +47,7 @@ TEST(RepairCommands, StabiliseAndDenoiseReplaceTheClipsMediaWithAPlayableRender)
     const Value answer = f.ok("render_repaired_media", job["args"]);
     const std::string made = answer["assetId"].get<std::string>();
     EXPECT_NE(made, before);
-    auto info = media_decode::probe_media(answer["path"].get<std::string>());
+    auto info = video_decode::probe_media(answer["path"].get<std::string>());
     ASSERT_TRUE(info) << info.error();
     EXPECT_NEAR(info->duration, 1.0, 0.05) << tool;
     EXPECT_EQ(info->width, 64u);

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "media-decode/frames.h"
+#include "video-decode/frames.h"
 #include "test-support/temp_dir.h"
 
 namespace shell_test {
@@ -17,7 +17,7 @@ namespace {
 // left reading its next frame ahead at the end would leave that reader's thread never joined.
 // The test program closes the pool when every test has run.
 struct CloseTheSharedDecoders : ::testing::Environment {
-  void TearDown() override { media_decode::reset_media_caches(); }
+  void TearDown() override { video_decode::reset_media_caches(); }
 };
 [[maybe_unused]] ::testing::Environment* const kCloseTheSharedDecoders =
     ::testing::AddGlobalTestEnvironment(new CloseTheSharedDecoders);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "agent-repair/unicode.h"
+#include "agent-planner/unicode.h"
 #include "base/text.h"
 #include "editor-commands/name_tags.h"
 #include "timecode/parse_timecode.h"
@@ -51,7 +51,7 @@ std::optional<double> param_seconds(const jsonio::Value* v) {
 
   // "minute N": the word compared without ASCII case; an infinite or NaN count falls through.
   constexpr std::string_view kMinute = "minute ";
-  if (t.size() > kMinute.size() && agent_repair::ascii_lower(t.substr(0, kMinute.size())) == kMinute) {
+  if (t.size() > kMinute.size() && agent_planner::ascii_lower(t.substr(0, kMinute.size())) == kMinute) {
     std::string_view rest = base::trim_white_space(t.substr(kMinute.size()));
     if (rest.empty()) return std::nullopt;
     auto n = parse_decimal(rest);

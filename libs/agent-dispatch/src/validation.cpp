@@ -135,7 +135,7 @@ std::string serialize_validation_result(const ValidationResult& r, std::size_t s
     w.key("stepIndex").u64(i.stepIndex).close_object();
   }
   w.close_array().key("ok").boolean(r.ok).key("steps").open_array();
-  for (const auto& s : r.steps) agent_repair::write_workflow_step(w, s);
+  for (const auto& s : r.steps) agent_planner::write_workflow_step(w, s);
   w.close_array().close_object();
   return out;
 }

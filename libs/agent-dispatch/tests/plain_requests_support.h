@@ -12,7 +12,7 @@
 
 #include "agent-dispatch/dispatch.h"
 #include "agent-dispatch/planned_edits.h"
-#include "agent-repair/scene_plan.h"
+#include "agent-planner/scene_plan.h"
 #include "editor-commands/commands.h"
 
 namespace plain_requests_test {
@@ -151,10 +151,10 @@ class Runner {
   Outcome run(const std::string& message) {
     Outcome out;
     const Value context = scene_context(project, selection, playhead);
-    auto plan = agent_repair::plan_request(message, &context);
+    auto plan = agent_planner::plan_request(message, &context);
     if (plan.reply) out.reply = *plan.reply;
     const std::size_t history_before = history_size();
-    for (const auto& s : agent_repair::serialize_workflow_steps(plan.steps)) {
+    for (const auto& s : agent_planner::serialize_workflow_steps(plan.steps)) {
       out.steps.push_back(s);
       if (!out.failure.empty()) continue;
       out.failure = carry_out(s, out);

@@ -419,8 +419,8 @@ TEST(PlainRequests, PlansNameOnlyElementsOfTheProject) {
   for (const char* s : said) {
     Runner runner;
     const Value context = scene_context(runner.project, {"v1"}, 0);
-    auto plan = agent_repair::plan_request(s, &context);
-    for (const auto& step : agent_repair::serialize_workflow_steps(plan.steps)) {
+    auto plan = agent_planner::plan_request(s, &context);
+    for (const auto& step : agent_planner::serialize_workflow_steps(plan.steps)) {
       for (const char* key : {"elementId", "fromElementId", "toElementId"}) {
         if (!step["parameters"].contains(key)) continue;
         const std::string id = step["parameters"][key].get<std::string>();
@@ -436,7 +436,7 @@ TEST(PlainRequests, PlansNameOnlyElementsOfTheProject) {
   Runner runner;
   Value context = scene_context(runner.project, {"v2"}, 0);
   context.erase("selectedElement");
-  auto stabilise = agent_repair::plan_request("stabilize the clip", &context);
+  auto stabilise = agent_planner::plan_request("stabilize the clip", &context);
   ASSERT_EQ(stabilise.steps.size(), 1u);
   EXPECT_EQ(stabilise.steps[0].parameters["elementId"], "v2");
 }
@@ -450,8 +450,8 @@ TEST(PlainRequests, CaptionsComeFromTheTranscriptionOnThisComputer) {
     SCOPED_TRACE(s);
     Runner runner;
     const Value context = scene_context(runner.project, {"v1"}, 0);
-    auto plan = agent_repair::plan_request(s, &context);
-    const auto steps = agent_repair::serialize_workflow_steps(plan.steps);
+    auto plan = agent_planner::plan_request(s, &context);
+    const auto steps = agent_planner::serialize_workflow_steps(plan.steps);
     ASSERT_EQ(steps.size(), 1u) << (plan.reply ? *plan.reply : "");
     EXPECT_EQ(steps[0]["parameters"].value("elementId", ""), "v1") << steps[0].dump();
     agent_dispatch::AgentDispatchArgs args;
@@ -491,10 +491,10 @@ TEST(PlainRequests, CaptionsComeFromTheTranscriptionOnThisComputer) {
 TEST(PlainRequests, UnplannedRequestsSayWhatWorks) {
   Runner runner;
   const Value context = scene_context(runner.project, {"v1"}, 0);
-  auto plan = agent_repair::plan_request("make it more awesome", &context);
+  auto plan = agent_planner::plan_request("make it more awesome", &context);
   EXPECT_TRUE(plan.steps.empty());
   EXPECT_FALSE(plan.understood) << "the panel keeps the text model's own answer for chat";
-  EXPECT_TRUE(agent_repair::plan_request("delete the third clip", &context).understood);
+  EXPECT_TRUE(agent_planner::plan_request("delete the third clip", &context).understood);
   ASSERT_TRUE(plan.reply);
   EXPECT_EQ(*plan.reply,
             "I could not tell which edit \u201cmake it more awesome\u201d asks for; requests such as \u201ctrim the first 3 "

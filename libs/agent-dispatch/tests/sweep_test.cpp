@@ -6,7 +6,7 @@
 
 #include "agent-dispatch/router.h"
 #include "agent-dispatch/validation.h"
-#include "agent-repair/workflow_step.h"
+#include "agent-planner/workflow_step.h"
 #include "family_test_support.h"
 
 using namespace agent_dispatch;
@@ -14,7 +14,7 @@ using family_test::route;
 
 TEST(Sweep, EveryProposedNameIsAnswered) {
   std::set<std::string> names;
-  for (auto n : agent_repair::known_tools()) names.emplace(n);
+  for (auto n : agent_planner::known_tools()) names.emplace(n);
   for (const auto& r : required_params()) names.emplace(r.tool);
   for (auto n : VALIDATION_EXTRA_TYPES) names.emplace(n);
   for (const auto& [alias, canonical] : ACTION_ALIASES) names.emplace(alias);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "agent-repair/pattern.h"
-#include "agent-repair/unicode.h"
+#include "agent-planner/pattern.h"
+#include "agent-planner/unicode.h"
 #include "base/text.h"
 #include "jsonio/jsonio.h"
 
@@ -28,7 +28,7 @@ const std::array<std::string_view, 39> TRIAGE_KEYWORDS = {
 };
 
 namespace {
-using agent_repair::Pattern;
+using agent_planner::Pattern;
 
 // A short question: at most this many bytes and a final "?".
 constexpr std::size_t kShortQuestionBytes = 64;
@@ -79,7 +79,7 @@ TriageClass classify_mode(std::string_view text, bool from_hint_chip) {
   if (std::find(HINT_CHIP_PROMPTS.begin(), HINT_CHIP_PROMPTS.end(), trimmed) != HINT_CHIP_PROMPTS.end())
     return TriageClass::Execute;
   if (trimmed.empty()) return TriageClass::Chat;
-  const std::string lower = agent_repair::lower(trimmed);
+  const std::string lower = agent_planner::lower(trimmed);
   if (help_regex().matches(lower)) return TriageClass::LocalHelp;
   if (compound_greeting_regex().matches(trimmed)) return TriageClass::LocalSocial;
   if (greeting_regex().matches(trimmed)) return TriageClass::LocalSocial;

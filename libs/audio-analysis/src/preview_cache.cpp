@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "audio-analysis/audio_preview.h"
-#include "media-io/audio.h"
+#include "audio-decode/audio.h"
 
 namespace audio_analysis {
 namespace {
@@ -49,7 +49,7 @@ jsonio::Result<PreviewAudio> decode_cached(const std::string& path) {
     }
   }
   // Decoded outside the lock: another file's blocks need not wait for this one.
-  auto r = media_io::decode_audio(path);
+  auto r = audio_decode::decode_audio(path);
   if (!r) return jsonio::Error{r.error()};
   // Counted from the file's start, as the picture is: a track that begins late is preceded by
   // silence.

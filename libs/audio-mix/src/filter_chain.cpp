@@ -10,7 +10,7 @@ extern "C" {
 }
 
 #include "audio-mix/mix_plan.h"
-#include "media-io/av_handles.h"
+#include "audio-decode/av_handles.h"
 
 namespace audio_mix {
 
@@ -44,11 +44,11 @@ jsonio::Result<std::unique_ptr<FilterChain>> FilterChain::make(int rate, AVSampl
                 described);
   if (int e = avfilter_graph_create_filter(&c->source_, avfilter_get_by_name("abuffer"), "in", args, nullptr, c->graph_);
       e < 0)
-    return jsonio::Error{"cannot feed the sound filters: " + media_io::av_text(e)};
+    return jsonio::Error{"cannot feed the sound filters: " + audio_decode::av_text(e)};
   if (int e = avfilter_graph_create_filter(&c->sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                            c->graph_);
       e < 0)
-    return jsonio::Error{"cannot read the sound filters: " + media_io::av_text(e)};
+    return jsonio::Error{"cannot read the sound filters: " + audio_decode::av_text(e)};
   std::unique_ptr<AVFilterInOut, InOutFree> outputs(avfilter_inout_alloc()), inputs(avfilter_inout_alloc());
   if (!outputs || !inputs) return jsonio::Error{"out of memory for a filter graph"};
   outputs->name = av_strdup("in");
@@ -63,9 +63,9 @@ jsonio::Result<std::unique_ptr<FilterChain>> FilterChain::make(int rate, AVSampl
   const int parsed = avfilter_graph_parse_ptr(c->graph_, text.c_str(), &in_raw, &out_raw, nullptr);
   avfilter_inout_free(&in_raw);
   avfilter_inout_free(&out_raw);
-  if (parsed < 0) return jsonio::Error{"bad sound filters (" + text + "): " + media_io::av_text(parsed)};
+  if (parsed < 0) return jsonio::Error{"bad sound filters (" + text + "): " + audio_decode::av_text(parsed)};
   if (int e = avfilter_graph_config(c->graph_, nullptr); e < 0)
-    return jsonio::Error{"cannot set the sound filters up: " + media_io::av_text(e)};
+    return jsonio::Error{"cannot set the sound filters up: " + audio_decode::av_text(e)};
   return c;
 }
 

@@ -17,7 +17,7 @@ extern "C" {
 #include "audio-mix/mix_render.h"
 #include "executors.h"
 #include "filter_chain.h"
-#include "media-io/av_handles.h"
+#include "audio-decode/av_handles.h"
 #include "stretch_reader.h"
 #include "wav_writer.h"
 
@@ -81,7 +81,7 @@ std::optional<std::string> drain(FilterChain& tail, AVFrame* frame, WavWriter& o
       ended = true;
       return std::nullopt;
     }
-    if (r < 0) return "the limiter failed: " + media_io::av_text(r);
+    if (r < 0) return "the limiter failed: " + audio_decode::av_text(r);
     const std::int64_t room = std::max<std::int64_t>(0, total - out.written());
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(room, frame->nb_samples));
     auto e = out.write(reinterpret_cast<const float*>(frame->extended_data[0]),
@@ -183,10 +183,10 @@ std::optional<std::string> render_mix_in_process(const MixPlan& plan, const std:
     }
     std::erase_if(sounding, [&](const Sounding& s) { return s.work->span.at + s.work->span.samples <= c1; });
     sum->pts = c0;
-    if (int e = (*tail)->push(sum.get()); e < 0) return "the limiter failed: " + media_io::av_text(e);
+    if (int e = (*tail)->push(sum.get()); e < 0) return "the limiter failed: " + audio_decode::av_text(e);
     if (auto e = drain(**tail, got.get(), out, total, tail_ended)) return e;
   }
-  if (int e = (*tail)->push(nullptr); e < 0) return "the limiter failed: " + media_io::av_text(e);
+  if (int e = (*tail)->push(nullptr); e < 0) return "the limiter failed: " + audio_decode::av_text(e);
   if (auto e = drain(**tail, got.get(), out, total, tail_ended)) return e;
   // Whatever the limiter held back still makes the scene's length.
   if (out.written() < total) {

@@ -17,9 +17,9 @@ extern "C" {
 
 #include "audio-mix/mix_graph.h"
 #include "base/regular_file.h"
-#include "media-io/av_handles.h"
+#include "audio-decode/av_handles.h"
 #include "executors.h"
-#include "media-decode/tool_location.h"
+#include "video-decode/tool_location.h"
 #include "process/messages_run.h"
 #include "process/process.h"
 
@@ -31,8 +31,8 @@ jsonio::Result<MediaFacts> probe_media_facts(const std::string& path) {
   // Not opened at all when it is not a file: FFmpeg would wait on a named pipe for ever.
   if (auto problem = base::regular_file_problem(path); !problem.empty()) return jsonio::Error{problem + ": " + path};
   AVFormatContext* ctx = nullptr;
-  if (int e = media_io::open_file_input(&ctx, path); e < 0) {
-    return jsonio::Error{media_io::av_text(e) + ": " + path};
+  if (int e = audio_decode::open_file_input(&ctx, path); e < 0) {
+    return jsonio::Error{audio_decode::av_text(e) + ": " + path};
   }
   MediaFacts f;
   if (avformat_find_stream_info(ctx, nullptr) < 0) {
@@ -102,7 +102,7 @@ std::optional<std::string> render_mix_ffmpeg(const MixPlan& plan, const std::map
     if (!out.flush()) return "cannot write the mix graph: " + script->string();
   }
   process::SpawnOptions o;
-  o.program = media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
+  o.program = video_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
   o.args = mix_command_args(graph, script->string(), output);
   o.die_with_parent = true;  // a killed program leaves no mix writing on
   using End = process::MessagesRun::End;

@@ -11,7 +11,7 @@ extern "C" {
 
 #include "audio-mix/mix_graph.h"
 #include "base/regular_file.h"
-#include "media-io/av_handles.h"
+#include "audio-decode/av_handles.h"
 
 namespace audio_mix {
 
@@ -28,8 +28,8 @@ jsonio::Result<std::unique_ptr<StretchReader>> StretchReader::open(const std::st
   r->whole_ = whole;
   if (!r->decoded_ || !r->out_) return jsonio::Error{"out of memory"};
   if (auto problem = base::regular_file_problem(path); !problem.empty()) return jsonio::Error{problem + ": " + path};
-  if (int e = media_io::open_file_input(&r->format_, path); e < 0)
-    return jsonio::Error{media_io::av_text(e) + ": " + path};
+  if (int e = audio_decode::open_file_input(&r->format_, path); e < 0)
+    return jsonio::Error{audio_decode::av_text(e) + ": " + path};
   if (int e = avformat_find_stream_info(r->format_, nullptr); e < 0)
     return jsonio::Error{"cannot read stream info: " + path};
   const AVCodec* codec = nullptr;
@@ -41,10 +41,10 @@ jsonio::Result<std::unique_ptr<StretchReader>> StretchReader::open(const std::st
   r->codec_ = avcodec_alloc_context3(codec);
   if (!r->codec_) return jsonio::Error{"out of memory"};
   if (int e = avcodec_parameters_to_context(r->codec_, st->codecpar); e < 0)
-    return jsonio::Error{media_io::av_text(e) + ": " + path};
+    return jsonio::Error{audio_decode::av_text(e) + ": " + path};
   r->codec_->pkt_timebase = st->time_base;
   r->codec_->thread_count = 1;
-  if (int e = avcodec_open2(r->codec_, codec, nullptr); e < 0) return jsonio::Error{media_io::av_text(e) + ": " + path};
+  if (int e = avcodec_open2(r->codec_, codec, nullptr); e < 0) return jsonio::Error{audio_decode::av_text(e) + ": " + path};
   r->rate_ = r->codec_->sample_rate;
   if (r->rate_ <= 0) return jsonio::Error{"no sample rate in " + path};
   r->packet_ = av_packet_alloc();
@@ -148,14 +148,14 @@ jsonio::Result<bool> StretchReader::feed() {
       chain_ended_ = true;
       return false;
     }
-    if (got != AVERROR(EAGAIN)) return jsonio::Error{media_io::av_text(got)};
+    if (got != AVERROR(EAGAIN)) return jsonio::Error{audio_decode::av_text(got)};
     if (sent_end_) return jsonio::Error{"the sound filters stalled"};
     // The decoder's frames first, then the next packet.
     int r = avcodec_receive_frame(codec_, decoded_.get());
     if (r == 0) {
       const int e = send(decoded_.get());
       av_frame_unref(decoded_.get());
-      if (e < 0) return jsonio::Error{media_io::av_text(e)};
+      if (e < 0) return jsonio::Error{audio_decode::av_text(e)};
       continue;
     }
     if (r == AVERROR_EOF) {
@@ -163,13 +163,13 @@ jsonio::Result<bool> StretchReader::feed() {
       // read whole (then silence to its end, as the picture goes on).
       if (whole_) {
         const std::int64_t from = std::max<std::int64_t>(pushed_until_, 0);
-        if (int e = push_silence(from, count_ - from); e < 0) return jsonio::Error{media_io::av_text(e)};
+        if (int e = push_silence(from, count_ - from); e < 0) return jsonio::Error{audio_decode::av_text(e)};
       }
       sent_end_ = true;
-      if (int e = chain_->push(nullptr); e < 0) return jsonio::Error{media_io::av_text(e)};
+      if (int e = chain_->push(nullptr); e < 0) return jsonio::Error{audio_decode::av_text(e)};
       continue;
     }
-    if (r != AVERROR(EAGAIN)) return jsonio::Error{media_io::av_text(r)};
+    if (r != AVERROR(EAGAIN)) return jsonio::Error{audio_decode::av_text(r)};
     if (decoder_flushed_) return jsonio::Error{"the decoder stalled"};
     r = av_read_frame(format_, packet_);
     if (r == AVERROR_EOF) {
@@ -177,13 +177,13 @@ jsonio::Result<bool> StretchReader::feed() {
       avcodec_send_packet(codec_, nullptr);
       continue;
     }
-    if (r < 0) return jsonio::Error{media_io::av_text(r)};
+    if (r < 0) return jsonio::Error{audio_decode::av_text(r)};
     if (packet_->stream_index == stream_) {
       const int e = avcodec_send_packet(codec_, packet_);
       // A damaged packet is skipped, as the ffmpeg program does.
       if (e < 0 && e != AVERROR_INVALIDDATA && e != AVERROR(EAGAIN)) {
         av_packet_unref(packet_);
-        return jsonio::Error{media_io::av_text(e)};
+        return jsonio::Error{audio_decode::av_text(e)};
       }
     }
     av_packet_unref(packet_);

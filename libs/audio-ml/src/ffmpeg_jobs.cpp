@@ -3,7 +3,7 @@
 #include "audio-ml/jobs.h"
 #include "job_common.h"
 #include "jsonio/write.h"
-#include "media-decode/ffmpeg_run.h"
+#include "video-decode/ffmpeg_run.h"
 
 namespace audio_ml {
 namespace {
@@ -24,7 +24,7 @@ std::optional<std::string> run_ffmpeg_job(const AudioMlContext& ctx, const char*
     detail::emit(ctx, "audio_ml:progress", w.out());
   }
   std::optional<std::string> failure;
-  auto panic = detail::run_worker(ctx, [&] { failure = media_decode::run_ffmpeg_command(args, *flag); });
+  auto panic = detail::run_worker(ctx, [&] { failure = video_decode::run_ffmpeg_command(args, *flag); });
   if (panic) return std::string(panic_prefix) + *panic;
   if (auto removed = ctx.jobs->remove(*id); !removed) return removed.error();
   if (failure) {

@@ -13,7 +13,7 @@
 
 #include "base/text.h"
 #include "export-pipeline/encoder_args.h"
-#include "media-decode/tool_location.h"
+#include "video-decode/tool_location.h"
 #include "process/messages_run.h"
 
 namespace fs = std::filesystem;
@@ -270,7 +270,7 @@ std::optional<ExportError> mux_export_audio(const fs::path& output_path, const E
   auto args = build_audio_mux_args(ffmpeg_file_url(video_path.string()), ffmpeg_file_url(wav),
                                    ffmpeg_file_url(output_path.string()), audio_codec_for(config.format));
   process::SpawnOptions o;
-  o.program = media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
+  o.program = video_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
   o.args.assign(args.begin() + 1, args.end());
   o.die_with_parent = true;
   auto run = process::run_reading_messages(std::move(o));

@@ -21,7 +21,7 @@
 #include "export-pipeline/export_preflight.h"
 #include "export-pipeline/frame_failures.h"
 #include "export-pipeline/render_lanes.h"
-#include "media-decode/tool_location.h"
+#include "video-decode/tool_location.h"
 #include "process/process.h"
 
 namespace fs = std::filesystem;
@@ -202,7 +202,7 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
 
   // 9. The encoder.
   process::SpawnOptions o;
-  o.program = media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
+  o.program = video_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg");
   o.args.assign(args.begin() + 1, args.end());
   o.in = process::Stdio::Pipe;
   o.out = process::Stdio::Null;

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/guarded.h"
-#include "media-decode/animation_times.h"
-#include "media-decode/frames.h"
+#include "video-decode/animation_times.h"
+#include "video-decode/frames.h"
 
 namespace frame_render {
 namespace {
@@ -24,7 +24,7 @@ base::Guarded<ProbeTable>& probe_table() {
 }  // namespace
 
 std::optional<MediaTiming> animation_timing(const std::string& path) {
-  auto times = media_decode::animation_times(path);
+  auto times = video_decode::animation_times(path);
   if (!times || times->starts.empty()) return std::nullopt;
   // Its rate may be any guess (100000 a second for two frames of an APNG): never asked.
   MediaTiming t;
@@ -53,7 +53,7 @@ MediaTiming probed_media_timing(const std::string& path, std::uint64_t fingerpri
   MediaTiming t;
   if (auto own = animation_timing(path)) {
     t = *own;
-  } else if (auto info = media_decode::open_video_source(path)) {
+  } else if (auto info = video_decode::open_video_source(path)) {
     t = render_resolve::media_clock(info->duration, info->fps);
   }
   auto table = probe_table().lock();

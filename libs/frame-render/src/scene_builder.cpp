@@ -19,8 +19,8 @@
 #include "frame-render/media_timing.h"
 #include "frame-render/output_scale.h"
 #include "frame-render/resample.h"
-#include "media-decode/animation_times.h"
-#include "media-decode/frames.h"
+#include "video-decode/animation_times.h"
+#include "video-decode/frames.h"
 #include "render-resolve/element_params.h"
 #include "render-resolve/frame_layers.h"
 #include "render-resolve/masks.h"
@@ -84,14 +84,14 @@ struct Builder {
   // The canvas the project places things on; W x H is the size drawn.
   std::uint32_t CW = 1, CH = 1;
   bool fit_decoding = false;
-  media_decode::FrameKeeping keeping = media_decode::FrameKeeping::Cached;
+  video_decode::FrameKeeping keeping = video_decode::FrameKeeping::Cached;
 
   rr::LayerGeometry fit(std::uint32_t w, std::uint32_t h, const rr::ElementTransform& x) const {
     return scale_geometry(rr::fit_layer_geometry(CW, CH, w, h, x), output_scale(CW, CH, W, H));
   }
   // The box a video layer's frames are decoded into: the size drawn, rounded up; nothing (the
   // source size) when the decoders keep their full size.
-  media_decode::FrameFit decode_box(const rr::ElementTransform& x) const {
+  video_decode::FrameFit decode_box(const rr::ElementTransform& x) const {
     if (!fit_decoding) return {};
     // Scales are rounded to powers of two, so that a scale animated in small steps does not
     // restart the decoder at every frame: a scale up is rounded up, and a layer scaled down is
@@ -171,17 +171,17 @@ struct Builder {
     return animation_timing(path).value_or(rr::MediaClock{});
   }
 
-  jsonio::Result<std::shared_ptr<const media_decode::VideoFrame>> take_prefetched(const std::string& path, Ticks source,
-                                                                                  media_decode::FrameFit box) {
+  jsonio::Result<std::shared_ptr<const video_decode::VideoFrame>> take_prefetched(const std::string& path, Ticks source,
+                                                                                  video_decode::FrameFit box) {
     for (auto& p : prefetched)
       if (p.frame.valid() && p.path == path && p.source == source && p.box.width == box.width &&
           p.box.height == box.height)
         return p.frame.get();
-    return media_decode::shared_video_frame_at(path, static_cast<double>(source) / 1000000.0, box, keeping);
+    return video_decode::shared_video_frame_at(path, static_cast<double>(source) / 1000000.0, box, keeping);
   }
 
   Built<Picture> decode_video(const std::string& path, Ticks source, const char* what,
-                                       media_decode::FrameFit box = {}) {
+                                       video_decode::FrameFit box = {}) {
     const double seconds = static_cast<double>(source) / 1000000.0;
     if (auto* trace = g_trace.load()) trace->video_seconds.push_back(seconds);
     auto frame = take_prefetched(path, source, box);
@@ -325,7 +325,7 @@ struct Builder {
     // What the frame reader plays of a GIF or an APNG is its frames as FFmpeg reads them: a pass
     // wraps where the last of those ends.
     if (facts && facts->format != AnimationFormat::WebP)
-      if (auto times = media_decode::animation_times(path); times && times->length > 0)
+      if (auto times = video_decode::animation_times(path); times && times->length > 0)
         facts->period = static_cast<double>(times->length) / 1000000.0;
     return known->emplace(std::move(key), facts).first->second;
   }
@@ -345,7 +345,7 @@ struct Builder {
 
   // A GIF or an APNG decodes as FFmpeg decodes it; FFmpeg reads no WebP animation.
   Built<Picture> decode_animation_frame(const std::string& path, std::uint64_t fingerprint,
-                                                 const Moving& m, media_decode::FrameFit box) {
+                                                 const Moving& m, video_decode::FrameFit box) {
     if (m.facts.format != AnimationFormat::WebP) return decode_video(path, m.at, "failed to decode animation frame ", box);
     auto frame = webp_animation_frame(path, fingerprint, static_cast<double>(m.at) / 1000000.0);
     if (!frame) return jsonio::Error{"failed to decode animation frame " + path + ": " + frame.error()};
@@ -360,7 +360,7 @@ struct Builder {
     std::uint64_t hash = 0;
     std::uint64_t file = 0;
     Ticks source = 0;
-    media_decode::FrameFit box;
+    video_decode::FrameFit box;
     rr::ElementTransform transform;
     std::optional<Moving> animation;  // a picture that moves
   };
@@ -379,7 +379,7 @@ struct Builder {
     m.transform = current->transform;
     if (item.is_image) m.animation = moving(m.path, m.file);
     const bool still = item.is_image && !m.animation;
-    m.box = still ? media_decode::FrameFit{} : decode_box(m.transform);
+    m.box = still ? video_decode::FrameFit{} : decode_box(m.transform);
     if (still) {
       h.text("image");
       h.u64(m.file);
@@ -408,8 +408,8 @@ struct Builder {
   struct Prefetched {
     std::string path;
     Ticks source = 0;
-    media_decode::FrameFit box;
-    std::future<jsonio::Result<std::shared_ptr<const media_decode::VideoFrame>>> frame;
+    video_decode::FrameFit box;
+    std::future<jsonio::Result<std::shared_ptr<const video_decode::VideoFrame>>> frame;
   };
   std::vector<Prefetched> prefetched{};
 
@@ -430,7 +430,7 @@ struct Builder {
       Prefetched p{m.path, m.source, m.box, {}};
       try {
         p.frame = std::async(std::launch::async, [path = m.path, seconds, box = m.box, keeping = keeping] {
-          return media_decode::shared_video_frame_at(path, seconds, box, keeping);
+          return video_decode::shared_video_frame_at(path, seconds, box, keeping);
         });
       } catch (const std::system_error&) {
         continue;  // no thread: decoded in turn below
@@ -712,7 +712,7 @@ Built<compositor::CompositorScene> build_render_scene(
     b.W = output_size->width;
     b.H = output_size->height;
     b.fit_decoding = output_size->fit_decoding;
-    if (output_size->frames_once) b.keeping = media_decode::FrameKeeping::Brief;
+    if (output_size->frames_once) b.keeping = video_decode::FrameKeeping::Brief;
   }
   std::vector<rr::FrameLayer> frame = resolve_layers_probed(
       plan, time, {&project, scene_id, &media_paths, b.W, b.H, nullptr, &Builder::frame_times});

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "media-decode/tool_location.h"
+#include "video-decode/tool_location.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ EnvPlan plan_tool_environment(const Env& env, const std::optional<fs::path>& too
 }
 
 std::optional<fs::path> find_tool_dir() {
-  if (auto d = media_decode::tool_bin_dir()) return d;
+  if (auto d = video_decode::tool_bin_dir()) return d;
 #ifdef VORNELO_SOURCE_BIN_DIR
   // Development builds only: a shipped binary must never trust a path of the build machine.
   fs::path src = VORNELO_SOURCE_BIN_DIR;
@@ -64,8 +64,8 @@ std::string tool_log_line(const EnvPlan& plan) {
   if (!plan.tool_dir)
     return "[zephrak] No bundled ffmpeg found under Resources/bin or the source tree's bin "
            "directory; using ffmpeg and ffprobe from the search path";
-  return "[zephrak] Bundled ffmpeg: " + media_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg") +
-         " (ffprobe: " + media_decode::resolve_tool_path("FFPROBE_PATH", "ffprobe") + ")";
+  return "[zephrak] Bundled ffmpeg: " + video_decode::resolve_tool_path("FFMPEG_PATH", "ffmpeg") +
+         " (ffprobe: " + video_decode::resolve_tool_path("FFPROBE_PATH", "ffprobe") + ")";
 }
 
 }  // namespace desktop

@@ -31,9 +31,9 @@
 #include "agent-dispatch/dispatch.h"
 #include "agent-dispatch/planned_edits.h"
 #include "agent-dispatch/validation.h"
-#include "agent-repair/repair.h"
+#include "agent-planner/repair.h"
 #include "agent-tools/tool_table.h"
-#include "agent-repair/scene_plan.h"
+#include "agent-planner/scene_plan.h"
 #include "agent-triage/triage.h"
 #include "editor-commands/apply.h"
 #include "editor-commands/commands.h"
@@ -114,11 +114,11 @@ Answer agent_repair_workflow(CommandContext& c) {
   auto p = record_arg<AgentRepairPayload>(c.args, 0);
   const jsonio::Value* context = p->context && !p->context->is_null() ? &*p->context : nullptr;
   jsonio::Value steps = jsonio::Value::array();
-  for (auto& v : agent_repair::repair_workflow(p->message, context, p->workflow)) steps.push_back(std::move(v));
+  for (auto& v : agent_planner::repair_workflow(p->message, context, p->workflow)) steps.push_back(std::move(v));
   return Answer::json(jsonio::to_text(steps));
 }
 Answer agent_plan_request(CommandContext& c) {
-  return Answer::from(agent_repair::agent_plan_request(arg<jsonio::Node>(c.args, 0).copy()));
+  return Answer::from(agent_planner::agent_plan_request(arg<jsonio::Node>(c.args, 0).copy()));
 }
 // The panel's words for a step of each tool, from the tool table.
 Answer list_agent_tools(CommandContext&) {
@@ -207,10 +207,10 @@ std::vector<CommandSpec> build() {
       // Media decoding and proxies
       {"resolve_media_paths", S, NO_STATE, {text_list("paths"), text("mode")}, resolve_media_paths_command},
       {"generate_proxy", S, STATE,
-       {text("sourcePath"), opt_record("spec", "ProxySpec", READER(media_decode::ProxySpec, read_proxy_spec_arg))},
+       {text("sourcePath"), opt_record("spec", "ProxySpec", READER(video_decode::ProxySpec, read_proxy_spec_arg))},
        generate_proxy_command},
       {"generate_proxies_for_project", S, STATE,
-       {text("projectId"), opt_record("spec", "ProxySpec", READER(media_decode::ProxySpec, read_proxy_spec_arg))},
+       {text("projectId"), opt_record("spec", "ProxySpec", READER(video_decode::ProxySpec, read_proxy_spec_arg))},
        generate_proxies_for_project_command},
       {"cancel_proxy_job", S, STATE, {text("jobId")}, cancel_proxy_job_command},
       {"toggle_proxies", S, NO_STATE, {boolean("enabled")}, toggle_proxies_command},

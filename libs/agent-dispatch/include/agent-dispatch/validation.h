@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "agent-repair/workflow_step.h"
+#include "agent-planner/workflow_step.h"
 #include "jsonio/jsonio.h"
 
 namespace agent_dispatch {
 
-using agent_repair::WorkflowStep;
+using agent_planner::WorkflowStep;
 
 struct WorkflowIssue {
   std::size_t stepIndex = 0;

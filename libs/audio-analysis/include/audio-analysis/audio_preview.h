@@ -72,7 +72,7 @@ jsonio::Result<AudioPreviewFrame> render_audio_preview_frame(const project_model
                                                              const AudioPreviewRequest& request,
                                                              const PreviewDecoder& decode);
 
-// The decoder of the preview: media_io::decode_audio through a small cache of the last few
+// The decoder of the preview: audio_decode::decode_audio through a small cache of the last few
 // files, keyed by path, size and modification time and bounded in bytes.
 const PreviewDecoder& cached_preview_decoder();
 // Empties that cache (tests and benchmarks that time the first decode).
