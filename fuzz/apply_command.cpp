@@ -5,7 +5,7 @@
 
 #include "editor-commands/commands.h"
 #include "fuzz_support.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const char* kProject =
     R"("tracks":{"overlay":[],"main":{"type":"video","id":"m2","name":"Main","elements":[]},"audio":[]}}]})";
 
 std::string call(editor_commands::EditorState& state, const char* name, const std::string& text) {
-  auto doc = jsonio::Doc::parse(text);
+  auto doc = json::Doc::parse(text);
   if (!doc) fuzz::broken("request does not parse", text, doc.error());
   auto r = editor_commands::invoke(state, name, doc->root(), doc->text());
   if (!r) fuzz::broken(name, text, r.error());
@@ -29,11 +29,11 @@ std::string call(editor_commands::EditorState& state, const char* name, const st
 
 // The "project" member of an answer, as text.
 std::string project_of(const std::string& answer) {
-  auto doc = jsonio::Doc::parse(answer);
+  auto doc = json::Doc::parse(answer);
   if (!doc) fuzz::broken("answer does not parse", answer, doc.error());
   auto p = doc->root().find("project");
   if (!p) fuzz::broken("answer has no project", answer);
-  return jsonio::to_text(*p);
+  return json::to_text(*p);
 }
 
 // The project in its written form, so that the text sent is the text undo must give back.
@@ -51,13 +51,13 @@ const std::string& canonical_project() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The input is the command; anything that is not one JSON text is no request at all.
-  auto command = jsonio::Doc::parse(fuzz::bytes(data, size));
+  auto command = json::Doc::parse(fuzz::bytes(data, size));
   if (!command) return 0;
   const std::string& before = canonical_project();
   const std::string request =
-      R"({"args":{"project":)" + before + R"(,"command":)" + jsonio::to_text(command->root()) + "}}";
+      R"({"args":{"project":)" + before + R"(,"command":)" + json::to_text(command->root()) + "}}";
   editor_commands::EditorState state;
-  auto doc = jsonio::Doc::parse(request);
+  auto doc = json::Doc::parse(request);
   if (!doc) fuzz::broken("request does not parse", request, doc.error());
   auto answer = editor_commands::invoke(state, "editor_apply_command", doc->root(), doc->text());
   if (!answer) return 0;

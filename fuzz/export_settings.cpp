@@ -8,10 +8,10 @@
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/export_config.h"
 #include "fuzz_support.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto config = jsonio::read_text(fuzz::bytes(data, size), export_pipeline::read_export_config);
+  auto config = json::read_text(fuzz::bytes(data, size), export_pipeline::read_export_config);
   if (!config) return 0;
   if (export_pipeline::validate_export_codecs(*config)) return 0;
   const auto args = export_pipeline::build_ffmpeg_args(*config, "/out/export.mp4");

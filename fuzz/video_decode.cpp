@@ -12,7 +12,7 @@
 
 namespace {
 
-void check_frame(const jsonio::Result<video_decode::VideoFrame>& f, const video_decode::VideoDecoder& d) {
+void check_frame(const json::Result<video_decode::VideoFrame>& f, const video_decode::VideoDecoder& d) {
   if (!f) {
     if (f.error().empty()) fuzz::broken("a frame refused without a text");
     return;

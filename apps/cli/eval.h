@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace cli {
 
@@ -16,7 +16,7 @@ struct EvalResult {
   std::optional<std::string> bytes;  // what goes to the --out file, when the result carries bytes
 };
 
-using EvalFn = jsonio::Result<EvalResult> (*)(const jsonio::Value& args);
+using EvalFn = json::Result<EvalResult> (*)(const json::Value& args);
 
 struct EvalEntry {
   std::string_view name;
@@ -34,10 +34,10 @@ std::span<const EvalEntry> export_eval_functions();
 
 // Argument helpers: the value under the name, or a fault "missing argument `{}`" /
 // "argument `{}`: expected {}".
-const jsonio::Value& eval_arg(const jsonio::Value& args, std::string_view name);
-std::string eval_string(const jsonio::Value& args, std::string_view name);
-double eval_number(const jsonio::Value& args, std::string_view name);
-std::uint64_t eval_unsigned(const jsonio::Value& args, std::string_view name);
+const json::Value& eval_arg(const json::Value& args, std::string_view name);
+std::string eval_string(const json::Value& args, std::string_view name);
+double eval_number(const json::Value& args, std::string_view name);
+std::uint64_t eval_unsigned(const json::Value& args, std::string_view name);
 
 // A text as a JSON string value.
 std::string text_json(std::string_view s);

@@ -9,18 +9,18 @@
 namespace cli {
 namespace {
 namespace ep = export_pipeline;
-using jsonio::Error;
-using jsonio::Result;
-using jsonio::Value;
+using json::Error;
+using json::Result;
+using json::Value;
 
 ep::ExportConfig config_arg(const Value& a) {
-  auto c = jsonio::read(jsonio::Node(eval_arg(a, "config")), jsonio::Ctx{}, ep::read_export_config);
-  if (!c) jsonio::fail("argument `config`: " + c.error());
+  auto c = json::read(json::Node(eval_arg(a, "config")), json::Ctx{}, ep::read_export_config);
+  if (!c) json::fail("argument `config`: " + c.error());
   return *c;
 }
 std::string list_json(const std::vector<std::string>& items) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (const auto& s : items) w.str(s);
   w.close_array();
@@ -52,7 +52,7 @@ Result<EvalResult> export_frame_times(const Value& a) {
                                   static_cast<std::uint32_t>(eval_unsigned(a, "denominator")));
   if (!t) return Error{t.error().text()};
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (auto x : *t) w.i64(x);
   w.close_array();
@@ -64,7 +64,7 @@ Result<EvalResult> parse_background_color(const Value& a) {
   if (it != a.end() && !it->is_null()) text = eval_string(a, "text");
   const std::uint32_t c = ep::parse_background_color(text ? std::optional<std::string_view>(*text) : std::nullopt);
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (int i = 0; i < 4; ++i) w.u64((c >> (8 * i)) & 0xFF);
   w.close_array();

@@ -14,13 +14,13 @@
 
 namespace cli {
 namespace {
-using jsonio::Error;
-using jsonio::Result;
-using jsonio::Value;
+using json::Error;
+using json::Result;
+using json::Value;
 
 std::string info_json(const video_decode::VideoInfo& i) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object();
   w.key("width").u64(i.width);
   w.key("height").u64(i.height);
@@ -47,7 +47,7 @@ Result<EvalResult> parse_frame_rate(const Value& a) {
   auto r = video_decode::parse_frame_rate(eval_string(a, "text"));
   std::string out;
   if (r) {
-    jsonio::append_f64(out, *r);
+    json::append_f64(out, *r);
   } else {
     out = "null";
   }
@@ -59,7 +59,7 @@ Result<EvalResult> read_video_frame_at(const Value& a) {
   if (!f) return Error{f.error()};
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object().key("width").u64(f->width).key("height").u64(f->height).close_object();
   }
   return EvalResult{out, std::string(f->rgba.begin(), f->rgba.end())};
@@ -70,7 +70,7 @@ Result<EvalResult> decode_audio(const Value& a) {
   if (!d) return Error{d.error()};
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object();
     w.key("sampleRate").f64(d->sample_rate);
     w.key("sampleCount").u64(d->samples.size());
@@ -84,11 +84,11 @@ Result<EvalResult> decode_audio(const Value& a) {
 
 Result<EvalResult> compute_waveform(const Value& a) {
   const Value& list = eval_arg(a, "samples");
-  if (!list.is_array()) jsonio::fail("argument `samples`: expected an array of numbers");
+  if (!list.is_array()) json::fail("argument `samples`: expected an array of numbers");
   std::vector<float> samples;
   samples.reserve(list.size());
   for (const auto& v : list) {
-    if (!v.is_number()) jsonio::fail("argument `samples`: expected an array of numbers");
+    if (!v.is_number()) json::fail("argument `samples`: expected an array of numbers");
     samples.push_back(static_cast<float>(v.get<double>()));
   }
   auto w = audio_decode::compute_waveform(samples, eval_unsigned(a, "n"),
@@ -96,7 +96,7 @@ Result<EvalResult> compute_waveform(const Value& a) {
                                       eval_unsigned(a, "buckets"));
   std::string out;
   {
-    jsonio::Writer j(out);
+    json::Writer j(out);
     j.open_object().key("peaks").open_array();
     for (float p : w.peaks) j.f32(p);
     j.close_array();
@@ -111,9 +111,9 @@ Result<EvalResult> compute_waveform(const Value& a) {
 std::vector<std::string> string_list(const Value& a, std::string_view name) {
   const Value& v = eval_arg(a, name);
   std::vector<std::string> out;
-  if (!v.is_array()) jsonio::fail("argument `" + std::string(name) + "`: expected an array of strings");
+  if (!v.is_array()) json::fail("argument `" + std::string(name) + "`: expected an array of strings");
   for (const auto& s : v) {
-    if (!s.is_string()) jsonio::fail("argument `" + std::string(name) + "`: expected an array of strings");
+    if (!s.is_string()) json::fail("argument `" + std::string(name) + "`: expected an array of strings");
     out.push_back(s.get<std::string>());
   }
   return out;
@@ -121,7 +121,7 @@ std::vector<std::string> string_list(const Value& a, std::string_view name) {
 
 std::string text_list_json(const std::vector<std::string>& words) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (const auto& s : words) w.str(s);
   w.close_array();
@@ -133,7 +133,7 @@ Result<EvalResult> compute_multicam_offsets(const Value& a) {
   if (!r) return Error{r.error()};
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_array();
     for (double x : *r) w.f64(x);
     w.close_array();
@@ -171,14 +171,14 @@ Result<EvalResult> run_ffmpeg_command(const Value& a) {
 // The spec argument as the commands read it (the default when absent or null).
 video_decode::ProxySpec proxy_spec_arg(const Value& a) {
   if (!a.contains("spec") || a["spec"].is_null()) return video_decode::default_proxy_spec();
-  auto r = jsonio::read(jsonio::Node(a["spec"]), jsonio::Ctx{jsonio::Profile::Value, jsonio::Mode::Direct},
+  auto r = json::read(json::Node(a["spec"]), json::Ctx{json::Profile::Value, json::Mode::Direct},
                         video_decode::read_proxy_spec);
-  if (!r) jsonio::fail("argument `spec`: " + r.error());
+  if (!r) json::fail("argument `spec`: " + r.error());
   return *r;
 }
 std::int64_t mtime_arg(const Value& a) {
   const Value& v = eval_arg(a, "mtime");
-  if (!v.is_number_integer()) jsonio::fail("argument `mtime`: expected an integer");
+  if (!v.is_number_integer()) json::fail("argument `mtime`: expected an integer");
   return v.get<std::int64_t>();
 }
 Result<EvalResult> proxy_cache_key(const Value& a) {
@@ -192,7 +192,7 @@ Result<EvalResult> proxy_file_path(const Value& a) {
 Result<EvalResult> build_proxy_ffmpeg_args(const Value& a) {
   auto list = video_decode::build_proxy_ffmpeg_args(eval_string(a, "input"), eval_string(a, "output"), proxy_spec_arg(a));
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (const auto& s : list) w.str(s);
   w.close_array();

@@ -6,14 +6,14 @@
 
 namespace cli {
 namespace {
-using jsonio::Result;
-using jsonio::Value;
+using json::Result;
+using json::Value;
 using render_resolve::CurvePoints;
 
 std::string points_json(const std::optional<CurvePoints>& points) {
   if (!points) return "null";
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (const auto& p : *points) w.open_array().f32(p.x).f32(p.y).close_array();
   w.close_array();
@@ -22,7 +22,7 @@ std::string points_json(const std::optional<CurvePoints>& points) {
 
 std::string floats_json(const render_resolve::CurveLut& lut) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (float f : lut) w.f32(f);
   w.close_array();
@@ -31,7 +31,7 @@ std::string floats_json(const render_resolve::CurveLut& lut) {
 
 std::string f32_json(float f) {
   std::string out;
-  jsonio::append_f32(out, f);
+  json::append_f32(out, f);
   return out;
 }
 
@@ -49,7 +49,7 @@ CurvePoints eval_points(const Value& args) {
       points.push_back({p[0].get<float>(), p[1].get<float>()});
     }
   }
-  if (!ok) jsonio::fail("argument `points`: expected a list of [x, y] numbers");
+  if (!ok) json::fail("argument `points`: expected a list of [x, y] numbers");
   return points;
 }
 
@@ -63,7 +63,7 @@ std::optional<CurvePoints> curve_arg(const Value& args, const char* name, float 
 Result<EvalResult> parse_curve_points(const Value& a) {
   const float min = static_cast<float>(eval_number(a, "min"));
   const float max = static_cast<float>(eval_number(a, "max"));
-  if (!(min <= max)) jsonio::fail("argument `min`: expected at most `max`");
+  if (!(min <= max)) json::fail("argument `min`: expected at most `max`");
   auto it = a.find("value");
   const Value* value = it == a.end() ? nullptr : &*it;
   return EvalResult{points_json(render_resolve::parse_curve_points(value, min, max)), std::nullopt};
@@ -96,7 +96,7 @@ Result<EvalResult> effect_shader_name_from_id(const Value& a) {
   auto name = render_resolve::effect_shader_name_from_id(eval_string(a, "id"));
   if (!name) return EvalResult{"null", std::nullopt};
   std::string out;
-  jsonio::Writer(out).str(*name);
+  json::Writer(out).str(*name);
   return EvalResult{out, std::nullopt};
 }
 
@@ -104,7 +104,7 @@ Result<EvalResult> effect_shader_name_from_id(const Value& a) {
 Result<EvalResult> parse_css_color(const Value& a) {
   const auto c = frame_render::parse_css_color(eval_string(a, "text"));
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (float f : c) w.f32(f);
   w.close_array();

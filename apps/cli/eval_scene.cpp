@@ -18,15 +18,15 @@ namespace cli {
 namespace {
 
 namespace rr = render_resolve;
-using jsonio::Node;
-using jsonio::Result;
-using jsonio::Value;
-using jsonio::Writer;
+using json::Node;
+using json::Result;
+using json::Value;
+using json::Writer;
 
 // ---- Arguments: read through the JSON layer and the model's own readers.
 
 [[noreturn]] void bad_arg(std::string_view name, const std::string& why) {
-  jsonio::fail("argument `" + std::string(name) + "`: " + why);
+  json::fail("argument `" + std::string(name) + "`: " + why);
 }
 
 // The reader's value of an argument; absent or null gives fallback.
@@ -34,7 +34,7 @@ template <class T, class F>
 T read_arg(const Value& args, std::string_view name, F&& reader, T fallback) {
   auto it = args.find(std::string(name));
   if (it == args.end() || it->is_null()) return fallback;
-  auto r = jsonio::read(Node(*it), jsonio::Ctx{}, reader);
+  auto r = json::read(Node(*it), json::Ctx{}, reader);
   if (!r) bad_arg(name, r.error());
   return std::move(*r);
 }
@@ -45,7 +45,7 @@ rr::ParamMap params_arg(const Value& args, std::string_view name = "params") {
 
 std::optional<project_model::ElementAnimations> animations_arg(const Value& args) {
   return read_arg<std::optional<project_model::ElementAnimations>>(
-      args, "animations", [](Node n, jsonio::Ctx c) { return std::optional(project_model::read_animations(n, c)); },
+      args, "animations", [](Node n, json::Ctx c) { return std::optional(project_model::read_animations(n, c)); },
       std::nullopt);
 }
 
@@ -56,15 +56,15 @@ std::vector<project_model::ElementMask> masks_arg(const Value& args) {
 
 project_model::Project project_arg(const Value& args) {
   auto p = project_model::deserialize_project_from_ref(eval_arg(args, "project"));
-  if (!p) jsonio::fail("invalid project: " + p.error());
+  if (!p) json::fail("invalid project: " + p.error());
   return std::move(*p);
 }
 
 std::int64_t ticks_arg(const Value& args, std::string_view name) {
   const Value& v = eval_arg(args, name);
   Node n(v);
-  if (n.kind() == jsonio::Kind::I64) return n.i();
-  if (n.kind() == jsonio::Kind::U64 && n.u() <= static_cast<std::uint64_t>(INT64_MAX))
+  if (n.kind() == json::Kind::I64) return n.i();
+  if (n.kind() == json::Kind::U64 && n.u() <= static_cast<std::uint64_t>(INT64_MAX))
     return static_cast<std::int64_t>(n.u());
   bad_arg(name, "expected an integer number of microseconds");
 }
@@ -78,14 +78,14 @@ std::uint32_t u32_arg(const Value& args, std::string_view name) {
 float f32_field(Node obj, std::string_view key, float def) {
   auto v = obj.find(key);
   if (!v) return def;
-  if (!v->is_number()) jsonio::fail("`" + std::string(key) + "`: expected a number");
+  if (!v->is_number()) json::fail("`" + std::string(key) + "`: expected a number");
   return static_cast<float>(v->f());
 }
 
 bool bool_field(Node obj, std::string_view key) {
   auto v = obj.find(key);
   if (!v) return false;
-  if (v->kind() != jsonio::Kind::Bool) jsonio::fail("`" + std::string(key) + "`: expected a boolean");
+  if (v->kind() != json::Kind::Bool) json::fail("`" + std::string(key) + "`: expected a boolean");
   return v->b();
 }
 
@@ -270,7 +270,7 @@ void write_item(Writer& w, const rr::PlanItem& item) {
 Result<EvalResult> resolve_scene_frame(const Value& a) {
   auto project = project_arg(a);
   auto plan = rr::resolve_scene_frame(project, eval_string(a, "sceneId"));
-  if (!plan) return jsonio::Error{plan.error().message()};
+  if (!plan) return json::Error{plan.error().message()};
   std::string out;
   Writer w(out);
   w.open_object().key("items").open_array();
@@ -312,7 +312,7 @@ Result<EvalResult> resolve_element_masks(const Value& a) {
 Result<EvalResult> effect_list(const Value& a) {
   auto effects = read_arg<std::optional<std::vector<rr::EffectInstance>>>(
       a, "effects",
-      [](Node n, jsonio::Ctx c) { return std::optional(project_model::read_effect_chain(n, c)); },
+      [](Node n, json::Ctx c) { return std::optional(project_model::read_effect_chain(n, c)); },
       std::nullopt);
   auto groups = rr::effect_list(effects, animations_arg(a), ticks_arg(a, "localTime"),
                                 ticks_arg(a, "duration"), u32_arg(a, "width"), u32_arg(a, "height"));
@@ -415,10 +415,10 @@ Result<EvalResult> element_blend_mode(const Value& a) {
 Result<EvalResult> element_media_source(const Value& a) {
   std::vector<std::string> candidates = read_arg<std::vector<std::string>>(
       a, "candidates",
-      [](Node n, jsonio::Ctx c) { return jsonio::read_list(n, c, jsonio::read_string); },
+      [](Node n, json::Ctx c) { return json::read_list(n, c, json::read_string); },
       std::vector<std::string>{});
   auto paths = read_arg<std::map<std::string, std::string>>(
-      a, "mediaPaths", [](Node n, jsonio::Ctx c) { return jsonio::read_map(n, c, jsonio::read_string); },
+      a, "mediaPaths", [](Node n, json::Ctx c) { return json::read_map(n, c, json::read_string); },
       std::map<std::string, std::string>{});
   const std::map<std::string, std::string, std::less<>> media_paths(paths.begin(), paths.end());
   // The project's asset list, when a project is given.

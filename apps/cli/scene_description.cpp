@@ -4,43 +4,43 @@
 #include <fstream>
 #include <iterator>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace cli {
 
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using jsonio::Presence;
-using jsonio::Record;
-using jsonio::fields::with;
-using jsonio::fields::with_in;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using json::Presence;
+using json::Record;
+using json::fields::with;
+using json::fields::with_in;
 namespace cr = compositor;
 
 namespace {
 
 constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
 
-float f32(Node n, Ctx c) { return jsonio::read_f32(n, c); }
-std::uint8_t u8(Node n, Ctx c) { return jsonio::read_u8(n, c); }
-std::string str(Node n, Ctx c) { return jsonio::read_string(n, c); }
-bool boolean(Node n, Ctx c) { return jsonio::read_bool(n, c); }
-std::uint32_t u32(Node n, Ctx c) { return jsonio::read_u32(n, c); }
+float f32(Node n, Ctx c) { return json::read_f32(n, c); }
+std::uint8_t u8(Node n, Ctx c) { return json::read_u8(n, c); }
+std::string str(Node n, Ctx c) { return json::read_string(n, c); }
+bool boolean(Node n, Ctx c) { return json::read_bool(n, c); }
+std::uint32_t u32(Node n, Ctx c) { return json::read_u32(n, c); }
 void ignore_adjustment(cr::AdjustmentLayer&, Node, Ctx) {}
 
 std::array<std::uint8_t, 4> rgba(Node n, Ctx c) {
-  auto v = jsonio::read_list(n, c, u8);
-  if (v.size() != 4) jsonio::fail_length(n, c, v.size(), "an array of length 4");
+  auto v = json::read_list(n, c, u8);
+  if (v.size() != 4) json::fail_length(n, c, v.size(), "an array of length 4");
   return {v[0], v[1], v[2], v[3]};
 }
 
 cr::UniformValue uniform_value(Node n, Ctx c) {
-  if (n.is_number()) return jsonio::read_f32(n, c);
-  return jsonio::read_list(n, c, f32);
+  if (n.is_number()) return json::read_f32(n, c);
+  return json::read_list(n, c, f32);
 }
 
 cr::UniformMap uniform_map(Node n, Ctx c) {
-  auto m = jsonio::read_map(n, c, uniform_value);
+  auto m = json::read_map(n, c, uniform_value);
   return cr::UniformMap(m.begin(), m.end());
 }
 
@@ -51,12 +51,12 @@ Pass pass(Node n, Ctx c) {
       {"uniforms", Presence::Defaulted, &with<&Pass::uniforms, uniform_map>},
   };
   static constexpr Record<Pass> kRecord("Pass", kFields);
-  return jsonio::read_record(n, c, kRecord);
+  return json::read_record(n, c, kRecord);
 }
 
 template <class Pass>
 std::vector<std::vector<Pass>> groups(Node n, Ctx c) {
-  return jsonio::read_list(n, c, [](Node g, Ctx gc) { return jsonio::read_list(g, gc, pass<Pass>); });
+  return json::read_list(n, c, [](Node g, Ctx gc) { return json::read_list(g, gc, pass<Pass>); });
 }
 
 cr::LayerMask mask(Node n, Ctx c) {
@@ -66,7 +66,7 @@ cr::LayerMask mask(Node n, Ctx c) {
       {"inverted", Presence::Defaulted, &with<&cr::LayerMask::inverted, boolean>},
   };
   static constexpr Record<cr::LayerMask> kRecord("LayerMask", kFields);
-  return jsonio::read_record(n, c, kRecord);
+  return json::read_record(n, c, kRecord);
 }
 
 cr::DifferenceKey difference_key(Node n, Ctx c) {
@@ -76,12 +76,12 @@ cr::DifferenceKey difference_key(Node n, Ctx c) {
       {"smoothness", Presence::Defaulted, &with<&cr::DifferenceKey::smoothness, f32>},
   };
   static constexpr Record<cr::DifferenceKey> kRecord("DifferenceKey", kFields);
-  return jsonio::read_record(n, c, kRecord);
+  return json::read_record(n, c, kRecord);
 }
 
 cr::CornerPin corner_pin(Node n, Ctx c) {
-  auto points = jsonio::read_list(n, c, jsonio::read_f64_array<2>);
-  if (points.size() != 4) jsonio::fail_length(n, c, points.size(), "an array of length 4");
+  auto points = json::read_list(n, c, json::read_f64_array<2>);
+  if (points.size() != 4) json::fail_length(n, c, points.size(), "an array of length 4");
   cr::CornerPin pin{};
   for (int i = 0; i < 4; ++i) pin[i] = {static_cast<float>(points[i][0]), static_cast<float>(points[i][1])};
   return pin;
@@ -99,7 +99,7 @@ cr::TexturedLayer textured(Node n, Ctx c);
 
 cr::Matte matte(Node n, Ctx c) {
   auto layer = n.find("layer");
-  if (!layer) jsonio::fail_missing(n, c, "layer");
+  if (!layer) json::fail_missing(n, c, "layer");
   cr::Matte m;
   m.layer = textured(*layer, c);
   if (auto mode = n.find("mode")) m.mode = u8(*mode, c);
@@ -131,7 +131,7 @@ cr::TexturedLayer textured(Node n, Ctx c) {
       {"blend_mode", Presence::Defaulted, &with_in<L, &T::blend_mode, u8>},
   };
   static constexpr Record<L> kRecord("TexturedLayer", kFields);
-  return jsonio::read_record(n, c, kRecord);
+  return json::read_record(n, c, kRecord);
 }
 
 cr::AdjustmentLayer adjustment(Node n, Ctx c) {
@@ -143,14 +143,14 @@ cr::AdjustmentLayer adjustment(Node n, Ctx c) {
       {"opacity", Presence::Defaulted, &with<&A::opacity, f32>},
   };
   static constexpr Record<A> kRecord("AdjustmentLayer", kFields);
-  return jsonio::read_record(n, c, kRecord);
+  return json::read_record(n, c, kRecord);
 }
 
 cr::CompositorLayer layer(Node n, Ctx c) {
   static constexpr std::string_view kTypes[] = {"textured", "adjustment"};
   auto type = n.find("type");
-  if (!type) jsonio::fail_missing(n, c, "type");
-  if (jsonio::read_word(*type, c, kTypes) == 1) return adjustment(n, c);
+  if (!type) json::fail_missing(n, c, "type");
+  if (json::read_word(*type, c, kTypes) == 1) return adjustment(n, c);
   return textured(n, c);
 }
 
@@ -160,15 +160,15 @@ TextureDescription texture(Node n, Ctx c) {
       {"width", Presence::Required, &with<&T::width, u32>},
       {"height", Presence::Required, &with<&T::height, u32>},
       {"fill", Presence::Optional, &with<&T::fill, rgba>},
-      {"pixels", Presence::Optional, &with<&T::pixels, [](Node p, Ctx pc) { return jsonio::read_list(p, pc, rgba); }>},
+      {"pixels", Presence::Optional, &with<&T::pixels, [](Node p, Ctx pc) { return json::read_list(p, pc, rgba); }>},
       {"file", Presence::Optional, &with<&T::file, str>},
   };
   static constexpr Record<T> kRecord("Texture", kFields);
-  return jsonio::read_record(n, c, kRecord);
+  return json::read_record(n, c, kRecord);
 }
 
 std::array<float, 4> colour(Node n, Ctx c) {
-  auto v = jsonio::read_f64_array<4>(n, c);
+  auto v = json::read_f64_array<4>(n, c);
   return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), static_cast<float>(v[3])};
 }
 
@@ -185,11 +185,11 @@ SceneIn scene(Node n, Ctx c) {
       {"width", Presence::Required, &with<&S::width, u32>},
       {"height", Presence::Required, &with<&S::height, u32>},
       {"clear_color", Presence::Defaulted, &with<&S::clear_color, colour>},
-      {"textures", Presence::Defaulted, &with<&S::textures, [](Node t, Ctx tc) { return jsonio::read_map(t, tc, texture); }>},
-      {"layers", Presence::Defaulted, &with<&S::layers, [](Node l, Ctx lc) { return jsonio::read_list(l, lc, layer); }>},
+      {"textures", Presence::Defaulted, &with<&S::textures, [](Node t, Ctx tc) { return json::read_map(t, tc, texture); }>},
+      {"layers", Presence::Defaulted, &with<&S::layers, [](Node l, Ctx lc) { return json::read_list(l, lc, layer); }>},
   };
   static constexpr Record<S> kRecord("Scene", kFields);
-  return jsonio::read_record(n, c, kRecord);
+  return json::read_record(n, c, kRecord);
 }
 
 void place_by_default(cr::TexturedLayer& l, std::uint32_t w, std::uint32_t h) {
@@ -202,10 +202,10 @@ void place_by_default(cr::TexturedLayer& l, std::uint32_t w, std::uint32_t h) {
 
 }  // namespace
 
-jsonio::Result<SceneDescription> read_scene_description(std::string_view text) {
-  auto in = jsonio::read_text(text, scene);
-  if (!in) return jsonio::Error{in.error()};
-  if (in->width == 0 || in->height == 0) return jsonio::Error{"width and height must be at least 1"};
+json::Result<SceneDescription> read_scene_description(std::string_view text) {
+  auto in = json::read_text(text, scene);
+  if (!in) return json::Error{in.error()};
+  if (in->width == 0 || in->height == 0) return json::Error{"width and height must be at least 1"};
   SceneDescription d;
   d.scene.width = in->width;
   d.scene.height = in->height;
@@ -217,9 +217,9 @@ jsonio::Result<SceneDescription> read_scene_description(std::string_view text) {
   return d;
 }
 
-jsonio::Result<std::vector<std::uint8_t>> texture_pixels(const std::string& key, const TextureDescription& t) {
+json::Result<std::vector<std::uint8_t>> texture_pixels(const std::string& key, const TextureDescription& t) {
   const std::size_t bytes = static_cast<std::size_t>(t.width) * t.height * 4;
-  if (t.width == 0 || t.height == 0) return jsonio::Error{"texture '" + key + "': width and height must be at least 1"};
+  if (t.width == 0 || t.height == 0) return json::Error{"texture '" + key + "': width and height must be at least 1"};
   std::vector<std::uint8_t> out;
   if (t.fill) {
     out.resize(bytes);
@@ -228,13 +228,13 @@ jsonio::Result<std::vector<std::uint8_t>> texture_pixels(const std::string& key,
     for (const auto& p : *t.pixels) out.insert(out.end(), p.begin(), p.end());
   } else if (t.file) {
     std::ifstream f(*t.file, std::ios::binary);
-    if (!f) return jsonio::Error{"texture '" + key + "': cannot read " + *t.file};
+    if (!f) return json::Error{"texture '" + key + "': cannot read " + *t.file};
     out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   } else {
-    return jsonio::Error{"texture '" + key + "' needs one of fill, pixels or file"};
+    return json::Error{"texture '" + key + "' needs one of fill, pixels or file"};
   }
   if (out.size() != bytes)
-    return jsonio::Error{"texture '" + key + "' holds " + std::to_string(out.size()) + " bytes, expected " +
+    return json::Error{"texture '" + key + "' holds " + std::to_string(out.size()) + " bytes, expected " +
                          std::to_string(bytes)};
   return out;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compositor-records/records.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace cli {
 
@@ -26,9 +26,9 @@ struct SceneDescription {
 };
 
 // The reader's message on malformed text; "width and height must be at least 1" for a zero size.
-jsonio::Result<SceneDescription> read_scene_description(std::string_view text);
+json::Result<SceneDescription> read_scene_description(std::string_view text);
 
 // The texture's tight RGBA rows, or an error naming what is wrong with them.
-jsonio::Result<std::vector<std::uint8_t>> texture_pixels(const std::string& key, const TextureDescription& t);
+json::Result<std::vector<std::uint8_t>> texture_pixels(const std::string& key, const TextureDescription& t);
 
 }  // namespace cli

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "editor-protocol/io.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "verbs.h"
 
 namespace cli {
@@ -12,7 +12,7 @@ int verb_command(const std::vector<std::string>& args) {
     std::cerr << "usage: vornelo-cli command\n";
     return 2;
   }
-  auto doc = jsonio::Doc::parse(read_stdin());
+  auto doc = json::Doc::parse(read_stdin());
   if (!doc) {
     std::cerr << doc.error() << "\n";
     return 1;

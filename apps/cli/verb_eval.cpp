@@ -35,13 +35,13 @@ bool write_bytes(const std::string& path, const std::string& bytes, std::string&
 }
 
 // One call: the result text, or the error text (ok false).
-std::string call(std::string_view name, const jsonio::Value& args, const std::optional<std::string>& out_file,
+std::string call(std::string_view name, const json::Value& args, const std::optional<std::string>& out_file,
                  bool& ok) {
   ok = false;
   const EvalEntry* e = find_fn(name);
   if (!e) return "unknown function: " + std::string(name);
   if (!args.is_object()) return "arguments must be a JSON object";
-  auto r = jsonio::catch_fault([&] { return e->fn(args); });
+  auto r = json::catch_fault([&] { return e->fn(args); });
   if (!r) return r.error();
   if (!*r) return r->error();
   EvalResult& res = r->value();
@@ -61,7 +61,7 @@ int run_script(const std::string& file) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  auto steps = jsonio::parse_value(text.str());
+  auto steps = json::parse_value(text.str());
   if (!steps) {
     std::cerr << "invalid script: " << steps.error() << "\n";
     return 1;
@@ -76,8 +76,8 @@ int run_script(const std::string& file) {
     if (!step.is_object() || !step.contains("fn") || !step["fn"].is_string()) {
       line = "a step needs \"fn\"";
     } else {
-      static const jsonio::Value kEmpty = jsonio::Value::object();
-      const jsonio::Value& args = step.contains("args") ? step["args"] : kEmpty;
+      static const json::Value kEmpty = json::Value::object();
+      const json::Value& args = step.contains("args") ? step["args"] : kEmpty;
       std::optional<std::string> out;
       if (step.contains("out") && step["out"].is_string()) out = step["out"].get<std::string>();
       line = call(step["fn"].get<std::string>(), args, out, ok);
@@ -109,7 +109,7 @@ int verb_eval(const std::vector<std::string>& args) {
     return 2;
   }
   std::string input = read_stdin();
-  auto parsed = jsonio::parse_value(input.empty() ? std::string_view("{}") : std::string_view(input));
+  auto parsed = json::parse_value(input.empty() ? std::string_view("{}") : std::string_view(input));
   if (!parsed) {
     std::cerr << "invalid arguments: " << parsed.error() << "\n";
     return 1;
@@ -124,34 +124,34 @@ int verb_eval(const std::vector<std::string>& args) {
   return 0;
 }
 
-const jsonio::Value& eval_arg(const jsonio::Value& args, std::string_view name) {
+const json::Value& eval_arg(const json::Value& args, std::string_view name) {
   auto it = args.find(std::string(name));
-  if (it == args.end()) jsonio::fail("missing argument `" + std::string(name) + "`");
+  if (it == args.end()) json::fail("missing argument `" + std::string(name) + "`");
   return *it;
 }
 
-std::string eval_string(const jsonio::Value& args, std::string_view name) {
+std::string eval_string(const json::Value& args, std::string_view name) {
   const auto& v = eval_arg(args, name);
-  if (!v.is_string()) jsonio::fail("argument `" + std::string(name) + "`: expected a string");
+  if (!v.is_string()) json::fail("argument `" + std::string(name) + "`: expected a string");
   return v.get<std::string>();
 }
 
 std::string text_json(std::string_view s) {
   std::string out;
-  jsonio::append_string(out, s);
+  json::append_string(out, s);
   return out;
 }
 
-double eval_number(const jsonio::Value& args, std::string_view name) {
+double eval_number(const json::Value& args, std::string_view name) {
   const auto& v = eval_arg(args, name);
-  if (!v.is_number()) jsonio::fail("argument `" + std::string(name) + "`: expected a number");
+  if (!v.is_number()) json::fail("argument `" + std::string(name) + "`: expected a number");
   return v.get<double>();
 }
 
-std::uint64_t eval_unsigned(const jsonio::Value& args, std::string_view name) {
+std::uint64_t eval_unsigned(const json::Value& args, std::string_view name) {
   const auto& v = eval_arg(args, name);
   if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<std::int64_t>() >= 0))
-    jsonio::fail("argument `" + std::string(name) + "`: expected an unsigned integer");
+    json::fail("argument `" + std::string(name) + "`: expected an unsigned integer");
   return v.get<std::uint64_t>();
 }
 

@@ -7,7 +7,7 @@
 
 #include "compositor/compositor.h"
 #include "gpu/context.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "scene_description.h"
 #include "verbs.h"
 
@@ -23,12 +23,12 @@ int verb_gpu_info(const std::vector<std::string>& args) {
     std::cerr << ctx.error().text() << "\n";
     return 1;
   }
-  jsonio::Value v = jsonio::Value::object();
+  json::Value v = json::Value::object();
   v["backend"] = "gl";
   v["textureFormat"] = gpu::format_name(ctx->texture_format);
   v["maxTextureSize"] = ctx->device->max_texture_size();
   v["renderer"] = ctx->device->renderer();
-  std::cout << jsonio::to_text(v) << "\n";
+  std::cout << json::to_text(v) << "\n";
   return 0;
 }
 

@@ -16,13 +16,13 @@
 #include "desktop/dirs.h"
 #include "desktop/headless.h"
 #include "desktop/instance_lock.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "verbs.h"
 
 namespace cli {
 namespace {
 
-bool names_saving_command(const jsonio::Value& v) {
+bool names_saving_command(const json::Value& v) {
   if (v.is_object()) {
     if (auto it = v.find("cmd"); it != v.end() && it->is_string() &&
                                  desktop::saves_settings(it->get<std::string>()))
@@ -44,7 +44,7 @@ bool invoke_saves_settings(const std::vector<std::string>& args) {
   if (args.size() < 2) return false;
   std::ifstream in(args[1], std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto script = jsonio::parse_value(text);
+  auto script = json::parse_value(text);
   return script && names_saving_command(*script);
 }
 

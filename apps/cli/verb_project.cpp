@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/project.h"
 #include "verbs.h"
 
@@ -18,14 +18,14 @@ int verb_project(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  auto doc = jsonio::Doc::parse(read_stdin());
+  auto doc = json::Doc::parse(read_stdin());
   if (!doc) {
     std::cerr << "invalid JSON: " << doc.error() << "\n";
     return 1;
   }
   // Only an object can be a project: anything else is refused from the parsed text (same
   // messages) before a copy of a possibly huge document is made.
-  auto project = consume && doc->root().kind() == jsonio::Kind::Object
+  auto project = consume && doc->root().kind() == json::Kind::Object
                      ? project_model::deserialize_project(doc->root().copy())
                      : project_model::read_project(doc->root());
   if (!project) {

@@ -9,7 +9,7 @@
 
 #include "frame-render/frame_renderer.h"
 #include "frame-render/html_raster.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "verbs.h"
 
 namespace cli {
@@ -68,7 +68,7 @@ int verb_render(const std::vector<std::string>& args) {
   }
   if (!time) return fail("--time is required");
   if (!out) return fail("--out is required");
-  auto json = jsonio::parse_value(read_stdin());
+  auto json = json::parse_value(read_stdin());
   if (!json) return fail("invalid project: " + json.error());
   auto project = project_model::deserialize_project_from_ref(*json);
   if (!project) return fail("invalid project: " + project.error());
@@ -84,7 +84,7 @@ int verb_render(const std::vector<std::string>& args) {
 
 int verb_html(const std::vector<std::string>& args) {
   if (args.size() != 2 || args[0] != "--out") return fail("usage: vornelo-cli html --out FILE");
-  auto json = jsonio::parse_value(read_stdin());
+  auto json = json::parse_value(read_stdin());
   if (!json || !json->is_object()) return fail("expected {\"htmlContent\",\"cssContent\"}");
   auto text = [&](const char* key) -> std::string {
     auto it = json->find(key);

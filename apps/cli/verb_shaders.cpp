@@ -6,7 +6,7 @@
 
 #include "compositor-records/uniform_packing.h"
 #include "effects/pipeline.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "transitions/pipeline.h"
 #include "verbs.h"
 
@@ -35,7 +35,7 @@ void print_table(const char* table, const std::vector<gpu::ShaderRow>& rows, boo
     auto [it, fresh] = sources.emplace(rows[i].source.get(), sources.size());
     (void)fresh;
     std::string out;
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object();
     w.key("table").str(table);
     w.key("index").u64(i);

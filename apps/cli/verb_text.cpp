@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "text-render/text_render.h"
 #include "verbs.h"
 
@@ -29,12 +29,12 @@ int verb_text(const std::vector<std::string>& args) {
     std::cerr << "usage: vornelo-cli text --height H --out FILE\n";
     return 2;
   }
-  auto doc = jsonio::Doc::parse(read_stdin());
+  auto doc = json::Doc::parse(read_stdin());
   if (!doc) {
     std::cerr << "invalid JSON: " << doc.error() << "\n";
     return 1;
   }
-  jsonio::Value params = doc->root().copy();
+  json::Value params = doc->root().copy();
   if (!params.is_object()) {
     std::cerr << "the text parameters must be a JSON object\n";
     return 1;
@@ -51,10 +51,10 @@ int verb_text(const std::vector<std::string>& args) {
     std::cerr << "cannot write " << out_path << "\n";
     return 1;
   }
-  jsonio::Value size = jsonio::Value::object();
+  json::Value size = json::Value::object();
   size["width"] = bitmap->width;
   size["height"] = bitmap->height;
-  std::cout << jsonio::to_text(size) << "\n";
+  std::cout << json::to_text(size) << "\n";
   return 0;
 }
 

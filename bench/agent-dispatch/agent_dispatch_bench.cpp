@@ -13,7 +13,7 @@
 #include "agent-dispatch/validation.h"
 #include "agent-planner/unicode.h"
 #include "agent-triage/triage.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
@@ -82,8 +82,8 @@ const std::vector<std::string>& call_texts() {
 }
 
 std::string dispatch_call(const std::string& text) {
-  auto doc = jsonio::Doc::parse(text);
-  auto args = jsonio::read(*doc->root().find("args"), jsonio::Ctx{jsonio::Profile::Args, jsonio::Mode::Direct},
+  auto doc = json::Doc::parse(text);
+  auto args = json::read(*doc->root().find("args"), json::Ctx{json::Profile::Args, json::Mode::Direct},
                            agent_dispatch::read_agent_dispatch_args);
   return agent_dispatch::agent_dispatch_action(std::move(*args));
 }
@@ -103,13 +103,13 @@ BENCHMARK(BM_DispatchCalls)->Unit(benchmark::kMillisecond);
 // Peer: parse the same argument texts and write the same replies (held as free values).
 void BM_DispatchPeerJsonOnly(benchmark::State& state) {
   const auto& texts = call_texts();
-  std::vector<jsonio::Value> replies;
-  for (const auto& t : texts) replies.push_back(*jsonio::parse_value(dispatch_call(t)));
+  std::vector<json::Value> replies;
+  for (const auto& t : texts) replies.push_back(*json::parse_value(dispatch_call(t)));
   for (auto _ : state) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      auto doc = jsonio::Doc::parse(texts[i]);
+      auto doc = json::Doc::parse(texts[i]);
       benchmark::DoNotOptimize(doc);
-      std::string reply = jsonio::to_text(replies[i]);
+      std::string reply = json::to_text(replies[i]);
       benchmark::DoNotOptimize(reply);
     }
   }
@@ -212,7 +212,7 @@ const std::string& workflow_text() {
 void BM_ValidateWorkflow(benchmark::State& state) {
   const std::string& text = workflow_text();
   for (auto _ : state) {
-    auto doc = jsonio::Doc::parse(text);
+    auto doc = json::Doc::parse(text);
     auto reply = agent_dispatch::agent_validate_workflow(*doc->root().find("workflow"));
     benchmark::DoNotOptimize(reply);
   }
@@ -221,12 +221,12 @@ BENCHMARK(BM_ValidateWorkflow)->Unit(benchmark::kMillisecond);
 
 void BM_ValidateWorkflowPeerJsonOnly(benchmark::State& state) {
   const std::string& text = workflow_text();
-  auto doc0 = jsonio::Doc::parse(text);
-  jsonio::Value reply_value = *jsonio::parse_value(*agent_dispatch::agent_validate_workflow(*doc0->root().find("workflow")));
+  auto doc0 = json::Doc::parse(text);
+  json::Value reply_value = *json::parse_value(*agent_dispatch::agent_validate_workflow(*doc0->root().find("workflow")));
   for (auto _ : state) {
-    auto doc = jsonio::Doc::parse(text);
+    auto doc = json::Doc::parse(text);
     benchmark::DoNotOptimize(doc);
-    std::string reply = jsonio::to_text(reply_value);
+    std::string reply = json::to_text(reply_value);
     benchmark::DoNotOptimize(reply);
   }
 }

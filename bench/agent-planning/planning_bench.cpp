@@ -32,14 +32,14 @@ const std::string& prose() {
   return text;
 }
 
-void run_repair(benchmark::State& state, const std::string& message, const std::vector<jsonio::Value>& workflow) {
+void run_repair(benchmark::State& state, const std::string& message, const std::vector<json::Value>& workflow) {
   for (auto _ : state) benchmark::DoNotOptimize(repair_workflow(message, nullptr, workflow));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
 }
 
 void BM_RepairProseEmptyWorkflow(benchmark::State& state) { run_repair(state, prose(), {}); }
 void BM_RepairProseOneStep(benchmark::State& state) {
-  run_repair(state, prose(), {jsonio::Value::parse(R"({"id":"a","type":"trim_clip","parameters":{}})")});
+  run_repair(state, prose(), {json::Value::parse(R"({"id":"a","type":"trim_clip","parameters":{}})")});
 }
 
 // The floor: one full lower-casing and one search by each pattern the planners use.
@@ -118,18 +118,18 @@ void BM_ExamplesTriaged(benchmark::State& state) {
 // text read and planned, against the floor of only reading it. 500 clips on the main track,
 // 300 titles, 200 sounds.
 std::string scene_payload(const std::string& message) {
-  jsonio::Value elements = jsonio::Value::array();
+  json::Value elements = json::Value::array();
   for (int i = 0; i < 1000; ++i) {
     const char* kind = i < 500 ? "video" : i < 800 ? "text" : "audio";
     const char* track = i < 500 ? "main" : i < 800 ? "tt" : "ta";
     const std::int64_t start = static_cast<std::int64_t>(i % 500) * 2'000'000;
-    jsonio::Value e{{"id", "e" + std::to_string(i)}, {"kind", kind}, {"trackId", track},
+    json::Value e{{"id", "e" + std::to_string(i)}, {"kind", kind}, {"trackId", track},
                     {"trackKind", i < 500 ? "main" : i < 800 ? "overlay" : "audio"}, {"start", start},
                     {"end", start + 2'000'000}, {"label", std::string(kind) + "-" + std::to_string(i) + ".mp4"}};
     if (i >= 500 && i < 800) e["text"] = "Title number " + std::to_string(i);
     elements.push_back(std::move(e));
   }
-  jsonio::Value payload{{"message", message},
+  json::Value payload{{"message", message},
                         {"context", {{"mode", "execute"}, {"intent", "edit"},
                                      {"scene", {{"elements", elements}, {"selection", {"e3"}}, {"playhead", 1'000'000}}}}}};
   return payload.dump();
@@ -138,13 +138,13 @@ std::string scene_payload(const std::string& message) {
 void BM_PlanOnThousandElements(benchmark::State& state, std::string message) {
   const std::string payload = scene_payload(message);
   for (auto _ : state) {
-    jsonio::Value v = jsonio::Value::parse(payload);
+    json::Value v = json::Value::parse(payload);
     benchmark::DoNotOptimize(agent_plan_request(v));
   }
 }
 void BM_PeerReadThousandElements(benchmark::State& state, std::string message) {
   const std::string payload = scene_payload(message);
-  for (auto _ : state) benchmark::DoNotOptimize(jsonio::Value::parse(payload));
+  for (auto _ : state) benchmark::DoNotOptimize(json::Value::parse(payload));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 
 #include "editor-commands/apply.h"
 #include "editor-commands/commands.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/fixtures.h"
 
 namespace {
@@ -156,7 +156,7 @@ void undo_redo(benchmark::State& st, bool undo) {
     answer = call(state, "editor_apply_command", request(answer_project(answer), d.mute[i & 1]));
   }
   auto project_id = [&] {
-    auto doc = jsonio::Doc::parse(d.text);
+    auto doc = json::Doc::parse(d.text);
     return std::string(doc->root().find("metadata")->find("id")->s());
   }();
   const std::string args = "{\"args\":{\"projectId\":\"" + project_id + "\"}}";
@@ -185,7 +185,7 @@ void BM_Redo(benchmark::State& st) { undo_redo(st, false); }
 void BM_Parse(benchmark::State& st) {
   const Doc& d = generated(elements_of(st), 42);
   for (auto _ : st) {
-    auto doc = jsonio::Doc::parse(std::string_view(d.text));
+    auto doc = json::Doc::parse(std::string_view(d.text));
     benchmark::DoNotOptimize(doc);
   }
   set_bytes(st, d.text.size());
@@ -193,9 +193,9 @@ void BM_Parse(benchmark::State& st) {
 
 void BM_DocToProject(benchmark::State& st) {
   const Doc& d = generated(elements_of(st), 42);
-  auto doc = jsonio::Doc::parse(std::string_view(d.text));
+  auto doc = json::Doc::parse(std::string_view(d.text));
   for (auto _ : st) {
-    auto p = std::make_unique<jsonio::Result<project_model::Project>>(
+    auto p = std::make_unique<json::Result<project_model::Project>>(
         project_model::read_project(doc->root()));
     if (!*p) st.SkipWithError("read failed");
     st.PauseTiming();
@@ -207,10 +207,10 @@ void BM_DocToProject(benchmark::State& st) {
 
 void BM_ProjectFree(benchmark::State& st) {
   const Doc& d = generated(elements_of(st), 42);
-  auto doc = jsonio::Doc::parse(std::string_view(d.text));
+  auto doc = json::Doc::parse(std::string_view(d.text));
   for (auto _ : st) {
     st.PauseTiming();
-    auto p = std::make_unique<jsonio::Result<project_model::Project>>(
+    auto p = std::make_unique<json::Result<project_model::Project>>(
         project_model::read_project(doc->root()));
     st.ResumeTiming();
     p.reset();
@@ -220,7 +220,7 @@ void BM_ProjectFree(benchmark::State& st) {
 
 void BM_Write(benchmark::State& st) {
   const Doc& d = generated(elements_of(st), 42);
-  auto doc = jsonio::Doc::parse(std::string_view(d.text));
+  auto doc = json::Doc::parse(std::string_view(d.text));
   auto p = project_model::read_project(doc->root());
   for (auto _ : st) benchmark::DoNotOptimize(project_model::project_to_text(*p));
   set_bytes(st, d.text.size());
@@ -301,9 +301,9 @@ void BM_HeldMemory(benchmark::State& st) {
       }
     });
     // The kept project: the heap a read of the same document holds.
-    auto doc = jsonio::Doc::parse(std::string(answer_project(answer)));
+    auto doc = json::Doc::parse(std::string(answer_project(answer)));
     const long long before = heap_in_use();
-    auto p = std::make_unique<jsonio::Result<project_model::Project>>(
+    auto p = std::make_unique<json::Result<project_model::Project>>(
         project_model::read_project(doc->root()));
     const long long kept = heap_in_use() - before;
     p.reset();

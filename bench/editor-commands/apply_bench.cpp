@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editor-commands/commands.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/fixtures.h"
 
 namespace {
@@ -67,7 +67,7 @@ std::string answer_project(const std::string& answer) {
 }
 
 std::string apply_text(EditorState& state, const std::string& text) {
-  auto doc = jsonio::Doc::parse(text);
+  auto doc = json::Doc::parse(text);
   if (!doc) throw std::runtime_error(doc.error());
   auto r = editor_commands::invoke(state, "editor_apply_command", doc->root(), doc->text());
   if (!r) throw std::runtime_error(r.error());

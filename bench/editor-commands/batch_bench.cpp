@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editor-commands/commands.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ void BM_Batch(benchmark::State& state, int kind) {
   const std::string request = batch_request(kind, state.range(0));
   auto once = [&] {
     editor_commands::EditorState editor;
-    auto doc = jsonio::Doc::parse(request);
+    auto doc = json::Doc::parse(request);
     if (!doc) throw std::runtime_error(doc.error());
     auto r = editor_commands::invoke(editor, "editor_apply_command", doc->root(), doc->text());
     if (!r) throw std::runtime_error(r.error());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor-protocol/io.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ const std::string& text() {
 
 void BM_ParseAndReadBatch(benchmark::State& state) {
   for (auto _ : state) {
-    auto doc = jsonio::Doc::parse(text());
+    auto doc = json::Doc::parse(text());
     auto cmd = editor_protocol::deserialize_editor_command(doc->root());
     if (!cmd) state.SkipWithError(cmd.error().c_str());
     benchmark::DoNotOptimize(cmd);
@@ -83,7 +83,7 @@ void BM_ParseAndReadBatch(benchmark::State& state) {
 BENCHMARK(BM_ParseAndReadBatch)->Unit(benchmark::kMillisecond);
 
 void BM_ReadParsedBatch(benchmark::State& state) {
-  auto doc = jsonio::Doc::parse(text());
+  auto doc = json::Doc::parse(text());
   for (auto _ : state) {
     auto cmd = editor_protocol::deserialize_editor_command(doc->root());
     benchmark::DoNotOptimize(cmd);
@@ -93,7 +93,7 @@ void BM_ReadParsedBatch(benchmark::State& state) {
 BENCHMARK(BM_ReadParsedBatch)->Unit(benchmark::kMillisecond);
 
 void BM_WriteBatch(benchmark::State& state) {
-  auto doc = jsonio::Doc::parse(text());
+  auto doc = json::Doc::parse(text());
   auto cmd = editor_protocol::deserialize_editor_command(doc->root());
   std::string out;
   for (auto _ : state) {

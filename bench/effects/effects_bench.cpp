@@ -10,7 +10,7 @@
 #include <chrono>
 
 #include "../support/gpu_bench_support.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "render-resolve/color_grade.h"
 
 namespace {
@@ -82,7 +82,7 @@ void ffmpeg_loop(benchmark::State& state, std::vector<std::string> inputs, const
 }
 
 std::vector<float> s_curve_lut() {
-  auto points = render_resolve::parse_curve_points(jsonio::Value("0,0,0.25,0.2,0.75,0.8,1,1"), 0, 1);
+  auto points = render_resolve::parse_curve_points(json::Value("0,0,0.25,0.2,0.75,0.8,1,1"), 0, 1);
   auto lut = render_resolve::rgb_curves_lut(points, std::nullopt, std::nullopt, std::nullopt);
   return {lut.begin(), lut.end()};
 }
@@ -124,15 +124,15 @@ void BM_Ffmpeg_BlendAverage_1080p(benchmark::State& state) {
 BENCHMARK(BM_Ffmpeg_BlendAverage_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_RgbCurvesLut(benchmark::State& state) {
-  auto master = render_resolve::parse_curve_points(jsonio::Value("0,0,0.25,0.2,0.75,0.8,1,1"), 0, 1);
-  auto red = render_resolve::parse_curve_points(jsonio::Value("0,0.1,0.5,0.55,1,0.95"), 0, 1);
+  auto master = render_resolve::parse_curve_points(json::Value("0,0,0.25,0.2,0.75,0.8,1,1"), 0, 1);
+  auto red = render_resolve::parse_curve_points(json::Value("0,0.1,0.5,0.55,1,0.95"), 0, 1);
   for (auto _ : state) benchmark::DoNotOptimize(render_resolve::rgb_curves_lut(master, red, red, std::nullopt));
 }
 BENCHMARK(BM_RgbCurvesLut);
 
 void BM_HueCurvesLut(benchmark::State& state) {
-  auto hue = render_resolve::parse_curve_points(jsonio::Value("0.1,0.5,0.5,-0.2,0.9,-0.5"), -1, 1);
-  auto sat = render_resolve::parse_curve_points(jsonio::Value("0,0.2,0.6,-0.4,1,0.2"), -1, 1);
+  auto hue = render_resolve::parse_curve_points(json::Value("0.1,0.5,0.5,-0.2,0.9,-0.5"), -1, 1);
+  auto sat = render_resolve::parse_curve_points(json::Value("0,0.2,0.6,-0.4,1,0.2"), -1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(render_resolve::hue_curves_lut(hue, sat, sat));
 }
 BENCHMARK(BM_HueCurvesLut);

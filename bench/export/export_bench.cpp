@@ -29,7 +29,7 @@
 #include "commands/export_commands.h"
 #include "export-pipeline/encoder_args.h"
 #include "export-pipeline/export_road.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "process/process.h"
 
 namespace fs = std::filesystem;
@@ -127,7 +127,7 @@ void BM_RoadFromMemory(benchmark::State& st) {
   in.job_id = "bench";
   in.scene_id = "s";
   in.config = default_config();
-  in.project = *jsonio::parse_value(empty_project(120 * 33333));
+  in.project = *json::parse_value(empty_project(120 * 33333));
   in.output_path = (world().root / "road.mp4").string();
   auto factory = [&pics]() -> compositor::Expected<std::unique_ptr<ep::ExportRenderer>, std::string> {
     auto r = std::make_unique<MemoryRenderer>();
@@ -201,7 +201,7 @@ void export_sound_scene(benchmark::State& st, bool with_sound) {
   in.config = default_config();
   in.config.width = kSoundW, in.config.height = kSoundH;
   in.config.exportWithAudio = with_sound;
-  in.project = *jsonio::parse_value(scene.project);
+  in.project = *json::parse_value(scene.project);
   in.media_paths = scene.media;
   in.output_path = (world().root / (in.job_id + ".mp4")).string();
   auto factory = []() -> compositor::Expected<std::unique_ptr<ep::ExportRenderer>, std::string> {
@@ -317,7 +317,7 @@ void composition_export(benchmark::State& st, const ep::ExportRendererFactory& f
   in.job_id = "bench";
   in.scene_id = "s";
   in.config = default_config();
-  in.project = *jsonio::parse_value(c.project);
+  in.project = *json::parse_value(c.project);
   in.media_paths = c.media();
   in.output_path = (world().root / "composition.mp4").string();
   long before = 0, peak = 0;
@@ -358,7 +358,7 @@ void BM_CompositionRenderOnly(benchmark::State& st) {
     st.SkipWithError("cannot make the clips or the renderer");
     return;
   }
-  auto typed = project_model::deserialize_project_from_ref(*jsonio::parse_value(c.project));
+  auto typed = project_model::deserialize_project_from_ref(*json::parse_value(c.project));
   auto media = c.media();
   std::string scene = "s";
   std::vector<std::uint8_t> spare;
@@ -394,7 +394,7 @@ void BM_CompositionFfmpegAlone(benchmark::State& st) {
       st.SkipWithError(renderer.error().c_str());
       return;
     }
-    auto typed = project_model::deserialize_project_from_ref(*jsonio::parse_value(c.project));
+    auto typed = project_model::deserialize_project_from_ref(*json::parse_value(c.project));
     auto media = c.media();
     std::string scene = "s";
     std::ofstream out(raw, std::ios::binary);

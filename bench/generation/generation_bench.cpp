@@ -15,7 +15,7 @@
 #include <string>
 
 #include "generation/canvas_animation.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "local-ai/media_client.h"
 #include "local-ai/env_vars.h"
 #include "process/process.h"
@@ -50,7 +50,7 @@ generation::CanvasAnimateRequest card() {
   r.fps = 30;
   r.background_color = "#102040";
   r.scene_exit = "fade_out";
-  r.layers = *jsonio::parse_value(R"([{"type":"text","text":"Vornelo","fontSize":120,"color":"#ffffff","y":0.45},)"
+  r.layers = *json::parse_value(R"([{"type":"text","text":"Vornelo","fontSize":120,"color":"#ffffff","y":0.45},)"
                                   R"({"type":"text","text":"Title cards on your device","fontSize":48,"color":"#ffcc00",)"
                                   R"("y":0.6,"start":0.5}])");
   return r;
@@ -100,11 +100,11 @@ std::vector<std::string> bare_command(const fs::path& folder) {
       "import json,sys\nsys.path.insert(0, sys.argv[1])\nimport media_server as m\n"
       "body=json.loads(sys.argv[2])\nargv,_=m.canvas_plan(body, m.font_file(), sys.argv[3])\n"
       "open(sys.argv[4],'w').write(json.dumps(argv))\n";
-  run_ok(kPython.string(), {"-c", code, kSidecars.string(), jsonio::to_text(generation::canvas_animate_body(card())),
+  run_ok(kPython.string(), {"-c", code, kSidecars.string(), json::to_text(generation::canvas_animate_body(card())),
                          folder.string(), out.string()});
   std::ifstream in(out);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto v = jsonio::parse_value(text);
+  auto v = json::parse_value(text);
   if (!v || !v->is_array()) return {};
   return v->get<std::vector<std::string>>();
 }

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ const std::string& document() {
 void BM_DocParse(benchmark::State& state) {
   const std::string& text = document();
   for (auto _ : state) {
-    auto doc = jsonio::Doc::parse(text);
+    auto doc = json::Doc::parse(text);
     benchmark::DoNotOptimize(doc);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -49,27 +49,27 @@ void BM_DocParse(benchmark::State& state) {
 BENCHMARK(BM_DocParse)->Unit(benchmark::kMillisecond);
 
 void BM_DocCopyToValue(benchmark::State& state) {
-  auto doc = jsonio::Doc::parse(document());
+  auto doc = json::Doc::parse(document());
   for (auto _ : state) {
-    jsonio::Value v = doc->root().copy();
+    json::Value v = doc->root().copy();
     benchmark::DoNotOptimize(v);
   }
 }
 BENCHMARK(BM_DocCopyToValue)->Unit(benchmark::kMillisecond);
 
 void BM_WriteDocNode(benchmark::State& state) {
-  auto doc = jsonio::Doc::parse(document());
+  auto doc = json::Doc::parse(document());
   for (auto _ : state) {
-    std::string out = jsonio::to_text(doc->root());
+    std::string out = json::to_text(doc->root());
     benchmark::DoNotOptimize(out);
   }
 }
 BENCHMARK(BM_WriteDocNode)->Unit(benchmark::kMillisecond);
 
 void BM_WriteValue(benchmark::State& state) {
-  jsonio::Value v = jsonio::Doc::parse(document())->root().copy();
+  json::Value v = json::Doc::parse(document())->root().copy();
   for (auto _ : state) {
-    std::string out = jsonio::to_text(v);
+    std::string out = json::to_text(v);
     benchmark::DoNotOptimize(out);
   }
 }

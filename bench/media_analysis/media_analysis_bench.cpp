@@ -124,7 +124,7 @@ std::vector<cv_analysis::SceneCut> backend_scene_cuts(const std::string& file) {
   std::size_t got = 0;
   cv_analysis::FrameSize size{};
   // One decoding pass; each frame is brought down as it arrives, so only one is held at full size.
-  video_decode::read_video_frames_at(file, times, [&](std::size_t i, jsonio::Result<video_decode::VideoFrame> f) {
+  video_decode::read_video_frames_at(file, times, [&](std::size_t i, json::Result<video_decode::VideoFrame> f) {
     if (!f || i != got) return;
     size = {160, static_cast<std::uint32_t>(std::lround(160.0 * f->height / f->width))};
     auto small = cv_analysis::resize_triangle({f->rgba.data(), f->rgba.size()}, f->width, f->height, size.width, size.height);

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/fixtures.h"
 #include "project-model/project.h"
 
@@ -23,7 +23,7 @@ void set_bytes(benchmark::State& state) {
 
 void TextToDoc(benchmark::State& state) {
   for (auto _ : state) {
-    auto doc = jsonio::Doc::parse(text());
+    auto doc = json::Doc::parse(text());
     benchmark::DoNotOptimize(doc);
   }
   set_bytes(state);
@@ -31,7 +31,7 @@ void TextToDoc(benchmark::State& state) {
 BENCHMARK(TextToDoc)->Unit(benchmark::kMillisecond);
 
 void DocToProject(benchmark::State& state) {
-  auto doc = jsonio::Doc::parse(text());
+  auto doc = json::Doc::parse(text());
   if (!doc) state.SkipWithError("parse failed");
   for (auto _ : state) {
     auto p = project_model::read_project(doc->root());
@@ -43,7 +43,7 @@ void DocToProject(benchmark::State& state) {
 BENCHMARK(DocToProject)->Unit(benchmark::kMillisecond);
 
 void ProjectToText(benchmark::State& state) {
-  auto doc = jsonio::Doc::parse(text());
+  auto doc = json::Doc::parse(text());
   auto p = project_model::read_project(doc->root());
   if (!p) state.SkipWithError("read failed");
   for (auto _ : state) {
@@ -57,7 +57,7 @@ BENCHMARK(ProjectToText)->Unit(benchmark::kMillisecond);
 // The whole road of one edit's document: text → Doc → Project → text.
 void TextToProjectToText(benchmark::State& state) {
   for (auto _ : state) {
-    auto doc = jsonio::Doc::parse(text());
+    auto doc = json::Doc::parse(text());
     auto p = project_model::read_project(doc->root());
     if (!p) state.SkipWithError("read failed");
     std::string out = project_model::project_to_text(*p);
@@ -69,8 +69,8 @@ BENCHMARK(TextToProjectToText)->Unit(benchmark::kMillisecond);
 
 // The Value road (deserialize_project_from_ref on a Value copy of the Doc).
 void ValueToProject(benchmark::State& state) {
-  auto doc = jsonio::Doc::parse(text());
-  jsonio::Value v = doc->root().copy();
+  auto doc = json::Doc::parse(text());
+  json::Value v = doc->root().copy();
   for (auto _ : state) {
     auto p = project_model::deserialize_project_from_ref(v);
     benchmark::DoNotOptimize(p);

@@ -114,7 +114,7 @@ BENCHMARK(BM_ResolveMediaPaths1000)->Unit(benchmark::kMillisecond);
 void BM_ParseRegistry1000(benchmark::State& st) {
   World& w = world();
   for (auto _ : st) {
-    auto r = jsonio::read_text(w.registry_text, md::read_proxy_registry);
+    auto r = json::read_text(w.registry_text, md::read_proxy_registry);
     benchmark::DoNotOptimize(r);
   }
 }

@@ -35,8 +35,8 @@ fs::path temp_dir() {
 }
 
 // The document of a two-second title over a colour, as the interface would send it.
-const jsonio::Value& composition() {
-  static const jsonio::Value v = jsonio::Value::parse(
+const json::Value& composition() {
+  static const json::Value v = json::Value::parse(
       R"({"metadata":{"id":"bench","name":"B","duration":2000000},"scenes":[{"id":"s","name":"S","tracks":{)"
       R"("main":{"type":"video","id":"m","name":"M","elements":[]},"overlay":[{"type":"text","id":"t","name":"T",)"
       R"("elements":[{"type":"text","id":"e","name":"n","startTime":0,"duration":2000000,"params":{"content":)"

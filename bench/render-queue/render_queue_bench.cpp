@@ -35,11 +35,11 @@ fs::path temp_dir() {
 }
 
 // A project document of about 1 MB: elements with text and numeric parameters.
-jsonio::Value big_project(int seed) {
-  jsonio::Value elements = jsonio::Value::array();
+json::Value big_project(int seed) {
+  json::Value elements = json::Value::array();
   for (int i = 0; elements.dump().size() < 1'000'000 && i < 100000; i += 1) {
     for (int k = 0; k < 200; ++k, ++i) {
-      jsonio::Value e = jsonio::Value::object();
+      json::Value e = json::Value::object();
       e["id"] = "element-" + std::to_string(seed) + "-" + std::to_string(i);
       e["type"] = "text";
       e["startTime"] = i * 40000;
@@ -48,9 +48,9 @@ jsonio::Value big_project(int seed) {
       elements.push_back(std::move(e));
     }
   }
-  jsonio::Value p = jsonio::Value::object();
+  json::Value p = json::Value::object();
   p["metadata"] = {{"id", "bench-" + std::to_string(seed)}, {"duration", 60000000}};
-  p["scenes"] = jsonio::Value::array({{{"id", "s1"}, {"elements", std::move(elements)}}});
+  p["scenes"] = json::Value::array({{{"id", "s1"}, {"elements", std::move(elements)}}});
   return p;
 }
 
@@ -76,8 +76,8 @@ const std::vector<ep::RenderJob>& jobs() {
 }
 
 // A small composition: a colour background and a text over the whole two seconds.
-jsonio::Value composition() {
-  return jsonio::Value::parse(
+json::Value composition() {
+  return json::Value::parse(
       R"({"metadata":{"id":"bench","name":"B","duration":2000000},"scenes":[{"id":"s","name":"S","tracks":{)"
       R"("main":{"type":"video","id":"m","name":"M","elements":[]},"overlay":[{"type":"text","id":"t","name":"T",)"
       R"("elements":[{"type":"text","id":"e","name":"n","startTime":0,"duration":2000000,"params":{"content":)"
@@ -154,7 +154,7 @@ BENCHMARK(BM_PersistQueueOf100BigJobs)->Unit(benchmark::kMillisecond);
 // The peer: the same value as one free JSON value, dumped pretty, not written.
 void BM_PrettyDumpOfTheSameValue(benchmark::State& state) {
   auto text = ep::queue_store_text(jobs());
-  jsonio::Value v = jsonio::Value::parse(text);
+  json::Value v = json::Value::parse(text);
   for (auto _ : state) {
     std::string out = v.dump(2);
     benchmark::DoNotOptimize(out.data());

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/fixtures.h"
 #include "project-model/project.h"
 #include "render-resolve/frame_layers.h"
@@ -16,13 +16,13 @@
 namespace {
 
 namespace rr = render_resolve;
-using jsonio::Value;
+using json::Value;
 
 // The generated document with a "transitions" list on every fourth element of the main and
 // overlay tracks (the generator writes none).
 const Value& document() {
   static const Value doc = [] {
-    auto v = jsonio::parse_value(project_model::generate_project_json(10000, 42));
+    auto v = json::parse_value(project_model::generate_project_json(10000, 42));
     Value d = std::move(*v);
     static const char* kTypes[] = {"cross-dissolve", "wipe_left", "zoom-in", "fade"};
     static const char* kDirections[] = {"in", "out", "combo", "in"};
@@ -126,8 +126,8 @@ rr::LayerPlacement full_frame() {
 }
 
 void mask_bench(benchmark::State& state, std::string_view masks_json) {
-  auto v = jsonio::parse_value(masks_json);
-  auto masks = jsonio::read(jsonio::Node(*v), jsonio::Ctx{}, project_model::read_element_masks);
+  auto v = json::parse_value(masks_json);
+  auto masks = json::read(json::Node(*v), json::Ctx{}, project_model::read_element_masks);
   if (!masks) {
     state.SkipWithError(masks.error().c_str());
     return;

@@ -8,14 +8,14 @@
 #include "cv-analysis/image_resize.h"
 #include "desktop/records.h"
 #include "desktop/result_writers.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 
 namespace desktop {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 namespace {
 using AS = AudioDetectSilenceArgs;
@@ -31,7 +31,7 @@ constexpr Field<AS> kSilence[] = {
     {"projectId", P::Optional, S<&AS::projectId>},
     {"mediaId", P::Optional, S<&AS::mediaId>},
 };
-constexpr jsonio::Record<AS> kSilenceRecord{"AudioDetectSilenceArgs", kSilence};
+constexpr json::Record<AS> kSilenceRecord{"AudioDetectSilenceArgs", kSilence};
 
 using SA = SmartAutocutRangesArgs;
 constexpr Field<SA> kAutocut[] = {
@@ -45,7 +45,7 @@ constexpr Field<SA> kAutocut[] = {
     {"projectId", P::Optional, S<&SA::projectId>},
     {"mediaId", P::Optional, S<&SA::mediaId>},
 };
-constexpr jsonio::Record<SA> kAutocutRecord{"SmartAutocutRangesArgs", kAutocut};
+constexpr json::Record<SA> kAutocutRecord{"SmartAutocutRangesArgs", kAutocut};
 
 using CS = CvDetectSceneChangesArgs;
 constexpr Field<CS> kScene[] = {
@@ -54,13 +54,13 @@ constexpr Field<CS> kScene[] = {
     {"ssimThreshold", P::Optional, F64<&CS::ssimThreshold>},
     {"minGapSeconds", P::Optional, F64<&CS::minGapSeconds>},
 };
-constexpr jsonio::Record<CS> kSceneRecord{"CvDetectSceneChangesArgs", kScene};
+constexpr json::Record<CS> kSceneRecord{"CvDetectSceneChangesArgs", kScene};
 }  // namespace
 
-AudioDetectSilenceArgs read_audio_detect_silence_args(Node n, Ctx c) { return jsonio::read_record(n, c, kSilenceRecord); }
-SmartAutocutRangesArgs read_smart_autocut_ranges_args(Node n, Ctx c) { return jsonio::read_record(n, c, kAutocutRecord); }
+AudioDetectSilenceArgs read_audio_detect_silence_args(Node n, Ctx c) { return json::read_record(n, c, kSilenceRecord); }
+SmartAutocutRangesArgs read_smart_autocut_ranges_args(Node n, Ctx c) { return json::read_record(n, c, kAutocutRecord); }
 CvDetectSceneChangesArgs read_cv_detect_scene_changes_args(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kSceneRecord);
+  return json::read_record(n, c, kSceneRecord);
 }
 
 AnalysisMedia& analysis_media() {
@@ -68,7 +68,7 @@ AnalysisMedia& analysis_media() {
   return media;
 }
 
-jsonio::Result<Ranges> run_audio_detect_silence(const AudioDetectSilenceArgs& a, const AnalysisMedia& media) {
+json::Result<Ranges> run_audio_detect_silence(const AudioDetectSilenceArgs& a, const AnalysisMedia& media) {
   std::vector<float> decoded;
   std::span<const float> samples = a.samples;
   double rate = a.sampleRate.value_or(0);
@@ -76,7 +76,7 @@ jsonio::Result<Ranges> run_audio_detect_silence(const AudioDetectSilenceArgs& a,
   if (samples.empty()) {
     if (!a.audioPath) return Ranges{};
     auto audio = media.decode_audio(*a.audioPath);
-    if (!audio) return jsonio::Error{audio.error()};
+    if (!audio) return json::Error{audio.error()};
     if (audio->samples.empty()) return Ranges{};
     decoded = std::move(audio->samples);
     samples = decoded;
@@ -108,7 +108,7 @@ void sample_frames(const std::string& path, double span, const AnalysisMedia& me
   for (std::size_t i = 0; i < times.size(); ++i) frames[i].seconds = times[i];
   // The size of the last frame read, in the order of the times.
   std::vector<std::optional<cv_analysis::FrameSize>> sizes(times.size());
-  auto take = [&](std::size_t i, jsonio::Result<AnalysisFrame> frame) {
+  auto take = [&](std::size_t i, json::Result<AnalysisFrame> frame) {
     autocut::VisionFrame& f = frames[i];
     if (!frame) return;
     std::uint32_t w = frame->width, h = frame->height;
@@ -137,10 +137,10 @@ void sample_frames(const std::string& path, double span, const AnalysisMedia& me
 
 }  // namespace
 
-jsonio::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a, const AnalysisMedia& media) {
+json::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a, const AnalysisMedia& media) {
   using autocut::AutocutMode;
   const auto mode = autocut::parse_autocut_mode(a.mode);
-  if (!mode) return jsonio::Error{"unsupported smart autocut mode: " + a.mode};
+  if (!mode) return json::Error{"unsupported smart autocut mode: " + a.mode};
 
   // The duration: given, else the video's probe, else the audio's decode (whose samples are kept
   // for the sample step below rather than decoded a second time).
@@ -149,11 +149,11 @@ jsonio::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a,
   if (!(a.duration && *a.duration > 0)) {
     if (a.videoPath) {
       auto info = media.open_video_source(*a.videoPath);
-      if (!info) return jsonio::Error{info.error()};
+      if (!info) return json::Error{info.error()};
       duration = info->duration;
     } else if (a.audioPath) {
       auto audio = media.decode_audio(*a.audioPath);
-      if (!audio) return jsonio::Error{audio.error()};
+      if (!audio) return json::Error{audio.error()};
       duration = audio->duration;
       audio_of_path = std::move(*audio);
     }
@@ -171,7 +171,7 @@ jsonio::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a,
       params.height = a.visionFrames.front().height;
     } else if (a.videoPath) {
       auto info = media.open_video_source(*a.videoPath);
-      if (!info) return jsonio::Error{info.error()};
+      if (!info) return json::Error{info.error()};
       params.width = info->width;
       params.height = info->height;
       const double span = std::fmax(duration, info->duration);
@@ -194,7 +194,7 @@ jsonio::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a,
         audio = std::move(*audio_of_path);
       } else {
         auto r = media.decode_audio(*file);
-        if (!r) return jsonio::Error{r.error()};
+        if (!r) return json::Error{r.error()};
         audio = std::move(*r);
       }
       decoded = std::move(audio.samples);
@@ -210,13 +210,13 @@ jsonio::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a,
   return autocut::smart_autocut(samples, rate, *mode, frames, params, duration);
 }
 
-jsonio::Result<JoinedFrames> join_frames(const std::vector<cv_analysis::CvFrameArgs>& frames) {
+json::Result<JoinedFrames> join_frames(const std::vector<cv_analysis::CvFrameArgs>& frames) {
   JoinedFrames j;
   j.width = frames.front().width;
   j.height = frames.front().height;
   std::size_t total = 0;
   for (const auto& f : frames) {
-    if (f.width != j.width || f.height != j.height) return jsonio::Error{"all frames must share width/height"};
+    if (f.width != j.width || f.height != j.height) return json::Error{"all frames must share width/height"};
     total += f.rgba.size();
   }
   j.pixels.reserve(total);
@@ -224,10 +224,10 @@ jsonio::Result<JoinedFrames> join_frames(const std::vector<cv_analysis::CvFrameA
   return j;
 }
 
-jsonio::Result<std::vector<cv_analysis::SceneCut>> run_cv_detect_scene_changes(const CvDetectSceneChangesArgs& a) {
+json::Result<std::vector<cv_analysis::SceneCut>> run_cv_detect_scene_changes(const CvDetectSceneChangesArgs& a) {
   if (a.frames.empty()) return std::vector<cv_analysis::SceneCut>{};
   auto joined = join_frames(a.frames);
-  if (!joined) return jsonio::Error{joined.error()};
+  if (!joined) return json::Error{joined.error()};
   std::vector<double> times;
   times.reserve(a.frames.size());
   for (const auto& f : a.frames) times.push_back(f.seconds);

@@ -13,7 +13,7 @@
 #include "audio-analysis/silence_detection.h"
 #include "cv-analysis/scene_detection.h"
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "video-decode/frame_buffer.h"
 
 namespace desktop {
@@ -31,7 +31,7 @@ struct AudioDetectSilenceArgs {
   std::optional<std::string> projectId;
   std::optional<std::string> mediaId;
 };
-AudioDetectSilenceArgs read_audio_detect_silence_args(jsonio::Node n, jsonio::Ctx c);
+AudioDetectSilenceArgs read_audio_detect_silence_args(json::Node n, json::Ctx c);
 
 struct SmartAutocutRangesArgs {
   std::vector<float> samples;
@@ -45,7 +45,7 @@ struct SmartAutocutRangesArgs {
   std::optional<std::string> projectId;
   std::optional<std::string> mediaId;
 };
-SmartAutocutRangesArgs read_smart_autocut_ranges_args(jsonio::Node n, jsonio::Ctx c);
+SmartAutocutRangesArgs read_smart_autocut_ranges_args(json::Node n, json::Ctx c);
 
 struct CvDetectSceneChangesArgs {
   std::vector<cv_analysis::CvFrameArgs> frames;
@@ -53,7 +53,7 @@ struct CvDetectSceneChangesArgs {
   std::optional<double> ssimThreshold;
   std::optional<double> minGapSeconds;
 };
-CvDetectSceneChangesArgs read_cv_detect_scene_changes_args(jsonio::Node n, jsonio::Ctx c);
+CvDetectSceneChangesArgs read_cv_detect_scene_changes_args(json::Node n, json::Ctx c);
 
 // What the analysis commands use of media decoding.
 struct AnalysisAudio {
@@ -73,12 +73,12 @@ struct AnalysisFrame {
   std::uint32_t height = 0;
 };
 struct AnalysisMedia {
-  std::function<jsonio::Result<AnalysisAudio>(const std::string& path)> decode_audio;
-  std::function<jsonio::Result<AnalysisVideoInfo>(const std::string& path)> open_video_source;
-  std::function<jsonio::Result<AnalysisFrame>(const std::string& path, double seconds)> read_video_frame_at;
+  std::function<json::Result<AnalysisAudio>(const std::string& path)> decode_audio;
+  std::function<json::Result<AnalysisVideoInfo>(const std::string& path)> open_video_source;
+  std::function<json::Result<AnalysisFrame>(const std::string& path, double seconds)> read_video_frame_at;
   // Many frames in one pass, each as read_video_frame_at would give it; when unset, the frames
   // are read one by one.
-  using TakeFrame = std::function<void(std::size_t index, jsonio::Result<AnalysisFrame> frame)>;
+  using TakeFrame = std::function<void(std::size_t index, json::Result<AnalysisFrame> frame)>;
   std::function<void(const std::string& path, std::span<const double> seconds, const TakeFrame& take)>
       read_video_frames_at;
 };
@@ -92,9 +92,9 @@ inline constexpr std::size_t kVisionMaxFrames = 48;
 inline constexpr std::uint32_t kVisionMaxSide = 320;
 
 using Ranges = std::vector<audio_analysis::TimeRange>;
-jsonio::Result<Ranges> run_audio_detect_silence(const AudioDetectSilenceArgs& a, const AnalysisMedia& media);
-jsonio::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a, const AnalysisMedia& media);
-jsonio::Result<std::vector<cv_analysis::SceneCut>> run_cv_detect_scene_changes(const CvDetectSceneChangesArgs& a);
+json::Result<Ranges> run_audio_detect_silence(const AudioDetectSilenceArgs& a, const AnalysisMedia& media);
+json::Result<Ranges> run_smart_autocut_ranges(const SmartAutocutRangesArgs& a, const AnalysisMedia& media);
+json::Result<std::vector<cv_analysis::SceneCut>> run_cv_detect_scene_changes(const CvDetectSceneChangesArgs& a);
 
 // The frames' pixels end to end; "all frames must share width/height" unless every frame has
 // the first one's size. The list must not be empty.
@@ -103,7 +103,7 @@ struct JoinedFrames {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
-jsonio::Result<JoinedFrames> join_frames(const std::vector<cv_analysis::CvFrameArgs>& frames);
+json::Result<JoinedFrames> join_frames(const std::vector<cv_analysis::CvFrameArgs>& frames);
 
 Answer audio_detect_silence_command(CommandContext& c);
 Answer smart_autocut_ranges_command(CommandContext& c);

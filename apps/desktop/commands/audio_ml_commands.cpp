@@ -10,10 +10,10 @@
 namespace desktop {
 namespace am = audio_ml;
 
-std::shared_ptr<void> read_voice_changer_request_arg(jsonio::Node n, jsonio::Ctx c) {
+std::shared_ptr<void> read_voice_changer_request_arg(json::Node n, json::Ctx c) {
   return std::make_shared<am::VoiceChangerRequest>(am::read_voice_changer_request(n, c));
 }
-std::shared_ptr<void> read_stem_gains_arg(jsonio::Node n, jsonio::Ctx c) {
+std::shared_ptr<void> read_stem_gains_arg(json::Node n, json::Ctx c) {
   return std::make_shared<am::StemGains>(am::read_stem_gains(n, c));
 }
 
@@ -38,7 +38,7 @@ am::AudioMlContext job_context(CommandContext& c) {
   return ctx;
 }
 
-jsonio::Result<am::StemManifest> stem_job(CommandContext& c) {
+json::Result<am::StemManifest> stem_job(CommandContext& c) {
   am::StemJobSetup setup;
   const auto& vars = c.app->env.vars;
   auto at = local_ai::ScriptLocations::from_program(vars);
@@ -47,7 +47,7 @@ jsonio::Result<am::StemManifest> stem_job(CommandContext& c) {
   if (auto dir = app_cache_dir(c.app->env))
     setup.cache_dir = *dir;
   else
-    setup.cache_dir = jsonio::Error{kUnknownPath};
+    setup.cache_dir = json::Error{kUnknownPath};
   return am::run_stem_job(job_context(c), setup, arg<std::string>(c.args, 0), opt_arg<std::string>(c.args, 1));
 }
 }  // namespace

@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
-std::shared_ptr<void> read_voice_changer_request_arg(jsonio::Node n, jsonio::Ctx c);
-std::shared_ptr<void> read_stem_gains_arg(jsonio::Node n, jsonio::Ctx c);
+std::shared_ptr<void> read_voice_changer_request_arg(json::Node n, json::Ctx c);
+std::shared_ptr<void> read_stem_gains_arg(json::Node n, json::Ctx c);
 
 Answer isolate_voice_command(CommandContext& c);
 Answer separate_stems_command(CommandContext& c);

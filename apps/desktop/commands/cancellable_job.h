@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "audio-ml/job_registry.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
 class CancellableJob {
  public:
   // "a {what} {id} is already running" when the caller's id is taken; `prefix` names new ids.
-  static jsonio::Result<std::unique_ptr<CancellableJob>> start(audio_ml::JobRegistry& jobs,
+  static json::Result<std::unique_ptr<CancellableJob>> start(audio_ml::JobRegistry& jobs,
                                                                const std::optional<std::string>& id,
                                                                std::string_view prefix, std::string_view what);
   ~CancellableJob();

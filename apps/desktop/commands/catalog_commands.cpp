@@ -6,7 +6,7 @@
 
 #include "compositor-records/shader_names.h"
 #include "effects/pipeline.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "render-resolve/effect_catalog.h"
 #include "element-params/param_table.h"
 #include "text-render/text_render.h"
@@ -16,15 +16,15 @@ namespace desktop {
 namespace {
 
 void member(std::string& out, std::string_view key, std::string_view text) {
-  jsonio::append_string(out, key);
+  json::append_string(out, key);
   out += ':';
-  jsonio::append_string(out, text);
+  json::append_string(out, text);
 }
 
 void member(std::string& out, std::string_view key, double v) {
-  jsonio::append_string(out, key);
+  json::append_string(out, key);
   out += ':';
-  jsonio::append_f64(out, v);
+  json::append_f64(out, v);
 }
 
 // The members every browser row has: its table name, a readable label and its group.
@@ -107,7 +107,7 @@ std::string font_families_json() {
   for (const auto& [folded, name] : by_folded) {
     if (!first) out += ',';
     first = false;
-    jsonio::append_string(out, name);
+    json::append_string(out, name);
   }
   out += ']';
   return out;

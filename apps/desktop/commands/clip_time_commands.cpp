@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "frame-render/media_timing.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "project-model/project.h"
 #include "render-resolve/media_lookup.h"
 #include "retime/clip_time_of.h"
@@ -12,21 +12,21 @@
 namespace desktop {
 
 namespace {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 using CA = ClipSourcePiecesArgs;
 constexpr Field<CA> kFields[] = {
     {"project", P::Required, Any<&CA::project>},
     {"sceneId", P::Nullable, S<&CA::sceneId>},
     {"mediaDurations", P::Defaulted,
-     [](CA& r, Node n, Ctx c) { r.mediaDurations = jsonio::read_map(n, c, jsonio::read_i64); }},
+     [](CA& r, Node n, Ctx c) { r.mediaDurations = json::read_map(n, c, json::read_i64); }},
     {"steps", P::Defaulted, U32<&CA::steps>},
 };
-constexpr jsonio::Record<CA> kRecord{"ClipSourcePiecesArgs", kFields};
+constexpr json::Record<CA> kRecord{"ClipSourcePiecesArgs", kFields};
 
 const std::optional<std::string>* media_id_of(const project_model::TimelineElement& e) {
   if (const auto* v = e.visual()) return &v->mediaId;
@@ -34,7 +34,7 @@ const std::optional<std::string>* media_id_of(const project_model::TimelineEleme
   return nullptr;
 }
 
-void write_clip(jsonio::Writer& w, const project_model::TimelineElement& e, const project_model::Project& p,
+void write_clip(json::Writer& w, const project_model::TimelineElement& e, const project_model::Project& p,
                 const ClipSourcePiecesArgs& a) {
   const auto* media_id = media_id_of(e);
   if (!media_id) return;
@@ -57,7 +57,7 @@ void write_clip(jsonio::Writer& w, const project_model::TimelineElement& e, cons
 }
 }  // namespace
 
-ClipSourcePiecesArgs read_clip_source_pieces_args(Node n, Ctx c) { return jsonio::read_record(n, c, kRecord); }
+ClipSourcePiecesArgs read_clip_source_pieces_args(Node n, Ctx c) { return json::read_record(n, c, kRecord); }
 
 Answer clip_source_pieces_command(CommandContext& c) {
   const auto& a = *record_arg<ClipSourcePiecesArgs>(c.args, 0);
@@ -68,7 +68,7 @@ Answer clip_source_pieces_command(CommandContext& c) {
                                   [&](const project_model::Scene& s) { return s.id == scene_id; });
   if (scene == project->scenes.end()) return Answer::error("no scene " + scene_id);
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("clips").open_object();
   auto tracks = [&](const std::vector<project_model::Track>& list) {
     for (const auto& t : list)

@@ -7,18 +7,18 @@
 #include <string>
 
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
 struct ClipSourcePiecesArgs {
-  jsonio::Value project;
+  json::Value project;
   std::optional<std::string> sceneId;  // none: the project's current scene
   // Media durations the asset list does not record (the page knows them from the waveform).
   std::map<std::string, std::int64_t> mediaDurations;
   std::uint32_t steps = 256;
 };
-ClipSourcePiecesArgs read_clip_source_pieces_args(jsonio::Node n, jsonio::Ctx c);
+ClipSourcePiecesArgs read_clip_source_pieces_args(json::Node n, json::Ctx c);
 
 // clip_source_pieces(args) → {"clips": {elementId: {"rate", "pieces": [[localFrom, localTo,
 // sourceFrom, sourceTo], ...]}}} for the scene's video, image and audio elements: rate, the

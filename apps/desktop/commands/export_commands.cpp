@@ -12,7 +12,7 @@
 #include "export-pipeline/export_preflight.h"
 #include "export-pipeline/partial_ledger.h"
 #include "export-pipeline/queue_operations.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "project-model/project.h"
 
 namespace desktop {
@@ -20,11 +20,11 @@ namespace ep = export_pipeline;
 namespace fs = std::filesystem;
 
 namespace {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 using ESA = ExportStartArgs;
 constexpr Field<ESA> kStartFields[] = {
@@ -33,11 +33,11 @@ constexpr Field<ESA> kStartFields[] = {
     {"sceneId", P::Nullable, S<&ESA::sceneId>},
     {"outputPath", P::Nullable, S<&ESA::outputPath>},
     {"mediaPaths", P::Defaulted,
-     [](ESA& r, Node n, Ctx c) { r.mediaPaths = jsonio::read_map(n, c, jsonio::read_string); }},
+     [](ESA& r, Node n, Ctx c) { r.mediaPaths = json::read_map(n, c, json::read_string); }},
     {"includeAudio", P::Defaulted, B<&ESA::includeAudio>},
     {"audioWavPath", P::Nullable, S<&ESA::audioWavPath>},
 };
-constexpr jsonio::Record<ESA> kStartRecord{"ExportStartArgs", kStartFields};
+constexpr json::Record<ESA> kStartRecord{"ExportStartArgs", kStartFields};
 
 std::mutex factory_mutex;
 ep::ExportRendererFactory& factory_slot() {
@@ -57,7 +57,7 @@ std::optional<fs::path> partial_ledger() {
 std::string snapshot_json(const ep::ExportJobSnapshot& s) { return ep::export_snapshot_text(s); }
 }  // namespace
 
-ExportStartArgs read_export_start_args(Node n, Ctx c) { return jsonio::read_record(n, c, kStartRecord); }
+ExportStartArgs read_export_start_args(Node n, Ctx c) { return json::read_record(n, c, kStartRecord); }
 
 ep::ExportRendererFactory export_renderer_factory() {
   std::lock_guard<std::mutex> hold(factory_mutex);
@@ -75,9 +75,9 @@ void set_export_partial_ledger(std::optional<fs::path> ledger) {
   ledger_slot() = std::move(ledger);
 }
 
-jsonio::Result<std::shared_ptr<ep::ExportJobRecord>> find_export_job(ExportJobs& jobs, const std::string& id) {
+json::Result<std::shared_ptr<ep::ExportJobRecord>> find_export_job(ExportJobs& jobs, const std::string& id) {
   auto lock = jobs.lock();
-  if (lock.poisoned()) return jsonio::Error{kExportJobsPoisoned};
+  if (lock.poisoned()) return json::Error{kExportJobsPoisoned};
   auto it = lock->find(id);
   if (it == lock->end()) return std::shared_ptr<ep::ExportJobRecord>();
   return it->second;
@@ -168,7 +168,7 @@ Answer export_start_command(CommandContext& c) {
   lock->emplace(id, record);
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object().key("jobId").str(id).key("outputPath").str(output).close_object();
   }
   return Answer::json(std::move(out));
@@ -237,7 +237,7 @@ Answer export_file_open_command(CommandContext& c) {
   if (lock.poisoned()) return Answer::error("export_file_open: registry lock poisoned");
   lock->emplace(handle, std::move(*file));
   std::string out;
-  jsonio::append_string(out, handle);
+  json::append_string(out, handle);
   return Answer::json(std::move(out));
 }
 

@@ -15,12 +15,12 @@
 #include "export-pipeline/export_config.h"
 #include "export-pipeline/export_job.h"
 #include "export-pipeline/export_road.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
 struct ExportStartArgs {
-  jsonio::Value project;
+  json::Value project;
   export_pipeline::ExportConfig config;
   std::optional<std::string> sceneId;
   std::optional<std::string> outputPath;
@@ -28,7 +28,7 @@ struct ExportStartArgs {
   bool includeAudio = false;
   std::optional<std::string> audioWavPath;
 };
-ExportStartArgs read_export_start_args(jsonio::Node n, jsonio::Ctx c);
+ExportStartArgs read_export_start_args(json::Node n, json::Ctx c);
 
 // The renderer every export builds on its worker thread: the frame renderer at the export's own
 // size. Tests and benchmarks may put another in its place.
@@ -44,7 +44,7 @@ using ExportJobs = Guarded<std::map<std::string, std::shared_ptr<export_pipeline
 
 // The job's record, or none for an id never issued; the error text when the registry is
 // poisoned.
-jsonio::Result<std::shared_ptr<export_pipeline::ExportJobRecord>> find_export_job(ExportJobs& jobs,
+json::Result<std::shared_ptr<export_pipeline::ExportJobRecord>> find_export_job(ExportJobs& jobs,
                                                                                 const std::string& id);
 
 // The id of a direct export still running whose output is path (the registry locked by the

@@ -4,16 +4,16 @@
 #include "commands/repair_commands.h"
 #include "cv-analysis/color_measure.h"
 #include "desktop/records.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "audio-decode/waveform.h"
 #include "project-model/project.h"
 
 namespace desktop {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 namespace {
 using SC = CvInferSubjectCropArgs;
@@ -21,7 +21,7 @@ constexpr Field<SC> kCrop[] = {
     {"frames", P::Required, [](SC& r, Node n, Ctx c) { r.frames = cv_analysis::read_cv_frames(n, c); }},
     {"targetAspect", P::Defaulted, S<&SC::targetAspect>},
 };
-constexpr jsonio::Record<SC> kCropRecord{"CvInferSubjectCropArgs", kCrop};
+constexpr json::Record<SC> kCropRecord{"CvInferSubjectCropArgs", kCrop};
 
 using BG = CvDetectBackgroundArgs;
 constexpr Field<BG> kBackground[] = {
@@ -31,15 +31,15 @@ constexpr Field<BG> kBackground[] = {
     {"mediaPath", P::Optional, S<&BG::mediaPath>},
     {"seconds", P::Optional, F64<&BG::seconds>},
 };
-constexpr jsonio::Record<BG> kBackgroundRecord{"CvDetectBackgroundArgs", kBackground};
+constexpr json::Record<BG> kBackgroundRecord{"CvDetectBackgroundArgs", kBackground};
 
 using MC = MulticamSyncOffsetsArgs;
 constexpr Field<MC> kMulticam[] = {
     {"mediaPaths", P::Required,
-     [](MC& r, Node n, Ctx c) { r.mediaPaths = jsonio::read_list(n, c, jsonio::read_string); }},
+     [](MC& r, Node n, Ctx c) { r.mediaPaths = json::read_list(n, c, json::read_string); }},
     {"maxLagSeconds", P::Optional, F64<&MC::maxLagSeconds>},
 };
-constexpr jsonio::Record<MC> kMulticamRecord{"MulticamSyncOffsetsArgs", kMulticam};
+constexpr json::Record<MC> kMulticamRecord{"MulticamSyncOffsetsArgs", kMulticam};
 
 using MF = MeasureFrameColorArgs;
 constexpr Field<MF> kMeasure[] = {
@@ -47,39 +47,39 @@ constexpr Field<MF> kMeasure[] = {
     {"mediaId", P::Required, S<&MF::mediaId>},
     {"seconds", P::Defaulted, F64<&MF::seconds>},
 };
-constexpr jsonio::Record<MF> kMeasureRecord{"MeasureFrameColorArgs", kMeasure};
+constexpr json::Record<MF> kMeasureRecord{"MeasureFrameColorArgs", kMeasure};
 
 constexpr double kDefaultMaxLagSeconds = 5.0;
 }  // namespace
 
-CvInferSubjectCropArgs read_cv_infer_subject_crop_args(Node n, Ctx c) { return jsonio::read_record(n, c, kCropRecord); }
+CvInferSubjectCropArgs read_cv_infer_subject_crop_args(Node n, Ctx c) { return json::read_record(n, c, kCropRecord); }
 CvDetectBackgroundArgs read_cv_detect_background_args(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kBackgroundRecord);
+  return json::read_record(n, c, kBackgroundRecord);
 }
-MeasureFrameColorArgs read_measure_frame_color_args(Node n, Ctx c) { return jsonio::read_record(n, c, kMeasureRecord); }
+MeasureFrameColorArgs read_measure_frame_color_args(Node n, Ctx c) { return json::read_record(n, c, kMeasureRecord); }
 MulticamSyncOffsetsArgs read_multicam_sync_offsets_args(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kMulticamRecord);
+  return json::read_record(n, c, kMulticamRecord);
 }
 
-jsonio::Result<std::optional<cv_analysis::CropRect>> run_cv_infer_subject_crop(const CvInferSubjectCropArgs& a) {
+json::Result<std::optional<cv_analysis::CropRect>> run_cv_infer_subject_crop(const CvInferSubjectCropArgs& a) {
   using R = std::optional<cv_analysis::CropRect>;
   if (a.frames.empty()) return R{};
   auto joined = join_frames(a.frames);
-  if (!joined) return jsonio::Error{joined.error()};
+  if (!joined) return json::Error{joined.error()};
   return cv_analysis::infer_subject_crop(joined->pixels, joined->width, joined->height, a.frames.size(), a.targetAspect);
 }
 
-jsonio::Result<std::optional<cv_analysis::KeyBackground>> run_cv_detect_background(const CvDetectBackgroundArgs& a,
+json::Result<std::optional<cv_analysis::KeyBackground>> run_cv_detect_background(const CvDetectBackgroundArgs& a,
                                                                                    const AnalysisMedia& media) {
   using R = std::optional<cv_analysis::KeyBackground>;
   if (!a.rgba.empty()) return cv_analysis::detect_key_background(a.rgba, a.width, a.height);
   if (!a.mediaPath) return R{};
   auto frame = media.read_video_frame_at(*a.mediaPath, a.seconds.value_or(0.0));
-  if (!frame) return jsonio::Error{frame.error()};
+  if (!frame) return json::Error{frame.error()};
   return cv_analysis::detect_key_background(frame->rgba, frame->width, frame->height);
 }
 
-jsonio::Result<std::vector<double>> run_multicam_sync_offsets(const MulticamSyncOffsetsArgs& a) {
+json::Result<std::vector<double>> run_multicam_sync_offsets(const MulticamSyncOffsetsArgs& a) {
   if (a.mediaPaths.size() < 2) return std::vector<double>(a.mediaPaths.size(), 0.0);
   return audio_decode::compute_multicam_offsets(a.mediaPaths, a.maxLagSeconds.value_or(kDefaultMaxLagSeconds));
 }
@@ -87,7 +87,7 @@ jsonio::Result<std::vector<double>> run_multicam_sync_offsets(const MulticamSync
 std::string write_multicam_offsets(const std::vector<double>& offsets) {
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object().key("offsetsSeconds").open_array();
     for (double o : offsets) w.f64(o);
     w.close_array().close_object();

@@ -16,7 +16,7 @@ struct CvInferSubjectCropArgs {
   std::vector<cv_analysis::CvFrameArgs> frames;
   std::string targetAspect = "9:16";
 };
-CvInferSubjectCropArgs read_cv_infer_subject_crop_args(jsonio::Node n, jsonio::Ctx c);
+CvInferSubjectCropArgs read_cv_infer_subject_crop_args(json::Node n, json::Ctx c);
 
 struct CvDetectBackgroundArgs {
   std::vector<std::uint8_t> rgba;
@@ -25,13 +25,13 @@ struct CvDetectBackgroundArgs {
   std::optional<std::string> mediaPath;
   std::optional<double> seconds;
 };
-CvDetectBackgroundArgs read_cv_detect_background_args(jsonio::Node n, jsonio::Ctx c);
+CvDetectBackgroundArgs read_cv_detect_background_args(json::Node n, json::Ctx c);
 
 struct MulticamSyncOffsetsArgs {
   std::vector<std::string> mediaPaths;
   std::optional<double> maxLagSeconds;
 };
-MulticamSyncOffsetsArgs read_multicam_sync_offsets_args(jsonio::Node n, jsonio::Ctx c);
+MulticamSyncOffsetsArgs read_multicam_sync_offsets_args(json::Node n, json::Ctx c);
 
 // One frame of an asset of the project's media, for automatic levels and white balance.
 struct MeasureFrameColorArgs {
@@ -39,12 +39,12 @@ struct MeasureFrameColorArgs {
   std::string mediaId;
   double seconds = 0;
 };
-MeasureFrameColorArgs read_measure_frame_color_args(jsonio::Node n, jsonio::Ctx c);
+MeasureFrameColorArgs read_measure_frame_color_args(json::Node n, json::Ctx c);
 
-jsonio::Result<std::optional<cv_analysis::CropRect>> run_cv_infer_subject_crop(const CvInferSubjectCropArgs& a);
-jsonio::Result<std::optional<cv_analysis::KeyBackground>> run_cv_detect_background(const CvDetectBackgroundArgs& a,
+json::Result<std::optional<cv_analysis::CropRect>> run_cv_infer_subject_crop(const CvInferSubjectCropArgs& a);
+json::Result<std::optional<cv_analysis::KeyBackground>> run_cv_detect_background(const CvDetectBackgroundArgs& a,
                                                                                    const AnalysisMedia& media);
-jsonio::Result<std::vector<double>> run_multicam_sync_offsets(const MulticamSyncOffsetsArgs& a);
+json::Result<std::vector<double>> run_multicam_sync_offsets(const MulticamSyncOffsetsArgs& a);
 // {"offsetsSeconds":[…]}, non-finite offsets as null.
 std::string write_multicam_offsets(const std::vector<double>& offsets);
 

@@ -28,26 +28,26 @@ cs::Endpoints endpoints(const CommandContext& c) {
 }
 
 // A JSON argument as a free value.
-jsonio::Value value_of(const jsonio::Node& n) { return *jsonio::parse_value(jsonio::to_text(n)); }
+json::Value value_of(const json::Node& n) { return *json::parse_value(json::to_text(n)); }
 
-Answer production_status(const jsonio::Result<ProductionJobStatus>& r) {
+Answer production_status(const json::Result<ProductionJobStatus>& r) {
   if (!r) return Answer::error(r.error());
   return Answer::json(serialize_production_job_status(*r));
 }
 
-Answer media(const jsonio::Result<local_ai::GeneratedMedia>& m) {
+Answer media(const json::Result<local_ai::GeneratedMedia>& m) {
   if (!m) return Answer::error(m.error());
   return Answer::json(serialize_generated_media(GeneratedMedia{m->data, m->content_type}));
 }
 
-Answer stock_items(const jsonio::Result<std::vector<StockMediaItem>>& r) {
+Answer stock_items(const json::Result<std::vector<StockMediaItem>>& r) {
   if (!r) return Answer::error(r.error());
   return Answer::json(serialize_stock_media_items(*r));
 }
 }  // namespace
 
 Answer generative_dispatch_job_command(CommandContext& c) {
-  auto r = cs::dispatch_generative_job(endpoints(c), arg<std::string>(c.args, 0), value_of(arg<jsonio::Node>(c.args, 1)));
+  auto r = cs::dispatch_generative_job(endpoints(c), arg<std::string>(c.args, 0), value_of(arg<json::Node>(c.args, 1)));
   if (!r) return Answer::error(r.error());
   return Answer::json(cs::serialize_generative_job_result(*r));
 }
@@ -90,13 +90,13 @@ Answer generate_tts_command(CommandContext& c) {
 
 Answer start_production_command(CommandContext& c) {
   return production_status(generation::start_production(c.state->config_path, arg<std::string>(c.args, 0),
-                                                        arg<std::string>(c.args, 1), value_of(arg<jsonio::Node>(c.args, 2)),
+                                                        arg<std::string>(c.args, 1), value_of(arg<json::Node>(c.args, 2)),
                                                         static_cast<std::int64_t>(base::unix_seconds_now())));
 }
 
 Answer update_production_status_command(CommandContext& c) {
-  std::optional<jsonio::Value> scenes;
-  if (auto n = opt_arg<jsonio::Node>(c.args, 3)) scenes = value_of(*n);
+  std::optional<json::Value> scenes;
+  if (auto n = opt_arg<json::Node>(c.args, 3)) scenes = value_of(*n);
   auto r = generation::update_production_status(c.state->config_path, arg<std::string>(c.args, 0),
                                                 arg<std::string>(c.args, 1), arg<float>(c.args, 2), scenes,
                                                 opt_arg<std::string>(c.args, 4));
@@ -124,7 +124,7 @@ Answer generate_canvas_animate_command(CommandContext& c) {
   r.fps = opt_arg<std::int32_t>(c.args, 4);
   r.background_color = opt_arg<std::string>(c.args, 5);
   r.scene_exit = opt_arg<std::string>(c.args, 6);
-  r.layers = value_of(arg<jsonio::Node>(c.args, 7));
+  r.layers = value_of(arg<json::Node>(c.args, 7));
   auto s = sidecar_services(*c.state, *c.app);
   return media(generation::generate_canvas_animate(s, r));
 }

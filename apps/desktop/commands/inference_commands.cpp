@@ -9,16 +9,16 @@
 
 namespace desktop {
 
-std::shared_ptr<void> read_chat_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+std::shared_ptr<void> read_chat_payload_arg(json::Node n, json::Ctx c) {
   return record_reader<local_ai::ChatPayload, local_ai::read_chat_payload>(n, c);
 }
-std::shared_ptr<void> read_generate_script_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+std::shared_ptr<void> read_generate_script_payload_arg(json::Node n, json::Ctx c) {
   return record_reader<local_ai::GenerateScriptPayload, local_ai::read_generate_script_payload>(n, c);
 }
-std::shared_ptr<void> read_embed_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+std::shared_ptr<void> read_embed_payload_arg(json::Node n, json::Ctx c) {
   return record_reader<local_ai::EmbedPayload, local_ai::read_embed_payload>(n, c);
 }
-std::shared_ptr<void> read_analyze_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+std::shared_ptr<void> read_analyze_payload_arg(json::Node n, json::Ctx c) {
   return record_reader<local_ai::AnalyzePayload, local_ai::read_analyze_payload>(n, c);
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
@@ -18,9 +18,9 @@ Answer embed_command(CommandContext& c);
 Answer analyze_command(CommandContext& c);
 Answer transcribe_audio_command(CommandContext& c);
 
-std::shared_ptr<void> read_chat_payload_arg(jsonio::Node n, jsonio::Ctx c);
-std::shared_ptr<void> read_generate_script_payload_arg(jsonio::Node n, jsonio::Ctx c);
-std::shared_ptr<void> read_embed_payload_arg(jsonio::Node n, jsonio::Ctx c);
-std::shared_ptr<void> read_analyze_payload_arg(jsonio::Node n, jsonio::Ctx c);
+std::shared_ptr<void> read_chat_payload_arg(json::Node n, json::Ctx c);
+std::shared_ptr<void> read_generate_script_payload_arg(json::Node n, json::Ctx c);
+std::shared_ptr<void> read_embed_payload_arg(json::Node n, json::Ctx c);
+std::shared_ptr<void> read_analyze_payload_arg(json::Node n, json::Ctx c);
 
 }  // namespace desktop

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "desktop/os_error.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "media-library/temp_media.h"
 
 namespace desktop {
@@ -34,13 +34,13 @@ std::optional<std::string> ensure_private_dir(const fs::path& dir) {
 }
 }  // namespace
 
-jsonio::Result<fs::path> agent_temp_dir(const Env& env) {
+json::Result<fs::path> agent_temp_dir(const Env& env) {
   if (auto run = env.get("XDG_RUNTIME_DIR"); run && !run->empty() && (*run)[0] == '/') {
     struct stat st;
     if (::lstat(run->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
         (st.st_mode & 077) == 0) {
       fs::path dir = fs::path(*run) / "zephrak-agent";
-      if (auto err = ensure_private_dir(dir)) return jsonio::Error{*err};
+      if (auto err = ensure_private_dir(dir)) return json::Error{*err};
       return dir;
     }
   }
@@ -48,23 +48,23 @@ jsonio::Result<fs::path> agent_temp_dir(const Env& env) {
   fs::path base = (tmp && !tmp->empty()) ? fs::path(*tmp) : fs::path("/tmp");
   std::error_code ec;
   fs::create_directories(base, ec);
-  if (ec) return jsonio::Error{os_error_text(ec)};
+  if (ec) return json::Error{os_error_text(ec)};
   fs::path dir = base / ("zephrak-agent-" + std::to_string(::geteuid()));
-  if (auto err = ensure_private_dir(dir)) return jsonio::Error{*err};
+  if (auto err = ensure_private_dir(dir)) return json::Error{*err};
   return dir;
 }
 
 std::string clean_extension(std::string_view ext) { return media_library::clean_temp_extension(ext); }
 
-jsonio::Result<std::string> write_temp_media(const Env& env, std::string_view bytes, std::string_view ext) {
+json::Result<std::string> write_temp_media(const Env& env, std::string_view bytes, std::string_view ext) {
   auto dir = agent_temp_dir(env);
-  if (!dir) return jsonio::Error{dir.error()};
+  if (!dir) return json::Error{dir.error()};
   return media_library::write_temp_media_file(*dir, bytes, ext);
 }
 
-jsonio::Result<std::string> read_temp_media(const Env& env, std::string_view path) {
+json::Result<std::string> read_temp_media(const Env& env, std::string_view path) {
   auto dir = agent_temp_dir(env);
-  if (!dir) return jsonio::Error{dir.error()};
+  if (!dir) return json::Error{dir.error()};
   return media_library::read_temp_media_json(*dir, path);
 }
 
@@ -75,7 +75,7 @@ void remove_old_temp_media(const Env& env) {
 std::string local_services_json(std::uint16_t inference_port, std::uint16_t media_port,
                                 std::string_view api) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("inference_port").u64(inference_port).key("media_port").u64(media_port);
   w.key("model_distribution_api").str(api).close_object();
   return out;

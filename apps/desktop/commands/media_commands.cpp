@@ -5,18 +5,18 @@
 
 namespace desktop {
 namespace {
-using jsonio::Field;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Field;
+using P = json::Presence;
+using namespace json::fields;
 
 constexpr Field<FfmpegPayload> kPayload[] = {
     {"command", P::Required, S<&FfmpegPayload::command>},
     {"working_dir", P::Optional, S<&FfmpegPayload::working_dir>},
 };
-constexpr jsonio::Record<FfmpegPayload> kPayloadRecord{"FfmpegPayload", kPayload};
+constexpr json::Record<FfmpegPayload> kPayloadRecord{"FfmpegPayload", kPayload};
 }  // namespace
 
-FfmpegPayload read_ffmpeg_payload(jsonio::Node n, jsonio::Ctx c) { return jsonio::read_record(n, c, kPayloadRecord); }
+FfmpegPayload read_ffmpeg_payload(json::Node n, json::Ctx c) { return json::read_record(n, c, kPayloadRecord); }
 
 Answer execute_ffmpeg_command(CommandContext& c) {
   auto payload = record_arg<FfmpegPayload>(c.args, 0);

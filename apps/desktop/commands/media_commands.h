@@ -5,7 +5,7 @@
 #include <string>
 
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
@@ -14,7 +14,7 @@ struct FfmpegPayload {
   std::string command;
   std::optional<std::string> working_dir;
 };
-FfmpegPayload read_ffmpeg_payload(jsonio::Node n, jsonio::Ctx c);
+FfmpegPayload read_ffmpeg_payload(json::Node n, json::Ctx c);
 
 // Runs the command line and answers {success, stdout, stderr, exit_code}; occupies the worker
 // that runs it until ffmpeg ends.

@@ -17,7 +17,7 @@
 #include "desktop/args.h"
 #include "desktop/dirs.h"
 #include "desktop/runtime.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "video-decode/probe.h"
 #include "media-library/media_storage.h"
 
@@ -25,20 +25,20 @@ namespace desktop {
 namespace fs = std::filesystem;
 namespace ml = media_library;
 namespace cs = cloud_services;
-using jsonio::Ctx;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 namespace {
 using DownloadArgs = DownloadProjectMediaArgs;
-constexpr jsonio::Field<DownloadArgs> kDownloadFields[] = {
+constexpr json::Field<DownloadArgs> kDownloadFields[] = {
     {"projectId", P::Required, S<&DownloadArgs::projectId>},
     {"url", P::Required, S<&DownloadArgs::url>},
     {"name", P::Optional, S<&DownloadArgs::name>},
     {"jobId", P::Optional, S<&DownloadArgs::jobId>},
 };
-constexpr jsonio::Record<DownloadArgs> kDownloadRecord{"DownloadProjectMediaArgs", kDownloadFields};
+constexpr json::Record<DownloadArgs> kDownloadRecord{"DownloadProjectMediaArgs", kDownloadFields};
 
 audio_ml::JobRegistry& download_jobs() {
   static audio_ml::JobRegistry jobs;
@@ -66,18 +66,18 @@ std::string name_from_url(const std::string& url) {
 }
 
 using GeneratedArgs = ImportGeneratedMediaArgs;
-constexpr jsonio::Field<GeneratedArgs> kGeneratedFields[] = {
+constexpr json::Field<GeneratedArgs> kGeneratedFields[] = {
     {"projectId", P::Required, S<&GeneratedArgs::projectId>},
     {"data", P::Required, S<&GeneratedArgs::data>},
     {"contentType", P::Required, S<&GeneratedArgs::contentType>},
     {"name", P::Optional, S<&GeneratedArgs::name>},
 };
-constexpr jsonio::Record<GeneratedArgs> kGeneratedRecord{"ImportGeneratedMediaArgs", kGeneratedFields};
+constexpr json::Record<GeneratedArgs> kGeneratedRecord{"ImportGeneratedMediaArgs", kGeneratedFields};
 
 }  // namespace
 
 ImportGeneratedMediaArgs read_import_generated_media_args(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kGeneratedRecord);
+  return json::read_record(n, c, kGeneratedRecord);
 }
 
 Answer import_generated_media_command(CommandContext& c) {
@@ -129,7 +129,7 @@ Answer recorded_project_media(const ml::DataDir& data, const std::string& projec
     return Answer::error(kept.error());
   }
   std::string text;
-  jsonio::Writer w(text);
+  json::Writer w(text);
   w.open_object().key("assetId").str(kept->id).key("path").str(kept->localPath);
   if (!job_id.empty()) w.key("jobId").str(job_id);
   w.key("entry");
@@ -138,7 +138,7 @@ Answer recorded_project_media(const ml::DataDir& data, const std::string& projec
   return Answer::json(std::move(text));
 }
 
-DownloadProjectMediaArgs read_download_project_media_args(Node n, Ctx c) { return jsonio::read_record(n, c, kDownloadRecord); }
+DownloadProjectMediaArgs read_download_project_media_args(Node n, Ctx c) { return json::read_record(n, c, kDownloadRecord); }
 
 std::optional<std::string> downloaded_media_type(const std::string& ext, bool has_picture) {
   for (const char* still : {"jpg", "jpeg", "png", "webp", "gif", "bmp"})
@@ -175,7 +175,7 @@ Answer download_project_media_command(CommandContext& c) {
     if (pct > shown) {
       shown = pct;
       std::string out;
-      jsonio::Writer w(out);
+      json::Writer w(out);
       w.open_object().key("jobId").str(job_id).key("progress").f64(pct / 100.0).close_object();
       app->emit("download:progress", std::move(w.out()));
     }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "media-library/media_storage.h"
 
 namespace desktop {
@@ -26,7 +26,7 @@ struct DownloadProjectMediaArgs {
   std::optional<std::string> name;   // the name the media list shows; the address's file name else
   std::optional<std::string> jobId;  // chosen by the caller so that its Cancel can name the job
 };
-DownloadProjectMediaArgs read_download_project_media_args(jsonio::Node n, jsonio::Ctx c);
+DownloadProjectMediaArgs read_download_project_media_args(json::Node n, json::Ctx c);
 
 // The entry's type for a downloaded file: "image" for a picture's extension, else "video" when
 // it has a picture to probe; none otherwise.
@@ -44,7 +44,7 @@ struct ImportGeneratedMediaArgs {
   std::string contentType;  // their MIME type, which names the file's kind and extension
   std::optional<std::string> name;  // the name the media list shows, without the extension
 };
-ImportGeneratedMediaArgs read_import_generated_media_args(jsonio::Node n, jsonio::Ctx c);
+ImportGeneratedMediaArgs read_import_generated_media_args(json::Node n, json::Ctx c);
 
 // {"assetId","path","entry"}: the generated media as a new asset of the project, probed for its
 // size and length; a sound or video that cannot be read is refused and not kept.

@@ -7,7 +7,7 @@
 #include "desktop/args.h"
 #include "desktop/dirs.h"
 #include "durable-files/file_ops.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "base/text.h"
 #include "video-decode/probe.h"
 #include "media-library/media_storage.h"
@@ -15,19 +15,19 @@
 namespace desktop {
 namespace fs = std::filesystem;
 namespace ml = media_library;
-using jsonio::Ctx;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 namespace {
 using ImportArgs = ImportProjectMediaFileArgs;
-constexpr jsonio::Field<ImportArgs> kImportFields[] = {
+constexpr json::Field<ImportArgs> kImportFields[] = {
     {"projectId", P::Required, S<&ImportArgs::projectId>},
     {"path", P::Required, S<&ImportArgs::path>},
     {"name", P::Optional, S<&ImportArgs::name>},
 };
-constexpr jsonio::Record<ImportArgs> kImportRecord{"ImportProjectMediaFileArgs", kImportFields};
+constexpr json::Record<ImportArgs> kImportRecord{"ImportProjectMediaFileArgs", kImportFields};
 
 const char* sound_mime_of(const std::string& ext) {
   static constexpr struct {
@@ -42,7 +42,7 @@ const char* sound_mime_of(const std::string& ext) {
 }  // namespace
 
 ImportProjectMediaFileArgs read_import_project_media_file_args(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kImportRecord);
+  return json::read_record(n, c, kImportRecord);
 }
 
 Answer import_project_media_file_command(CommandContext& c) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
@@ -16,7 +16,7 @@ struct ImportProjectMediaFileArgs {
   std::string path;
   std::optional<std::string> name;  // the name the media list shows; the file's name else
 };
-ImportProjectMediaFileArgs read_import_project_media_file_args(jsonio::Node n, jsonio::Ctx c);
+ImportProjectMediaFileArgs read_import_project_media_file_args(json::Node n, json::Ctx c);
 
 // {"assetId","path","entry"}: the new audio asset, recorded in the project's media index. The
 // file must be a regular file that holds sound; it is copied, never moved, so a stems folder

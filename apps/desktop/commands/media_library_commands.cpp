@@ -17,7 +17,7 @@ namespace ml = media_library;
 namespace {
 ml::DataDir data_of(const CommandContext& c) { return app_data_dir(c.app->env); }
 Answer null_or(const std::optional<std::string>& err) { return err ? Answer::error(*err) : Answer::json("null"); }
-Answer string_or(const jsonio::Result<std::string>& r) {
+Answer string_or(const json::Result<std::string>& r) {
   return r ? Answer::json(serialize_string_response(*r)) : Answer::error(r.error());
 }
 }  // namespace
@@ -76,7 +76,7 @@ Answer choose_save_path_body(CommandContext& c) {
   auto chosen = c.app->dialog.choose_save_path(r);
   if (!chosen) return Answer::json("null");
   std::string out;
-  jsonio::append_string(out, *chosen);
+  json::append_string(out, *chosen);
   return Answer::json(std::move(out));
 }
 
@@ -96,17 +96,17 @@ Answer confirm_replace_output_body(CommandContext& c) {
 
 Answer app_version_body(CommandContext&) {
   std::string out;
-  jsonio::append_string(out, VORNELO_VERSION);
+  json::append_string(out, VORNELO_VERSION);
   return Answer::json(std::move(out));
 }
 
-std::shared_ptr<void> read_save_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+std::shared_ptr<void> read_save_vlm_payload_arg(json::Node n, json::Ctx c) {
   return record_reader<SaveVlmAssetIndexPayload, read_save_vlm_asset_index_payload>(n, c);
 }
-std::shared_ptr<void> read_rename_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+std::shared_ptr<void> read_rename_vlm_payload_arg(json::Node n, json::Ctx c) {
   return record_reader<RenameVlmAssetFolderPayload, read_rename_vlm_asset_folder_payload>(n, c);
 }
-std::shared_ptr<void> read_confirm_delete_payload_arg(jsonio::Node n, jsonio::Ctx c) {
+std::shared_ptr<void> read_confirm_delete_payload_arg(json::Node n, json::Ctx c) {
   return record_reader<ConfirmDeletePayload, read_confirm_delete_payload>(n, c);
 }
 

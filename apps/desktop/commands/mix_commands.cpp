@@ -8,37 +8,37 @@
 #include "audio-mix/mix_render.h"
 #include "desktop/local_commands.h"
 #include "durable-files/file_ops.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "project-model/project.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
 
 namespace {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 using MA = MixSceneAudioArgs;
 constexpr Field<MA> kMixFields[] = {
     {"project", P::Required, Any<&MA::project>},
     {"sceneId", P::Nullable, S<&MA::sceneId>},
     {"mediaPaths", P::Defaulted,
-     [](MA& r, Node n, Ctx c) { r.mediaPaths = jsonio::read_map(n, c, jsonio::read_string); }},
+     [](MA& r, Node n, Ctx c) { r.mediaPaths = json::read_map(n, c, json::read_string); }},
     {"outputPath", P::Nullable, S<&MA::outputPath>},
     {"blockTicks", P::Nullable, I64<&MA::blockTicks>},
     {"startTicks", P::Defaulted, I64<&MA::startTicks>},
     {"knownKeys", P::Defaulted,
      [](MA& r, Node n, Ctx c) {
-       r.knownKeys = jsonio::read_list(n, c, [](Node v, Ctx c) { return jsonio::read_string(v, c); });
+       r.knownKeys = json::read_list(n, c, [](Node v, Ctx c) { return json::read_string(v, c); });
      }},
 };
-constexpr jsonio::Record<MA> kMixRecord{"MixSceneAudioArgs", kMixFields};
+constexpr json::Record<MA> kMixRecord{"MixSceneAudioArgs", kMixFields};
 }  // namespace
 
-MixSceneAudioArgs read_mix_scene_audio_args(Node n, Ctx c) { return jsonio::read_record(n, c, kMixRecord); }
+MixSceneAudioArgs read_mix_scene_audio_args(Node n, Ctx c) { return json::read_record(n, c, kMixRecord); }
 
 namespace {
 Answer mix_scene_block_answer(const project_model::Project& project, const MixSceneAudioArgs& a,
@@ -49,7 +49,7 @@ Answer mix_scene_block_answer(const project_model::Project& project, const MixSc
   if (made_here && (!mix || !mix->index)) ::unlink(output.c_str());
   if (!mix) return Answer::error(mix.error());
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("blocks").open_array();
   for (const audio_mix::MixBlock& b : mix->blocks)
     w.open_object().key("startTicks").i64(b.start).key("durationTicks").i64(b.end - b.start).key("key").str(b.key).close_object();
@@ -94,7 +94,7 @@ Answer mix_scene_audio_command(CommandContext& c) {
     return Answer::error(mix.error());
   }
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("path").str(mix->path).key("durationTicks").i64(mix->duration_ticks);
   w.key("sampleRate").u64(audio_mix::kMixSampleRate).key("channels").u64(audio_mix::kMixChannels).close_object();
   return Answer::json(std::move(out));

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
 struct MixSceneAudioArgs {
-  jsonio::Value project;
+  json::Value project;
   std::optional<std::string> sceneId;
   std::map<std::string, std::string> mediaPaths;
   std::optional<std::string> outputPath;
@@ -21,7 +21,7 @@ struct MixSceneAudioArgs {
   std::int64_t startTicks = 0;
   std::vector<std::string> knownKeys;
 };
-MixSceneAudioArgs read_mix_scene_audio_args(jsonio::Node n, jsonio::Ctx c);
+MixSceneAudioArgs read_mix_scene_audio_args(json::Node n, json::Ctx c);
 
 // The name stem of mixes made in the private temporary folder.
 inline constexpr std::string_view kSceneMixStem = "vornelo-mix";

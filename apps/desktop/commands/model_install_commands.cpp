@@ -1,7 +1,7 @@
 #include "commands/model_install_commands.h"
 
 #include "desktop/model_service.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "model-install/commands.h"
 #include "model-install/status.h"
 
@@ -24,10 +24,10 @@ mi::InstallSetup install_setup(CommandContext& c) {
   return s;
 }
 
-Answer text_answer(jsonio::Result<std::string> r) {
+Answer text_answer(json::Result<std::string> r) {
   if (!r) return Answer::error(r.error());
   std::string out;
-  jsonio::append_string(out, *r);
+  json::append_string(out, *r);
   return Answer::json(out);
 }
 }  // namespace

@@ -165,21 +165,21 @@ PreviewProjects& preview_projects() {
 }
 }  // namespace
 
-jsonio::Result<std::string> render_frame_native(const AppHandle& app, const RenderFrameArgs& args) {
+json::Result<std::string> render_frame_native(const AppHandle& app, const RenderFrameArgs& args) {
   auto state = app ? app->state.try_get<AppState>() : nullptr;
   if (!state) throw std::runtime_error("the application state is not available");
   if (args.project.is_null() && !args.projectRevision)
-    return jsonio::Error{"project is required for native render"};
+    return json::Error{"project is required for native render"};
   std::optional<OutputSize> size;
   if (args.outputSize) {
     const auto [w, h] = *args.outputSize;
     if (w == 0 || h == 0 || w > kMaxOutputSide || h > kMaxOutputSide)
-      return jsonio::Error{"outputSize must be between 1 x 1 and " + std::to_string(kMaxOutputSide) + " x " +
+      return json::Error{"outputSize must be between 1 x 1 and " + std::to_string(kMaxOutputSide) + " x " +
                            std::to_string(kMaxOutputSide) + ", not " + std::to_string(w) + " x " + std::to_string(h)};
     size = OutputSize{w, h, true};
   }
   auto project = preview_projects().get(args.project, args.projectRevision);
-  if (!project) return jsonio::Error{project.error()};
+  if (!project) return json::Error{project.error()};
   MediaPaths media_paths(args.mediaPaths.begin(), args.mediaPaths.end());
   // The answer is the frame: width and height as little-endian 32-bit numbers, then the rows,
   // read back straight into it; its room is one the page has already read, not cleared first.
@@ -209,8 +209,8 @@ jsonio::Result<std::string> render_frame_native(const AppHandle& app, const Rend
       }
     auto slot = state->render_state.lock();
     waiting.done();
-    if (slot.poisoned()) return jsonio::Error{kRenderStatePoisoned};
-    if (!*slot) return jsonio::Error{"render not initialized \u2014 call render_init first"};
+    if (slot.poisoned()) return json::Error{kRenderStatePoisoned};
+    if (!*slot) return json::Error{"render not initialized \u2014 call render_init first"};
     FrameRenderer& renderer = **slot;
     // Current on this thread for the whole frame, released at its end.
     gpu::Device::CurrentGuard current(*renderer.gpu.device);
@@ -224,7 +224,7 @@ jsonio::Result<std::string> render_frame_native(const AppHandle& app, const Rend
                                               }
                                               return reinterpret_cast<std::uint8_t*>(out.data() + 8);
                                             });
-    if (!rendered) return jsonio::Error{rendered.error().text};
+    if (!rendered) return json::Error{rendered.error().text};
   }
   return out;
 }

@@ -26,6 +26,6 @@ Answer render_frame_command(CommandContext& c);
 
 // The body of render_frame on the blocking pool: header (width, height, little-endian u32) and
 // the tight RGBA rows, or the error text.
-jsonio::Result<std::string> render_frame_native(const AppHandle& app, const RenderFrameArgs& args);
+json::Result<std::string> render_frame_native(const AppHandle& app, const RenderFrameArgs& args);
 
 }  // namespace desktop

@@ -4,10 +4,10 @@
 
 namespace desktop {
 
-jsonio::Result<PreviewProjects::Shared> PreviewProjects::get(const jsonio::Value& document,
+json::Result<PreviewProjects::Shared> PreviewProjects::get(const json::Value& document,
                                                              const std::optional<std::string>& revision) {
   if (revision && (revision->empty() || revision->size() > kLongestRevision))
-    return jsonio::Error{"projectRevision must be 1 to " + std::to_string(kLongestRevision) + " characters long"};
+    return json::Error{"projectRevision must be 1 to " + std::to_string(kLongestRevision) + " characters long"};
   const std::string key = revision.value_or("");
   {
     std::lock_guard hold(mutex_);
@@ -22,15 +22,15 @@ jsonio::Result<PreviewProjects::Shared> PreviewProjects::get(const jsonio::Value
       entries_.push_back(std::move(used));
       return entries_.back().project;
     }
-    if (document.is_null()) return jsonio::Error{std::string(kUnknownProjectRevision) + " " + key + ": send the project with it"};
+    if (document.is_null()) return json::Error{std::string(kUnknownProjectRevision) + " " + key + ": send the project with it"};
   }
   auto project = project_model::deserialize_project_from_ref(document);
-  if (!project) return jsonio::Error{"invalid project: " + project.error()};
+  if (!project) return json::Error{"invalid project: " + project.error()};
   auto shared = std::make_shared<const project_model::Project>(std::move(*project));
   std::lock_guard hold(mutex_);
   std::erase_if(entries_, [&](const Entry& e) { return e.revision == key; });
   while (entries_.size() >= kRevisions) entries_.pop_front();
-  entries_.push_back({key, revision ? jsonio::Value() : document, shared});
+  entries_.push_back({key, revision ? json::Value() : document, shared});
   return shared;
 }
 

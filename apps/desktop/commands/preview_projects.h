@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/project.h"
 
 namespace desktop {
@@ -31,12 +31,12 @@ class PreviewProjects {
   // The project of `document` (the text, null when left off) under `revision` (none: the older
   // form). A text is read, unless it is the one the older form last sent, and kept under its
   // revision; a revision alone answers the project kept under it.
-  jsonio::Result<Shared> get(const jsonio::Value& document, const std::optional<std::string>& revision);
+  json::Result<Shared> get(const json::Value& document, const std::optional<std::string>& revision);
 
  private:
   struct Entry {
     std::string revision;     // empty: the older form's one entry
-    jsonio::Value document;   // kept for the older form's comparison only
+    json::Value document;   // kept for the older form's comparison only
     Shared project;
   };
   std::mutex mutex_;

@@ -47,7 +47,7 @@ bool regular_file(const fs::path& p) {
 
 void emit_done(const ProxyEventContext& ctx, const std::string& proxy_text, bool reused) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("jobId").str(ctx.job_id).key("sourcePath").str(ctx.source_text);
   w.key("proxyPath").str(proxy_text).key("reused").boolean(reused).close_object();
   ctx.app->emit("proxy:done", std::move(w.out()));
@@ -55,22 +55,22 @@ void emit_done(const ProxyEventContext& ctx, const std::string& proxy_text, bool
 
 void emit_error(const ProxyEventContext& ctx, const ProxyError& e) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("jobId").str(ctx.job_id).key("sourcePath").str(ctx.source_text);
   w.key("error").str(e.display()).close_object();
   ctx.app->emit("proxy:error", std::move(w.out()));
 }
 
-jsonio::Result<md::ProxyCache> app_proxy_cache(const AppHandle& app) {
+json::Result<md::ProxyCache> app_proxy_cache(const AppHandle& app) {
   auto dir = proxy_cache_dir(app);
-  if (!dir) return jsonio::Error{dir.error()};
+  if (!dir) return json::Error{dir.error()};
   return md::ProxyCache(*dir);
 }
 }  // namespace
 
-jsonio::Result<fs::path> proxy_cache_dir(const AppHandle& app) {
+json::Result<fs::path> proxy_cache_dir(const AppHandle& app) {
   auto dir = app_cache_dir(app->env);
-  if (!dir) return jsonio::Error{std::string("failed to resolve app cache dir: ") + kUnknownPath};
+  if (!dir) return json::Error{std::string("failed to resolve app cache dir: ") + kUnknownPath};
   return *dir / "proxies";
 }
 
@@ -78,9 +78,9 @@ void remove_stale_proxy_partials(const AppHandle& app) {
   if (auto cache = app_proxy_cache(app)) cache->remove_partials();
 }
 
-jsonio::Result<md::ProxyRegistry> load_app_proxy_registry(const AppHandle& app) {
+json::Result<md::ProxyRegistry> load_app_proxy_registry(const AppHandle& app) {
   auto cache = app_proxy_cache(app);
-  if (!cache) return jsonio::Error{cache.error()};
+  if (!cache) return json::Error{cache.error()};
   return cache->load_registry();
 }
 
@@ -99,7 +99,7 @@ std::optional<std::string> change_app_proxy_registry(const AppHandle& app,
 
 void emit_proxy_progress(const ProxyEventContext& ctx, double progress) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("jobId").str(ctx.job_id).key("sourcePath").str(ctx.source_text);
   w.key("progress").f64(progress).close_object();
   ctx.app->emit("proxy:progress", std::move(w.out()));
@@ -165,7 +165,7 @@ void stop_proxy_jobs(AppState& state, std::chrono::milliseconds wait) {
   running_cv.wait_for(hold, wait, [] { return running_jobs == 0; });
 }
 
-md::ProxySpec read_proxy_spec_arg(jsonio::Node n, jsonio::Ctx c) { return md::read_proxy_spec(n, c); }
+md::ProxySpec read_proxy_spec_arg(json::Node n, json::Ctx c) { return md::read_proxy_spec(n, c); }
 
 namespace {
 md::ProxySpec spec_arg(CommandContext& c, std::size_t i) {
@@ -206,7 +206,7 @@ Answer generate_proxy_command(CommandContext& c) {
   if (auto e = start_thread(c.app, id, generate_proxy_thread, c.app, id, source, *dir, spec, flag))
     return Answer::error(*e);
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("jobId").str(id).key("sourcePath").str(source_arg);
   w.key("proxyPath").str(md::path_text(proxy)).key("ffmpegArgs").open_array();
   for (const auto& a : args) w.str(a);
@@ -231,7 +231,7 @@ Answer generate_proxies_for_project_command(CommandContext& c) {
   if (auto e = start_thread(c.app, id, generate_project_proxies_thread, c.app, id, sources, *dir, spec, flag))
     return Answer::error(*e);
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("batchJobId").str(id).key("sources").open_array();
   for (const auto& s : sources) w.str(s);
   w.close_array().key("count").u64(sources.size()).close_object();
@@ -263,7 +263,7 @@ Answer resolve_media_paths_command(CommandContext& c) {
   for (const auto& p : paths)
     if (!chosen.count(p)) chosen.emplace(p, md::resolve_media_path(*reg, p, force_source));
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object();
   for (const auto& [k, v] : chosen) w.key(k).str(v);
   w.close_object();

@@ -11,14 +11,14 @@
 
 #include "desktop/app_state.h"
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "video-decode/proxy.h"
 
 namespace desktop {
 
 // The shell's cache directory joined with "proxies"; "failed to resolve app cache dir: {}".
-jsonio::Result<std::filesystem::path> proxy_cache_dir(const AppHandle& app);
-jsonio::Result<video_decode::ProxyRegistry> load_app_proxy_registry(const AppHandle& app);
+json::Result<std::filesystem::path> proxy_cache_dir(const AppHandle& app);
+json::Result<video_decode::ProxyRegistry> load_app_proxy_registry(const AppHandle& app);
 // At start: the partial proxies a killed program left (see ProxyCache::remove_partials).
 void remove_stale_proxy_partials(const AppHandle& app);
 std::optional<std::string> save_app_proxy_registry(const AppHandle& app, const video_decode::ProxyRegistry& r);
@@ -52,7 +52,7 @@ void generate_project_proxies_thread(AppHandle app, std::string batch_id, std::v
 // killed their ffmpeg and removed their partial files.
 void stop_proxy_jobs(AppState& state, std::chrono::milliseconds wait);
 
-video_decode::ProxySpec read_proxy_spec_arg(jsonio::Node n, jsonio::Ctx c);
+video_decode::ProxySpec read_proxy_spec_arg(json::Node n, json::Ctx c);
 
 Answer generate_proxy_command(CommandContext& c);
 Answer generate_proxies_for_project_command(CommandContext& c);

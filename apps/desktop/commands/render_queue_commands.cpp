@@ -12,17 +12,17 @@
 #include "export-pipeline/queue_dispatcher.h"
 #include "export-pipeline/queue_operations.h"
 #include "export-pipeline/queued_export.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 
 namespace desktop {
 namespace ep = export_pipeline;
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
 
 namespace {
-using namespace jsonio::fields;
+using namespace json::fields;
 
 using JS = EnqueueJobSpec;
 constexpr Field<JS> kSpecFields[] = {
@@ -31,20 +31,20 @@ constexpr Field<JS> kSpecFields[] = {
     {"sceneId", P::Optional, S<&JS::sceneId>},
     {"outputPath", P::Optional, S<&JS::outputPath>},
     {"mediaPaths", P::Defaulted,
-     [](JS& r, Node n, Ctx c) { r.mediaPaths = jsonio::read_map(n, c, jsonio::read_string); }},
+     [](JS& r, Node n, Ctx c) { r.mediaPaths = json::read_map(n, c, json::read_string); }},
     {"includeAudio", P::Defaulted, B<&JS::includeAudio>},
     {"audioWavPath", P::Optional, S<&JS::audioWavPath>},
     {"label", P::Optional, S<&JS::label>},
 };
-constexpr jsonio::Record<JS> kSpec{"EnqueueJobSpec", kSpecFields};
+constexpr json::Record<JS> kSpec{"EnqueueJobSpec", kSpecFields};
 
-EnqueueJobSpec read_spec(Node n, Ctx c) { return jsonio::read_record(n, c, kSpec); }
+EnqueueJobSpec read_spec(Node n, Ctx c) { return json::read_record(n, c, kSpec); }
 
 constexpr Field<EnqueueExportArgs> kArgsFields[] = {
     {"jobs", P::Required,
-     [](EnqueueExportArgs& r, Node n, Ctx c) { r.jobs = jsonio::read_list(n, c, read_spec); }},
+     [](EnqueueExportArgs& r, Node n, Ctx c) { r.jobs = json::read_list(n, c, read_spec); }},
 };
-constexpr jsonio::Record<EnqueueExportArgs> kArgs{"EnqueueExportArgs", kArgsFields};
+constexpr json::Record<EnqueueExportArgs> kArgs{"EnqueueExportArgs", kArgsFields};
 
 ep::RenderQueue& queue_of(CommandContext& c) { return *c.state->render_queue; }
 
@@ -64,7 +64,7 @@ std::optional<std::string> check_queued_inputs(const EnqueueJobSpec& spec, const
 }
 }  // namespace
 
-EnqueueExportArgs read_enqueue_export_args(Node n, Ctx c) { return jsonio::read_record(n, c, kArgs); }
+EnqueueExportArgs read_enqueue_export_args(Node n, Ctx c) { return json::read_record(n, c, kArgs); }
 
 void emit_render_queue_update(const AppHandle& app, const ep::RenderJobSnapshot& snapshot) {
   try {
@@ -135,7 +135,7 @@ Answer enqueue_export_command(CommandContext& c) {
   auto ids = ep::enqueue_render_jobs(queue_of(c), std::move(batch));
   if (!ids) return Answer::error(ids.error());
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (const auto& id : *ids) w.str(id);
   w.close_array();
@@ -146,7 +146,7 @@ Answer list_render_queue_command(CommandContext& c) {
   auto jobs = ep::list_render_jobs(queue_of(c));
   if (!jobs) return Answer::error(jobs.error());
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (const auto& s : *jobs) ep::write_render_job_snapshot(w, s);
   w.close_array();

@@ -11,12 +11,12 @@
 #include "desktop/app_state.h"
 #include "desktop/dispatcher.h"
 #include "export-pipeline/render_queue.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
 struct EnqueueJobSpec {
-  jsonio::Value project;
+  json::Value project;
   export_pipeline::ExportConfig config;
   std::optional<std::string> sceneId;
   std::optional<std::string> outputPath;
@@ -28,7 +28,7 @@ struct EnqueueJobSpec {
 struct EnqueueExportArgs {
   std::vector<EnqueueJobSpec> jobs;
 };
-EnqueueExportArgs read_enqueue_export_args(jsonio::Node n, jsonio::Ctx c);
+EnqueueExportArgs read_enqueue_export_args(json::Node n, json::Ctx c);
 
 // The event "render-queue:update" with one job's compact snapshot; failures are dropped.
 void emit_render_queue_update(const AppHandle& app, const export_pipeline::RenderJobSnapshot& snapshot);

@@ -10,7 +10,7 @@
 #include "desktop/args.h"
 #include "desktop/dirs.h"
 #include "desktop/runtime.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "video-decode/probe.h"
 #include "video-decode/repair_render.h"
 #include "media-library/media_storage.h"
@@ -19,21 +19,21 @@ namespace desktop {
 namespace fs = std::filesystem;
 namespace ml = media_library;
 namespace md = video_decode;
-using jsonio::Ctx;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 namespace {
 using RA = RenderRepairedMediaArgs;
-constexpr jsonio::Field<RA> kRenderRepairFields[] = {
+constexpr json::Field<RA> kRenderRepairFields[] = {
     {"projectId", P::Required, S<&RA::projectId>},
     {"mediaId", P::Required, S<&RA::mediaId>},
     {"filterKind", P::Required, S<&RA::filterKind>},
-    {"params", P::Defaulted, [](RA& r, Node n, Ctx c) { r.params = jsonio::read_any(n, c); }},
+    {"params", P::Defaulted, [](RA& r, Node n, Ctx c) { r.params = json::read_any(n, c); }},
     {"jobId", P::Optional, S<&RA::jobId>},
 };
-constexpr jsonio::Record<RA> kRenderRepairRecord{"RenderRepairedMediaArgs", kRenderRepairFields};
+constexpr json::Record<RA> kRenderRepairRecord{"RenderRepairedMediaArgs", kRenderRepairFields};
 
 // The running renders by id; a cancel sets the flag the render watches.
 audio_ml::JobRegistry& repair_jobs() {
@@ -54,7 +54,7 @@ std::string stem_of(const std::string& name) {
 
 void emit_progress(const AppHandle& app, const std::string& job_id, double progress) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("jobId").str(job_id).key("progress").f64(progress).close_object();
   app->emit("repair:progress", std::move(w.out()));
 }
@@ -62,22 +62,22 @@ void emit_progress(const AppHandle& app, const std::string& job_id, double progr
 
 }  // namespace
 
-jsonio::Result<ml::MediaManifestEntry> project_media_entry(const AppHandle& app, const std::string& project_id,
+json::Result<ml::MediaManifestEntry> project_media_entry(const AppHandle& app, const std::string& project_id,
                                                            const std::string& media_id) {
   const ml::DataDir data = app_data_dir(app->env);
   auto entries = ml::list_project_media(data, project_id);
-  if (!entries) return jsonio::Error{entries.error()};
+  if (!entries) return json::Error{entries.error()};
   auto it = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.id == media_id; });
-  if (it == entries->end()) return jsonio::Error{"no media " + media_id + " in the project"};
+  if (it == entries->end()) return json::Error{"no media " + media_id + " in the project"};
   auto path = ml::resolve_project_media_path(data, it->localPath);
-  if (!path) return jsonio::Error{path.error()};
+  if (!path) return json::Error{path.error()};
   ml::MediaManifestEntry out = *it;
   out.localPath = path->string();
   return out;
 }
 
 RenderRepairedMediaArgs read_render_repaired_media_args(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kRenderRepairRecord);
+  return json::read_record(n, c, kRenderRepairRecord);
 }
 
 Answer render_repaired_media_command(CommandContext& c) {

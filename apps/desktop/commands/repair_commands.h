@@ -6,24 +6,24 @@
 #include <string>
 
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "media-library/media_index.h"
 
 namespace desktop {
 
 // The file of one asset of the project's media, confined to the project's storage: the entry
 // with its localPath resolved.
-jsonio::Result<media_library::MediaManifestEntry> project_media_entry(const AppHandle& app, const std::string& project_id,
+json::Result<media_library::MediaManifestEntry> project_media_entry(const AppHandle& app, const std::string& project_id,
                                                                       const std::string& media_id);
 
 struct RenderRepairedMediaArgs {
   std::string projectId;
   std::string mediaId;     // the asset the clip shows now
   std::string filterKind;  // "denoise", "stabilize" or "deflicker"
-  jsonio::Value params = jsonio::Value::object();
+  json::Value params = json::Value::object();
   std::optional<std::string> jobId;  // chosen by the caller so that its Cancel can name the job
 };
-RenderRepairedMediaArgs read_render_repaired_media_args(jsonio::Node n, jsonio::Ctx c);
+RenderRepairedMediaArgs read_render_repaired_media_args(json::Node n, json::Ctx c);
 
 // {"assetId","path","jobId","entry"}: the new asset, recorded in the project's media index.
 // "repair:progress" {jobId, progress} while it renders; "cancelled" when cancelled.

@@ -11,17 +11,17 @@
 #include "cv-analysis/scene_sampling.h"
 #include "desktop/args.h"
 #include "desktop/runtime.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 
 namespace desktop {
-using jsonio::Ctx;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 namespace {
 using SceneCutsArgs = DetectMediaSceneCutsArgs;
-constexpr jsonio::Field<SceneCutsArgs> kSceneCutsFields[] = {
+constexpr json::Field<SceneCutsArgs> kSceneCutsFields[] = {
     {"projectId", P::Required, S<&SceneCutsArgs::projectId>},
     {"mediaId", P::Required, S<&SceneCutsArgs::mediaId>},
     {"startSeconds", P::Optional, F64<&SceneCutsArgs::startSeconds>},
@@ -31,7 +31,7 @@ constexpr jsonio::Field<SceneCutsArgs> kSceneCutsFields[] = {
     {"minGapSeconds", P::Optional, F64<&SceneCutsArgs::minGapSeconds>},
     {"jobId", P::Optional, S<&SceneCutsArgs::jobId>},
 };
-constexpr jsonio::Record<SceneCutsArgs> kSceneCutsRecord{"DetectMediaSceneCutsArgs", kSceneCutsFields};
+constexpr json::Record<SceneCutsArgs> kSceneCutsRecord{"DetectMediaSceneCutsArgs", kSceneCutsFields};
 
 struct Cancelled {};
 
@@ -49,7 +49,7 @@ std::vector<std::vector<std::uint8_t>> small_frames(const std::string& path, con
                                                     cv_analysis::FrameSize& size) {
   std::vector<std::vector<std::uint8_t>> out(times.size());
   std::size_t count = 0;
-  auto take = [&](std::size_t i, jsonio::Result<AnalysisFrame> frame) {
+  auto take = [&](std::size_t i, json::Result<AnalysisFrame> frame) {
     if (cancel.load()) throw Cancelled{};
     done(++count);
     if (!frame || frame->width == 0 || frame->height == 0 ||
@@ -73,20 +73,20 @@ std::vector<std::vector<std::uint8_t>> small_frames(const std::string& path, con
 
 void emit_scene_progress(const AppHandle& app, const std::string& job_id, double progress) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("jobId").str(job_id).key("progress").f64(progress).close_object();
   app->emit("scene_cuts:progress", std::move(w.out()));
 }
 
 }  // namespace
 
-DetectMediaSceneCutsArgs read_detect_media_scene_cuts_args(Node n, Ctx c) { return jsonio::read_record(n, c, kSceneCutsRecord); }
+DetectMediaSceneCutsArgs read_detect_media_scene_cuts_args(Node n, Ctx c) { return json::read_record(n, c, kSceneCutsRecord); }
 
-jsonio::Result<std::vector<cv_analysis::SceneCut>> run_media_scene_cuts(
+json::Result<std::vector<cv_analysis::SceneCut>> run_media_scene_cuts(
     const std::string& path, const DetectMediaSceneCutsArgs& a, const AnalysisMedia& media,
     const std::atomic<bool>& cancel, const std::function<void(double)>& progress) {
   auto info = media.open_video_source(path);
-  if (!info) return jsonio::Error{info.error()};
+  if (!info) return json::Error{info.error()};
   const double duration = info->duration > 0 ? info->duration : a.endSeconds.value_or(0);
   const double start = std::clamp(a.startSeconds.value_or(0), 0.0, duration);
   const double end = std::clamp(a.endSeconds.value_or(duration), start, duration);
@@ -140,7 +140,7 @@ jsonio::Result<std::vector<cv_analysis::SceneCut>> run_media_scene_cuts(
     progress(1.0);
     return cuts;
   } catch (const Cancelled&) {
-    return jsonio::Error{"cancelled"};
+    return json::Error{"cancelled"};
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include "commands/analysis_commands.h"
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
@@ -22,7 +22,7 @@ struct DetectMediaSceneCutsArgs {
   std::optional<double> minGapSeconds;
   std::optional<std::string> jobId;  // chosen by the caller so that its Cancel can name the job
 };
-DetectMediaSceneCutsArgs read_detect_media_scene_cuts_args(jsonio::Node n, jsonio::Ctx c);
+DetectMediaSceneCutsArgs read_detect_media_scene_cuts_args(json::Node n, json::Ctx c);
 
 // Samples are 0.25 s apart at the least, at most 1200 over the span, each brought down to 160
 // pixels on its longer side; a change found between two samples is looked for frame by frame.
@@ -33,7 +33,7 @@ inline constexpr std::uint32_t kSceneFrameSide = 160;
 // The cuts of the media file at `path` over the arguments' span, as cv_detect_scene_changes
 // answers them (seconds of the media). `progress` is told 0..1; a set `cancel` stops the pass
 // with "cancelled".
-jsonio::Result<std::vector<cv_analysis::SceneCut>> run_media_scene_cuts(
+json::Result<std::vector<cv_analysis::SceneCut>> run_media_scene_cuts(
     const std::string& path, const DetectMediaSceneCutsArgs& a, const AnalysisMedia& media,
     const std::atomic<bool>& cancel, const std::function<void(double)>& progress);
 

@@ -15,7 +15,7 @@
 
 #include "desktop/runtime.h"
 #include "desktop/settings_hooks.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "oauth/sign_in.h"
 
 namespace desktop::settings_hooks {
@@ -41,17 +41,17 @@ void log_line(const std::string& line) {
 }
 
 // The shared tail of every setter: change, save, and on success the log line and null.
-jsonio::Result<std::string> change_and_save(AppState& state,
+json::Result<std::string> change_and_save(AppState& state,
                                             const std::function<void(AppConfig&)>& change,
                                             const std::string& log) {
   if (auto err = state.settings.change_and_save(state.config_path, change)) {
-    return jsonio::Error{*err};
+    return json::Error{*err};
   }
   if (!log.empty()) log_line(log);
   return std::string("null");
 }
 
-jsonio::Result<std::string> set_flag(AppState& state, bool AppConfig::*field, bool enabled,
+json::Result<std::string> set_flag(AppState& state, bool AppConfig::*field, bool enabled,
                                      const char* what) {
   return change_and_save(
       state, [&](AppConfig& c) { c.*field = enabled; },
@@ -81,7 +81,7 @@ std::string normalise_provider(const std::string& text) {
 
 enum class Provider { Google, Apple };
 
-jsonio::Result<std::string> sign_in(const AppHandle& app, Provider provider,
+json::Result<std::string> sign_in(const AppHandle& app, Provider provider,
                                     const std::string& client_id,
                                     const std::optional<std::string>& scope) {
   oauth::SignInOptions options;
@@ -95,14 +95,14 @@ jsonio::Result<std::string> sign_in(const AppHandle& app, Provider provider,
     return provider == Provider::Google ? oauth::begin_google_sign_in(options, client_id, scope)
                                         : oauth::begin_apple_sign_in(options, client_id, scope);
   });
-  if (!outcome) return jsonio::Error{"oauth task panicked: " + outcome.error()};
-  if (!*outcome) return jsonio::Error{outcome->error()};
+  if (!outcome) return json::Error{"oauth task panicked: " + outcome.error()};
+  if (!*outcome) return json::Error{outcome->error()};
   return oauth::serialize_oauth_code_result(**outcome);
 }
 
 }  // namespace
 
-jsonio::Result<std::string> get_api_keys(AppState& state) {
+json::Result<std::string> get_api_keys(AppState& state) {
   std::array<bool, kServices.size()> configured{};
   state.settings.read([&](const AppConfig& c) {
     for (std::size_t i = 0; i < kServices.size(); ++i) {
@@ -112,17 +112,17 @@ jsonio::Result<std::string> get_api_keys(AppState& state) {
     }
   });
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object();
   for (std::size_t i = 0; i < kServices.size(); ++i) w.key(kServices[i]).boolean(configured[i]);
   w.close_object();
   return out;
 }
 
-jsonio::Result<std::string> save_api_key(AppState& state, const std::string& service,
+json::Result<std::string> save_api_key(AppState& state, const std::string& service,
                                          const std::string& key) {
   if (!known_service(service)) {
-    return jsonio::Error{"Invalid service: " + service +
+    return json::Error{"Invalid service: " + service +
                          ". Must be one of: pexels, pixabay, unsplash, fai, elevenlabs, inworld"};
   }
   return change_and_save(
@@ -130,14 +130,14 @@ jsonio::Result<std::string> save_api_key(AppState& state, const std::string& ser
       "[zephrak] Saved API key for: " + service);
 }
 
-jsonio::Result<std::string> delete_api_key(AppState& state, const std::string& service) {
+json::Result<std::string> delete_api_key(AppState& state, const std::string& service) {
   // Any name is accepted, and the file is re-written even when nothing was removed.
   return change_and_save(
       state, [&](AppConfig& c) { c.api_keys.erase(service); },
       "[zephrak] Deleted API key for: " + service);
 }
 
-jsonio::Result<std::string> get_local_inference_settings(AppState& state) {
+json::Result<std::string> get_local_inference_settings(AppState& state) {
   AppConfig c = state.settings.read([](const AppConfig& cfg) {
     AppConfig part;
     part.default_tts_provider = cfg.default_tts_provider;
@@ -147,7 +147,7 @@ jsonio::Result<std::string> get_local_inference_settings(AppState& state) {
     return part;
   });
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object();
   w.key("default_tts_provider").str(c.default_tts_provider);
   w.key("local_image_gen_enabled").boolean(c.local_image_gen_enabled);
@@ -157,36 +157,36 @@ jsonio::Result<std::string> get_local_inference_settings(AppState& state) {
   return out;
 }
 
-jsonio::Result<std::string> set_local_tts(AppState& state, bool enabled) {
+json::Result<std::string> set_local_tts(AppState& state, bool enabled) {
   return set_flag(state, &AppConfig::local_tts_enabled, enabled, "Local TTS");
 }
 
-jsonio::Result<std::string> set_local_image_gen(AppState& state, bool enabled) {
+json::Result<std::string> set_local_image_gen(AppState& state, bool enabled) {
   return set_flag(state, &AppConfig::local_image_gen_enabled, enabled, "Local image gen");
 }
 
-jsonio::Result<std::string> set_prefer_on_device_ai(AppState& state, bool enabled) {
+json::Result<std::string> set_prefer_on_device_ai(AppState& state, bool enabled) {
   return set_flag(state, &AppConfig::prefer_on_device_ai, enabled, "Prefer on-device AI");
 }
 
-jsonio::Result<std::string> set_default_tts_provider(AppState& state, const std::string& provider) {
+json::Result<std::string> set_default_tts_provider(AppState& state, const std::string& provider) {
   std::string normalised = normalise_provider(provider);
   bool known = false;
   for (auto p : kTtsProviders) known = known || p == normalised;
   if (!known) {
-    return jsonio::Error{"Invalid TTS provider: " + provider +
+    return json::Error{"Invalid TTS provider: " + provider +
                          ". Must be one of: local, elevenlabs, inworld, fal"};
   }
   return change_and_save(
       state, [&](AppConfig& c) { c.default_tts_provider = normalised; }, "");
 }
 
-jsonio::Result<std::string> start_oauth_google(const AppHandle& app, const std::string& client_id,
+json::Result<std::string> start_oauth_google(const AppHandle& app, const std::string& client_id,
                                                const std::optional<std::string>& scope) {
   return sign_in(app, Provider::Google, client_id, scope);
 }
 
-jsonio::Result<std::string> start_oauth_apple(const AppHandle& app, const std::string& client_id,
+json::Result<std::string> start_oauth_apple(const AppHandle& app, const std::string& client_id,
                                               const std::optional<std::string>& scope) {
   return sign_in(app, Provider::Apple, client_id, scope);
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "audio-analysis/audio_preview.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "audio-decode/waveform.h"
 
 namespace desktop {
@@ -23,7 +23,7 @@ Answer media_waveform_command(CommandContext& c) {
   const auto buckets = static_cast<std::size_t>(std::max(1.0, wanted));
   audio_decode::Waveform w = audio_decode::compute_waveform(samples, samples.size(), static_cast<std::uint32_t>(rate), buckets);
   std::string out;
-  jsonio::Writer j(out);
+  json::Writer j(out);
   j.open_object().key("bucketsPerSecond").u64(per_second).key("durationTicks").i64(std::llround(seconds * 1e6));
   j.key("peaks").open_array();
   // Three digits are more than a drawn outline shows, and keep a long file's answer small.

@@ -17,8 +17,8 @@
 #include "gtk_platform.h"
 #include "js_text.h"
 #include "test_harness.h"
-#include "jsonio/jsonio.h"
-#include "jsonio/write.h"
+#include "json/json.h"
+#include "json/write.h"
 #include "desktop/answer_bytes.h"
 
 namespace desktop::gtk {
@@ -106,7 +106,7 @@ class GtkReply final : public Reply {
         g_bytes_unref(b);
       } else {
         std::string s = "e";
-        jsonio::append_string(s, a.body);
+        json::append_string(s, a.body);
         GBytes* b = g_bytes_new(s.data(), s.size());
         v = jsc_value_new_string_from_bytes(c, b);
         g_bytes_unref(b);

@@ -11,7 +11,7 @@
 #include "desktop/dirs.h"
 #include "desktop/instance_lock.h"
 #include "desktop/window_size.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop::gtk {
 
@@ -28,7 +28,7 @@ void free_main_task(gpointer data) { delete static_cast<MainTask*>(data); }
 
 std::string js_string(std::string_view s) {
   std::string out;
-  jsonio::append_string(out, s);
+  json::append_string(out, s);
   // Line and paragraph separators end a line in older JavaScript string literals.
   for (std::size_t at; (at = out.find("\xE2\x80\xA8")) != std::string::npos;) out.replace(at, 3, "\\u2028");
   for (std::size_t at; (at = out.find("\xE2\x80\xA9")) != std::string::npos;) out.replace(at, 3, "\\u2029");

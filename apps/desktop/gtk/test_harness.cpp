@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "js_text.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "screen_probe.h"
 // X11 last: its macros (None, Status, True) must not reach the headers above.
 #include <X11/Xlib.h>
@@ -202,7 +202,7 @@ bool send_input(GtkApp& app, JSCValue* events) {
 // boxes in the web view's coordinates (the frame send_input uses), so real clicks can answer it.
 std::string dialog_info(GtkApp& app) {
   std::string info;
-  jsonio::Writer wr(info);
+  json::Writer wr(info);
   wr.open_object();
   ::GtkWidget* d = on_screen_dialog(app);
   auto w = std::dynamic_pointer_cast<WebWindow>(app.window("main"));
@@ -328,7 +328,7 @@ gboolean on_test(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
       bool icon = icons != nullptr || gtk_window_get_icon(GTK_WINDOW(w->widget())) != nullptr;
       g_list_free(icons);
       info.clear();
-      jsonio::Writer wr(info);
+      json::Writer wr(info);
       wr.open_object();
       wr.key("name").str(name);
       wr.key("class").str(klass);

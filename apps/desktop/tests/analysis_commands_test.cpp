@@ -33,19 +33,19 @@ struct FakeMedia {
 
   AnalysisMedia services() {
     AnalysisMedia m;
-    m.decode_audio = [this](const std::string& p) -> jsonio::Result<AnalysisAudio> {
+    m.decode_audio = [this](const std::string& p) -> json::Result<AnalysisAudio> {
       calls.push_back("decode " + p);
-      if (p == "missing.wav") return jsonio::Error{"open missing.wav: No such file or directory (os error 2)"};
+      if (p == "missing.wav") return json::Error{"open missing.wav: No such file or directory (os error 2)"};
       return audio;
     };
-    m.open_video_source = [this](const std::string& p) -> jsonio::Result<AnalysisVideoInfo> {
+    m.open_video_source = [this](const std::string& p) -> json::Result<AnalysisVideoInfo> {
       calls.push_back("probe " + p);
       return info;
     };
-    m.read_video_frame_at = [this](const std::string& p, double t) -> jsonio::Result<AnalysisFrame> {
+    m.read_video_frame_at = [this](const std::string& p, double t) -> json::Result<AnalysisFrame> {
       calls.push_back("frame " + p + " " + std::to_string(t));
       for (double f : failing)
-        if (f == t) return jsonio::Error{"decode failed"};
+        if (f == t) return json::Error{"decode failed"};
       AnalysisFrame fr;
       fr.width = info.width;
       fr.height = info.height;
@@ -251,7 +251,7 @@ class AnalysisOnMedia : public ::testing::Test {
 
 // The one silent stretch, within a window plus the padding of 2.0 … 3.5 s.
 void expect_pause(const std::string& answer) {
-  auto v = jsonio::parse_value(answer);
+  auto v = json::parse_value(answer);
   ASSERT_TRUE(v && v->is_array() && v->size() == 1) << answer;
   EXPECT_NEAR((*v)[0]["start"].get<double>(), 1.95, 0.07) << answer;
   EXPECT_NEAR((*v)[0]["end"].get<double>(), 3.55, 0.07) << answer;

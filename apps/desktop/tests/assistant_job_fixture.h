@@ -13,7 +13,7 @@
 
 #include "desktop/dispatcher.h"
 #include "desktop/headless.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "process/process.h"
 #include "shell_test_support.h"
 #include "test-support/tools.h"
@@ -22,10 +22,10 @@ namespace assistant_jobs_test {
 
 namespace fs = std::filesystem;
 using desktop::Answer;
-using jsonio::Value;
+using json::Value;
 
 inline Value parse(const std::string& text) {
-  auto v = jsonio::parse_value(text);
+  auto v = json::parse_value(text);
   EXPECT_TRUE(v) << text;
   return v ? *v : Value();
 }

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "shell_test_support.h"
 #include "test-support/tools.h"
 
@@ -65,7 +65,7 @@ TEST_F(AudioMlCommands, BadArgumentsStartNothing) {
 TEST_F(AudioMlCommands, VoiceChangeAndMixWriteRealFiles) {
   Answer a = call("apply_voice_changer", "{\"audioPath\":\"" + wav.native() + R"(","request":{"preset":" Deep "}})");
   ASSERT_EQ(a.kind, Answer::Kind::Json) << a.body;
-  auto v = jsonio::parse_value(a.body);
+  auto v = json::parse_value(a.body);
   ASSERT_TRUE(v);
   const std::string out = (*v)["outputPath"].get<std::string>();
   EXPECT_EQ(a.body, "{\"outputPath\":\"" + out +

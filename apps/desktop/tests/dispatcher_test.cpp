@@ -380,10 +380,10 @@ TEST(WriteTempMedia, ExtensionPrivacyAndContent) {
     const char* suffix;
   } cases[] = {{".MP4", ".MP4"}, {"../x", ".x"}, {"", ".mp4"}, {".", ".mp4"}, {"j\xC3\xA9g", ".j\xC3\xA9g"}, {"a\xD9\xA3", ".a\xD9\xA3"}};
   for (const auto& c : cases) {
-    std::string args = std::string(R"({"bytes":[1,2,255],"ext":)") + jsonio::to_text(jsonio::Value(c.ext)) + "}";
+    std::string args = std::string(R"({"bytes":[1,2,255],"ext":)") + json::to_text(json::Value(c.ext)) + "}";
     Answer a = call_command(h.app, "write_temp_media", args);
     ASSERT_EQ(a.kind, Answer::Kind::Json) << a.body;
-    auto path = jsonio::parse_value(a.body)->get_ref<const std::string&>();
+    auto path = json::parse_value(a.body)->get_ref<const std::string&>();
     EXPECT_EQ(path.substr(path.size() - std::strlen(c.suffix)), c.suffix) << path;
     EXPECT_EQ(shell_test::read(path), std::string("\x01\x02\xff", 3));
     EXPECT_EQ(shell_test::mode_of(std::filesystem::path(path).parent_path()), 0700u);
@@ -391,7 +391,7 @@ TEST(WriteTempMedia, ExtensionPrivacyAndContent) {
   }
   Answer empty = call_command(h.app, "write_temp_media", R"({"bytes":[],"ext":"png"})");
   ASSERT_EQ(empty.kind, Answer::Kind::Json);
-  EXPECT_EQ(shell_test::read(jsonio::parse_value(empty.body)->get<std::string>()), "");
+  EXPECT_EQ(shell_test::read(json::parse_value(empty.body)->get<std::string>()), "");
   {
     // A temporary directory whose name is not UTF-8: the answer still is JSON text.
     Env env = home.env;
@@ -422,9 +422,9 @@ TEST(ResultWriters, NullsNumbersAndOrder) {
   EXPECT_EQ(serialize_string_list({"a", "b"}), R"(["a","b"])");
   EXPECT_EQ(serialize_string_response("a\"b"), R"("a\"b")");
   EXPECT_EQ(base64_encode("ab"), "YWI=");
-  jsonio::Value v = *jsonio::parse_value(R"({"error":"x","k":1})");
+  json::Value v = *json::parse_value(R"({"error":"x","k":1})");
   auto e = json_get_error_field(v);
   ASSERT_TRUE(e);
   EXPECT_EQ(*e, "x");
-  EXPECT_EQ(jsonio::to_text(v), R"({"k":1})");
+  EXPECT_EQ(json::to_text(v), R"({"k":1})");
 }

@@ -30,7 +30,7 @@
 #include "cloud-services/loopback_peer.h"
 #include "stand_ins.h"
 #include "gtk/screen_probe.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "model-install/catalogue.h"
 #include "project-model/fixtures.h"
 #include "shell_test_support.h"
@@ -116,7 +116,7 @@ Session run_session(const shell_test::TempHome& home, const std::string& which,
   }
   s.out = shell_test::read(out_log);
   s.err = shell_test::read(err_log);
-  if (auto r = jsonio::parse_value(shell_test::read(report))) s.report = *r;
+  if (auto r = json::parse_value(shell_test::read(report))) s.report = *r;
   return s;
 }
 
@@ -283,7 +283,7 @@ TEST(EndToEnd, EditKeepAndMeasureInTheWindow) {
   EXPECT_EQ(r1["window"]["class"], "com.vornelo.desktop");
   EXPECT_EQ(r1["window"]["icon"], true);
   check_probes(home, r1);
-  auto config = jsonio::parse_value(shell_test::read(home.config_dir() / "config.json"));
+  auto config = json::parse_value(shell_test::read(home.config_dir() / "config.json"));
   ASSERT_TRUE(config);
   EXPECT_EQ((*config)["api_keys"]["pexels"], "k3y");
   EXPECT_EQ(shell_test::mode_of(home.config_dir() / "config.json"), 0600u);
@@ -1242,7 +1242,7 @@ TEST(EndToEnd, RenderQueueRunsExportsOneAtATime) {
   }
   EXPECT_FALSE(fs::exists(c));
   // The store is left with nothing once the finished jobs are cleared.
-  auto store = jsonio::parse_value(shell_test::read(home.data_dir() / "render-queue.json"));
+  auto store = json::parse_value(shell_test::read(home.data_dir() / "render-queue.json"));
   ASSERT_TRUE(store);
   EXPECT_EQ((*store)["jobs"].size(), 0u);
   EXPECT_EQ(s.report["shots"], 1) << "screenshots in " << home.root;

@@ -16,7 +16,7 @@
 
 #include "commands/export_commands.h"
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "shell_test_support.h"
 #include "test-support/tools.h"
 
@@ -77,11 +77,11 @@ class ExportCommands : public ::testing::Test {
     set_export_renderer_factory(nullptr);
   }
   Answer raw(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
-  jsonio::Value call(std::string_view name, const std::string& args) {
+  json::Value call(std::string_view name, const std::string& args) {
     auto a = raw(name, args);
     EXPECT_TRUE(a.ok()) << name << ": " << a.body;
-    auto v = jsonio::parse_value(a.ok() ? a.body : "null");
-    return v ? *v : jsonio::Value();
+    auto v = json::parse_value(a.ok() ? a.body : "null");
+    return v ? *v : json::Value();
   }
   std::string error_of(std::string_view name, const std::string& args) {
     auto a = raw(name, args);
@@ -90,7 +90,7 @@ class ExportCommands : public ::testing::Test {
   }
   std::string poll_text(const std::string& id) { return raw("export_poll", "{\"jobId\":\"" + id + "\"}").body; }
   // Polls until the job ends; the last snapshot.
-  jsonio::Value wait_end(const std::string& id) {
+  json::Value wait_end(const std::string& id) {
     for (int i = 0; i < 3000; ++i) {
       auto v = call("export_poll", "{\"jobId\":\"" + id + "\"}");
       if (!v.is_object() || v["status"] != "running") return v;
@@ -388,11 +388,11 @@ TEST_F(ExportCommands, AnExportTheAssistantQueuedRunsAndItsCancelStopsIt) {
   auto queue_job = [&](const std::string& id) {
     for (auto& j : call("list_render_queue", "{}"))
       if (j["id"] == id) return j;
-    return jsonio::Value();
+    return json::Value();
   };
   auto wait_status = [&](const std::string& id, std::initializer_list<const char*> want) {
     // A deadline that only a status that never comes reaches: a loaded machine takes its time.
-    jsonio::Value j;
+    json::Value j;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2); std::chrono::steady_clock::now() < until;) {
       j = queue_job(id);
       for (const char* w : want)
@@ -427,7 +427,7 @@ TEST(ExportRenderer, ASpareBufferIsFilledWholeInPlace) {
   if (!made) GTEST_SKIP() << made.error();
   ep::ExportRenderer& r = **made;
   const std::string text = project(1000000);
-  auto typed = project_model::deserialize_project_from_ref(*jsonio::parse_value(text));
+  auto typed = project_model::deserialize_project_from_ref(*json::parse_value(text));
   ASSERT_TRUE(typed) << typed.error();
   const std::string scene = "s";
   const std::map<std::string, std::string> media;
@@ -506,7 +506,7 @@ TEST(ExportRenderer, TwoLanesExportTheFramesOneLaneExports) {
     in.config.width = 64, in.config.height = 36, in.config.fps = {30, 1};
     in.config.format = ep::ExportFormat::Mov;
     in.config.videoCodec = "png";
-    in.project = *jsonio::parse_value(text);
+    in.project = *json::parse_value(text);
     in.media_paths = {{"m", clip.string()}};
     auto r = ep::run_export_road(in, held_lanes(lanes), [] { return false; }, [](const ep::RenderProgress&) {});
     EXPECT_TRUE(r) << (r ? "" : r.error().text());

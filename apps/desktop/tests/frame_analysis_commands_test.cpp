@@ -13,7 +13,7 @@
 
 #include "commands/analysis_commands.h"
 #include "desktop/headless.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "shell_test_support.h"
 #include "test-support/temp_dir.h"
 #include "test-support/tools.h"
@@ -76,9 +76,9 @@ TEST_F(FrameAnalysis, KeyColourSources) {
   const std::string green_answer = R"({"color":"#00FF00","tolerance":0.3,"method":"green_screen"})";
   std::vector<std::string> reads;
   AnalysisMedia saved = analysis_media();
-  analysis_media().read_video_frame_at = [&](const std::string& p, double t) -> jsonio::Result<AnalysisFrame> {
+  analysis_media().read_video_frame_at = [&](const std::string& p, double t) -> json::Result<AnalysisFrame> {
     reads.push_back(p + " " + std::to_string(t));
-    if (p == "missing.mp4") return jsonio::Error{"video file not found: missing.mp4"};
+    if (p == "missing.mp4") return json::Error{"video file not found: missing.mp4"};
     AnalysisFrame f;
     f.width = 1, f.height = 1;
     f.rgba.assign({255, 255, 255, 255});
@@ -125,7 +125,7 @@ TEST_F(FrameAnalysis, MulticamOnRecordings) {
             R"({"offsetsSeconds":[0.0,-1.0]})");
   // A limit below the true offset keeps the answer within it.
   const std::string limited = call("multicam_sync_offsets", R"({"args":{"mediaPaths":[")" + a + R"(",")" + b + R"("],"maxLagSeconds":0.5}})");
-  auto v = jsonio::parse_value(limited);
+  auto v = json::parse_value(limited);
   ASSERT_TRUE(v) << limited;
   EXPECT_LE(std::abs((*v)["offsetsSeconds"][1].get<double>()), 0.5);
   const std::string bad = call("multicam_sync_offsets", R"({"args":{"mediaPaths":[")" + a + R"(",")" + d.file("notes.wav") + R"("]}})");

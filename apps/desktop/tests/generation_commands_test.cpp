@@ -13,7 +13,7 @@
 #include "desktop/local_commands.h"
 #include "commands/preview_commands.h"
 #include "desktop/shutdown.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "media-library/base64.h"
 #include "shell_test_support.h"
 #include "test-support/tools.h"
@@ -130,7 +130,7 @@ TEST(GenerationCommands, DownloadsIntoThePrivateAgentFolder) {
   f.peer.on("/to-file", PeerReply(302, {{"Location", "file:///etc/hostname"}}, ""));
   Answer ok = f.call("download_media", R"({"url":")" + f.peer.origin() + R"(/a/photo.JPEG?w=1"})");
   ASSERT_TRUE(ok.ok()) << ok.body;
-  fs::path saved = *jsonio::parse_value(ok.body);
+  fs::path saved = *json::parse_value(ok.body);
   EXPECT_EQ(saved.parent_path(), f.agent_dir());
   EXPECT_EQ(saved.extension(), ".jpeg");
   EXPECT_EQ(shell_test::read(saved), "jpeg bytes");
@@ -180,7 +180,7 @@ TEST(GenerationCommands, ProductionStatusSurvivesARestart) {
     HeadlessApp h = shell_test::started_app(home);
     Answer a = call_command(h.app, "start_production", R"({"projectId":"proj1","style":"noir","payload":{"b":1,"a":[]}})");
     ASSERT_TRUE(a.ok()) << a.body;
-    auto v = *jsonio::parse_value(a.body);
+    auto v = *json::parse_value(a.body);
     job = v["job_id"];
     EXPECT_EQ(a.body, R"({"job_id":")" + job + R"(","stage":"setup","progress":0.05,"error":null})");
     EXPECT_EQ(job.rfind("prod-proj1-", 0), 0u);
@@ -230,7 +230,7 @@ TEST(GenerationCommands, TitleCardFromTheShippedMediaServer) {
   }();
   ASSERT_TRUE(a.ok()) << a.body << "\n" << log;
   EXPECT_NE(log.find("[zephrak] Media server started on demand"), std::string::npos);
-  auto v = *jsonio::parse_value(a.body);
+  auto v = *json::parse_value(a.body);
   EXPECT_EQ(v["content_type"], "video/mp4");
   fs::path mp4 = home.root / "card.mp4";
   std::ofstream(mp4, std::ios::binary) << *media_library::base64_decode(v["data"].get<std::string>());
@@ -319,7 +319,7 @@ TEST(GenerationCommands, ImageAndUpscaleFromTheShippedMediaServer) {
   Answer a = call_command(h.app, "generate_image", R"({"prompt":"-o /etc/x","width":100,"height":5000})");
   std::string log = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(a.ok()) << a.body << "\n" << log;
-  auto v = *jsonio::parse_value(a.body);
+  auto v = *json::parse_value(a.body);
   EXPECT_EQ(a.body.rfind(R"({"data":")", 0), 0u);
   EXPECT_TRUE(a.body.ends_with(R"(","content_type":"image/jpeg"})")) << a.body.substr(0, 80);
   fs::path jpg = home.root / "out.jpg";
@@ -346,29 +346,29 @@ namespace {
 // The page's run of one planned step: the translation, its jobs through the command table in
 // order, and the translation again with all their answers, until it gives edits; the edits
 // applied as one step. Answers the project after it, or the first refusal or failure.
-std::string carried_out(GenerationFixture& f, const jsonio::Value& planned, std::string& project, jsonio::Value context) {
-  jsonio::Value answers = jsonio::Value::array();
+std::string carried_out(GenerationFixture& f, const json::Value& planned, std::string& project, json::Value context) {
+  json::Value answers = json::Value::array();
   for (int round = 0; round < 6; ++round) {
     if (round > 0) context["results"] = answers;
     Answer a = f.call("agent_planned_edits",
-                      jsonio::Value{{"args", {{"planned", planned}, {"project", *jsonio::parse_value(project)},
+                      json::Value{{"args", {{"planned", planned}, {"project", *json::parse_value(project)},
                                               {"context", context}}}}.dump());
     if (!a.ok()) return a.body;
-    jsonio::Value step = *jsonio::parse_value(a.body);
+    json::Value step = *json::parse_value(a.body);
     if (step["run"].empty()) {
-      const jsonio::Value& edits = step["edits"];
+      const json::Value& edits = step["edits"];
       if (edits.empty()) return "no edits";
-      jsonio::Value command = edits.size() == 1 ? edits[0] : jsonio::Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
-      Answer applied = f.call("editor_apply_command", jsonio::Value{{"args", {{"project", *jsonio::parse_value(project)},
+      json::Value command = edits.size() == 1 ? edits[0] : json::Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
+      Answer applied = f.call("editor_apply_command", json::Value{{"args", {{"project", *json::parse_value(project)},
                                                                                {"command", command}}}}.dump());
       if (!applied.ok()) return applied.body;
-      project = (*jsonio::parse_value(applied.body))["project"].dump();
+      project = (*json::parse_value(applied.body))["project"].dump();
       return "";
     }
     for (const auto& job : step["run"]) {
       Answer r = f.call(job["cmd"].get<std::string>(), job["args"].dump());
       if (!r.ok()) return job["cmd"].get<std::string>() + ": " + r.body;
-      answers.push_back(*jsonio::parse_value(r.body));
+      answers.push_back(*json::parse_value(r.body));
     }
   }
   return "too many rounds";
@@ -396,8 +396,8 @@ TEST(GenerationCommands, AssistantSpeechLandsInTheProject) {
                         R"({"args":{"actionType":"generate_tts","parameters":{"text":"Welcome","voice":"default"},)"
                         R"("context":{"playheadTimeTicks":2000000}}})");
   ASSERT_TRUE(reply.ok()) << reply.body;
-  const jsonio::Value planned = (*jsonio::parse_value(reply.body))["planned"];
-  const jsonio::Value at{{"playheadTimeTicks", 2'000'000}};
+  const json::Value planned = (*json::parse_value(reply.body))["planned"];
+  const json::Value at{{"playheadTimeTicks", 2'000'000}};
 
   EXPECT_EQ(carried_out(f, planned, project, at),
             "cannot carry out generativeJob: generate_tts: speech needs a cloud voice engine on this computer (the "
@@ -410,16 +410,16 @@ TEST(GenerationCommands, AssistantSpeechLandsInTheProject) {
   ASSERT_TRUE(f.call("save_api_key", R"({"service":"elevenlabs","key":")" + kKey + "\"}").ok());
   ASSERT_EQ(carried_out(f, planned, project, at), "");
 
-  const jsonio::Value doc = *jsonio::parse_value(project);
-  const jsonio::Value& audio = doc["scenes"][0]["tracks"]["audio"];
+  const json::Value doc = *json::parse_value(project);
+  const json::Value& audio = doc["scenes"][0]["tracks"]["audio"];
   ASSERT_EQ(audio.size(), 1u) << project;
   ASSERT_EQ(audio[0]["elements"].size(), 1u);
-  const jsonio::Value& clip = audio[0]["elements"][0];
+  const json::Value& clip = audio[0]["elements"][0];
   EXPECT_EQ(clip["startTime"], 2'000'000);
   EXPECT_NEAR(clip["duration"].get<double>(), 1.5e6, 0.1e6);
   Answer index = f.call("load_project_media_index", R"({"projectId":"pg"})");
   ASSERT_TRUE(index.ok()) << index.body;
-  const jsonio::Value entries = *jsonio::parse_value(index.body);
+  const json::Value entries = *json::parse_value(index.body);
   ASSERT_EQ(entries.size(), 1u) << index.body;
   EXPECT_EQ(entries[0]["id"], clip["mediaId"]);
   EXPECT_EQ(entries[0]["type"], "audio");
@@ -430,7 +430,7 @@ TEST(GenerationCommands, AssistantSpeechLandsInTheProject) {
   Answer bad = f.call("import_generated_media", R"({"args":{"projectId":"pg","data":"bm90IGF1ZGlv","contentType":"audio/mpeg"}})");
   EXPECT_FALSE(bad.ok());
   EXPECT_EQ(bad.body.rfind("the generated audio cannot be read: ", 0), 0u) << bad.body;
-  EXPECT_EQ(jsonio::parse_value(f.call("load_project_media_index", R"({"projectId":"pg"})").body)->size(), 1u);
+  EXPECT_EQ(json::parse_value(f.call("load_project_media_index", R"({"projectId":"pg"})").body)->size(), 1u);
   EXPECT_EQ(text_of(f.call("import_generated_media", R"({"args":{"projectId":"pg","data":"eA==","contentType":"text/plain"}})")),
             "error: generated media of type text/plain has no place in the project's media");
 }

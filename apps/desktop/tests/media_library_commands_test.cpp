@@ -19,9 +19,9 @@ using shell_test::json_of;
 using shell_test::TempHome;
 
 namespace {
-std::string q(const std::string& s) { return jsonio::to_text(jsonio::Value(s)); }
+std::string q(const std::string& s) { return json::to_text(json::Value(s)); }
 std::string str_of(const Answer& a) {
-  auto v = jsonio::parse_value(json_of(a));
+  auto v = json::parse_value(json_of(a));
   return v && v->is_string() ? v->get<std::string>() : "<not a string: " + a.body + ">";
 }
 const std::string kId = "3f2a9c1b-0000-4000-8000-000000000001";
@@ -37,9 +37,9 @@ struct LibraryFixture {
                                                R"(,"fileName":)" + q(file) + R"(,"mimeType":)" + q(mime) +
                                                R"(,"bytes":)" + bytes + R"(,"metadata":)" + metadata + "}");
   }
-  jsonio::Value list(const std::string& project = "p") {
-    auto v = jsonio::parse_value(json_of(call("load_project_media_index", R"({"projectId":)" + q(project) + "}")));
-    return v ? *v : jsonio::Value();
+  json::Value list(const std::string& project = "p") {
+    auto v = json::parse_value(json_of(call("load_project_media_index", R"({"projectId":)" + q(project) + "}")));
+    return v ? *v : json::Value();
   }
 };
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "desktop/headless.h"
-#include "jsonio/parse.h"
-#include "jsonio/write.h"
+#include "json/parse.h"
+#include "json/write.h"
 #include "shell_test_support.h"
 #include "test-support/tools.h"
 
@@ -25,10 +25,10 @@ class MixCommands : public ::testing::Test {
     ASSERT_TRUE(made) << made.why;
   }
   Answer raw(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
-  jsonio::Value ok(std::string_view name, const std::string& args) {
+  json::Value ok(std::string_view name, const std::string& args) {
     Answer a = raw(name, args);
     EXPECT_TRUE(a.ok()) << a.body;
-    return a.ok() ? *jsonio::parse_value(a.body) : jsonio::Value();
+    return a.ok() ? *json::parse_value(a.body) : json::Value();
   }
   std::string mix_args(const std::string& media_path, const std::string& extra = "") {
     return R"({"args":{"project":{"metadata":{"id":"p","name":"P","duration":0},"currentSceneId":"s",)"
@@ -54,7 +54,7 @@ class MixCommands : public ::testing::Test {
 }  // namespace
 
 TEST_F(MixCommands, MixIntoThePrivateFolderThenHandOverOnce) {
-  jsonio::Value v = ok("mix_scene_audio", mix_args(tone_));
+  json::Value v = ok("mix_scene_audio", mix_args(tone_));
   const std::string path = v["path"].get<std::string>();
   EXPECT_EQ(v["durationTicks"], 1750000);
   EXPECT_EQ(v["sampleRate"], 48000);
@@ -78,7 +78,7 @@ TEST_F(MixCommands, MixIntoThePrivateFolderThenHandOverOnce) {
 
 TEST_F(MixCommands, AGivenOutputAndErrors) {
   const std::string out = (home.root / "out.wav").string();
-  jsonio::Value v = ok("mix_scene_audio", mix_args(tone_, ",\"outputPath\":\"" + out + "\""));
+  json::Value v = ok("mix_scene_audio", mix_args(tone_, ",\"outputPath\":\"" + out + "\""));
   EXPECT_EQ(v["path"], out);
   EXPECT_TRUE(fs::exists(out));
 
@@ -93,7 +93,7 @@ TEST_F(MixCommands, BlockByBlockFromThePlayhead) {
   // 1.75 s in blocks of 1 s, the playhead in the second: that block first, then the first, then
   // none, leaving no file behind.
   const std::string block = R"(,"blockTicks":1000000,"startTicks":1200000)";
-  jsonio::Value v = ok("mix_scene_audio", mix_args(tone_, block));
+  json::Value v = ok("mix_scene_audio", mix_args(tone_, block));
   EXPECT_EQ(v["durationTicks"], 1750000);
   ASSERT_EQ(v["blocks"].size(), 2u);
   EXPECT_EQ(v["blocks"][1]["startTicks"], 1000000);
@@ -118,7 +118,7 @@ TEST_F(MixCommands, BlockByBlockFromThePlayhead) {
 }
 
 TEST_F(MixCommands, WaveformOfAFile) {
-  jsonio::Value v = ok("media_waveform", "{\"path\":\"" + tone_ + "\",\"bucketsPerSecond\":10}");
+  json::Value v = ok("media_waveform", "{\"path\":\"" + tone_ + "\",\"bucketsPerSecond\":10}");
   EXPECT_EQ(v["bucketsPerSecond"], 10);
   EXPECT_EQ(v["durationTicks"], 2000000);
   ASSERT_EQ(v["peaks"].size(), 20u);
@@ -136,7 +136,7 @@ TEST_F(MixCommands, WaveformOfASoundThatStartsLate) {
   const auto made = test_support::ffmpeg_fixture({"-f", "lavfi", "-i", "color=c=red:s=64x36:r=25:d=2", "-itsoffset", "0.5", "-f",
                                                   "lavfi", "-i", "sine=f=440:d=1", "-c:v", "mpeg4", "-c:a", "aac", late});
   ASSERT_TRUE(made) << made.why;
-  jsonio::Value v = ok("media_waveform", R"({"path":")" + late + R"(","bucketsPerSecond":10})");
+  json::Value v = ok("media_waveform", R"({"path":")" + late + R"(","bucketsPerSecond":10})");
   ASSERT_GE(v["peaks"].size(), 15u);
   for (int k = 0; k < 4; ++k) EXPECT_LT(v["peaks"][k].get<double>(), 0.01) << "bucket " << k;
   for (int k = 6; k < 14; ++k) EXPECT_NEAR(v["peaks"][k].get<double>(), 0.125 / std::sqrt(2.0), 0.01) << "bucket " << k;
@@ -151,8 +151,8 @@ TEST_F(MixCommands, AnAudioEffectFromTheAssistantIsInTheMix) {
       {"-f", "lavfi", "-i", "sine=f=500:d=1.5", "-af", "volume='if(lt(t,0.3),1,0)':eval=frame", burst});
   ASSERT_TRUE(made) << made.why;
   // The mix's left channel between two times, as the RMS of its 16-bit samples.
-  auto rms = [&](const jsonio::Value& mix, double from, double to) {
-    Answer wav = raw("take_scene_audio", jsonio::Value{{"path", mix["path"]}}.dump());
+  auto rms = [&](const json::Value& mix, double from, double to) {
+    Answer wav = raw("take_scene_audio", json::Value{{"path", mix["path"]}}.dump());
     EXPECT_EQ(wav.kind, Answer::Kind::Bytes) << wav.body;
     const std::size_t data = wav.body.find("data") + 8;
     double sum = 0;
@@ -166,17 +166,17 @@ TEST_F(MixCommands, AnAudioEffectFromTheAssistantIsInTheMix) {
     }
     return n ? std::sqrt(sum / static_cast<double>(n)) / 32768.0 : 0.0;
   };
-  jsonio::Value args = *jsonio::parse_value(mix_args(burst));
+  json::Value args = *json::parse_value(mix_args(burst));
   args["args"]["project"]["scenes"][0]["tracks"]["audio"][0]["elements"][0]["startTime"] = 0;
   const double dry = rms(ok("mix_scene_audio", args.dump()), 0.7, 1.0);
 
-  const jsonio::Value reply = ok("agent_dispatch_action",
+  const json::Value reply = ok("agent_dispatch_action",
                                  R"({"args":{"actionType":"apply_audio_echo","parameters":{"elementId":"a1","intensity":1},)"
                                  R"("context":{"selectedElementId":"a1","selectedTrackId":"t2","playheadTimeTicks":0}}})");
   ASSERT_EQ(reply["planned"]["kind"], "applyAudioEffect") << reply.dump();
-  const jsonio::Value carried = ok("agent_planned_edits", jsonio::Value{{"args", {{"planned", reply["planned"]},
+  const json::Value carried = ok("agent_planned_edits", json::Value{{"args", {{"planned", reply["planned"]},
                                                                                   {"project", args["args"]["project"]}}}}.dump());
-  const jsonio::Value applied = ok("editor_apply_command", jsonio::Value{{"args", {{"project", args["args"]["project"]},
+  const json::Value applied = ok("editor_apply_command", json::Value{{"args", {{"project", args["args"]["project"]},
                                                                                    {"command", carried["edits"][0]}}}}.dump());
   args["args"]["project"] = applied["project"];
   const double wet = rms(ok("mix_scene_audio", args.dump()), 0.7, 1.0);
@@ -200,14 +200,14 @@ TEST_F(MixCommands, ClipSourcePiecesFollowTheTimeModel) {
       R"("sourceType":"upload","mediaId":"a","retime":{"rate":2}},)"
       R"({"type":"audio","id":"round","name":"Tone [loop]","duration":3000000,"startTime":2000000,)"
       R"("sourceType":"upload","mediaId":"a"}]}]}}]})";
-  jsonio::Value v = ok("clip_source_pieces", R"({"args":{"project":)" + project +
+  json::Value v = ok("clip_source_pieces", R"({"args":{"project":)" + project +
                                                  R"(,"mediaDurations":{"a":1000000,"m":2000000}}})");
-  const jsonio::Value& clips = v["clips"];
+  const json::Value& clips = v["clips"];
   EXPECT_EQ(clips["fast"]["rate"], 2.0);
-  EXPECT_EQ(jsonio::to_text(clips["fast"]["pieces"]), "[[0,450000,100000,999999]]");  // then the last frame is held
+  EXPECT_EQ(json::to_text(clips["fast"]["pieces"]), "[[0,450000,100000,999999]]");  // then the last frame is held
   EXPECT_EQ(clips["v"]["rate"], 1.0);
-  EXPECT_EQ(jsonio::to_text(clips["v"]["pieces"]), "[[0,1000000,1499999,499999]]");
-  EXPECT_EQ(jsonio::to_text(clips["still"]["pieces"]), "[]");
+  EXPECT_EQ(json::to_text(clips["v"]["pieces"]), "[[0,1000000,1499999,499999]]");
+  EXPECT_EQ(json::to_text(clips["still"]["pieces"]), "[]");
   ASSERT_EQ(clips["round"]["pieces"].size(), 3u);
   for (const auto& p : clips["round"]["pieces"]) {
     EXPECT_LE(p[2].get<std::int64_t>(), 1);
@@ -232,6 +232,6 @@ TEST_F(MixCommands, ClipSourcePiecesOfAnAnimationFollowItsFrames) {
       R"("mediaAssets":[{"id":"g","localPath":")" + gif + R"(","duration":1,"fps":2}],)"
       R"("scenes":[{"id":"s","name":"S","tracks":{"overlay":[],"main":{"type":"video","id":"t1","name":"T",)"
       R"("elements":[{"type":"video","id":"v","name":"V [loop]","duration":3000000,"startTime":0,"mediaId":"g"}]}}}]})";
-  jsonio::Value v = ok("clip_source_pieces", R"({"args":{"project":)" + project + "}}");
-  EXPECT_EQ(jsonio::to_text(v["clips"]["v"]["pieces"]), "[[0,999999,0,999999],[1500000,2499999,0,999999]]");
+  json::Value v = ok("clip_source_pieces", R"({"args":{"project":)" + project + "}}");
+  EXPECT_EQ(json::to_text(v["clips"]["v"]["pieces"]), "[[0,999999,0,999999],[1500000,2499999,0,999999]]");
 }

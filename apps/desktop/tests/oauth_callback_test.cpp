@@ -34,7 +34,7 @@ LoopbackServer listen_free() {
 // Runs the wait on a thread of its own, so the test can play the browser.
 struct Attempt {
   std::uint16_t port;
-  std::future<jsonio::Result<OAuthCallback>> result;
+  std::future<json::Result<OAuthCallback>> result;
 };
 
 Attempt start(std::chrono::steady_clock::duration limit = 20s) {

@@ -11,7 +11,7 @@
 #include "desktop/platform.h"
 #include "desktop/runtime.h"
 #include "desktop/settings_hooks.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "oauth/pkce.h"
 #include "oauth/url.h"
 #include "oauth_test_client.h"
@@ -60,7 +60,7 @@ TEST_F(SignInCommands, GoogleAnswersTheCodeAndVerifier) {
   });
   auto r = sh::start_oauth_google(app_, "cid", std::nullopt);
   ASSERT_TRUE(r.ok()) << r.error();
-  auto v = jsonio::parse_value(*r);
+  auto v = json::parse_value(*r);
   ASSERT_TRUE(v.ok());
   const auto& obj = *v;
   EXPECT_EQ(obj["code"], "the-code");

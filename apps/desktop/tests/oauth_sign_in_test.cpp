@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "oauth/pkce.h"
 #include "oauth/sign_in.h"
 #include "oauth/url.h"
@@ -132,7 +132,7 @@ TEST(OAuthSignIn, GoogleRoundTrip) {
   EXPECT_EQ(base64url_no_pad(sha256(*result->code_verifier)), o.raw.at("code_challenge"));
   EXPECT_FALSE(oauth_test::listening(port));
 
-  auto json = jsonio::parse_value(serialize_oauth_code_result(*result));
+  auto json = json::parse_value(serialize_oauth_code_result(*result));
   ASSERT_TRUE(json.ok());
   EXPECT_EQ(serialize_oauth_code_result(*result),
             "{\"code\":\"4/0Ab-code\",\"state\":\"" + result->state + "\",\"redirect_uri\":\"" +

@@ -13,7 +13,7 @@
 #include "cv-analysis/color_measure.h"
 #include "desktop/answer_bytes.h"
 #include "desktop/app_state.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "desktop/headless.h"
 #include "shell_test_support.h"
 #include "test-support/tools.h"
@@ -171,14 +171,14 @@ TEST_F(PreviewCommands, PlannedEditsShowInTheRenderedFrame) {
   auto carry_out = [&](const std::string& planned) {
     Answer e = call("agent_planned_edits", R"({"args":{"planned":)" + planned + R"(,"project":)" + project + "}}");
     ASSERT_TRUE(e.ok()) << e.body;
-    auto edits = (*jsonio::parse_value(e.body))["edits"];
+    auto edits = (*json::parse_value(e.body))["edits"];
     ASSERT_FALSE(edits.empty());
-    jsonio::Value command = edits.size() == 1 ? edits[0]
-                                              : jsonio::Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
+    json::Value command = edits.size() == 1 ? edits[0]
+                                              : json::Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};
     Answer applied = call("editor_apply_command",
                           R"({"args":{"project":)" + project + R"(,"command":)" + command.dump() + "}}");
     ASSERT_TRUE(applied.ok()) << applied.body;
-    project = (*jsonio::parse_value(applied.body))["project"].dump();
+    project = (*json::parse_value(applied.body))["project"].dump();
   };
   // The centre pixel of the frame at a time.
   auto centre = [&](long t) {
@@ -398,13 +398,13 @@ TEST_F(PreviewCommands, BrowserThumbnailsShowEachEffectOnTheSample) {
   }
   Answer list = call("list_effects", "{}");
   ASSERT_TRUE(list.ok()) << list.body;
-  const auto rows = *jsonio::parse_value(list.body);
+  const auto rows = *json::parse_value(list.body);
   // An effect as the browser puts it on the sample: its row's defaults, or its top value of
   // `top` (a default blur is a fraction of a pixel at this size, as it is in the full frame).
   auto effect = [&](const std::string& id, const std::string& top = "") {
     for (const auto& r : rows)
       if (r["id"] == id) {
-        jsonio::Value params = jsonio::Value::object();
+        json::Value params = json::Value::object();
         for (const auto& p : r["params"])
           params[p["name"].get<std::string>()] = p["name"] == top ? p["max"] : p["default"];
         return R"([{"id":"fx","type":")" + id + R"(","enabled":true,"params":)" + params.dump() + "}]";
@@ -479,15 +479,15 @@ TEST_F(PreviewCommands, ColourMatchGivesTheClipTheReferencesLook) {
     ASSERT_TRUE(made) << made.why;
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    jsonio::Value list = jsonio::Value::array();
+    json::Value list = json::Value::array();
     for (unsigned char b : bytes) list.push_back(static_cast<int>(b));
-    const jsonio::Value args{{"projectId", "p1"}, {"assetId", p.id}, {"fileName", p.file}, {"mimeType", "image/png"},
+    const json::Value args{{"projectId", "p1"}, {"assetId", p.id}, {"fileName", p.file}, {"mimeType", "image/png"},
                              {"bytes", list}};
     Answer saved = call("save_project_media_file", args.dump());
     ASSERT_TRUE(saved.ok()) << saved.body;
   }
-  jsonio::Value paths = jsonio::Value::object();
-  const jsonio::Value index = *jsonio::parse_value(call("load_project_media_index", R"({"projectId":"p1"})").body);
+  json::Value paths = json::Value::object();
+  const json::Value index = *json::parse_value(call("load_project_media_index", R"({"projectId":"p1"})").body);
   for (const auto& e : index) paths[e["id"].get<std::string>()] = e["localPath"];
   auto image = [](const char* id, const std::string& media, long start) {
     return std::string(R"({"type":"image","id":")") + id + R"(","name":")" + id + R"(","startTime":)" + std::to_string(start) +
@@ -516,29 +516,29 @@ TEST_F(PreviewCommands, ColourMatchGivesTheClipTheReferencesLook) {
   };
   const auto before = measured(1'000'000), reference = measured(3'000'000);
 
-  const jsonio::Value planned = (*jsonio::parse_value(
+  const json::Value planned = (*json::parse_value(
       call("agent_dispatch_action", R"({"args":{"actionType":"color_match","parameters":{"elementId":"a","referenceElementId":"b"},)"
                                     R"("context":{"selectedElementId":"a","selectedTrackId":"m","playheadTimeTicks":1000000}}})").body))["planned"];
-  auto carried = [&](const jsonio::Value& context) {
-    Answer e = call("agent_planned_edits", jsonio::Value{{"args", {{"planned", planned}, {"project", *jsonio::parse_value(project)},
+  auto carried = [&](const json::Value& context) {
+    Answer e = call("agent_planned_edits", json::Value{{"args", {{"planned", planned}, {"project", *json::parse_value(project)},
                                                                    {"context", context}}}}.dump());
     EXPECT_TRUE(e.ok()) << e.body;
-    return e.ok() ? *jsonio::parse_value(e.body) : jsonio::Value();
+    return e.ok() ? *json::parse_value(e.body) : json::Value();
   };
-  const jsonio::Value jobs = carried(jsonio::Value{{"playheadTimeTicks", 1000000}})["run"];
+  const json::Value jobs = carried(json::Value{{"playheadTimeTicks", 1000000}})["run"];
   ASSERT_EQ(jobs.size(), 2u) << jobs.dump();
-  jsonio::Value results = jsonio::Value::array();
+  json::Value results = json::Value::array();
   for (const auto& job : jobs) {
     Answer m = call(job["cmd"].get<std::string>(), job["args"].dump());
     ASSERT_TRUE(m.ok()) << m.body;
-    results.push_back(*jsonio::parse_value(m.body));
+    results.push_back(*json::parse_value(m.body));
   }
-  const jsonio::Value edits = carried(jsonio::Value{{"playheadTimeTicks", 1000000}, {"results", results}})["edits"];
+  const json::Value edits = carried(json::Value{{"playheadTimeTicks", 1000000}, {"results", results}})["edits"];
   ASSERT_EQ(edits.size(), 2u) << edits.dump();
-  Answer applied = call("editor_apply_command", jsonio::Value{{"args", {{"project", *jsonio::parse_value(project)},
+  Answer applied = call("editor_apply_command", json::Value{{"args", {{"project", *json::parse_value(project)},
                                                                         {"command", {{"type", "batch"}, {"payload", {{"commands", edits}}}}}}}}.dump());
   ASSERT_TRUE(applied.ok()) << applied.body;
-  project = (*jsonio::parse_value(applied.body))["project"].dump();
+  project = (*json::parse_value(applied.body))["project"].dump();
 
   const auto after = measured(1'000'000);
   EXPECT_LT(cast(after, reference), cast(before, reference) / 3)
@@ -559,7 +559,7 @@ TEST_F(PreviewCommands, PlainWordsPlaceTheLogoAndTheTitleWhereTheySay) {
     ASSERT_TRUE(made) << made.why;
   }
   const std::uint32_t W = 320, H = 180;
-  jsonio::Value project = *jsonio::parse_value(
+  json::Value project = *json::parse_value(
       R"({"metadata":{"id":"pw","name":"P","duration":0,"createdAt":"c","updatedAt":"u"},"version":1,)"
       R"("scenes":[{"id":"s","name":"S","isMain":true,"bookmarks":[],"createdAt":"c","updatedAt":"u","tracks":{)"
       R"("main":{"type":"video","id":"m","name":"M","elements":[{"type":"image","id":"bg","name":"grey.png","startTime":0,)"
@@ -568,14 +568,14 @@ TEST_F(PreviewCommands, PlainWordsPlaceTheLogoAndTheTitleWhereTheySay) {
       R"("startTime":0,"duration":4000000,"mediaId":"logo"}]}],"audio":[]}}],"currentSceneId":"s",)"
       R"("settings":{"fps":{"numerator":30,"denominator":1},"canvasSize":{"width":320,"height":180},)"
       R"("background":{"type":"color","color":"#000000"}}})");
-  const jsonio::Value paths{{"grey", grey.string()}, {"logo", logo.string()}};
+  const json::Value paths{{"grey", grey.string()}, {"logo", logo.string()}};
   // What the panel sends the planner: the elements as the timeline shows them.
   auto scene_view = [&] {
-    jsonio::Value elements = jsonio::Value::array();
+    json::Value elements = json::Value::array();
     const auto& tracks = project["scenes"][0]["tracks"];
-    auto add = [&](const jsonio::Value& track, const char* kind) {
+    auto add = [&](const json::Value& track, const char* kind) {
       for (const auto& e : track["elements"]) {
-        jsonio::Value x{{"id", e["id"]}, {"kind", e["type"]}, {"trackId", track["id"]}, {"trackKind", kind},
+        json::Value x{{"id", e["id"]}, {"kind", e["type"]}, {"trackId", track["id"]}, {"trackKind", kind},
                         {"start", e["startTime"]}, {"end", e["startTime"].get<std::int64_t>() + e["duration"].get<std::int64_t>()},
                         {"label", e["type"] == "text" ? e["params"]["content"] : e["name"]}};
         if (e["type"] == "text") x["text"] = e["params"]["content"];
@@ -584,34 +584,34 @@ TEST_F(PreviewCommands, PlainWordsPlaceTheLogoAndTheTitleWhereTheySay) {
     };
     for (const auto& t : tracks["overlay"]) add(t, "overlay");
     add(tracks["main"], "main");
-    return jsonio::Value{{"mode", "execute"}, {"intent", "edit"},
-                         {"scene", {{"elements", elements}, {"selection", jsonio::Value::array()}, {"playhead", 0}}}};
+    return json::Value{{"mode", "execute"}, {"intent", "edit"},
+                         {"scene", {{"elements", elements}, {"selection", json::Value::array()}, {"playhead", 0}}}};
   };
   auto ask = [&](const std::string& words) {
-    Answer planned = call("agent_plan_request", jsonio::Value{{"payload", {{"message", words}, {"context", scene_view()}}}}.dump());
+    Answer planned = call("agent_plan_request", json::Value{{"payload", {{"message", words}, {"context", scene_view()}}}}.dump());
     ASSERT_TRUE(planned.ok()) << planned.body;
-    const jsonio::Value steps = (*jsonio::parse_value(planned.body))["steps"];
+    const json::Value steps = (*json::parse_value(planned.body))["steps"];
     ASSERT_EQ(steps.size(), 1u) << words << ": " << planned.body;
-    const jsonio::Value context{{"selectedElementId", nullptr}, {"selectedTrackId", nullptr}, {"playheadTimeTicks", 0}};
-    Answer reply = call("agent_dispatch_action", jsonio::Value{{"args", {{"actionType", steps[0]["type"]},
+    const json::Value context{{"selectedElementId", nullptr}, {"selectedTrackId", nullptr}, {"playheadTimeTicks", 0}};
+    Answer reply = call("agent_dispatch_action", json::Value{{"args", {{"actionType", steps[0]["type"]},
                                                                           {"parameters", steps[0]["parameters"]},
                                                                           {"context", context}}}}.dump());
     ASSERT_TRUE(reply.ok()) << reply.body;
-    const jsonio::Value dispatched = *jsonio::parse_value(reply.body);
+    const json::Value dispatched = *json::parse_value(reply.body);
     ASSERT_EQ(dispatched["ok"], true) << reply.body;
-    Answer carried = call("agent_planned_edits", jsonio::Value{{"args", {{"planned", dispatched["planned"]}, {"project", project},
+    Answer carried = call("agent_planned_edits", json::Value{{"args", {{"planned", dispatched["planned"]}, {"project", project},
                                                                          {"context", context}}}}.dump());
     ASSERT_TRUE(carried.ok()) << words << ": " << carried.body;
-    const jsonio::Value edits = (*jsonio::parse_value(carried.body))["edits"];
+    const json::Value edits = (*json::parse_value(carried.body))["edits"];
     ASSERT_EQ(edits.size(), 1u) << carried.body;
-    Answer applied = call("editor_apply_command", jsonio::Value{{"args", {{"project", project}, {"command", edits[0]}}}}.dump());
+    Answer applied = call("editor_apply_command", json::Value{{"args", {{"project", project}, {"command", edits[0]}}}}.dump());
     ASSERT_TRUE(applied.ok()) << applied.body;
-    project = (*jsonio::parse_value(applied.body))["project"];
+    project = (*json::parse_value(applied.body))["project"];
   };
   ASSERT_EQ(answer_of(call("render_init", "{}")), "null");
   // The box of the pixels a test picks out of the frame at 1 s: left, top, right, bottom.
   auto lit = [&](auto&& pick) {
-    Answer f = call("render_frame", jsonio::Value{{"args", {{"mediaTimeTicks", 1000000}, {"project", project},
+    Answer f = call("render_frame", json::Value{{"args", {{"mediaTimeTicks", 1000000}, {"project", project},
                                                             {"mediaPaths", paths}}}}.dump());
     EXPECT_EQ(f.kind, Answer::Kind::Bytes) << f.body;
     const Frame fr = frame_of(f);

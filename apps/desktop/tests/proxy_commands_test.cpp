@@ -12,7 +12,7 @@
 
 #include "commands/proxy_commands.h"
 #include "desktop/dispatcher.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "process/process.h"
 #include "shell_test_support.h"
 #include "test-support/temp_dir.h"
@@ -50,7 +50,7 @@ const Media& media() {
 }
 const fs::path& media_dir() { return media().dir; }
 
-std::string text_of(const jsonio::Value& v, const char* key) { return v.at(key).get<std::string>(); }
+std::string text_of(const json::Value& v, const char* key) { return v.at(key).get<std::string>(); }
 
 fs::path script(const fs::path& dir, const std::string& name, const std::string& body) {
   fs::path p = dir / name;
@@ -70,11 +70,11 @@ class ProxyCommands : public ::testing::Test {
     clip = home.root / "clip.mp4";
   }
   fs::path cache() const { return home.root / "home/.cache/com.vornelo.desktop/proxies"; }
-  jsonio::Value call(std::string_view name, const std::string& args) {
+  json::Value call(std::string_view name, const std::string& args) {
     auto a = call_command(h.app, name, args);
     EXPECT_EQ(a.kind, Answer::Kind::Json) << name << ": " << a.body;
-    auto v = jsonio::parse_value(a.ok() ? a.body : "null");
-    return v ? *v : jsonio::Value();
+    auto v = json::parse_value(a.ok() ? a.body : "null");
+    return v ? *v : json::Value();
   }
   std::string error_of(std::string_view name, const std::string& args) {
     auto a = call_command(h.app, name, args);
@@ -82,13 +82,13 @@ class ProxyCommands : public ::testing::Test {
     return a.body;
   }
   // The events of one job up to and including its last one.
-  std::vector<std::pair<std::string, jsonio::Value>> wait_job(const std::string& id, int seconds = 60) {
+  std::vector<std::pair<std::string, json::Value>> wait_job(const std::string& id, int seconds = 60) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
-      std::vector<std::pair<std::string, jsonio::Value>> mine;
+      std::vector<std::pair<std::string, json::Value>> mine;
       bool ended = false;
       for (auto& [name, payload] : h.platform->events()) {
-        auto v = jsonio::parse_value(payload);
+        auto v = json::parse_value(payload);
         if (!v || text_of(*v, "jobId") != id) continue;
         mine.emplace_back(name, *v);
         if (name != "proxy:progress") ended = true;
@@ -101,7 +101,7 @@ class ProxyCommands : public ::testing::Test {
     auto v = call("generate_proxy", R"({"sourcePath":")" + src.string() + R"(","spec":)" + spec + "}");
     return v.is_object() ? text_of(v, "jobId") : std::string();
   }
-  static std::string last_error(const std::vector<std::pair<std::string, jsonio::Value>>& ev) {
+  static std::string last_error(const std::vector<std::pair<std::string, json::Value>>& ev) {
     if (ev.empty() || ev.back().first != "proxy:error") return "(no error)";
     return text_of(ev.back().second, "error");
   }
@@ -135,7 +135,7 @@ TEST_F(ProxyCommands, RealProxyThenReuseAndResolve) {
     ASSERT_NE(f, std::string::npos) << k << " in " << raw.body;
     at = f;
   }
-  auto v = *jsonio::parse_value(raw.body);
+  auto v = *json::parse_value(raw.body);
   EXPECT_EQ(v.at("cached"), false);
   const std::string id = text_of(v, "jobId"), proxy = text_of(v, "proxyPath");
   EXPECT_EQ(id.rfind("proxy-clip-", 0), 0u) << id;

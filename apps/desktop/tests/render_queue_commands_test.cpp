@@ -8,7 +8,7 @@
 #include "commands/render_queue_commands.h"
 #include "desktop/dispatcher.h"
 #include "export-pipeline/render_job.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "shell_test_support.h"
 
 using namespace desktop;
@@ -27,13 +27,13 @@ class RenderQueueCommands : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("TMPDIR"); }
   Answer raw(std::string_view name, const std::string& args) { return call_command(h.app, name, args); }
-  jsonio::Value call(std::string_view name, const std::string& args = "{}") {
+  json::Value call(std::string_view name, const std::string& args = "{}") {
     auto a = raw(name, args);
     EXPECT_EQ(a.kind, Answer::Kind::Json) << name << ": " << a.body;
-    auto v = jsonio::parse_value(a.ok() ? a.body : "null");
-    return v ? *v : jsonio::Value();
+    auto v = json::parse_value(a.ok() ? a.body : "null");
+    return v ? *v : json::Value();
   }
-  jsonio::Value job(const std::string& id) {
+  json::Value job(const std::string& id) {
     for (auto& j : call("list_render_queue"))
       if (j["id"] == id) return j;
     ADD_FAILURE() << "no job " << id;
@@ -46,7 +46,7 @@ class RenderQueueCommands : public ::testing::Test {
 }  // namespace
 
 TEST_F(RenderQueueCommands, EmptyAndMalformedRequestsQueueNothing) {
-  EXPECT_EQ(call("list_render_queue"), jsonio::Value::array());
+  EXPECT_EQ(call("list_render_queue"), json::Value::array());
   struct Case {
     std::string args, error;
   } cases[] = {
@@ -65,7 +65,7 @@ TEST_F(RenderQueueCommands, EmptyAndMalformedRequestsQueueNothing) {
     ASSERT_EQ(a.kind, Answer::Kind::Error) << c.args;
     EXPECT_NE(a.body.find(c.error), std::string::npos) << a.body;
   }
-  EXPECT_EQ(call("list_render_queue"), jsonio::Value::array());
+  EXPECT_EQ(call("list_render_queue"), json::Value::array());
   EXPECT_FALSE(fs::exists(store()));
   EXPECT_EQ(call("clear_completed"), 0);
   EXPECT_FALSE(fs::exists(store()));
@@ -101,7 +101,7 @@ TEST_F(RenderQueueCommands, SpecsInTheirFormsGetIdsOutputsAndMergedAudio) {
   auto stored = export_pipeline::load_queue_store(store());
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->jobs.size(), 2u);
-  EXPECT_EQ(stored->jobs[1].project, jsonio::Value::parse(R"({"notes":1})"));
+  EXPECT_EQ(stored->jobs[1].project, json::Value::parse(R"({"notes":1})"));
   EXPECT_FALSE(ja.contains("project"));
   EXPECT_FALSE(ja.contains("mediaPaths"));
 }
@@ -133,6 +133,6 @@ TEST_F(RenderQueueCommands, AnInvalidConfigurationQueuesNoJobOfTheCall) {
                                      R"(,"label":"third"}]}})");
   ASSERT_EQ(a.kind, Answer::Kind::Error);
   EXPECT_EQ(a.body, "unsupported export configuration: crf 99 out of range (max 63)");
-  EXPECT_EQ(call("list_render_queue"), jsonio::Value::array());
+  EXPECT_EQ(call("list_render_queue"), json::Value::array());
   EXPECT_FALSE(fs::exists(store()));
 }

@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 using namespace desktop;
 using assistant_jobs_test::parse;
-using jsonio::Value;
+using json::Value;
 
 namespace {
 const std::string kAsset = "3f2a9c1b-0000-4000-8000-00000000000a";

@@ -141,7 +141,7 @@ TEST_F(SettingsCommands, GetApiKeysReportsOnlyTheSixServices) {
 
 TEST_F(SettingsCommands, FlagSettersSetTheirFieldAndLog) {
   struct Case {
-    std::function<jsonio::Result<std::string>(AppState&, bool)> set;
+    std::function<json::Result<std::string>(AppState&, bool)> set;
     bool AppConfig::*field;
     std::string log;
   } cases[] = {

@@ -311,7 +311,7 @@ TEST(SetupQueue, ASecondStartLeavesTheRunningJobToItsRunner) {
   fs::create_directories(home.root / "out");
   ep::RenderJob job;
   job.id = "render-p-1-0";
-  job.project = jsonio::Value::object();
+  job.project = json::Value::object();
   job.config.width = job.config.height = 16;
   job.outputPath = (home.root / "out" / "o.mp4").string();
   job.status = ep::RenderJobStatus::Running;

@@ -1,15 +1,15 @@
 #include "agent-dispatch/dispatch.h"
 
 #include "agent-dispatch/router.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 
 namespace agent_dispatch {
 namespace {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 using DC = AgentDispatchContext;
 constexpr Field<DC> kContext[] = {
@@ -17,7 +17,7 @@ constexpr Field<DC> kContext[] = {
     {"selectedTrackId", P::Nullable, S<&DC::selectedTrackId>},
     {"playheadTimeTicks", P::Required, I64<&DC::playheadTimeTicks>},
 };
-constexpr jsonio::Record<DC> kContextRecord{"AgentDispatchContext", kContext};
+constexpr json::Record<DC> kContextRecord{"AgentDispatchContext", kContext};
 
 using DA = AgentDispatchArgs;
 constexpr Field<DA> kArgs[] = {
@@ -26,13 +26,13 @@ constexpr Field<DA> kArgs[] = {
     {"parameters", P::Nullable, Any<&DA::parameters>},
     {"context", P::Required, [](DA& r, Node n, Ctx c) { r.context = read_agent_dispatch_context(n, c); }},
 };
-constexpr jsonio::Record<DA> kArgsRecord{"AgentDispatchArgs", kArgs};
+constexpr json::Record<DA> kArgsRecord{"AgentDispatchArgs", kArgs};
 }  // namespace
 
-AgentDispatchContext read_agent_dispatch_context(Node n, Ctx c) { return jsonio::read_record(n, c, kContextRecord); }
-AgentDispatchArgs read_agent_dispatch_args(Node n, Ctx c) { return jsonio::read_record(n, c, kArgsRecord); }
-jsonio::Result<AgentDispatchContext> deserialize_agent_dispatch_context(Node n) {
-  return jsonio::read(n, Ctx{jsonio::Profile::Args, jsonio::Mode::Direct}, read_agent_dispatch_context);
+AgentDispatchContext read_agent_dispatch_context(Node n, Ctx c) { return json::read_record(n, c, kContextRecord); }
+AgentDispatchArgs read_agent_dispatch_args(Node n, Ctx c) { return json::read_record(n, c, kArgsRecord); }
+json::Result<AgentDispatchContext> deserialize_agent_dispatch_context(Node n) {
+  return json::read(n, Ctx{json::Profile::Args, json::Mode::Direct}, read_agent_dispatch_context);
 }
 
 std::string_view reply_code_text(ReplyCode c) {
@@ -77,7 +77,7 @@ AgentDispatchResponse into_dispatch_response(HandlerOutcome o) {
 
 std::string serialize_dispatch_response(const AgentDispatchResponse& r) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("ok").boolean(r.ok).key("code").str(reply_code_text(r.code));
   if (r.message) w.key("message").str(*r.message);
   if (r.planned) {
@@ -88,10 +88,10 @@ std::string serialize_dispatch_response(const AgentDispatchResponse& r) {
   return out;
 }
 
-ActionParams action_params_from(jsonio::Value parameters) {
+ActionParams action_params_from(json::Value parameters) {
   ActionParams out;
   if (!parameters.is_object()) return out;
-  auto& object = parameters.get_ref<jsonio::Value::object_t&>();
+  auto& object = parameters.get_ref<json::Value::object_t&>();
   out.insert(std::make_move_iterator(object.begin()), std::make_move_iterator(object.end()));
   return out;
 }

@@ -14,7 +14,7 @@ using editor_commands::parse_decimal;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<double> number_text(const jsonio::Value& v) {
+std::optional<double> number_text(const json::Value& v) {
   std::string_view t = base::trim_white_space(v.get_ref<const std::string&>());
   if (t.empty()) return std::nullopt;
   return parse_decimal(t);
@@ -22,27 +22,27 @@ std::optional<double> number_text(const jsonio::Value& v) {
 
 }  // namespace
 
-const jsonio::Value* param(const ActionParams& p, std::string_view key) {
+const json::Value* param(const ActionParams& p, std::string_view key) {
   auto it = p.find(key);
   return it == p.end() ? nullptr : &it->second;
 }
 
 std::optional<std::string> param_str(const ActionParams& p, std::string_view key) {
-  const jsonio::Value* v = param(p, key);
+  const json::Value* v = param(p, key);
   if (!v || !v->is_string()) return std::nullopt;
   const auto& s = v->get_ref<const std::string&>();
   if (s.empty()) return std::nullopt;
   return s;
 }
 
-std::optional<double> param_number(const jsonio::Value* v) {
+std::optional<double> param_number(const json::Value* v) {
   if (!v) return std::nullopt;
   if (v->is_number()) return v->get<double>();
   if (v->is_string()) return number_text(*v);
   return std::nullopt;
 }
 
-std::optional<double> param_seconds(const jsonio::Value* v) {
+std::optional<double> param_seconds(const json::Value* v) {
   if (!v) return std::nullopt;
   if (v->is_number()) return v->get<double>();
   if (!v->is_string()) return std::nullopt;
@@ -95,7 +95,7 @@ Ticks seconds_to_ticks(double seconds) {
 }
 
 std::optional<std::string> first_element_ids_item(const ActionParams& p) {
-  const jsonio::Value* v = param(p, "elementIds");
+  const json::Value* v = param(p, "elementIds");
   if (!v || !v->is_array() || v->empty() || !(*v)[0].is_string()) return std::nullopt;
   return (*v)[0].get<std::string>();
 }
@@ -122,7 +122,7 @@ std::optional<std::string> resolve_track_id(const DispatchContext& c, const std:
 
 std::vector<ElementRef> element_refs_from_params(const ActionParams& p, const DispatchContext& c) {
   std::vector<ElementRef> out;
-  const jsonio::Value* ids = param(p, "elementIds");
+  const json::Value* ids = param(p, "elementIds");
   bool any_string = false;
   if (ids && ids->is_array()) {
     for (const auto& item : *ids) any_string = any_string || item.is_string();

@@ -6,7 +6,7 @@
 
 namespace agent_dispatch {
 namespace {
-using jsonio::Writer;
+using json::Writer;
 
 template <class X>
 struct is_optional : std::false_type {};
@@ -76,13 +76,13 @@ void write_kind(Writer& w, const EditorCommandAction& action) {
 }
 
 // Reading ramp points from a tool parameter; nullopt for the first item that does not read.
-std::optional<double> number_of(const jsonio::Value& v) {
+std::optional<double> number_of(const json::Value& v) {
   if (!v.is_number()) return std::nullopt;
   return v.get<double>();
 }
 
 // Absent (no ease), an array of exactly four numbers, or a failure.
-bool read_ease(const jsonio::Value* v, std::optional<std::array<double, 4>>& ease) {
+bool read_ease(const json::Value* v, std::optional<std::array<double, 4>>& ease) {
   if (!v || v->is_null()) return true;
   if (!v->is_array() || v->size() != 4) return false;
   std::array<double, 4> e{};
@@ -95,10 +95,10 @@ bool read_ease(const jsonio::Value* v, std::optional<std::array<double, 4>>& eas
   return true;
 }
 
-std::optional<SpeedRampPoint> read_point(const jsonio::Value& item) {
-  const jsonio::Value *time = nullptr, *speed = nullptr, *ease = nullptr;
+std::optional<SpeedRampPoint> read_point(const json::Value& item) {
+  const json::Value *time = nullptr, *speed = nullptr, *ease = nullptr;
   if (item.is_object()) {
-    auto get = [&](const char* k) -> const jsonio::Value* {
+    auto get = [&](const char* k) -> const json::Value* {
       auto it = item.find(k);
       return it == item.end() ? nullptr : &*it;
     };
@@ -146,7 +146,7 @@ void serialize_fade_direction(Writer& w, FadeDirection d) { w.key("direction").s
 void serialize_step_direction(Writer& w, FrameStepDirection d) { w.key("direction").str(word(d)); }
 void serialize_trim_side(Writer& w, TrimSide s) { w.key("side").str(word(s)); }
 
-std::optional<std::vector<SpeedRampPoint>> read_speed_ramp_param(const jsonio::Value& v) {
+std::optional<std::vector<SpeedRampPoint>> read_speed_ramp_param(const json::Value& v) {
   if (!v.is_array()) return std::nullopt;
   std::vector<SpeedRampPoint> out;
   out.reserve(v.size());

@@ -7,7 +7,7 @@
 
 namespace agent_dispatch {
 namespace {
-using jsonio::Value;
+using json::Value;
 
 template <class X>
 struct is_optional_field : std::false_type {};
@@ -100,40 +100,40 @@ std::optional<std::string> read_field(const Value& obj, T& action, const FieldDe
 }
 
 template <class T>
-jsonio::Result<PlannedAction> read_kind(const Value& obj) {
+json::Result<PlannedAction> read_kind(const Value& obj) {
   if constexpr (std::is_same_v<T, EditorCommandAction>) {
     Value rest = obj;
     rest.erase("kind");
-    auto cmd = editor_protocol::deserialize_editor_command(jsonio::Node(rest));
-    if (!cmd) return jsonio::Error{cmd.error()};
+    auto cmd = editor_protocol::deserialize_editor_command(json::Node(rest));
+    if (!cmd) return json::Error{cmd.error()};
     return PlannedAction{EditorCommandAction{std::move(*cmd)}};
   } else {
     T action{};
     std::optional<std::string> fault;
     std::apply([&](const auto&... f) { ((fault ? void() : void(fault = read_field(obj, action, f))), ...); },
                T::fields());
-    if (fault) return jsonio::Error{"planned action " + std::string(T::kind) + ": " + *fault};
+    if (fault) return json::Error{"planned action " + std::string(T::kind) + ": " + *fault};
     return PlannedAction{std::move(action)};
   }
 }
 
 template <std::size_t... I>
-jsonio::Result<PlannedAction> read_by_kind(std::string_view kind, const Value& obj, std::index_sequence<I...>) {
-  std::optional<jsonio::Result<PlannedAction>> out;
+json::Result<PlannedAction> read_by_kind(std::string_view kind, const Value& obj, std::index_sequence<I...>) {
+  std::optional<json::Result<PlannedAction>> out;
   ((!out && std::variant_alternative_t<I, PlannedAction>::kind == kind
         ? void(out.emplace(read_kind<std::variant_alternative_t<I, PlannedAction>>(obj)))
         : void()),
    ...);
-  if (!out) return jsonio::Error{"unknown planned action kind: " + std::string(kind)};
+  if (!out) return json::Error{"unknown planned action kind: " + std::string(kind)};
   return std::move(*out);
 }
 
 }  // namespace
 
-jsonio::Result<PlannedAction> deserialize_planned_action(const Value& v) {
-  if (!v.is_object()) return jsonio::Error{"a planned action is an object"};
+json::Result<PlannedAction> deserialize_planned_action(const Value& v) {
+  if (!v.is_object()) return json::Error{"a planned action is an object"};
   auto kind = v.find("kind");
-  if (kind == v.end() || !kind->is_string()) return jsonio::Error{"a planned action needs its kind"};
+  if (kind == v.end() || !kind->is_string()) return json::Error{"a planned action needs its kind"};
   return read_by_kind(kind->get_ref<const std::string&>(), v, std::make_index_sequence<kPlannedActionKinds>{});
 }
 

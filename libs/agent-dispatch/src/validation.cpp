@@ -6,15 +6,15 @@
 
 #include "agent-tools/tool_table.h"
 #include "base/text.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 
 namespace agent_dispatch {
 namespace {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 using WS = WorkflowStep;
 constexpr Field<WS> kStep[] = {
@@ -23,13 +23,13 @@ constexpr Field<WS> kStep[] = {
     // Present means an object: null is refused like any other kind.
     {"parameters", P::Defaulted,
      [](WS& r, Node n, Ctx c) {
-       if (n.kind() != jsonio::Kind::Object) jsonio::fail_type(n, c, "a map");
-       r.parameters = std::move(n.copy().get_ref<jsonio::Value::object_t&>());
+       if (n.kind() != json::Kind::Object) json::fail_type(n, c, "a map");
+       r.parameters = std::move(n.copy().get_ref<json::Value::object_t&>());
      }},
     {"label", P::Optional, S<&WS::label>},
-    {"dependsOn", P::Optional, [](WS& r, Node n, Ctx c) { r.dependsOn = jsonio::read_list(n, c, jsonio::read_string); }},
+    {"dependsOn", P::Optional, [](WS& r, Node n, Ctx c) { r.dependsOn = json::read_list(n, c, json::read_string); }},
 };
-constexpr jsonio::Record<WS> kStepRecord{"WorkflowStep", kStep};
+constexpr json::Record<WS> kStepRecord{"WorkflowStep", kStep};
 
 using ER = EditorReadiness;
 constexpr Field<ER> kReadiness[] = {
@@ -40,7 +40,7 @@ constexpr Field<ER> kReadiness[] = {
     {"timeline_clip_count", P::Required, U32<&ER::timeline_clip_count>},
     {"selected_element_id", P::Optional, S<&ER::selected_element_id>},
 };
-constexpr jsonio::Record<ER> kReadinessRecord{"EditorReadiness", kReadiness};
+constexpr json::Record<ER> kReadinessRecord{"EditorReadiness", kReadiness};
 
 // The pieces joined into one text, allocated once.
 std::string cat(std::initializer_list<std::string_view> pieces) {
@@ -59,17 +59,17 @@ void add(ValidationResult& r, std::size_t index, std::optional<std::string> id, 
 
 }  // namespace
 
-WorkflowStep read_strict_workflow_step(Node n, Ctx c) { return jsonio::read_record(n, c, kStepRecord); }
+WorkflowStep read_strict_workflow_step(Node n, Ctx c) { return json::read_record(n, c, kStepRecord); }
 
-jsonio::Result<std::vector<WorkflowStep>> read_strict_workflow(Node workflow) {
-  auto r = jsonio::read(workflow, Ctx{jsonio::Profile::Args, jsonio::Mode::Direct}, [](Node n, Ctx c) {
-    if (n.kind() != jsonio::Kind::Array) jsonio::fail_type(n, c, "a sequence");
+json::Result<std::vector<WorkflowStep>> read_strict_workflow(Node workflow) {
+  auto r = json::read(workflow, Ctx{json::Profile::Args, json::Mode::Direct}, [](Node n, Ctx c) {
+    if (n.kind() != json::Kind::Array) json::fail_type(n, c, "a sequence");
     std::vector<WorkflowStep> steps;
     steps.reserve(n.size());
     for (std::size_t i = 0; i < n.size(); ++i) steps.push_back(read_strict_workflow_step(n[i], c));
     return steps;
   });
-  if (!r) return jsonio::Error{"invalid workflow step: " + r.error()};
+  if (!r) return json::Error{"invalid workflow step: " + r.error()};
   return r;
 }
 
@@ -123,7 +123,7 @@ ValidationResult validate_workflow(std::vector<WorkflowStep> steps) {
 std::string serialize_validation_result(const ValidationResult& r, std::size_t size_hint) {
   std::string out;
   out.reserve(size_hint + r.issues.size() * 128);
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("issues").open_array();
   for (const auto& i : r.issues) {
     w.open_object().key("code").str(i.code).key("message").str(i.message).key("stepId");
@@ -140,15 +140,15 @@ std::string serialize_validation_result(const ValidationResult& r, std::size_t s
   return out;
 }
 
-jsonio::Result<std::string> agent_validate_workflow(Node workflow) {
+json::Result<std::string> agent_validate_workflow(Node workflow) {
   auto steps = read_strict_workflow(workflow);
-  if (!steps) return jsonio::Error{steps.error()};
+  if (!steps) return json::Error{steps.error()};
   // The reply holds the steps again: the argument's length is a good first size.
   std::size_t hint = workflow.from_doc() ? workflow.end() - workflow.begin() : 0;
   return serialize_validation_result(validate_workflow(std::move(steps).value()), hint);
 }
 
-EditorReadiness read_editor_readiness(Node n, Ctx c) { return jsonio::read_record(n, c, kReadinessRecord); }
+EditorReadiness read_editor_readiness(Node n, Ctx c) { return json::read_record(n, c, kReadinessRecord); }
 
 std::optional<std::string> preflight_before_execute(const EditorReadiness& r, std::string_view action_type) {
   if (r.timeline_clip_count != 0) return std::nullopt;
@@ -159,7 +159,7 @@ std::optional<std::string> preflight_before_execute(const EditorReadiness& r, st
 
 std::string serialize_preflight_reply(const std::optional<std::string>& refusal) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object();
   if (refusal) w.key("message").str(*refusal).key("ok").boolean(false);
   else w.key("ok").boolean(true);

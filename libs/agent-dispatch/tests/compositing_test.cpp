@@ -97,5 +97,5 @@ TEST(Compositing, ProjectSettingsAndCompositeModes) {
 TEST(Compositing, CopyDropsOnlyTheTwoElementKeys) {
   ParamMap p = family_test::params(R"({"elementId":"a","elementIds":["b"],"element_id":"c","x":{"deep":[1,2]}})");
   ParamMap out = copy_params_without_element_keys(p);
-  EXPECT_EQ(jsonio::Value(out).dump(), R"({"element_id":"c","x":{"deep":[1,2]}})");
+  EXPECT_EQ(json::Value(out).dump(), R"({"element_id":"c","x":{"deep":[1,2]}})");
 }

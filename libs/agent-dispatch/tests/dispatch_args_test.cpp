@@ -5,10 +5,10 @@
 using namespace agent_dispatch;
 
 namespace {
-jsonio::Result<AgentDispatchArgs> read_args(const char* json) {
-  auto doc = jsonio::Doc::parse(json);
+json::Result<AgentDispatchArgs> read_args(const char* json) {
+  auto doc = json::Doc::parse(json);
   EXPECT_TRUE(doc) << json;
-  return jsonio::read(doc->root(), jsonio::Ctx{jsonio::Profile::Args, jsonio::Mode::Direct}, read_agent_dispatch_args);
+  return json::read(doc->root(), json::Ctx{json::Profile::Args, json::Mode::Direct}, read_agent_dispatch_args);
 }
 // The reply of a call given as the "args" JSON text.
 std::string reply(const char* json) {
@@ -67,10 +67,10 @@ TEST(DispatchArgs, ContextFieldsAndParameterMap) {
   EXPECT_FALSE(c.timeline_end_ticks);
   ActionParams p = action_params_from(a->parameters);
   ASSERT_EQ(p.size(), 2u);
-  EXPECT_TRUE(jsonio::same(p.at("b"), *jsonio::parse_value(R"([1,{"c":2}])")));
+  EXPECT_TRUE(json::same(p.at("b"), *json::parse_value(R"([1,{"c":2}])")));
   EXPECT_TRUE(p.at("a").is_number_float());
   for (const char* other : {"null", "[1]", "\"s\"", "3", "true"})
-    EXPECT_TRUE(action_params_from(*jsonio::parse_value(other)).empty()) << other;
+    EXPECT_TRUE(action_params_from(*json::parse_value(other)).empty()) << other;
 }
 
 TEST(DispatchReply, KeysInRecordOrderNeverNull) {

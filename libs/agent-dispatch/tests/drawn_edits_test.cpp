@@ -8,7 +8,7 @@
 
 using namespace agent_dispatch;
 using namespace planned_edits_test;
-using jsonio::Value;
+using json::Value;
 
 namespace {
 
@@ -35,7 +35,7 @@ Box picture_box(const Value& params, std::uint32_t media_w, std::uint32_t media_
                                        << left << "," << top << " - " << right << "," << bottom;
 }
 
-Value edits(const jsonio::Result<std::string>& r) {
+Value edits(const json::Result<std::string>& r) {
   EXPECT_TRUE(r) << (r ? "" : r.error());
   return r ? parse(*r) : Value();
 }

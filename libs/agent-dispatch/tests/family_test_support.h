@@ -9,7 +9,7 @@
 namespace family_test {
 
 inline agent_dispatch::ActionParams params(const std::string& text) {
-  return agent_dispatch::action_params_from(*jsonio::parse_value(text));
+  return agent_dispatch::action_params_from(*json::parse_value(text));
 }
 
 inline agent_dispatch::DispatchContext ctx(std::optional<std::string> element = std::nullopt,

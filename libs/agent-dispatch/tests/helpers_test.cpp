@@ -8,12 +8,12 @@
 using namespace agent_dispatch;
 
 namespace {
-jsonio::Value json(const char* text) {
-  auto v = jsonio::parse_value(text);
+json::Value parsed(const char* text) {
+  auto v = json::parse_value(text);
   EXPECT_TRUE(v) << text;
   return *v;
 }
-ActionParams checked_params(const char* text) { return action_params_from(json(text)); }
+ActionParams checked_params(const char* text) { return action_params_from(parsed(text)); }
 constexpr double kAbsent = -12345.678;  // stands for "absent" in the tables
 double or_none(std::optional<double> v) { return v ? *v : kAbsent; }
 }  // namespace
@@ -45,10 +45,10 @@ TEST(Helpers, ParamNumber) {
       {R"("infinit")", kAbsent},
   };
   for (const auto& c : cases) {
-    jsonio::Value v = json(c.value);
+    json::Value v = parsed(c.value);
     EXPECT_EQ(or_none(param_number(&v)), c.expected) << c.value;
   }
-  jsonio::Value nan = json(R"("NaN")");
+  json::Value nan = parsed(R"("NaN")");
   auto n = param_number(&nan);
   ASSERT_TRUE(n);
   EXPECT_TRUE(std::isnan(*n));
@@ -76,7 +76,7 @@ TEST(Helpers, ParamSeconds) {
       {R"("99:00")", 5940},      {R"("100:00:00")", 360000},
   };
   for (const auto& c : cases) {
-    jsonio::Value v = json(c.value);
+    json::Value v = parsed(c.value);
     EXPECT_EQ(or_none(param_seconds(&v)), c.expected) << c.value;
   }
   EXPECT_FALSE(param_seconds(nullptr));

@@ -104,7 +104,7 @@ TEST(JobPlanning, LimitReadings) {
                {"4294967306", 10},  {"\"4294967295\"", 4294967295u},   {"\"4294967296\"", 5},           {"-1", 5},
                {"1.0", 5},         {"1e2", 5},         {"\"\"", 5},     {"\"+\"", 5},  {"\" 3\"", 5},  {"true", 5},
                {"null", 5},        {"[1]", 5},         {"{}", 5}};
-  for (const auto& c : cases) EXPECT_EQ(read_music_limit(*jsonio::parse_value(c.value)), c.limit) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(read_music_limit(*json::parse_value(c.value)), c.limit) << c.value;
 }
 
 TEST(JobPlanning, MarkersAndStubs) {

@@ -17,7 +17,7 @@
 
 namespace plain_requests_test {
 
-using jsonio::Value;
+using json::Value;
 constexpr std::int64_t S = 1'000'000;
 
 inline Value visual(const char* type, const char* id, const char* name, std::int64_t start, std::int64_t dur,
@@ -135,7 +135,7 @@ struct Outcome {
 };
 
 inline Value parse_json(const std::string& text) {
-  auto v = jsonio::parse_value(text);
+  auto v = json::parse_value(text);
   EXPECT_TRUE(v) << text;
   return v ? *v : Value();
 }

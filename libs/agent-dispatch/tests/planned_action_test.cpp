@@ -143,7 +143,7 @@ TEST(PlannedAction, EditorCommandStandsBesideKind) {
 TEST(PlannedAction, NamedFieldWriters) {
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object();
     serialize_fade_direction(w, FadeDirection::In);
     serialize_step_direction(w, FrameStepDirection::Next);
@@ -177,7 +177,7 @@ TEST(SpeedRampParam, ObjectAndArrayItemsAndWholeListFailure) {
       {"null", std::nullopt},
   };
   for (const auto& c : cases) {
-    auto v = jsonio::parse_value(c.json);
+    auto v = json::parse_value(c.json);
     ASSERT_TRUE(v) << c.json;
     EXPECT_EQ(read_speed_ramp_param(*v), c.expected) << c.json;
   }

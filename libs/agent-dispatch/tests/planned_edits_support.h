@@ -16,7 +16,7 @@
 namespace planned_edits_test {
 
 using namespace agent_dispatch;
-using jsonio::Value;
+using json::Value;
 
 
 // Main track: v1 at 0-2 s with 1 s of media to spare at its end, v2 touching it at 2-4 s, v3 at
@@ -46,18 +46,18 @@ inline Value fixture() {
 }
 
 inline Value parse(const std::string& text) {
-  auto v = jsonio::parse_value(text);
+  auto v = json::parse_value(text);
   EXPECT_TRUE(v) << text;
   return v ? *v : Value();
 }
 
 // The translation of a planned action given as JSON, through the command body.
-inline jsonio::Result<std::string> edits_of(const Value& planned, const Value& project, Value context = Value::object()) {
+inline json::Result<std::string> edits_of(const Value& planned, const Value& project, Value context = Value::object()) {
   return agent_planned_edits(Value{{"planned", planned}, {"project", project}, {"context", context}});
 }
 
 // A one-line summary of a translation: "edits:type,type", "page:action", "run:cmd" or the refusal.
-inline std::string summary(const jsonio::Result<std::string>& r) {
+inline std::string summary(const json::Result<std::string>& r) {
   if (!r) return r.error();
   Value v = parse(*r);
   std::string out;
@@ -75,7 +75,7 @@ struct Editor {
   editor_commands::EditorState state;
   Value project = fixture();
 
-  std::string apply(const jsonio::Result<std::string>& r) {
+  std::string apply(const json::Result<std::string>& r) {
     if (!r) return r.error();
     Value edits = parse(*r)["edits"];
     Value command = edits.size() == 1 ? edits[0] : Value{{"type", "batch"}, {"payload", {{"commands", edits}}}};

@@ -15,7 +15,7 @@
 
 using namespace agent_dispatch;
 using namespace planned_edits_test;
-using jsonio::Value;
+using json::Value;
 
 namespace {
 
@@ -274,7 +274,7 @@ TEST(PlannedEdits, ToolCallsChangeTheDocument) {
 // the table's default: the renderer then reads the placement a clip without them has.
 TEST(PlannedEdits, PlacementIsWhatTheRendererReads) {
   Editor ed;
-  auto placed = [&] { return render_resolve::static_transform(ed.element("v1")["params"].get<jsonio::Value::object_t>()); };
+  auto placed = [&] { return render_resolve::static_transform(ed.element("v1")["params"].get<json::Value::object_t>()); };
   for (const auto& [tool, args] : {std::pair{"set_position", R"({"x":40,"y":-30})"}, std::pair{"set_scale", R"({"scale":2})"},
                                    std::pair{"set_rotation", R"({"degrees":15})"}, std::pair{"set_shear", R"({"x":5,"y":0})"},
                                    std::pair{"set_anchor_point", R"({"x":0,"y":1})"}, std::pair{"set_flip_vertical", "{}"}})
@@ -644,7 +644,7 @@ Value with_v1(const std::string& name, Ticks duration, Ticks trim_start = 0, Tic
   v1["trimEnd"] = trim_end;
   return project;
 }
-Value first_edit(const jsonio::Result<std::string>& r) {
+Value first_edit(const json::Result<std::string>& r) {
   EXPECT_TRUE(r) << (r ? "" : r.error());
   return r ? parse(*r)["edits"][0]["payload"] : Value();
 }

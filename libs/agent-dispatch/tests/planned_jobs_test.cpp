@@ -11,7 +11,7 @@
 
 using namespace agent_dispatch;
 using namespace planned_edits_test;
-using jsonio::Value;
+using json::Value;
 
 namespace {
 
@@ -359,7 +359,7 @@ Value imported_as(const char* id, double seconds) {
 }
 
 // The job the translation starts, as {cmd, args, then}.
-Value first_job(const jsonio::Result<std::string>& r) {
+Value first_job(const json::Result<std::string>& r) {
   EXPECT_TRUE(r) << (r ? "" : r.error());
   return r ? parse(*r)["run"][0] : Value();
 }
@@ -513,7 +513,7 @@ const Value kNoModels = parse(
 Value settings(const char* tts, bool images) {
   return Value{{"default_tts_provider", tts}, {"local_image_gen_enabled", images}, {"local_tts_enabled", false}};
 }
-std::vector<std::string> commands(const jsonio::Result<std::string>& r) {
+std::vector<std::string> commands(const json::Result<std::string>& r) {
   std::vector<std::string> out;
   if (!r) return {r.error()};
   const Value v = parse(*r);

@@ -30,7 +30,7 @@ TEST(Sweep, EveryProposedNameIsAnswered) {
       args.actionType = name;
       if (selected) args.context.selectedElementId = selected;
       const std::string text = agent_dispatch_action(std::move(args));
-      auto reply = jsonio::parse_value(text);
+      auto reply = json::parse_value(text);
       ASSERT_TRUE(reply) << name << ": " << text;
       ASSERT_TRUE(reply->is_object()) << text;
       const bool ok = reply->at("ok").get<bool>();
@@ -46,7 +46,7 @@ TEST(Sweep, EveryProposedNameIsAnswered) {
 TEST(Sweep, RouterOrderForTheLastFamilies) {
   const DispatchContext sel = family_test::ctx("e1");
   auto kind = [&](const char* name, const char* params = "{}") {
-    auto r = *jsonio::parse_value(route(name, params, sel));
+    auto r = *json::parse_value(route(name, params, sel));
     return r.contains("planned") ? r["planned"]["kind"].get<std::string>() : r["message"].get<std::string>();
   };
   EXPECT_EQ(kind("set_pan"), "timelinePref");

@@ -154,14 +154,14 @@ TEST(RouterOrder, FirstClaimWinsAcrossTheFamilies) {
 // Large values are copied whole; a wrong JSON type reads as absent and takes its default.
 TEST(AddText, LargeAndMistypedValues) {
   std::string big(100 * 1024, 'a');
-  jsonio::Value style = jsonio::Value::object();
+  json::Value style = json::Value::object();
   for (int i = 0; i < 5000; ++i) style["k" + std::to_string(i)] = i;
   ActionParams p;
   p["content"] = big;
   p["style"] = style;
-  p["duration"] = jsonio::Value::array({1, 2});
+  p["duration"] = json::Value::array({1, 2});
   p["trackId"] = 7;
-  p["time"] = jsonio::Value::object();
+  p["time"] = json::Value::object();
   auto r = dispatch_action("add_text", p, family_test::ctx("e", "tt", 2'000'000));
   ASSERT_TRUE(r.ok);
   const auto& cmd = std::get<EditorCommandAction>(*r.planned).command;

@@ -88,15 +88,15 @@ TEST(ToolRows, PageWordsAreOnToolsWhosePlannedStepShowsThem) {
   for (const Tool& t : agent_tools::tools()) {
     if (t.page.empty()) continue;
     // The values the words name: a number where they show a number, text elsewhere.
-    jsonio::Value given = jsonio::Value::object();
+    json::Value given = json::Value::object();
     const std::string page(t.page);
     static const std::regex hole(R"(\{([#+=]?)([^}]*)\})");
     for (auto it = std::sregex_iterator(page.begin(), page.end(), hole); it != std::sregex_iterator(); ++it) {
       if ((*it)[1].length() && (*it)[1].str() != "=") given[(*it)[2].str()] = 1;
       else given[(*it)[2].str()] = "16:9";
     }
-    auto reply = jsonio::parse_value(family_test::route(std::string(t.name), jsonio::to_text(given), family_test::kSel));
-    ASSERT_TRUE(reply && reply->contains("planned")) << t.name << ": " << jsonio::to_text(*reply);
+    auto reply = json::parse_value(family_test::route(std::string(t.name), json::to_text(given), family_test::kSel));
+    ASSERT_TRUE(reply && reply->contains("planned")) << t.name << ": " << json::to_text(*reply);
     const auto& planned = reply->at("planned");
     const std::string kind = planned.at("kind").get<std::string>();
     EXPECT_TRUE(kind == "setCompositing" || kind == "timelinePref") << t.name << ": " << kind;

@@ -28,7 +28,7 @@ std::string kind_of(std::string_view id) {
 
 ActionParams one_text_param(std::string_view key, std::string_view text) {
   const std::string doc = "{\"" + std::string(key) + "\":\"" + std::string(text) + "\"}";
-  return action_params_from(*jsonio::parse_value(doc));
+  return action_params_from(*json::parse_value(doc));
 }
 
 }  // namespace

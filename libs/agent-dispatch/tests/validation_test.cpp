@@ -8,14 +8,14 @@ using namespace agent_dispatch;
 
 namespace {
 std::string validate(const char* workflow) {
-  auto doc = jsonio::Doc::parse(workflow);
+  auto doc = json::Doc::parse(workflow);
   EXPECT_TRUE(doc) << workflow;
   auto r = agent_validate_workflow(doc->root());
   return r ? *r : "error: " + r.error();
 }
-jsonio::Result<EditorReadiness> readiness(const char* json) {
-  auto doc = jsonio::Doc::parse(json);
-  return jsonio::read(doc->root(), jsonio::Ctx{jsonio::Profile::Args, jsonio::Mode::Direct}, read_editor_readiness);
+json::Result<EditorReadiness> readiness(const char* json) {
+  auto doc = json::Doc::parse(json);
+  return json::read(doc->root(), json::Ctx{json::Profile::Args, json::Mode::Direct}, read_editor_readiness);
 }
 }  // namespace
 

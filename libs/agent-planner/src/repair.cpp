@@ -132,13 +132,13 @@ Steps repair_steps(std::string_view message, Context context, Steps steps) {
   return repair_fade_transition(message, context, fixed_requests(message, low, context, std::move(steps)));
 }
 
-std::vector<jsonio::Value> repair_workflow(std::string_view message, Context context,
-                                           const std::vector<jsonio::Value>& workflow) {
+std::vector<json::Value> repair_workflow(std::string_view message, Context context,
+                                           const std::vector<json::Value>& workflow) {
   // The reader works on the parsed form; the values round-trip through their exact JSON text.
-  jsonio::Value array(workflow);
-  if (!array.is_array()) array = jsonio::Value::array();
-  auto doc = jsonio::Doc::parse(jsonio::to_text(array));
-  std::vector<jsonio::Node> items;
+  json::Value array(workflow);
+  if (!array.is_array()) array = json::Value::array();
+  auto doc = json::Doc::parse(json::to_text(array));
+  std::vector<json::Node> items;
   if (doc) {
     for (std::size_t i = 0; i < doc->root().size(); ++i) items.push_back(doc->root()[i]);
   }

@@ -7,8 +7,8 @@
 
 namespace agent_planner {
 namespace {
-using jsonio::Kind;
-using jsonio::Node;
+using json::Kind;
+using json::Node;
 
 constexpr std::size_t kFfmpegLabelScalars = 80;
 
@@ -120,14 +120,14 @@ WorkflowStep make_step(std::string id, std::string type, std::string label, Step
   return WorkflowStep{std::move(id), std::move(type), std::move(parameters), std::move(label), std::nullopt};
 }
 
-std::vector<jsonio::Value> serialize_workflow_steps(const std::vector<WorkflowStep>& steps) {
-  std::vector<jsonio::Value> out;
+std::vector<json::Value> serialize_workflow_steps(const std::vector<WorkflowStep>& steps) {
+  std::vector<json::Value> out;
   out.reserve(steps.size());
   for (const WorkflowStep& s : steps) {
-    jsonio::Value v = jsonio::Value::object();
+    json::Value v = json::Value::object();
     v["id"] = s.id;
     v["type"] = s.type;
-    v["parameters"] = jsonio::Value(s.parameters);
+    v["parameters"] = json::Value(s.parameters);
     if (s.label) v["label"] = *s.label;
     if (s.dependsOn) v["dependsOn"] = *s.dependsOn;
     out.push_back(std::move(v));
@@ -135,7 +135,7 @@ std::vector<jsonio::Value> serialize_workflow_steps(const std::vector<WorkflowSt
   return out;
 }
 
-void write_workflow_step(jsonio::Writer& w, const WorkflowStep& s) {
+void write_workflow_step(json::Writer& w, const WorkflowStep& s) {
   w.open_object();
   if (s.dependsOn) {
     w.key("dependsOn").open_array();

@@ -8,11 +8,11 @@
 using namespace agent_planner;
 
 namespace {
-std::optional<jsonio::Value> ctx(const char* json) {
+std::optional<json::Value> ctx(const char* json) {
   if (!json) return std::nullopt;
-  return jsonio::Value::parse(json);
+  return json::Value::parse(json);
 }
-Context ptr(const std::optional<jsonio::Value>& v) { return v ? &*v : nullptr; }
+Context ptr(const std::optional<json::Value>& v) { return v ? &*v : nullptr; }
 std::string opt(const std::optional<std::string>& s) { return s ? "<" + *s + ">" : "none"; }
 }  // namespace
 
@@ -122,7 +122,7 @@ TEST(Helpers, SayingTextAndVisualQuery) {
 TEST(Helpers, GenerateVideoStepAndLabelCuts) {
   auto step = make_generate_video_step("step-3", "cats", std::nullopt, {"short_form", "9:16", "fast-paced", 30},
                                        std::vector<std::string>{"step-2"});
-  std::string json = jsonio::to_text(serialize_workflow_steps({step})[0]);
+  std::string json = json::to_text(serialize_workflow_steps({step})[0]);
   EXPECT_EQ(json,
             R"({"dependsOn":["step-2"],"id":"step-3","label":"Generate short_form video","parameters":{"aspectRatio":"9:16","duration":30,"prompt":"cats","style":"fast-paced","videoType":"short_form"},"type":"generate_video"})");
   auto with_script = make_generate_video_step("s", "t", std::string(), {"general", "16:9", "standard", 60}, {});

@@ -16,9 +16,9 @@ const char* kContext = R"({"mode":"execute","intent":"edit","selectedElement":{"
 
 std::string planned(const std::string& message) {
   Ctx ctx(kContext);
-  jsonio::Value a = jsonio::Value::array();
+  json::Value a = json::Value::array();
   for (auto& v : repair_workflow(message, ctx.get(), {})) a.push_back(std::move(v));
-  return jsonio::to_text(a);
+  return json::to_text(a);
 }
 }  // namespace
 

@@ -11,8 +11,8 @@
 namespace agent_planner::testing {
 
 inline std::vector<WorkflowStep> steps_from(const std::string& json) {
-  auto doc = jsonio::Doc::parse(json);
-  std::vector<jsonio::Node> items;
+  auto doc = json::Doc::parse(json);
+  std::vector<json::Node> items;
   if (doc) {
     for (std::size_t i = 0; i < doc->root().size(); ++i) items.push_back(doc->root()[i]);
   }
@@ -20,16 +20,16 @@ inline std::vector<WorkflowStep> steps_from(const std::string& json) {
 }
 
 inline std::string to_json(const std::vector<WorkflowStep>& steps) {
-  jsonio::Value a = jsonio::Value::array();
+  json::Value a = json::Value::array();
   for (auto& v : serialize_workflow_steps(steps)) a.push_back(std::move(v));
-  return jsonio::to_text(a);
+  return json::to_text(a);
 }
 
 // A context parsed from JSON text; none for a null pointer.
 struct Ctx {
-  std::optional<jsonio::Value> value;
+  std::optional<json::Value> value;
   explicit Ctx(const char* json) {
-    if (json) value = jsonio::Value::parse(json);
+    if (json) value = json::Value::parse(json);
   }
   Context get() const { return value ? &*value : nullptr; }
 };

@@ -9,11 +9,11 @@ using namespace agent_planner::testing;
 namespace {
 std::string repair(const std::string& message, const char* workflow, const char* context = nullptr) {
   Ctx ctx(context);
-  std::vector<jsonio::Value> items;
-  for (auto& v : jsonio::Value::parse(workflow)) items.push_back(v);
-  jsonio::Value out = jsonio::Value::array();
+  std::vector<json::Value> items;
+  for (auto& v : json::Value::parse(workflow)) items.push_back(v);
+  json::Value out = json::Value::array();
   for (auto& v : repair_workflow(message, ctx.get(), items)) out.push_back(std::move(v));
-  return jsonio::to_text(out);
+  return json::to_text(out);
 }
 }  // namespace
 

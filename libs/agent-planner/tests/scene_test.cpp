@@ -14,24 +14,24 @@ namespace {
 constexpr SceneTicks S = 1'000'000;
 
 // Two clips on the main track, a third on an overlay, a title, the logo and the music.
-jsonio::Value context(std::vector<std::string> selection = {"v1"}, SceneTicks playhead = 0) {
+json::Value context(std::vector<std::string> selection = {"v1"}, SceneTicks playhead = 0) {
   auto el = [](const char* id, const char* kind, const char* track, const char* track_kind, SceneTicks s, SceneTicks e,
                const char* label) {
-    return jsonio::Value{{"id", id}, {"kind", kind}, {"trackId", track}, {"trackKind", track_kind}, {"start", s}, {"end", e},
+    return json::Value{{"id", id}, {"kind", kind}, {"trackId", track}, {"trackKind", track_kind}, {"start", s}, {"end", e},
                          {"label", label}};
   };
-  jsonio::Value elements = {el("t1", "text", "tt", "overlay", 0, 3 * S, "Summer trip"),
+  json::Value elements = {el("t1", "text", "tt", "overlay", 0, 3 * S, "Summer trip"),
                             el("logo", "image", "ov", "overlay", 0, 8 * S, "logo.png"),
                             el("v3", "video", "ov2", "overlay", 2 * S, 3 * S, "Sunset Drone.MOV"),
                             el("v1", "video", "main", "main", 0, 4 * S, "beach.mp4"),
                             el("v2", "video", "main", "main", 4 * S, 8 * S, "clip2.mp4"),
                             el("a1", "audio", "ta", "audio", 0, 8 * S, "music.mp3"),
                             el("r", "image", "ov3", "overlay", 8 * S, 9 * S, "red.png [speed=2] [fade_out=1]")};
-  return jsonio::Value{{"scene", {{"elements", elements}, {"selection", selection}, {"playhead", playhead}}}};
+  return json::Value{{"scene", {{"elements", elements}, {"selection", selection}, {"playhead", playhead}}}};
 }
 
 std::string resolved(const char* said, Want want, std::vector<std::string> selection = {"v1"}, SceneTicks playhead = 0) {
-  const jsonio::Value c = context(std::move(selection), playhead);
+  const json::Value c = context(std::move(selection), playhead);
   auto view = read_scene_view(&c);
   EXPECT_TRUE(view);
   Resolved r = resolve_targets(lower(said), *view, want);
@@ -101,10 +101,10 @@ TEST(Resolver, WordsNameWhatThePersonSees) {
 
 TEST(Resolver, PiecesOfASplitFileCountedWhenTheWordsCountThem) {
   auto el = [](const char* id, SceneTicks s, SceneTicks e) {
-    return jsonio::Value{{"id", id}, {"kind", "video"}, {"trackId", "main"}, {"trackKind", "main"}, {"start", s}, {"end", e},
+    return json::Value{{"id", id}, {"kind", "video"}, {"trackId", "main"}, {"trackKind", "main"}, {"start", s}, {"end", e},
                          {"label", "beach.mp4"}, {"mediaId", "m-beach"}};
   };
-  const jsonio::Value c{{"scene", {{"elements", {el("p1", 0, 5 * S), el("p2", 5 * S, 10 * S)}}, {"selection", jsonio::Value::array()}}}};
+  const json::Value c{{"scene", {{"elements", {el("p1", 0, 5 * S), el("p2", 5 * S, 10 * S)}}, {"selection", json::Value::array()}}}};
   auto view = read_scene_view(&c);
   ASSERT_TRUE(view);
   auto ids = [&](const char* said) {
@@ -220,8 +220,8 @@ TEST(NumberReader, FormatsSizesAspectsColoursAndNames) {
 
 // A request of more steps than a workflow holds is said so, not cut short.
 TEST(ScenePlan, AtMostFiftySteps) {
-  jsonio::Value c = context();
-  jsonio::Value& elements = c["scene"]["elements"];
+  json::Value c = context();
+  json::Value& elements = c["scene"]["elements"];
   for (int i = 0; i < 60; ++i)
     elements.push_back({{"id", "x" + std::to_string(i)}, {"kind", "video"}, {"trackId", "main"}, {"trackKind", "main"},
                         {"start", (8 + i) * S}, {"end", (9 + i) * S}, {"label", "shot" + std::to_string(i)}});
@@ -233,9 +233,9 @@ TEST(ScenePlan, AtMostFiftySteps) {
 
 // Without a scene in the context, and for chat and questions, the recorded rules answer as before.
 TEST(ScenePlan, RecordedAnswersStand) {
-  jsonio::Value chat{{"mode", "chat"}, {"scene", context()["scene"]}};
+  json::Value chat{{"mode", "chat"}, {"scene", context()["scene"]}};
   EXPECT_TRUE(plan_request("trim the first 3 seconds", &chat).steps.empty());
-  jsonio::Value plain{{"selectedElement", "clip-9"}};
+  json::Value plain{{"selectedElement", "clip-9"}};
   auto plan = plan_request("crossfade to the next shot", &plain);
   ASSERT_EQ(plan.steps.size(), 1u);
   EXPECT_EQ(plan.steps[0].parameters["fromElementId"], "clip-9");

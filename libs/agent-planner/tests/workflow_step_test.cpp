@@ -10,23 +10,23 @@ using namespace agent_planner;
 namespace {
 // Reads a JSON array text with the lenient reader and writes the steps back as one array.
 std::string round_trip(const char* json) {
-  auto doc = jsonio::Doc::parse(json);
+  auto doc = json::Doc::parse(json);
   EXPECT_TRUE(doc) << doc.error();
-  std::vector<jsonio::Node> items;
+  std::vector<json::Node> items;
   for (std::size_t i = 0; i < doc->root().size(); ++i) items.push_back(doc->root()[i]);
   auto steps = parse_workflow_steps(items);
   // The streamed form and the value form agree.
   std::string streamed;
   {
-    jsonio::Writer w(streamed);
+    json::Writer w(streamed);
     w.check_key_order(true);
     w.open_array();
     for (const auto& s : steps) write_workflow_step(w, s);
     w.close_array();
   }
-  jsonio::Value values = jsonio::Value::array();
+  json::Value values = json::Value::array();
   for (auto& v : serialize_workflow_steps(steps)) values.push_back(std::move(v));
-  EXPECT_EQ(jsonio::to_text(values), streamed);
+  EXPECT_EQ(json::to_text(values), streamed);
   return streamed;
 }
 }  // namespace
@@ -109,6 +109,6 @@ TEST(MakeStep, LabelPresentNoDependencies) {
   WorkflowStep s = make_step("step-1", "split_clip", "Split", p);
   EXPECT_EQ(s.label, "Split");
   EXPECT_FALSE(s.dependsOn);
-  EXPECT_EQ(jsonio::to_text(serialize_workflow_steps({s})[0]),
+  EXPECT_EQ(json::to_text(serialize_workflow_steps({s})[0]),
             R"({"id":"step-1","label":"Split","parameters":{"elementId":"c1"},"type":"split_clip"})");
 }

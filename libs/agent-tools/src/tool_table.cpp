@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace agent_tools {
 
@@ -35,7 +35,7 @@ std::vector<std::string_view> param_keys(const Tool& t) {
 
 std::string tool_table_json() {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (const Tool& t : tools()) {
     if (t.page.empty()) continue;

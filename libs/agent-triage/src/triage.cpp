@@ -5,7 +5,7 @@
 #include "agent-planner/pattern.h"
 #include "agent-planner/unicode.h"
 #include "base/text.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace agent_triage {
 
@@ -110,7 +110,7 @@ std::string serialize_triage_reply(TriageClass c) {
       break;
   }
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("mode").str(mode).key("contextMode").str(context).key("intent").str(intent).close_object();
   return out;
 }

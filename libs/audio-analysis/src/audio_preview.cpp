@@ -149,12 +149,12 @@ void fill_preview_block(std::span<const float> samples, double file_rate, std::i
   }
 }
 
-jsonio::Result<AudioPreviewFrame> render_audio_preview_frame(const pm::Project& project,
+json::Result<AudioPreviewFrame> render_audio_preview_frame(const pm::Project& project,
                                                              const MediaPathMap& media_paths,
                                                              const AudioPreviewRequest& request,
                                                              const PreviewDecoder& decode) {
   if (request.frameSamples > kMaxPreviewFrames)
-    return jsonio::Error{"frameSamples " + std::to_string(request.frameSamples) + " exceeds the limit of " +
+    return json::Error{"frameSamples " + std::to_string(request.frameSamples) + " exceeds the limit of " +
                          std::to_string(kMaxPreviewFrames) + " frames"};
   AudioPreviewFrame f;
   f.frameSamples = request.frameSamples == 0 ? 1 : request.frameSamples;
@@ -165,7 +165,7 @@ jsonio::Result<AudioPreviewFrame> render_audio_preview_frame(const pm::Project& 
   f.activeSources = src.active;
   if (!src.path) return f;
   auto audio = decode(*src.path);
-  if (!audio) return jsonio::Error{audio.error()};
+  if (!audio) return json::Error{audio.error()};
   if (audio->samples && !audio->samples->empty())
     fill_preview_block(*audio->samples, audio->sample_rate, src.sourceTicks, src.speed, f.samples);
   return f;

@@ -34,7 +34,7 @@ Cache& cache() {
   return c;
 }
 
-jsonio::Result<PreviewAudio> decode_cached(const std::string& path) {
+json::Result<PreviewAudio> decode_cached(const std::string& path) {
   struct stat st {};
   const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -50,7 +50,7 @@ jsonio::Result<PreviewAudio> decode_cached(const std::string& path) {
   }
   // Decoded outside the lock: another file's blocks need not wait for this one.
   auto r = audio_decode::decode_audio(path);
-  if (!r) return jsonio::Error{r.error()};
+  if (!r) return json::Error{r.error()};
   // Counted from the file's start, as the picture is: a track that begins late is preceded by
   // silence.
   if (r->lead_secs > 0 && r->sample_rate > 0)

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "test-support/temp_dir.h"
 
 using namespace audio_analysis;
 namespace fs = std::filesystem;
-using jsonio::Value;
+using json::Value;
 
 namespace {
 

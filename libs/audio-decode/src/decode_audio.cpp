@@ -20,7 +20,7 @@ extern "C" {
 namespace audio_decode {
 namespace {
 
-using jsonio::Error;
+using json::Error;
 
 constexpr int kIoBufferSize = 64 * 1024;
 
@@ -173,7 +173,7 @@ std::vector<float> mix_to_mono(std::span<const float> in, std::size_t n) {
   return out;
 }
 
-jsonio::Result<DecodedAudio> decode_audio(const std::string& path) {
+json::Result<DecodedAudio> decode_audio(const std::string& path) {
   quiet_av_log();
   FileSource src;
   // Never a blocking open: a named pipe as a sound's path would hold the decode for ever.

@@ -58,14 +58,14 @@ std::int64_t best_lag(std::span<const float> ref, std::span<const float> other, 
   return best;
 }
 
-jsonio::Result<std::vector<double>> compute_multicam_offsets(const std::vector<std::string>& paths,
+json::Result<std::vector<double>> compute_multicam_offsets(const std::vector<std::string>& paths,
                                                              double max_lag_seconds) {
   if (paths.size() < 2) return std::vector<double>(paths.size(), 0.0);
   std::vector<std::vector<float>> envelopes;
   envelopes.reserve(paths.size());
   for (const auto& p : paths) {
     auto audio = decode_audio(p);
-    if (!audio) return jsonio::Error{audio.error()};
+    if (!audio) return json::Error{audio.error()};
     envelopes.push_back(multicam_envelope(audio->samples, audio->sample_rate));
   }
   const std::int64_t l = lag_steps(max_lag_seconds);

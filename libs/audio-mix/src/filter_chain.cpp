@@ -20,12 +20,12 @@ struct InOutFree {
 };
 }  // namespace
 
-jsonio::Result<std::unique_ptr<FilterChain>> FilterChain::make(int rate, AVSampleFormat format,
+json::Result<std::unique_ptr<FilterChain>> FilterChain::make(int rate, AVSampleFormat format,
                                                                 const AVChannelLayout& layout,
                                                                 const std::string& filters) {
   std::unique_ptr<FilterChain> c(new FilterChain);
   c->graph_ = avfilter_graph_alloc();
-  if (!c->graph_) return jsonio::Error{"out of memory for a filter graph"};
+  if (!c->graph_) return json::Error{"out of memory for a filter graph"};
   // Audio filters do not split their work: a thread pool per piece would only cost its start.
   c->graph_->nb_threads = 1;
   // A layout that names no channels (a file that only counts them) is read in the usual order.
@@ -38,19 +38,19 @@ jsonio::Result<std::unique_ptr<FilterChain>> FilterChain::make(int rate, AVSampl
   av_channel_layout_describe(&known, described, sizeof described);
   av_channel_layout_uninit(&known);
   const char* fmt = av_get_sample_fmt_name(format);
-  if (!fmt || rate <= 0) return jsonio::Error{"unsupported sound format"};
+  if (!fmt || rate <= 0) return json::Error{"unsupported sound format"};
   char args[256];
   std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", rate, rate, fmt,
                 described);
   if (int e = avfilter_graph_create_filter(&c->source_, avfilter_get_by_name("abuffer"), "in", args, nullptr, c->graph_);
       e < 0)
-    return jsonio::Error{"cannot feed the sound filters: " + audio_decode::av_text(e)};
+    return json::Error{"cannot feed the sound filters: " + audio_decode::av_text(e)};
   if (int e = avfilter_graph_create_filter(&c->sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                            c->graph_);
       e < 0)
-    return jsonio::Error{"cannot read the sound filters: " + audio_decode::av_text(e)};
+    return json::Error{"cannot read the sound filters: " + audio_decode::av_text(e)};
   std::unique_ptr<AVFilterInOut, InOutFree> outputs(avfilter_inout_alloc()), inputs(avfilter_inout_alloc());
-  if (!outputs || !inputs) return jsonio::Error{"out of memory for a filter graph"};
+  if (!outputs || !inputs) return json::Error{"out of memory for a filter graph"};
   outputs->name = av_strdup("in");
   outputs->filter_ctx = c->source_;
   inputs->name = av_strdup("out");
@@ -63,9 +63,9 @@ jsonio::Result<std::unique_ptr<FilterChain>> FilterChain::make(int rate, AVSampl
   const int parsed = avfilter_graph_parse_ptr(c->graph_, text.c_str(), &in_raw, &out_raw, nullptr);
   avfilter_inout_free(&in_raw);
   avfilter_inout_free(&out_raw);
-  if (parsed < 0) return jsonio::Error{"bad sound filters (" + text + "): " + audio_decode::av_text(parsed)};
+  if (parsed < 0) return json::Error{"bad sound filters (" + text + "): " + audio_decode::av_text(parsed)};
   if (int e = avfilter_graph_config(c->graph_, nullptr); e < 0)
-    return jsonio::Error{"cannot set the sound filters up: " + audio_decode::av_text(e)};
+    return json::Error{"cannot set the sound filters up: " + audio_decode::av_text(e)};
   return c;
 }
 

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 struct AVFilterGraph;
 struct AVFilterContext;
@@ -28,7 +28,7 @@ class FilterChain {
  public:
   // Frames of `format` and `layout` at `rate` (their time stamps in samples) through `filters`;
   // what comes out is always planar float stereo at 48 kHz.
-  static jsonio::Result<std::unique_ptr<FilterChain>> make(int rate, AVSampleFormat format,
+  static json::Result<std::unique_ptr<FilterChain>> make(int rate, AVSampleFormat format,
                                                            const AVChannelLayout& layout, const std::string& filters);
   ~FilterChain();
   FilterChain(const FilterChain&) = delete;

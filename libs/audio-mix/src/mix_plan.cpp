@@ -228,11 +228,11 @@ std::vector<SoundingFile> sounding_files(const pm::Project& project, const std::
   return out;
 }
 
-jsonio::Result<MixPlan> plan_scene_mix(const pm::Project& project, const std::optional<std::string>& scene_id,
+json::Result<MixPlan> plan_scene_mix(const pm::Project& project, const std::optional<std::string>& scene_id,
                                        const MixInputs& inputs) {
   const std::string wanted = scene_id ? *scene_id : project.currentSceneId;
   const pm::Scene* scene = find_scene(project, wanted);
-  if (!scene) return jsonio::Error{"scene not found: " + wanted};
+  if (!scene) return json::Error{"scene not found: " + wanted};
   MixPlan plan;
   // The length an export of the scene has; a project that states none lasts to its last element.
   if (auto frame = render_resolve::resolve_scene_frame(project, wanted)) plan.duration = frame->duration;
@@ -274,7 +274,7 @@ jsonio::Result<MixPlan> plan_scene_mix(const pm::Project& project, const std::op
       v.effects = element_params::audio_effects_chain(fx->second);
     plan.voices.push_back(std::move(v));
   });
-  if (error) return jsonio::Error{*error};
+  if (error) return json::Error{*error};
   return plan;
 }
 

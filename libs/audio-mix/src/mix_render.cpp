@@ -27,17 +27,17 @@ namespace fs = std::filesystem;
 
 namespace audio_mix {
 
-jsonio::Result<MediaFacts> probe_media_facts(const std::string& path) {
+json::Result<MediaFacts> probe_media_facts(const std::string& path) {
   // Not opened at all when it is not a file: FFmpeg would wait on a named pipe for ever.
-  if (auto problem = base::regular_file_problem(path); !problem.empty()) return jsonio::Error{problem + ": " + path};
+  if (auto problem = base::regular_file_problem(path); !problem.empty()) return json::Error{problem + ": " + path};
   AVFormatContext* ctx = nullptr;
   if (int e = audio_decode::open_file_input(&ctx, path); e < 0) {
-    return jsonio::Error{audio_decode::av_text(e) + ": " + path};
+    return json::Error{audio_decode::av_text(e) + ": " + path};
   }
   MediaFacts f;
   if (avformat_find_stream_info(ctx, nullptr) < 0) {
     avformat_close_input(&ctx);
-    return jsonio::Error{"cannot read stream info: " + path};
+    return json::Error{"cannot read stream info: " + path};
   }
   const int best = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   f.has_audio = best >= 0;
@@ -55,7 +55,7 @@ jsonio::Result<MediaFacts> probe_media_facts(const std::string& path) {
   return f;
 }
 
-jsonio::Result<fs::path> create_private_wav(const fs::path& dir, const std::string& stem) {
+json::Result<fs::path> create_private_wav(const fs::path& dir, const std::string& stem) {
   const auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (unsigned n = 0; n < 10000; ++n) {
     fs::path candidate = dir / (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(seed % 1000000 + n) + ".wav");
@@ -64,9 +64,9 @@ jsonio::Result<fs::path> create_private_wav(const fs::path& dir, const std::stri
       ::close(fd);
       return candidate;
     }
-    if (errno != EEXIST) return jsonio::Error{"cannot create " + candidate.string() + ": " + std::strerror(errno)};
+    if (errno != EEXIST) return json::Error{"cannot create " + candidate.string() + ": " + std::strerror(errno)};
   }
-  return jsonio::Error{"cannot create a sound file in " + dir.string()};
+  return json::Error{"cannot create a sound file in " + dir.string()};
 }
 
 std::optional<std::string> first_missing_file(const MixPlan& plan) {

@@ -21,34 +21,34 @@ namespace {
 constexpr double kPreRoll = 0.05;
 }  // namespace
 
-jsonio::Result<std::unique_ptr<StretchReader>> StretchReader::open(const std::string& path, double from, double len,
+json::Result<std::unique_ptr<StretchReader>> StretchReader::open(const std::string& path, double from, double len,
                                                                    const std::string& shaping_stereo,
                                                                    const std::string& shaping_mono, bool whole) {
   std::unique_ptr<StretchReader> r(new StretchReader);
   r->whole_ = whole;
-  if (!r->decoded_ || !r->out_) return jsonio::Error{"out of memory"};
-  if (auto problem = base::regular_file_problem(path); !problem.empty()) return jsonio::Error{problem + ": " + path};
+  if (!r->decoded_ || !r->out_) return json::Error{"out of memory"};
+  if (auto problem = base::regular_file_problem(path); !problem.empty()) return json::Error{problem + ": " + path};
   if (int e = audio_decode::open_file_input(&r->format_, path); e < 0)
-    return jsonio::Error{audio_decode::av_text(e) + ": " + path};
+    return json::Error{audio_decode::av_text(e) + ": " + path};
   if (int e = avformat_find_stream_info(r->format_, nullptr); e < 0)
-    return jsonio::Error{"cannot read stream info: " + path};
+    return json::Error{"cannot read stream info: " + path};
   const AVCodec* codec = nullptr;
   r->stream_ = av_find_best_stream(r->format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (r->stream_ < 0 || !codec) return jsonio::Error{"no sound in " + path};
+  if (r->stream_ < 0 || !codec) return json::Error{"no sound in " + path};
   AVStream* st = r->format_->streams[r->stream_];
   for (unsigned i = 0; i < r->format_->nb_streams; ++i)
     if (static_cast<int>(i) != r->stream_) r->format_->streams[i]->discard = AVDISCARD_ALL;
   r->codec_ = avcodec_alloc_context3(codec);
-  if (!r->codec_) return jsonio::Error{"out of memory"};
+  if (!r->codec_) return json::Error{"out of memory"};
   if (int e = avcodec_parameters_to_context(r->codec_, st->codecpar); e < 0)
-    return jsonio::Error{audio_decode::av_text(e) + ": " + path};
+    return json::Error{audio_decode::av_text(e) + ": " + path};
   r->codec_->pkt_timebase = st->time_base;
   r->codec_->thread_count = 1;
-  if (int e = avcodec_open2(r->codec_, codec, nullptr); e < 0) return jsonio::Error{audio_decode::av_text(e) + ": " + path};
+  if (int e = avcodec_open2(r->codec_, codec, nullptr); e < 0) return json::Error{audio_decode::av_text(e) + ": " + path};
   r->rate_ = r->codec_->sample_rate;
-  if (r->rate_ <= 0) return jsonio::Error{"no sample rate in " + path};
+  if (r->rate_ <= 0) return json::Error{"no sample rate in " + path};
   r->packet_ = av_packet_alloc();
-  if (!r->packet_) return jsonio::Error{"out of memory"};
+  if (!r->packet_) return json::Error{"out of memory"};
   // Times count from the file's start, as the ffmpeg program's -ss does: a sound that starts
   // after its picture (or after an edit list's empty edit) keeps that lead.
   const std::int64_t start_us = r->format_->start_time == AV_NOPTS_VALUE ? 0 : r->format_->start_time;
@@ -66,7 +66,7 @@ jsonio::Result<std::unique_ptr<StretchReader>> StretchReader::open(const std::st
   const int channels = r->codec_->ch_layout.nb_channels;
   auto chain = FilterChain::make(r->rate_, r->codec_->sample_fmt, r->codec_->ch_layout,
                                  down_mix_filters(channels) + (channels == 1 ? shaping_mono : shaping_stereo));
-  if (!chain) return jsonio::Error{chain.error()};
+  if (!chain) return json::Error{chain.error()};
   r->chain_ = std::move(*chain);
   return r;
 }
@@ -137,7 +137,7 @@ int StretchReader::push_silence(std::int64_t from, std::int64_t samples) {
   return 0;
 }
 
-jsonio::Result<bool> StretchReader::feed() {
+json::Result<bool> StretchReader::feed() {
   for (;;) {
     int got = chain_->pull(out_.get());
     if (got == 0) {
@@ -148,14 +148,14 @@ jsonio::Result<bool> StretchReader::feed() {
       chain_ended_ = true;
       return false;
     }
-    if (got != AVERROR(EAGAIN)) return jsonio::Error{audio_decode::av_text(got)};
-    if (sent_end_) return jsonio::Error{"the sound filters stalled"};
+    if (got != AVERROR(EAGAIN)) return json::Error{audio_decode::av_text(got)};
+    if (sent_end_) return json::Error{"the sound filters stalled"};
     // The decoder's frames first, then the next packet.
     int r = avcodec_receive_frame(codec_, decoded_.get());
     if (r == 0) {
       const int e = send(decoded_.get());
       av_frame_unref(decoded_.get());
-      if (e < 0) return jsonio::Error{audio_decode::av_text(e)};
+      if (e < 0) return json::Error{audio_decode::av_text(e)};
       continue;
     }
     if (r == AVERROR_EOF) {
@@ -163,34 +163,34 @@ jsonio::Result<bool> StretchReader::feed() {
       // read whole (then silence to its end, as the picture goes on).
       if (whole_) {
         const std::int64_t from = std::max<std::int64_t>(pushed_until_, 0);
-        if (int e = push_silence(from, count_ - from); e < 0) return jsonio::Error{audio_decode::av_text(e)};
+        if (int e = push_silence(from, count_ - from); e < 0) return json::Error{audio_decode::av_text(e)};
       }
       sent_end_ = true;
-      if (int e = chain_->push(nullptr); e < 0) return jsonio::Error{audio_decode::av_text(e)};
+      if (int e = chain_->push(nullptr); e < 0) return json::Error{audio_decode::av_text(e)};
       continue;
     }
-    if (r != AVERROR(EAGAIN)) return jsonio::Error{audio_decode::av_text(r)};
-    if (decoder_flushed_) return jsonio::Error{"the decoder stalled"};
+    if (r != AVERROR(EAGAIN)) return json::Error{audio_decode::av_text(r)};
+    if (decoder_flushed_) return json::Error{"the decoder stalled"};
     r = av_read_frame(format_, packet_);
     if (r == AVERROR_EOF) {
       decoder_flushed_ = true;
       avcodec_send_packet(codec_, nullptr);
       continue;
     }
-    if (r < 0) return jsonio::Error{audio_decode::av_text(r)};
+    if (r < 0) return json::Error{audio_decode::av_text(r)};
     if (packet_->stream_index == stream_) {
       const int e = avcodec_send_packet(codec_, packet_);
       // A damaged packet is skipped, as the ffmpeg program does.
       if (e < 0 && e != AVERROR_INVALIDDATA && e != AVERROR(EAGAIN)) {
         av_packet_unref(packet_);
-        return jsonio::Error{audio_decode::av_text(e)};
+        return json::Error{audio_decode::av_text(e)};
       }
     }
     av_packet_unref(packet_);
   }
 }
 
-jsonio::Result<std::size_t> StretchReader::read(float* left, float* right, std::size_t n) {
+json::Result<std::size_t> StretchReader::read(float* left, float* right, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     if (out_pos_ >= out_->nb_samples) {
@@ -198,7 +198,7 @@ jsonio::Result<std::size_t> StretchReader::read(float* left, float* right, std::
       out_pos_ = 0;
       if (chain_ended_) break;
       auto more = feed();
-      if (!more) return jsonio::Error{more.error()};
+      if (!more) return json::Error{more.error()};
       if (!*more) break;
     }
     const std::size_t k = std::min<std::size_t>(n - done, static_cast<std::size_t>(out_->nb_samples - out_pos_));

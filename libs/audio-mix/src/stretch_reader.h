@@ -9,7 +9,7 @@
 #include <string>
 
 #include "filter_chain.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -23,7 +23,7 @@ class StretchReader {
   // where the sound begins later), through `shaping` (see piece_shaping; its mono flag is chosen
   // here from what the file holds). A `whole` stretch is silent past the end of the file's sound
   // rather than shorter (a reversed piece plays its end first). Errors: the library's reason.
-  static jsonio::Result<std::unique_ptr<StretchReader>> open(const std::string& path, double from, double len,
+  static json::Result<std::unique_ptr<StretchReader>> open(const std::string& path, double from, double len,
                                                              const std::string& shaping_stereo,
                                                              const std::string& shaping_mono, bool whole = false);
   ~StretchReader();
@@ -31,12 +31,12 @@ class StretchReader {
   StretchReader& operator=(const StretchReader&) = delete;
 
   // Up to n samples into left and right; fewer only once the stretch has ended.
-  jsonio::Result<std::size_t> read(float* left, float* right, std::size_t n);
+  json::Result<std::size_t> read(float* left, float* right, std::size_t n);
 
  private:
   StretchReader() = default;
   // Decodes on until the chain has something to give or has ended.
-  jsonio::Result<bool> feed();
+  json::Result<bool> feed();
   int send(AVFrame* decoded);
   // `samples` of silence in the decoder's format into the chain, from stretch sample `from` on.
   int push_silence(std::int64_t from, std::int64_t samples);

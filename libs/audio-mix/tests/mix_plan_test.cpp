@@ -9,7 +9,7 @@
 #include "audio-mix/mix_blocks.h"
 #include "audio-mix/mix_graph.h"
 #include "audio-mix/mix_plan.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "element-params/audio_effects.h"
 #include "render-resolve/element_params.h"
 #include "render-resolve/masks.h"
@@ -302,7 +302,7 @@ TEST(MixPlan, Errors) {
 TEST(MixPlan, SoundEffectsGoWithTheirVoice) {
   auto p = project_of(video_track({video("v", 0, 2 * S)}));
   p.scenes[0].tracks.main.elements()[0].params()["audioEffects"] =
-      *jsonio::parse_value(R"([{"effect":"echo","intensity":0.5},{"effect":"no-such"}])");
+      *json::parse_value(R"([{"effect":"echo","intensity":0.5},{"effect":"no-such"}])");
   const MixInputs in = inputs_for(p);
   const MixVoice v = only_voice(plan(p, in));
   EXPECT_EQ(v.effects, *element_params::audio_effect_filter("echo", 0.5));
@@ -317,13 +317,13 @@ TEST(MixPlan, SoundEffectsGoWithTheirVoice) {
 TEST(MixPlan, ThePanIsReadClampedAndFiltered) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   const struct {
-    std::optional<jsonio::Value> given;
+    std::optional<json::Value> given;
     double pan;
   } cases[] = {
-      {std::nullopt, 0},          {jsonio::Value(0.25), 0.25}, {jsonio::Value(-1), -1},
-      {jsonio::Value(-3.5), -1},  {jsonio::Value(7), 1},       {jsonio::Value(inf), 1},
-      {jsonio::Value(-inf), -1},  {jsonio::Value(nan), 0},     {jsonio::Value("left"), 0},
-      {jsonio::Value(true), 0},
+      {std::nullopt, 0},          {json::Value(0.25), 0.25}, {json::Value(-1), -1},
+      {json::Value(-3.5), -1},  {json::Value(7), 1},       {json::Value(inf), 1},
+      {json::Value(-inf), -1},  {json::Value(nan), 0},     {json::Value("left"), 0},
+      {json::Value(true), 0},
   };
   for (const auto& c : cases) {
     auto p = project_of(video_track({video("v", 0, 2 * S)}));
@@ -407,7 +407,7 @@ TEST(ElementParamTable, EveryRowIsReadByTheMixerOrTheRenderer) {
   pm::TimelineElement v = video("v", 0, 2 * S);
   v.params()["volume"] = 0.5;
   pm::TimelineElement a = audio("a", 0, 2 * S);
-  a.params()["audioEffects"] = jsonio::Value::array();
+  a.params()["audioEffects"] = json::Value::array();
   auto p = project_of(video_track({v}), {audio_track({a})});
   plan(p, inputs_for(p));
 

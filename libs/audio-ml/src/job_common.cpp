@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "jsonio/write.h"
+#include "json/write.h"
 
 namespace audio_ml::detail {
 
@@ -40,7 +40,7 @@ void emit(const AudioMlContext& ctx, const std::string& event, const std::string
 
 void emit_error(const AudioMlContext& ctx, const std::string& job_id, const char* kind, const std::string& error) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("error").str(error).key("jobId").str(job_id).key("kind").str(kind).close_object();
   emit(ctx, "audio_ml:error", w.out());
 }

@@ -5,25 +5,25 @@
 namespace audio_ml {
 
 template <class F>
-auto JobRegistry::guarded(F&& f) -> jsonio::Result<std::invoke_result_t<F&, JobMap&>> {
+auto JobRegistry::guarded(F&& f) -> json::Result<std::invoke_result_t<F&, JobMap&>> {
   auto hold = jobs_.lock();
-  if (hold.poisoned()) return jsonio::Error{kJobsPoisoned};
+  if (hold.poisoned()) return json::Error{kJobsPoisoned};
   try {
     return f(*hold);
   } catch (...) {
     hold.poison();
-    return jsonio::Error{kJobsPoisoned};
+    return json::Error{kJobsPoisoned};
   }
 }
 
-jsonio::Result<bool> JobRegistry::register_job(std::string id, CancelFlag flag) {
+json::Result<bool> JobRegistry::register_job(std::string id, CancelFlag flag) {
   return guarded([&](JobMap& jobs) {
     jobs[std::move(id)] = std::move(flag);
     return true;
   });
 }
 
-jsonio::Result<std::string> JobRegistry::register_new(std::string_view prefix, std::uint64_t ms, CancelFlag flag) {
+json::Result<std::string> JobRegistry::register_new(std::string_view prefix, std::uint64_t ms, CancelFlag flag) {
   return guarded([&](JobMap& jobs) {
     std::string id;
     for (;; ++ms) {
@@ -35,11 +35,11 @@ jsonio::Result<std::string> JobRegistry::register_new(std::string_view prefix, s
   });
 }
 
-jsonio::Result<bool> JobRegistry::remove(const std::string& id) {
+json::Result<bool> JobRegistry::remove(const std::string& id) {
   return guarded([&](JobMap& jobs) { return jobs.erase(id) > 0; });
 }
 
-jsonio::Result<bool> JobRegistry::cancel(const std::string& id) {
+json::Result<bool> JobRegistry::cancel(const std::string& id) {
   return guarded([&](JobMap& jobs) {
     auto it = jobs.find(id);
     if (it == jobs.end()) return false;

@@ -8,7 +8,7 @@
 #include "audio-ml/jobs.h"
 #include "base/text.h"
 #include "job_common.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "process/process.h"
 
 namespace audio_ml {
@@ -27,7 +27,7 @@ std::vector<std::string> stem_sidecar_args(const std::string& input, const std::
 void forward_audio_ml_progress(const std::string& job_id, const EventSink& emit, int fd) {
   auto send = [&](std::string_view line) {
     std::string out;
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object().key("jobId").str(job_id).key("kind").str(kSeparateKind).key("log").str(line).close_object();
     detail::emit_to(emit, "audio_ml:progress", out);
   };
@@ -61,7 +61,7 @@ void forward_audio_ml_progress(const std::string& job_id, const EventSink& emit,
   ::close(fd);
 }
 
-jsonio::Result<StemManifest> run_audio_ml_job(const StemJobRequest& r) {
+json::Result<StemManifest> run_audio_ml_job(const StemJobRequest& r) {
   process::SpawnOptions o;
   o.program = r.interpreter;
   o.args = {r.script};
@@ -73,60 +73,60 @@ jsonio::Result<StemManifest> run_audio_ml_job(const StemJobRequest& r) {
   o.die_with_parent = true;
   int err = 0;
   auto child = process::Child::spawn(o, err);
-  if (!child) return jsonio::Error{"failed to spawn stem sidecar: " + process::os_error_text(err)};
+  if (!child) return json::Error{"failed to spawn stem sidecar: " + process::os_error_text(err)};
   int err_fd = child->take_stderr();
   try {
     std::thread(forward_audio_ml_progress, r.job_id, r.emit, err_fd).detach();
   } catch (const std::system_error& e) {
     ::close(err_fd);
     child->terminate();
-    return jsonio::Error{std::string("failed to start the progress forwarder: ") + e.what()};
+    return json::Error{std::string("failed to start the progress forwarder: ") + e.what()};
   }
   // Standard output is drained while the child runs, so a talkative sidecar never stalls on a
   // full pipe; it is read as a result only after the exit.
   process::BackgroundReader out(child->take_stdout());
   bool cancelled = false;
   auto status = process::wait_cancellable(*child, *r.cancel, r.poll, cancelled, err);
-  if (cancelled) return jsonio::Error{"cancelled"};
+  if (cancelled) return json::Error{"cancelled"};
   if (!status) {
     child->terminate();
-    return jsonio::Error{"sidecar wait failed: " + process::os_error_text(err)};
+    return json::Error{"sidecar wait failed: " + process::os_error_text(err)};
   }
   int read_err = 0;
   std::string bytes = out.finish(&read_err);
-  if (read_err) return jsonio::Error{"sidecar output failed: " + process::os_error_text(read_err)};
+  if (read_err) return json::Error{"sidecar output failed: " + process::os_error_text(read_err)};
   return parse_stem_manifest(base::utf8_lossy(bytes));
 }
 
-jsonio::Result<StemManifest> run_stem_job(const AudioMlContext& ctx, const StemJobSetup& setup,
+json::Result<StemManifest> run_stem_job(const AudioMlContext& ctx, const StemJobSetup& setup,
                                           const std::string& audio_path, const std::optional<std::string>& model) {
   const std::string model_name = model.value_or("htdemucs");
-  if (!setup.python) return jsonio::Error{"Python 3 not found"};
+  if (!setup.python) return json::Error{"Python 3 not found"};
   const fs::path script = setup.scripts_dir / "stems.py";
-  if (!detail::path_exists(script.native())) return jsonio::Error{"stem sidecar missing: " + base::utf8_lossy(script.native())};
-  if (!setup.cache_dir) return jsonio::Error{"failed to resolve app cache dir: " + setup.cache_dir.error()};
+  if (!detail::path_exists(script.native())) return json::Error{"stem sidecar missing: " + base::utf8_lossy(script.native())};
+  if (!setup.cache_dir) return json::Error{"failed to resolve app cache dir: " + setup.cache_dir.error()};
   const fs::path root = *setup.cache_dir / "audio-ml";
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return jsonio::Error{process::os_error_text(ec.value())};
+  if (ec) return json::Error{process::os_error_text(ec.value())};
 
   auto flag = std::make_shared<std::atomic<bool>>(false);
   auto id = ctx.jobs->register_new("stems", detail::now_ms(ctx), flag);
-  if (!id) return jsonio::Error{id.error()};
+  if (!id) return json::Error{id.error()};
 
   StemJobRequest req{*setup.python, base::utf8_lossy(script.native()), audio_path, model_name,
                      base::utf8_lossy(root.native()), *id, flag, ctx.emit};
-  std::optional<jsonio::Result<StemManifest>> outcome;
+  std::optional<json::Result<StemManifest>> outcome;
   auto panic = detail::run_worker(ctx, [&] { outcome.emplace(run_audio_ml_job(req)); });
-  if (panic) return jsonio::Error{"stem task panicked: " + *panic};
-  if (auto removed = ctx.jobs->remove(*id); !removed) return jsonio::Error{removed.error()};
+  if (panic) return json::Error{"stem task panicked: " + *panic};
+  if (auto removed = ctx.jobs->remove(*id); !removed) return json::Error{removed.error()};
   if (!*outcome) {
     detail::emit_error(ctx, *id, kSeparateKind, outcome->error());
-    return jsonio::Error{outcome->error()};
+    return json::Error{outcome->error()};
   }
   const StemManifest& m = **outcome;
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("cacheKey");
   if (m.cacheKey) w.str(*m.cacheKey); else w.null();
   w.key("jobId").str(*id).key("kind").str(kSeparateKind).key("stems").open_object();
@@ -138,11 +138,11 @@ jsonio::Result<StemManifest> run_stem_job(const AudioMlContext& ctx, const StemJ
 
 std::string separate_stems_answer(const StemManifest& m) { return write_stem_manifest(m); }
 
-jsonio::Result<std::string> isolate_voice_answer(const StemManifest& m) {
+json::Result<std::string> isolate_voice_answer(const StemManifest& m) {
   auto vocals = find_stem_file(m, "vocals");
-  if (!vocals) return jsonio::Error{"vocals stem not produced"};
+  if (!vocals) return json::Error{"vocals stem not produced"};
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("vocalsPath").str(*vocals).key("stemsDir");
   if (m.stemsDir) w.str(*m.stemsDir); else w.null();
   w.key("cacheKey");

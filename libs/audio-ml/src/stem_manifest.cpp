@@ -1,18 +1,18 @@
 #include "audio-ml/stem_manifest.h"
 
 #include "base/text.h"
-#include "jsonio/fields.h"
-#include "jsonio/read.h"
-#include "jsonio/write.h"
+#include "json/fields.h"
+#include "json/read.h"
+#include "json/write.h"
 
 namespace audio_ml {
 namespace {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
 using M = StemManifest;
-using namespace jsonio::fields;
+using namespace json::fields;
 
 constexpr Field<M> kFields[] = {
     {"ok", P::Required, B<&M::ok>},
@@ -21,16 +21,16 @@ constexpr Field<M> kFields[] = {
     {"cacheKey", P::Optional, S<&M::cacheKey>},
     {"stemsDir", P::Optional, S<&M::stemsDir>},
     // Absent is empty; null is refused by the map reader.
-    {"stems", P::Defaulted, [](M& r, Node n, Ctx c) { r.stems = jsonio::read_map(n, c, str); }},
+    {"stems", P::Defaulted, [](M& r, Node n, Ctx c) { r.stems = json::read_map(n, c, str); }},
     {"sampleRate", P::Optional, U32<&M::sampleRate>},
     {"stub", P::Defaulted, B<&M::stub>},
     {"cached", P::Defaulted, B<&M::cached>},
     {"error", P::Optional, S<&M::error>},
     {"detail", P::Optional, S<&M::detail>},
 };
-constexpr jsonio::Record<M> kManifest{"StemManifest", kFields};
+constexpr json::Record<M> kManifest{"StemManifest", kFields};
 
-void opt_str(jsonio::Writer& w, std::string_view k, const std::optional<std::string>& v) {
+void opt_str(json::Writer& w, std::string_view k, const std::optional<std::string>& v) {
   w.key(k);
   if (v) w.str(*v); else w.null();
 }
@@ -47,11 +47,11 @@ bool starts_with_brace(std::string_view line) {
 }
 }  // namespace
 
-StemManifest read_stem_manifest(Node n, Ctx c) { return jsonio::read_record(n, c, kManifest); }
+StemManifest read_stem_manifest(Node n, Ctx c) { return json::read_record(n, c, kManifest); }
 
 std::string write_stem_manifest(const StemManifest& m) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object();
   w.key("ok").boolean(m.ok);
   opt_str(w, "source", m.source);
@@ -71,7 +71,7 @@ std::string write_stem_manifest(const StemManifest& m) {
   return std::move(w.out());
 }
 
-jsonio::Result<StemManifest> parse_stem_manifest(std::string_view output) {
+json::Result<StemManifest> parse_stem_manifest(std::string_view output) {
   std::string_view taken = output;
   // From the last line back: a result may be followed by log lines that are not JSON.
   std::size_t end = output.size();
@@ -87,10 +87,10 @@ jsonio::Result<StemManifest> parse_stem_manifest(std::string_view output) {
     if (start == std::string_view::npos) break;
     end = start;
   }
-  auto m = jsonio::read_text(base::trim_white_space(taken), read_stem_manifest);
-  if (!m) return jsonio::Error{"bad sidecar output: " + m.error()};
+  auto m = json::read_text(base::trim_white_space(taken), read_stem_manifest);
+  if (!m) return json::Error{"bad sidecar output: " + m.error()};
   if (!m->ok)
-    return jsonio::Error{"stem separation unavailable (" + m->error.value_or("unknown") + "): " + m->detail.value_or("")};
+    return json::Error{"stem separation unavailable (" + m->error.value_or("unknown") + "): " + m->detail.value_or("")};
   return m;
 }
 

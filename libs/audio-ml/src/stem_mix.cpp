@@ -9,27 +9,27 @@
 #include "base/text.h"
 #include "durable-files/file_ops.h"
 #include "job_common.h"
-#include "jsonio/read.h"
+#include "json/read.h"
 #include "process/process.h"
 
 namespace audio_ml {
 namespace fs = std::filesystem;
 
-StemGains read_stem_gains(jsonio::Node n, jsonio::Ctx c) { return jsonio::read_map(n, c, jsonio::read_f32); }
+StemGains read_stem_gains(json::Node n, json::Ctx c) { return json::read_map(n, c, json::read_f32); }
 
 namespace {
 std::string joined(const std::string& dir, const std::string& name) { return (fs::path(dir) / name).native(); }
 }  // namespace
 
-jsonio::Result<StemList> stem_list(const std::string& stems_dir) {
+json::Result<StemList> stem_list(const std::string& stems_dir) {
   StemList out;
   const fs::path manifest = fs::path(stems_dir) / "manifest.json";
   if (detail::path_exists(manifest.native())) {
     std::string text;
-    if (int err = durable::read_file(manifest, text)) return jsonio::Error{process::os_error_text(err)};
-    if (!base::valid_utf8(text)) return jsonio::Error{"stream did not contain valid UTF-8"};
-    auto m = jsonio::read_text(text, read_stem_manifest);
-    if (!m) return jsonio::Error{"bad manifest: " + m.error()};
+    if (int err = durable::read_file(manifest, text)) return json::Error{process::os_error_text(err)};
+    if (!base::valid_utf8(text)) return json::Error{"stream did not contain valid UTF-8"};
+    auto m = json::read_text(text, read_stem_manifest);
+    if (!m) return json::Error{"bad manifest: " + m.error()};
     for (const char* name : kCanonicalStems)
       if (auto path = find_stem_file(*m, name)) out.emplace_back(name, *path);
     return out;

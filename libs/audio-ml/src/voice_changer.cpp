@@ -4,25 +4,25 @@
 
 #include "audio-ml/decimals.h"
 #include "base/text.h"
-#include "jsonio/fields.h"
-#include "jsonio/read.h"
+#include "json/fields.h"
+#include "json/read.h"
 
 namespace audio_ml {
 namespace {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
 using R = VoiceChangerRequest;
 
 // The array form follows this order, as every argument record's does.
 constexpr Field<R> kRequestFields[] = {
-    {"pitchSemitones", P::Optional, [](R& r, Node n, Ctx c) { r.pitchSemitones = jsonio::read_f32(n, c); }},
-    {"formant", P::Optional, [](R& r, Node n, Ctx c) { r.formant = jsonio::read_f32(n, c); }},
-    {"tone", P::Optional, [](R& r, Node n, Ctx c) { r.tone = jsonio::read_f32(n, c); }},
-    {"preset", P::Optional, [](R& r, Node n, Ctx c) { r.preset = jsonio::read_string(n, c); }},
+    {"pitchSemitones", P::Optional, [](R& r, Node n, Ctx c) { r.pitchSemitones = json::read_f32(n, c); }},
+    {"formant", P::Optional, [](R& r, Node n, Ctx c) { r.formant = json::read_f32(n, c); }},
+    {"tone", P::Optional, [](R& r, Node n, Ctx c) { r.tone = json::read_f32(n, c); }},
+    {"preset", P::Optional, [](R& r, Node n, Ctx c) { r.preset = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<R> kRequest{"VoiceChangerRequest", kRequestFields};
+constexpr json::Record<R> kRequest{"VoiceChangerRequest", kRequestFields};
 
 constexpr const char* kRobot =
     "rubberband=pitch=1.0:formant=preserved,flanger=delay=2:depth=10:regen=60:width=100,"
@@ -37,7 +37,7 @@ std::string ascii_lower(std::string_view s) {
 }
 }  // namespace
 
-VoiceChangerRequest read_voice_changer_request(Node n, Ctx c) { return jsonio::read_record(n, c, kRequest); }
+VoiceChangerRequest read_voice_changer_request(Node n, Ctx c) { return json::read_record(n, c, kRequest); }
 
 std::optional<VoiceChangerParams> custom_voice_params(const VoiceChangerRequest& r) {
   if (!r.pitchSemitones) return std::nullopt;
@@ -68,17 +68,17 @@ std::string voice_changer_filter(const VoiceChangerParams& p) {
   return chain;
 }
 
-jsonio::Result<std::string> parse_voice_changer_preset(const std::optional<std::string>& preset,
+json::Result<std::string> parse_voice_changer_preset(const std::optional<std::string>& preset,
                                                        const std::optional<VoiceChangerParams>& params) {
   if (preset) {
     std::string_view trimmed = base::trim_white_space(*preset);
     if (!trimmed.empty()) {
       if (auto chain = voice_changer_preset(trimmed)) return *chain;
-      return jsonio::Error{"Unknown voice-changer preset: " + std::string(trimmed)};
+      return json::Error{"Unknown voice-changer preset: " + std::string(trimmed)};
     }
   }
   if (params) return voice_changer_filter(*params);
-  return jsonio::Error{"voice changer needs a preset or custom params"};
+  return json::Error{"voice changer needs a preset or custom params"};
 }
 
 std::vector<std::string> voice_changer_ffmpeg_args(const std::string& input, const std::string& output,

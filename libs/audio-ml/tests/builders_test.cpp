@@ -4,7 +4,7 @@
 #include "audio-ml/decimals.h"
 #include "audio-ml/stem_mix.h"
 #include "audio-ml/voice_changer.h"
-#include "jsonio/read.h"
+#include "json/read.h"
 
 namespace audio_ml {
 namespace {
@@ -67,7 +67,7 @@ TEST(VoiceChanger, PresetsAndTheChainRule) {
 
 TEST(VoiceChanger, RequestReaderAndArguments) {
   auto read = [](const char* text) {
-    auto r = jsonio::read_text(text, read_voice_changer_request);
+    auto r = json::read_text(text, read_voice_changer_request);
     return r ? std::string("ok") : r.error();
   };
   EXPECT_EQ(read(R"({"preset":null,"pitchSemitones":2,"other":[1]})"), "ok");
@@ -114,7 +114,7 @@ TEST(StemMix, FilterGraphsAndArguments) {
 
 TEST(StemMix, GainsReader) {
   auto read = [](const char* text) -> std::string {
-    auto r = jsonio::read_text(text, read_stem_gains);
+    auto r = json::read_text(text, read_stem_gains);
     if (!r) return r.error();
     std::string s;
     for (auto& [k, v] : *r) s += k + "=" + fixed_decimals(v, 4) + " ";

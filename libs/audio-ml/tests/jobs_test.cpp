@@ -177,7 +177,7 @@ TEST_F(AudioJobs, ArgumentsAndProgressLines) {
 TEST_F(AudioJobs, CancelKillsTheSidecarWithinThePoll) {
   auto s = script("slow.py", "import os, sys, time\nprint(os.getpid(), file=sys.stderr, flush=True)\ntime.sleep(30)\n");
   auto req = request(s);
-  std::optional<jsonio::Result<StemManifest>> out;
+  std::optional<json::Result<StemManifest>> out;
   std::thread t([&] { out.emplace(run_audio_ml_job(req)); });
   std::string first = rec_.wait_for("audio_ml:progress");
   ASSERT_FALSE(first.empty());
@@ -296,7 +296,7 @@ TEST_F(Separation, PreparationFailuresRegisterNothing) {
   s.scripts_dir = dir_ / "nowhere";
   EXPECT_EQ(run_stem_job(ctx_, s, "x", std::nullopt).error(), "stem sidecar missing: " + (dir_ / "nowhere/stems.py").native());
   s = setup();
-  s.cache_dir = jsonio::Error{"no home"};
+  s.cache_dir = json::Error{"no home"};
   EXPECT_EQ(run_stem_job(ctx_, s, "x", std::nullopt).error(), "failed to resolve app cache dir: no home");
   s = setup();
   std::ofstream(dir_ / "file") << "x";

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace cloud_services {
 
@@ -54,7 +54,7 @@ Endpoints endpoints_with_overrides(const std::optional<std::string>& overrides,
                                    const std::function<void(const std::string&)>& log) {
   Endpoints e = builtin_endpoints();
   if (!overrides) return e;
-  auto v = jsonio::parse_value(*overrides);
+  auto v = json::parse_value(*overrides);
   if (!v || !v->is_object()) {
     if (log) log(std::string("[zephrak] Ignoring ") + kTestEndpointsVariable + ": not a JSON object");
     return e;

@@ -7,8 +7,8 @@
 
 namespace cloud_services {
 namespace {
-using jsonio::Kind;
-using jsonio::Value;
+using json::Kind;
+using json::Value;
 
 constexpr const char* kMusicSignIn = "Music search requires Zephrak sign-in. Add auth token or use web executor.";
 constexpr const char* kCloneSignIn = "Voice clone requires Zephrak sign-in. Add auth token or use web executor.";
@@ -19,30 +19,30 @@ constexpr const char* kCloneNeedsConsent =
 std::string trimmed(std::string_view s) { return std::string(base::trim_white_space(s)); }
 
 // The request with the cloud's two headers; the body is read, then the status, then the JSON.
-jsonio::Result<Value> cloud_call(http::Request r, std::string_view token, std::string_view label) {
+json::Result<Value> cloud_call(http::Request r, std::string_view token, std::string_view label) {
   r.headers.insert(r.headers.begin(), {"Authorization", "Bearer " + std::string(token)});
   r.headers.emplace_back("X-Client", "desktop");
   detail::Exchange x = detail::exchange(std::move(r));
   std::string l(label);
-  if (x.error) return jsonio::Error{l + (x.replied ? " read failed: " : " request failed: ") + *x.error};
-  if (x.status < 200 || x.status > 299) return jsonio::Error{l + " HTTP " + detail::status_text(x.status) + ": " + x.body};
-  auto v = jsonio::parse_value(x.body);
-  if (!v) return jsonio::Error{l + " JSON parse failed: " + v.error()};
+  if (x.error) return json::Error{l + (x.replied ? " read failed: " : " request failed: ") + *x.error};
+  if (x.status < 200 || x.status > 299) return json::Error{l + " HTTP " + detail::status_text(x.status) + ": " + x.body};
+  auto v = json::parse_value(x.body);
+  if (!v) return json::Error{l + " JSON parse failed: " + v.error()};
   return std::move(*v);
 }
 
-jsonio::Result<GenerativeJobResult> search_music(const Endpoints& e, const Value& params, const std::string& token) {
+json::Result<GenerativeJobResult> search_music(const Endpoints& e, const Value& params, const std::string& token) {
   std::string query = lookup_param(params, {"query", "q"}).value_or("ambient");
   auto mood = lookup_param(params, {"mood"});
   std::uint32_t limit = clamp_music_limit(lookup_param(params, {"limit", "count"}));
-  if (token.empty()) return jsonio::Error{kMusicSignIn};
+  if (token.empty()) return json::Error{kMusicSignIn};
   std::string q = "q=" + http::percent_encode(query) + "&limit=" + std::to_string(limit);
   if (mood && !mood->empty()) q += "&mood=" + http::percent_encode(*mood);
   http::Request r;
   r.url = e.cloud_api + "/api/music/search?" + q;
   r.timeout = std::chrono::seconds(30);
   auto reply = cloud_call(std::move(r), token, "Music search");
-  if (!reply) return jsonio::Error{reply.error()};
+  if (!reply) return json::Error{reply.error()};
   Value tracks = map_music_tracks(*reply);
   Value data = Value::object();
   data["count"] = tracks.size();
@@ -51,15 +51,15 @@ jsonio::Result<GenerativeJobResult> search_music(const Endpoints& e, const Value
   return GenerativeJobResult{"json", std::move(data)};
 }
 
-jsonio::Result<GenerativeJobResult> clone_voice(const Endpoints& e, const Value& params, const std::string& token) {
+json::Result<GenerativeJobResult> clone_voice(const Endpoints& e, const Value& params, const std::string& token) {
   auto sample = lookup_param(params, {"init_audio_url", "initAudioUrl", "sample_url", "sampleUrl"});
-  if (!sample) return jsonio::Error{kCloneNeedsUrl};
+  if (!sample) return json::Error{kCloneNeedsUrl};
   std::string title = lookup_param(params, {"title"}).value_or("Cloned Voice");
-  if (token.empty()) return jsonio::Error{kCloneSignIn};
-  if (sample->empty()) return jsonio::Error{kCloneNeedsUrl};
+  if (token.empty()) return json::Error{kCloneSignIn};
+  if (sample->empty()) return json::Error{kCloneNeedsUrl};
   // Cloning a voice needs the speaker's agreement: only an explicit boolean says so.
   const Value* consent = params.is_object() && params.contains("consent") ? &params["consent"] : nullptr;
-  if (!consent || !consent->is_boolean()) return jsonio::Error{kCloneNeedsConsent};
+  if (!consent || !consent->is_boolean()) return json::Error{kCloneNeedsConsent};
   Value body = Value::object();
   body["init_audio_url"] = *sample;
   body["title"] = title;
@@ -68,17 +68,17 @@ jsonio::Result<GenerativeJobResult> clone_voice(const Endpoints& e, const Value&
   r.method = "POST";
   r.url = e.cloud_api + "/api/generation/voice/clone";
   r.headers.emplace_back("Content-Type", "application/json");
-  r.body = jsonio::to_text(body);
+  r.body = json::to_text(body);
   r.timeout = std::chrono::seconds(120);
   auto reply = cloud_call(std::move(r), token, "Voice clone");
-  if (!reply) return jsonio::Error{reply.error()};
+  if (!reply) return json::Error{reply.error()};
   const Value& v = *reply;
   if (v.is_object() && v.contains("success") && v["success"].is_boolean() && !v["success"].get<bool>())
-    return jsonio::Error{"Voice clone failed"};
-  if (!v.is_object() || !v.contains("data")) return jsonio::Error{"Voice clone response missing data"};
+    return json::Error{"Voice clone failed"};
+  if (!v.is_object() || !v.contains("data")) return json::Error{"Voice clone response missing data"};
   const Value& d = v["data"];
   if (!d.is_object() || !d.contains("voice_id") || !d["voice_id"].is_string())
-    return jsonio::Error{"Voice clone response missing voice_id"};
+    return json::Error{"Voice clone response missing voice_id"};
   Value data = Value::object();
   data["voice_id"] = d["voice_id"];
   data["title"] = d.contains("title") && d["title"].is_string() ? d["title"].get<std::string>() : title;
@@ -96,7 +96,7 @@ std::optional<std::string> lookup_param(const Value& params, std::initializer_li
       std::string t = trimmed(v.get<std::string>());
       if (!t.empty()) return t;
     } else if (v.is_number()) {
-      return jsonio::to_text(v);
+      return json::to_text(v);
     } else if (v.is_boolean()) {
       return v.get<bool>() ? "true" : "false";
     }
@@ -136,7 +136,7 @@ Value map_music_tracks(const Value& reply) {
     auto id = item.find("id");
     if (id != item.end() && id->is_string())
       t["id"] = *id;
-    else if (id != item.end() && jsonio::kind_of(*id) == Kind::U64)
+    else if (id != item.end() && json::kind_of(*id) == Kind::U64)
       t["id"] = std::to_string(id->get<std::uint64_t>());
     else
       t["id"] = "jamendo-" + std::to_string(number);
@@ -145,7 +145,7 @@ Value map_music_tracks(const Value& reply) {
     t["url"] = *audio;
     t["downloadUrl"] = str("audiodownload") ? *str("audiodownload") : Value(nullptr);
     auto d = item.find("duration");
-    if (d != item.end() && jsonio::kind_of(*d) == Kind::U64)
+    if (d != item.end() && json::kind_of(*d) == Kind::U64)
       t["duration"] = static_cast<std::uint32_t>(d->get<std::uint64_t>());
     else
       t["duration"] = nullptr;
@@ -156,19 +156,19 @@ Value map_music_tracks(const Value& reply) {
   return out;
 }
 
-jsonio::Result<GenerativeJobResult> dispatch_generative_job(const Endpoints& e, std::string_view job_type,
+json::Result<GenerativeJobResult> dispatch_generative_job(const Endpoints& e, std::string_view job_type,
                                                             const Value& params) {
   std::string token = lookup_param(params, {"bearerToken", "bearer_token", "token", "authToken"}).value_or("");
   if (job_type == "search_music") return search_music(e, params, token);
   if (job_type == "clone_voice") return clone_voice(e, params, token);
-  return jsonio::Error{"generative_dispatch_job unsupported job type: " + std::string(job_type)};
+  return json::Error{"generative_dispatch_job unsupported job type: " + std::string(job_type)};
 }
 
 std::string serialize_generative_job_result(const GenerativeJobResult& r) {
   std::string out = "{\"kind\":";
-  jsonio::append_string(out, r.kind);
+  json::append_string(out, r.kind);
   out += ",\"data\":";
-  out += jsonio::to_text(r.data);
+  out += json::to_text(r.data);
   out += '}';
   return out;
 }

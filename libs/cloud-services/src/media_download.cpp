@@ -88,7 +88,7 @@ std::string download_file_name(std::uint64_t nanos, std::string_view ext) {
   return "download_" + std::string(hex) + "." + std::string(ext);
 }
 
-jsonio::Result<std::string> download_media(std::string_view url, const fs::path& dir, const DownloadLimits& limits) {
+json::Result<std::string> download_media(std::string_view url, const fs::path& dir, const DownloadLimits& limits) {
   http::Request r;
   r.url = std::string(url);
   r.max_redirects = 10;
@@ -167,25 +167,25 @@ jsonio::Result<std::string> download_media(std::string_view url, const fs::path&
   };
 
   http::Outcome out = http::Client().send(std::move(r), begin, sink);
-  if (stop) return jsonio::Error{*stop};
+  if (stop) return json::Error{*stop};
   if (!out.ok()) {
     std::string text = out.error->text();
     if (out.refused_peer)
-      return jsonio::Error{"Download request failed: refused to connect to " + out.refused_peer->ip +
+      return json::Error{"Download request failed: refused to connect to " + out.refused_peer->ip +
                            ": not a public address"};
-    if (!out.headers_received) return jsonio::Error{"Download request failed: " + text};
-    if (out.status < 200 || out.status > 299) return jsonio::Error{"Download failed: HTTP " + detail::status_text(out.status)};
-    return jsonio::Error{"Failed to read download body: " + text};
+    if (!out.headers_received) return json::Error{"Download request failed: " + text};
+    if (out.status < 200 || out.status > 299) return json::Error{"Download failed: HTTP " + detail::status_text(out.status)};
+    return json::Error{"Failed to read download body: " + text};
   }
   // An empty body never reached the sink: the head is judged now.
-  if (!begun && !begin(*out.response)) return jsonio::Error{*stop};
+  if (!begun && !begin(*out.response)) return json::Error{*stop};
   if (announced && written != *announced)
-    return jsonio::Error{"Failed to read download body: the body ended after " + std::to_string(written) + " of " +
+    return json::Error{"Failed to read download body: the body ended after " + std::to_string(written) + " of " +
                          std::to_string(*announced) + " bytes"};
   int fd = partial.fd;
   partial.fd = -1;
-  if (::close(fd) != 0) return jsonio::Error{base::os_error_text(errno)};
-  if (::rename(partial.path.c_str(), final_path.c_str()) != 0) return jsonio::Error{base::os_error_text(errno)};
+  if (::close(fd) != 0) return json::Error{base::os_error_text(errno)};
+  if (::rename(partial.path.c_str(), final_path.c_str()) != 0) return json::Error{base::os_error_text(errno)};
   partial.path.clear();
   return base::utf8_lossy(final_path.string());
 }

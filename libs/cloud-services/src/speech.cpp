@@ -8,7 +8,7 @@
 
 namespace cloud_services {
 namespace {
-using jsonio::Value;
+using json::Value;
 
 struct Alias {
   const char* word;
@@ -104,13 +104,13 @@ std::string speech_request_body(std::string_view text, std::string_view voice_in
   Value body = Value::object();
   body["text"] = std::string(text);
   body["voice_instruction"] = std::string(voice_instruction);
-  body["duration_seconds"] = jsonio::number(static_cast<double>(duration_seconds));
-  return jsonio::to_text(body);
+  body["duration_seconds"] = json::number(static_cast<double>(duration_seconds));
+  return json::to_text(body);
 }
 
-jsonio::Result<std::string> elevenlabs_tts(const Endpoints& e, std::string_view key, std::string_view text,
+json::Result<std::string> elevenlabs_tts(const Endpoints& e, std::string_view key, std::string_view text,
                                            std::string_view voice_instruction) {
-  if (key.empty()) return jsonio::Error{"ElevenLabs API key not configured. Add it in Settings."};
+  if (key.empty()) return json::Error{"ElevenLabs API key not configured. Add it in Settings."};
   // One path segment, whatever the text: a real id (letters and digits) goes out unchanged.
   std::string voice = http::percent_encode(resolve_elevenlabs_voice(voice_instruction));
   Value body = Value::object();
@@ -118,16 +118,16 @@ jsonio::Result<std::string> elevenlabs_tts(const Endpoints& e, std::string_view 
   body["model_id"] = "eleven_multilingual_v2";
   auto reply = speech_call(speech_post(e.elevenlabs + "/v1/text-to-speech/" + voice,
                                        {{"xi-api-key", std::string(key)}, {"Accept", "audio/mpeg"}},
-                                       jsonio::to_text(body)));
-  if (reply.request_error) return jsonio::Error{"ElevenLabs TTS request failed: " + *reply.request_error};
-  if (reply.status_error) return jsonio::Error{"ElevenLabs TTS error: " + *reply.status_error};
-  if (reply.read_error) return jsonio::Error{"Failed to read ElevenLabs audio: " + *reply.read_error};
+                                       json::to_text(body)));
+  if (reply.request_error) return json::Error{"ElevenLabs TTS request failed: " + *reply.request_error};
+  if (reply.status_error) return json::Error{"ElevenLabs TTS error: " + *reply.status_error};
+  if (reply.read_error) return json::Error{"Failed to read ElevenLabs audio: " + *reply.read_error};
   return std::move(reply.body);
 }
 
-jsonio::Result<std::string> inworld_tts(const Endpoints& e, std::string_view key, std::string_view text,
+json::Result<std::string> inworld_tts(const Endpoints& e, std::string_view key, std::string_view text,
                                         std::string_view voice_instruction) {
-  if (key.empty()) return jsonio::Error{"Inworld API key not configured. Add it in Settings."};
+  if (key.empty()) return json::Error{"Inworld API key not configured. Add it in Settings."};
   Value body = Value::object();
   body["text"] = std::string(text);
   body["voiceId"] = resolve_inworld_voice(voice_instruction);
@@ -135,42 +135,42 @@ jsonio::Result<std::string> inworld_tts(const Endpoints& e, std::string_view key
   body["audioConfig"] = {{"audioEncoding", "MP3"}, {"sampleRateHertz", 48000u}};
   // The setting holds the ready-made Basic credential.
   auto reply = speech_call(speech_post(e.inworld + "/tts/v1/voice", {{"Authorization", "Basic " + std::string(key)}},
-                                       jsonio::to_text(body)));
-  if (reply.request_error) return jsonio::Error{"Inworld TTS request failed: " + *reply.request_error};
-  if (reply.status_error) return jsonio::Error{"Inworld TTS error: " + *reply.status_error};
-  if (reply.read_error) return jsonio::Error{"Failed to parse Inworld TTS JSON: " + *reply.read_error};
-  auto v = jsonio::parse_value(reply.body);
-  if (!v) return jsonio::Error{"Failed to parse Inworld TTS JSON: " + v.error()};
+                                       json::to_text(body)));
+  if (reply.request_error) return json::Error{"Inworld TTS request failed: " + *reply.request_error};
+  if (reply.status_error) return json::Error{"Inworld TTS error: " + *reply.status_error};
+  if (reply.read_error) return json::Error{"Failed to parse Inworld TTS JSON: " + *reply.read_error};
+  auto v = json::parse_value(reply.body);
+  if (!v) return json::Error{"Failed to parse Inworld TTS JSON: " + v.error()};
   if (!v->is_object() || !v->contains("audioContent") || !(*v)["audioContent"].is_string())
-    return jsonio::Error{"Inworld TTS response missing audioContent"};
+    return json::Error{"Inworld TTS response missing audioContent"};
   auto audio = media_library::base64_decode((*v)["audioContent"].get_ref<const std::string&>());
-  if (!audio) return jsonio::Error{"Failed to decode Inworld audio: " + audio.error()};
+  if (!audio) return json::Error{"Failed to decode Inworld audio: " + audio.error()};
   return std::move(*audio);
 }
 
-jsonio::Result<std::string> fal_tts(const Endpoints& e, std::string_view key, std::string body) {
+json::Result<std::string> fal_tts(const Endpoints& e, std::string_view key, std::string body) {
   auto reply = speech_call(speech_post(e.fal + "/tts", {{"Authorization", "Key " + std::string(key)}}, std::move(body)));
-  if (reply.request_error) return jsonio::Error{"fal.ai request failed: " + *reply.request_error};
-  if (reply.status_error) return jsonio::Error{"fal.ai error: " + *reply.status_error};
-  if (reply.read_error) return jsonio::Error{"Failed to read response: " + *reply.read_error};
+  if (reply.request_error) return json::Error{"fal.ai request failed: " + *reply.request_error};
+  if (reply.status_error) return json::Error{"fal.ai error: " + *reply.status_error};
+  if (reply.read_error) return json::Error{"Failed to read response: " + *reply.read_error};
   return std::move(reply.body);
 }
 
-jsonio::Result<local_ai::GeneratedMedia> generate_tts_with_provider(const Endpoints& e, const SpeechSettings& s,
+json::Result<local_ai::GeneratedMedia> generate_tts_with_provider(const Endpoints& e, const SpeechSettings& s,
                                                                      std::string_view text,
                                                                      std::string_view voice_instruction,
                                                                      float duration_seconds) {
   std::string engine(base::trim_white_space(s.default_tts_provider));
   if (engine.empty()) engine = "local";
   std::string body = speech_request_body(text, voice_instruction, duration_seconds);
-  jsonio::Result<std::string> audio = jsonio::Error{""};
+  json::Result<std::string> audio = json::Error{""};
   std::string content_type;
   if (engine == "local") {
     if (!s.local_tts_enabled)
-      return jsonio::Error{"Local TTS is disabled. Enable it in Settings or choose a cloud TTS provider."};
+      return json::Error{"Local TTS is disabled. Enable it in Settings or choose a cloud TTS provider."};
     // The device figure is fixed below what the engine needs, so it refuses before any request.
     static_assert(kDeviceRamBudgetMb < kLocalTtsMinRamGb * 1000);
-    return jsonio::Error{"Local TTS requires " + std::to_string(kLocalTtsMinRamGb) + "GB+ RAM (you have " +
+    return json::Error{"Local TTS requires " + std::to_string(kLocalTtsMinRamGb) + "GB+ RAM (you have " +
                          std::to_string(kDeviceRamBudgetMb) + "MB)."};
   } else if (engine == "elevenlabs") {
     audio = elevenlabs_tts(e, key_of(s.api_keys, "elevenlabs"), text, voice_instruction);
@@ -180,14 +180,14 @@ jsonio::Result<local_ai::GeneratedMedia> generate_tts_with_provider(const Endpoi
     content_type = "audio/mpeg";
   } else if (engine == "fal") {
     std::string key = key_of(s.api_keys, "fai");
-    if (key.empty()) return jsonio::Error{"fal.ai API key not configured. Add it in Settings."};
+    if (key.empty()) return json::Error{"fal.ai API key not configured. Add it in Settings."};
     audio = fal_tts(e, key, std::move(body));
     content_type = "audio/wav";
   } else {
-    return jsonio::Error{"Unknown TTS provider \"" + engine +
+    return json::Error{"Unknown TTS provider \"" + engine +
                          "\". Choose local, elevenlabs, inworld, or fal in Settings."};
   }
-  if (!audio) return jsonio::Error{audio.error()};
+  if (!audio) return json::Error{audio.error()};
   return local_ai::make_media_payload(std::move(*audio), content_type);
 }
 

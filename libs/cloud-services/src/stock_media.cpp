@@ -4,8 +4,8 @@
 
 namespace cloud_services {
 namespace {
-using jsonio::Kind;
-using jsonio::Value;
+using json::Kind;
+using json::Value;
 
 // The member at a dotted path, or none.
 const Value* at(const Value& v, std::initializer_list<const char*> path) {
@@ -99,7 +99,7 @@ const char* list_member(StockKind kind) {
 }  // namespace
 
 std::uint32_t whole_u32(const Value* v) {
-  if (!v || jsonio::kind_of(*v) != Kind::U64) return 0;
+  if (!v || json::kind_of(*v) != Kind::U64) return 0;
   return static_cast<std::uint32_t>(v->get<std::uint64_t>());
 }
 
@@ -112,17 +112,17 @@ std::vector<StockMediaItem> map_stock_reply(StockKind kind, const Value& reply) 
   return out;
 }
 
-jsonio::Result<std::vector<StockMediaItem>> fetch_stock_media(const Endpoints& e, std::string_view source,
+json::Result<std::vector<StockMediaItem>> fetch_stock_media(const Endpoints& e, std::string_view source,
                                                               std::string_view key, std::string_view query,
                                                               std::uint32_t count, std::string_view media_type) {
-  if (key.empty()) return jsonio::Error{std::string(source) + " API key not configured. Add it in Settings."};
+  if (key.empty()) return json::Error{std::string(source) + " API key not configured. Add it in Settings."};
   bool video = media_type == "video";
   std::string k(key), q(query), per_page = std::to_string(count);
   http::Request r;
   StockKind kind;
   std::string label;
   if (source == "unsplash") {
-    if (video) return jsonio::Error{"Unsplash does not support video search"};
+    if (video) return json::Error{"Unsplash does not support video search"};
     kind = StockKind::UnsplashPhotos, label = "Unsplash";
     r.url = e.unsplash + "/search/photos?" + http::form_body({{"query", q}, {"per_page", per_page}});
     r.headers.emplace_back("Authorization", "Client-ID " + k);
@@ -136,15 +136,15 @@ jsonio::Result<std::vector<StockMediaItem>> fetch_stock_media(const Endpoints& e
     r.url = e.pixabay + (video ? "/api/videos?" : "/api?") +
             http::form_body({{"key", k}, {"q", q}, {"per_page", per_page}});
   } else {
-    return jsonio::Error{"Unknown media source: " + std::string(source)};
+    return json::Error{"Unknown media source: " + std::string(source)};
   }
   detail::Exchange x = detail::exchange(std::move(r));
   if (x.error) {
-    if (x.replied) return jsonio::Error{"Failed to read response: " + *x.error};
-    return jsonio::Error{label + " request failed: " + *x.error};
+    if (x.replied) return json::Error{"Failed to read response: " + *x.error};
+    return json::Error{label + " request failed: " + *x.error};
   }
-  auto reply = jsonio::parse_value(x.body);
-  if (!reply) return jsonio::Error{"Failed to parse " + label + " response: " + reply.error()};
+  auto reply = json::parse_value(x.body);
+  if (!reply) return json::Error{"Failed to parse " + label + " response: " + reply.error()};
   return map_stock_reply(kind, *reply);
 }
 

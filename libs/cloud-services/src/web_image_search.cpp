@@ -7,7 +7,7 @@
 
 namespace cloud_services {
 namespace {
-using jsonio::Value;
+using json::Value;
 
 bool token_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -63,7 +63,7 @@ std::vector<StockMediaItem> map_image_hits(const Value& reply, std::uint32_t lim
   return out;
 }
 
-jsonio::Result<std::vector<StockMediaItem>> ddg_search(const Endpoints& e, std::string_view query,
+json::Result<std::vector<StockMediaItem>> ddg_search(const Endpoints& e, std::string_view query,
                                                        std::uint32_t count) {
   std::uint32_t limit = effective_image_count(count);
   std::string q = http::percent_encode(query);
@@ -72,10 +72,10 @@ jsonio::Result<std::vector<StockMediaItem>> ddg_search(const Endpoints& e, std::
   page.headers.emplace_back("Accept-Language", "en-US,en;q=0.9");
   detail::Exchange token_page = detail::exchange(std::move(page));
   if (token_page.error)
-    return jsonio::Error{(token_page.replied ? "DDG token read failed: " : "DDG token request failed: ") +
+    return json::Error{(token_page.replied ? "DDG token read failed: " : "DDG token request failed: ") +
                          *token_page.error};
   auto vqd = extract_vqd(token_page.body);
-  if (!vqd) return jsonio::Error{"DDG could not extract vqd token"};
+  if (!vqd) return json::Error{"DDG could not extract vqd token"};
 
   http::Request api = browser_get(e.web_search + "/i.js?q=" + q + "&vqd=" + http::percent_encode(*vqd) +
                                   "&f=size%3ALarge&p=1&o=json&l=us-en");
@@ -83,11 +83,11 @@ jsonio::Result<std::vector<StockMediaItem>> ddg_search(const Endpoints& e, std::
   api.headers.emplace_back("Referer", e.web_search + "/");
   api.headers.emplace_back("X-Requested-With", "XMLHttpRequest");
   detail::Exchange x = detail::exchange(std::move(api));
-  if (x.error) return jsonio::Error{(x.replied ? "DDG API read failed: " : "DDG API request failed: ") + *x.error};
+  if (x.error) return json::Error{(x.replied ? "DDG API read failed: " : "DDG API request failed: ") + *x.error};
   std::string_view body = base::trim_white_space(x.body);
-  if (body.empty() || body[0] != '{') return jsonio::Error{"DDG returned non-JSON response"};
-  auto reply = jsonio::parse_value(body);
-  if (!reply) return jsonio::Error{"DDG JSON parse failed: " + reply.error()};
+  if (body.empty() || body[0] != '{') return json::Error{"DDG returned non-JSON response"};
+  auto reply = json::parse_value(body);
+  if (!reply) return json::Error{"DDG JSON parse failed: " + reply.error()};
   return map_image_hits(*reply, limit);
 }
 

@@ -7,10 +7,10 @@
 using namespace cloud_services;
 using cloud_services::testing::LoopbackPeer;
 using cloud_services::testing::Reply;
-using jsonio::Value;
+using json::Value;
 
 namespace {
-Value J(std::string_view s) { return *jsonio::parse_value(s); }
+Value J(std::string_view s) { return *json::parse_value(s); }
 std::string run(const Endpoints& e, std::string_view type, std::string_view params) {
   auto r = dispatch_generative_job(e, type, J(params));
   return r ? serialize_generative_job_result(*r) : "error: " + r.error();
@@ -37,7 +37,7 @@ TEST(GenerativeDispatch, TrackMapping) {
   Value reply = J(R"({"data":[{"id":7,"audio":"https://a/1.mp3"},{"id":"x","audio":""},{"audio":"https://a/3.mp3",)"
                   R"("duration":215.5,"audiodownload":""},"bare",{"id":"s","name":"N","artist_name":"A",)"
                   R"("audio":"u","audiodownload":"d","duration":215},{"id":-1,"audio":"u","duration":-1}]})");
-  EXPECT_EQ(jsonio::to_text(map_music_tracks(reply)),
+  EXPECT_EQ(json::to_text(map_music_tracks(reply)),
             R"([{"artist_name":"Unknown","downloadUrl":null,"duration":null,"id":"7","media_type":"audio",)"
             R"("name":"Untitled","source":"jamendo","url":"https://a/1.mp3"},)"
             R"({"artist_name":"Unknown","downloadUrl":"","duration":null,"id":"jamendo-3","media_type":"audio",)"

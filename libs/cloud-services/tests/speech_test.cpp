@@ -51,7 +51,7 @@ const Speech& speech() {
 SpeechSettings with(std::string provider, std::map<std::string, std::string> keys = {}, bool local = false) {
   return SpeechSettings{std::move(provider), std::move(keys), local};
 }
-std::string err(const jsonio::Result<local_ai::GeneratedMedia>& r) { return r ? "<ok>" : r.error(); }
+std::string err(const json::Result<local_ai::GeneratedMedia>& r) { return r ? "<ok>" : r.error(); }
 }  // namespace
 
 TEST(Speech, VoiceResolution) {

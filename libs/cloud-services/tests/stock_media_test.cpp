@@ -8,10 +8,10 @@
 using namespace cloud_services;
 using cloud_services::testing::LoopbackPeer;
 using cloud_services::testing::Reply;
-using jsonio::Value;
+using json::Value;
 
 namespace {
-std::vector<StockMediaItem> map(StockKind k, std::string_view reply) { return map_stock_reply(k, *jsonio::parse_value(reply)); }
+std::vector<StockMediaItem> map(StockKind k, std::string_view reply) { return map_stock_reply(k, *json::parse_value(reply)); }
 }  // namespace
 
 TEST(StockMedia, MappingTable) {

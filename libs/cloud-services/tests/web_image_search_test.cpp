@@ -40,13 +40,13 @@ TEST(WebImageSearch, HitFilter) {
                       hit(1920, "1080", "data:image/png;base64,AA") + "," + hit(1920, "1080", "htt") + "," +
                       hit(1920, "1080", "http") + "," + R"("bare",{"width":2000,"height":2000})" + "," +
                       hit(4000, "3000", "http://b/5.jpg") + "]}";
-  auto items = map_image_hits(*jsonio::parse_value(reply), 20);
+  auto items = map_image_hits(*json::parse_value(reply), 20);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0], (StockMediaItem{"https://a/1.jpg", std::nullopt, "ddg", "photo", std::nullopt, 1280, 720}));
   EXPECT_EQ(items[1].url, "http");
   EXPECT_EQ(items[2], (StockMediaItem{"http://b/5.jpg", "https://t/x.jpg", "ddg", "photo", std::nullopt, 4000, 3000}));
-  EXPECT_EQ(map_image_hits(*jsonio::parse_value(reply), 2).size(), 2u);
-  EXPECT_TRUE(map_image_hits(*jsonio::parse_value(R"({"results":{}})"), 5).empty());
+  EXPECT_EQ(map_image_hits(*json::parse_value(reply), 2).size(), 2u);
+  EXPECT_TRUE(map_image_hits(*json::parse_value(R"({"results":{}})"), 5).empty());
 }
 
 TEST(WebImageSearch, TwoRequestsAsABrowser) {

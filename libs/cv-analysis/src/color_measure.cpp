@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "jsonio/write.h"
+#include "json/write.h"
 
 namespace cv_analysis {
 namespace {
@@ -55,7 +55,7 @@ std::optional<ColorMeasure> measure_frame_color(std::span<const std::uint8_t> rg
 std::string write_color_measure(const std::optional<ColorMeasure>& m) {
   if (!m) return "null";
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("black").f64(m->black).key("white").f64(m->white).key("meanLinear").open_array();
   w.f64(m->mean_r).f64(m->mean_g).f64(m->mean_b).close_array().close_object();
   return out;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "jsonio/write.h"
+#include "json/write.h"
 
 namespace cv_analysis {
 
@@ -44,7 +44,7 @@ std::string write_key_background(const std::optional<KeyBackground>& k) {
   if (!k) return "null";
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object().key("color").str(k->color).key("tolerance").f64(k->tolerance);
     w.key("method").str(key_method_name(k->method)).close_object();
   }

@@ -4,38 +4,38 @@
 #include <cmath>
 #include <cstdio>
 
-#include "jsonio/fields.h"
+#include "json/fields.h"
 
 namespace cv_analysis {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
 
 std::vector<std::uint8_t> read_byte_list(Node n, Ctx c) {
-  if (n.kind() != jsonio::Kind::Array) jsonio::fail_type(n, c, "a sequence");
+  if (n.kind() != json::Kind::Array) json::fail_type(n, c, "a sequence");
   const std::size_t count = n.size();
   std::vector<std::uint8_t> out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = jsonio::read_u8(n[i], c);
+  for (std::size_t i = 0; i < count; ++i) out[i] = json::read_u8(n[i], c);
   return out;
 }
 
-std::vector<float> read_sample_list(Node n, Ctx c) { return jsonio::read_list(n, c, jsonio::read_f32); }
+std::vector<float> read_sample_list(Node n, Ctx c) { return json::read_list(n, c, json::read_f32); }
 
 namespace {
 using F = CvFrameArgs;
 constexpr Field<F> kFrame[] = {
     {"rgba", P::Required, [](F& r, Node n, Ctx c) { r.rgba = read_byte_list(n, c); }},
-    {"width", P::Required, jsonio::fields::U32<&F::width>},
-    {"height", P::Required, jsonio::fields::U32<&F::height>},
-    {"seconds", P::Required, jsonio::fields::F64<&F::seconds>},
+    {"width", P::Required, json::fields::U32<&F::width>},
+    {"height", P::Required, json::fields::U32<&F::height>},
+    {"seconds", P::Required, json::fields::F64<&F::seconds>},
 };
-constexpr jsonio::Record<F> kFrameRecord{"CvFrameArgs", kFrame};
+constexpr json::Record<F> kFrameRecord{"CvFrameArgs", kFrame};
 }  // namespace
 
-CvFrameArgs read_cv_frame(Node n, Ctx c) { return jsonio::read_record(n, c, kFrameRecord); }
+CvFrameArgs read_cv_frame(Node n, Ctx c) { return json::read_record(n, c, kFrameRecord); }
 
-std::vector<CvFrameArgs> read_cv_frames(Node n, Ctx c) { return jsonio::read_list(n, c, read_cv_frame); }
+std::vector<CvFrameArgs> read_cv_frames(Node n, Ctx c) { return json::read_list(n, c, read_cv_frame); }
 
 double frame_ssim(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   const std::size_t len = std::min(a.size(), b.size());
@@ -143,7 +143,7 @@ std::vector<SceneCut> detect_scene_changes(std::span<const std::uint8_t> pixels,
 std::string write_scene_cuts(const std::vector<SceneCut>& cuts) {
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_array();
     for (const auto& c : cuts) {
       w.open_object().key("time").str(c.time).key("seconds").f64(c.seconds);

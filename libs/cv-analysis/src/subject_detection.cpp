@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cv-analysis/scene_detection.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 
 namespace cv_analysis {
 namespace {
@@ -166,7 +166,7 @@ std::string write_crop_rect(const std::optional<CropRect>& rect) {
   if (!rect) return "null";
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object().key("x").f64(rect->x).key("y").f64(rect->y).key("w").f64(rect->w).key("h").f64(rect->h);
     w.close_object();
   }

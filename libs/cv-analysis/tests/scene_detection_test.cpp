@@ -116,7 +116,7 @@ TEST(CutTimeText, Table) {
 
 TEST(FrameReaders, FormsAndRefusals) {
   auto read = [](const char* text) {
-    return jsonio::read_text(text, [](jsonio::Node n, jsonio::Ctx c) { return read_cv_frame(n, c); });
+    return json::read_text(text, [](json::Node n, json::Ctx c) { return read_cv_frame(n, c); });
   };
   auto f = read(R"({"rgba":[1,2,3,255],"width":1,"height":1,"seconds":2,"extra":true})");
   ASSERT_TRUE(f) << f.error();
@@ -139,7 +139,7 @@ TEST(FrameReaders, FormsAndRefusals) {
     ASSERT_FALSE(r) << text;
     EXPECT_NE(r.error().find(want), std::string::npos) << text << " -> " << r.error();
   }
-  auto s = jsonio::read_text("[1, -2.5, 3e0]", [](jsonio::Node n, jsonio::Ctx c) { return read_sample_list(n, c); });
+  auto s = json::read_text("[1, -2.5, 3e0]", [](json::Node n, json::Ctx c) { return read_sample_list(n, c); });
   ASSERT_TRUE(s);
   EXPECT_EQ(*s, (std::vector<float>{1.0f, -2.5f, 3.0f}));
 }

@@ -18,20 +18,20 @@
 
 namespace editor_commands {
 
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Kind;
-using jsonio::Node;
-using jsonio::Presence;
+using json::Ctx;
+using json::Field;
+using json::Kind;
+using json::Node;
+using json::Presence;
 
 namespace {
 constexpr Field<EditorApplyCommandArgs> kApplyArgsFields[] = {
     {"project", Presence::Required, [](EditorApplyCommandArgs& a, Node n, Ctx) { a.project = n; }},
     {"command", Presence::Required, [](EditorApplyCommandArgs& a, Node n, Ctx) { a.command = n; }},
     {"skipHistory", Presence::Defaulted,
-     [](EditorApplyCommandArgs& a, Node n, Ctx c) { a.skipHistory = jsonio::read_bool(n, c); }},
+     [](EditorApplyCommandArgs& a, Node n, Ctx c) { a.skipHistory = json::read_bool(n, c); }},
 };
-constexpr jsonio::Record<EditorApplyCommandArgs> kApplyArgs("EditorApplyCommandArgs",
+constexpr json::Record<EditorApplyCommandArgs> kApplyArgs("EditorApplyCommandArgs",
                                                             kApplyArgsFields);
 
 // metadata.id of the raw document, read before the document itself.
@@ -47,10 +47,10 @@ std::optional<std::string_view> history_key(Node project) {
 }  // namespace
 
 EditorApplyCommandArgs read_apply_args(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kApplyArgs);
+  return json::read_record(n, c, kApplyArgs);
 }
 
-void write_editor_selection(jsonio::Writer& w, const EditorSelection& s) {
+void write_editor_selection(json::Writer& w, const EditorSelection& s) {
   w.open_object();
   w.key("selectedElements").open_array();
   for (const ElementRef& r : s.selectedElements) {
@@ -59,12 +59,12 @@ void write_editor_selection(jsonio::Writer& w, const EditorSelection& s) {
   }
   w.close_array();
   w.key("selectedKeyframes").open_array();
-  for (const jsonio::Value& v : s.selectedKeyframes) w.value(v);
+  for (const json::Value& v : s.selectedKeyframes) w.value(v);
   w.close_array();
   w.null_if_none("keyframeSelectionAnchor", s.keyframeSelectionAnchor,
-                 [](jsonio::Writer& wr, const jsonio::Value& v) { wr.value(v); });
+                 [](json::Writer& wr, const json::Value& v) { wr.value(v); });
   w.null_if_none("selectedMaskPoints", s.selectedMaskPoints,
-                 [](jsonio::Writer& wr, const jsonio::Value& v) { wr.value(v); });
+                 [](json::Writer& wr, const json::Value& v) { wr.value(v); });
   w.close_object();
 }
 
@@ -84,14 +84,14 @@ struct Received {
 constexpr std::size_t kKeepDepth = 100;
 
 // Steps 4 to 13 on a document already read.
-jsonio::Result<std::string> apply_read(EditorState& state, std::string_view key,
+json::Result<std::string> apply_read(EditorState& state, std::string_view key,
                                        std::unique_ptr<project_model::Project> project,
                                        editor_protocol::EditorCommand&& command, bool skip_history,
                                        const Received& received, std::size_t received_size) {
   // 5. Apply to the working copy; a failure keeps nothing.
   HandlerContext ctx{state.ids(), state.clock()};
   Outcome outcome = apply_command(*project, command, ctx);
-  if (!outcome) return jsonio::Error{outcome.error()};
+  if (!outcome) return json::Error{outcome.error()};
   // 4. The command is kept with the history entry; applying it did not change it.
   auto kept_command = std::make_shared<const editor_protocol::EditorCommand>(std::move(command));
 
@@ -99,7 +99,7 @@ jsonio::Result<std::string> apply_read(EditorState& state, std::string_view key,
   // growth of an edit so that it is not copied while it fills.
   std::string answer;
   answer.reserve(received_size + received_size / 16 + 4096);
-  jsonio::Writer w(answer);
+  json::Writer w(answer);
   std::size_t project_begin, project_end;
   try {
     w.open_object().key("project");
@@ -107,7 +107,7 @@ jsonio::Result<std::string> apply_read(EditorState& state, std::string_view key,
     project_model::write_project(w, *project);
     project_end = w.size();
   } catch (const std::exception& e) {
-    return jsonio::Error{std::string("failed to serialize project: ") + e.what()};
+    return json::Error{std::string("failed to serialize project: ") + e.what()};
   }
   // The typed document stands for its text only when reading the text back gives it again.
   const bool keep = w.nonfinite_written() == 0 && w.deepest() <= kKeepDepth;
@@ -139,7 +139,7 @@ jsonio::Result<std::string> apply_read(EditorState& state, std::string_view key,
             before = h.chunks.build(*received.text, /*compact=*/false);
           }
         } else {
-          std::string text = jsonio::to_text(received.node);
+          std::string text = json::to_text(received.node);
           before = h.shown && h.shown->equals(text) ? h.shown : h.chunks.build(text);
         }
         history_push(h, HistoryEntry{kept_command, std::move(before), after});
@@ -155,10 +155,10 @@ jsonio::Result<std::string> apply_read(EditorState& state, std::string_view key,
       can_undo = !h.undo.empty();
       can_redo = !h.redo.empty();
     });
-    if (!ran) return jsonio::Error{kHistoryPoisoned};
+    if (!ran) return json::Error{kHistoryPoisoned};
   } catch (...) {
     // The failure happened while the history was held; the lock is poisoned from now on.
-    return jsonio::Error{kHistoryPoisoned};
+    return json::Error{kHistoryPoisoned};
   }
 
   if (outcome->selection) {
@@ -174,17 +174,17 @@ constexpr std::string_view kKeptHead = "{\"args\":{\"project\":";
 
 }  // namespace
 
-jsonio::Result<std::string> apply_editor_command_request(EditorState& state,
+json::Result<std::string> apply_editor_command_request(EditorState& state,
                                                          const EditorApplyCommandArgs& args,
                                                          std::string_view source_text) {
   // 1. The history key comes first: a document without one fails here whatever else is wrong.
   auto key = history_key(args.project);
-  if (!key) return jsonio::Error{"project.metadata.id is required"};
+  if (!key) return json::Error{"project.metadata.id is required"};
   // 2, 3. The typed document and command.
   auto project = project_model::read_project(args.project);
-  if (!project) return jsonio::Error{"invalid project: " + project.error()};
+  if (!project) return json::Error{"invalid project: " + project.error()};
   auto command = editor_protocol::deserialize_editor_command(args.command);
-  if (!command) return jsonio::Error{"invalid command: " + command.error()};
+  if (!command) return json::Error{"invalid command: " + command.error()};
   Received received;
   received.node = args.project;
   if (args.project.from_doc() && !source_text.empty() && args.project.end() <= source_text.size())
@@ -196,7 +196,7 @@ jsonio::Result<std::string> apply_editor_command_request(EditorState& state,
                     std::move(*command), args.skipHistory, received, size);
 }
 
-std::optional<jsonio::Result<std::string>> apply_kept(EditorState& state,
+std::optional<json::Result<std::string>> apply_kept(EditorState& state,
                                                       std::string_view text) {
   if (!text.starts_with(kKeptHead)) return std::nullopt;
   const std::size_t room = text.size() - kKeptHead.size();
@@ -235,13 +235,13 @@ std::optional<jsonio::Result<std::string>> apply_kept(EditorState& state,
   std::string rest;
   rest.reserve(text.size() - match->shown->size() + 8);
   rest.append(kKeptHead).append("null").append(text.substr(kKeptHead.size() + match->shown->size()));
-  auto doc = jsonio::Doc::parse(std::move(rest));
+  auto doc = json::Doc::parse(std::move(rest));
   if (!doc) return std::nullopt;
   auto root = doc->root();
   if (root.kind() != Kind::Object) return std::nullopt;
   auto args_node = root.find("args");
   if (!args_node) return std::nullopt;
-  auto args = jsonio::read(*args_node, Ctx{jsonio::Profile::Args}, read_apply_args);
+  auto args = json::read(*args_node, Ctx{json::Profile::Args}, read_apply_args);
   if (!args || !args->project.from_doc() || args->project.begin() != kKeptHead.size())
     return std::nullopt;
   auto command = editor_protocol::deserialize_editor_command(args->command);

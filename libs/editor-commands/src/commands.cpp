@@ -9,11 +9,11 @@
 
 namespace editor_commands {
 
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using jsonio::Presence;
-using jsonio::Profile;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using json::Presence;
+using json::Profile;
 
 namespace {
 
@@ -25,14 +25,14 @@ struct EditorHistoryArgs {
 };
 constexpr Field<EditorHistoryArgs> kHistoryArgsFields[] = {
     {"projectId", Presence::Required,
-     [](EditorHistoryArgs& a, Node n, Ctx c) { a.projectId = jsonio::read_string(n, c); }},
+     [](EditorHistoryArgs& a, Node n, Ctx c) { a.projectId = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<EditorHistoryArgs> kHistoryArgs("EditorHistoryArgs", kHistoryArgsFields);
+constexpr json::Record<EditorHistoryArgs> kHistoryArgs("EditorHistoryArgs", kHistoryArgsFields);
 
-jsonio::Result<EditorHistoryArgs> read_history_args(Node args, std::string_view command) {
-  auto r = jsonio::read(args, Ctx{Profile::Args},
-                        [](Node n, Ctx c) { return jsonio::read_record(n, c, kHistoryArgs); });
-  if (!r) return jsonio::Error{invalid_args("args", command, r.error())};
+json::Result<EditorHistoryArgs> read_history_args(Node args, std::string_view command) {
+  auto r = json::read(args, Ctx{Profile::Args},
+                        [](Node n, Ctx c) { return json::read_record(n, c, kHistoryArgs); });
+  if (!r) return json::Error{invalid_args("args", command, r.error())};
   return std::move(*r);
 }
 
@@ -41,10 +41,10 @@ struct JoinHistoryArgs {
   std::uint64_t count = 0;
 };
 constexpr Field<JoinHistoryArgs> kJoinArgsFields[] = {
-    {"projectId", Presence::Required, [](JoinHistoryArgs& a, Node n, Ctx c) { a.projectId = jsonio::read_string(n, c); }},
-    {"count", Presence::Required, [](JoinHistoryArgs& a, Node n, Ctx c) { a.count = jsonio::read_u64(n, c); }},
+    {"projectId", Presence::Required, [](JoinHistoryArgs& a, Node n, Ctx c) { a.projectId = json::read_string(n, c); }},
+    {"count", Presence::Required, [](JoinHistoryArgs& a, Node n, Ctx c) { a.count = json::read_u64(n, c); }},
 };
-constexpr jsonio::Record<JoinHistoryArgs> kJoinArgs("EditorJoinHistoryArgs", kJoinArgsFields);
+constexpr json::Record<JoinHistoryArgs> kJoinArgs("EditorJoinHistoryArgs", kJoinArgsFields);
 
 std::string history_answer(const Snapshot& project, bool can_undo, bool can_redo) {
   std::string out;
@@ -57,10 +57,10 @@ std::string history_answer(const Snapshot& project, bool can_undo, bool can_redo
 }
 
 // Undo and redo: one step through the stored snapshots, answered with the stored value.
-jsonio::Result<std::string> step(EditorState& state, Node args, std::string_view command,
+json::Result<std::string> step(EditorState& state, Node args, std::string_view command,
                                  bool undo) {
   auto a = read_history_args(args, command);
-  if (!a) return jsonio::Error{a.error()};
+  if (!a) return json::Error{a.error()};
   const char* nothing = undo ? "nothing to undo" : "nothing to redo";
   Snapshot shown;
   bool can_undo = false, can_redo = false;
@@ -75,16 +75,16 @@ jsonio::Result<std::string> step(EditorState& state, Node args, std::string_view
       can_undo = !h.undo.empty();
       can_redo = !h.redo.empty();
     });
-    if (!ran) return jsonio::Error{kHistoryPoisoned};
+    if (!ran) return json::Error{kHistoryPoisoned};
   } catch (...) {
-    return jsonio::Error{kHistoryPoisoned};
+    return json::Error{kHistoryPoisoned};
   }
-  if (!shown) return jsonio::Error{nothing};
+  if (!shown) return json::Error{nothing};
   // Snapshots are immutable: the answer is written after the lock is released.
   try {
     return history_answer(shown, can_undo, can_redo);
   } catch (const std::exception& e) {
-    return jsonio::Error{e.what()};
+    return json::Error{e.what()};
   }
 }
 
@@ -109,31 +109,31 @@ bool is_editor_command(std::string_view name) {
   return false;
 }
 
-jsonio::Result<Node> command_arg(Node arguments, std::string_view command, std::string_view key) {
+json::Result<Node> command_arg(Node arguments, std::string_view command, std::string_view key) {
   std::optional<Node> v;
-  if (arguments.kind() == jsonio::Kind::Object) v = arguments.find(key);
-  if (!v) return jsonio::Error{invalid_args(key, command, missing_key(command, key))};
+  if (arguments.kind() == json::Kind::Object) v = arguments.find(key);
+  if (!v) return json::Error{invalid_args(key, command, missing_key(command, key))};
   return *v;
 }
 
-jsonio::Result<std::string> editor_apply_command(EditorState& state, Node args,
+json::Result<std::string> editor_apply_command(EditorState& state, Node args,
                                                  std::string_view source_text) {
-  auto a = jsonio::read(args, Ctx{Profile::Args}, read_apply_args);
-  if (!a) return jsonio::Error{invalid_args("args", "editor_apply_command", a.error())};
+  auto a = json::read(args, Ctx{Profile::Args}, read_apply_args);
+  if (!a) return json::Error{invalid_args("args", "editor_apply_command", a.error())};
   return apply_editor_command_request(state, *a, source_text);
 }
 
-jsonio::Result<std::string> editor_undo(EditorState& state, Node args) {
+json::Result<std::string> editor_undo(EditorState& state, Node args) {
   return step(state, args, "editor_undo", true);
 }
 
-jsonio::Result<std::string> editor_redo(EditorState& state, Node args) {
+json::Result<std::string> editor_redo(EditorState& state, Node args) {
   return step(state, args, "editor_redo", false);
 }
 
-jsonio::Result<std::string> editor_evict_history(EditorState& state, Node args) {
+json::Result<std::string> editor_evict_history(EditorState& state, Node args) {
   auto a = read_history_args(args, "editor_evict_history");
-  if (!a) return jsonio::Error{a.error()};
+  if (!a) return json::Error{a.error()};
   bool removed = false;
   try {
     const bool ran = state.histories.with([&](HistoryMap& map) {
@@ -143,16 +143,16 @@ jsonio::Result<std::string> editor_evict_history(EditorState& state, Node args) 
       map.erase(it);
       removed = true;
     });
-    if (!ran) return jsonio::Error{kHistoryPoisoned};
+    if (!ran) return json::Error{kHistoryPoisoned};
   } catch (...) {
-    return jsonio::Error{kHistoryPoisoned};
+    return json::Error{kHistoryPoisoned};
   }
   return std::string(removed ? "true" : "false");
 }
 
-jsonio::Result<std::string> editor_join_history(EditorState& state, Node args) {
-  auto a = jsonio::read(args, Ctx{Profile::Args}, [](Node n, Ctx c) { return jsonio::read_record(n, c, kJoinArgs); });
-  if (!a) return jsonio::Error{invalid_args("args", "editor_join_history", a.error())};
+json::Result<std::string> editor_join_history(EditorState& state, Node args) {
+  auto a = json::read(args, Ctx{Profile::Args}, [](Node n, Ctx c) { return json::read_record(n, c, kJoinArgs); });
+  if (!a) return json::Error{invalid_args("args", "editor_join_history", a.error())};
   bool joined = false;
   try {
     const bool ran = state.histories.with([&](HistoryMap& map) {
@@ -161,18 +161,18 @@ jsonio::Result<std::string> editor_join_history(EditorState& state, Node args) {
       if (it == map.end()) return;
       joined = history_join(it->second, static_cast<std::size_t>(std::min<std::uint64_t>(a->count, kHistoryLimit)));
     });
-    if (!ran) return jsonio::Error{kHistoryPoisoned};
+    if (!ran) return json::Error{kHistoryPoisoned};
   } catch (...) {
-    return jsonio::Error{kHistoryPoisoned};
+    return json::Error{kHistoryPoisoned};
   }
   return std::string(joined ? "true" : "false");
 }
 
-jsonio::Result<std::string> invoke(EditorState& state, std::string_view name, Node arguments,
+json::Result<std::string> invoke(EditorState& state, std::string_view name, Node arguments,
                                    std::string_view source_text) {
-  if (!is_editor_command(name)) return jsonio::Error{"unknown command: " + std::string(name)};
+  if (!is_editor_command(name)) return json::Error{"unknown command: " + std::string(name)};
   auto args = command_arg(arguments, name, "args");
-  if (!args) return jsonio::Error{args.error()};
+  if (!args) return json::Error{args.error()};
   if (name == "editor_apply_command") return editor_apply_command(state, *args, source_text);
   if (name == "editor_undo") return editor_undo(state, *args);
   if (name == "editor_redo") return editor_redo(state, *args);
@@ -181,13 +181,13 @@ jsonio::Result<std::string> invoke(EditorState& state, std::string_view name, No
   return editor_resolve_placement(*args);
 }
 
-jsonio::Result<std::string> invoke_text(EditorState& state, std::string_view name,
+json::Result<std::string> invoke_text(EditorState& state, std::string_view name,
                                         std::string_view text) {
   if (name == "editor_apply_command") {
     if (auto answer = apply_kept(state, text)) return std::move(*answer);
   }
-  auto doc = jsonio::Doc::parse(text);
-  if (!doc) return jsonio::Error{doc.error()};
+  auto doc = json::Doc::parse(text);
+  if (!doc) return json::Error{doc.error()};
   return invoke(state, name, doc->root(), doc->text());
 }
 

@@ -43,7 +43,7 @@ std::string track_not_found(std::string_view track_id) {
   return "track not found: " + std::string(track_id);
 }
 
-jsonio::Result<const TimelineElement*> locate_element(const SceneTracks& tracks,
+json::Result<const TimelineElement*> locate_element(const SceneTracks& tracks,
                                                       std::string_view track_id,
                                                       std::string_view element_id) {
   if (const Track* t = find_track(tracks, track_id)) {
@@ -51,7 +51,7 @@ jsonio::Result<const TimelineElement*> locate_element(const SceneTracks& tracks,
       if (e.id() == element_id) return &e;
     }
   }
-  return jsonio::Error{element_not_found(element_id, track_id)};
+  return json::Error{element_not_found(element_id, track_id)};
 }
 
 void with_element_name(TimelineElement& e, std::string name) { e.name() = std::move(name); }

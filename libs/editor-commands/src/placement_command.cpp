@@ -6,12 +6,12 @@
 
 namespace editor_commands {
 
-jsonio::Result<std::string> editor_resolve_placement(jsonio::Node args) {
+json::Result<std::string> editor_resolve_placement(json::Node args) {
   auto read = timeline_engine::deserialize_placement_args(args);
-  if (!read) return jsonio::Error{invalid_args("args", "editor_resolve_placement", read.error())};
+  if (!read) return json::Error{invalid_args("args", "editor_resolve_placement", read.error())};
   // The request's own refusals (unknown kinds and directions, no placement) go back bare.
   auto placement = timeline_engine::resolve_placement_request(std::move(*read));
-  if (!placement) return jsonio::Error{placement.error()};
+  if (!placement) return json::Error{placement.error()};
   return timeline_engine::placement_result_text(*placement);
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace editor_commands {
 
@@ -34,9 +34,9 @@ void SnapshotText::write_compact(std::string& out) const {
     return;
   }
   // The text came from a parsed request, so it parses again.
-  auto doc = jsonio::Doc::parse(str());
+  auto doc = json::Doc::parse(str());
   if (!doc) throw std::logic_error("a stored snapshot does not parse: " + doc.error());
-  jsonio::Writer(out).node(doc->root());
+  json::Writer(out).node(doc->root());
 }
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "editor-commands/commands.h"
 #include "editor-commands/history.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "probe.h"
 #include "scene_builder.h"
 
@@ -115,10 +115,10 @@ const Kind kKinds[] = {
     {"updateProjectSettings", R"({"fps":{"numerator":25,"denominator":1}})", R"("numerator":25)"},
 };
 
-jsonio::Result<std::string> call(ec::EditorState& state, const std::string& name,
+json::Result<std::string> call(ec::EditorState& state, const std::string& name,
                                  const std::string& args_text) {
-  auto doc = jsonio::Doc::parse(args_text);
-  if (!doc) return jsonio::Error{"test arguments do not parse: " + doc.error()};
+  auto doc = json::Doc::parse(args_text);
+  if (!doc) return json::Error{"test arguments do not parse: " + doc.error()};
   return ec::invoke(state, name, doc->root(), args_text);
 }
 
@@ -187,11 +187,11 @@ TEST(AllKinds, UpdatePatchesOfParamsTransitionsAndMasterVolume) {
   auto answer = call(state, "editor_apply_command",
                      R"({"args":{"project":)" + kProject + R"(,"command":)" + command + "}}");
   ASSERT_TRUE(answer) << answer.error();
-  auto doc = jsonio::parse_value(*answer);
+  auto doc = json::parse_value(*answer);
   ASSERT_TRUE(doc);
   const auto& p = (*doc)["project"];
   const auto& scene = p["scenes"][0]["tracks"];
-  EXPECT_EQ(scene["overlay"][0]["elements"][0]["params"], jsonio::parse_value(R"({"volume":0.5})").value());
+  EXPECT_EQ(scene["overlay"][0]["elements"][0]["params"], json::parse_value(R"({"volume":0.5})").value());
   EXPECT_FALSE(scene["overlay"][0]["elements"][0].contains("transitions"));
   EXPECT_EQ(scene["main"]["elements"][1]["transitions"][0]["type"], "cross-dissolve");
   EXPECT_EQ(p["settings"]["masterVolume"], 0.8);

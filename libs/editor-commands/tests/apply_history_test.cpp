@@ -18,30 +18,30 @@ struct Harness {
   FixedClock clock;
   EditorState state{ids, clock};
 
-  jsonio::Result<std::string> call(const std::string& name, const std::string& arguments) {
-    auto doc = jsonio::Doc::parse(arguments);
-    if (!doc) return jsonio::Error{doc.error()};
+  json::Result<std::string> call(const std::string& name, const std::string& arguments) {
+    auto doc = json::Doc::parse(arguments);
+    if (!doc) return json::Error{doc.error()};
     return invoke(state, name, doc->root(), doc->text());
   }
-  jsonio::Result<std::string> apply(const std::string& project, const std::string& command,
+  json::Result<std::string> apply(const std::string& project, const std::string& command,
                                     const std::string& more = "") {
     return call("editor_apply_command", "{\"args\":{\"project\":" + project +
                                             ",\"command\":" + command + more + "}}");
   }
-  jsonio::Result<std::string> history(const std::string& name, const std::string& id = "p1") {
+  json::Result<std::string> history(const std::string& name, const std::string& id = "p1") {
     return call(name, "{\"args\":{\"projectId\":\"" + id + "\"}}");
   }
 };
 
 // The "project" member of an answer, as text.
 std::string project_of(const std::string& answer) {
-  auto doc = jsonio::Doc::parse(answer);
+  auto doc = json::Doc::parse(answer);
   EXPECT_TRUE(doc);
-  return jsonio::to_text(*doc->root().find("project"));
+  return json::to_text(*doc->root().find("project"));
 }
 
 std::string tail_of(const std::string& answer) {  // everything after the project
-  auto doc = jsonio::Doc::parse(answer);
+  auto doc = json::Doc::parse(answer);
   return answer.substr(doc->root().find("project")->end());
 }
 
@@ -160,19 +160,19 @@ TEST(ApplyCommand, ArgumentErrors) {
 TEST(ApplyCommand, DeeplyNestedBatchesAreRefusedWhenRead) {
   Harness h;
   // Built in memory, where no parser bounded the nesting.
-  jsonio::Value cmd = *jsonio::parse_value(kMute);
+  json::Value cmd = *json::parse_value(kMute);
   for (int i = 0; i < 300; ++i) {
-    jsonio::Value payload = jsonio::Value::object();
-    payload["commands"] = jsonio::Value::array({std::move(cmd)});
-    jsonio::Value batch = jsonio::Value::object();
+    json::Value payload = json::Value::object();
+    payload["commands"] = json::Value::array({std::move(cmd)});
+    json::Value batch = json::Value::object();
     batch["type"] = "batch";
     batch["payload"] = std::move(payload);
     cmd = std::move(batch);
   }
-  jsonio::Value args = jsonio::Value::object();
-  args["project"] = *jsonio::parse_value(kDoc);
+  json::Value args = json::Value::object();
+  args["project"] = *json::parse_value(kDoc);
   args["command"] = std::move(cmd);
-  jsonio::Value arguments = jsonio::Value::object();
+  json::Value arguments = json::Value::object();
   arguments["args"] = std::move(args);
   auto r = invoke(h.state, "editor_apply_command", arguments);
   ASSERT_FALSE(r);
@@ -211,8 +211,8 @@ TEST(ApplyCommand, UnknownKeysLeaveTheAnswerButComeBackWithUndo) {
   auto u = h.history("editor_undo");
   ASSERT_TRUE(u);
   EXPECT_NE(u->find("\"mystery\":{\"a\":2.0,\"b\":1}"), std::string::npos);
-  auto expect_doc = jsonio::parse_value(doc);
-  EXPECT_EQ(project_of(*u), jsonio::to_text(*expect_doc));
+  auto expect_doc = json::parse_value(doc);
+  EXPECT_EQ(project_of(*u), json::to_text(*expect_doc));
   EXPECT_TRUE(u->ends_with(",\"canUndo\":false,\"canRedo\":true}"));
 }
 
@@ -222,7 +222,7 @@ TEST(ApplyCommand, BeforeSnapshotIsTheDocumentAsReceivedInCompactForm) {
   ASSERT_TRUE(h.apply(spaced, kMute));
   auto u = h.history("editor_undo");
   ASSERT_TRUE(u);
-  EXPECT_EQ(project_of(*u), jsonio::to_text(*jsonio::parse_value(spaced)));
+  EXPECT_EQ(project_of(*u), json::to_text(*json::parse_value(spaced)));
   EXPECT_NE(u->find("\"zz\":[1,2.5,{\"k\":null}]"), std::string::npos);
 }
 
@@ -252,7 +252,7 @@ TEST(History, UndoRedoWalkTheStoredSnapshots) {
   EXPECT_EQ(project_of(*u1), after1);  // the second edit's before equals the first's after
   EXPECT_TRUE(u1->ends_with(",\"canUndo\":true,\"canRedo\":true}"));
   auto u2 = h.history("editor_undo");
-  EXPECT_EQ(project_of(*u2), jsonio::to_text(*jsonio::parse_value(kDoc)));
+  EXPECT_EQ(project_of(*u2), json::to_text(*json::parse_value(kDoc)));
   EXPECT_TRUE(u2->ends_with(",\"canUndo\":false,\"canRedo\":true}"));
   EXPECT_EQ(h.history("editor_undo").error(), "nothing to undo");
   auto r1 = h.history("editor_redo");
@@ -365,7 +365,7 @@ TEST(JoinHistory, SeveralEditsUndoAsOne) {
   EXPECT_EQ(join(2).value(), "true");  // with the first
   auto undone = h.history("editor_undo");
   ASSERT_TRUE(undone) << undone.error();
-  EXPECT_EQ(project_of(*undone), jsonio::to_text(jsonio::Doc::parse(kDoc)->root()));
+  EXPECT_EQ(project_of(*undone), json::to_text(json::Doc::parse(kDoc)->root()));
   EXPECT_TRUE(undone->ends_with("\"canUndo\":false,\"canRedo\":true}")) << *undone;
   EXPECT_EQ(join(2).value(), "false");  // nothing to join after an undo
   auto redone = h.history("editor_redo");

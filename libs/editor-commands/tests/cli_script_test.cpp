@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "probe.h"
 #include "support.h"
 
@@ -42,7 +42,7 @@ std::string temp_file(const std::string& name, const std::string& text) {
 }
 
 bool muted_in(const std::string& answer) {
-  auto doc = jsonio::Doc::parse(answer);
+  auto doc = json::Doc::parse(answer);
   if (!doc) return false;
   auto p = project_model::read_project(*doc->root().find("project"));
   return p && p->scenes[0].tracks.main.elements()[0].visual()->muted;

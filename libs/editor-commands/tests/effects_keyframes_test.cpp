@@ -43,7 +43,7 @@ TEST(ApplyEffect, AppendsNewInstances) {
   EXPECT_EQ(selection(ec::apply_effect(tracks, {"main", "v", "blur", {}}, env.ctx)), "[main/v]");
   EXPECT_EQ(effect_ids(find(tracks.main, "v")), "[id-1:blur id-2:blur]");
   EXPECT_EQ(
-      json(pm::TimelineElement{find(tracks.main, "v")})
+      as_json(pm::TimelineElement{find(tracks.main, "v")})
               .find(
                   R"("effects":[{"enabled":true,"id":"id-1","params":{"amount":3},"type":"blur"})") !=
           std::string::npos,

@@ -164,10 +164,10 @@ TEST(InsertElement, BuildsTheRequestedKind) {
     const std::string& track_id = out->selection->selectedElements.at(0).trackId;
     const pm::Track* t = ec::find_track(tracks, track_id);
     ASSERT_TRUE(t);
-    EXPECT_EQ(std::string(pm::to_word(t->type())) + " " + t->name(), c.track) << json(*t);
+    EXPECT_EQ(std::string(pm::to_word(t->type())) + " " + t->name(), c.track) << as_json(*t);
     const pm::TimelineElement* e = find_anywhere(tracks, "new");
     ASSERT_TRUE(e);
-    EXPECT_EQ(json(*e), c.json);
+    EXPECT_EQ(as_json(*e), c.json);
   }
 }
 
@@ -183,7 +183,7 @@ TEST(InsertElement, EffectElementDefaults) {
   EXPECT_EQ(selection(out), "[id-2/fx]");
   ASSERT_EQ(tracks.overlay.size(), 1u);
   EXPECT_EQ(
-      json(tracks.overlay[0]),
+      as_json(tracks.overlay[0]),
       R"({"elements":[{"duration":5000000,"effectType":"blur","effects":[],"hidden":false,"id":"fx","name":"Effect","params":{},"startTime":700,"type":"effect"}],"hidden":false,"id":"id-2","name":"Effect track","type":"effect"})");
 }
 
@@ -358,7 +358,7 @@ TEST(AddText, ContentAndNewTrack) {
   EXPECT_EQ(selection(out), "[id-1/t1]");
   ASSERT_EQ(tracks.overlay.size(), 2u);
   EXPECT_EQ(
-      json(tracks.overlay[0]),
+      as_json(tracks.overlay[0]),
       R"({"elements":[{"duration":200,"hidden":false,"id":"t1","name":"Text","params":{"content":"  hi ","fontSize":48},"startTime":100,"type":"text"}],"hidden":false,"id":"id-1","name":"Text track","type":"text"})");
 }
 

@@ -11,7 +11,7 @@
 
 #include "editor-commands/apply.h"
 #include "editor-commands/commands.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "support.h"
 
 namespace editor_commands {
@@ -71,13 +71,13 @@ std::string request(const std::string& doc, const std::string& command,
 
 // The "project" member of an answer, as the page keeps it: the text exactly as it came.
 std::string project_text(const std::string& answer) {
-  auto doc = jsonio::Doc::parse(answer);
+  auto doc = json::Doc::parse(answer);
   EXPECT_TRUE(doc) << doc.error();
   auto p = doc->root().find("project");
   return answer.substr(p->begin(), p->end() - p->begin());
 }
 
-std::string outcome(const jsonio::Result<std::string>& r) {
+std::string outcome(const json::Result<std::string>& r) {
   return r ? *r : "error: " + r.error();
 }
 
@@ -91,18 +91,18 @@ struct Page {
   EditorState state{ids, clock};
   int kept_answers = 0;
 
-  jsonio::Result<std::string> send(const std::string& name, const std::string& text) {
+  json::Result<std::string> send(const std::string& name, const std::string& text) {
     if (kept && name == "editor_apply_command") {
       if (auto r = apply_kept(state, text)) {
         ++kept_answers;
         return std::move(*r);
       }
     }
-    auto doc = jsonio::Doc::parse(text);
-    if (!doc) return jsonio::Error{doc.error()};
+    auto doc = json::Doc::parse(text);
+    if (!doc) return json::Error{doc.error()};
     return invoke(state, name, doc->root(), doc->text());
   }
-  jsonio::Result<std::string> history(const std::string& name, const std::string& id) {
+  json::Result<std::string> history(const std::string& name, const std::string& id) {
     return send(name, "{\"args\":{\"projectId\":\"" + id + "\"}}");
   }
 };
@@ -126,7 +126,7 @@ TEST(KeptRoad, SameAnswersAsTheOrdinaryRoadOverAMixedSession) {
   };
   for (int step = 0; step < 400; ++step) {
     const std::uint64_t pick = next(20);
-    jsonio::Result<std::string> w = jsonio::Error{""}, c = jsonio::Error{""};
+    json::Result<std::string> w = json::Error{""}, c = json::Error{""};
     if (pick < 3) {
       const char* name = pick == 2 ? "editor_redo" : "editor_undo";
       w = warm.history(name, "p1");
@@ -137,7 +137,7 @@ TEST(KeptRoad, SameAnswersAsTheOrdinaryRoadOverAMixedSession) {
       if (pick == 3) {
         // Now and then the document comes back reformatted (another window): the ordinary
         // road on both sides, and an undo later answers its compact form.
-        sent = jsonio::to_text(jsonio::Doc::parse(doc)->root(), jsonio::Style::Pretty);
+        sent = json::to_text(json::Doc::parse(doc)->root(), json::Style::Pretty);
       } else if (pick == 4) {
         sent = make_project("p1");  // the document as first opened
       }

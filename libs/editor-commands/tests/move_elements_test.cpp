@@ -162,10 +162,10 @@ TEST(MoveElements, NewTracksHaveDefaults) {
   ASSERT_TRUE(ec::move_elements(tracks, p, env.ctx));
   // Equal indexes keep their list order: nv goes in first, then ng in front of it.
   EXPECT_EQ(
-      json(tracks.overlay[1]),
+      as_json(tracks.overlay[1]),
       R"({"elements":[{"audioDetached":false,"duration":100,"hidden":false,"id":"v1","loop":false,"muted":false,"name":"v1","params":{},"startTime":0,"trimEnd":0,"trimStart":0,"type":"video"}],"hidden":false,"id":"nv","muted":false,"name":"Video","type":"video"})");
   // A graphic track goes into the overlay list, never into the scene's graphic list.
-  EXPECT_EQ(json(tracks.overlay[0]),
+  EXPECT_EQ(as_json(tracks.overlay[0]),
             R"({"elements":[],"hidden":false,"id":"ng","name":"Graphic","type":"graphic"})");
   EXPECT_FALSE(tracks.graphic.has_value());
   EXPECT_EQ(env.ids.drawn(), 0);  // planned ids are used as given

@@ -5,7 +5,7 @@
 
 #include "editor-commands/commands.h"
 #include "editor-commands/history.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "scene_builder.h"
 
 namespace {
@@ -16,7 +16,7 @@ std::string run(const std::string& arguments) {
   scene_builder::SeqIds ids;
   scene_builder::FixedClock clock;
   ec::EditorState state(ids, clock);
-  auto doc = jsonio::Doc::parse(arguments);
+  auto doc = json::Doc::parse(arguments);
   if (!doc) return "parse: " + doc.error();
   auto answer = ec::invoke(state, "editor_resolve_placement", doc->root(), arguments);
   return answer ? *answer : "error: " + answer.error();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor-commands/handlers.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/scene.h"
 
 namespace scene_builder {
@@ -121,21 +121,21 @@ inline pm::SceneTracks scene(std::vector<pm::Track> overlay, pm::Track main,
   return t;
 }
 
-inline std::string json(const pm::TimelineElement& e) {
+inline std::string as_json(const pm::TimelineElement& e) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   pm::write_element(w, e);
   return out;
 }
-inline std::string json(const pm::Track& t) {
+inline std::string as_json(const pm::Track& t) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   pm::write_track(w, t);
   return out;
 }
-inline std::string json(const pm::SceneTracks& t) {
+inline std::string as_json(const pm::SceneTracks& t) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   pm::write_scene_tracks(w, t);
   return out;
 }

@@ -24,7 +24,7 @@ std::string retime_json(const pm::TimelineElement& e) {
   const auto& r = retime_of(e);
   if (!r) return "none";
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   pm::write_retime(w, *r);
   return out;
 }

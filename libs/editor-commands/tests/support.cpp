@@ -73,7 +73,7 @@ std::string project_with(const std::string& tracks_json) {
 }
 
 project_model::Project read_project_text(const std::string& json) {
-  auto doc = jsonio::Doc::parse(json);
+  auto doc = json::Doc::parse(json);
   if (!doc) throw std::runtime_error("test document does not parse: " + doc.error());
   auto p = project_model::read_project(doc->root());
   if (!p) throw std::runtime_error("test document does not read: " + p.error());
@@ -81,7 +81,7 @@ project_model::Project read_project_text(const std::string& json) {
 }
 
 editor_protocol::EditorCommand read_command_text(const std::string& json) {
-  auto doc = jsonio::Doc::parse(json);
+  auto doc = json::Doc::parse(json);
   if (!doc) throw std::runtime_error("test command does not parse: " + doc.error());
   auto c = editor_protocol::deserialize_editor_command(doc->root());
   if (!c) throw std::runtime_error("test command does not read: " + c.error());

@@ -26,7 +26,7 @@ TEST(TrimElement, WritesTheFourTimingFields) {
   EXPECT_EQ(selection(ec::trim_element(tracks, {"main", "img", 0, 0, {}, {}}, env.ctx)),
             "[main/img]");
   EXPECT_EQ(
-      json(find(tracks.main, "img")),
+      as_json(find(tracks.main, "img")),
       R"({"audioDetached":false,"duration":50,"hidden":false,"id":"img","loop":false,"muted":false,"name":"img","params":{},"startTime":5,"trimEnd":0,"trimStart":0,"type":"image"})");
   // Values are stored as given: a negative trim and a zero duration.
   ASSERT_TRUE(ec::trim_element(tracks, {"main", "v", -5, 3, 61, 0}, env.ctx));

@@ -25,7 +25,7 @@ TEST(TrackOps, NewTrackDefaults) {
       R"({"elements":[],"hidden":false,"id":"n","name":"Effect","type":"effect"})",
   };
   for (int t = 0; t < 5; ++t) {
-    EXPECT_EQ(json(ec::new_track("n", static_cast<TrackType>(t))), expected[t]);
+    EXPECT_EQ(as_json(ec::new_track("n", static_cast<TrackType>(t))), expected[t]);
   }
 }
 

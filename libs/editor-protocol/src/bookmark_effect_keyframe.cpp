@@ -9,74 +9,74 @@ namespace {
 
 // Add and remove share one shape.
 template <class T>
-constexpr jsonio::Field<T> kTimeFields[] = {
-    {"time", Presence::Required, [](T& r, Node n, Ctx c) { r.time = jsonio::read_i64(n, c); }},
+constexpr json::Field<T> kTimeFields[] = {
+    {"time", Presence::Required, [](T& r, Node n, Ctx c) { r.time = json::read_i64(n, c); }},
 };
-constexpr jsonio::Record<AddBookmarkParams> kAddBookmark{"AddBookmarkParams",
+constexpr json::Record<AddBookmarkParams> kAddBookmark{"AddBookmarkParams",
                                                          kTimeFields<AddBookmarkParams>};
-constexpr jsonio::Record<RemoveBookmarkParams> kRemoveBookmark{"RemoveBookmarkParams",
+constexpr json::Record<RemoveBookmarkParams> kRemoveBookmark{"RemoveBookmarkParams",
                                                                kTimeFields<RemoveBookmarkParams>};
 
-constexpr jsonio::Field<RenameBookmarkParams> kRenameBookmarkFields[] = {
+constexpr json::Field<RenameBookmarkParams> kRenameBookmarkFields[] = {
     {"time", Presence::Required,
-     [](RenameBookmarkParams& r, Node n, Ctx c) { r.time = jsonio::read_i64(n, c); }},
+     [](RenameBookmarkParams& r, Node n, Ctx c) { r.time = json::read_i64(n, c); }},
     {"note", Presence::Required,
-     [](RenameBookmarkParams& r, Node n, Ctx c) { r.note = jsonio::read_string(n, c); }},
+     [](RenameBookmarkParams& r, Node n, Ctx c) { r.note = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<RenameBookmarkParams> kRenameBookmark{"RenameBookmarkParams",
+constexpr json::Record<RenameBookmarkParams> kRenameBookmark{"RenameBookmarkParams",
                                                                kRenameBookmarkFields};
 
-constexpr jsonio::Field<MoveBookmarkParams> kMoveBookmarkFields[] = {
+constexpr json::Field<MoveBookmarkParams> kMoveBookmarkFields[] = {
     {"fromTime", Presence::Required,
-     [](MoveBookmarkParams& r, Node n, Ctx c) { r.fromTime = jsonio::read_i64(n, c); }},
+     [](MoveBookmarkParams& r, Node n, Ctx c) { r.fromTime = json::read_i64(n, c); }},
     {"toTime", Presence::Required,
-     [](MoveBookmarkParams& r, Node n, Ctx c) { r.toTime = jsonio::read_i64(n, c); }},
+     [](MoveBookmarkParams& r, Node n, Ctx c) { r.toTime = json::read_i64(n, c); }},
 };
-constexpr jsonio::Record<MoveBookmarkParams> kMoveBookmark{"MoveBookmarkParams",
+constexpr json::Record<MoveBookmarkParams> kMoveBookmark{"MoveBookmarkParams",
                                                            kMoveBookmarkFields};
 
-constexpr jsonio::Field<ApplyEffectParams> kApplyEffectFields[] = {
+constexpr json::Field<ApplyEffectParams> kApplyEffectFields[] = {
     kTrackIdField<ApplyEffectParams>,
     kElementIdField<ApplyEffectParams>,
     {"effectType", Presence::Required,
-     [](ApplyEffectParams& r, Node n, Ctx c) { r.effectType = jsonio::read_string(n, c); }},
+     [](ApplyEffectParams& r, Node n, Ctx c) { r.effectType = json::read_string(n, c); }},
     {"params", Presence::Defaulted,
      [](ApplyEffectParams& r, Node n, Ctx c) { r.params = project_model::read_free_map(n, c); }},
 };
-constexpr jsonio::Record<ApplyEffectParams> kApplyEffect{"ApplyEffectParams", kApplyEffectFields};
+constexpr json::Record<ApplyEffectParams> kApplyEffect{"ApplyEffectParams", kApplyEffectFields};
 
-constexpr jsonio::Field<RemoveEffectParams> kRemoveEffectFields[] = {
+constexpr json::Field<RemoveEffectParams> kRemoveEffectFields[] = {
     kTrackIdField<RemoveEffectParams>,
     kElementIdField<RemoveEffectParams>,
     {"effectId", Presence::Required,
-     [](RemoveEffectParams& r, Node n, Ctx c) { r.effectId = jsonio::read_string(n, c); }},
+     [](RemoveEffectParams& r, Node n, Ctx c) { r.effectId = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<RemoveEffectParams> kRemoveEffect{"RemoveEffectParams",
+constexpr json::Record<RemoveEffectParams> kRemoveEffect{"RemoveEffectParams",
                                                            kRemoveEffectFields};
 
-constexpr jsonio::Field<AddKeyframeParams> kAddKeyframeFields[] = {
+constexpr json::Field<AddKeyframeParams> kAddKeyframeFields[] = {
     kTrackIdField<AddKeyframeParams>,
     kElementIdField<AddKeyframeParams>,
     {"propertyPath", Presence::Required,
-     [](AddKeyframeParams& r, Node n, Ctx c) { r.propertyPath = jsonio::read_string(n, c); }},
+     [](AddKeyframeParams& r, Node n, Ctx c) { r.propertyPath = json::read_string(n, c); }},
     {"time", Presence::Required,
-     [](AddKeyframeParams& r, Node n, Ctx c) { r.time = jsonio::read_i64(n, c); }},
+     [](AddKeyframeParams& r, Node n, Ctx c) { r.time = json::read_i64(n, c); }},
     {"value", Presence::Required,
-     [](AddKeyframeParams& r, Node n, Ctx c) { r.value = jsonio::read_f64(n, c); }},
+     [](AddKeyframeParams& r, Node n, Ctx c) { r.value = json::read_f64(n, c); }},
     {"keyframeId", Presence::Optional,
-     [](AddKeyframeParams& r, Node n, Ctx c) { r.keyframeId = jsonio::read_string(n, c); }},
+     [](AddKeyframeParams& r, Node n, Ctx c) { r.keyframeId = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<AddKeyframeParams> kAddKeyframe{"AddKeyframeParams", kAddKeyframeFields};
+constexpr json::Record<AddKeyframeParams> kAddKeyframe{"AddKeyframeParams", kAddKeyframeFields};
 
-constexpr jsonio::Field<RemoveKeyframeParams> kRemoveKeyframeFields[] = {
+constexpr json::Field<RemoveKeyframeParams> kRemoveKeyframeFields[] = {
     kTrackIdField<RemoveKeyframeParams>,
     kElementIdField<RemoveKeyframeParams>,
     {"propertyPath", Presence::Required,
-     [](RemoveKeyframeParams& r, Node n, Ctx c) { r.propertyPath = jsonio::read_string(n, c); }},
+     [](RemoveKeyframeParams& r, Node n, Ctx c) { r.propertyPath = json::read_string(n, c); }},
     {"keyframeId", Presence::Required,
-     [](RemoveKeyframeParams& r, Node n, Ctx c) { r.keyframeId = jsonio::read_string(n, c); }},
+     [](RemoveKeyframeParams& r, Node n, Ctx c) { r.keyframeId = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<RemoveKeyframeParams> kRemoveKeyframe{"RemoveKeyframeParams",
+constexpr json::Record<RemoveKeyframeParams> kRemoveKeyframe{"RemoveKeyframeParams",
                                                                kRemoveKeyframeFields};
 
 // One body for both bookmark records that hold only a time.
@@ -88,28 +88,28 @@ void write_time_only(Writer& w, const T& p) {
 }  // namespace
 
 void read_params(Node n, Ctx c, AddBookmarkParams& out) {
-  out = jsonio::read_record(n, c, kAddBookmark);
+  out = json::read_record(n, c, kAddBookmark);
 }
 void read_params(Node n, Ctx c, RemoveBookmarkParams& out) {
-  out = jsonio::read_record(n, c, kRemoveBookmark);
+  out = json::read_record(n, c, kRemoveBookmark);
 }
 void read_params(Node n, Ctx c, RenameBookmarkParams& out) {
-  out = jsonio::read_record(n, c, kRenameBookmark);
+  out = json::read_record(n, c, kRenameBookmark);
 }
 void read_params(Node n, Ctx c, MoveBookmarkParams& out) {
-  out = jsonio::read_record(n, c, kMoveBookmark);
+  out = json::read_record(n, c, kMoveBookmark);
 }
 void read_params(Node n, Ctx c, ApplyEffectParams& out) {
-  out = jsonio::read_record(n, c, kApplyEffect);
+  out = json::read_record(n, c, kApplyEffect);
 }
 void read_params(Node n, Ctx c, RemoveEffectParams& out) {
-  out = jsonio::read_record(n, c, kRemoveEffect);
+  out = json::read_record(n, c, kRemoveEffect);
 }
 void read_params(Node n, Ctx c, AddKeyframeParams& out) {
-  out = jsonio::read_record(n, c, kAddKeyframe);
+  out = json::read_record(n, c, kAddKeyframe);
 }
 void read_params(Node n, Ctx c, RemoveKeyframeParams& out) {
-  out = jsonio::read_record(n, c, kRemoveKeyframe);
+  out = json::read_record(n, c, kRemoveKeyframe);
 }
 
 void write_params(Writer& w, const AddBookmarkParams& p) { write_time_only(w, p); }

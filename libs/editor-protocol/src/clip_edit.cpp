@@ -9,76 +9,76 @@ namespace {
 
 constexpr std::string_view kFadeDirectionWords[] = {"in", "out"};
 
-constexpr jsonio::Field<TrimElementParams> kTrimFields[] = {
+constexpr json::Field<TrimElementParams> kTrimFields[] = {
     kTrackIdField<TrimElementParams>,
     kElementIdField<TrimElementParams>,
     {"trimStart", Presence::Required,
-     [](TrimElementParams& r, Node n, Ctx c) { r.trimStart = jsonio::read_i64(n, c); }},
+     [](TrimElementParams& r, Node n, Ctx c) { r.trimStart = json::read_i64(n, c); }},
     {"trimEnd", Presence::Required,
-     [](TrimElementParams& r, Node n, Ctx c) { r.trimEnd = jsonio::read_i64(n, c); }},
+     [](TrimElementParams& r, Node n, Ctx c) { r.trimEnd = json::read_i64(n, c); }},
     {"startTime", Presence::Optional,
-     [](TrimElementParams& r, Node n, Ctx c) { r.startTime = jsonio::read_i64(n, c); }},
+     [](TrimElementParams& r, Node n, Ctx c) { r.startTime = json::read_i64(n, c); }},
     {"duration", Presence::Optional,
-     [](TrimElementParams& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
+     [](TrimElementParams& r, Node n, Ctx c) { r.duration = json::read_i64(n, c); }},
 };
-constexpr jsonio::Record<TrimElementParams> kTrim{"TrimElementParams", kTrimFields};
+constexpr json::Record<TrimElementParams> kTrim{"TrimElementParams", kTrimFields};
 
-constexpr jsonio::Field<FadeElementParams> kFadeFields[] = {
+constexpr json::Field<FadeElementParams> kFadeFields[] = {
     kTrackIdField<FadeElementParams>,
     kElementIdField<FadeElementParams>,
     {"duration", Presence::Required,
-     [](FadeElementParams& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
+     [](FadeElementParams& r, Node n, Ctx c) { r.duration = json::read_i64(n, c); }},
     {"direction", Presence::Required,
      [](FadeElementParams& r, Node n, Ctx c) {
-       r.direction = static_cast<FadeDirection>(jsonio::read_word(n, c, kFadeDirectionWords));
+       r.direction = static_cast<FadeDirection>(json::read_word(n, c, kFadeDirectionWords));
      }},
 };
-constexpr jsonio::Record<FadeElementParams> kFade{"FadeElementParams", kFadeFields};
+constexpr json::Record<FadeElementParams> kFade{"FadeElementParams", kFadeFields};
 
-constexpr jsonio::Field<ChangeSpeedParams> kChangeSpeedFields[] = {
+constexpr json::Field<ChangeSpeedParams> kChangeSpeedFields[] = {
     kTrackIdField<ChangeSpeedParams>,
     kElementIdField<ChangeSpeedParams>,
     {"speed", Presence::Required,
-     [](ChangeSpeedParams& r, Node n, Ctx c) { r.speed = jsonio::read_f64(n, c); }},
+     [](ChangeSpeedParams& r, Node n, Ctx c) { r.speed = json::read_f64(n, c); }},
 };
-constexpr jsonio::Record<ChangeSpeedParams> kChangeSpeed{"ChangeSpeedParams", kChangeSpeedFields};
+constexpr json::Record<ChangeSpeedParams> kChangeSpeed{"ChangeSpeedParams", kChangeSpeedFields};
 
-constexpr jsonio::Field<ReverseClipParams> kReverseFields[] = {
+constexpr json::Field<ReverseClipParams> kReverseFields[] = {
     kTrackIdField<ReverseClipParams>,
     kElementIdField<ReverseClipParams>,
 };
-constexpr jsonio::Record<ReverseClipParams> kReverse{"ReverseClipParams", kReverseFields};
+constexpr json::Record<ReverseClipParams> kReverse{"ReverseClipParams", kReverseFields};
 
-constexpr jsonio::Field<SlipClipParams> kSlipFields[] = {
+constexpr json::Field<SlipClipParams> kSlipFields[] = {
     kTrackIdField<SlipClipParams>,
     kElementIdField<SlipClipParams>,
     {"offsetTicks", Presence::Required,
-     [](SlipClipParams& r, Node n, Ctx c) { r.offsetTicks = jsonio::read_i64(n, c); }},
+     [](SlipClipParams& r, Node n, Ctx c) { r.offsetTicks = json::read_i64(n, c); }},
 };
-constexpr jsonio::Record<SlipClipParams> kSlip{"SlipClipParams", kSlipFields};
+constexpr json::Record<SlipClipParams> kSlip{"SlipClipParams", kSlipFields};
 
-constexpr jsonio::Field<RollEditParams> kRollFields[] = {
+constexpr json::Field<RollEditParams> kRollFields[] = {
     kTrackIdField<RollEditParams>,
     kElementIdField<RollEditParams>,
     {"secondElementId", Presence::Optional,
-     [](RollEditParams& r, Node n, Ctx c) { r.secondElementId = jsonio::read_string(n, c); }},
+     [](RollEditParams& r, Node n, Ctx c) { r.secondElementId = json::read_string(n, c); }},
     {"offsetTicks", Presence::Required,
-     [](RollEditParams& r, Node n, Ctx c) { r.offsetTicks = jsonio::read_i64(n, c); }},
+     [](RollEditParams& r, Node n, Ctx c) { r.offsetTicks = json::read_i64(n, c); }},
 };
-constexpr jsonio::Record<RollEditParams> kRoll{"RollEditParams", kRollFields};
+constexpr json::Record<RollEditParams> kRoll{"RollEditParams", kRollFields};
 
 }  // namespace
 
-void read_params(Node n, Ctx c, TrimElementParams& out) { out = jsonio::read_record(n, c, kTrim); }
-void read_params(Node n, Ctx c, FadeElementParams& out) { out = jsonio::read_record(n, c, kFade); }
+void read_params(Node n, Ctx c, TrimElementParams& out) { out = json::read_record(n, c, kTrim); }
+void read_params(Node n, Ctx c, FadeElementParams& out) { out = json::read_record(n, c, kFade); }
 void read_params(Node n, Ctx c, ChangeSpeedParams& out) {
-  out = jsonio::read_record(n, c, kChangeSpeed);
+  out = json::read_record(n, c, kChangeSpeed);
 }
 void read_params(Node n, Ctx c, ReverseClipParams& out) {
-  out = jsonio::read_record(n, c, kReverse);
+  out = json::read_record(n, c, kReverse);
 }
-void read_params(Node n, Ctx c, SlipClipParams& out) { out = jsonio::read_record(n, c, kSlip); }
-void read_params(Node n, Ctx c, RollEditParams& out) { out = jsonio::read_record(n, c, kRoll); }
+void read_params(Node n, Ctx c, SlipClipParams& out) { out = json::read_record(n, c, kSlip); }
+void read_params(Node n, Ctx c, RollEditParams& out) { out = json::read_record(n, c, kRoll); }
 
 void write_params(Writer& w, const TrimElementParams& p) {
   w.open_object();

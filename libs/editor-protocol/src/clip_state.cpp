@@ -8,70 +8,70 @@
 namespace editor_protocol::detail {
 namespace {
 
-constexpr jsonio::Field<SetSpeedCurveParams> kSpeedCurveFields[] = {
+constexpr json::Field<SetSpeedCurveParams> kSpeedCurveFields[] = {
     kTrackIdField<SetSpeedCurveParams>,
     kElementIdField<SetSpeedCurveParams>,
     {"rate", Presence::Optional,
-     [](SetSpeedCurveParams& r, Node n, Ctx c) { r.rate = jsonio::read_f64(n, c); }},
+     [](SetSpeedCurveParams& r, Node n, Ctx c) { r.rate = json::read_f64(n, c); }},
     {"speedCurve", Presence::Optional,
-     [](SetSpeedCurveParams& r, Node n, Ctx c) { r.speedCurve = jsonio::read_string(n, c); }},
+     [](SetSpeedCurveParams& r, Node n, Ctx c) { r.speedCurve = json::read_string(n, c); }},
     {"speedRamp", Presence::Optional,
      [](SetSpeedCurveParams& r, Node n, Ctx c) {
        r.speedRamp = project_model::read_speed_ramp_points(n, c);
      }},
     {"maintainPitch", Presence::Optional,
-     [](SetSpeedCurveParams& r, Node n, Ctx c) { r.maintainPitch = jsonio::read_bool(n, c); }},
+     [](SetSpeedCurveParams& r, Node n, Ctx c) { r.maintainPitch = json::read_bool(n, c); }},
 };
-constexpr jsonio::Record<SetSpeedCurveParams> kSpeedCurve{"SetSpeedCurveParams",
+constexpr json::Record<SetSpeedCurveParams> kSpeedCurve{"SetSpeedCurveParams",
                                                           kSpeedCurveFields};
 
-constexpr jsonio::Field<SetElementMutedParams> kMutedFields[] = {
+constexpr json::Field<SetElementMutedParams> kMutedFields[] = {
     kTrackIdField<SetElementMutedParams>,
     kElementIdField<SetElementMutedParams>,
     {"muted", Presence::Required,
-     [](SetElementMutedParams& r, Node n, Ctx c) { r.muted = jsonio::read_bool(n, c); }},
+     [](SetElementMutedParams& r, Node n, Ctx c) { r.muted = json::read_bool(n, c); }},
 };
-constexpr jsonio::Record<SetElementMutedParams> kMuted{"SetElementMutedParams", kMutedFields};
+constexpr json::Record<SetElementMutedParams> kMuted{"SetElementMutedParams", kMutedFields};
 
-constexpr jsonio::Field<SetElementLoopParams> kLoopFields[] = {
+constexpr json::Field<SetElementLoopParams> kLoopFields[] = {
     kTrackIdField<SetElementLoopParams>,
     kElementIdField<SetElementLoopParams>,
     {"enabled", Presence::Required,
-     [](SetElementLoopParams& r, Node n, Ctx c) { r.enabled = jsonio::read_bool(n, c); }},
+     [](SetElementLoopParams& r, Node n, Ctx c) { r.enabled = json::read_bool(n, c); }},
 };
-constexpr jsonio::Record<SetElementLoopParams> kLoop{"SetElementLoopParams", kLoopFields};
+constexpr json::Record<SetElementLoopParams> kLoop{"SetElementLoopParams", kLoopFields};
 
-constexpr jsonio::Field<FreezeFrameParams> kFreezeFields[] = {
+constexpr json::Field<FreezeFrameParams> kFreezeFields[] = {
     kTrackIdField<FreezeFrameParams>,
     kElementIdField<FreezeFrameParams>,
     {"sourceTimeSeconds", Presence::Required,
-     [](FreezeFrameParams& r, Node n, Ctx c) { r.sourceTimeSeconds = jsonio::read_f64(n, c); }},
+     [](FreezeFrameParams& r, Node n, Ctx c) { r.sourceTimeSeconds = json::read_f64(n, c); }},
     {"holdDurationSeconds", Presence::Required,
      [](FreezeFrameParams& r, Node n, Ctx c) {
-       r.holdDurationSeconds = jsonio::read_f64(n, c);
+       r.holdDurationSeconds = json::read_f64(n, c);
      }},
 };
-constexpr jsonio::Record<FreezeFrameParams> kFreeze{"FreezeFrameParams", kFreezeFields};
+constexpr json::Record<FreezeFrameParams> kFreeze{"FreezeFrameParams", kFreezeFields};
 
-constexpr jsonio::Field<DetachAudioParams> kDetachFields[] = {
+constexpr json::Field<DetachAudioParams> kDetachFields[] = {
     kTrackIdField<DetachAudioParams>,
     kElementIdField<DetachAudioParams>,
 };
-constexpr jsonio::Record<DetachAudioParams> kDetach{"DetachAudioParams", kDetachFields};
+constexpr json::Record<DetachAudioParams> kDetach{"DetachAudioParams", kDetachFields};
 
 }  // namespace
 
 void read_params(Node n, Ctx c, SetSpeedCurveParams& out) {
-  out = jsonio::read_record(n, c, kSpeedCurve);
+  out = json::read_record(n, c, kSpeedCurve);
 }
 void read_params(Node n, Ctx c, SetElementMutedParams& out) {
-  out = jsonio::read_record(n, c, kMuted);
+  out = json::read_record(n, c, kMuted);
 }
 void read_params(Node n, Ctx c, SetElementLoopParams& out) {
-  out = jsonio::read_record(n, c, kLoop);
+  out = json::read_record(n, c, kLoop);
 }
-void read_params(Node n, Ctx c, FreezeFrameParams& out) { out = jsonio::read_record(n, c, kFreeze); }
-void read_params(Node n, Ctx c, DetachAudioParams& out) { out = jsonio::read_record(n, c, kDetach); }
+void read_params(Node n, Ctx c, FreezeFrameParams& out) { out = json::read_record(n, c, kFreeze); }
+void read_params(Node n, Ctx c, DetachAudioParams& out) { out = json::read_record(n, c, kDetach); }
 
 void write_params(Writer& w, const SetSpeedCurveParams& p) {
   w.open_object();
@@ -115,7 +115,7 @@ void write_params(Writer& w, const DetachAudioParams& p) {
 
 namespace editor_protocol {
 
-void serialize_speed_ramp_points(jsonio::Writer& w, std::string_view key,
+void serialize_speed_ramp_points(json::Writer& w, std::string_view key,
                                  const std::optional<std::vector<SpeedRampPoint>>& points) {
   w.key(key);
   if (!points) {

@@ -39,43 +39,43 @@ EditorCommand make(std::size_t kind, Payload&& payload) {
 // kind is known and then read kept, with everything inside it.
 EditorCommand read_object_form(Node n, Ctx c) {
   Ctx inner = c;
-  jsonio::enter_nested(inner, n);
+  json::enter_nested(inner, n);
   std::optional<Node> type, payload;
   n.each_member([&](std::string_view key, Node v, std::size_t key_end) {
     std::optional<Node>* slot = key == "type" ? &type : key == "payload" ? &payload : nullptr;
     if (!slot) return;
     // Parsed text keeps repeated keys: the Value profile takes the last, the others refuse it.
-    if (*slot && c.profile != jsonio::Profile::Value) jsonio::fail_duplicate(c, key, key_end);
+    if (*slot && c.profile != json::Profile::Value) json::fail_duplicate(c, key, key_end);
     *slot = v;
   });
-  if (!type) jsonio::fail_missing(n, c, "type");
-  std::size_t kind = jsonio::read_word(*type, inner, kCommandKindTexts);
-  if (!payload) jsonio::fail_missing(n, c, "payload");
-  return make(kind, kPayloadReaders[kind](*payload, jsonio::kept(inner, n)));
+  if (!type) json::fail_missing(n, c, "type");
+  std::size_t kind = json::read_word(*type, inner, kCommandKindTexts);
+  if (!payload) json::fail_missing(n, c, "payload");
+  return make(kind, kPayloadReaders[kind](*payload, json::kept(inner, n)));
 }
 
 // [kind, record]: the payload is read in the command's own mode; the length is judged last.
 EditorCommand read_array_form(Node n, Ctx c) {
   Ctx inner = c;
-  jsonio::enter_nested(inner, n);
+  json::enter_nested(inner, n);
   std::size_t count = n.size();
-  if (count == 0) jsonio::fail_length(n, c, 0, kCommandExpected);
-  std::size_t kind = jsonio::read_tag(n[0], inner, kCommandKindTexts);
-  if (count == 1) jsonio::fail_length(n, c, 1, kCommandExpected);
+  if (count == 0) json::fail_length(n, c, 0, kCommandExpected);
+  std::size_t kind = json::read_tag(n[0], inner, kCommandKindTexts);
+  if (count == 1) json::fail_length(n, c, 1, kCommandExpected);
   EditorCommand cmd = make(kind, kPayloadReaders[kind](n[1], inner));
-  if (count > 2) jsonio::fail_surplus(n, c, count, 2);
+  if (count > 2) json::fail_surplus(n, c, count, 2);
   return cmd;
 }
 
-constexpr jsonio::Field<BatchParams> kBatchFields[] = {
+constexpr json::Field<BatchParams> kBatchFields[] = {
     {"commands", Presence::Required,
      [](BatchParams& r, Node n, Ctx c) { r.commands = read_editor_command_list(n, c); }},
 };
-constexpr jsonio::Record<BatchParams> kBatch{"BatchParams", kBatchFields};
+constexpr json::Record<BatchParams> kBatch{"BatchParams", kBatchFields};
 
 }  // namespace
 
-void read_params(Node n, Ctx c, BatchParams& out) { out = jsonio::read_record(n, c, kBatch); }
+void read_params(Node n, Ctx c, BatchParams& out) { out = json::read_record(n, c, kBatch); }
 
 void write_params(Writer& w, const BatchParams& p) {
   w.open_object().key("commands").open_array();
@@ -85,30 +85,30 @@ void write_params(Writer& w, const BatchParams& p) {
 
 }  // namespace detail
 
-EditorCommand read_editor_command(jsonio::Node n, jsonio::Ctx c) {
+EditorCommand read_editor_command(json::Node n, json::Ctx c) {
   switch (n.kind()) {
-    case jsonio::Kind::Object:
+    case json::Kind::Object:
       return detail::read_object_form(n, c);
-    case jsonio::Kind::Array:
+    case json::Kind::Array:
       return detail::read_array_form(n, c);
     default:
-      jsonio::fail_type(n, c, detail::kCommandExpected);
+      json::fail_type(n, c, detail::kCommandExpected);
   }
 }
 
-std::vector<EditorCommand> read_editor_command_list(jsonio::Node n, jsonio::Ctx c) {
-  return jsonio::read_list(n, c, read_editor_command);
+std::vector<EditorCommand> read_editor_command_list(json::Node n, json::Ctx c) {
+  return json::read_list(n, c, read_editor_command);
 }
 
-jsonio::Result<EditorCommand> deserialize_editor_command(jsonio::Node n) {
-  return jsonio::read(n, jsonio::Ctx{}, read_editor_command);
+json::Result<EditorCommand> deserialize_editor_command(json::Node n) {
+  return json::read(n, json::Ctx{}, read_editor_command);
 }
 
-jsonio::Result<std::vector<EditorCommand>> deserialize_editor_command_list(jsonio::Node n) {
-  return jsonio::read(n, jsonio::Ctx{}, read_editor_command_list);
+json::Result<std::vector<EditorCommand>> deserialize_editor_command_list(json::Node n) {
+  return json::read(n, json::Ctx{}, read_editor_command_list);
 }
 
-void write_editor_command(jsonio::Writer& w, const EditorCommand& cmd, const LeadingMember* lead) {
+void write_editor_command(json::Writer& w, const EditorCommand& cmd, const LeadingMember* lead) {
   w.open_object();
   if (lead) w.key(lead->key).str(lead->value);
   w.key("type").str(kCommandKindTexts[cmd.payload.index()]);
@@ -118,12 +118,12 @@ void write_editor_command(jsonio::Writer& w, const EditorCommand& cmd, const Lea
 }
 
 void serialize_editor_command(std::string& out, const EditorCommand& cmd) {
-  jsonio::Writer w(out);
+  json::Writer w(out);
   write_editor_command(w, cmd);
 }
 
 void serialize_editor_command(std::string& out, const EditorCommand& cmd, LeadingMember lead) {
-  jsonio::Writer w(out);
+  json::Writer w(out);
   write_editor_command(w, cmd, &lead);
 }
 

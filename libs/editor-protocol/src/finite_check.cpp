@@ -18,16 +18,16 @@ Path check(double x, std::string_view name) {
   return std::string(name);
 }
 
-Path check_value(const jsonio::Value& v, const std::string& path) {
+Path check_value(const json::Value& v, const std::string& path) {
   if (v.is_number_float()) {
-    if (!std::isfinite(v.get_ref<const jsonio::Value::number_float_t&>())) return path;
+    if (!std::isfinite(v.get_ref<const json::Value::number_float_t&>())) return path;
   } else if (v.is_array()) {
-    const auto& items = v.get_ref<const jsonio::Value::array_t&>();
+    const auto& items = v.get_ref<const json::Value::array_t&>();
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (Path p = check_value(items[i], path + "[" + std::to_string(i) + "]")) return p;
     }
   } else if (v.is_object()) {
-    for (const auto& [k, item] : v.get_ref<const jsonio::Value::object_t&>()) {
+    for (const auto& [k, item] : v.get_ref<const json::Value::object_t&>()) {
       if (Path p = check_value(item, path + "." + k)) return p;
     }
   }

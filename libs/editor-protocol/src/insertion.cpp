@@ -9,114 +9,114 @@ namespace {
 
 using Placement = InsertPlacement;
 
-constexpr jsonio::Field<CreateTimelineElement> kCreateElementFields[] = {
+constexpr json::Field<CreateTimelineElement> kCreateElementFields[] = {
     {"type", Presence::Required,
      [](CreateTimelineElement& r, Node n, Ctx c) {
        r.type = project_model::read_element_kind(n, c);
      }},
     {"startTime", Presence::Required,
-     [](CreateTimelineElement& r, Node n, Ctx c) { r.startTime = jsonio::read_i64(n, c); }},
+     [](CreateTimelineElement& r, Node n, Ctx c) { r.startTime = json::read_i64(n, c); }},
     {"duration", Presence::Optional,
-     [](CreateTimelineElement& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
+     [](CreateTimelineElement& r, Node n, Ctx c) { r.duration = json::read_i64(n, c); }},
     {"mediaId", Presence::Optional,
-     [](CreateTimelineElement& r, Node n, Ctx c) { r.mediaId = jsonio::read_string(n, c); }},
+     [](CreateTimelineElement& r, Node n, Ctx c) { r.mediaId = json::read_string(n, c); }},
     {"effectType", Presence::Optional,
-     [](CreateTimelineElement& r, Node n, Ctx c) { r.effectType = jsonio::read_string(n, c); }},
+     [](CreateTimelineElement& r, Node n, Ctx c) { r.effectType = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<CreateTimelineElement> kCreateElement{"CreateTimelineElement",
+constexpr json::Record<CreateTimelineElement> kCreateElement{"CreateTimelineElement",
                                                                kCreateElementFields};
 
 // The mode records. Their names in messages are those of the union's variants.
-constexpr jsonio::Field<Placement::Explicit> kExplicitFields[] = {
+constexpr json::Field<Placement::Explicit> kExplicitFields[] = {
     {"track_id", Presence::Required,
-     [](Placement::Explicit& r, Node n, Ctx c) { r.track_id = jsonio::read_string(n, c); }},
+     [](Placement::Explicit& r, Node n, Ctx c) { r.track_id = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<Placement::Explicit> kExplicit{"variant InsertPlacement::Explicit",
+constexpr json::Record<Placement::Explicit> kExplicit{"variant InsertPlacement::Explicit",
                                                         kExplicitFields};
 
-constexpr jsonio::Field<Placement::Auto> kAutoFields[] = {
+constexpr json::Field<Placement::Auto> kAutoFields[] = {
     {"track_type", Presence::Optional,
      [](Placement::Auto& r, Node n, Ctx c) { r.track_type = project_model::read_track_type(n, c); }},
     {"insert_index", Presence::Optional,
      [](Placement::Auto& r, Node n, Ctx c) { r.insert_index = read_usize(n, c); }},
 };
-constexpr jsonio::Record<Placement::Auto> kAuto{"variant InsertPlacement::Auto", kAutoFields};
+constexpr json::Record<Placement::Auto> kAuto{"variant InsertPlacement::Auto", kAutoFields};
 
-constexpr jsonio::Field<Placement::FirstAvailable> kFirstAvailableFields[] = {
+constexpr json::Field<Placement::FirstAvailable> kFirstAvailableFields[] = {
     {"track_type", Presence::Optional,
      [](Placement::FirstAvailable& r, Node n, Ctx c) {
        r.track_type = project_model::read_track_type(n, c);
      }},
 };
-constexpr jsonio::Record<Placement::FirstAvailable> kFirstAvailable{
+constexpr json::Record<Placement::FirstAvailable> kFirstAvailable{
     "variant InsertPlacement::FirstAvailable", kFirstAvailableFields};
 
-constexpr jsonio::Field<Placement::PreferIndex> kPreferIndexFields[] = {
+constexpr json::Field<Placement::PreferIndex> kPreferIndexFields[] = {
     {"track_index", Presence::Required,
      [](Placement::PreferIndex& r, Node n, Ctx c) { r.track_index = read_usize(n, c); }},
     {"hover_direction", Presence::Required,
      [](Placement::PreferIndex& r, Node n, Ctx c) {
-       r.hover_direction = jsonio::read_string(n, c);
+       r.hover_direction = json::read_string(n, c);
      }},
     {"vertical_drag_direction", Presence::Optional,
      [](Placement::PreferIndex& r, Node n, Ctx c) {
-       r.vertical_drag_direction = jsonio::read_string(n, c);
+       r.vertical_drag_direction = json::read_string(n, c);
      }},
     {"create_new_track_only", Presence::Defaulted,
      [](Placement::PreferIndex& r, Node n, Ctx c) {
-       r.create_new_track_only = jsonio::read_bool(n, c);
+       r.create_new_track_only = json::read_bool(n, c);
      }},
     {"track_type", Presence::Optional,
      [](Placement::PreferIndex& r, Node n, Ctx c) {
        r.track_type = project_model::read_track_type(n, c);
      }},
 };
-constexpr jsonio::Record<Placement::PreferIndex> kPreferIndex{
+constexpr json::Record<Placement::PreferIndex> kPreferIndex{
     "variant InsertPlacement::PreferIndex", kPreferIndexFields};
 
 // The mode is found and read first, in the surrounding mode (an index only when kept); the
 // mode's fields are always read kept, from the rest of the object or the items after the tag.
 InsertPlacement read_placement(Node n, Ctx c) {
-  jsonio::UnionHead head = jsonio::read_union_head(n, c, "mode", kPlacementModeTexts,
+  json::UnionHead head = json::read_union_head(n, c, "mode", kPlacementModeTexts,
                                                    "internally tagged enum InsertPlacement");
   switch (head.kind) {
     case 0:
-      return {jsonio::read_record(n, head.kept, kExplicit, head.first_item)};
+      return {json::read_record(n, head.kept, kExplicit, head.first_item)};
     case 1:
-      return {jsonio::read_record(n, head.kept, kAuto, head.first_item)};
+      return {json::read_record(n, head.kept, kAuto, head.first_item)};
     case 2:
-      return {jsonio::read_record(n, head.kept, kFirstAvailable, head.first_item)};
+      return {json::read_record(n, head.kept, kFirstAvailable, head.first_item)};
     default:
-      return {jsonio::read_record(n, head.kept, kPreferIndex, head.first_item)};
+      return {json::read_record(n, head.kept, kPreferIndex, head.first_item)};
   }
 }
 
-constexpr jsonio::Field<InsertElementParams> kInsertElementFields[] = {
+constexpr json::Field<InsertElementParams> kInsertElementFields[] = {
     {"element", Presence::Required,
      [](InsertElementParams& r, Node n, Ctx c) {
-       r.element = jsonio::read_record(n, c, kCreateElement);
+       r.element = json::read_record(n, c, kCreateElement);
      }},
     {"placement", Presence::Required,
      [](InsertElementParams& r, Node n, Ctx c) { r.placement = read_placement(n, c); }},
 };
-constexpr jsonio::Record<InsertElementParams> kInsertElement{"InsertElementParams",
+constexpr json::Record<InsertElementParams> kInsertElement{"InsertElementParams",
                                                              kInsertElementFields};
 
 // "trackId" holds the first array place even though it is optional, so an array that ends
 // before "startTime" fails at position 1.
-constexpr jsonio::Field<AddTextParams> kAddTextFields[] = {
+constexpr json::Field<AddTextParams> kAddTextFields[] = {
     {"trackId", Presence::Optional,
-     [](AddTextParams& r, Node n, Ctx c) { r.trackId = jsonio::read_string(n, c); }},
+     [](AddTextParams& r, Node n, Ctx c) { r.trackId = json::read_string(n, c); }},
     {"startTime", Presence::Required,
-     [](AddTextParams& r, Node n, Ctx c) { r.startTime = jsonio::read_i64(n, c); }},
+     [](AddTextParams& r, Node n, Ctx c) { r.startTime = json::read_i64(n, c); }},
     {"duration", Presence::Required,
-     [](AddTextParams& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
+     [](AddTextParams& r, Node n, Ctx c) { r.duration = json::read_i64(n, c); }},
     {"content", Presence::Required,
-     [](AddTextParams& r, Node n, Ctx c) { r.content = jsonio::read_string(n, c); }},
+     [](AddTextParams& r, Node n, Ctx c) { r.content = json::read_string(n, c); }},
     {"style", Presence::Defaulted,
      [](AddTextParams& r, Node n, Ctx c) { r.style = project_model::read_free_map(n, c); }},
 };
-constexpr jsonio::Record<AddTextParams> kAddText{"AddTextParams", kAddTextFields};
+constexpr json::Record<AddTextParams> kAddText{"AddTextParams", kAddTextFields};
 
 constexpr auto kWriteTrackType = [](Writer& w, TrackType t) { w.str(project_model::to_word(t)); };
 
@@ -157,9 +157,9 @@ struct PlacementWriter {
 }  // namespace
 
 void read_params(Node n, Ctx c, InsertElementParams& out) {
-  out = jsonio::read_record(n, c, kInsertElement);
+  out = json::read_record(n, c, kInsertElement);
 }
-void read_params(Node n, Ctx c, AddTextParams& out) { out = jsonio::read_record(n, c, kAddText); }
+void read_params(Node n, Ctx c, AddTextParams& out) { out = json::read_record(n, c, kAddText); }
 
 void write_params(Writer& w, const InsertElementParams& p) {
   w.open_object();

@@ -7,20 +7,20 @@
 namespace editor_protocol::detail {
 namespace {
 
-constexpr jsonio::Field<PlannedElementMove> kMoveFields[] = {
+constexpr json::Field<PlannedElementMove> kMoveFields[] = {
     {"sourceTrackId", Presence::Required,
-     [](PlannedElementMove& r, Node n, Ctx c) { r.sourceTrackId = jsonio::read_string(n, c); }},
+     [](PlannedElementMove& r, Node n, Ctx c) { r.sourceTrackId = json::read_string(n, c); }},
     {"targetTrackId", Presence::Required,
-     [](PlannedElementMove& r, Node n, Ctx c) { r.targetTrackId = jsonio::read_string(n, c); }},
+     [](PlannedElementMove& r, Node n, Ctx c) { r.targetTrackId = json::read_string(n, c); }},
     kElementIdField<PlannedElementMove>,
     {"newStartTime", Presence::Required,
-     [](PlannedElementMove& r, Node n, Ctx c) { r.newStartTime = jsonio::read_i64(n, c); }},
+     [](PlannedElementMove& r, Node n, Ctx c) { r.newStartTime = json::read_i64(n, c); }},
 };
-constexpr jsonio::Record<PlannedElementMove> kMove{"PlannedElementMove", kMoveFields};
+constexpr json::Record<PlannedElementMove> kMove{"PlannedElementMove", kMoveFields};
 
-constexpr jsonio::Field<PlannedTrackCreation> kTrackCreationFields[] = {
+constexpr json::Field<PlannedTrackCreation> kTrackCreationFields[] = {
     {"id", Presence::Required,
-     [](PlannedTrackCreation& r, Node n, Ctx c) { r.id = jsonio::read_string(n, c); }},
+     [](PlannedTrackCreation& r, Node n, Ctx c) { r.id = json::read_string(n, c); }},
     {"type", Presence::Required,
      [](PlannedTrackCreation& r, Node n, Ctx c) {
        r.type = project_model::read_track_type(n, c);
@@ -28,57 +28,57 @@ constexpr jsonio::Field<PlannedTrackCreation> kTrackCreationFields[] = {
     {"index", Presence::Required,
      [](PlannedTrackCreation& r, Node n, Ctx c) { r.index = read_usize(n, c); }},
 };
-constexpr jsonio::Record<PlannedTrackCreation> kTrackCreation{"PlannedTrackCreation",
+constexpr json::Record<PlannedTrackCreation> kTrackCreation{"PlannedTrackCreation",
                                                               kTrackCreationFields};
 
-constexpr jsonio::Field<MoveElementsParams> kMoveElementsFields[] = {
+constexpr json::Field<MoveElementsParams> kMoveElementsFields[] = {
     {"moves", Presence::Required,
      [](MoveElementsParams& r, Node n, Ctx c) {
-       r.moves = jsonio::read_list(
-           n, c, [](Node item, Ctx ic) { return jsonio::read_record(item, ic, kMove); });
+       r.moves = json::read_list(
+           n, c, [](Node item, Ctx ic) { return json::read_record(item, ic, kMove); });
      }},
     {"createTracks", Presence::Defaulted,
      [](MoveElementsParams& r, Node n, Ctx c) {
-       r.createTracks = jsonio::read_list(
-           n, c, [](Node item, Ctx ic) { return jsonio::read_record(item, ic, kTrackCreation); });
+       r.createTracks = json::read_list(
+           n, c, [](Node item, Ctx ic) { return json::read_record(item, ic, kTrackCreation); });
      }},
 };
-constexpr jsonio::Record<MoveElementsParams> kMoveElements{"MoveElementsParams",
+constexpr json::Record<MoveElementsParams> kMoveElements{"MoveElementsParams",
                                                            kMoveElementsFields};
 
-constexpr jsonio::Field<ElementUpdatePatch> kPatchFields[] = {
+constexpr json::Field<ElementUpdatePatch> kPatchFields[] = {
     kTrackIdField<ElementUpdatePatch>,
     kElementIdField<ElementUpdatePatch>,
     {"startTime", Presence::Optional,
-     [](ElementUpdatePatch& r, Node n, Ctx c) { r.startTime = jsonio::read_i64(n, c); }},
+     [](ElementUpdatePatch& r, Node n, Ctx c) { r.startTime = json::read_i64(n, c); }},
     {"duration", Presence::Optional,
-     [](ElementUpdatePatch& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
+     [](ElementUpdatePatch& r, Node n, Ctx c) { r.duration = json::read_i64(n, c); }},
     {"params", Presence::ObjectOnly,
      [](ElementUpdatePatch& r, Node n, Ctx c) { r.params = project_model::read_free_map(n, c); }},
     {"transitions", Presence::ObjectOnly,
-     [](ElementUpdatePatch& r, Node n, Ctx c) { r.transitions = jsonio::read_any(n, c); }},
+     [](ElementUpdatePatch& r, Node n, Ctx c) { r.transitions = json::read_any(n, c); }},
     {"mediaId", Presence::ObjectOnly,
-     [](ElementUpdatePatch& r, Node n, Ctx c) { r.mediaId = jsonio::read_string(n, c); }},
+     [](ElementUpdatePatch& r, Node n, Ctx c) { r.mediaId = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<ElementUpdatePatch> kPatch{"ElementUpdatePatch", kPatchFields};
+constexpr json::Record<ElementUpdatePatch> kPatch{"ElementUpdatePatch", kPatchFields};
 
-constexpr jsonio::Field<UpdateElementsParams> kUpdateElementsFields[] = {
+constexpr json::Field<UpdateElementsParams> kUpdateElementsFields[] = {
     {"updates", Presence::Required,
      [](UpdateElementsParams& r, Node n, Ctx c) {
-       r.updates = jsonio::read_list(
-           n, c, [](Node item, Ctx ic) { return jsonio::read_record(item, ic, kPatch); });
+       r.updates = json::read_list(
+           n, c, [](Node item, Ctx ic) { return json::read_record(item, ic, kPatch); });
      }},
 };
-constexpr jsonio::Record<UpdateElementsParams> kUpdateElements{"UpdateElementsParams",
+constexpr json::Record<UpdateElementsParams> kUpdateElements{"UpdateElementsParams",
                                                                kUpdateElementsFields};
 
 }  // namespace
 
 void read_params(Node n, Ctx c, MoveElementsParams& out) {
-  out = jsonio::read_record(n, c, kMoveElements);
+  out = json::read_record(n, c, kMoveElements);
 }
 void read_params(Node n, Ctx c, UpdateElementsParams& out) {
-  out = jsonio::read_record(n, c, kUpdateElements);
+  out = json::read_record(n, c, kUpdateElements);
 }
 
 void write_params(Writer& w, const MoveElementsParams& p) {

@@ -12,15 +12,15 @@ constexpr std::string_view retain_side_text(RetainSide s) {
   return kRetainSideWords[static_cast<std::size_t>(s)];
 }
 
-constexpr jsonio::Field<ElementRef> kElementRefFields[] = {
+constexpr json::Field<ElementRef> kElementRefFields[] = {
     kTrackIdField<ElementRef>,
     kElementIdField<ElementRef>,
 };
-constexpr jsonio::Record<ElementRef> kElementRef{"ElementRef", kElementRefFields};
+constexpr json::Record<ElementRef> kElementRef{"ElementRef", kElementRefFields};
 
-ElementRef read_element_ref(Node n, Ctx c) { return jsonio::read_record(n, c, kElementRef); }
+ElementRef read_element_ref(Node n, Ctx c) { return json::read_record(n, c, kElementRef); }
 std::vector<ElementRef> read_element_list(Node n, Ctx c) {
-  return jsonio::read_list(n, c, read_element_ref);
+  return json::read_list(n, c, read_element_ref);
 }
 
 void write_element_list(Writer& w, const std::vector<ElementRef>& list) {
@@ -32,62 +32,62 @@ void write_element_list(Writer& w, const std::vector<ElementRef>& list) {
 }
 
 template <class T>
-constexpr jsonio::Field<T> kElementsField{
+constexpr json::Field<T> kElementsField{
     "elements", Presence::Required,
     [](T& r, Node n, Ctx c) { r.elements = read_element_list(n, c); }};
 
-constexpr jsonio::Field<SplitElementsParams> kSplitFields[] = {
+constexpr json::Field<SplitElementsParams> kSplitFields[] = {
     kElementsField<SplitElementsParams>,
     {"splitTime", Presence::Required,
-     [](SplitElementsParams& r, Node n, Ctx c) { r.splitTime = jsonio::read_i64(n, c); }},
+     [](SplitElementsParams& r, Node n, Ctx c) { r.splitTime = json::read_i64(n, c); }},
     {"retainSide", Presence::Defaulted,
      [](SplitElementsParams& r, Node n, Ctx c) {
-       r.retainSide = static_cast<RetainSide>(jsonio::read_word(n, c, kRetainSideWords));
+       r.retainSide = static_cast<RetainSide>(json::read_word(n, c, kRetainSideWords));
      }},
 };
-constexpr jsonio::Record<SplitElementsParams> kSplit{"SplitElementsParams", kSplitFields};
+constexpr json::Record<SplitElementsParams> kSplit{"SplitElementsParams", kSplitFields};
 
-constexpr jsonio::Field<DeleteElementsParams> kDeleteFields[] = {
+constexpr json::Field<DeleteElementsParams> kDeleteFields[] = {
     kElementsField<DeleteElementsParams>};
-constexpr jsonio::Record<DeleteElementsParams> kDelete{"DeleteElementsParams", kDeleteFields};
+constexpr json::Record<DeleteElementsParams> kDelete{"DeleteElementsParams", kDeleteFields};
 
-constexpr jsonio::Field<DuplicateElementsParams> kDuplicateFields[] = {
+constexpr json::Field<DuplicateElementsParams> kDuplicateFields[] = {
     kElementsField<DuplicateElementsParams>};
-constexpr jsonio::Record<DuplicateElementsParams> kDuplicate{"DuplicateElementsParams",
+constexpr json::Record<DuplicateElementsParams> kDuplicate{"DuplicateElementsParams",
                                                              kDuplicateFields};
 
-constexpr jsonio::Field<GroupElementsParams> kGroupFields[] = {
+constexpr json::Field<GroupElementsParams> kGroupFields[] = {
     kElementsField<GroupElementsParams>};
-constexpr jsonio::Record<GroupElementsParams> kGroup{"GroupElementsParams", kGroupFields};
+constexpr json::Record<GroupElementsParams> kGroup{"GroupElementsParams", kGroupFields};
 
-constexpr jsonio::Field<UngroupElementsParams> kUngroupFields[] = {
+constexpr json::Field<UngroupElementsParams> kUngroupFields[] = {
     kElementIdField<UngroupElementsParams>,
     {"trackId", Presence::Optional,
-     [](UngroupElementsParams& r, Node n, Ctx c) { r.trackId = jsonio::read_string(n, c); }},
+     [](UngroupElementsParams& r, Node n, Ctx c) { r.trackId = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<UngroupElementsParams> kUngroup{"UngroupElementsParams", kUngroupFields};
+constexpr json::Record<UngroupElementsParams> kUngroup{"UngroupElementsParams", kUngroupFields};
 
-constexpr jsonio::Field<AlignElementsParams> kAlignFields[] = {
+constexpr json::Field<AlignElementsParams> kAlignFields[] = {
     kElementsField<AlignElementsParams>,
     {"alignment", Presence::Required,
-     [](AlignElementsParams& r, Node n, Ctx c) { r.alignment = jsonio::read_string(n, c); }},
+     [](AlignElementsParams& r, Node n, Ctx c) { r.alignment = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<AlignElementsParams> kAlign{"AlignElementsParams", kAlignFields};
+constexpr json::Record<AlignElementsParams> kAlign{"AlignElementsParams", kAlignFields};
 
 }  // namespace
 
-void read_params(Node n, Ctx c, SplitElementsParams& out) { out = jsonio::read_record(n, c, kSplit); }
+void read_params(Node n, Ctx c, SplitElementsParams& out) { out = json::read_record(n, c, kSplit); }
 void read_params(Node n, Ctx c, DeleteElementsParams& out) {
-  out = jsonio::read_record(n, c, kDelete);
+  out = json::read_record(n, c, kDelete);
 }
 void read_params(Node n, Ctx c, DuplicateElementsParams& out) {
-  out = jsonio::read_record(n, c, kDuplicate);
+  out = json::read_record(n, c, kDuplicate);
 }
-void read_params(Node n, Ctx c, GroupElementsParams& out) { out = jsonio::read_record(n, c, kGroup); }
+void read_params(Node n, Ctx c, GroupElementsParams& out) { out = json::read_record(n, c, kGroup); }
 void read_params(Node n, Ctx c, UngroupElementsParams& out) {
-  out = jsonio::read_record(n, c, kUngroup);
+  out = json::read_record(n, c, kUngroup);
 }
-void read_params(Node n, Ctx c, AlignElementsParams& out) { out = jsonio::read_record(n, c, kAlign); }
+void read_params(Node n, Ctx c, AlignElementsParams& out) { out = json::read_record(n, c, kAlign); }
 
 void write_params(Writer& w, const SplitElementsParams& p) {
   w.open_object();

@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "editor-protocol/command.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace editor_protocol::detail {
 
-using jsonio::Ctx;
-using jsonio::Node;
-using jsonio::Presence;
-using jsonio::Writer;
+using json::Ctx;
+using json::Node;
+using json::Presence;
+using json::Writer;
 
 #define EDITOR_PROTOCOL_PAYLOAD(P)          \
   void read_params(Node n, Ctx c, P& out); \
@@ -61,16 +61,16 @@ EDITOR_PROTOCOL_PAYLOAD(UpdateProjectSettingsParams)
 
 // Fields that many records share, by member name.
 template <class T>
-inline constexpr jsonio::Field<T> kTrackIdField{
+inline constexpr json::Field<T> kTrackIdField{
     "trackId", Presence::Required,
-    [](T& r, Node n, Ctx c) { r.trackId = jsonio::read_string(n, c); }};
+    [](T& r, Node n, Ctx c) { r.trackId = json::read_string(n, c); }};
 template <class T>
-inline constexpr jsonio::Field<T> kElementIdField{
+inline constexpr json::Field<T> kElementIdField{
     "elementId", Presence::Required,
-    [](T& r, Node n, Ctx c) { r.elementId = jsonio::read_string(n, c); }};
+    [](T& r, Node n, Ctx c) { r.elementId = json::read_string(n, c); }};
 
 // Index fields are unsigned sizes and say so in their messages.
-inline std::uint64_t read_usize(Node n, Ctx c) { return jsonio::read_u64(n, c, "usize"); }
+inline std::uint64_t read_usize(Node n, Ctx c) { return json::read_u64(n, c, "usize"); }
 
 // Optional-member writers for Writer::omit_if_none.
 inline constexpr auto kWriteI64 = [](Writer& w, std::int64_t v) { w.i64(v); };

@@ -8,47 +8,47 @@ namespace editor_protocol::detail {
 namespace {
 
 template <class T>
-constexpr jsonio::Field<T> kTrackOnlyFields[] = {kTrackIdField<T>};
-constexpr jsonio::Record<CloseGapParams> kCloseGap{"CloseGapParams",
+constexpr json::Field<T> kTrackOnlyFields[] = {kTrackIdField<T>};
+constexpr json::Record<CloseGapParams> kCloseGap{"CloseGapParams",
                                                    kTrackOnlyFields<CloseGapParams>};
-constexpr jsonio::Record<SoloTrackParams> kSoloTrack{"SoloTrackParams",
+constexpr json::Record<SoloTrackParams> kSoloTrack{"SoloTrackParams",
                                                      kTrackOnlyFields<SoloTrackParams>};
 
-constexpr jsonio::Field<LockTrackParams> kLockTrackFields[] = {
+constexpr json::Field<LockTrackParams> kLockTrackFields[] = {
     kTrackIdField<LockTrackParams>,
     {"locked", Presence::Required,
-     [](LockTrackParams& r, Node n, Ctx c) { r.locked = jsonio::read_bool(n, c); }},
+     [](LockTrackParams& r, Node n, Ctx c) { r.locked = json::read_bool(n, c); }},
 };
-constexpr jsonio::Record<LockTrackParams> kLockTrack{"LockTrackParams", kLockTrackFields};
+constexpr json::Record<LockTrackParams> kLockTrack{"LockTrackParams", kLockTrackFields};
 
-constexpr jsonio::Field<AddSceneParams> kAddSceneFields[] = {
+constexpr json::Field<AddSceneParams> kAddSceneFields[] = {
     {"name", Presence::Required,
-     [](AddSceneParams& r, Node n, Ctx c) { r.name = jsonio::read_string(n, c); }},
+     [](AddSceneParams& r, Node n, Ctx c) { r.name = json::read_string(n, c); }},
     {"afterSceneId", Presence::Optional,
-     [](AddSceneParams& r, Node n, Ctx c) { r.afterSceneId = jsonio::read_string(n, c); }},
+     [](AddSceneParams& r, Node n, Ctx c) { r.afterSceneId = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<AddSceneParams> kAddScene{"AddSceneParams", kAddSceneFields};
+constexpr json::Record<AddSceneParams> kAddScene{"AddSceneParams", kAddSceneFields};
 
 template <class T>
-constexpr jsonio::Field<T> kSceneOnlyFields[] = {
+constexpr json::Field<T> kSceneOnlyFields[] = {
     {"sceneId", Presence::Required,
-     [](T& r, Node n, Ctx c) { r.sceneId = jsonio::read_string(n, c); }},
+     [](T& r, Node n, Ctx c) { r.sceneId = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<DeleteSceneParams> kDeleteScene{"DeleteSceneParams",
+constexpr json::Record<DeleteSceneParams> kDeleteScene{"DeleteSceneParams",
                                                          kSceneOnlyFields<DeleteSceneParams>};
-constexpr jsonio::Record<SetActiveSceneParams> kSetActiveScene{
+constexpr json::Record<SetActiveSceneParams> kSetActiveScene{
     "SetActiveSceneParams", kSceneOnlyFields<SetActiveSceneParams>};
 
-constexpr jsonio::Field<RenameSceneParams> kRenameSceneFields[] = {
+constexpr json::Field<RenameSceneParams> kRenameSceneFields[] = {
     {"sceneId", Presence::Required,
-     [](RenameSceneParams& r, Node n, Ctx c) { r.sceneId = jsonio::read_string(n, c); }},
+     [](RenameSceneParams& r, Node n, Ctx c) { r.sceneId = json::read_string(n, c); }},
     {"name", Presence::Required,
-     [](RenameSceneParams& r, Node n, Ctx c) { r.name = jsonio::read_string(n, c); }},
+     [](RenameSceneParams& r, Node n, Ctx c) { r.name = json::read_string(n, c); }},
 };
-constexpr jsonio::Record<RenameSceneParams> kRenameScene{"RenameSceneParams", kRenameSceneFields};
+constexpr json::Record<RenameSceneParams> kRenameScene{"RenameSceneParams", kRenameSceneFields};
 
 // The settings records are the project model's, read with its readers.
-constexpr jsonio::Field<UpdateProjectSettingsParams> kSettingsFields[] = {
+constexpr json::Field<UpdateProjectSettingsParams> kSettingsFields[] = {
     {"fps", Presence::Optional,
      [](UpdateProjectSettingsParams& r, Node n, Ctx c) {
        r.fps = project_model::read_frame_rate(n, c);
@@ -66,9 +66,9 @@ constexpr jsonio::Field<UpdateProjectSettingsParams> kSettingsFields[] = {
        r.background = project_model::read_background(n, c);
      }},
     {"masterVolume", Presence::ObjectOnly,
-     [](UpdateProjectSettingsParams& r, Node n, Ctx c) { r.masterVolume = jsonio::read_f64(n, c); }},
+     [](UpdateProjectSettingsParams& r, Node n, Ctx c) { r.masterVolume = json::read_f64(n, c); }},
 };
-constexpr jsonio::Record<UpdateProjectSettingsParams> kSettings{"UpdateProjectSettingsParams",
+constexpr json::Record<UpdateProjectSettingsParams> kSettings{"UpdateProjectSettingsParams",
                                                                 kSettingsFields};
 
 template <class T>
@@ -100,21 +100,21 @@ void write_background(Writer& w, const Background& v) {
 
 }  // namespace
 
-void read_params(Node n, Ctx c, CloseGapParams& out) { out = jsonio::read_record(n, c, kCloseGap); }
-void read_params(Node n, Ctx c, SoloTrackParams& out) { out = jsonio::read_record(n, c, kSoloTrack); }
-void read_params(Node n, Ctx c, LockTrackParams& out) { out = jsonio::read_record(n, c, kLockTrack); }
-void read_params(Node n, Ctx c, AddSceneParams& out) { out = jsonio::read_record(n, c, kAddScene); }
+void read_params(Node n, Ctx c, CloseGapParams& out) { out = json::read_record(n, c, kCloseGap); }
+void read_params(Node n, Ctx c, SoloTrackParams& out) { out = json::read_record(n, c, kSoloTrack); }
+void read_params(Node n, Ctx c, LockTrackParams& out) { out = json::read_record(n, c, kLockTrack); }
+void read_params(Node n, Ctx c, AddSceneParams& out) { out = json::read_record(n, c, kAddScene); }
 void read_params(Node n, Ctx c, DeleteSceneParams& out) {
-  out = jsonio::read_record(n, c, kDeleteScene);
+  out = json::read_record(n, c, kDeleteScene);
 }
 void read_params(Node n, Ctx c, RenameSceneParams& out) {
-  out = jsonio::read_record(n, c, kRenameScene);
+  out = json::read_record(n, c, kRenameScene);
 }
 void read_params(Node n, Ctx c, SetActiveSceneParams& out) {
-  out = jsonio::read_record(n, c, kSetActiveScene);
+  out = json::read_record(n, c, kSetActiveScene);
 }
 void read_params(Node n, Ctx c, UpdateProjectSettingsParams& out) {
-  out = jsonio::read_record(n, c, kSettings);
+  out = json::read_record(n, c, kSettings);
 }
 
 void write_params(Writer& w, const CloseGapParams& p) { write_track_only(w, p); }

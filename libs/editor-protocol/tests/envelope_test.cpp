@@ -223,21 +223,21 @@ TEST(Envelope, NestedBatchesReadAndWriteBackUnchanged) {
 // batch into an error instead of a stack overflow.
 TEST(Envelope, DeepBatchBuiltInMemoryIsRefused) {
   auto nest = [](int levels) {
-    jsonio::Value cmd = jsonio::Value::object();
+    json::Value cmd = json::Value::object();
     cmd["type"] = "addBookmark";
     cmd["payload"] = {{"time", 0}};
     for (int i = 0; i < levels; ++i) {
-      jsonio::Value outer = jsonio::Value::object();
+      json::Value outer = json::Value::object();
       outer["type"] = "batch";
-      outer["payload"] = jsonio::Value::object();
-      outer["payload"]["commands"] = jsonio::Value::array();
+      outer["payload"] = json::Value::object();
+      outer["payload"]["commands"] = json::Value::array();
       outer["payload"]["commands"].push_back(std::move(cmd));
       cmd = std::move(outer);
     }
     return cmd;
   };
-  jsonio::Value shallow = nest(100);
-  auto ok = deserialize_editor_command(jsonio::Node(shallow));
+  json::Value shallow = nest(100);
+  auto ok = deserialize_editor_command(json::Node(shallow));
   ASSERT_TRUE(ok.ok()) << ok.error();
   std::string want;
   for (int i = 0; i < 100; ++i) want += R"({"type":"batch","payload":{"commands":[)";
@@ -245,13 +245,13 @@ TEST(Envelope, DeepBatchBuiltInMemoryIsRefused) {
   for (int i = 0; i < 100; ++i) want += "]}}";
   EXPECT_EQ(to_text(*ok), want);
 
-  jsonio::Value deep = nest(100000);
-  auto refused = deserialize_editor_command(jsonio::Node(deep));
+  json::Value deep = nest(100000);
+  auto refused = deserialize_editor_command(json::Node(deep));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "recursion limit exceeded");
-  jsonio::Value list = jsonio::Value::array();
+  json::Value list = json::Value::array();
   list.push_back(std::move(deep));  // moved, not copied: a copy would recurse as deep
-  auto from_list = deserialize_editor_command_list(jsonio::Node(list));
+  auto from_list = deserialize_editor_command_list(json::Node(list));
   ASSERT_FALSE(from_list.ok());
   EXPECT_EQ(from_list.error(), "recursion limit exceeded");
 }
@@ -267,14 +267,14 @@ TEST(Envelope, DeepBatchTextIsRefusedByTheParser) {
   };
   std::string ok = nest(40);
   EXPECT_EQ(outcome(ok), ok);
-  auto doc = jsonio::Doc::parse(nest(2000));
+  auto doc = json::Doc::parse(nest(2000));
   ASSERT_FALSE(doc.ok());
   EXPECT_TRUE(doc.error().starts_with("recursion limit exceeded")) << doc.error();
 }
 
 TEST(Envelope, CommandList) {
   auto read = [](std::string_view text) -> std::string {
-    auto doc = jsonio::Doc::parse(text);
+    auto doc = json::Doc::parse(text);
     auto r = deserialize_editor_command_list(doc->root());
     if (!r) return "!" + r.error();
     std::string out;
@@ -349,7 +349,7 @@ TEST(Envelope, WriterLeadingMemberAndAppending) {
 
   // Inside a document the caller is writing.
   out.clear();
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   LeadingMember lead{"kind", "editorCommand"};
   write_editor_command(w, cmd, &lead);
@@ -370,8 +370,8 @@ TEST(Envelope, ManyThreadsReadAndWriteAtOnce) {
       R"({"type":"changeSpeed","payload":{"trackId":"t","elementId":"e","speed":2.0}},)"
       R"({"type":"setSpeedCurve","payload":{"trackId":"t","elementId":"e","speedRamp":[{"time":0.0,"speed":1.5,"ease":[0.0,0.0,1.0,1.0]}]}}]}})";
   const std::string bad = R"({"type":"batch","payload":{"commands":[[40,{}]]}})";
-  auto good_doc = jsonio::Doc::parse(good);
-  auto bad_doc = jsonio::Doc::parse(bad);
+  auto good_doc = json::Doc::parse(good);
+  auto bad_doc = json::Doc::parse(bad);
   ASSERT_TRUE(good_doc.ok() && bad_doc.ok());
   std::vector<int> wrong(8, 0);
   std::vector<std::thread> threads;

@@ -29,7 +29,7 @@ TEST(FiniteCheck, NamesTheField) {
   UpdateProjectSettingsParams color;
   color.background = Background{project_model::BackgroundColor{"#000"}};
   ApplyEffectParams fx{"t", "e", "blur", {}};
-  fx.params["list"] = jsonio::Value::array({1, jsonio::Value(kInf)});
+  fx.params["list"] = json::Value::array({1, json::Value(kInf)});
   AddTextParams text{std::nullopt, 0, 1, "x", {}};
   text.style["shadow"] = {{"x", 1.0}, {"y", kNaN}};
 

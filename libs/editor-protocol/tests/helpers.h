@@ -8,17 +8,17 @@
 #include <string_view>
 
 #include "editor-protocol/io.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace editor_protocol::testing {
 
 // "!" + message on failure, the written command on success.
 inline std::string outcome(std::string_view text) {
-  auto doc = jsonio::Doc::parse(text);
+  auto doc = json::Doc::parse(text);
   if (!doc) return "!parse: " + doc.error();
   auto from_doc = deserialize_editor_command(doc->root());
-  auto value = jsonio::parse_value(text);
-  auto from_value = deserialize_editor_command(jsonio::Node(*value));
+  auto value = json::parse_value(text);
+  auto from_value = deserialize_editor_command(json::Node(*value));
   std::string a = from_doc ? to_text(*from_doc) : "!" + from_doc.error();
   std::string b = from_value ? to_text(*from_value) : "!" + from_value.error();
   EXPECT_EQ(a, b) << "Doc and Value readings differ for " << text;
@@ -26,7 +26,7 @@ inline std::string outcome(std::string_view text) {
 }
 
 inline EditorCommand read_ok(std::string_view text) {
-  auto doc = jsonio::Doc::parse(text);
+  auto doc = json::Doc::parse(text);
   EXPECT_TRUE(doc.ok()) << text;
   auto r = deserialize_editor_command(doc->root());
   EXPECT_TRUE(r.ok()) << text << " -> " << (r.ok() ? "" : r.error());

@@ -239,9 +239,9 @@ TEST(AddText, StyleEntriesAreHeldAsRead) {
       R"({"type":"addText","payload":{"startTime":0,"duration":1,"content":"x","style":{"n":2,"t":"s","o":{"k":[1,null]}}}})");
   const auto& p = std::get<AddTextParams>(c.payload);
   ASSERT_EQ(p.style.size(), 3u);
-  EXPECT_TRUE(jsonio::same(p.style.at("n"), jsonio::Value(2u)));
-  EXPECT_TRUE(jsonio::same(p.style.at("t"), jsonio::Value("s")));
-  EXPECT_TRUE(jsonio::same(p.style.at("o"), jsonio::Value({{"k", {1u, nullptr}}})));
+  EXPECT_TRUE(json::same(p.style.at("n"), json::Value(2u)));
+  EXPECT_TRUE(json::same(p.style.at("t"), json::Value("s")));
+  EXPECT_TRUE(json::same(p.style.at("o"), json::Value({{"k", {1u, nullptr}}})));
 }
 
 }  // namespace

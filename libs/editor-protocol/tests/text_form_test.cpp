@@ -149,7 +149,7 @@ TEST(TextForm, WriterPerFieldRules) {
 
 TEST(TextForm, SpeedRampWriter) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object();
   serialize_speed_ramp_points(w, "speedRamp", std::nullopt);
   serialize_speed_ramp_points(w, "empty", std::vector<SpeedRampPoint>{});

@@ -80,7 +80,7 @@ std::optional<std::string> audio_effect_filter(std::string_view effect, double i
   return std::nullopt;
 }
 
-std::string audio_effects_chain(const jsonio::Value& list) {
+std::string audio_effects_chain(const json::Value& list) {
   std::string out;
   if (!list.is_array()) return out;
   for (const auto& item : list) {

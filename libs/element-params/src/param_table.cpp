@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "element-params/audio_effects.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 
 namespace element_params {
 namespace {
@@ -104,12 +104,12 @@ std::string_view type_word(ParamType t) {
 }
 
 // Whole numbers as integers (1, not 1.0), the others in their shortest form.
-void write_number(jsonio::Writer& w, double v) {
+void write_number(json::Writer& w, double v) {
   if (std::trunc(v) == v && std::fabs(v) < 1e15) w.i64(static_cast<std::int64_t>(v));
   else w.f64(v);
 }
 
-void write_words(jsonio::Writer& w, auto&& list) {
+void write_words(json::Writer& w, auto&& list) {
   w.open_array();
   for (std::string_view s : list) w.str(s);
   w.close_array();
@@ -143,7 +143,7 @@ unsigned param_kind_of(std::string_view kind) {
 std::string element_param_table_json() {
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_array();
     for (const ElementParam& p : kParamRows) {
       w.open_object();

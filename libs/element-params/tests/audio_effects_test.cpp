@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "element-params/audio_effects.h"
 
 using namespace element_params;
@@ -28,9 +28,9 @@ TEST(AudioEffects, EveryNameHasAFilterThatTheIntensityMoves) {
 }
 
 TEST(AudioEffects, AListBecomesOneChainOfTheKnownEffects) {
-  const auto list = *jsonio::parse_value(
+  const auto list = *json::parse_value(
       R"([{"effect":"echo","intensity":0},{"effect":"vocoder"},7,{"effect":"noise-reduction","intensity":"x"},{"intensity":1}])");
   EXPECT_EQ(audio_effects_chain(list), *audio_effect_filter("echo", 0) + "," + *audio_effect_filter("noise-reduction", 0.5));
-  EXPECT_EQ(audio_effects_chain(*jsonio::parse_value("[]")), "");
-  EXPECT_EQ(audio_effects_chain(*jsonio::parse_value(R"({"effect":"echo"})")), "");
+  EXPECT_EQ(audio_effects_chain(*json::parse_value("[]")), "");
+  EXPECT_EQ(audio_effects_chain(*json::parse_value(R"({"effect":"echo"})")), "");
 }

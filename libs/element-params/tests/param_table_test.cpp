@@ -9,13 +9,13 @@
 #include <stdexcept>
 
 #include "element-params/audio_effects.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 
 namespace element_params {
 namespace {
 
 TEST(ElementParamTable, RowsAsTheCommandAnswersThem) {
-  auto parsed = jsonio::parse_value(element_param_table_json());
+  auto parsed = json::parse_value(element_param_table_json());
   ASSERT_TRUE(parsed);
   const auto& rows = *parsed;
   ASSERT_TRUE(rows.is_array());
@@ -44,7 +44,7 @@ TEST(ElementParamTable, RowsAsTheCommandAnswersThem) {
     for (const auto& r : rows)
       if (r["key"] == key) return r;
     ADD_FAILURE() << key << " is not in the answer";
-    return jsonio::Value();
+    return json::Value();
   };
   // A few rows whole: the mixer's gain, a title's size, a position nothing limits, a word list,
   // a switch and a text without a default.

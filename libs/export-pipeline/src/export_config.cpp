@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 3> kRate = {"quality", "bitrate", "crf"};
 
 template <class E, std::size_t N>
 E word(Node n, Ctx c, const std::array<std::string_view, N>& words) {
-  return static_cast<E>(jsonio::read_word(n, c, words));
+  return static_cast<E>(json::read_word(n, c, words));
 }
 
 using EC = ExportConfig;
@@ -24,7 +24,7 @@ constexpr Field<FrameRate> kFpsFields[] = {
     {"numerator", P::Required, U32<&FrameRate::numerator>},
     {"denominator", P::Required, U32<&FrameRate::denominator>},
 };
-constexpr jsonio::Record<FrameRate> kFps{"FrameRate", kFpsFields};
+constexpr json::Record<FrameRate> kFps{"FrameRate", kFpsFields};
 
 constexpr Field<EC> kFields[] = {
     {"width", P::Required, U32<&EC::width>},
@@ -49,10 +49,10 @@ constexpr Field<EC> kFields[] = {
     {"maxrateKbps", P::Nullable, U32<&EC::maxrateKbps>},
     {"bufsizeKbps", P::Nullable, U32<&EC::bufsizeKbps>},
 };
-constexpr jsonio::Record<EC> kConfig{"ExportConfig", kFields};
+constexpr json::Record<EC> kConfig{"ExportConfig", kFields};
 
-void opt_u32(jsonio::Writer& w, std::string_view k, const std::optional<std::uint32_t>& v) {
-  w.null_if_none(k, v, [](jsonio::Writer& w, std::uint32_t x) { w.u64(x); });
+void opt_u32(json::Writer& w, std::string_view k, const std::optional<std::uint32_t>& v) {
+  w.null_if_none(k, v, [](json::Writer& w, std::uint32_t x) { w.u64(x); });
 }
 }  // namespace
 
@@ -61,10 +61,10 @@ const char* to_text(ExportQuality q) { return kQualities[static_cast<std::size_t
 const char* to_text(HdrMode h) { return kHdr[static_cast<std::size_t>(h)].data(); }
 const char* to_text(RateControl r) { return kRate[static_cast<std::size_t>(r)].data(); }
 
-FrameRate read_frame_rate(Node n, Ctx c) { return jsonio::read_record(n, c, kFps); }
-ExportConfig read_export_config(Node n, Ctx c) { return jsonio::read_record(n, c, kConfig); }
+FrameRate read_frame_rate(Node n, Ctx c) { return json::read_record(n, c, kFps); }
+ExportConfig read_export_config(Node n, Ctx c) { return json::read_record(n, c, kConfig); }
 
-void write_export_config(jsonio::Writer& w, const ExportConfig& e) {
+void write_export_config(json::Writer& w, const ExportConfig& e) {
   w.open_object();
   w.key("width").u64(e.width);
   w.key("height").u64(e.height);

@@ -73,23 +73,23 @@ void run_export_job(ExportRoadInput input, const ExportRendererFactory& renderer
   record->finished->store(true);
 }
 
-void write_export_snapshot(jsonio::Writer& w, const ExportJobSnapshot& s) {
+void write_export_snapshot(json::Writer& w, const ExportJobSnapshot& s) {
   w.open_object();
   w.key("jobId").str(s.jobId);
   w.key("status").str(s.status);
   w.key("progress").f64(s.progress);
   w.key("frameIndex").u64(s.frameIndex);
   w.key("frameTotal").u64(s.frameTotal);
-  w.omit_if_none("outputPath", s.outputPath, [](jsonio::Writer& w, const std::string& v) { w.str(v); });
-  w.omit_if_none("bytesWritten", s.bytesWritten, [](jsonio::Writer& w, std::uint64_t v) { w.u64(v); });
-  w.omit_if_none("error", s.error, [](jsonio::Writer& w, const std::string& v) { w.str(v); });
+  w.omit_if_none("outputPath", s.outputPath, [](json::Writer& w, const std::string& v) { w.str(v); });
+  w.omit_if_none("bytesWritten", s.bytesWritten, [](json::Writer& w, std::uint64_t v) { w.u64(v); });
+  w.omit_if_none("error", s.error, [](json::Writer& w, const std::string& v) { w.str(v); });
   w.close_object();
 }
 
 std::string export_snapshot_text(const ExportJobSnapshot& s) {
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     write_export_snapshot(w, s);
   }
   return out;

@@ -78,12 +78,12 @@ std::optional<ExportError> check_track_media(const ExportRoadInput& in, const pr
 }
 }  // namespace
 
-jsonio::Result<std::string> absolute_output_path(const std::string& path) {
+json::Result<std::string> absolute_output_path(const std::string& path) {
   if (path.empty()) return path;
-  if (path.find('\0') != std::string::npos) return jsonio::Error{"the output path holds a NUL character"};
+  if (path.find('\0') != std::string::npos) return json::Error{"the output path holds a NUL character"};
   std::error_code ec;
   fs::path abs = fs::absolute(path, ec);
-  if (ec) return jsonio::Error{"the output path cannot be made absolute: " + base::os_error_text(ec)};
+  if (ec) return json::Error{"the output path cannot be made absolute: " + base::os_error_text(ec)};
   return abs.lexically_normal().string();
 }
 

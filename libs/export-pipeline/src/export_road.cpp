@@ -119,7 +119,7 @@ Outcome run_export_road(const ExportRoadInput& input, const ExportRendererFactor
   const ExportConfig& config = input.config;
 
   // 1. The project, read from a copy of the interface's document.
-  auto typed = project_model::deserialize_project(jsonio::Value(input.project));
+  auto typed = project_model::deserialize_project(json::Value(input.project));
   if (!typed) return fail(ExportError::unsupported_config("invalid project: " + typed.error()));
   // 2. The fallback colour.
   const std::uint32_t fallback_color = project_fallback_color(*typed);

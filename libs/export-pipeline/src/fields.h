@@ -7,21 +7,21 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/fields.h"
-#include "jsonio/jsonio.h"
+#include "json/fields.h"
+#include "json/json.h"
 
 namespace export_pipeline::detail {
 
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
 
-using namespace jsonio::fields;
+using namespace json::fields;
 
 // The text under k, or null when there is none.
-inline void opt_str(jsonio::Writer& w, std::string_view k, const std::optional<std::string>& v) {
-  w.null_if_none(k, v, [](jsonio::Writer& w, const std::string& s) { w.str(s); });
+inline void opt_str(json::Writer& w, std::string_view k, const std::optional<std::string>& v) {
+  w.null_if_none(k, v, [](json::Writer& w, const std::string& s) { w.str(s); });
 }
 
 }  // namespace export_pipeline::detail

@@ -16,7 +16,7 @@ namespace export_pipeline {
 namespace fs = std::filesystem;
 
 namespace {
-jsonio::Error poisoned() { return jsonio::Error{kRenderQueuePoisoned}; }
+json::Error poisoned() { return json::Error{kRenderQueuePoisoned}; }
 
 bool finished(RenderJobStatus s) {
   return s == RenderJobStatus::Done || s == RenderJobStatus::Failed || s == RenderJobStatus::Canceled;
@@ -86,7 +86,7 @@ std::string output_taken_text(const std::string& job_id, const std::string& path
          "; wait for it to end or choose another file";
 }
 
-jsonio::Result<std::optional<std::string>> render_job_writing_to(RenderQueue& queue, const std::string& path,
+json::Result<std::optional<std::string>> render_job_writing_to(RenderQueue& queue, const std::string& path,
                                                                  const OutputPathResolver& resolve) {
   std::string key;
   if (!path.empty()) {
@@ -102,7 +102,7 @@ jsonio::Result<std::optional<std::string>> render_job_writing_to(RenderQueue& qu
   return std::optional<std::string>();
 }
 
-std::string render_job_id(const jsonio::Value& project, std::uint64_t secs, std::size_t position) {
+std::string render_job_id(const json::Value& project, std::uint64_t secs, std::size_t position) {
   std::string pid = "project";
   if (project.is_object()) {
     auto m = project.find("metadata");
@@ -118,11 +118,11 @@ std::string default_render_output(const fs::path& temp_dir, const std::string& i
   return base::utf8_lossy((temp_dir / ("vornelo-render-" + id + "." + format_extension(f))).string());
 }
 
-jsonio::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job, bool default_output) {
+json::Result<std::string> enqueue_render_job(RenderQueue& queue, RenderJob job, bool default_output) {
   std::vector<NewRenderJob> one;
   one.push_back({std::move(job), default_output});
   auto ids = enqueue_render_jobs(queue, std::move(one));
-  if (!ids) return jsonio::Error{ids.error()};
+  if (!ids) return json::Error{ids.error()};
   return std::move(ids->front());
 }
 
@@ -131,7 +131,7 @@ std::string batch_output_clash_text(const std::string& path) {
          "; choose another file for one of them";
 }
 
-jsonio::Result<std::vector<std::string>> enqueue_render_jobs(RenderQueue& queue, std::vector<NewRenderJob> batch,
+json::Result<std::vector<std::string>> enqueue_render_jobs(RenderQueue& queue, std::vector<NewRenderJob> batch,
                                                              const OutputPathResolver& resolve) {
   // With the lock let go: each given output resolved once, and the first job of the batch whose
   // output an earlier one already names.
@@ -152,15 +152,15 @@ jsonio::Result<std::vector<std::string>> enqueue_render_jobs(RenderQueue& queue,
   {
     auto lock = queue.lock();
     if (lock.poisoned()) return poisoned();
-    if (lock->run_elsewhere) return jsonio::Error{*lock->run_elsewhere};
+    if (lock->run_elsewhere) return json::Error{*lock->run_elsewhere};
     // Checked whole before anything is added: a refused batch leaves no job of it behind.
     {
       const auto writers = output_writers(*lock, resolve);
       for (std::size_t i = 0; i < batch.size(); ++i) {
         if (batch[i].default_output || batch[i].job.outputPath.empty()) continue;
         const std::string& out = batch[i].job.outputPath;
-        if (auto w = writers.find(keys[i]); w != writers.end()) return jsonio::Error{output_taken_text(*w->second, out)};
-        if (clash == i) return jsonio::Error{batch_output_clash_text(out)};
+        if (auto w = writers.find(keys[i]); w != writers.end()) return json::Error{output_taken_text(*w->second, out)};
+        if (clash == i) return json::Error{batch_output_clash_text(out)};
       }
     }
     std::set<std::string> taken;
@@ -184,7 +184,7 @@ jsonio::Result<std::vector<std::string>> enqueue_render_jobs(RenderQueue& queue,
   return ids;
 }
 
-jsonio::Result<std::vector<RenderJobSnapshot>> list_render_jobs(RenderQueue& queue) {
+json::Result<std::vector<RenderJobSnapshot>> list_render_jobs(RenderQueue& queue) {
   auto lock = queue.lock();
   if (lock.poisoned()) return poisoned();
   std::vector<RenderJobSnapshot> out;
@@ -193,14 +193,14 @@ jsonio::Result<std::vector<RenderJobSnapshot>> list_render_jobs(RenderQueue& que
   return out;
 }
 
-jsonio::Result<bool> cancel_render_job(RenderQueue& queue, const std::string& id) {
+json::Result<bool> cancel_render_job(RenderQueue& queue, const std::string& id) {
   bool woke = false;
   bool result = false;
   StoreWrite write;
   {
     auto lock = queue.lock();
     if (lock.poisoned()) return poisoned();
-    if (lock->run_elsewhere) return jsonio::Error{*lock->run_elsewhere};
+    if (lock->run_elsewhere) return json::Error{*lock->run_elsewhere};
     for (auto& j : lock->jobs) {
       if (j.id != id) continue;
       if (j.status == RenderJobStatus::Queued) {
@@ -223,13 +223,13 @@ jsonio::Result<bool> cancel_render_job(RenderQueue& queue, const std::string& id
   return result;
 }
 
-jsonio::Result<std::size_t> clear_completed_jobs(RenderQueue& queue) {
+json::Result<std::size_t> clear_completed_jobs(RenderQueue& queue) {
   std::size_t removed = 0;
   StoreWrite write;
   {
     auto lock = queue.lock();
     if (lock.poisoned()) return poisoned();
-    if (lock->run_elsewhere) return jsonio::Error{*lock->run_elsewhere};
+    if (lock->run_elsewhere) return json::Error{*lock->run_elsewhere};
     auto& jobs = lock->jobs;
     std::size_t before = jobs.size();
     std::erase_if(jobs, [](const RenderJob& j) { return finished(j.status); });

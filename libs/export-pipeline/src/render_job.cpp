@@ -27,21 +27,21 @@ constexpr std::array<std::string_view, 5> kStatus = {"queued", "running", "done"
                                                      "canceled"};
 
 std::map<std::string, std::string> string_map(Node n, Ctx c) {
-  return jsonio::read_map(n, c, jsonio::read_string);
+  return json::read_map(n, c, json::read_string);
 }
 
 using J = RenderJob;
 constexpr Field<J> kJobFields[] = {
     {"id", P::Required, S<&J::id>},
     {"label", P::Nullable, S<&J::label>},
-    {"project", P::Required, [](J& r, Node n, Ctx c) { r.project = jsonio::read_any(n, c); }},
+    {"project", P::Required, [](J& r, Node n, Ctx c) { r.project = json::read_any(n, c); }},
     {"sceneId", P::Nullable, S<&J::sceneId>},
     {"config", P::Required, [](J& r, Node n, Ctx c) { r.config = read_export_config(n, c); }},
     {"outputPath", P::Required, S<&J::outputPath>},
     {"mediaPaths", P::Defaulted, [](J& r, Node n, Ctx c) { r.mediaPaths = string_map(n, c); }},
     {"status", P::Required,
      [](J& r, Node n, Ctx c) {
-       r.status = static_cast<RenderJobStatus>(jsonio::read_word(n, c, kStatus));
+       r.status = static_cast<RenderJobStatus>(json::read_word(n, c, kStatus));
      }},
     {"progress", P::Defaulted, F64<&J::progress>},
     {"frameIndex", P::Defaulted, U64<&J::frameIndex>},
@@ -52,27 +52,27 @@ constexpr Field<J> kJobFields[] = {
     {"startedAt", P::Nullable, U64<&J::startedAt>},
     {"finishedAt", P::Nullable, U64<&J::finishedAt>},
 };
-constexpr jsonio::Record<J> kJob{"RenderJob", kJobFields};
+constexpr json::Record<J> kJob{"RenderJob", kJobFields};
 
 constexpr Field<QueueStore> kStoreFields[] = {
     {"version", P::Required, U32<&QueueStore::version>},
     {"jobs", P::Required,
-     [](QueueStore& r, Node n, Ctx c) { r.jobs = jsonio::read_list(n, c, read_render_job); }},
+     [](QueueStore& r, Node n, Ctx c) { r.jobs = json::read_list(n, c, read_render_job); }},
 };
-constexpr jsonio::Record<QueueStore> kStore{"QueueStore", kStoreFields};
+constexpr json::Record<QueueStore> kStore{"QueueStore", kStoreFields};
 
-void opt_u64(jsonio::Writer& w, std::string_view k, const std::optional<std::uint64_t>& v) {
-  w.null_if_none(k, v, [](jsonio::Writer& w, std::uint64_t x) { w.u64(x); });
+void opt_u64(json::Writer& w, std::string_view k, const std::optional<std::uint64_t>& v) {
+  w.null_if_none(k, v, [](json::Writer& w, std::uint64_t x) { w.u64(x); });
 }
 
 // The shared part of a job and its snapshot, between the optional project fields.
 template <class T>
-void write_head(jsonio::Writer& w, const T& j) {
+void write_head(json::Writer& w, const T& j) {
   w.key("id").str(j.id);
   opt_str(w, "label", j.label);
 }
 template <class T>
-void write_tail(jsonio::Writer& w, const T& j) {
+void write_tail(json::Writer& w, const T& j) {
   w.key("status").str(to_text(j.status));
   w.key("progress").f64(j.progress);
   w.key("frameIndex").u64(j.frameIndex);
@@ -84,7 +84,7 @@ void write_tail(jsonio::Writer& w, const T& j) {
   opt_u64(w, "finishedAt", j.finishedAt);
 }
 
-void write_job(jsonio::Writer& w, const RenderJob& j) {
+void write_job(json::Writer& w, const RenderJob& j) {
   w.open_object();
   write_head(w, j);
   w.key("project").value(j.project);
@@ -107,12 +107,12 @@ std::optional<std::string> write_atomically(const fs::path& path, std::string_vi
 
 const char* to_text(RenderJobStatus s) { return kStatus[static_cast<std::size_t>(s)].data(); }
 
-RenderJob read_render_job(Node n, Ctx c) { return jsonio::read_record(n, c, kJob); }
-QueueStore read_queue_store(Node n, Ctx c) { return jsonio::read_record(n, c, kStore); }
+RenderJob read_render_job(Node n, Ctx c) { return json::read_record(n, c, kJob); }
+QueueStore read_queue_store(Node n, Ctx c) { return json::read_record(n, c, kStore); }
 
 std::string queue_store_text(const std::vector<RenderJob>& jobs) {
   std::string out;
-  jsonio::Writer w(out, jsonio::Style::Pretty);
+  json::Writer w(out, json::Style::Pretty);
   w.open_object();
   w.key("version").u64(1);
   w.key("jobs").open_array();
@@ -141,7 +141,7 @@ RenderJobSnapshot render_job_snapshot(const RenderJob& j) {
   return s;
 }
 
-void write_render_job_snapshot(jsonio::Writer& w, const RenderJobSnapshot& s) {
+void write_render_job_snapshot(json::Writer& w, const RenderJobSnapshot& s) {
   w.open_object();
   write_head(w, s);
   opt_str(w, "sceneId", s.sceneId);
@@ -154,7 +154,7 @@ void write_render_job_snapshot(jsonio::Writer& w, const RenderJobSnapshot& s) {
 
 std::string render_job_snapshot_text(const RenderJobSnapshot& s) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   write_render_job_snapshot(w, s);
   return out;
 }
@@ -174,7 +174,7 @@ LoadedQueueStore load_queue_store_checked(const fs::path& path) {
     out.state = QueueFileState::Missing;
     return out;
   }
-  auto store = jsonio::read_text(text, read_queue_store);
+  auto store = json::read_text(text, read_queue_store);
   if (!store) return out;
   out.state = QueueFileState::Loaded;
   out.store = std::move(store).value();

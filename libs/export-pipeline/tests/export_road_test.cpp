@@ -361,7 +361,7 @@ TEST_F(ExportRoad, BadInputEndsBeforeTheEncoder) {
     const char* want;
   } cases[] = {
       {"scene", [](ExportRoadInput& in) { in.scene_id = "nope"; }, "scene not found: nope"},
-      {"project", [](ExportRoadInput& in) { in.project = *jsonio::parse_value(R"({"metadata":1})"); },
+      {"project", [](ExportRoadInput& in) { in.project = *json::parse_value(R"({"metadata":1})"); },
        "unsupported export configuration: invalid project: "},
       {"config", [](ExportRoadInput& in) { in.config.crf = 99; },
        "unsupported export configuration: crf 99 out of range (max 63)"},
@@ -386,12 +386,12 @@ TEST_F(ExportRoad, BadInputEndsBeforeTheEncoder) {
        },
        "audio file not found: tmp"},
       {"missing media", [&](ExportRoadInput& in) {
-         in.project = *jsonio::parse_value(project_with_video("m1"));
+         in.project = *json::parse_value(project_with_video("m1"));
          in.media_paths = {{"m1", (dir_.path / "tmp" / "clip.mp4").string()}};
        },
        "io error: media file cannot be read: clip.mp4 (No such file or directory"},
       {"missing media in the asset list", [&](ExportRoadInput& in) {
-         in.project = *jsonio::parse_value(project_with_video("m1", (dir_.path / "tmp" / "lost.mp4").string()));
+         in.project = *json::parse_value(project_with_video("m1", (dir_.path / "tmp" / "lost.mp4").string()));
        },
        "io error: media file cannot be read: lost.mp4 (No such file or directory"},
   };
@@ -474,7 +474,7 @@ TEST_F(ExportRoad, AudioIsMuxedThroughAPrivateIntermediate) {
 namespace {
 // A 2 s project whose audio track holds a 440 Hz tone from 0.5 s to 1.5 s, and a video clip of a
 // 1000 Hz tone over the whole scene that is muted.
-jsonio::Value sounding_project() {
+json::Value sounding_project() {
   const std::string text =
       R"({"metadata":{"id":"p","name":"P","duration":2000000},"currentSceneId":"s",)"
       R"("settings":{"canvasSize":{"width":64,"height":36},"background":{"type":"color","color":"#000"}},)"
@@ -483,7 +483,7 @@ jsonio::Value sounding_project() {
       R"("duration":2000000,"startTime":0,"mediaId":"m2","muted":true}]},)"
       R"("audio":[{"type":"audio","id":"t2","name":"A","elements":[{"type":"audio","id":"a1","name":"Tone",)"
       R"("duration":1000000,"startTime":500000,"sourceType":"upload","mediaId":"m1"}]}]}}]})";
-  return *jsonio::parse_value(text);
+  return *json::parse_value(text);
 }
 
 // The amplitude of `hz` in [from, to) seconds of 48 kHz samples (Goertzel).
@@ -580,7 +580,7 @@ TEST_F(ExportRoad, AVideosLateSoundKeepsItsPlaceInTheExport) {
     c.exportWithAudio = true;
     const fs::path out = dir_.path / ("late" + std::to_string(trim) + ".mp4");
     ExportRoadInput in = input(out, c);
-    in.project = *jsonio::parse_value(text);
+    in.project = *json::parse_value(text);
     in.media_paths = {{"m1", late.string()}};
     RoadRun r = export_with(in, fake_factory());
     ASSERT_TRUE(r.outcome) << r.error_text();

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "export-pipeline/frame_clock.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "road_support.h"
 
 using namespace export_pipeline;
@@ -60,7 +60,7 @@ TEST(FrameStartTicks, TheTableThePageSharesHolds) {
   ASSERT_TRUE(in) << "frame_starts.json is missing";
   std::stringstream text;
   text << in.rdbuf();
-  auto doc = jsonio::Doc::parse(text.str());
+  auto doc = json::Doc::parse(text.str());
   ASSERT_TRUE(doc) << doc.error();
   const auto cases = doc->root().find("cases");
   ASSERT_TRUE(cases && cases->size() > 0);

@@ -25,7 +25,7 @@ namespace {
 RenderJob job_to(const std::string& id, const fs::path& output, S status = S::Queued) {
   RenderJob j;
   j.id = id;
-  j.project = jsonio::Value::object();
+  j.project = json::Value::object();
   j.config.width = 16;
   j.config.height = 16;
   j.config.fps = {30, 1};
@@ -131,7 +131,7 @@ TEST(RenderQueueBatch, AListingIsAnsweredWhileABatchIsChecked) {
     }
     return output_path_key(p);
   };
-  jsonio::Result<std::vector<std::string>> ids = jsonio::Error{"not run"};
+  json::Result<std::vector<std::string>> ids = json::Error{"not run"};
   std::thread batch([&] { ids = enqueue_render_jobs(queue, batch_into(dir.path / "out", "j", 1000), waits_midway); });
   {
     std::unique_lock<std::mutex> hold(meet.m);

@@ -135,7 +135,7 @@ struct FakeRoad : std::enable_shared_from_this<FakeRoad> {
 RenderJob queued_job(const std::string& id) {
   RenderJob j;
   j.id = id;
-  j.project = jsonio::Value::object();
+  j.project = json::Value::object();
   j.config.width = 16;
   j.config.height = 16;
   j.config.fps = {30, 1};
@@ -407,7 +407,7 @@ TEST(RenderQueueOperations, IdsStayUniqueAndTheDefaultOutputFollowsThem) {
   Fixture f;
   f.build();
   setenv("TMPDIR", f.dir.path.c_str(), 1);
-  RenderJob j = queued_job(render_job_id(jsonio::Value::object(), 12, 0));
+  RenderJob j = queued_job(render_job_id(json::Value::object(), 12, 0));
   j.config.format = ExportFormat::Webm;
   EXPECT_EQ(j.id, "render-project-12-0");
   std::vector<std::string> ids;
@@ -431,7 +431,7 @@ TEST(RenderQueueOperations, IdsStayUniqueAndTheDefaultOutputFollowsThem) {
       {R"({"metadata":"x"})", "render-project-5-2"},
       {R"([1])", "render-project-5-2"},
   };
-  for (const auto& c : cases) EXPECT_EQ(render_job_id(jsonio::Value::parse(c.project), 5, 2), c.id) << c.project;
+  for (const auto& c : cases) EXPECT_EQ(render_job_id(json::Value::parse(c.project), 5, 2), c.id) << c.project;
 }
 
 TEST(RenderQueueOperations, AnOutputThatAnUnfinishedJobTargetsIsRefused) {

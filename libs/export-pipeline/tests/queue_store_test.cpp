@@ -21,8 +21,8 @@ std::string job(std::string_view extra) {
   return std::string(R"({"id":"render-p-1-0","project":{"a":1},"config":)") + kConfig +
          R"(,"outputPath":"/o.mp4","status":"running","enqueuedAt":5)" + std::string(extra) + "}";
 }
-jsonio::Result<ExportConfig> config_of(std::string_view text) {
-  return jsonio::read_text(text, read_export_config);
+json::Result<ExportConfig> config_of(std::string_view text) {
+  return json::read_text(text, read_export_config);
 }
 }  // namespace
 
@@ -33,7 +33,7 @@ TEST(ExportConfig, ReadsDefaultsAndWritesEveryKey) {
   EXPECT_EQ(c->rateControl, RateControl::Quality);
   EXPECT_FALSE(c->exportWithAudio);
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   write_export_config(w, *c);
   EXPECT_EQ(out,
             R"({"width":1920,"height":1080,"fps":{"numerator":30,"denominator":1},"format":"mp4",)"

@@ -61,7 +61,7 @@ class QueuedExport : public ::testing::Test {
                                           queued_export_executor([factory] { return factory; }), 1);
     std::thread(render_queue_dispatcher, queue, events->publisher(), start_detached_thread).detach();
   }
-  std::string add(jsonio::Value project, const std::string& name) {
+  std::string add(json::Value project, const std::string& name) {
     RenderJob j;
     j.id = render_job_id(project, unix_seconds_now(), 0);
     j.project = std::move(project);
@@ -113,11 +113,11 @@ TEST_F(QueuedExport, AJobRunsTheRoadAndPublishesEachReport) {
 TEST_F(QueuedExport, FailuresEndTheJobWithTheRoadsText) {
   start(fake_factory([](FakeRenderer& r) { r.fail_at = 2; }));
   struct Case {
-    jsonio::Value project;
+    json::Value project;
     std::string prefix;
     std::size_t events;  // none between start and end for errors found before the frames
   } cases[] = {
-      {*jsonio::parse_value(R"({"metadata":{"id":"broken"},"scenes":7})"),
+      {*json::parse_value(R"({"metadata":{"id":"broken"},"scenes":7})"),
        "unsupported export configuration: invalid project: ", 2},
       {project_value(200000), "render failed for 1 of 6 frames: decoder broke at 2", 9},
   };

@@ -14,7 +14,7 @@
 
 #include "export-pipeline/export_road.h"
 #include "export-pipeline/frame_clock.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "process/process.h"
 #include "test-support/temp_dir.h"
 #include "test-support/tools.h"
@@ -32,8 +32,8 @@ inline std::string project_text(std::int64_t duration, std::string_view backgrou
          "{\"width\":64,\"height\":36},\"background\":" +
          std::string(background) + "}}";
 }
-inline jsonio::Value project_value(std::int64_t duration, std::string_view background = R"({"type":"color","color":"#102030"})") {
-  return *jsonio::parse_value(project_text(duration, background));
+inline json::Value project_value(std::int64_t duration, std::string_view background = R"({"type":"color","color":"#102030"})") {
+  return *json::parse_value(project_text(duration, background));
 }
 
 // The same scene with one video clip of media_id on its main track; the project's asset list

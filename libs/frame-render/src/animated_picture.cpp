@@ -163,31 +163,31 @@ Animations& animations() {
   return *a;
 }
 
-jsonio::Result<std::unique_ptr<OpenAnimation>> open_animation(const std::string& path, std::uint64_t fingerprint) {
+json::Result<std::unique_ptr<OpenAnimation>> open_animation(const std::string& path, std::uint64_t fingerprint) {
   auto a = std::make_unique<OpenAnimation>();
   a->path = path;
   a->fingerprint = fingerprint;
   {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return jsonio::Error{"cannot open the file"};
+    if (!in) return json::Error{"cannot open the file"};
     a->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return jsonio::Error{"cannot start the WebP reader"};
+  if (!WebPAnimDecoderOptionsInit(&options)) return json::Error{"cannot start the WebP reader"};
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   const WebPData whole{.bytes = reinterpret_cast<const std::uint8_t*>(a->bytes.data()), .size = a->bytes.size()};
   a->decoder = WebPAnimDecoderNew(&whole, &options);
   WebPAnimInfo info;
   if (!a->decoder || !WebPAnimDecoderGetInfo(a->decoder, &info) || info.canvas_width == 0 || info.canvas_height == 0)
-    return jsonio::Error{"corrupt WebP animation"};
+    return json::Error{"corrupt WebP animation"};
   a->width = info.canvas_width;
   a->height = info.canvas_height;
   return a;
 }
 
 // Decodes on to the frame whose interval holds `ms`; from the first frame when it lies behind.
-jsonio::Result<SharedBitmap> advance(OpenAnimation& a, int ms) {
+json::Result<SharedBitmap> advance(OpenAnimation& a, int ms) {
   if (a.shown && ms >= a.start_ms && ms < a.end_ms) return a.shown;
   if (a.shown && ms < a.start_ms) {
     WebPAnimDecoderReset(a.decoder);
@@ -198,13 +198,13 @@ jsonio::Result<SharedBitmap> advance(OpenAnimation& a, int ms) {
   while (!a.shown || ms >= a.end_ms) {
     if (!WebPAnimDecoderHasMoreFrames(a.decoder)) {
       if (a.shown) return a.shown;  // past the last frame's end: it is held
-      return jsonio::Error{"corrupt WebP animation"};
+      return json::Error{"corrupt WebP animation"};
     }
     std::uint8_t* frame = nullptr;
     int end = 0;
     if (!WebPAnimDecoderGetNext(a.decoder, &frame, &end) || !frame) {
       if (a.shown) return a.shown;
-      return jsonio::Error{"corrupt WebP animation"};
+      return json::Error{"corrupt WebP animation"};
     }
     if (!a.shown || ms < end || !WebPAnimDecoderHasMoreFrames(a.decoder)) {
       auto b = std::make_shared<RgbaBitmap>();
@@ -252,7 +252,7 @@ double animation_time(double seconds, const AnimationFacts& facts) {
   return within < 0 ? 0 : within;
 }
 
-jsonio::Result<SharedBitmap> webp_animation_frame(const std::string& path, std::uint64_t fingerprint, double seconds) {
+json::Result<SharedBitmap> webp_animation_frame(const std::string& path, std::uint64_t fingerprint, double seconds) {
   const int ms = std::isfinite(seconds) && seconds > 0 ? int(std::min(seconds * 1000.0, 2.0e9)) : 0;
   auto& all = animations();
   std::lock_guard<std::mutex> hold(all.mutex);
@@ -265,7 +265,7 @@ jsonio::Result<SharedBitmap> webp_animation_frame(const std::string& path, std::
     open.erase(it);
   } else {
     auto opened = open_animation(path, fingerprint);
-    if (!opened) return jsonio::Error{opened.error()};
+    if (!opened) return json::Error{opened.error()};
     a = std::move(*opened);
   }
   auto frame = advance(*a, ms);

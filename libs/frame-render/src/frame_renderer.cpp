@@ -64,10 +64,10 @@ struct ReadbackTools {
   gpu::RenderPipeline planar_yuv;
 };
 
-jsonio::Result<ReadbackTools> readback_tools(const gpu::GpuContext& ctx, std::size_t needed, bool planar) {
+json::Result<ReadbackTools> readback_tools(const gpu::GpuContext& ctx, std::size_t needed, bool planar) {
   gpu::Device& device = *ctx.device;
   auto lock = readback_table().lock();
-  if (lock.poisoned()) return jsonio::Error{"readback scratch lock poisoned"};
+  if (lock.poisoned()) return json::Error{"readback scratch lock poisoned"};
   ReadbackTable& table = *lock;
   ReadbackEntry* entry = nullptr;
   for (auto& e : table.entries)
@@ -89,19 +89,19 @@ jsonio::Result<ReadbackTools> readback_tools(const gpu::GpuContext& ctx, std::si
 // Reads the frame back into the memory `place` gives for its size, straight from the mapped
 // buffer with no copy in between: RGBA rows packed tightly, or the planes of 4:2:0 YUV made
 // on the GPU first.
-jsonio::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& output, const FrameSink& place,
+json::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& output, const FrameSink& place,
                                FrameLayout layout) {
   gpu::Device& device = *ctx.device;
   const std::uint32_t w = output->width, h = output->height;
   const bool planar = layout == FrameLayout::Yuv420p;
   if (planar && (w % 2 != 0 || h % 2 != 0))
-    return jsonio::Error{"4:2:0 frames need an even width and height, not " + std::to_string(w) + "x" +
+    return json::Error{"4:2:0 frames need an even width and height, not " + std::to_string(w) + "x" +
                          std::to_string(h)};
   const std::uint32_t texels_per_row = planar ? planar_yuv_texels_per_row(w) : w;
   const std::uint32_t rows = planar ? h / 2 * 3 : h;
   const std::size_t bytes_per_row = readback_bytes_per_row(texels_per_row);
   auto tools = readback_tools(ctx, bytes_per_row * rows, planar);
-  if (!tools) return jsonio::Error{tools.error()};
+  if (!tools) return json::Error{tools.error()};
 
   gpu::Device::CurrentGuard current(device);
   device.push_error_scope();
@@ -115,10 +115,10 @@ jsonio::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& o
   raise_injected(device, "readback");
   auto poll_failure = device.poll_wait();
   auto scope_error = device.pop_error_scope();
-  if (poll_failure) return jsonio::Error{"GPU poll failed during readback: " + *poll_failure};
-  if (!message) return jsonio::Error{"readback channel closed"};
-  if (*message != gpu::MapStatus::Success) return jsonio::Error{"buffer map failed: mapping was refused"};
-  if (scope_error) return jsonio::Error{"buffer map failed: " + *scope_error};
+  if (poll_failure) return json::Error{"GPU poll failed during readback: " + *poll_failure};
+  if (!message) return json::Error{"readback channel closed"};
+  if (*message != gpu::MapStatus::Success) return json::Error{"buffer map failed: mapping was refused"};
+  if (scope_error) return json::Error{"buffer map failed: " + *scope_error};
 
   const auto& mapped = tools->buffer->mapped_range();
   std::uint8_t* pixels = place(w, h);
@@ -140,11 +140,11 @@ jsonio::Result<bool> read_back(const gpu::GpuContext& ctx, const gpu::Texture& o
 
 }  // namespace
 
-jsonio::Result<std::shared_ptr<FrameRenderer>> FrameRenderer::create(gpu::GpuContextOptions options) {
+json::Result<std::shared_ptr<FrameRenderer>> FrameRenderer::create(gpu::GpuContextOptions options) {
   auto ctx = gpu::create_gpu_context(options);
-  if (!ctx) return jsonio::Error{"failed to initialize GPU: " + ctx.error().text()};
+  if (!ctx) return json::Error{"failed to initialize GPU: " + ctx.error().text()};
   auto comp = compositor::Compositor::create(*ctx);
-  if (!comp) return jsonio::Error{"failed to initialize GPU: " + comp.error()};
+  if (!comp) return json::Error{"failed to initialize GPU: " + comp.error()};
   return std::make_shared<FrameRenderer>(std::move(*ctx), std::move(*comp));
 }
 
@@ -155,7 +155,7 @@ RenderResult<bool> render_project_frame_to(const gpu::GpuContext& gpu, composito
                                              const FrameSink& place, const std::function<void()>* prepared,
                                              FrameLayout layout) {
   auto plan = render_resolve::resolve_scene_frame(project, scene_id);
-  if (!plan) return jsonio::Error{plan.error().message()};
+  if (!plan) return json::Error{plan.error().message()};
   gpu::Device::CurrentGuard current(*gpu.device);
   auto scene = build_render_scene(*plan, scene_id, time, project, media_paths, compositor, gpu, output_size);
   if (!scene) return base::Err{std::move(scene).error()};
@@ -165,11 +165,11 @@ RenderResult<bool> render_project_frame_to(const gpu::GpuContext& gpu, composito
   auto output = compositor.compose_frame(gpu, *scene);
   raise_injected(*gpu.device, "compose");
   auto scope_error = gpu.device->pop_error_scope();
-  if (!output) return jsonio::Error{"compositor render failed: " + output.error().text()};
-  if (scope_error) return jsonio::Error{"compositor render failed: " + *scope_error};
+  if (!output) return json::Error{"compositor render failed: " + output.error().text()};
+  if (scope_error) return json::Error{"compositor render failed: " + *scope_error};
 
   auto read = read_back(gpu, *output, place, layout);
-  if (!read) return jsonio::Error{std::move(read).error()};
+  if (!read) return json::Error{std::move(read).error()};
   return true;
 }
 

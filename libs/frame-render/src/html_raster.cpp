@@ -11,7 +11,7 @@
 #include "html_engine.h"
 #include "lazy_module.h"
 #include "module_entries.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "budget_cache.h"
 
 namespace frame_render {
@@ -105,9 +105,9 @@ std::string html_page_text(std::string_view html_content, std::string_view css_c
 
 std::string html_cache_key(std::string_view html_content, std::string_view css_content) {
   std::string key = "{\"cssContent\":";
-  jsonio::append_string(key, css_content);
+  json::append_string(key, css_content);
   key += ",\"htmlContent\":";
-  jsonio::append_string(key, html_content);
+  json::append_string(key, html_content);
   key += "}";
   return key;
 }

@@ -84,8 +84,8 @@ std::string sniff_format(const std::string& h) {
   return "targa";
 }
 
-jsonio::Result<RgbaBitmap> too_large(std::uint64_t w, std::uint64_t h) {
-  return jsonio::Error{image_readers::too_large_text(w, h)};
+json::Result<RgbaBitmap> too_large(std::uint64_t w, std::uint64_t h) {
+  return json::Error{image_readers::too_large_text(w, h)};
 }
 
 using image_readers::le16;
@@ -151,17 +151,17 @@ std::optional<ClaimedSize> claimed_size(const std::string& head, const std::stri
 }
 
 // farbfeld: "farbfeld", width and height (32-bit big-endian), then 16-bit big-endian RGBA.
-jsonio::Result<RgbaBitmap> decode_farbfeld(const std::string& path) {
+json::Result<RgbaBitmap> decode_farbfeld(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string head(16, '\0');
-  if (!in.read(head.data(), 16)) return jsonio::Error{"truncated farbfeld header"};
+  if (!in.read(head.data(), 16)) return json::Error{"truncated farbfeld header"};
   const std::uint32_t w = be32(head, 8), h = be32(head, 12);
-  if (w == 0 || h == 0) return jsonio::Error{"farbfeld image has no pixels"};
+  if (w == 0 || h == 0) return json::Error{"farbfeld image has no pixels"};
   if (w > kMaxImageSide || h > kMaxImageSide) return too_large(w, h);
   const std::size_t n = std::size_t(w) * h * 4;
   // The format has no compression: the length is exact, so a short file is known before
   // anything is allocated.
-  if (file_size_of(path) < 16 + std::uint64_t(n) * 2) return jsonio::Error{"truncated farbfeld pixel data"};
+  if (file_size_of(path) < 16 + std::uint64_t(n) * 2) return json::Error{"truncated farbfeld pixel data"};
   image_readers::Reservation reserved;
   if (!reserved.take(n * 3)) return too_large(w, h);
   RgbaBitmap b;
@@ -169,7 +169,7 @@ jsonio::Result<RgbaBitmap> decode_farbfeld(const std::string& path) {
   b.height = h;
   std::vector<unsigned char> raw(n * 2);
   if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size())))
-    return jsonio::Error{"truncated farbfeld pixel data"};
+    return json::Error{"truncated farbfeld pixel data"};
   b.pixels.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned v = (unsigned(raw[2 * i]) << 8) | raw[2 * i + 1];
@@ -193,23 +193,23 @@ std::optional<std::string> refuse_claimed(const std::string& head, const std::st
   return std::nullopt;
 }
 
-jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::string& head,
+json::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::string& head,
                                             const std::string& format) {
   const std::uint64_t file_bytes = file_size_of(path);
-  if (auto refusal = refuse_claimed(head, format, file_bytes)) return jsonio::Error{*refusal};
+  if (auto refusal = refuse_claimed(head, format, file_bytes)) return json::Error{*refusal};
   if (format == "tiff")
     if (std::string refusal = image_readers::check_tiff_header(path, file_bytes); !refusal.empty())
-      return jsonio::Error{refusal};
+      return json::Error{refusal};
   if (format == "bmp")
     if (std::string refusal = image_readers::check_bmp_header(head, file_bytes); !refusal.empty())
-      return jsonio::Error{refusal};
+      return json::Error{refusal};
   if (format == "dds")
     if (std::string refusal = image_readers::check_dds_header(head, file_bytes); !refusal.empty())
-      return jsonio::Error{refusal};
+      return json::Error{refusal};
   if (format == "openexr")
     if (std::string refusal = image_readers::check_exr_header(path, file_bytes); !refusal.empty())
-      return jsonio::Error{refusal};
-  auto decoded = [&]() -> jsonio::Result<RgbaBitmap> {
+      return json::Error{refusal};
+  auto decoded = [&]() -> json::Result<RgbaBitmap> {
     image_readers::Reservation reserved;
     // A photo format whose reader fails says so in this program's words, the reader's own
     // words after them.
@@ -217,7 +217,7 @@ jsonio::Result<RgbaBitmap> decode_by_format(const std::string& path, const std::
       const std::string kind = heif_kind(head).value_or("HEIF");
       auto read = image_readers::read_other_format({.path = path, .file_bytes = file_bytes, .reserved = reserved},
                                                    format);
-      if (!read) return jsonio::Error{"cannot read this picture: " + kind + " (" + read.error() + ")"};
+      if (!read) return json::Error{"cannot read this picture: " + kind + " (" + read.error() + ")"};
       return read;
     }
     const image_readers::Source source{.path = path, .file_bytes = file_bytes, .reserved = reserved};
@@ -278,11 +278,11 @@ std::string admit(const Source& source, const std::string& format, std::uint64_t
 
 }  // namespace image_readers
 
-jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path) {
+json::Result<RgbaBitmap> decode_image_file(const std::string& path) {
   // Looked at before any reader opens it: a named pipe would hold the reader for ever.
   int error = 0;
   const int fd = base::open_regular_file(path, error);
-  if (fd < 0) return jsonio::Error{error == 0 ? "not a file" : "cannot open the file"};
+  if (fd < 0) return json::Error{error == 0 ? "not a file" : "cannot open the file"};
   ::close(fd);
   const std::string head = read_head(path, 128);  // a DDS header is the longest read here
   // A reader that throws on a malformed file gives a refusal like any other, never the end of
@@ -292,9 +292,9 @@ jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path) {
     if (is_svg_file(path)) return decode_by_format(path, head, "svg");
     return decode_by_format(path, head, sniff_format(head));
   } catch (const std::exception& e) {
-    return jsonio::Error{std::string("corrupt image data (") + e.what() + ")"};
+    return json::Error{std::string("corrupt image data (") + e.what() + ")"};
   } catch (...) {
-    return jsonio::Error{"corrupt image data"};
+    return json::Error{"corrupt image data"};
   }
 }
 
@@ -303,7 +303,7 @@ bool is_svg_file(const std::string& path) {
   return image_readers::looks_like_svg(head);
 }
 
-jsonio::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawing_size(const std::string& path,
+json::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawing_size(const std::string& path,
                                                                                         std::uint64_t fingerprint) {
   using Known = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
   // Asked for every frame an image is shown: the file is read once per fingerprint.
@@ -316,7 +316,7 @@ jsonio::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawi
   Known size;
   if (is_svg_file(path)) {
     auto own = image_readers::svg_own_size(path);
-    if (!own) return jsonio::Error{"failed to load image " + path + ": " + own.error()};
+    if (!own) return json::Error{"failed to load image " + path + ": " + own.error()};
     size = *own;
   }
   auto lock = known->lock();
@@ -330,7 +330,7 @@ jsonio::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawi
 namespace {
 // A cached picture, or the one `decode` makes (never under the lock), stored under the key.
 template <class Decode>
-jsonio::Result<SharedBitmap> cached(const std::string& path, std::uint64_t key, Decode&& decode) {
+json::Result<SharedBitmap> cached(const std::string& path, std::uint64_t key, Decode&& decode) {
   {
     auto lock = image_cache().lock();
     if (!lock.poisoned()) {
@@ -338,7 +338,7 @@ jsonio::Result<SharedBitmap> cached(const std::string& path, std::uint64_t key, 
     }
   }
   auto decoded = decode();
-  if (!decoded) return jsonio::Error{"failed to load image " + path + ": " + decoded.error()};
+  if (!decoded) return json::Error{"failed to load image " + path + ": " + decoded.error()};
   SharedBitmap bitmap = std::make_shared<const RgbaBitmap>(std::move(*decoded));
   {
     auto lock = image_cache().lock();
@@ -348,22 +348,22 @@ jsonio::Result<SharedBitmap> cached(const std::string& path, std::uint64_t key, 
 }
 }  // namespace
 
-jsonio::Result<SharedBitmap> load_svg_rgba(const std::string& path, std::uint64_t fingerprint, std::uint32_t width,
+json::Result<SharedBitmap> load_svg_rgba(const std::string& path, std::uint64_t fingerprint, std::uint32_t width,
                                            std::uint32_t height) {
   // Each size drawn is a picture of its own.
   const std::uint64_t key = fingerprint ^ (0x9e3779b97f4a7c15ull * ((std::uint64_t(width) << 32) | height));
-  return cached(path, key, [&]() -> jsonio::Result<RgbaBitmap> {
+  return cached(path, key, [&]() -> json::Result<RgbaBitmap> {
     try {
       image_readers::Reservation reserved;
       const image_readers::Source source{.path = path, .file_bytes = file_size_of(path), .reserved = reserved};
       return image_readers::read_svg(source, width, height);
     } catch (const std::exception& e) {
-      return jsonio::Error{std::string("corrupt image data (") + e.what() + ")"};
+      return json::Error{std::string("corrupt image data (") + e.what() + ")"};
     }
   });
 }
 
-jsonio::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint) {
+json::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint) {
   return cached(path, fingerprint, [&] { return decode_image_file(path); });
 }
 

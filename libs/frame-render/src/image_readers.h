@@ -74,16 +74,16 @@ int file_orientation(const std::string& path, const std::string& format, std::ui
 // The picture as the orientation says to show it (5 to 8 swap its sides).
 RgbaBitmap oriented(RgbaBitmap bitmap, int orientation);
 
-jsonio::Result<RgbaBitmap> read_png(const Source& source);
-jsonio::Result<RgbaBitmap> read_jpeg(const Source& source);
-jsonio::Result<RgbaBitmap> read_webp(const Source& source);
-jsonio::Result<RgbaBitmap> read_gif(const Source& source);
+json::Result<RgbaBitmap> read_png(const Source& source);
+json::Result<RgbaBitmap> read_jpeg(const Source& source);
+json::Result<RgbaBitmap> read_webp(const Source& source);
+json::Result<RgbaBitmap> read_gif(const Source& source);
 // An SVG drawing by its content (markup whose first element is, or leads to, an svg element).
 bool looks_like_svg(std::string_view head);
 // An SVG drawing drawn at width x height; both 0: at its own size.
-jsonio::Result<RgbaBitmap> read_svg(const Source& source, std::uint32_t width, std::uint32_t height);
-jsonio::Result<std::pair<std::uint32_t, std::uint32_t>> svg_own_size(const std::string& path);
+json::Result<RgbaBitmap> read_svg(const Source& source, std::uint32_t width, std::uint32_t height);
+json::Result<std::pair<std::uint32_t, std::uint32_t>> svg_own_size(const std::string& path);
 // Every other format, through the general image library (a module loaded on first use).
-jsonio::Result<RgbaBitmap> read_other_format(const Source& source, const std::string& format);
+json::Result<RgbaBitmap> read_other_format(const Source& source, const std::string& format);
 
 }  // namespace frame_render::image_readers

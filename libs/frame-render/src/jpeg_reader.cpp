@@ -85,15 +85,15 @@ void cmyk_to_rgba(std::vector<std::uint8_t>& pixels, bool inverted) {
 
 }  // namespace
 
-jsonio::Result<RgbaBitmap> read_jpeg(const Source& source) {
+json::Result<RgbaBitmap> read_jpeg(const Source& source) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(source.path.c_str(), "rb"), std::fclose);
-  if (!file) return jsonio::Error{"cannot open the file"};
+  if (!file) return json::Error{"cannot open the file"};
   auto reader = std::make_unique<JpegReader>();
   reader->info.err = jpeg_std_error(&reader->failure.manager);
   reader->failure.manager.error_exit = on_jpeg_error;
   reader->failure.manager.emit_message = on_jpeg_message;
   if (!read_header(reader.get(), file.get()))
-    return jsonio::Error{reader->failure.text[0] ? reader->failure.text : "cannot open the file as jpeg"};
+    return json::Error{reader->failure.text[0] ? reader->failure.text : "cannot open the file as jpeg"};
   const std::uint64_t w = reader->info.image_width, h = reader->info.image_height;
   // At its largest the decode holds our picture and, for a progressive file, two bytes a sample
   // of every component for the whole (block-rounded) picture.
@@ -101,9 +101,9 @@ jsonio::Result<RgbaBitmap> read_jpeg(const Source& source) {
   const std::size_t whole_picture = std::size_t(blocks * 2 * std::uint64_t(reader->info.num_components));
   const std::size_t working = std::size_t(64) << 20;  // row buffers and tables
   if (auto refusal = admit(source, "jpeg", w, h, std::size_t(w * h * 4) + whole_picture + working); !refusal.empty())
-    return jsonio::Error{refusal};
+    return json::Error{refusal};
   const auto corrupt = [&] {
-    return jsonio::Error{reader->failure.text[0] ? reader->failure.text : "corrupt image data"};
+    return json::Error{reader->failure.text[0] ? reader->failure.text : "corrupt image data"};
   };
   if (!start(reader.get(), whole_picture + working)) return corrupt();
   RgbaBitmap b;

@@ -30,17 +30,17 @@ std::size_t decode_bytes(std::uint64_t w, std::uint64_t h, std::uint64_t channel
 
 }  // namespace
 
-jsonio::Result<RgbaBitmap> read_other_format(const Source& source, const std::string& format) {
+json::Result<RgbaBitmap> read_other_format(const Source& source, const std::string& format) {
   const ImageFormats& formats = image_formats();
-  if (!formats.entry) return jsonio::Error{"no decoder for " + format + " (the image format library is missing)"};
+  if (!formats.entry) return json::Error{"no decoder for " + format + " (the image format library is missing)"};
   ForeignImage got = formats.entry->read(
       source.path, format, [&](std::uint64_t w, std::uint64_t h, int channels) -> std::string {
         if (channels > 64) return "image has too many channels";
         return admit(source, format, w, h, decode_bytes(w, h, std::uint64_t(channels)));
       });
-  if (!got.error.empty()) return jsonio::Error{got.error};
+  if (!got.error.empty()) return json::Error{got.error};
   const std::size_t w = got.width, h = got.height, nch = std::size_t(got.channels);
-  if (nch == 0 || got.samples.size() != w * h * nch) return jsonio::Error{"corrupt image data"};
+  if (nch == 0 || got.samples.size() != w * h * nch) return json::Error{"corrupt image data"};
   RgbaBitmap b;
   b.width = got.width;
   b.height = got.height;

@@ -63,28 +63,28 @@ struct PngReader {
 
 }  // namespace
 
-jsonio::Result<RgbaBitmap> read_png(const Source& source) {
+json::Result<RgbaBitmap> read_png(const Source& source) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(source.path.c_str(), "rb"), std::fclose);
-  if (!file) return jsonio::Error{"cannot open the file"};
+  if (!file) return json::Error{"cannot open the file"};
   PngFailure failure;
   PngReader reader;
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
-  if (!reader.png) return jsonio::Error{"cannot start the PNG reader"};
+  if (!reader.png) return json::Error{"cannot start the PNG reader"};
   reader.info = png_create_info_struct(reader.png);
-  if (!reader.info) return jsonio::Error{"cannot start the PNG reader"};
+  if (!reader.info) return json::Error{"cannot start the PNG reader"};
   // Text and other side chunks are not kept: a file cannot make the reader hold many or large ones.
   png_set_chunk_cache_max(reader.png, 128);
   png_set_chunk_malloc_max(reader.png, std::size_t(8) << 20);
   png_uint_32 w = 0, h = 0;
   if (!read_header(reader.png, reader.info, file.get(), &w, &h))
-    return jsonio::Error{failure.text[0] ? failure.text : "cannot open the file as png"};
+    return json::Error{failure.text[0] ? failure.text : "cannot open the file as png"};
   const std::size_t stride = std::size_t(w) * 4, row_pointers = std::size_t(h) * sizeof(png_bytep);
   if (auto refusal = admit(source, "png", w, h, stride * h + row_pointers); !refusal.empty())
-    return jsonio::Error{refusal};
+    return json::Error{refusal};
   RgbaBitmap b;
   b.width = w;
   b.height = h;
-  const auto corrupt = [&] { return jsonio::Error{failure.text[0] ? failure.text : "corrupt image data"}; };
+  const auto corrupt = [&] { return json::Error{failure.text[0] ? failure.text : "corrupt image data"}; };
   if (png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE) {
     // The passes revisit every row: the whole picture is there from the start.
     b.pixels.resize(stride * h);

@@ -171,7 +171,7 @@ struct Builder {
     return animation_timing(path).value_or(rr::MediaClock{});
   }
 
-  jsonio::Result<std::shared_ptr<const video_decode::VideoFrame>> take_prefetched(const std::string& path, Ticks source,
+  json::Result<std::shared_ptr<const video_decode::VideoFrame>> take_prefetched(const std::string& path, Ticks source,
                                                                                   video_decode::FrameFit box) {
     for (auto& p : prefetched)
       if (p.frame.valid() && p.path == path && p.source == source && p.box.width == box.width &&
@@ -185,7 +185,7 @@ struct Builder {
     const double seconds = static_cast<double>(source) / 1000000.0;
     if (auto* trace = g_trace.load()) trace->video_seconds.push_back(seconds);
     auto frame = take_prefetched(path, source, box);
-    if (!frame) return jsonio::Error{std::string(what) + path + ": " + frame.error()};
+    if (!frame) return json::Error{std::string(what) + path + ": " + frame.error()};
     const auto& f = *frame;
     return Picture{f, f->rgba.data(), f->width, f->height, f->opaque};
   }
@@ -348,7 +348,7 @@ struct Builder {
                                                  const Moving& m, video_decode::FrameFit box) {
     if (m.facts.format != AnimationFormat::WebP) return decode_video(path, m.at, "failed to decode animation frame ", box);
     auto frame = webp_animation_frame(path, fingerprint, static_cast<double>(m.at) / 1000000.0);
-    if (!frame) return jsonio::Error{"failed to decode animation frame " + path + ": " + frame.error()};
+    if (!frame) return json::Error{"failed to decode animation frame " + path + ": " + frame.error()};
     const SharedBitmap& b = *frame;
     return Picture{b, b->pixels.data(), b->width, b->height};
   }
@@ -409,7 +409,7 @@ struct Builder {
     std::string path;
     Ticks source = 0;
     video_decode::FrameFit box;
-    std::future<jsonio::Result<std::shared_ptr<const video_decode::VideoFrame>>> frame;
+    std::future<json::Result<std::shared_ptr<const video_decode::VideoFrame>>> frame;
   };
   std::vector<Prefetched> prefetched{};
 
@@ -509,7 +509,7 @@ struct Builder {
     h.u64(params.size());
     for (const auto& [k, v] : params) {  // std::map: ascending byte order of the keys
       h.text(k);
-      h.text(v.dump(-1, ' ', false, jsonio::Value::error_handler_t::replace));
+      h.text(v.dump(-1, ' ', false, json::Value::error_handler_t::replace));
     }
     return h.finish();
   }

@@ -27,15 +27,15 @@ bool looks_like_svg(std::string_view head) {
   return head.find("<svg", at) != std::string_view::npos;
 }
 
-jsonio::Result<RgbaBitmap> read_svg(const Source& source, std::uint32_t width, std::uint32_t height) {
+json::Result<RgbaBitmap> read_svg(const Source& source, std::uint32_t width, std::uint32_t height) {
   const SvgPicturesEntry* svg = svg_pictures();
-  if (!svg) return jsonio::Error{"no decoder for svg (the drawing library is missing)"};
+  if (!svg) return json::Error{"no decoder for svg (the drawing library is missing)"};
   ForeignImage got = svg->draw(source.path, width, height, [&](std::uint64_t w, std::uint64_t h, int) {
     // The drawing's surface and our copy.
     return admit(source, "svg", w, h, std::size_t(w * h * 8));
   });
-  if (!got.error.empty()) return jsonio::Error{got.error};
-  if (got.samples.size() != std::size_t(got.width) * got.height * 4) return jsonio::Error{"corrupt image data"};
+  if (!got.error.empty()) return json::Error{got.error};
+  if (got.samples.size() != std::size_t(got.width) * got.height * 4) return json::Error{"corrupt image data"};
   RgbaBitmap b;
   b.width = got.width;
   b.height = got.height;
@@ -43,11 +43,11 @@ jsonio::Result<RgbaBitmap> read_svg(const Source& source, std::uint32_t width, s
   return b;
 }
 
-jsonio::Result<std::pair<std::uint32_t, std::uint32_t>> svg_own_size(const std::string& path) {
+json::Result<std::pair<std::uint32_t, std::uint32_t>> svg_own_size(const std::string& path) {
   const SvgPicturesEntry* svg = svg_pictures();
-  if (!svg) return jsonio::Error{"no decoder for svg (the drawing library is missing)"};
+  if (!svg) return json::Error{"no decoder for svg (the drawing library is missing)"};
   ForeignImage got = svg->own_size(path);
-  if (!got.error.empty()) return jsonio::Error{got.error};
+  if (!got.error.empty()) return json::Error{got.error};
   return std::pair{got.width, got.height};
 }
 

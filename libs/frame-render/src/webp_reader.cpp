@@ -25,24 +25,24 @@ using AnimationDecoder = std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecod
 
 }  // namespace
 
-jsonio::Result<RgbaBitmap> read_webp(const Source& source) {
+json::Result<RgbaBitmap> read_webp(const Source& source) {
   // The decoder reads from memory: the file's own bytes are reserved before they are read.
-  if (!source.reserved.take(std::size_t(source.file_bytes))) return jsonio::Error{"file too large to decode"};
+  if (!source.reserved.take(std::size_t(source.file_bytes))) return json::Error{"file too large to decode"};
   std::string data(std::size_t(source.file_bytes), '\0');
   {
     std::ifstream in(source.path, std::ios::binary);
-    if (!in.read(data.data(), std::streamsize(data.size()))) return jsonio::Error{"cannot read the file"};
+    if (!in.read(data.data(), std::streamsize(data.size()))) return json::Error{"cannot read the file"};
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
   WebPBitstreamFeatures features;
   if (VP8StatusCode status = WebPGetFeatures(bytes, data.size(), &features); status != VP8_STATUS_OK)
-    return jsonio::Error{status_text(status)};
+    return json::Error{status_text(status)};
   const std::uint64_t w = std::uint64_t(features.width), h = std::uint64_t(features.height);
   const std::size_t picture = std::size_t(w * h * 4);
   // A still picture: ours, the library's and its working planes (a lossy frame's). An
   // animation: ours and the decoder's two canvases and one frame.
   const std::size_t peak = data.size() + picture * (features.has_animation ? 4 : 3);
-  if (auto refusal = admit(source, "webp", w, h, peak); !refusal.empty()) return jsonio::Error{refusal};
+  if (auto refusal = admit(source, "webp", w, h, peak); !refusal.empty()) return json::Error{refusal};
   RgbaBitmap b;
   b.width = std::uint32_t(w);
   b.height = std::uint32_t(h);
@@ -51,25 +51,25 @@ jsonio::Result<RgbaBitmap> read_webp(const Source& source) {
     // claiming large sides costs nothing; ours is filled from it.
     int dw = 0, dh = 0;
     std::unique_ptr<std::uint8_t, void (*)(void*)> decoded(WebPDecodeRGBA(bytes, data.size(), &dw, &dh), WebPFree);
-    if (!decoded || std::uint64_t(dw) != w || std::uint64_t(dh) != h) return jsonio::Error{"corrupt WebP data"};
+    if (!decoded || std::uint64_t(dw) != w || std::uint64_t(dh) != h) return json::Error{"corrupt WebP data"};
     b.pixels.assign(decoded.get(), decoded.get() + picture);
     return b;
   }
   b.pixels.resize(picture);
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return jsonio::Error{"cannot start the WebP reader"};
+  if (!WebPAnimDecoderOptionsInit(&options)) return json::Error{"cannot start the WebP reader"};
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   const WebPData whole{.bytes = bytes, .size = data.size()};
   AnimationDecoder decoder(WebPAnimDecoderNew(&whole, &options), WebPAnimDecoderDelete);
-  if (!decoder) return jsonio::Error{"corrupt WebP animation"};
+  if (!decoder) return json::Error{"corrupt WebP animation"};
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != w || info.canvas_height != h)
-    return jsonio::Error{"corrupt WebP animation"};
+    return json::Error{"corrupt WebP animation"};
   std::uint8_t* frame = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) || !frame)
-    return jsonio::Error{"corrupt WebP animation"};
+    return json::Error{"corrupt WebP animation"};
   std::copy(frame, frame + picture, b.pixels.begin());
   return b;
 }

@@ -11,7 +11,7 @@
 #include "frame-render/element_bitmaps.h"
 #include "frame-render/scene_builder.h"
 #include "export-pipeline/frame_clock.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "render_support.h"
 #include "test-support/work_cost.h"
 
@@ -351,7 +351,7 @@ TEST(ImageFormats, HostileHeadersAreRefusedBeforeAnyAllocation) {
   const std::size_t mib = 1 << 20;
   for (const auto& c : cases) {
     write_file(dir / c.name, c.bytes);
-    std::optional<jsonio::Result<RgbaBitmap>> got;
+    std::optional<json::Result<RgbaBitmap>> got;
     const std::size_t touched = test_support::peak_resident_growth([&] { got.emplace(decode_image_file((dir / c.name).string())); });
     ASSERT_FALSE(got->ok()) << c.name;
     EXPECT_EQ(got->error(), c.error) << c.name;

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "test-support/temp_dir.h"
 #include "test-support/tools.h"
 
@@ -70,7 +70,7 @@ std::string doc(const std::string& main, const std::vector<std::string>& overlay
 }
 
 Parsed parse(const std::string& text) {
-  auto v = jsonio::parse_value(text);
+  auto v = json::parse_value(text);
   if (!v) {
     ADD_FAILURE() << v.error() << " in " << text;
     return {};

@@ -35,7 +35,7 @@ std::string doc(const std::string& main, const std::vector<std::string>& overlay
                 std::uint32_t height = 36, std::string_view extra = "");
 
 struct Parsed {
-  jsonio::Value json;
+  json::Value json;
   project_model::Project project;
 };
 Parsed parse(const std::string& text);

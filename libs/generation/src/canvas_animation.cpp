@@ -2,12 +2,12 @@
 
 namespace generation {
 
-jsonio::Value canvas_animate_body(const CanvasAnimateRequest& r) {
-  jsonio::Value body = jsonio::Value::object();
+json::Value canvas_animate_body(const CanvasAnimateRequest& r) {
+  json::Value body = json::Value::object();
   body["preset"] = r.preset;
   body["width"] = r.width;
   body["height"] = r.height;
-  body["duration_seconds"] = jsonio::number(static_cast<double>(r.duration_seconds));
+  body["duration_seconds"] = json::number(static_cast<double>(r.duration_seconds));
   body["fps"] = r.fps.value_or(kCanvasDefaultFps);
   body["background_color"] = r.background_color.value_or("#ffffff");
   body["scene_exit"] = r.scene_exit.value_or("fade_out");
@@ -15,9 +15,9 @@ jsonio::Value canvas_animate_body(const CanvasAnimateRequest& r) {
   return body;
 }
 
-jsonio::Result<local_ai::GeneratedMedia> generate_canvas_animate(local_ai::Services& s, const CanvasAnimateRequest& r) {
+json::Result<local_ai::GeneratedMedia> generate_canvas_animate(local_ai::Services& s, const CanvasAnimateRequest& r) {
   auto bytes = local_ai::post_media_server(s, "/canvas-animate", canvas_animate_body(r));
-  if (!bytes) return jsonio::Error{bytes.error()};
+  if (!bytes) return json::Error{bytes.error()};
   return local_ai::make_media_payload(std::move(bytes).value(), "video/mp4");
 }
 

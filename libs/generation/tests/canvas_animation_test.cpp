@@ -8,7 +8,7 @@
 
 #include "generation/canvas_animation.h"
 #include "http-client/fake_server.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 
 using namespace generation;
 namespace fs = std::filesystem;
@@ -41,7 +41,7 @@ TEST(CanvasAnimation, BodiesGoOutAsGiven) {
   given.background_color = "";
   given.scene_exit = "cut";
   given.duration_seconds = 0.1f;
-  given.layers = *jsonio::parse_value(R"([{"type":"text","text":"Hi","x":0.5},7,null])");
+  given.layers = *json::parse_value(R"([{"type":"text","text":"Hi","x":0.5},7,null])");
   CanvasAnimateRequest endless = bare;
   endless.duration_seconds = std::numeric_limits<float>::infinity();
   struct Case {

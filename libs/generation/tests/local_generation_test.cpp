@@ -12,7 +12,7 @@
 #include "generation/image_generation.h"
 #include "generation/local_generation.h"
 #include "http-client/fake_server.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "model-install/catalogue.h"
 #include "test-support/temp_dir.h"
 
@@ -71,7 +71,7 @@ TEST(ImageGeneration, EndpointAndBodyBytes) {
   for (const auto& c : cases) {
     auto [path, body] = image_request_body(c.req);
     EXPECT_EQ(path, c.path) << c.name;
-    EXPECT_EQ(jsonio::to_text(body), c.body) << c.name;
+    EXPECT_EQ(json::to_text(body), c.body) << c.name;
     auto s = m.services();
     auto r = generate_image_on_device(s, [] { return true; }, c.req);
     ASSERT_TRUE(r) << c.name << ": " << r.error();
@@ -106,7 +106,7 @@ TEST(MusicGeneration, ClampsAndTheGate) {
     const char* out;
   } cases[] = {{0.5f, "1.0"}, {600, "120.0"}, {kInf, "120.0"}, {-kInf, "1.0"}, {kNaN, "null"}, {10.1f, "10.100000381469727"}};
   for (const auto& c : cases)
-    EXPECT_EQ(jsonio::to_text(music_body(" lo fi ", c.in)), std::string(R"({"duration_seconds":)") + c.out +
+    EXPECT_EQ(json::to_text(music_body(" lo fi ", c.in)), std::string(R"({"duration_seconds":)") + c.out +
                                                                  R"(,"prompt":" lo fi "})")
         << c.in;
   ModelsAndMedia m;

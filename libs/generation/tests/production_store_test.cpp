@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 using namespace generation;
-using jsonio::Value;
+using json::Value;
 
 namespace {
 struct Store {
@@ -32,13 +32,13 @@ struct Store {
     std::ofstream(status(id), std::ios::binary) << text;
   }
 };
-std::string answer(const jsonio::Result<ProductionJobStatus>& r) {
+std::string answer(const json::Result<ProductionJobStatus>& r) {
   if (!r) return "error: " + r.error();
   std::string progress;
-  jsonio::append_f32(progress, r->progress);
+  json::append_f32(progress, r->progress);
   return r->job_id + "|" + r->stage + "|" + progress + "|" + r->error.value_or("<none>");
 }
-Value J(const char* s) { return *jsonio::parse_value(s); }
+Value J(const char* s) { return *json::parse_value(s); }
 }  // namespace
 
 TEST(ProductionStore, StartUpdatePollBytes) {
@@ -62,13 +62,13 @@ TEST(ProductionStore, StartUpdatePollBytes) {
   // Without scenes (or with null) the earlier ones stay; without error it goes; a progress
   // past the f32 range is stored as null and polled as 0.
   ASSERT_TRUE(update_production_status(s.config, id, "render", std::numeric_limits<float>::infinity(), J("null"), std::nullopt));
-  Value v = *jsonio::parse_value(s.read(id));
-  EXPECT_EQ(jsonio::to_text(v["scenes"]), R"([{"a":2,"z":1}])");
+  Value v = *json::parse_value(s.read(id));
+  EXPECT_EQ(json::to_text(v["scenes"]), R"([{"a":2,"z":1}])");
   EXPECT_FALSE(v.contains("error"));
   EXPECT_TRUE(v["progress"].is_null());
   EXPECT_EQ(answer(poll_production(s.config, id)), id + "|render|0.0|<none>");
   ASSERT_TRUE(update_production_status(s.config, id, "render", 2, J("[]"), std::nullopt));
-  EXPECT_EQ(jsonio::to_text((*jsonio::parse_value(s.read(id)))["scenes"]), "[]");
+  EXPECT_EQ(json::to_text((*json::parse_value(s.read(id)))["scenes"]), "[]");
   EXPECT_EQ(answer(poll_production(s.config, id)), id + "|render|2.0|<none>");
   // No temporary file is left beside the status.
   EXPECT_EQ(std::distance(fs::directory_iterator(s.status(id).parent_path()), fs::directory_iterator()), 1);

@@ -1,10 +1,10 @@
-#include "jsonio/free_object.h"
+#include "json/free_object.h"
 
 #include <mutex>
 
-#include "jsonio/parse.h"
+#include "json/parse.h"
 
-namespace jsonio {
+namespace json {
 
 namespace {
 // Building a map from its text is rare and short; one lock for all of them is enough.
@@ -79,4 +79,4 @@ void to_json(Value& j, const FreeObject& o) { j = o.map(); }
 
 void from_json(const Value& j, FreeObject& o) { o = FreeObject(j.get_ref<const Value::object_t&>()); }
 
-}  // namespace jsonio
+}  // namespace json

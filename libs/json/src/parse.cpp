@@ -9,11 +9,11 @@
 #include <string>
 #include <system_error>
 
-#include "jsonio/parse.h"
-#include "jsonio/read.h"
-#include "jsonio/write.h"
+#include "json/parse.h"
+#include "json/read.h"
+#include "json/write.h"
 
-namespace jsonio {
+namespace json {
 
 namespace {
 
@@ -877,4 +877,4 @@ std::string position_suffix(std::string_view text, std::size_t pos) {
   return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-}  // namespace jsonio
+}  // namespace json

@@ -1,12 +1,12 @@
-#include "jsonio/read.h"
+#include "json/read.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "jsonio/write.h"
+#include "json/write.h"
 
-namespace jsonio {
+namespace json {
 
 namespace {
 
@@ -329,4 +329,4 @@ UnionHead read_union_head(Node n, Ctx c, std::string_view tag_key,
   fail_type(n, c, expected);
 }
 
-}  // namespace jsonio
+}  // namespace json

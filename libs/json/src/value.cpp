@@ -1,8 +1,8 @@
-#include "jsonio/value.h"
+#include "json/value.h"
 
 #include <cmath>
 
-namespace jsonio {
+namespace json {
 
 Kind kind_of(const Value& v) {
   switch (v.type()) {
@@ -82,4 +82,4 @@ bool same(const Value& a, const Value& b) {
   return false;
 }
 
-}  // namespace jsonio
+}  // namespace json

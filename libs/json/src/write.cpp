@@ -1,4 +1,4 @@
-#include "jsonio/write.h"
+#include "json/write.h"
 
 #include <emmintrin.h>
 
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <type_traits>
 
-namespace jsonio {
+namespace json {
 
 namespace {
 
@@ -536,4 +536,4 @@ std::string to_text(Node n, Style style) {
   return out;
 }
 
-}  // namespace jsonio
+}  // namespace json

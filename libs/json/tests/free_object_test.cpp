@@ -7,25 +7,25 @@
 #include <thread>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
-using jsonio::Doc;
-using jsonio::FreeObject;
-using jsonio::Node;
-using jsonio::Value;
+using json::Doc;
+using json::FreeObject;
+using json::Node;
+using json::Value;
 
 // Every node of a parsed text that claims to be canonical must be written back byte for byte,
 // both from the Doc and from its copy as a Value.
 void expect_canonical_spans_hold(Node n, const std::string& text) {
   if (n.canonical()) {
-    EXPECT_EQ(jsonio::to_text(n), n.span()) << text;
-    EXPECT_EQ(jsonio::to_text(n.copy()), n.span()) << text;
+    EXPECT_EQ(json::to_text(n), n.span()) << text;
+    EXPECT_EQ(json::to_text(n.copy()), n.span()) << text;
   }
-  if (n.kind() == jsonio::Kind::Array) {
+  if (n.kind() == json::Kind::Array) {
     for (std::size_t i = 0; i < n.size(); ++i) expect_canonical_spans_hold(n[i], text);
-  } else if (n.kind() == jsonio::Kind::Object) {
+  } else if (n.kind() == json::Kind::Object) {
     n.each_member([&](std::string_view, Node v, std::size_t) { expect_canonical_spans_hold(v, text); });
   }
 }
@@ -109,12 +109,12 @@ TEST(CanonicalSpans, RandomDocuments) {
   };
   for (int round = 0; round < 300; ++round) {
     Value v = make(0);
-    std::string text = jsonio::to_text(v);
+    std::string text = json::to_text(v);
     auto doc = Doc::parse(text);
     ASSERT_TRUE(doc.ok()) << text;
     EXPECT_TRUE(doc->root().canonical()) << text;
     expect_canonical_spans_hold(doc->root(), text);
-    std::string pretty = jsonio::to_text(v, jsonio::Style::Pretty);
+    std::string pretty = json::to_text(v, json::Style::Pretty);
     auto spaced = Doc::parse(pretty);
     ASSERT_TRUE(spaced.ok());
     expect_canonical_spans_hold(spaced->root(), pretty);
@@ -139,8 +139,8 @@ TEST(FreeObjectText, BehavesAsItsMap) {
   ASSERT_TRUE(kept.has_text());
   EXPECT_FALSE(kept.empty());
   EXPECT_EQ(kept.size(), 3u);
-  EXPECT_TRUE(jsonio::same(kept.at("b"), Value(1.0)));
-  EXPECT_TRUE(jsonio::same(kept.find("a")->second, Value(1u)));
+  EXPECT_TRUE(json::same(kept.at("b"), Value(1.0)));
+  EXPECT_TRUE(json::same(kept.find("a")->second, Value(1u)));
   EXPECT_EQ(kept, FreeObject(map));
   EXPECT_TRUE(kept.has_text()) << "reading keeps the text";
 
@@ -158,7 +158,7 @@ TEST(FreeObjectText, BehavesAsItsMap) {
   EXPECT_TRUE(FreeObject::from_text("{}", 1).empty());
 
   Value as_value = kept;
-  EXPECT_TRUE(jsonio::same(as_value, Value(map)));
+  EXPECT_TRUE(json::same(as_value, Value(map)));
   FreeObject back = as_value.get<FreeObject>();
   EXPECT_EQ(back, kept);
 }

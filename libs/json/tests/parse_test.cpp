@@ -6,13 +6,13 @@
 #include <random>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
-using jsonio::Doc;
-using jsonio::Kind;
-using jsonio::Node;
+using json::Doc;
+using json::Kind;
+using json::Node;
 
 struct SyntaxCase {
   std::string text;
@@ -123,20 +123,20 @@ TEST(Parse, ObjectsKeepTextOrderAndRepeats) {
   });
   EXPECT_EQ(seen, "b1;a2;b3;");
   EXPECT_EQ(doc->root().find("b")->u(), 3u);
-  jsonio::Value copy = doc->root().copy();
-  EXPECT_EQ(jsonio::to_text(copy), R"({"a":2,"b":3})");
+  json::Value copy = doc->root().copy();
+  EXPECT_EQ(json::to_text(copy), R"({"a":2,"b":3})");
 
   std::string by_profile;
-  auto collect = [&](jsonio::Profile p) {
+  auto collect = [&](json::Profile p) {
     by_profile.clear();
-    doc->root().members(jsonio::Ctx{p}, [&](std::string_view k, Node v, std::size_t) {
+    doc->root().members(json::Ctx{p}, [&](std::string_view k, Node v, std::size_t) {
       by_profile += std::string(k) + std::to_string(v.u()) + ";";
     });
     return by_profile;
   };
-  EXPECT_EQ(collect(jsonio::Profile::Value), "a2;b3;");
-  EXPECT_EQ(collect(jsonio::Profile::Args), "a2;b1;b3;");
-  EXPECT_EQ(collect(jsonio::Profile::Text), "b1;a2;b3;");
+  EXPECT_EQ(collect(json::Profile::Value), "a2;b3;");
+  EXPECT_EQ(collect(json::Profile::Args), "a2;b1;b3;");
+  EXPECT_EQ(collect(json::Profile::Text), "b1;a2;b3;");
 }
 
 TEST(Parse, SpansAndKeyEnds) {
@@ -166,7 +166,7 @@ TEST(Parse, PackedByteArraysReadAsIntegers) {
   EXPECT_EQ(r[0].kind(), Kind::U64);
   EXPECT_EQ(r[255].u(), 255u);
   EXPECT_EQ(r[299].u(), 299u % 256);
-  EXPECT_EQ(jsonio::to_text(r), text);
+  EXPECT_EQ(json::to_text(r), text);
   EXPECT_EQ(r.copy().size(), 300u);
   // A mixed array is not packed and keeps its kinds.
   auto mixed = Doc::parse("[[" + text.substr(1, text.size() - 2) + ",256],1]");
@@ -176,19 +176,19 @@ TEST(Parse, PackedByteArraysReadAsIntegers) {
 }
 
 TEST(Parse, ParseValueCopiesWithKinds) {
-  auto v = jsonio::parse_value(R"({"u":1,"i":-1,"f":1.0,"z":-0,"s":"x","n":null,"b":[true]})");
+  auto v = json::parse_value(R"({"u":1,"i":-1,"f":1.0,"z":-0,"s":"x","n":null,"b":[true]})");
   ASSERT_TRUE(v.ok());
   EXPECT_TRUE(v->find("u")->is_number_unsigned());
   EXPECT_TRUE(v->find("i")->is_number_integer());
   EXPECT_TRUE(v->find("f")->is_number_float());
   EXPECT_TRUE(v->find("z")->is_number_float());
-  EXPECT_FALSE(jsonio::parse_value("[1,]").ok());
+  EXPECT_FALSE(json::parse_value("[1,]").ok());
 }
 
 TEST(Parse, PositionSuffix) {
-  EXPECT_EQ(jsonio::position_suffix("{\n  \"version\": 1\n}", 18), " at line 3 column 1");
-  EXPECT_EQ(jsonio::position_suffix("abc\n", 4), " at line 2 column 0");
-  EXPECT_EQ(jsonio::position_suffix("a\r\nb", 4), " at line 2 column 1");
+  EXPECT_EQ(json::position_suffix("{\n  \"version\": 1\n}", 18), " at line 3 column 1");
+  EXPECT_EQ(json::position_suffix("abc\n", 4), " at line 2 column 0");
+  EXPECT_EQ(json::position_suffix("a\r\nb", 4), " at line 2 column 1");
 }
 
 }  // namespace
@@ -240,10 +240,10 @@ TEST(ParseLimits, StringLengthBound) {
                {0xfffffffeu, false},
                {std::size_t{1} << 32 | 7, false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(jsonio::detail::string_length_fits(c.n), c.fits) << c.n;
+    EXPECT_EQ(json::detail::string_length_fits(c.n), c.fits) << c.n;
     if (c.fits) {
       // Every length that passes round-trips through a member's key field unchanged.
-      jsonio::detail::DMember m;
+      json::detail::DMember m;
       m.key_len = static_cast<std::uint32_t>(c.n);
       EXPECT_FALSE(m.pooled());
       EXPECT_EQ(m.length(), c.n);

@@ -4,22 +4,22 @@
 #include <cstdint>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
-using jsonio::Ctx;
-using jsonio::Doc;
-using jsonio::Mode;
-using jsonio::Node;
-using jsonio::Profile;
+using json::Ctx;
+using json::Doc;
+using json::Mode;
+using json::Node;
+using json::Profile;
 
 // Reads text with a value reader in the Value profile and returns the value's text or the error.
 template <class F>
 std::string run(const std::string& text, F&& reader, Ctx c = Ctx{}) {
   auto doc = Doc::parse(text);
   if (!doc) return "parse: " + doc.error();
-  auto r = jsonio::read(doc->root(), c, [&](Node n, Ctx cc) { return reader(n, cc); });
+  auto r = json::read(doc->root(), c, [&](Node n, Ctx cc) { return reader(n, cc); });
   if (!r) return r.error();
   return "ok";
 }
@@ -32,31 +32,31 @@ struct ReadCase {
 
 std::string run_named(const ReadCase& rc) {
   std::string name = rc.reader;
-  if (name == "u32") return run(rc.text, [](Node n, Ctx c) { return jsonio::read_u32(n, c); });
-  if (name == "u64") return run(rc.text, [](Node n, Ctx c) { return jsonio::read_u64(n, c); });
+  if (name == "u32") return run(rc.text, [](Node n, Ctx c) { return json::read_u32(n, c); });
+  if (name == "u64") return run(rc.text, [](Node n, Ctx c) { return json::read_u64(n, c); });
   if (name == "usize")
-    return run(rc.text, [](Node n, Ctx c) { return jsonio::read_u64(n, c, "usize"); });
-  if (name == "u8") return run(rc.text, [](Node n, Ctx c) { return jsonio::read_u8(n, c); });
-  if (name == "i64") return run(rc.text, [](Node n, Ctx c) { return jsonio::read_i64(n, c); });
-  if (name == "i32") return run(rc.text, [](Node n, Ctx c) { return jsonio::read_i32(n, c); });
-  if (name == "f64") return run(rc.text, [](Node n, Ctx c) { return jsonio::read_f64(n, c); });
-  if (name == "f32") return run(rc.text, [](Node n, Ctx c) { return jsonio::read_f32(n, c); });
-  if (name == "bool") return run(rc.text, [](Node n, Ctx c) { return jsonio::read_bool(n, c); });
+    return run(rc.text, [](Node n, Ctx c) { return json::read_u64(n, c, "usize"); });
+  if (name == "u8") return run(rc.text, [](Node n, Ctx c) { return json::read_u8(n, c); });
+  if (name == "i64") return run(rc.text, [](Node n, Ctx c) { return json::read_i64(n, c); });
+  if (name == "i32") return run(rc.text, [](Node n, Ctx c) { return json::read_i32(n, c); });
+  if (name == "f64") return run(rc.text, [](Node n, Ctx c) { return json::read_f64(n, c); });
+  if (name == "f32") return run(rc.text, [](Node n, Ctx c) { return json::read_f32(n, c); });
+  if (name == "bool") return run(rc.text, [](Node n, Ctx c) { return json::read_bool(n, c); });
   if (name == "string")
-    return run(rc.text, [](Node n, Ctx c) { return jsonio::read_string(n, c); });
+    return run(rc.text, [](Node n, Ctx c) { return json::read_string(n, c); });
   if (name == "list")
     return run(rc.text, [](Node n, Ctx c) {
-      return jsonio::read_list(n, c, [](Node i, Ctx ic) { return jsonio::read_u32(i, ic); });
+      return json::read_list(n, c, [](Node i, Ctx ic) { return json::read_u32(i, ic); });
     });
   if (name == "map")
     return run(rc.text, [](Node n, Ctx c) {
-      return jsonio::read_map(n, c, [](Node i, Ctx ic) { return jsonio::read_u32(i, ic); });
+      return json::read_map(n, c, [](Node i, Ctx ic) { return json::read_u32(i, ic); });
     });
   if (name == "ease")
-    return run(rc.text, [](Node n, Ctx c) { return jsonio::read_f64_array<4>(n, c); });
+    return run(rc.text, [](Node n, Ctx c) { return json::read_f64_array<4>(n, c); });
   if (name == "ease-kept")
     return run(
-        rc.text, [](Node n, Ctx c) { return jsonio::read_f64_array<4>(n, c); },
+        rc.text, [](Node n, Ctx c) { return json::read_f64_array<4>(n, c); },
         Ctx{Profile::Value, Mode::Kept});
   return "unknown reader";
 }
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ease", "[1,\"x\",3]", "invalid type: string \"x\", expected f64"}));
 
 TEST(Describe, Kinds) {
-  auto d = [](const std::string& text) { return jsonio::describe(Doc::parse(text)->root()); };
+  auto d = [](const std::string& text) { return json::describe(Doc::parse(text)->root()); };
   EXPECT_EQ(d("null"), "null");
   EXPECT_EQ(d("false"), "boolean `false`");
   EXPECT_EQ(d("-5"), "integer `-5`");
@@ -121,7 +121,7 @@ TEST(Describe, Kinds) {
   // Quote, backslash, line feed, U+0001, e-acute, DEL, U+0085.
   EXPECT_EQ(d(R"("a\"b\\c\nd\u0001é\u007f\u0085\t\r\u0000")"),
             "string \"a\\\"b\\\\c\\nd\\u{1}é\\u{7f}\\u{85}\\t\\r\\0\"");
-  EXPECT_EQ(jsonio::describe(jsonio::Value(std::nan(""))), "floating point `NaN`");
+  EXPECT_EQ(json::describe(json::Value(std::nan(""))), "floating point `NaN`");
 }
 
 const std::array<std::string_view, 2> kCanvasModes{"preset", "custom"};
@@ -131,7 +131,7 @@ TEST(Words, Shapes) {
   auto word = [](const std::string& text, Mode m = Mode::Direct,
                  std::span<const std::string_view> words = kCanvasModes) {
     return run(
-        text, [&](Node n, Ctx c) { return jsonio::read_word(n, c, words); },
+        text, [&](Node n, Ctx c) { return json::read_word(n, c, words); },
         Ctx{Profile::Value, m});
   };
   EXPECT_EQ(word("\"custom\""), "ok");
@@ -157,7 +157,7 @@ TEST(Words, Shapes) {
   EXPECT_EQ(word("{\"custom\":null,\"custom\":null}"), "ok");
   EXPECT_EQ(run(
                 "{\"custom\":null,\"custom\":null}",
-                [](Node n, Ctx c) { return jsonio::read_word(n, c, kCanvasModes); },
+                [](Node n, Ctx c) { return json::read_word(n, c, kCanvasModes); },
                 Ctx{Profile::Args}),
             "invalid value: map, expected map with a single key");
 }
@@ -167,7 +167,7 @@ const std::array<std::string_view, 2> kBackgrounds{"color", "blur"};
 TEST(Tags, DirectAndKept) {
   auto tag = [](const std::string& text, Mode m) {
     return run(
-        text, [](Node n, Ctx c) { return jsonio::read_tag(n, c, kBackgrounds); },
+        text, [](Node n, Ctx c) { return json::read_tag(n, c, kBackgrounds); },
         Ctx{Profile::Value, m});
   };
   EXPECT_EQ(tag("\"blur\"", Mode::Direct), "ok");
@@ -183,8 +183,8 @@ TEST(Tags, DirectAndKept) {
 TEST(UnionHead, FindsTagFirst) {
   auto head = [](const std::string& text, Profile p = Profile::Value) -> std::string {
     auto doc = Doc::parse(text);
-    auto r = jsonio::read(doc->root(), Ctx{p}, [](Node n, Ctx c) {
-      return jsonio::read_union_head(n, c, "type", kBackgrounds,
+    auto r = json::read(doc->root(), Ctx{p}, [](Node n, Ctx c) {
+      return json::read_union_head(n, c, "type", kBackgrounds,
                                      "internally tagged enum Background");
     });
     if (!r) return r.error();
@@ -203,24 +203,24 @@ TEST(UnionHead, FindsTagFirst) {
 
 TEST(Depth, ValuesBuiltInMemoryAreBounded) {
   // Far deeper than any parsed text can be; the reader refuses instead of exhausting the stack.
-  jsonio::Value deep = jsonio::Value::array();
+  json::Value deep = json::Value::array();
   for (int i = 0; i < 2000; ++i) {
-    jsonio::Value outer = jsonio::Value::array();
+    json::Value outer = json::Value::array();
     outer.push_back(std::move(deep));
     deep = std::move(outer);
   }
   struct Nest {
     static int read(Node n, Ctx c) {
-      auto items = jsonio::read_list(n, c, [](Node i, Ctx ic) { return read(i, ic); });
+      auto items = json::read_list(n, c, [](Node i, Ctx ic) { return read(i, ic); });
       return items.empty() ? 0 : items[0] + 1;
     }
   };
-  auto r = jsonio::read(Node(deep), Ctx{}, &Nest::read);
+  auto r = json::read(Node(deep), Ctx{}, &Nest::read);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "recursion limit exceeded");
   // Letting the nested value go would recurse as deep as it was built; unwind it by hand.
   while (!deep.empty()) {
-    jsonio::Value inner = std::move(deep.get_ref<jsonio::Value::array_t&>()[0]);
+    json::Value inner = std::move(deep.get_ref<json::Value::array_t&>()[0]);
     deep = std::move(inner);
   }
 }

@@ -6,28 +6,28 @@
 #include <string>
 #include <variant>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
-using jsonio::Ctx;
-using jsonio::Doc;
-using jsonio::Field;
-using jsonio::Mode;
-using jsonio::Node;
-using jsonio::Presence;
-using jsonio::Profile;
-using jsonio::Record;
+using json::Ctx;
+using json::Doc;
+using json::Field;
+using json::Mode;
+using json::Node;
+using json::Presence;
+using json::Profile;
+using json::Record;
 
 struct Rate {
   std::uint32_t numerator = 0, denominator = 0;
 };
 constexpr Field<Rate> kRateFields[] = {
-    {"numerator", Presence::Required, [](Rate& r, Node n, Ctx c) { r.numerator = jsonio::read_u32(n, c); }},
+    {"numerator", Presence::Required, [](Rate& r, Node n, Ctx c) { r.numerator = json::read_u32(n, c); }},
     {"denominator", Presence::Required,
-     [](Rate& r, Node n, Ctx c) { r.denominator = jsonio::read_u32(n, c); }}};
+     [](Rate& r, Node n, Ctx c) { r.denominator = json::read_u32(n, c); }}};
 constexpr Record<Rate> kRate{"FrameRate", kRateFields};
-Rate read_rate(Node n, Ctx c) { return jsonio::read_record(n, c, kRate); }
+Rate read_rate(Node n, Ctx c) { return json::read_record(n, c, kRate); }
 
 // A defaulted member first, then required, optional, defaulted.
 struct Settings {
@@ -38,20 +38,20 @@ struct Settings {
 };
 constexpr Field<Settings> kSettingsFields[] = {
     {"fps", Presence::Defaulted, [](Settings& s, Node n, Ctx c) { s.fps = read_rate(n, c); }},
-    {"width", Presence::Required, [](Settings& s, Node n, Ctx c) { s.width = jsonio::read_u32(n, c); }},
-    {"label", Presence::Optional, [](Settings& s, Node n, Ctx c) { s.label = jsonio::read_string(n, c); }},
-    {"flag", Presence::Defaulted, [](Settings& s, Node n, Ctx c) { s.flag = jsonio::read_bool(n, c); }}};
+    {"width", Presence::Required, [](Settings& s, Node n, Ctx c) { s.width = json::read_u32(n, c); }},
+    {"label", Presence::Optional, [](Settings& s, Node n, Ctx c) { s.label = json::read_string(n, c); }},
+    {"flag", Presence::Defaulted, [](Settings& s, Node n, Ctx c) { s.flag = json::read_bool(n, c); }}};
 constexpr Record<Settings> kSettings{"Settings", kSettingsFields};
-Settings read_settings(Node n, Ctx c) { return jsonio::read_record(n, c, kSettings); }
+Settings read_settings(Node n, Ctx c) { return json::read_record(n, c, kSettings); }
 
 struct HistoryArgs {
   std::string project_id;
 };
 constexpr Field<HistoryArgs> kHistoryFields[] = {
     {"projectId", Presence::Required,
-     [](HistoryArgs& a, Node n, Ctx c) { a.project_id = jsonio::read_string(n, c); }}};
+     [](HistoryArgs& a, Node n, Ctx c) { a.project_id = json::read_string(n, c); }}};
 constexpr Record<HistoryArgs> kHistory{"EditorHistoryArgs", kHistoryFields};
-HistoryArgs read_history(Node n, Ctx c) { return jsonio::read_record(n, c, kHistory); }
+HistoryArgs read_history(Node n, Ctx c) { return json::read_record(n, c, kHistory); }
 
 struct Entry {
   std::string id;
@@ -59,11 +59,11 @@ struct Entry {
   std::optional<double> size;
 };
 constexpr Field<Entry> kEntryFields[] = {
-    {"id", Presence::Required, [](Entry& e, Node n, Ctx c) { e.id = jsonio::read_string(n, c); }},
-    {"name", Presence::Nullable, [](Entry& e, Node n, Ctx c) { e.name = jsonio::read_string(n, c); }},
-    {"size", Presence::Nullable, [](Entry& e, Node n, Ctx c) { e.size = jsonio::read_f64(n, c); }}};
+    {"id", Presence::Required, [](Entry& e, Node n, Ctx c) { e.id = json::read_string(n, c); }},
+    {"name", Presence::Nullable, [](Entry& e, Node n, Ctx c) { e.name = json::read_string(n, c); }},
+    {"size", Presence::Nullable, [](Entry& e, Node n, Ctx c) { e.size = json::read_f64(n, c); }}};
 constexpr Record<Entry> kEntry{"Entry", kEntryFields};
-Entry read_entry(Node n, Ctx c) { return jsonio::read_record(n, c, kEntry); }
+Entry read_entry(Node n, Ctx c) { return json::read_record(n, c, kEntry); }
 
 // A record that grew members after its array form was fixed: they sit between positional ones
 // in the table, and the array form neither reads nor counts them.
@@ -74,12 +74,12 @@ struct Grown {
   std::optional<std::string> tag;
 };
 constexpr Field<Grown> kGrownFields[] = {
-    {"id", Presence::Required, [](Grown& g, Node n, Ctx c) { g.id = jsonio::read_string(n, c); }},
-    {"gain", Presence::ObjectOnly, [](Grown& g, Node n, Ctx c) { g.gain = jsonio::read_f64(n, c); }},
-    {"size", Presence::Nullable, [](Grown& g, Node n, Ctx c) { g.size = jsonio::read_f64(n, c); }},
-    {"tag", Presence::ObjectOnly, [](Grown& g, Node n, Ctx c) { g.tag = jsonio::read_string(n, c); }}};
+    {"id", Presence::Required, [](Grown& g, Node n, Ctx c) { g.id = json::read_string(n, c); }},
+    {"gain", Presence::ObjectOnly, [](Grown& g, Node n, Ctx c) { g.gain = json::read_f64(n, c); }},
+    {"size", Presence::Nullable, [](Grown& g, Node n, Ctx c) { g.size = json::read_f64(n, c); }},
+    {"tag", Presence::ObjectOnly, [](Grown& g, Node n, Ctx c) { g.tag = json::read_string(n, c); }}};
 constexpr Record<Grown> kGrown{"Grown", kGrownFields};
-Grown read_grown(Node n, Ctx c) { return jsonio::read_record(n, c, kGrown); }
+Grown read_grown(Node n, Ctx c) { return json::read_record(n, c, kGrown); }
 
 // A union: {"type":"color","color":…} or {"type":"blur","blurIntensity":…}.
 struct Color {
@@ -91,16 +91,16 @@ struct Blur {
 using Background = std::variant<Color, Blur>;
 constexpr std::array<std::string_view, 2> kBgKinds{"color", "blur"};
 constexpr Field<Color> kColorFields[] = {
-    {"color", Presence::Required, [](Color& v, Node n, Ctx c) { v.color = jsonio::read_string(n, c); }}};
+    {"color", Presence::Required, [](Color& v, Node n, Ctx c) { v.color = json::read_string(n, c); }}};
 constexpr Record<Color> kColor{"variant Background::Color", kColorFields};
 constexpr Field<Blur> kBlurFields[] = {
     {"blurIntensity", Presence::Required,
-     [](Blur& v, Node n, Ctx c) { v.intensity = jsonio::read_f64(n, c); }}};
+     [](Blur& v, Node n, Ctx c) { v.intensity = json::read_f64(n, c); }}};
 constexpr Record<Blur> kBlur{"variant Background::Blur", kBlurFields};
 Background read_background(Node n, Ctx c) {
-  auto head = jsonio::read_union_head(n, c, "type", kBgKinds, "internally tagged enum Background");
-  if (head.kind == 0) return jsonio::read_record(n, head.kept, kColor, head.first_item);
-  return jsonio::read_record(n, head.kept, kBlur, head.first_item);
+  auto head = json::read_union_head(n, c, "type", kBgKinds, "internally tagged enum Background");
+  if (head.kind == 0) return json::read_record(n, head.kept, kColor, head.first_item);
+  return json::read_record(n, head.kept, kBlur, head.first_item);
 }
 
 struct Holder {
@@ -110,15 +110,15 @@ struct Holder {
 constexpr Field<Holder> kHolderFields[] = {
     {"background", Presence::Required,
      [](Holder& h, Node n, Ctx c) { h.background = read_background(n, c); }},
-    {"name", Presence::Required, [](Holder& h, Node n, Ctx c) { h.name = jsonio::read_string(n, c); }}};
+    {"name", Presence::Required, [](Holder& h, Node n, Ctx c) { h.name = json::read_string(n, c); }}};
 constexpr Record<Holder> kHolder{"Holder", kHolderFields};
-Holder read_holder(Node n, Ctx c) { return jsonio::read_record(n, c, kHolder); }
+Holder read_holder(Node n, Ctx c) { return json::read_record(n, c, kHolder); }
 
 template <class R>
 std::string outcome(const std::string& text, R (*reader)(Node, Ctx), Ctx c = Ctx{}) {
   auto doc = Doc::parse(text);
   if (!doc) return "parse: " + doc.error();
-  auto r = jsonio::read(doc->root(), c, reader);
+  auto r = json::read(doc->root(), c, reader);
   return r ? "ok" : r.error();
 }
 
@@ -146,7 +146,7 @@ TEST(Record, ObjectForm) {
   }
   EXPECT_EQ(outcome("{}", &read_rate), "missing field `numerator`");
   auto doc = Doc::parse(R"({"width":7,"label":"L"})");
-  auto s = jsonio::read(doc->root(), Ctx{}, &read_settings);
+  auto s = json::read(doc->root(), Ctx{}, &read_settings);
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->fps.numerator, 30u);
   EXPECT_EQ(s->width, 7u);
@@ -189,7 +189,7 @@ TEST(Record, ArgsProfileAndRepeats) {
             "invalid type: integer `1`, expected a string");
   // The Value profile keeps only the last occurrence.
   auto doc = Doc::parse(R"({"projectId":"a","projectId":"b"})");
-  auto r = jsonio::read(doc->root(), Ctx{}, &read_history);
+  auto r = json::read(doc->root(), Ctx{}, &read_history);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->project_id, "b");
   // A bad first occurrence is gone in the Value profile.
@@ -218,12 +218,12 @@ TEST(Record, ObjectOnlyMembersAreNoItemsOfTheArrayForm) {
     EXPECT_EQ(outcome(c.text, &read_grown, Ctx{Profile::Value, c.mode}), c.expected) << c.text;
   }
   auto doc = Doc::parse(R"(["a",2])");
-  auto g = jsonio::read(doc->root(), Ctx{}, &read_grown);
+  auto g = json::read(doc->root(), Ctx{}, &read_grown);
   ASSERT_TRUE(g.ok());
   EXPECT_EQ(*g->size, 2.0);
   EXPECT_FALSE(g->gain);
   doc = Doc::parse(R"({"id":"a","gain":0.25})");
-  g = jsonio::read(doc->root(), Ctx{}, &read_grown);
+  g = json::read(doc->root(), Ctx{}, &read_grown);
   ASSERT_TRUE(g.ok());
   EXPECT_EQ(*g->gain, 0.25);
 }
@@ -253,7 +253,7 @@ TEST(Record, UnionsReadTheirMembersKept) {
 
 template <class R>
 std::string text_outcome(const std::string& text, R (*reader)(Node, Ctx)) {
-  auto r = jsonio::read_text(text, reader);
+  auto r = json::read_text(text, reader);
   return r ? "ok" : r.error();
 }
 
@@ -261,21 +261,21 @@ struct Export {
   std::uint32_t width = 0, height = 0;
 };
 constexpr Field<Export> kExportFields[] = {
-    {"width", Presence::Required, [](Export& e, Node n, Ctx c) { e.width = jsonio::read_u32(n, c); }},
-    {"height", Presence::Required, [](Export& e, Node n, Ctx c) { e.height = jsonio::read_u32(n, c); }}};
+    {"width", Presence::Required, [](Export& e, Node n, Ctx c) { e.width = json::read_u32(n, c); }},
+    {"height", Presence::Required, [](Export& e, Node n, Ctx c) { e.height = json::read_u32(n, c); }}};
 constexpr Record<Export> kExport{"ExportConfig", kExportFields};
-Export read_export(Node n, Ctx c) { return jsonio::read_record(n, c, kExport); }
+Export read_export(Node n, Ctx c) { return json::read_record(n, c, kExport); }
 
 struct Manifest {
   std::string asset_id, display_name;
 };
 constexpr Field<Manifest> kManifestFields[] = {
     {"assetId", Presence::Required,
-     [](Manifest& m, Node n, Ctx c) { m.asset_id = jsonio::read_string(n, c); }},
+     [](Manifest& m, Node n, Ctx c) { m.asset_id = json::read_string(n, c); }},
     {"displayName", Presence::Required,
-     [](Manifest& m, Node n, Ctx c) { m.display_name = jsonio::read_string(n, c); }}};
+     [](Manifest& m, Node n, Ctx c) { m.display_name = json::read_string(n, c); }}};
 constexpr Record<Manifest> kManifest{"AssetManifest", kManifestFields};
-Manifest read_manifest(Node n, Ctx c) { return jsonio::read_record(n, c, kManifest); }
+Manifest read_manifest(Node n, Ctx c) { return json::read_record(n, c, kManifest); }
 
 struct Stream {
   std::uint32_t width = 0, height = 0;
@@ -283,31 +283,31 @@ struct Stream {
 };
 constexpr Field<Stream> kStreamFields[] = {
     {"codec_type", Presence::Required,
-     [](Stream& s, Node n, Ctx c) { s.codec_type = jsonio::read_string(n, c); }},
-    {"width", Presence::Defaulted, [](Stream& s, Node n, Ctx c) { s.width = jsonio::read_u32(n, c); }},
-    {"height", Presence::Defaulted, [](Stream& s, Node n, Ctx c) { s.height = jsonio::read_u32(n, c); }}};
+     [](Stream& s, Node n, Ctx c) { s.codec_type = json::read_string(n, c); }},
+    {"width", Presence::Defaulted, [](Stream& s, Node n, Ctx c) { s.width = json::read_u32(n, c); }},
+    {"height", Presence::Defaulted, [](Stream& s, Node n, Ctx c) { s.height = json::read_u32(n, c); }}};
 constexpr Record<Stream> kStream{"Stream", kStreamFields};
 struct Report {
   std::vector<Stream> streams;
 };
 constexpr Field<Report> kReportFields[] = {
     {"streams", Presence::Defaulted, [](Report& r, Node n, Ctx c) {
-       r.streams = jsonio::read_list(n, c, [](Node i, Ctx ic) { return jsonio::read_record(i, ic, kStream); });
+       r.streams = json::read_list(n, c, [](Node i, Ctx ic) { return json::read_record(i, ic, kStream); });
      }}};
 constexpr Record<Report> kReport{"Report", kReportFields};
-Report read_report(Node n, Ctx c) { return jsonio::read_record(n, c, kReport); }
+Report read_report(Node n, Ctx c) { return json::read_record(n, c, kReport); }
 
 struct Index {
   std::uint32_t version = 0;
   std::map<std::string, std::uint32_t> assets;
 };
 constexpr Field<Index> kIndexFields[] = {
-    {"version", Presence::Required, [](Index& x, Node n, Ctx c) { x.version = jsonio::read_u32(n, c); }},
+    {"version", Presence::Required, [](Index& x, Node n, Ctx c) { x.version = json::read_u32(n, c); }},
     {"assets", Presence::Required, [](Index& x, Node n, Ctx c) {
-       x.assets = jsonio::read_map(n, c, [](Node i, Ctx ic) { return jsonio::read_u32(i, ic); });
+       x.assets = json::read_map(n, c, [](Node i, Ctx ic) { return json::read_u32(i, ic); });
      }}};
 constexpr Record<Index> kIndex{"MediaIndex", kIndexFields};
-Index read_index(Node n, Ctx c) { return jsonio::read_record(n, c, kIndex); }
+Index read_index(Node n, Ctx c) { return json::read_record(n, c, kIndex); }
 
 TEST(Record, TextProfileOrderAndPositions) {
   // Args visits in byte order, Text in text order.
@@ -348,9 +348,9 @@ TEST(Record, DocAndValueReadsAgree) {
   for (const char* t : texts) {
     auto doc = Doc::parse(t);
     ASSERT_TRUE(doc.ok());
-    jsonio::Value v = doc->root().copy();
-    auto a = jsonio::read(doc->root(), Ctx{}, &read_settings);
-    auto b = jsonio::read(Node(v), Ctx{}, &read_settings);
+    json::Value v = doc->root().copy();
+    auto a = json::read(doc->root(), Ctx{}, &read_settings);
+    auto b = json::read(Node(v), Ctx{}, &read_settings);
     ASSERT_EQ(a.ok(), b.ok()) << t;
     if (!a.ok()) {
       EXPECT_EQ(a.error(), b.error()) << t;

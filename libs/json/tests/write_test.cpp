@@ -11,17 +11,17 @@
 #include <optional>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace {
 
-using jsonio::Style;
-using jsonio::Value;
-using jsonio::Writer;
+using json::Style;
+using json::Value;
+using json::Writer;
 
 std::string f64(double x) {
   std::string s;
-  jsonio::append_f64(s, x);
+  json::append_f64(s, x);
   return s;
 }
 
@@ -57,51 +57,51 @@ TEST(FloatText, Layout) {
 
 TEST(FloatText, F32AndMessages) {
   std::string s;
-  jsonio::append_f32(s, 0.1f);
+  json::append_f32(s, 0.1f);
   EXPECT_EQ(s, "0.1");
   s.clear();
-  jsonio::append_f32(s, 5.0f);
+  json::append_f32(s, 5.0f);
   EXPECT_EQ(s, "5.0");
   // A float stored into a Value is a double from then on.
-  EXPECT_EQ(jsonio::to_text(Value(static_cast<double>(0.05f))), "0.05000000074505806");
-  EXPECT_EQ(jsonio::f64_text(std::nan("")), "NaN");
-  EXPECT_EQ(jsonio::f64_text(-std::numeric_limits<double>::infinity()), "-inf");
-  EXPECT_EQ(jsonio::to_text(jsonio::number(std::nan(""))), "null");
+  EXPECT_EQ(json::to_text(Value(static_cast<double>(0.05f))), "0.05000000074505806");
+  EXPECT_EQ(json::f64_text(std::nan("")), "NaN");
+  EXPECT_EQ(json::f64_text(-std::numeric_limits<double>::infinity()), "-inf");
+  EXPECT_EQ(json::to_text(json::number(std::nan(""))), "null");
 }
 
 TEST(NumberTexts, NotJson) {
-  EXPECT_EQ(jsonio::plain_number(30.0), "30");
-  EXPECT_EQ(jsonio::plain_number(29.97), "29.97");
-  EXPECT_EQ(jsonio::plain_number(0.5), "0.5");
-  EXPECT_EQ(jsonio::fixed_number(0.5, 3), "0.500");
-  EXPECT_EQ(jsonio::fixed_number(1.0 / 3.0, 6), "0.333333");
+  EXPECT_EQ(json::plain_number(30.0), "30");
+  EXPECT_EQ(json::plain_number(29.97), "29.97");
+  EXPECT_EQ(json::plain_number(0.5), "0.5");
+  EXPECT_EQ(json::fixed_number(0.5, 3), "0.500");
+  EXPECT_EQ(json::fixed_number(1.0 / 3.0, 6), "0.333333");
 }
 
 TEST(Strings, Escapes) {
   std::string s;
-  jsonio::append_string(s, std::string("a\"b\\c\nd\x01\xc3\xa9\x7f/\b\f\r\t\0", 17));
+  json::append_string(s, std::string("a\"b\\c\nd\x01\xc3\xa9\x7f/\b\f\r\t\0", 17));
   EXPECT_EQ(s, std::string("\"a\\\"b\\\\c\\nd\\u0001\xc3\xa9\x7f/\\b\\f\\r\\t\\u0000\""));
   // Invalid UTF-8 passes through: the writer never fails.
   s.clear();
-  jsonio::append_string(s, "\xff");
+  json::append_string(s, "\xff");
   EXPECT_EQ(s, "\"\xff\"");
 }
 
 TEST(Writer, FreeValuesKeepKindsAndSortKeys) {
-  auto v = jsonio::parse_value(R"({"b":2.0,"a":[1,{"z":null,"y":"q"}],"c":-1,"d":1e400})");
+  auto v = json::parse_value(R"({"b":2.0,"a":[1,{"z":null,"y":"q"}],"c":-1,"d":1e400})");
   ASSERT_FALSE(v.ok());  // 1e400 is out of range
-  v = jsonio::parse_value(R"({"b":2.0,"a":[1,{"z":null,"y":"q"}],"c":-1,"Z":true})");
+  v = json::parse_value(R"({"b":2.0,"a":[1,{"z":null,"y":"q"}],"c":-1,"Z":true})");
   ASSERT_TRUE(v.ok());
-  EXPECT_EQ(jsonio::to_text(*v), R"({"Z":true,"a":[1,{"y":"q","z":null}],"b":2.0,"c":-1})");
+  EXPECT_EQ(json::to_text(*v), R"({"Z":true,"a":[1,{"y":"q","z":null}],"b":2.0,"c":-1})");
   // Values built in C++ from int are integers, from double floats.
   Value built = {{"n", 1}, {"f", 1.0}, {"u", 18446744073709551615ull}};
-  EXPECT_EQ(jsonio::to_text(built), R"({"f":1.0,"n":1,"u":18446744073709551615})");
+  EXPECT_EQ(json::to_text(built), R"({"f":1.0,"n":1,"u":18446744073709551615})");
 }
 
 TEST(Writer, DocNodesWriteLastOccurrenceInByteOrder) {
-  auto doc = jsonio::Doc::parse(R"({"b":1,"a":{"y":2,"x":3},"b":4})");
+  auto doc = json::Doc::parse(R"({"b":1,"a":{"y":2,"x":3},"b":4})");
   ASSERT_TRUE(doc.ok());
-  EXPECT_EQ(jsonio::to_text(doc->root()), R"({"a":{"x":3,"y":2},"b":4})");
+  EXPECT_EQ(json::to_text(doc->root()), R"({"a":{"x":3,"y":2},"b":4})");
 }
 
 TEST(Writer, DeclarationOrderAndOptionals) {
@@ -173,7 +173,7 @@ TEST(Writer, PrettyFiles) {
             "  \"analyzedAt\": 5\n"
             "}");
   // Free values nest the same way.
-  EXPECT_EQ(jsonio::to_text(*jsonio::parse_value(R"({"a":[1,{"b":[]}],"c":{}})"), Style::Pretty),
+  EXPECT_EQ(json::to_text(*json::parse_value(R"({"a":[1,{"b":[]}],"c":{}})"), Style::Pretty),
             "{\n  \"a\": [\n    1,\n    {\n      \"b\": []\n    }\n  ],\n  \"c\": {}\n}");
 }
 
@@ -191,13 +191,13 @@ TEST(Writer, KeyOrderCheck) {
 }
 
 TEST(Same, KindExact) {
-  EXPECT_FALSE(jsonio::same(Value(1), Value(1.0)));
-  EXPECT_TRUE(jsonio::same(Value(1), Value(1u)));
-  EXPECT_FALSE(jsonio::same(Value(0.0), Value(-0.0)));
-  EXPECT_TRUE(jsonio::same(*jsonio::parse_value(R"({"a":[1,2.5]})"),
-                           *jsonio::parse_value(R"({"a":[1,2.5]})")));
-  EXPECT_FALSE(jsonio::same(*jsonio::parse_value(R"({"a":[1,2.5]})"),
-                            *jsonio::parse_value(R"({"a":[1.0,2.5]})")));
+  EXPECT_FALSE(json::same(Value(1), Value(1.0)));
+  EXPECT_TRUE(json::same(Value(1), Value(1u)));
+  EXPECT_FALSE(json::same(Value(0.0), Value(-0.0)));
+  EXPECT_TRUE(json::same(*json::parse_value(R"({"a":[1,2.5]})"),
+                           *json::parse_value(R"({"a":[1,2.5]})")));
+  EXPECT_FALSE(json::same(*json::parse_value(R"({"a":[1,2.5]})"),
+                            *json::parse_value(R"({"a":[1.0,2.5]})")));
 }
 
 TEST(RoundTrip, TextValueText) {
@@ -206,13 +206,13 @@ TEST(RoundTrip, TextValueText) {
       R"([18446744073709551615,-9223372036854775808,0.1,1e-7])",
   };
   for (const char* t : texts) {
-    auto v = jsonio::parse_value(t);
+    auto v = json::parse_value(t);
     ASSERT_TRUE(v.ok()) << t;
-    std::string once = jsonio::to_text(*v);
-    auto again = jsonio::parse_value(once);
+    std::string once = json::to_text(*v);
+    auto again = json::parse_value(once);
     ASSERT_TRUE(again.ok());
-    EXPECT_TRUE(jsonio::same(*v, *again)) << once;
-    EXPECT_EQ(jsonio::to_text(*again), once);
+    EXPECT_TRUE(json::same(*v, *again)) << once;
+    EXPECT_EQ(json::to_text(*again), once);
   }
 }
 
@@ -313,7 +313,7 @@ TEST(Strings, EscapesAtEveryPositionAndLength) {
                               : alphabet[rng() % (sizeof alphabet - 1)]);
       }
       std::string out;
-      jsonio::Writer w(out);
+      json::Writer w(out);
       w.open_array().str(s).open_object().key(s).str(s).close_object().close_array();
       const std::string e = reference_escape(s);
       ASSERT_EQ(out, "[" + e + ",{" + e + ":" + e + "}]") << len;
@@ -329,7 +329,7 @@ TEST(Strings, ShortTextsAtTheEndOfTheirAllocation) {
     char* data = heap.get() + 1;  // no terminator after the text
     std::memcpy(data, text.data(), text.size());
     std::string out;
-    jsonio::append_string(out, std::string_view(data, text.size()));
+    json::append_string(out, std::string_view(data, text.size()));
     EXPECT_EQ(out, reference_escape(std::string(text)));
   }
 }
@@ -337,7 +337,7 @@ TEST(Strings, ShortTextsAtTheEndOfTheirAllocation) {
 TEST(Writer, AppendsAndReportsItsText) {
   std::string out = "prefix:";
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object().key("a");
     EXPECT_EQ(w.text(), "prefix:{\"a\":");
     EXPECT_EQ(w.size(), 12u);

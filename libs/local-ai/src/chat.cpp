@@ -5,19 +5,19 @@
 #include "local-ai/text_model.h"
 
 namespace local_ai {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 namespace {
 constexpr Field<Message> kMessage[] = {
     {"role", P::Required, S<&Message::role>},
     {"content", P::Required, S<&Message::content>},
 };
-constexpr jsonio::Record<Message> kMessageRecord{"Message", kMessage};
-std::vector<Message> messages(Node n, Ctx c) { return jsonio::read_list(n, c, read_message); }
+constexpr json::Record<Message> kMessageRecord{"Message", kMessage};
+std::vector<Message> messages(Node n, Ctx c) { return json::read_list(n, c, read_message); }
 
 using CP = ChatPayload;
 constexpr Field<CP> kPayload[] = {
@@ -25,21 +25,21 @@ constexpr Field<CP> kPayload[] = {
     {"history", P::Required, &with<&CP::history, messages>},
     {"context", P::Nullable, Any<&CP::context>},
 };
-constexpr jsonio::Record<CP> kPayloadRecord{"ChatPayload", kPayload};
+constexpr json::Record<CP> kPayloadRecord{"ChatPayload", kPayload};
 
 constexpr Field<ChatResponse> kResponse[] = {
     {"response", P::Required, S<&ChatResponse::response>},
 };
-constexpr jsonio::Record<ChatResponse> kResponseRecord{"ChatResponse", kResponse};
+constexpr json::Record<ChatResponse> kResponseRecord{"ChatResponse", kResponse};
 }  // namespace
 
-Message read_message(Node n, Ctx c) { return jsonio::read_record(n, c, kMessageRecord); }
-ChatPayload read_chat_payload(Node n, Ctx c) { return jsonio::read_record(n, c, kPayloadRecord); }
-ChatResponse read_chat_response(Node n, Ctx c) { return jsonio::read_record(n, c, kResponseRecord); }
+Message read_message(Node n, Ctx c) { return json::read_record(n, c, kMessageRecord); }
+ChatPayload read_chat_payload(Node n, Ctx c) { return json::read_record(n, c, kPayloadRecord); }
+ChatResponse read_chat_response(Node n, Ctx c) { return json::read_record(n, c, kResponseRecord); }
 
 std::string chat_body(const ChatPayload& p) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("message").str(p.message).key("history").open_array();
   for (auto& m : p.history) w.open_object().key("role").str(m.role).key("content").str(m.content).close_object();
   w.close_array().key("context");
@@ -51,19 +51,19 @@ std::string chat_body(const ChatPayload& p) {
 
 std::string write_chat_response(const ChatResponse& r) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("response").str(r.response).close_object();
   return w.out();
 }
 
-jsonio::Result<std::string> chat(Services& s, const ChatPayload& p) {
+json::Result<std::string> chat(Services& s, const ChatPayload& p) {
   if (!probe_inference_up(s)) {
-    if (!text_model_complete(s.env, s.support.home, s.models_dir)) return jsonio::Error{kNotInstalled};
-    if (auto err = bring_up_inference_server(s, DemandCaller::Chat)) return jsonio::Error{*err};
+    if (!text_model_complete(s.env, s.support.home, s.models_dir)) return json::Error{kNotInstalled};
+    if (auto err = bring_up_inference_server(s, DemandCaller::Chat)) return json::Error{*err};
   }
   auto fail = [&](std::string text) {
     s.log().line_err("[zephrak] " + text);
-    return jsonio::Error{std::move(text)};
+    return json::Error{std::move(text)};
   };
   http::Outcome out = post_inference(s.inference_port, "/chat", chat_body(p), s.timings().chat_timeout);
   if (!out.headers_received)

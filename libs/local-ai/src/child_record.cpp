@@ -11,8 +11,8 @@
 
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_lock.h"
-#include "jsonio/parse.h"
-#include "jsonio/write.h"
+#include "json/parse.h"
+#include "json/write.h"
 
 namespace local_ai {
 namespace fs = std::filesystem;
@@ -111,7 +111,7 @@ bool entry_matches(const RecordEntry& e) {
 
 std::string record_text(const std::vector<RecordEntry>& entries) {
   std::string out;
-  jsonio::Writer w(out, jsonio::Style::Pretty);
+  json::Writer w(out, json::Style::Pretty);
   w.open_object().key("children").open_array();
   for (const auto& e : entries) {
     w.open_object();
@@ -127,21 +127,21 @@ std::string record_text(const std::vector<RecordEntry>& entries) {
 
 std::vector<RecordEntry> read_record_text(std::string_view text) {
   std::vector<RecordEntry> out;
-  auto doc = jsonio::Doc::parse(text);
-  if (!doc || doc->root().kind() != jsonio::Kind::Object) return out;
+  auto doc = json::Doc::parse(text);
+  if (!doc || doc->root().kind() != json::Kind::Object) return out;
   auto list = doc->root().find("children");
-  if (!list || list->kind() != jsonio::Kind::Array) return out;
+  if (!list || list->kind() != json::Kind::Array) return out;
   for (std::size_t i = 0; i < list->size(); ++i) {
-    jsonio::Node n = (*list)[i];
-    if (n.kind() != jsonio::Kind::Object) continue;
+    json::Node n = (*list)[i];
+    if (n.kind() != json::Kind::Object) continue;
     auto str = [&](const char* k) -> std::optional<std::string> {
       auto v = n.find(k);
-      if (!v || v->kind() != jsonio::Kind::String) return std::nullopt;
+      if (!v || v->kind() != json::Kind::String) return std::nullopt;
       return std::string(v->s());
     };
     auto num = [&](const char* k, std::uint64_t max) -> std::optional<std::uint64_t> {
       auto v = n.find(k);
-      if (!v || v->kind() != jsonio::Kind::U64 || v->u() > max) return std::nullopt;
+      if (!v || v->kind() != json::Kind::U64 || v->u() > max) return std::nullopt;
       return v->u();
     };
     auto name = str("name");

@@ -2,36 +2,36 @@
 #include "local-ai/server_token.h"
 
 #include "http-client/http.h"
-#include "jsonio/parse.h"
-#include "jsonio/write.h"
+#include "json/parse.h"
+#include "json/write.h"
 
 namespace local_ai {
 
 std::optional<HealthStatus> read_health_status(std::string_view body) {
-  auto doc = jsonio::Doc::parse(body);
-  if (!doc || doc->root().kind() != jsonio::Kind::Object) return std::nullopt;
+  auto doc = json::Doc::parse(body);
+  if (!doc || doc->root().kind() != json::Kind::Object) return std::nullopt;
   HealthStatus h;
   bool seen[5] = {false, false, false, false, false};
   bool bad = false;
-  doc->root().each_member([&](std::string_view k, jsonio::Node v, std::size_t) {
+  doc->root().each_member([&](std::string_view k, json::Node v, std::size_t) {
     static constexpr std::string_view keys[5] = {"status", "text_model_loaded", "vision_model_loaded", "model_dir",
                                                  "text_model_ever_loaded"};
     for (int i = 0; i < 5; ++i) {
       if (k != keys[i]) continue;
       if (seen[i]) bad = true;
       seen[i] = true;
-      jsonio::Kind kind = v.kind();
+      json::Kind kind = v.kind();
       switch (i) {
         case 0:
-          if (kind != jsonio::Kind::String) bad = true;
+          if (kind != json::Kind::String) bad = true;
           else h.status = std::string(v.s());
           break;
         case 3:
-          if (kind == jsonio::Kind::String) h.model_dir = std::string(v.s());
-          else if (kind != jsonio::Kind::Null) bad = true;
+          if (kind == json::Kind::String) h.model_dir = std::string(v.s());
+          else if (kind != json::Kind::Null) bad = true;
           break;
         default: {
-          if (kind != jsonio::Kind::Bool) {
+          if (kind != json::Kind::Bool) {
             bad = true;
             break;
           }
@@ -47,7 +47,7 @@ std::optional<HealthStatus> read_health_status(std::string_view body) {
 
 std::string write_health_status(const HealthStatus& h) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("status").str(h.status).key("text_model_loaded").boolean(h.text_model_loaded);
   w.key("vision_model_loaded").boolean(h.vision_model_loaded).key("model_dir");
   if (h.model_dir) w.str(*h.model_dir);

@@ -15,7 +15,7 @@ namespace local_ai {
 
 std::string write_server_status(const ServerStatus& s) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("running").boolean(s.running).key("ready").boolean(s.ready);
   w.key("port").u64(s.port).key("media_port").u64(s.media_port);
   w.key("models_installed").boolean(s.models_installed).key("adapters_installed").boolean(s.adapters_installed);
@@ -46,12 +46,12 @@ void note_loaded(Services& s, const std::optional<HealthStatus>& h) {
 }
 }  // namespace
 
-jsonio::Result<HealthStatus> check_server_health(Services& s) {
+json::Result<HealthStatus> check_server_health(Services& s) {
   http::Outcome out = health_get(s);
   if (!out.headers_received) return offline_health();
-  if (!out.ok()) return jsonio::Error{out.error->text()};
+  if (!out.ok()) return json::Error{out.error->text()};
   auto h = read_health_status(out.response->body);
-  if (!h) return jsonio::Error{kDecodeError};
+  if (!h) return json::Error{kDecodeError};
   note_loaded(s, h);
   return *h;
 }
@@ -149,13 +149,13 @@ std::optional<std::string> bring_up_inference_server(Services& s, DemandCaller w
   return std::nullopt;
 }
 
-jsonio::Result<bool> start_inference_server(Services& s) {
+json::Result<bool> start_inference_server(Services& s) {
   if (!text_model_complete(s.env, s.support.home, s.models_dir)) {
     log_text_model_state(s.env, s.support.home, s.models_dir, s.log());
-    return jsonio::Error{kNotInstalledLong};
+    return json::Error{kNotInstalledLong};
   }
   if (probe_inference_up(s)) return true;
-  if (auto err = bring_up_inference_server(s, DemandCaller::StartCommand)) return jsonio::Error{*err};
+  if (auto err = bring_up_inference_server(s, DemandCaller::StartCommand)) return json::Error{*err};
   return true;
 }
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "http-client/http.h"
-#include "jsonio/parse.h"
-#include "jsonio/write.h"
+#include "json/parse.h"
+#include "json/write.h"
 #include "local-ai/health.h"
 #include "local-ai/sidecar_launch.h"
 
@@ -38,31 +38,31 @@ std::chrono::seconds media_post_timeout(std::string_view path, const Timings& t)
 }
 
 namespace {
-http::Outcome post(Services& s, std::string_view path, const jsonio::Value& body, std::chrono::milliseconds limit) {
+http::Outcome post(Services& s, std::string_view path, const json::Value& body, std::chrono::milliseconds limit) {
   std::string url = "http://127.0.0.1:" + std::to_string(s.media_port) + std::string(path);
-  return post_local_json(s.media_port, std::move(url), jsonio::to_text(body), limit);
+  return post_local_json(s.media_port, std::move(url), json::to_text(body), limit);
 }
 }  // namespace
 
-jsonio::Result<std::string> post_media_server(Services& s, std::string_view path, const jsonio::Value& body) {
-  if (auto e = ensure_media_server(s)) return jsonio::Error{*e};
+json::Result<std::string> post_media_server(Services& s, std::string_view path, const json::Value& body) {
+  if (auto e = ensure_media_server(s)) return json::Error{*e};
   auto out = post(s, path, body, media_post_timeout(path, s.timings()));
   std::string url = "http://127.0.0.1:" + std::to_string(s.media_port) + std::string(path);
   // An error status decides before the body, which is not needed then.
   if (out.headers_received)
-    if (auto st = http::status_error(out.status, url)) return jsonio::Error{"Media server error: " + st->text()};
+    if (auto st = http::status_error(out.status, url)) return json::Error{"Media server error: " + st->text()};
   if (!out.ok()) {
-    if (out.headers_received) return jsonio::Error{"Failed to read response: " + out.error->text()};
-    return jsonio::Error{"Media server request failed: " + out.error->text()};
+    if (out.headers_received) return json::Error{"Failed to read response: " + out.error->text()};
+    return json::Error{"Media server request failed: " + out.error->text()};
   }
   return std::move(out.response->body);
 }
 
 std::string media_json_error_text(int status, std::string_view body) {
-  auto doc = jsonio::Doc::parse(body);
+  auto doc = json::Doc::parse(body);
   bool fallback = false;
-  if (doc && doc->root().kind() == jsonio::Kind::Object) {
-    if (auto d = doc->root().find("detail"); d && d->kind() == jsonio::Kind::String) {
+  if (doc && doc->root().kind() == json::Kind::Object) {
+    if (auto d = doc->root().find("detail"); d && d->kind() == json::Kind::String) {
       if (!d->s().empty()) return std::string(d->s());
       fallback = true;
     }
@@ -76,16 +76,16 @@ std::string media_json_error_text(int status, std::string_view body) {
   return "Media server error: HTTP " + std::to_string(status) + " " + std::string(http::reason_phrase(status));
 }
 
-jsonio::Result<std::string> post_media_server_json(Services& s, std::string_view path, const jsonio::Value& body,
+json::Result<std::string> post_media_server_json(Services& s, std::string_view path, const json::Value& body,
                                                    std::uint64_t timeout_seconds) {
-  if (auto e = ensure_media_server(s)) return jsonio::Error{*e};
+  if (auto e = ensure_media_server(s)) return json::Error{*e};
   auto out = post(s, path, body, std::chrono::seconds(timeout_seconds));
   if (!out.ok()) {
-    if (out.headers_received) return jsonio::Error{"Failed to read response: " + out.error->text()};
-    return jsonio::Error{"Media server request failed: " + out.error->text()};
+    if (out.headers_received) return json::Error{"Failed to read response: " + out.error->text()};
+    return json::Error{"Media server request failed: " + out.error->text()};
   }
   if (out.response->status >= 200 && out.response->status <= 299) return std::move(out.response->body);
-  return jsonio::Error{media_json_error_text(out.response->status, out.response->body)};
+  return json::Error{media_json_error_text(out.response->status, out.response->body)};
 }
 
 GeneratedMedia make_media_payload(std::string bytes, std::string content_type) {

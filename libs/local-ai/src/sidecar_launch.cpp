@@ -21,10 +21,10 @@ struct Launch {
   fs::path script;
 };
 
-jsonio::Result<Launch> prepare(Services& s, const char* script_name) {
+json::Result<Launch> prepare(Services& s, const char* script_name) {
   PythonChoice python = find_server_python(s.support.scripts, s.env);
   // Started without its modules a server only exits with a trace nobody sees: say what is missing.
-  if (!python.interpreter || python.missing_module) return jsonio::Error{missing_module_text(python)};
+  if (!python.interpreter || python.missing_module) return json::Error{missing_module_text(python)};
   fs::path dir = sidecar_scripts_dir(s.support.scripts);
   Launch l{*python.interpreter, existing_path_string(dir, script_name).value_or(path_text(dir / script_name)), dir / script_name};
   return l;
@@ -76,9 +76,9 @@ void forward(Services& s, process::Child& c, const char* prefix) {
 
 fs::path text_model_dir(const Services& s) { return gemma_gguf_dir(s.env, s.support.home, s.models_dir); }
 
-jsonio::Result<process::Child> spawn_inference_server(Services& s) {
+json::Result<process::Child> spawn_inference_server(Services& s) {
   auto l = prepare(s, "inference_server.py");
-  if (!l) return jsonio::Error{l.error()};
+  if (!l) return json::Error{l.error()};
   fs::path adapter = choose_adapter(s.models_dir), vision = vision_adapter(s.models_dir);
   std::string port = std::to_string(s.inference_port);
   s.log().line_out("[zephrak] Starting Python server: " + l->python + " " + l->script_text + " --port " + port +
@@ -99,27 +99,27 @@ jsonio::Result<process::Child> spawn_inference_server(Services& s) {
   }
   std::string err;
   auto child = start_server(l->python, std::move(args), std::move(env), s.inference_port, err);
-  if (!child) return jsonio::Error{"Failed to start Python server: " + err};
+  if (!child) return json::Error{"Failed to start Python server: " + err};
   remember_server_token(s.inference_port, token);
   record(s, *child, "inference_server.py", l->script);
   std::this_thread::sleep_for(s.timings().early_exit_check);
   int werr = 0;
   auto exited = child->try_wait(werr);
   // A child that could not be asked about is still ours: dropping the handle ends it.
-  if (werr != 0) return jsonio::Error{"Failed to check Python process: " + process::os_error_text(werr)};
+  if (werr != 0) return json::Error{"Failed to check Python process: " + process::os_error_text(werr)};
   if (exited) {
     child->close_stdout();
     child->close_stderr();
     ChildRecord(s.support.record_path).filter([&](const RecordEntry& e) { return e.child.pid != child->pid(); });
-    return jsonio::Error{"Python server exited immediately: " + process::exit_status_text(*exited)};
+    return json::Error{"Python server exited immediately: " + process::exit_status_text(*exited)};
   }
   forward(s, *child, "[inference]");
   return std::move(*child);
 }
 
-jsonio::Result<process::Child> spawn_media_server(Services& s) {
+json::Result<process::Child> spawn_media_server(Services& s) {
   auto l = prepare(s, "media_server.py");
-  if (!l) return jsonio::Error{l.error()};
+  if (!l) return json::Error{l.error()};
   EnvVars env = s.env;
   env["ACE_STEP_MODEL_DIR"] = (s.models_dir / "ace-step").native();
   env["REAL_ESRGAN_MODEL_DIR"] = (s.models_dir / "real-esrgan").native();
@@ -129,7 +129,7 @@ jsonio::Result<process::Child> spawn_media_server(Services& s) {
   std::string err;
   auto child = start_server(l->python, {l->script.native(), "--port", std::to_string(s.media_port), "--host", "127.0.0.1"},
                             std::move(env), s.media_port, err);
-  if (!child) return jsonio::Error{"Failed to start media server: " + err};
+  if (!child) return json::Error{"Failed to start media server: " + err};
   remember_server_token(s.media_port, token);
   record(s, *child, "media_server.py", l->script);
   forward(s, *child, "[media]");

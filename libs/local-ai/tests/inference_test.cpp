@@ -24,9 +24,9 @@ using namespace std::chrono_literals;
 // Reads text with a record reader the way the command table does (no position suffix).
 template <class F>
 std::string read_fault(std::string_view text, F reader) {
-  auto doc = jsonio::Doc::parse(text);
+  auto doc = json::Doc::parse(text);
   if (!doc) return "parse: " + doc.error();
-  auto r = jsonio::read(doc->root(), jsonio::Ctx{}, reader);
+  auto r = json::read(doc->root(), json::Ctx{}, reader);
   return r ? std::string("ok") : r.error();
 }
 
@@ -36,7 +36,7 @@ TEST(InferenceBodies, EachEndpointGetsItsExactBody) {
   EmbedPayload query{{}, "query"}, passage{{"a", "b"}, "passage"};
   AnalyzePayload no_max{{"QUJD"}, "describe", std::nullopt}, with_max{{"QUJD", "REVG"}, "d", 96u};
   ChatPayload empty_chat{"", {}, std::nullopt};
-  ChatPayload ctx_chat{"hi", {{"user", "a"}, {"assistant", "b"}}, jsonio::Value::object()};
+  ChatPayload ctx_chat{"hi", {{"user", "a"}, {"assistant", "b"}}, json::Value::object()};
   (*ctx_chat.context)["z"] = 1;
   (*ctx_chat.context)["a"] = "x";
   struct Case {
@@ -67,7 +67,7 @@ TEST(InferenceRecords, ReadersAcceptAndRefuseWithTheirTexts) {
       {read_fault(R"({"message":"hi","history":[{"role":"user"}]})", read_chat_payload), "missing field `content`"},
       // Arguments arrive as one value per key (the last wins); a reply body read as text refuses a repeat.
       {read_fault(R"({"message":"a","message":"b","history":[]})", read_chat_payload), "ok"},
-      {jsonio::read_text(R"({"response":"a","response":"b"})", read_chat_response).error().substr(0, 26),
+      {json::read_text(R"({"response":"a","response":"b"})", read_chat_response).error().substr(0, 26),
        "duplicate field `response`"},
       {read_fault(R"(["hi",[]])", read_chat_payload), "invalid length 2, expected struct ChatPayload with 3 elements"},
       {read_fault(R"(["hi",[["user","x"]],null])", read_chat_payload), "ok"},
@@ -90,7 +90,7 @@ TEST(InferenceRecords, ReadersAcceptAndRefuseWithTheirTexts) {
       {read_fault(R"(["a",1,2])", read_transcribe_segment), "ok"},
       {read_fault(R"(["a",1,2,[],9])", read_transcribe_segment) == "ok" ? "ok" : "refused", "refused"},
       {read_fault(R"(["a"])", read_transcribe_word), "invalid length 1, expected struct TranscribeWordJson with 3 elements"},
-      {jsonio::read_text(R"({"text":"a","start":1,"end":2,"start":3})", read_transcribe_word).error().substr(0, 23),
+      {json::read_text(R"({"text":"a","start":1,"end":2,"start":3})", read_transcribe_word).error().substr(0, 23),
        "duplicate field `start`"},
       {read_fault(R"({"text":"a","end":2})", read_transcribe_segment), "missing field `start`"},
   };

@@ -12,8 +12,8 @@
 
 #include "fixture.h"
 #include "http-client/fake_server.h"
-#include "jsonio/parse.h"
-#include "jsonio/write.h"
+#include "json/parse.h"
+#include "json/write.h"
 #include "local-ai/child_record.h"
 #include "local-ai/health.h"
 #include "local-ai/launch.h"
@@ -32,12 +32,12 @@ using ts::Line;
 
 namespace {
 // The JSON files the stand-ins wrote with their argv, environment and pid.
-std::vector<jsonio::Value> recorded(const fs::path& prefix) {
-  std::vector<jsonio::Value> out;
+std::vector<json::Value> recorded(const fs::path& prefix) {
+  std::vector<json::Value> out;
   for (auto& e : fs::directory_iterator(prefix.parent_path()))
     if (e.path().filename().string().rfind(prefix.filename().string() + ".", 0) == 0 &&
         e.path().extension() != ".tmp")
-      out.push_back(jsonio::Doc::parse(*ts::read_text(e.path()))->root().copy());
+      out.push_back(json::Doc::parse(*ts::read_text(e.path()))->root().copy());
   return out;
 }
 bool wait_until(const std::function<bool()>& f, std::chrono::milliseconds limit = 10s) {
@@ -66,12 +66,12 @@ TEST(Spawn, InferenceCommandLineEnvironmentAndStartingLine) {
   auto child = spawn_inference_server(s);
   ASSERT_TRUE(child) << child.error();
   ASSERT_TRUE(wait_until([&] { return recorded(rec).size() == 1; }));
-  jsonio::Value r = recorded(rec)[0];
+  json::Value r = recorded(rec)[0];
   std::string py = (f.scripts / ".venv/bin/python3").string(), script = (f.scripts / "inference_server.py").string();
   std::string port = std::to_string(f.inference_port);
   std::string adapter = (f.models / "pelmora_workflow_lfm2_v5/adapters").string();
   std::string vision = (f.models / "pelmora_vision_vl_lfm2/adapters").string();
-  EXPECT_EQ(r["argv"], jsonio::Value({script, "--port", port, "--host", "127.0.0.1", "--model-dir", f.models.string(),
+  EXPECT_EQ(r["argv"], json::Value({script, "--port", port, "--host", "127.0.0.1", "--model-dir", f.models.string(),
                                       "--adapter", adapter, "--vision-adapter", vision}));
   EXPECT_EQ(r["env"]["GEMMA4_GGUF_DIR"], "~/g");
   // A secret of this start in the environment only (the command line is whole above).
@@ -230,8 +230,8 @@ TEST(Spawn, MediaServerEnvironmentAndMissingScript) {
   auto child = spawn_media_server(s);
   ASSERT_TRUE(child) << child.error();
   ASSERT_TRUE(wait_until([&] { return recorded(rec).size() == 1; }));
-  jsonio::Value r = recorded(rec)[0];
-  EXPECT_EQ(r["argv"], jsonio::Value({(f.scripts / "media_server.py").string(), "--port",
+  json::Value r = recorded(rec)[0];
+  EXPECT_EQ(r["argv"], json::Value({(f.scripts / "media_server.py").string(), "--port",
                                       std::to_string(f.media_port), "--host", "127.0.0.1"}));
   EXPECT_EQ(r["env"]["ACE_STEP_MODEL_DIR"], (f.models / "ace-step").string());
   EXPECT_EQ(r["env"]["REAL_ESRGAN_MODEL_DIR"], (f.models / "real-esrgan").string());

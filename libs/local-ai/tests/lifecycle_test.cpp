@@ -138,7 +138,7 @@ TEST(MediaClient, PostsAndTheirErrors) {
   fake.on("/upscale", {200, {}, R"({"output_path":"/o.png"})"});
   fake.on("/cut", {200, {}, std::string(5000, 'x'), "application/octet-stream", 0ms, 0ms, true});
   auto s = f.services();
-  jsonio::Value body = {{"width", 8}, {"prompt", "p"}, {"height", 4}};
+  json::Value body = {{"width", 8}, {"prompt", "p"}, {"height", 4}};
   auto ok = post_media_server(s, "/t2i", body);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(*ok, "\xff\xd8jpeg");
@@ -171,7 +171,7 @@ TEST(MediaClient, TimedOutPostIsARequestFailure) {
   fake.on("/health", {200, {}, ""});
   fake.on("/canvas-animate", {200, {}, "late", "video/mp4", 2500ms});
   auto s = f.services();
-  auto r = post_media_server(s, "/canvas-animate", jsonio::Value::object());
+  auto r = post_media_server(s, "/canvas-animate", json::Value::object());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Media server request failed: error sending request for url (http://127.0.0.1:" +
                            std::to_string(f.media_port) + "/canvas-animate)");

@@ -10,18 +10,18 @@
 #include "paths.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "media-library/moved_media_path.h"
 
 namespace media_library {
 namespace fs = std::filesystem;
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
 
 namespace {
-using namespace jsonio::fields;
+using namespace json::fields;
 using M = MediaManifestEntry;
 constexpr Field<M> kEntry[] = {
     {"id", P::Required, S<&M::id>},
@@ -45,26 +45,26 @@ constexpr Field<M> kEntry[] = {
     {"cloudStatus", P::Nullable, S<&M::cloudStatus>},
     {"uploadProgress", P::Nullable, F64<&M::uploadProgress>},
     {"searchQuery", P::Nullable,
-     [](M& r, Node n, Ctx c) { r.searchQuery = jsonio::read_list(n, c, jsonio::read_string); }},
+     [](M& r, Node n, Ctx c) { r.searchQuery = json::read_list(n, c, json::read_string); }},
     {"visualPrompt", P::Nullable, S<&M::visualPrompt>},
     {"editBackup", P::Nullable, Any<&M::editBackup>},
 };
-constexpr jsonio::Record<M> kEntryRecord{"MediaManifestEntry", kEntry};
+constexpr json::Record<M> kEntryRecord{"MediaManifestEntry", kEntry};
 
 constexpr Field<MediaManifest> kManifest[] = {
     {"version", P::Required, U32<&MediaManifest::version>},
     {"assets", P::Required,
      [](MediaManifest& m, Node n, Ctx c) {
        // Text order: a repeated asset key takes the later entry.
-       if (n.kind() != jsonio::Kind::Object) jsonio::fail_type(n, c, "a map");
+       if (n.kind() != json::Kind::Object) json::fail_type(n, c, "a map");
        Ctx inner = c;
-       jsonio::enter_nested(inner, n);
+       json::enter_nested(inner, n);
        n.each_member([&](std::string_view key, Node v, std::size_t) {
          m.assets.insert_or_assign(std::string(key), read_media_manifest_entry(v, inner));
        });
      }},
 };
-constexpr jsonio::Record<MediaManifest> kManifestRecord{"MediaManifest", kManifest};
+constexpr json::Record<MediaManifest> kManifestRecord{"MediaManifest", kManifest};
 
 using detail::text_of;
 
@@ -82,17 +82,17 @@ void keep_aside(const fs::path& file) {
 }
 }  // namespace
 
-MediaManifestEntry read_media_manifest_entry(Node n, Ctx c) { return jsonio::read_record(n, c, kEntryRecord); }
+MediaManifestEntry read_media_manifest_entry(Node n, Ctx c) { return json::read_record(n, c, kEntryRecord); }
 
-jsonio::Result<MediaManifest> parse_media_manifest(std::string_view text) {
-  return jsonio::read_text(text, [](Node n, Ctx c) { return jsonio::read_record(n, c, kManifestRecord); });
+json::Result<MediaManifest> parse_media_manifest(std::string_view text) {
+  return json::read_text(text, [](Node n, Ctx c) { return json::read_record(n, c, kManifestRecord); });
 }
 
-void write_media_manifest_entry(jsonio::Writer& w, const MediaManifestEntry& e) {
-  auto str = [](jsonio::Writer& w, const std::string& s) { w.str(s); };
-  auto u64 = [](jsonio::Writer& w, std::uint64_t v) { w.u64(v); };
-  auto f64 = [](jsonio::Writer& w, double v) { w.f64(v); };
-  auto b = [](jsonio::Writer& w, bool v) { w.boolean(v); };
+void write_media_manifest_entry(json::Writer& w, const MediaManifestEntry& e) {
+  auto str = [](json::Writer& w, const std::string& s) { w.str(s); };
+  auto u64 = [](json::Writer& w, std::uint64_t v) { w.u64(v); };
+  auto f64 = [](json::Writer& w, double v) { w.f64(v); };
+  auto b = [](json::Writer& w, bool v) { w.boolean(v); };
   w.open_object();
   w.key("id").str(e.id).key("name").str(e.name).key("type").str(e.type);
   w.key("size").u64(e.size).key("lastModified").u64(e.lastModified);
@@ -107,24 +107,24 @@ void write_media_manifest_entry(jsonio::Writer& w, const MediaManifestEntry& e) 
   w.omit_if_none("sourceUrl", e.sourceUrl, str);
   w.key("localPath").str(e.localPath);
   w.omit_if_none("s3Key", e.s3Key, str);
-  w.omit_if_none("zephrakAssetId", e.zephrakAssetId, [](jsonio::Writer& w, std::int64_t v) { w.i64(v); });
+  w.omit_if_none("zephrakAssetId", e.zephrakAssetId, [](json::Writer& w, std::int64_t v) { w.i64(v); });
   w.omit_if_none("contentHash", e.contentHash, str);
   w.omit_if_none("cloudStatus", e.cloudStatus, str);
   w.omit_if_none("uploadProgress", e.uploadProgress, f64);
-  w.omit_if_none("searchQuery", e.searchQuery, [](jsonio::Writer& w, const std::vector<std::string>& q) {
+  w.omit_if_none("searchQuery", e.searchQuery, [](json::Writer& w, const std::vector<std::string>& q) {
     w.open_array();
     for (const auto& s : q) w.str(s);
     w.close_array();
   });
   w.omit_if_none("visualPrompt", e.visualPrompt, str);
-  w.omit_if_none("editBackup", e.editBackup, [](jsonio::Writer& w, const jsonio::Value& v) { w.value(v); });
+  w.omit_if_none("editBackup", e.editBackup, [](json::Writer& w, const json::Value& v) { w.value(v); });
   w.close_object();
 }
 
 std::string media_manifest_text(const MediaManifest& m) {
   std::string out;
   out.reserve(64 + m.assets.size() * 512);
-  jsonio::Writer w(out, jsonio::Style::Pretty);
+  json::Writer w(out, json::Style::Pretty);
   w.open_object().key("version").u64(m.version).key("assets").open_object();
   for (const auto& [key, entry] : m.assets) {
     w.key(key);
@@ -134,20 +134,20 @@ std::string media_manifest_text(const MediaManifest& m) {
   return std::move(w.out());
 }
 
-jsonio::Result<MediaManifest> load_media_manifest(const fs::path& media_dir) {
+json::Result<MediaManifest> load_media_manifest(const fs::path& media_dir) {
   fs::path file = media_dir / kIndexFileName;
   struct stat st;
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return MediaManifest{};
   std::string text;
   if (int e = durable::read_file(file, text))
-    return jsonio::Error{"Failed to read media manifest " + text_of(file) + ": " + durable::error_text(e)};
+    return json::Error{"Failed to read media manifest " + text_of(file) + ": " + durable::error_text(e)};
   auto m = parse_media_manifest(text);
   if (!m) {
     keep_aside(file);
     // The parser refuses bad UTF-8 too; such a file counts as unreadable text, not as JSON.
     if (!base::valid_utf8(text))
-      return jsonio::Error{"Failed to read media manifest " + text_of(file) + ": stream did not contain valid UTF-8"};
-    return jsonio::Error{"Failed to parse media manifest " + text_of(file) + ": " + m.error()};
+      return json::Error{"Failed to read media manifest " + text_of(file) + ": stream did not contain valid UTF-8"};
+    return json::Error{"Failed to parse media manifest " + text_of(file) + ": " + m.error()};
   }
   // A data folder that moved keeps its indexes: their files are found where the folder is now,
   // and the next save writes that place.

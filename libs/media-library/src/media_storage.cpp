@@ -118,7 +118,7 @@ bool is_dir(const fs::path& p) {
 // was written) are listed again; links are not followed, so that nothing out of the project is
 // listed with its target's size and date. The index is written when that added any, unless
 // `may_write` is false.
-jsonio::Result<MediaManifest> scan_locked(const fs::path& media_dir, bool may_write = true) {
+json::Result<MediaManifest> scan_locked(const fs::path& media_dir, bool may_write = true) {
   auto loaded = load_media_manifest(media_dir);
   if (!loaded) return loaded;
   MediaManifest& m = *loaded;
@@ -156,9 +156,9 @@ jsonio::Result<MediaManifest> scan_locked(const fs::path& media_dir, bool may_wr
     ++added;
     return std::nullopt;
   });
-  if (err) return jsonio::Error{*err};
+  if (err) return json::Error{*err};
   if (added > 0 && may_write) {
-    if (auto e = save_media_manifest(media_dir, m)) return jsonio::Error{*e};
+    if (auto e = save_media_manifest(media_dir, m)) return json::Error{*e};
   }
   return loaded;
 }
@@ -203,42 +203,42 @@ constexpr std::pair<std::string_view, std::string_view> kMimeExtensions[] = {
 };
 }  // namespace
 
-jsonio::Result<fs::path> data_dir_or_error(const DataDir& data) {
-  if (!data) return jsonio::Error{"Failed to resolve app data dir: unknown path"};
+json::Result<fs::path> data_dir_or_error(const DataDir& data) {
+  if (!data) return json::Error{"Failed to resolve app data dir: unknown path"};
   return *data;
 }
 
-jsonio::Result<fs::path> project_media_dir(const DataDir& data, std::string_view project_id) {
-  if (auto e = check_path_component("projectId", project_id)) return jsonio::Error{*e};
+json::Result<fs::path> project_media_dir(const DataDir& data, std::string_view project_id) {
+  if (auto e = check_path_component("projectId", project_id)) return json::Error{*e};
   auto d = data_dir_or_error(data);
   if (!d) return d;
   return *d / "projects" / std::string(project_id) / "media";
 }
 
-jsonio::Result<fs::path> resolve_project_media_path(const DataDir& data, std::string_view path) {
+json::Result<fs::path> resolve_project_media_path(const DataDir& data, std::string_view path) {
   auto d = data_dir_or_error(data);
   if (!d) return d;
-  if (has_nul(path)) return jsonio::Error{"Invalid media path " + std::string(path) + ": " + durable::error_text(EINVAL)};
+  if (has_nul(path)) return json::Error{"Invalid media path " + std::string(path) + ": " + durable::error_text(EINVAL)};
   fs::path root = *d / "projects";
   fs::path root_c = real_path(root).value_or(root);
   int err = 0;
   auto c = real_path(fs::path(std::string(path)), &err);
-  if (!c) return jsonio::Error{"Invalid media path " + std::string(path) + ": " + durable::error_text(err)};
-  if (!inside(*c, root_c)) return jsonio::Error{"Media path escapes project storage: " + std::string(path)};
+  if (!c) return json::Error{"Invalid media path " + std::string(path) + ": " + durable::error_text(err)};
+  if (!inside(*c, root_c)) return json::Error{"Media path escapes project storage: " + std::string(path)};
   return *c;
 }
 
-jsonio::Result<MediaManifest> scan_project_media_dir(const fs::path& media_dir) {
+json::Result<MediaManifest> scan_project_media_dir(const fs::path& media_dir) {
   if (!is_dir(media_dir)) return load_media_manifest(media_dir);
   auto held = lock_folder(media_dir);
   return scan_locked(media_dir, held.process_lock.has_value());
 }
 
-jsonio::Result<std::vector<MediaManifestEntry>> list_project_media(const DataDir& data, std::string_view project_id) {
+json::Result<std::vector<MediaManifestEntry>> list_project_media(const DataDir& data, std::string_view project_id) {
   auto dir = project_media_dir(data, project_id);
-  if (!dir) return jsonio::Error{dir.error()};
+  if (!dir) return json::Error{dir.error()};
   auto m = scan_project_media_dir(*dir);
-  if (!m) return jsonio::Error{m.error()};
+  if (!m) return json::Error{m.error()};
   std::vector<std::pair<std::string, MediaManifestEntry>> keyed;
   keyed.reserve(m->assets.size());
   for (auto& [key, e] : m->assets) keyed.emplace_back(unicode_lower(e.name), std::move(e));
@@ -249,18 +249,18 @@ jsonio::Result<std::vector<MediaManifestEntry>> list_project_media(const DataDir
   return out;
 }
 
-jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::string_view project_id,
+json::Result<std::string> store_project_media_file(const DataDir& data, std::string_view project_id,
                                                      std::string_view asset_id, std::string_view file_name,
                                                      std::string_view mime_type, std::string_view bytes,
                                                      std::optional<MediaManifestEntry> metadata) {
-  if (auto e = check_path_component("projectId", project_id)) return jsonio::Error{*e};
-  if (auto e = check_path_component("assetId", asset_id)) return jsonio::Error{*e};
+  if (auto e = check_path_component("projectId", project_id)) return json::Error{*e};
+  if (auto e = check_path_component("assetId", asset_id)) return json::Error{*e};
   auto dir = project_media_dir(data, project_id);
-  if (!dir) return jsonio::Error{dir.error()};
+  if (!dir) return json::Error{dir.error()};
   if (int e = durable::create_dirs(*dir, 0777))
-    return jsonio::Error{"Failed to create project media dir " + text_of(*dir) + ": " + durable::error_text(e)};
+    return json::Error{"Failed to create project media dir " + text_of(*dir) + ": " + durable::error_text(e)};
   auto held = lock_folder(*dir);
-  if (!held.process_lock) return jsonio::Error{"Failed to lock media index in " + text_of(*dir) + ": " + *held.error};
+  if (!held.process_lock) return json::Error{"Failed to lock media index in " + text_of(*dir) + ": " + *held.error};
   auto ext = upload_extension(file_name, mime_type);
   std::string stored = ext && !ext->empty() ? std::string(asset_id) + "." + *ext : std::string(asset_id);
   fs::path file = *dir / stored;
@@ -268,11 +268,11 @@ jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::s
   // A new file renamed into place: a kill never leaves half an asset, and a link at the name
   // is replaced rather than written through.
   if (int e = durable::write_file_atomic(file, bytes, 0644))
-    return jsonio::Error{"Failed to write media file " + text_of(file) + ": " + durable::error_text(e)};
+    return json::Error{"Failed to write media file " + text_of(file) + ": " + durable::error_text(e)};
   auto manifest = scan_locked(*dir);
   if (!manifest) {
     undo.undo();
-    return jsonio::Error{manifest.error()};
+    return json::Error{manifest.error()};
   }
   std::string local = text_of(file);
   MediaManifestEntry entry;
@@ -290,30 +290,30 @@ jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::s
   manifest->assets.insert_or_assign(std::string(asset_id), std::move(entry));
   if (auto e = save_media_manifest(*dir, *manifest)) {
     undo.undo();
-    return jsonio::Error{*e};
+    return json::Error{*e};
   }
   return local;
 }
 
-jsonio::Result<MediaManifestEntry> record_project_media_file(const DataDir& data, std::string_view project_id,
+json::Result<MediaManifestEntry> record_project_media_file(const DataDir& data, std::string_view project_id,
                                                              MediaManifestEntry entry, const fs::path& file) {
-  if (auto e = check_path_component("projectId", project_id)) return jsonio::Error{*e};
-  if (auto e = check_path_component("assetId", entry.id)) return jsonio::Error{*e};
+  if (auto e = check_path_component("projectId", project_id)) return json::Error{*e};
+  if (auto e = check_path_component("assetId", entry.id)) return json::Error{*e};
   auto dir = project_media_dir(data, project_id);
-  if (!dir) return jsonio::Error{dir.error()};
+  if (!dir) return json::Error{dir.error()};
   struct stat st;
   if (file.parent_path().lexically_normal() != dir->lexically_normal() || ::lstat(file.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode))
-    return jsonio::Error{"not a media file of the project: " + text_of(file)};
+    return json::Error{"not a media file of the project: " + text_of(file)};
   auto held = lock_folder(*dir);
-  if (!held.process_lock) return jsonio::Error{"Failed to lock media index in " + text_of(*dir) + ": " + *held.error};
+  if (!held.process_lock) return json::Error{"Failed to lock media index in " + text_of(*dir) + ": " + *held.error};
   auto manifest = scan_locked(*dir);
-  if (!manifest) return jsonio::Error{manifest.error()};
+  if (!manifest) return json::Error{manifest.error()};
   entry.localPath = text_of(file);
   entry.size = static_cast<std::uint64_t>(st.st_size);
   if (entry.lastModified == 0) entry.lastModified = base::unix_millis_now();
   manifest->assets.insert_or_assign(entry.id, entry);
-  if (auto e = save_media_manifest(*dir, *manifest)) return jsonio::Error{*e};
+  if (auto e = save_media_manifest(*dir, *manifest)) return json::Error{*e};
   return entry;
 }
 
@@ -393,15 +393,15 @@ void append_byte_array(std::string& out, std::string_view bytes) {
   out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
-jsonio::Result<std::string> read_project_media_file_json(const DataDir& data, std::string_view path) {
+json::Result<std::string> read_project_media_file_json(const DataDir& data, std::string_view path) {
   auto resolved = resolve_project_media_path(data, path);
-  if (!resolved) return jsonio::Error{resolved.error()};
+  if (!resolved) return json::Error{resolved.error()};
   struct stat st;
   if (::stat(resolved->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return jsonio::Error{"Media file not found: " + std::string(path)};
+    return json::Error{"Media file not found: " + std::string(path)};
   std::string bytes;
   if (int e = durable::read_file(*resolved, bytes))
-    return jsonio::Error{"Failed to read media file " + std::string(path) + ": " + durable::error_text(e)};
+    return json::Error{"Failed to read media file " + std::string(path) + ": " + durable::error_text(e)};
   std::string out;
   append_byte_array(out, bytes);
   return out;
@@ -410,7 +410,7 @@ jsonio::Result<std::string> read_project_media_file_json(const DataDir& data, st
 std::string media_entries_json(const std::vector<MediaManifestEntry>& entries) {
   std::string out;
   out.reserve(entries.size() * 300 + 2);
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_array();
   for (const auto& e : entries) write_media_manifest_entry(w, e);
   w.close_array();

@@ -1,6 +1,6 @@
 #include "media-library/path_component.h"
 
-#include "jsonio/write.h"
+#include "json/write.h"
 
 namespace media_library {
 
@@ -9,7 +9,7 @@ std::optional<std::string> check_path_component(std::string_view key, std::strin
              value.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
   if (!bad) return std::nullopt;
   std::string shown;
-  jsonio::append_string(shown, value);
+  json::append_string(shown, value);
   return "invalid " + std::string(key) + " " + shown + ": it must be a single path component";
 }
 

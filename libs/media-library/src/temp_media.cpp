@@ -53,7 +53,7 @@ std::string clean_temp_extension(std::string_view ext) {
   return out.empty() ? std::string("mp4") : out;
 }
 
-jsonio::Result<std::string> write_temp_media_file(const fs::path& agent_dir, std::string_view bytes,
+json::Result<std::string> write_temp_media_file(const fs::path& agent_dir, std::string_view bytes,
                                                   std::string_view ext) {
   std::string cleaned = clean_temp_extension(ext);
   fs::path path;
@@ -63,15 +63,15 @@ jsonio::Result<std::string> write_temp_media_file(const fs::path& agent_dir, std
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     path = agent_dir / ("media_" + std::to_string(base::unix_nanos_now()) + "_" + durable::random_hex() + "." + cleaned);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno != EEXIST) return jsonio::Error{durable::error_text(errno)};
+    if (fd < 0 && errno != EEXIST) return json::Error{durable::error_text(errno)};
   }
-  if (fd < 0) return jsonio::Error{durable::error_text(EEXIST)};
+  if (fd < 0) return json::Error{durable::error_text(EEXIST)};
   if (int e = durable::write_all(fd, bytes)) {
     ::close(fd);
     ::unlink(path.c_str());
-    return jsonio::Error{durable::error_text(e)};
+    return json::Error{durable::error_text(e)};
   }
-  if (::close(fd) != 0) return jsonio::Error{durable::error_text(errno)};
+  if (::close(fd) != 0) return json::Error{durable::error_text(errno)};
   return base::utf8_lossy(path.string());
 }
 
@@ -83,25 +83,25 @@ std::string_view temp_media_content_type(std::string_view path) {
   return "video/mp4";
 }
 
-jsonio::Result<std::string> read_temp_media_json(const fs::path& agent_dir, std::string_view path) {
-  if (has_nul(path)) return jsonio::Error{kInvalidPath};
+json::Result<std::string> read_temp_media_json(const fs::path& agent_dir, std::string_view path) {
+  if (has_nul(path)) return json::Error{kInvalidPath};
   fs::path p{std::string(path)};
   if (p.is_relative()) {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
-    if (ec) return jsonio::Error{durable::error_text(ec.value())};
+    if (ec) return json::Error{durable::error_text(ec.value())};
     p = cwd / p;
   }
   fs::path dir = agent_dir.lexically_normal();
-  if (!inside(p.lexically_normal(), dir)) return jsonio::Error{kInvalidPath};
+  if (!inside(p.lexically_normal(), dir)) return json::Error{kInvalidPath};
   int err = 0;
   auto real = real_path(p, &err);
-  if (!real) return jsonio::Error{durable::error_text(err)};
+  if (!real) return json::Error{durable::error_text(err)};
   auto real_dir = real_path(dir, &err);
-  if (!real_dir) return jsonio::Error{durable::error_text(err)};
-  if (!inside(*real, *real_dir) || *real == *real_dir) return jsonio::Error{kInvalidPath};
+  if (!real_dir) return json::Error{durable::error_text(err)};
+  if (!inside(*real, *real_dir) || *real == *real_dir) return json::Error{kInvalidPath};
   std::string bytes;
-  if (int e = durable::read_file(*real, bytes)) return jsonio::Error{durable::error_text(e)};
+  if (int e = durable::read_file(*real, bytes)) return json::Error{durable::error_text(e)};
   std::string out;
   std::string_view type = temp_media_content_type(path);
   out.reserve((bytes.size() + 2) / 3 * 4 + 40 + type.size());

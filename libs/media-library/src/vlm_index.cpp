@@ -14,20 +14,20 @@
 #include "base/text.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "media-library/base64.h"
 #include "media-library/path_component.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
 namespace ml = media_library;
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
 
 namespace {
-using namespace jsonio::fields;
+using namespace json::fields;
 
 using SV = SaveVlmAssetIndexPayload;
 constexpr Field<SV> kSave[] = {
@@ -36,10 +36,10 @@ constexpr Field<SV> kSave[] = {
     {"displayName", P::Required, S<&SV::displayName>},
     {"mediaType", P::Required, S<&SV::mediaType>},
     {"frames", P::Required, [](SV& r, Node n, Ctx c) { r.frames = ml::read_vlm_frames(n, c); }},
-    {"tags", P::Required, [](SV& r, Node n, Ctx c) { r.tags = jsonio::read_list(n, c, jsonio::read_string); }},
+    {"tags", P::Required, [](SV& r, Node n, Ctx c) { r.tags = json::read_list(n, c, json::read_string); }},
     {"transcript", P::Nullable, S<&SV::transcript>},
 };
-constexpr jsonio::Record<SV> kSaveRecord{"SaveVlmAssetIndexPayload", kSave};
+constexpr json::Record<SV> kSaveRecord{"SaveVlmAssetIndexPayload", kSave};
 
 using RV = RenameVlmAssetFolderPayload;
 constexpr Field<RV> kRename[] = {
@@ -49,7 +49,7 @@ constexpr Field<RV> kRename[] = {
     {"newDisplayName", P::Required, S<&RV::newDisplayName>},
     {"mediaType", P::Required, S<&RV::mediaType>},
 };
-constexpr jsonio::Record<RV> kRenameRecord{"RenameVlmAssetFolderPayload", kRename};
+constexpr json::Record<RV> kRenameRecord{"RenameVlmAssetFolderPayload", kRename};
 
 constexpr const char* kManifestName = "manifest.json";
 
@@ -197,14 +197,14 @@ struct DecodedFrame {
 }  // namespace
 
 SaveVlmAssetIndexPayload read_save_vlm_asset_index_payload(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kSaveRecord);
+  return json::read_record(n, c, kSaveRecord);
 }
 RenameVlmAssetFolderPayload read_rename_vlm_asset_folder_payload(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kRenameRecord);
+  return json::read_record(n, c, kRenameRecord);
 }
 
-jsonio::Result<fs::path> vlm_index_dir(const DataDir& data, std::string_view project_id) {
-  if (auto e = ml::check_path_component("projectId", project_id)) return jsonio::Error{*e};
+json::Result<fs::path> vlm_index_dir(const DataDir& data, std::string_view project_id) {
+  if (auto e = ml::check_path_component("projectId", project_id)) return json::Error{*e};
   auto d = ml::data_dir_or_error(data);
   if (!d) return d;
   return *d / "projects" / std::string(project_id) / "vlm-index";
@@ -243,7 +243,7 @@ std::string vlm_media_type_folder(std::string_view media_type) {
   return "other";
 }
 
-jsonio::Result<std::optional<fs::path>> find_vlm_asset_folder(const fs::path& index_dir, std::string_view asset_id) {
+json::Result<std::optional<fs::path>> find_vlm_asset_folder(const fs::path& index_dir, std::string_view asset_id) {
   struct stat st;
   if (::stat(index_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::optional<fs::path>{};
   std::optional<fs::path> found;
@@ -271,7 +271,7 @@ jsonio::Result<std::optional<fs::path>> find_vlm_asset_folder(const fs::path& in
     if (found) stop_outer = true;
     return inner;
   });
-  if (err) return jsonio::Error{*err};
+  if (err) return json::Error{*err};
   return found;
 }
 
@@ -288,9 +288,9 @@ std::optional<std::string> remove_vlm_folder(const fs::path& path) {
   return std::nullopt;
 }
 
-jsonio::Result<std::string> save_vlm_asset_index(const DataDir& data, const SaveVlmAssetIndexPayload& p) {
+json::Result<std::string> save_vlm_asset_index(const DataDir& data, const SaveVlmAssetIndexPayload& p) {
   auto index = vlm_index_dir(data, p.projectId);
-  if (!index) return jsonio::Error{index.error()};
+  if (!index) return json::Error{index.error()};
   // Every frame decodes before anything is removed or written: a refused save keeps the
   // earlier analysis.
   std::vector<DecodedFrame> frames;
@@ -300,47 +300,47 @@ jsonio::Result<std::string> save_vlm_asset_index(const DataDir& data, const Save
     std::string_view b64 = f.jpegBase64;
     if (auto comma = b64.rfind(','); comma != std::string_view::npos) b64 = b64.substr(comma + 1);
     auto bytes = ml::base64_decode(base::trim_white_space(b64));
-    if (!bytes) return jsonio::Error{"base64 decode failed: " + bytes.error()};
+    if (!bytes) return json::Error{"base64 decode failed: " + bytes.error()};
     std::string time = f.time;
     for (auto& ch : time)
       if (ch == ':' || ch == '/') ch = '-';
     frames.push_back({"frame_" + std::to_string(i) + "_" + time + ".jpg", std::move(bytes).value()});
   }
   auto old = find_vlm_asset_folder(*index, p.assetId);
-  if (!old) return jsonio::Error{old.error()};
+  if (!old) return json::Error{old.error()};
   if (*old) {
-    if (auto e = remove_vlm_folder(**old)) return jsonio::Error{*e};
+    if (auto e = remove_vlm_folder(**old)) return json::Error{*e};
   }
   auto [target, folder_name] =
       free_target(*index / vlm_media_type_folder(p.mediaType), vlm_folder_name(p.displayName, p.assetId), p.assetId);
-  if (int e = durable::create_dirs(target, 0777)) return jsonio::Error{sys(e)};
+  if (int e = durable::create_dirs(target, 0777)) return json::Error{sys(e)};
   ml::VlmAssetManifest m;
   m.assetId = p.assetId;
   m.displayName = p.displayName;
   m.mediaType = p.mediaType;
   m.folderName = folder_name;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    if (auto e = write_plain(target / frames[i].file, frames[i].bytes)) return jsonio::Error{*e};
+    if (auto e = write_plain(target / frames[i].file, frames[i].bytes)) return json::Error{*e};
     m.frames.push_back({frames[i].file, p.frames[i].time, p.frames[i].description});
   }
   if (p.transcript) {
     std::string_view trimmed = base::trim_white_space(*p.transcript);
     if (!trimmed.empty()) {
-      if (auto e = write_plain(target / "transcript.txt", trimmed)) return jsonio::Error{*e};
+      if (auto e = write_plain(target / "transcript.txt", trimmed)) return json::Error{*e};
     }
   }
   m.tags = p.tags;
   m.transcript = p.transcript;
   m.analyzedAt = base::unix_millis_now();
-  if (auto e = write_manifest(target, m)) return jsonio::Error{*e};
+  if (auto e = write_manifest(target, m)) return json::Error{*e};
   return text_of(target);
 }
 
-jsonio::Result<std::string> rename_vlm_asset_folder(const DataDir& data, const RenameVlmAssetFolderPayload& p) {
+json::Result<std::string> rename_vlm_asset_folder(const DataDir& data, const RenameVlmAssetFolderPayload& p) {
   auto index = vlm_index_dir(data, p.projectId);
-  if (!index) return jsonio::Error{index.error()};
+  if (!index) return json::Error{index.error()};
   auto old = find_vlm_asset_folder(*index, p.assetId);
-  if (!old) return jsonio::Error{old.error()};
+  if (!old) return json::Error{old.error()};
   if (!*old) return std::string();
   const fs::path& from = **old;
   // Another asset's folder at the new name is never removed: the move takes the next free name.
@@ -348,18 +348,18 @@ jsonio::Result<std::string> rename_vlm_asset_folder(const DataDir& data, const R
                                        vlm_folder_name(p.newDisplayName, p.assetId), p.assetId);
   if (to != from) {
     if (exists_no_follow(to)) {
-      if (auto e = remove_vlm_folder(to)) return jsonio::Error{*e};
+      if (auto e = remove_vlm_folder(to)) return json::Error{*e};
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) return jsonio::Error{sys(errno)};
+    if (::rename(from.c_str(), to.c_str()) != 0) return json::Error{sys(errno)};
   }
   fs::path manifest = to / kManifestName;
   if (is_regular(manifest)) {
     std::string err;
     auto m = read_manifest_file(manifest, &err);
-    if (!m) return jsonio::Error{err};
+    if (!m) return json::Error{err};
     m->displayName = p.newDisplayName;
     m->folderName = folder_name;
-    if (auto e = write_manifest(to, *m)) return jsonio::Error{*e};
+    if (auto e = write_manifest(to, *m)) return json::Error{*e};
   }
   return text_of(to);
 }

@@ -1,29 +1,29 @@
 #include "media-library/vlm_manifest.h"
 
 namespace media_library {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
+using json::Ctx;
+using json::Field;
+using json::Node;
+using P = json::Presence;
 
 namespace {
-using namespace jsonio::fields;
+using namespace json::fields;
 
 constexpr Field<VlmFrameEntry> kFrame[] = {
     {"file", P::Required, S<&VlmFrameEntry::file>},
     {"time", P::Required, S<&VlmFrameEntry::time>},
     {"description", P::Required, S<&VlmFrameEntry::description>},
 };
-constexpr jsonio::Record<VlmFrameEntry> kFrameRecord{"VlmFrameEntry", kFrame};
+constexpr json::Record<VlmFrameEntry> kFrameRecord{"VlmFrameEntry", kFrame};
 
 constexpr Field<VlmFrameSaveEntry> kSaveFrame[] = {
     {"time", P::Required, S<&VlmFrameSaveEntry::time>},
     {"description", P::Required, S<&VlmFrameSaveEntry::description>},
     {"jpegBase64", P::Required, S<&VlmFrameSaveEntry::jpegBase64>},
 };
-constexpr jsonio::Record<VlmFrameSaveEntry> kSaveFrameRecord{"VlmFrameSaveEntry", kSaveFrame};
+constexpr json::Record<VlmFrameSaveEntry> kSaveFrameRecord{"VlmFrameSaveEntry", kSaveFrame};
 
-VlmFrameEntry read_frame(Node n, Ctx c) { return jsonio::read_record(n, c, kFrameRecord); }
+VlmFrameEntry read_frame(Node n, Ctx c) { return json::read_record(n, c, kFrameRecord); }
 
 using V = VlmAssetManifest;
 constexpr Field<V> kVlmManifest[] = {
@@ -31,27 +31,27 @@ constexpr Field<V> kVlmManifest[] = {
     {"displayName", P::Required, S<&V::displayName>},
     {"mediaType", P::Required, S<&V::mediaType>},
     {"folderName", P::Required, S<&V::folderName>},
-    {"frames", P::Required, [](V& m, Node n, Ctx c) { m.frames = jsonio::read_list(n, c, read_frame); }},
-    {"tags", P::Required, [](V& m, Node n, Ctx c) { m.tags = jsonio::read_list(n, c, jsonio::read_string); }},
+    {"frames", P::Required, [](V& m, Node n, Ctx c) { m.frames = json::read_list(n, c, read_frame); }},
+    {"tags", P::Required, [](V& m, Node n, Ctx c) { m.tags = json::read_list(n, c, json::read_string); }},
     {"transcript", P::Nullable, S<&V::transcript>},
     {"analyzedAt", P::Required, U64<&V::analyzedAt>},
 };
-constexpr jsonio::Record<V> kVlmManifestRecord{"VlmAssetManifest", kVlmManifest};
+constexpr json::Record<V> kVlmManifestRecord{"VlmAssetManifest", kVlmManifest};
 }  // namespace
 
-VlmFrameSaveEntry read_vlm_frame_save_entry(Node n, Ctx c) { return jsonio::read_record(n, c, kSaveFrameRecord); }
+VlmFrameSaveEntry read_vlm_frame_save_entry(Node n, Ctx c) { return json::read_record(n, c, kSaveFrameRecord); }
 std::vector<VlmFrameSaveEntry> read_vlm_frames(Node n, Ctx c) {
-  return jsonio::read_list(n, c, read_vlm_frame_save_entry);
+  return json::read_list(n, c, read_vlm_frame_save_entry);
 }
-VlmAssetManifest read_vlm_asset_manifest(Node n, Ctx c) { return jsonio::read_record(n, c, kVlmManifestRecord); }
+VlmAssetManifest read_vlm_asset_manifest(Node n, Ctx c) { return json::read_record(n, c, kVlmManifestRecord); }
 
-jsonio::Result<VlmAssetManifest> parse_vlm_asset_manifest(std::string_view text) {
-  return jsonio::read_text(text, read_vlm_asset_manifest);
+json::Result<VlmAssetManifest> parse_vlm_asset_manifest(std::string_view text) {
+  return json::read_text(text, read_vlm_asset_manifest);
 }
 
 std::string vlm_asset_manifest_text(const VlmAssetManifest& m) {
   std::string out;
-  jsonio::Writer w(out, jsonio::Style::Pretty);
+  json::Writer w(out, json::Style::Pretty);
   w.open_object();
   w.key("assetId").str(m.assetId).key("displayName").str(m.displayName).key("mediaType").str(m.mediaType);
   w.key("folderName").str(m.folderName).key("frames").open_array();
@@ -62,7 +62,7 @@ std::string vlm_asset_manifest_text(const VlmAssetManifest& m) {
   w.close_array().key("tags").open_array();
   for (const auto& t : m.tags) w.str(t);
   w.close_array();
-  w.omit_if_none("transcript", m.transcript, [](jsonio::Writer& w, const std::string& s) { w.str(s); });
+  w.omit_if_none("transcript", m.transcript, [](json::Writer& w, const std::string& s) { w.str(s); });
   w.key("analyzedAt").u64(m.analyzedAt).close_object();
   return std::move(w.out());
 }

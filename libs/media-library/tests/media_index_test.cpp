@@ -42,7 +42,7 @@ TEST(MediaIndex, PrettyTextLayout) {
   e.zephrakAssetId = -3;
   e.localPath = "/m/a1.mp4";
   e.searchQuery = std::vector<std::string>{"cat", "dog"};
-  e.editBackup = *jsonio::parse_value(R"({"b":[1,{"c":true}],"a":null})");
+  e.editBackup = *json::parse_value(R"({"b":[1,{"c":true}],"a":null})");
   m.version = 3;
   m.assets["a1"] = e;
   EXPECT_EQ(media_manifest_text(m),

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "base/text.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "local-ai/model_files.h"
 
 namespace model_install {
@@ -28,11 +28,11 @@ std::vector<LocalModelSpec> local_model_catalogue() {
   };
 }
 
-jsonio::Result<LocalModelSpec> lookup_local_model(std::string_view model_id) {
+json::Result<LocalModelSpec> lookup_local_model(std::string_view model_id) {
   for (auto& spec : local_model_catalogue()) {
     if (spec.id == model_id) return spec;
   }
-  return jsonio::Error{"Unknown local model \"" + std::string(model_id) +
+  return json::Error{"Unknown local model \"" + std::string(model_id) +
                        "\". Expected one of: flux_klein_4b, ace_step_3b, real_esrgan_x4."};
 }
 
@@ -81,18 +81,18 @@ bool is_local_model_installed(const fs::path& models_dir, const LocalModelSpec& 
 }
 
 std::string size_in_gb(std::uint64_t megabytes) {
-  return jsonio::fixed_number(static_cast<double>(megabytes) / 1000.0, 1);
+  return json::fixed_number(static_cast<double>(megabytes) / 1000.0, 1);
 }
 
-jsonio::Result<LocalModelSpec> require_local_model(const fs::path& models_dir, std::string_view model_id,
+json::Result<LocalModelSpec> require_local_model(const fs::path& models_dir, std::string_view model_id,
                                                    const local_ai::EnvVars& env, const std::optional<fs::path>& home) {
   auto spec = lookup_local_model(model_id);
   if (!spec) return spec;
   if (spec->min_ram_mb > device_ram_mb())
-    return jsonio::Error{spec->label + " needs " + spec->requirement_label +
+    return json::Error{spec->label + " needs " + spec->requirement_label +
                          ". This device doesn't meet that, so it isn't offered here."};
   if (is_local_model_installed(models_dir, *spec, env, home)) return spec;
-  return jsonio::Error{spec->label + " isn't installed yet. Download the model (" + size_in_gb(spec->download_size_mb) +
+  return json::Error{spec->label + " isn't installed yet. Download the model (" + size_in_gb(spec->download_size_mb) +
                        " GB) to use this \u2014 it runs on your device, with no credits."};
 }
 

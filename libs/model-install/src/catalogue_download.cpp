@@ -4,9 +4,9 @@
 
 #include "base/text.h"
 #include "http-client/http.h"
-#include "jsonio/parse.h"
-#include "jsonio/read.h"
-#include "jsonio/write.h"
+#include "json/parse.h"
+#include "json/read.h"
+#include "json/write.h"
 #include "local-ai/sidecar_runtime.h"
 #include "model-install/archive.h"
 #include "model-install/archive_download.h"
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 void emit_local_model_progress(const InstallSetup& s, std::string_view model_id, std::uint64_t percent) {
   std::string payload;
-  jsonio::Writer w(payload);
+  json::Writer w(payload);
   w.open_object().key("model_id").str(model_id).key("percent").u64(percent).close_object();
   s.send("local-model-download:progress", payload);
   if (model_id == "flux_klein_4b") s.send("flux-download:progress", std::to_string(percent));
@@ -53,20 +53,20 @@ void mark_model_programs_executable(const fs::path& model_dir) {
 namespace {
 
 // The signed-URL reply: an object whose `url` is a string.
-jsonio::Result<std::string> read_signed_url(std::string_view body) {
-  auto doc = jsonio::Doc::parse(body);
-  if (!doc) return jsonio::Error{doc.error()};
+json::Result<std::string> read_signed_url(std::string_view body) {
+  auto doc = json::Doc::parse(body);
+  if (!doc) return json::Error{doc.error()};
   auto root = doc->root();
-  if (root.kind() != jsonio::Kind::Object)
-    return jsonio::Error{"invalid type: " + jsonio::describe(root) + ", expected struct SignedUrlResponse"};
+  if (root.kind() != json::Kind::Object)
+    return json::Error{"invalid type: " + json::describe(root) + ", expected struct SignedUrlResponse"};
   auto url = root.find("url");
-  if (!url) return jsonio::Error{"missing field `url`"};
-  if (url->kind() != jsonio::Kind::String)
-    return jsonio::Error{"invalid type: " + jsonio::describe(*url) + ", expected a string"};
+  if (!url) return json::Error{"missing field `url`"};
+  if (url->kind() != json::Kind::String)
+    return json::Error{"invalid type: " + json::describe(*url) + ", expected a string"};
   return std::string(url->s());
 }
 
-jsonio::Result<std::string> archive_url(const InstallSetup& s, const LocalModelSpec& spec) {
+json::Result<std::string> archive_url(const InstallSetup& s, const LocalModelSpec& spec) {
   auto it = s.env.find(spec.url_env);
   if (it != s.env.end() && base::valid_utf8(it->second)) {
     std::string_view v = base::trim_white_space(it->second);
@@ -78,23 +78,23 @@ jsonio::Result<std::string> archive_url(const InstallSetup& s, const LocalModelS
   r.timeout = std::chrono::seconds(60);
   auto out = http::Client{}.send(std::move(r));
   if (!out.ok()) {
-    if (!out.headers_received) return jsonio::Error{"Could not reach the model service: " + out.error->text()};
-    return jsonio::Error{"Model service returned an unreadable response: " + out.error->text()};
+    if (!out.headers_received) return json::Error{"Could not reach the model service: " + out.error->text()};
+    return json::Error{"Model service returned an unreadable response: " + out.error->text()};
   }
   int status = out.response->status;
   if (status < 200 || status > 299)
-    return jsonio::Error{spec.label + " is not published yet \u2014 the model service returned HTTP " +
+    return json::Error{spec.label + " is not published yet \u2014 the model service returned HTTP " +
                          status_text(status) + " for " + key + "."};
   auto url = read_signed_url(out.response->body);
-  if (!url) return jsonio::Error{"Model service returned an unreadable response: " + url.error()};
+  if (!url) return json::Error{"Model service returned an unreadable response: " + url.error()};
   if (base::trim_white_space(*url).empty())
-    return jsonio::Error{"Model service returned an empty download URL for " + key + "."};
+    return json::Error{"Model service returned an empty download URL for " + key + "."};
   return url;
 }
 
 }  // namespace
 
-jsonio::Result<std::string> download_local_model_archive(const InstallSetup& s, const fs::path& models_dir,
+json::Result<std::string> download_local_model_archive(const InstallSetup& s, const fs::path& models_dir,
                                                          const LocalModelSpec& spec) {
   const fs::path model_dir = models_dir / spec.dir;
   const fs::path archive = models_dir / spec.archive;
@@ -102,7 +102,7 @@ jsonio::Result<std::string> download_local_model_archive(const InstallSetup& s, 
   fs::remove(archive, ec);
   fs::remove(partial_path(archive), ec);
   fs::create_directories(model_dir, ec);
-  if (ec) return jsonio::Error{"Failed to create " + spec.label + " dir: " + process::os_error_text(ec.value())};
+  if (ec) return json::Error{"Failed to create " + spec.label + " dir: " + process::os_error_text(ec.value())};
   auto url = archive_url(s, spec);
   if (!url) return url;
   s.log.line_out("[zephrak] Downloading " + spec.label + " (" + spec.archive + ")");
@@ -120,14 +120,14 @@ jsonio::Result<std::string> download_local_model_archive(const InstallSetup& s, 
     }
   };
   http::Client client;
-  if (auto e = download_archive(client, std::move(r), archive, how)) return jsonio::Error{*e};
+  if (auto e = download_archive(client, std::move(r), archive, how)) return json::Error{*e};
   if (auto e = extract_archive(archive, intermediate_tar_path(archive), model_dir, catalogue_extraction_texts(), s.env,
                                unpack_limit_for(spec.download_size_mb)))
-    return jsonio::Error{*e};
+    return json::Error{*e};
   fs::remove(archive, ec);
   mark_model_programs_executable(model_dir);
   if (!is_local_model_installed(models_dir, spec, s.env, s.home))
-    return jsonio::Error{spec.label + " archive extracted but is incomplete \u2014 expected weights under " +
+    return json::Error{spec.label + " archive extracted but is incomplete \u2014 expected weights under " +
                          local_ai::path_text(model_dir) + "."};
   emit_local_model_progress(s, spec.id, 100);
   return spec.label + " installed";

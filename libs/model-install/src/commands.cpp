@@ -13,7 +13,7 @@
 namespace model_install {
 namespace fs = std::filesystem;
 
-jsonio::Result<std::string> InstallFlights::run(const std::string& key, const Work& work) {
+json::Result<std::string> InstallFlights::run(const std::string& key, const Work& work) {
   std::shared_ptr<Flight> flight;
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -27,11 +27,11 @@ jsonio::Result<std::string> InstallFlights::run(const std::string& key, const Wo
     running_[key] = flight;
   }
   // Whatever happens, the flight ends, so that no later call waits forever.
-  jsonio::Result<std::string> result = jsonio::Error{"install failed"};
+  json::Result<std::string> result = json::Error{"install failed"};
   try {
     result = work();
   } catch (const std::exception& e) {
-    result = jsonio::Error{e.what()};
+    result = json::Error{e.what()};
   }
   {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -43,7 +43,7 @@ jsonio::Result<std::string> InstallFlights::run(const std::string& key, const Wo
   return result;
 }
 
-jsonio::Result<std::string> download_models(const InstallSetup& s, InstallFlights& flights, const fs::path& models_dir) {
+json::Result<std::string> download_models(const InstallSetup& s, InstallFlights& flights, const fs::path& models_dir) {
   return flights.run("text-model:" + models_dir.string(), [&] { return install_models(s, models_dir); });
 }
 
@@ -65,22 +65,22 @@ void cleanup_stale_download(const InstallSetup& s, const fs::path& models_dir) {
   s.log.line_out("[zephrak] Cleaned up stale download data");
 }
 
-jsonio::Result<std::string> download_local_model(const InstallSetup& s, InstallFlights& flights,
+json::Result<std::string> download_local_model(const InstallSetup& s, InstallFlights& flights,
                                                  const fs::path& models_dir, std::string_view model_id) {
   auto spec = lookup_local_model(model_id);
-  if (!spec) return jsonio::Error{spec.error()};
+  if (!spec) return json::Error{spec.error()};
   return flights.run("local-model:" + spec->id + ":" + models_dir.string(),
                      [&] { return download_local_model_archive(s, models_dir, *spec); });
 }
 
-jsonio::Result<std::string> download_flux_model(const InstallSetup& s, InstallFlights& flights,
+json::Result<std::string> download_flux_model(const InstallSetup& s, InstallFlights& flights,
                                                 const fs::path& models_dir) {
   return download_local_model(s, flights, models_dir, "flux_klein_4b");
 }
 
-jsonio::Result<std::string> delete_local_model(const fs::path& models_dir, std::string_view model_id) {
+json::Result<std::string> delete_local_model(const fs::path& models_dir, std::string_view model_id) {
   auto spec = lookup_local_model(model_id);
-  if (!spec) return jsonio::Error{spec.error()};
+  if (!spec) return json::Error{spec.error()};
   fs::path dir = models_dir / spec->dir;
   if (!local_ai::path_exists(dir)) return spec->label + " was not installed";
   std::error_code ec;
@@ -89,7 +89,7 @@ jsonio::Result<std::string> delete_local_model(const fs::path& models_dir, std::
     fs::remove(dir, ec);
   else
     fs::remove_all(dir, ec);
-  if (ec) return jsonio::Error{"Failed to delete " + spec->label + ": " + process::os_error_text(ec.value())};
+  if (ec) return json::Error{"Failed to delete " + spec->label + ": " + process::os_error_text(ec.value())};
   return spec->label + " removed";
 }
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "process/process.h"
 
 namespace model_install {
@@ -20,7 +20,7 @@ http::Request DownloadClient::request(std::string url) const {
   return r;
 }
 
-jsonio::Result<DownloadClient> build_model_download_client() {
+json::Result<DownloadClient> build_model_download_client() {
   // Building the client cannot fail with libcurl (handles are made per request); the text of a
   // failure stays the callers' contract.
   return DownloadClient{};
@@ -28,7 +28,7 @@ jsonio::Result<DownloadClient> build_model_download_client() {
 
 void report_download_phase(const InstallSetup& s, std::string_view phase, std::uint64_t percent) {
   std::string name;
-  jsonio::append_string(name, phase);
+  json::append_string(name, phase);
   s.send("download:phase", name);
   s.send("download:progress", std::to_string(percent));
 }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/text.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "local-ai/text_model.h"
 #include "model-install/archive.h"
 #include "model-install/archive_download.h"
@@ -107,7 +107,7 @@ std::optional<std::string> legacy_archive_download(const InstallSetup& s, const 
   int status = reply.response->status;
   if (status < 200 || status > 299)
     return "API returned HTTP " + status_text(status) + " from " + base + "/models/download-url";
-  auto v = jsonio::parse_value(reply.response->body);
+  auto v = json::parse_value(reply.response->body);
   if (!v) return "Failed to parse API response: " + v.error();
   if (!v->is_object() || !v->contains("url") || !(*v)["url"].is_string()) return std::string("API response missing 'url' field");
   std::string url = (*v)["url"].get<std::string>();
@@ -143,12 +143,12 @@ std::optional<std::string> legacy_archive_download(const InstallSetup& s, const 
   return local_ai::ensure_adapter_config(models_dir, s.log);
 }
 
-jsonio::Result<std::string> install_models(const InstallSetup& s, const fs::path& models_dir) {
+json::Result<std::string> install_models(const InstallSetup& s, const fs::path& models_dir) {
   std::error_code ec;
   fs::create_directories(models_dir, ec);
-  if (ec) return jsonio::Error{"Failed to create model directory: " + process::os_error_text(ec.value())};
+  if (ec) return json::Error{"Failed to create model directory: " + process::os_error_text(ec.value())};
   report_download_phase(s, "base_models", 0);
-  if (auto e = download_text_model(s, models_dir)) return jsonio::Error{*e};
+  if (auto e = download_text_model(s, models_dir)) return json::Error{*e};
   report_download_phase(s, "python_deps", 92);
   if (auto w = python_dependency_step(s)) s.log.line_out("[zephrak] Python deps warning (non-fatal): " + *w);
   report_download_phase(s, "adapters", 95);
@@ -160,10 +160,10 @@ jsonio::Result<std::string> install_models(const InstallSetup& s, const fs::path
   fs::path gguf = local_ai::gemma_gguf_dir(s.env, s.home, models_dir);
   if (!local_ai::text_model_files_present(gguf)) {
     local_ai::log_text_model_status(gguf, s.log);
-    return jsonio::Error{kNotFinished};
+    return json::Error{kNotFinished};
   }
   if (s.emit) {
-    if (auto e = s.emit("download:complete", "null")) return jsonio::Error{"Emit error: " + *e};
+    if (auto e = s.emit("download:complete", "null")) return json::Error{"Emit error: " + *e};
   }
   report_download_phase(s, "complete", 100);
   return std::string("Models installed successfully");

@@ -1,6 +1,6 @@
 #include "model-install/status.h"
 
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "model-install/catalogue.h"
 
 namespace model_install {
@@ -9,7 +9,7 @@ std::string get_local_model_status(const std::filesystem::path& models_dir, cons
                                    const std::optional<std::filesystem::path>& home) {
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_array();
     const std::uint64_t ram_mb = device_ram_mb();
     for (const auto& spec : local_model_catalogue()) {
@@ -31,7 +31,7 @@ std::string get_image_gen_capability(bool enabled, const std::filesystem::path& 
   bool installed = local_ai::local_image_model_available(models_dir, env, home);
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object();
     w.key("total_ram_mb").u64(device_ram_mb());
     w.key("min_ram_mb").u64(lookup_local_model("flux_klein_4b")->min_ram_mb);

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/text.h"
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "local-ai/sidecar_runtime.h"
 #include "local-ai/text_model.h"
 #include "process/process.h"
@@ -36,15 +36,15 @@ namespace {
 void pause(const InstallSetup& s, int seconds) { std::this_thread::sleep_for(s.timings.second * seconds); }
 
 // A 2xx reply's body as JSON, or none.
-std::optional<jsonio::Value> service_json(const std::string& url) {
+std::optional<json::Value> service_json(const std::string& url) {
   auto out = http::Client::shared().get(url);
   if (!out.ok() || out.response->status < 200 || out.response->status > 299) return std::nullopt;
-  auto v = jsonio::parse_value(out.response->body);
+  auto v = json::parse_value(out.response->body);
   if (!v) return std::nullopt;
   return std::move(v).value();
 }
 
-bool usable_url(const jsonio::Value& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
+bool usable_url(const json::Value& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
 
 std::optional<std::string> from_listing(const std::string& base, const TextModelFile& file) {
   auto v = service_json(base + (file.lora ? "/models/gemma-lora-gguf-url" : "/models/gemma-base-gguf-files"));
@@ -80,7 +80,7 @@ bool plain_decimal_above_64(const std::optional<std::string>& text) {
 
 }  // namespace
 
-jsonio::Result<ResolvedUrl> resolve_text_model_url(const InstallSetup& s, const std::string& base,
+json::Result<ResolvedUrl> resolve_text_model_url(const InstallSetup& s, const std::string& base,
                                                    const TextModelFile& file) {
   if (auto url = from_listing(base, file)) return ResolvedUrl{*url, "zephrak-s3"};
   auto signed_reply = service_json(base + "/proxy/signed-url?key=" + http::percent_encode(text_model_storage_key(file.name)));
@@ -90,7 +90,7 @@ jsonio::Result<ResolvedUrl> resolve_text_model_url(const InstallSetup& s, const 
         !base::trim_white_space(it->get_ref<const std::string&>()).empty()) {
       std::string url = it->get<std::string>();
       auto client = build_model_download_client();
-      if (!client) return jsonio::Error{client.error()};
+      if (!client) return json::Error{client.error()};
       http::Request r = client->request(url);
       r.headers.emplace_back("Range", "bytes=0-0");
       r.timeout = std::chrono::seconds(20);
@@ -111,7 +111,7 @@ jsonio::Result<ResolvedUrl> resolve_text_model_url(const InstallSetup& s, const 
       if (accepted) return ResolvedUrl{url, "zephrak-s3"};
     }
   }
-  if (file.lora) return jsonio::Error{"No download URL available for " + std::string(file.name)};
+  if (file.lora) return json::Error{"No download URL available for " + std::string(file.name)};
   return ResolvedUrl{trim_trailing_slashes(model_hub_base_url(s.env)) + kHubPath + std::string(file.name),
                      "huggingface-fallback"};
 }

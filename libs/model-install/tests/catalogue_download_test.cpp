@@ -346,7 +346,7 @@ TEST(Commands, TwoDownloadsOfOneModelMakeOneTransfer) {
   run.files.on("/a.tar.zst", mi_test::serve({.body = run.archive, .piece = 100, .piece_delay = std::chrono::milliseconds(20)}));
   auto s = run.setup();
   InstallFlights flights;
-  jsonio::Result<std::string> a = jsonio::Error{""}, b = jsonio::Error{""};
+  json::Result<std::string> a = json::Error{""}, b = json::Error{""};
   std::thread first([&] { a = download_flux_model(s, flights, run.models); });
   while (run.files.count("/a.tar.zst") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::thread second([&] { b = download_local_model(s, flights, run.models, "flux_klein_4b"); });

@@ -200,7 +200,7 @@ TEST(Install, SecondSetUpJoinsTheRunningOne) {
   InstallRun run(500, std::chrono::milliseconds(30));
   auto s = run.setup();
   InstallFlights flights;
-  jsonio::Result<std::string> a = jsonio::Error{""}, b = jsonio::Error{""};
+  json::Result<std::string> a = json::Error{""}, b = json::Error{""};
   std::thread first([&] { a = download_models(s, flights, run.models); });
   while (run.files.count("/gemma-4-E2B-it-UD-Q4_K_XL.gguf") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::thread second([&] { b = download_models(s, flights, run.models); });

@@ -10,7 +10,7 @@ constexpr Field<CurveHandle> kHandleFields[] = {
     {"dt", P::Required, I64<&CurveHandle::dt>},
     {"dv", P::Required, F64<&CurveHandle::dv>},
 };
-constexpr jsonio::Record<CurveHandle> kHandle{"CurveHandle", kHandleFields};
+constexpr json::Record<CurveHandle> kHandle{"CurveHandle", kHandleFields};
 
 using AK = ScalarAnimationKey;
 constexpr Field<AK> kKeyFields[] = {
@@ -22,18 +22,18 @@ constexpr Field<AK> kKeyFields[] = {
     {"leftHandle", P::Optional, &with<&AK::leftHandle, read_curve_handle>},
     {"rightHandle", P::Optional, &with<&AK::rightHandle, read_curve_handle>},
 };
-constexpr jsonio::Record<AK> kKey{"ScalarAnimationKey", kKeyFields};
+constexpr json::Record<AK> kKey{"ScalarAnimationKey", kKeyFields};
 
 std::vector<ScalarAnimationKey> keys(Node n, Ctx c) {
-  return jsonio::read_record_list(n, c, kKey);
+  return json::read_record_list(n, c, kKey);
 }
 
 constexpr Field<ScalarChannel> kChannelFields[] = {
     {"keys", P::Defaulted, &with<&ScalarChannel::keys, keys>},
 };
-constexpr jsonio::Record<ScalarChannel> kChannel{"ScalarChannel", kChannelFields};
+constexpr json::Record<ScalarChannel> kChannel{"ScalarChannel", kChannelFields};
 
-void write_handle(jsonio::Writer& w, const CurveHandle& h) {
+void write_handle(json::Writer& w, const CurveHandle& h) {
   w.open_object();
   w.key("dt"_key).i64(h.dt);
   w.key("dv"_key).f64(h.dv);
@@ -41,18 +41,18 @@ void write_handle(jsonio::Writer& w, const CurveHandle& h) {
 }
 }  // namespace
 
-CurveHandle read_curve_handle(Node n, Ctx c) { return jsonio::read_record(n, c, kHandle); }
-ScalarAnimationKey read_animation_key(Node n, Ctx c) { return jsonio::read_record(n, c, kKey); }
-ScalarChannel read_scalar_channel(Node n, Ctx c) { return jsonio::read_record(n, c, kChannel); }
+CurveHandle read_curve_handle(Node n, Ctx c) { return json::read_record(n, c, kHandle); }
+ScalarAnimationKey read_animation_key(Node n, Ctx c) { return json::read_record(n, c, kKey); }
+ScalarChannel read_scalar_channel(Node n, Ctx c) { return json::read_record(n, c, kChannel); }
 
 ElementAnimations read_animations(Node n, Ctx c) {
   // An object of channels by path; no key is reserved, so this is a map, not a record, but a
   // wrong kind is named after the record.
-  if (n.kind() != jsonio::Kind::Object) jsonio::fail_type(n, c, "struct ElementAnimations");
-  return ElementAnimations{jsonio::read_map(n, c, read_scalar_channel)};
+  if (n.kind() != json::Kind::Object) json::fail_type(n, c, "struct ElementAnimations");
+  return ElementAnimations{json::read_map(n, c, read_scalar_channel)};
 }
 
-void write_animations(jsonio::Writer& w, const ElementAnimations& v) {
+void write_animations(json::Writer& w, const ElementAnimations& v) {
   w.open_object();
   for (const auto& [path, channel] : v.channels) {
     w.key(path).open_object();

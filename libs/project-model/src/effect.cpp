@@ -10,7 +10,7 @@ constexpr Field<EffectTiming> kTimingFields[] = {
     {"placement", P::Required, &with<&EffectTiming::placement, read_effect_placement>},
     {"duration", P::Required, F64<&EffectTiming::duration>},
 };
-constexpr jsonio::Record<EffectTiming> kTiming{"EffectTiming", kTimingFields};
+constexpr json::Record<EffectTiming> kTiming{"EffectTiming", kTimingFields};
 
 using EI = EffectInstance;
 constexpr Field<EI> kInstanceFields[] = {
@@ -20,22 +20,22 @@ constexpr Field<EI> kInstanceFields[] = {
     {"enabled", P::Defaulted, B<&EI::enabled>},
     {"timing", P::Optional, &with<&EI::timing, read_effect_timing>},
 };
-constexpr jsonio::Record<EI> kInstance{"EffectInstance", kInstanceFields};
+constexpr json::Record<EI> kInstance{"EffectInstance", kInstanceFields};
 }  // namespace
 
 EffectPlacement read_effect_placement(Node n, Ctx c) {
   return read_word_as<EffectPlacement>(n, c, kEffectPlacementWords);
 }
 
-EffectTiming read_effect_timing(Node n, Ctx c) { return jsonio::read_record(n, c, kTiming); }
+EffectTiming read_effect_timing(Node n, Ctx c) { return json::read_record(n, c, kTiming); }
 
-EffectInstance read_effect_instance(Node n, Ctx c) { return jsonio::read_record(n, c, kInstance); }
+EffectInstance read_effect_instance(Node n, Ctx c) { return json::read_record(n, c, kInstance); }
 
 std::vector<EffectInstance> read_effect_chain(Node n, Ctx c) {
-  return jsonio::read_record_list(n, c, kInstance);
+  return json::read_record_list(n, c, kInstance);
 }
 
-void write_effect_instance(jsonio::Writer& w, const EffectInstance& v) {
+void write_effect_instance(json::Writer& w, const EffectInstance& v) {
   w.open_object();
   w.key("enabled"_key).boolean(v.enabled);
   w.key("id"_key).str(v.id);
@@ -51,7 +51,7 @@ void write_effect_instance(jsonio::Writer& w, const EffectInstance& v) {
   w.close_object();
 }
 
-void write_effect_chain(jsonio::Writer& w, const std::vector<EffectInstance>& v) {
+void write_effect_chain(json::Writer& w, const std::vector<EffectInstance>& v) {
   w.open_array();
   for (const auto& e : v) write_effect_instance(w, e);
   w.close_array();

@@ -25,7 +25,7 @@ constexpr Field<AE> kAudioElementFields[] = {
     {"retime", P::Optional, Retime<&AE::retime>},
     {"animations", P::Optional, Animations<&AE::animations>},
 };
-constexpr jsonio::Record<AE> kAudioElement{"AudioElement", kAudioElementFields};
+constexpr json::Record<AE> kAudioElement{"AudioElement", kAudioElementFields};
 
 using TE = TextElement;
 constexpr Field<TE> kTextElementFields[] = {
@@ -38,7 +38,7 @@ constexpr Field<TE> kTextElementFields[] = {
     {"effects", P::Optional, Effects<&TE::effects>},
     {"animations", P::Optional, Animations<&TE::animations>},
 };
-constexpr jsonio::Record<TE> kTextElement{"TextElement", kTextElementFields};
+constexpr json::Record<TE> kTextElement{"TextElement", kTextElementFields};
 
 using SE = StickerElement;
 constexpr Field<SE> kStickerFields[] = {
@@ -56,7 +56,7 @@ constexpr Field<SE> kStickerFields[] = {
     {"effects", P::Optional, Effects<&SE::effects>},
     {"animations", P::Optional, Animations<&SE::animations>},
 };
-constexpr jsonio::Record<SE> kSticker{"StickerElement", kStickerFields};
+constexpr json::Record<SE> kSticker{"StickerElement", kStickerFields};
 
 using GE = GraphicElement;
 constexpr Field<GE> kGraphicElementFields[] = {
@@ -74,7 +74,7 @@ constexpr Field<GE> kGraphicElementFields[] = {
     {"masks", P::Defaulted, Masks<&GE::masks>},
     {"matte", P::Optional, Matte<&GE::matte>},
 };
-constexpr jsonio::Record<GE> kGraphicElement{"GraphicElement", kGraphicElementFields};
+constexpr json::Record<GE> kGraphicElement{"GraphicElement", kGraphicElementFields};
 
 using HE = HtmlCssElement;
 constexpr Field<HE> kHtmlCssFields[] = {
@@ -91,7 +91,7 @@ constexpr Field<HE> kHtmlCssFields[] = {
     {"effects", P::Optional, Effects<&HE::effects>},
     {"animations", P::Optional, Animations<&HE::animations>},
 };
-constexpr jsonio::Record<HE> kHtmlCss{"HtmlCssElement", kHtmlCssFields};
+constexpr json::Record<HE> kHtmlCss{"HtmlCssElement", kHtmlCssFields};
 
 using EE = EffectElement;
 constexpr Field<EE> kEffectElementFields[] = {
@@ -106,10 +106,10 @@ constexpr Field<EE> kEffectElementFields[] = {
     {"effects", P::Optional, Effects<&EE::effects>},
     {"masks", P::Defaulted, Masks<&EE::masks>},
 };
-constexpr jsonio::Record<EE> kEffectElement{"EffectElement", kEffectElementFields};
+constexpr json::Record<EE> kEffectElement{"EffectElement", kEffectElementFields};
 
 // Each writer lists its keys in ascending byte order, `type` among them.
-void write_audio(jsonio::Writer& w, const AudioElement& v) {
+void write_audio(json::Writer& w, const AudioElement& v) {
   write_animations_member(w, v.animations);
   w.key("duration"_key).i64(v.duration);
   w.key("hidden"_key).boolean(v.hidden);
@@ -127,7 +127,7 @@ void write_audio(jsonio::Writer& w, const AudioElement& v) {
   w.key("type"_key).str("audio");
 }
 
-void write_text(jsonio::Writer& w, const TextElement& v) {
+void write_text(json::Writer& w, const TextElement& v) {
   write_animations_member(w, v.animations);
   w.key("duration"_key).i64(v.duration);
   write_effects_member(w, v.effects);
@@ -139,7 +139,7 @@ void write_text(jsonio::Writer& w, const TextElement& v) {
   w.key("type"_key).str("text");
 }
 
-void write_sticker(jsonio::Writer& w, const StickerElement& v) {
+void write_sticker(json::Writer& w, const StickerElement& v) {
   write_animations_member(w, v.animations);
   w.key("duration"_key).i64(v.duration);
   write_effects_member(w, v.effects);
@@ -156,7 +156,7 @@ void write_sticker(jsonio::Writer& w, const StickerElement& v) {
   w.key("type"_key).str("sticker");
 }
 
-void write_graphic(jsonio::Writer& w, const GraphicElement& v) {
+void write_graphic(json::Writer& w, const GraphicElement& v) {
   write_animations_member(w, v.animations);
   w.key("definitionId"_key).str(v.definitionId);
   w.key("duration"_key).i64(v.duration);
@@ -173,7 +173,7 @@ void write_graphic(jsonio::Writer& w, const GraphicElement& v) {
   w.key("type"_key).str("graphic");
 }
 
-void write_htmlcss(jsonio::Writer& w, const HtmlCssElement& v) {
+void write_htmlcss(json::Writer& w, const HtmlCssElement& v) {
   write_animations_member(w, v.animations);
   w.key("cssContent"_key).str(v.cssContent);
   w.key("duration"_key).i64(v.duration);
@@ -189,7 +189,7 @@ void write_htmlcss(jsonio::Writer& w, const HtmlCssElement& v) {
   w.key("type"_key).str("htmlcss");
 }
 
-void write_effect(jsonio::Writer& w, const EffectElement& v) {
+void write_effect(json::Writer& w, const EffectElement& v) {
   write_animations_member(w, v.animations);
   w.key("duration"_key).i64(v.duration);
   w.key("effectType"_key).str(v.effectType);
@@ -219,15 +219,15 @@ namespace {
 void read_element_into(TimelineElement& e, Node n, Ctx c) {
   // The whole element is read kept, tag included, so a tag may be the kind's index.
   c = as_kept(c, n);
-  auto h = jsonio::read_union_head(n, c, "type", kElementKindWords,
+  auto h = json::read_union_head(n, c, "type", kElementKindWords,
                                    "internally tagged enum TimelineElement");
   // A fresh element holds a default video element: that one is read into as it is.
   auto place = [&]<class T>() -> T& {
     if (auto* v = std::get_if<T>(&e.kind)) return *v;
     return e.kind.emplace<T>();
   };
-  auto into = [&]<class T>(const jsonio::Record<T>& record) {
-    jsonio::read_record_into(place.template operator()<T>(), n, h.kept, record, h.first_item);
+  auto into = [&]<class T>(const json::Record<T>& record) {
+    json::read_record_into(place.template operator()<T>(), n, h.kept, record, h.first_item);
   };
   switch (static_cast<ElementKind>(h.kind)) {
     case ElementKind::Video:
@@ -260,17 +260,17 @@ TimelineElement read_element(Node n, Ctx c) {
 }
 
 std::vector<TimelineElement> read_elements(Node n, Ctx c) {
-  // jsonio::read_list, with each element read in its place in the list.
-  if (n.kind() != jsonio::Kind::Array) jsonio::fail_type(n, c, "a sequence");
+  // json::read_list, with each element read in its place in the list.
+  if (n.kind() != json::Kind::Array) json::fail_type(n, c, "a sequence");
   Ctx inner = c;
-  jsonio::enter_nested(inner, n);
+  json::enter_nested(inner, n);
   const std::size_t count = n.size();
   std::vector<TimelineElement> out(count);
   for (std::size_t i = 0; i < count; ++i) read_element_into(out[i], n[i], inner);
   return out;
 }
 
-void write_element(jsonio::Writer& w, const TimelineElement& e) {
+void write_element(json::Writer& w, const TimelineElement& e) {
   w.open_object();
   switch (e.type()) {
     case ElementKind::Video:
@@ -301,7 +301,7 @@ void write_element(jsonio::Writer& w, const TimelineElement& e) {
   w.close_object();
 }
 
-void write_elements(jsonio::Writer& w, const std::vector<TimelineElement>& v) {
+void write_elements(json::Writer& w, const std::vector<TimelineElement>& v) {
   w.open_array();
   for (const auto& e : v) write_element(w, e);
   w.close_array();

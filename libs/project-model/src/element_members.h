@@ -23,7 +23,7 @@ constexpr auto Matte = &with<M, read_track_matte>;
 template <auto M>
 constexpr auto Retime = &with<M, read_retime>;
 
-inline void write_effects_member(jsonio::Writer& w,
+inline void write_effects_member(json::Writer& w,
                                  const std::optional<std::vector<EffectInstance>>& v) {
   if (v) {
     w.key("effects"_key);
@@ -31,7 +31,7 @@ inline void write_effects_member(jsonio::Writer& w,
   }
 }
 
-inline void write_animations_member(jsonio::Writer& w, const std::optional<ElementAnimations>& v) {
+inline void write_animations_member(json::Writer& w, const std::optional<ElementAnimations>& v) {
   if (v) {
     w.key("animations"_key);
     write_animations(w, *v);
@@ -39,42 +39,42 @@ inline void write_animations_member(jsonio::Writer& w, const std::optional<Eleme
 }
 
 // Left out when empty: an empty list and an absent one mean the same.
-inline void write_masks_member(jsonio::Writer& w, const std::vector<ElementMask>& v) {
+inline void write_masks_member(json::Writer& w, const std::vector<ElementMask>& v) {
   if (v.empty()) return;
   w.key("masks"_key).open_array();
   for (const auto& m : v) write_element_mask(w, m);
   w.close_array();
 }
 
-inline void write_matte_member(jsonio::Writer& w, const std::optional<TrackMatteConfig>& v) {
+inline void write_matte_member(json::Writer& w, const std::optional<TrackMatteConfig>& v) {
   if (v) {
     w.key("matte"_key);
     write_track_matte(w, *v);
   }
 }
 
-inline void write_retime_member(jsonio::Writer& w, const std::optional<RetimeConfig>& v) {
+inline void write_retime_member(json::Writer& w, const std::optional<RetimeConfig>& v) {
   if (v) {
     w.key("retime"_key);
     write_retime(w, *v);
   }
 }
 
-inline void write_params_member(jsonio::Writer& w, const FreeMap& m) {
+inline void write_params_member(json::Writer& w, const FreeMap& m) {
   w.key("params"_key);
   write_free_map(w, m);
 }
 
-inline void write_opt_str(jsonio::Writer& w, const jsonio::ConstKey& key,
+inline void write_opt_str(json::Writer& w, const json::ConstKey& key,
                           const std::optional<std::string>& v) {
   if (v) w.key(key).str(*v);
 }
 
-inline void write_opt_i64(jsonio::Writer& w, const jsonio::ConstKey& key, const std::optional<Ticks>& v) {
+inline void write_opt_i64(json::Writer& w, const json::ConstKey& key, const std::optional<Ticks>& v) {
   if (v) w.key(key).i64(*v);
 }
 
-inline void write_opt_f64(jsonio::Writer& w, const jsonio::ConstKey& key, const std::optional<double>& v) {
+inline void write_opt_f64(json::Writer& w, const json::ConstKey& key, const std::optional<double>& v) {
   if (v) w.key(key).f64(*v);
 }
 

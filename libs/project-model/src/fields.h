@@ -5,27 +5,27 @@
 #include <cstdint>
 #include <string>
 
-#include "jsonio/fields.h"
-#include "jsonio/jsonio.h"
+#include "json/fields.h"
+#include "json/json.h"
 #include "project-model/rules.h"
 
 namespace project_model {
 // Writers spell their keys "name"_key: quoted and checked when compiling.
-using namespace jsonio::literals;
+using namespace json::literals;
 }  // namespace project_model
 
 namespace project_model::detail {
 
-using jsonio::Field;
-using P = jsonio::Presence;
+using json::Field;
+using P = json::Presence;
 
-using namespace jsonio::fields;
+using namespace json::fields;
 
 template <auto M>
 constexpr auto Map = &with<M, read_free_map>;
 
 // The read context of everything below a union: kept, tag included.
-inline Ctx as_kept(Ctx c, Node n) { return c.mode == jsonio::Mode::Kept ? c : jsonio::kept(c, n); }
+inline Ctx as_kept(Ctx c, Node n) { return c.mode == json::Mode::Kept ? c : json::kept(c, n); }
 
 // The text with every byte that starts no well-formed UTF-8 sequence replaced by U+FFFD.
 std::string repair_utf8(const std::string& text);
@@ -38,8 +38,8 @@ template <class F>
 Value written_value(F&& text) {
   // Depth is bounded by what was read (or built), so the parse's limit is set far above it.
   constexpr int kDepth = 1 << 20;
-  if (auto doc = jsonio::Doc::parse(text(), kDepth)) return doc->root().copy();
-  if (auto doc = jsonio::Doc::parse(repair_utf8(text()), kDepth)) return doc->root().copy();
+  if (auto doc = json::Doc::parse(text(), kDepth)) return doc->root().copy();
+  if (auto doc = json::Doc::parse(repair_utf8(text()), kDepth)) return doc->root().copy();
   return Value(nullptr);  // unreachable: the writer escapes everything else
 }
 

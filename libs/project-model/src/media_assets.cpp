@@ -7,7 +7,7 @@ namespace {
 
 std::optional<std::string> text_member(Node entry, std::string_view key) {
   auto v = entry.find(key);
-  if (!v || v->kind() != jsonio::Kind::String) return std::nullopt;
+  if (!v || v->kind() != json::Kind::String) return std::nullopt;
   return std::string(v->s());
 }
 
@@ -23,11 +23,11 @@ std::optional<double> number_member(Node entry, std::string_view key) {
 
 std::vector<MediaAsset> read_media_assets(Node n) {
   std::vector<MediaAsset> out;
-  if (n.kind() != jsonio::Kind::Array) return out;
+  if (n.kind() != json::Kind::Array) return out;
   const std::size_t count = n.size();
   for (std::size_t i = 0; i < count; ++i) {
     const Node entry = n[i];
-    if (entry.kind() != jsonio::Kind::Object) continue;
+    if (entry.kind() != json::Kind::Object) continue;
     auto id = text_member(entry, "id");
     if (!id) continue;
     MediaAsset a;

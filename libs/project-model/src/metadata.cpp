@@ -19,13 +19,13 @@ constexpr Field<M> kFields[] = {
     {"coverS3Key", P::Optional, S<&M::coverS3Key>},
     {"stateVersion", P::Optional, U32<&M::stateVersion>},
 };
-constexpr jsonio::Record<M> kRecord{"ProjectMetadata", kFields};
+constexpr json::Record<M> kRecord{"ProjectMetadata", kFields};
 }  // namespace
 
-ProjectMetadata read_project_metadata(Node n, Ctx c) { return jsonio::read_record(n, c, kRecord); }
+ProjectMetadata read_project_metadata(Node n, Ctx c) { return json::read_record(n, c, kRecord); }
 
-void write_project_metadata(jsonio::Writer& w, const ProjectMetadata& v) {
-  auto str = [](jsonio::Writer& w, const std::string& s) { w.str(s); };
+void write_project_metadata(json::Writer& w, const ProjectMetadata& v) {
+  auto str = [](json::Writer& w, const std::string& s) { w.str(s); };
   w.open_object();
   w.omit_if_none("coverS3Key"_key, v.coverS3Key, str);
   w.key("createdAt"_key).str(v.createdAt);
@@ -33,11 +33,11 @@ void write_project_metadata(jsonio::Writer& w, const ProjectMetadata& v) {
   w.key("id"_key).str(v.id);
   w.key("name"_key).str(v.name);
   w.omit_if_none("stateVersion"_key, v.stateVersion,
-                 [](jsonio::Writer& w, std::uint32_t x) { w.u64(x); });
+                 [](json::Writer& w, std::uint32_t x) { w.u64(x); });
   w.omit_if_none("thumbnail"_key, v.thumbnail, str);
   w.key("updatedAt"_key).str(v.updatedAt);
   w.omit_if_none("zephrakProjectId"_key, v.zephrakProjectId,
-                 [](jsonio::Writer& w, std::uint64_t x) { w.u64(x); });
+                 [](json::Writer& w, std::uint64_t x) { w.u64(x); });
   w.omit_if_none("zephrakSyncToken"_key, v.zephrakSyncToken, str);
   w.close_object();
 }

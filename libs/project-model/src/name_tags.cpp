@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "jsonio/write.h"
+#include "json/write.h"
 
 namespace project_model {
 
@@ -73,7 +73,7 @@ std::string set_name_flag(std::string_view name, std::string_view tag, bool on) 
 std::string three_decimals(double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  return jsonio::fixed_number(x, 3);
+  return json::fixed_number(x, 3);
 }
 
 std::string set_value_tag(std::string_view name, std::string_view tag, double value) {

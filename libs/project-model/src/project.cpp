@@ -20,33 +20,33 @@ constexpr Field<PJ> kProjectFields[] = {
     {"multicam", P::Optional, &with<&PJ::multicam, read_multicam>},
     {"clipIntelligence", P::Optional, &with<&PJ::clipIntelligence, read_clip_intelligence>},
 };
-constexpr jsonio::Record<PJ> kProjectRecord{"Project", kProjectFields};
+constexpr json::Record<PJ> kProjectRecord{"Project", kProjectFields};
 }  // namespace
 
 Project read_project_record(Node n, Ctx c) {
-  Project p = jsonio::read_record(n, c, kProjectRecord);
+  Project p = json::read_record(n, c, kProjectRecord);
   // Outside the record's fields: a repeated or malformed list never refuses the document, as
   // when the key was not read at all.
-  if (n.kind() == jsonio::Kind::Object)
+  if (n.kind() == json::Kind::Object)
     if (auto assets = n.find("mediaAssets")) p.mediaAssets = read_media_assets(*assets);
   return p;
 }
 
-jsonio::Result<Project> read_project(jsonio::Node n) {
-  return jsonio::read(n, Ctx{}, read_project_record);
+json::Result<Project> read_project(json::Node n) {
+  return json::read(n, Ctx{}, read_project_record);
 }
 
-jsonio::Result<Project> deserialize_project_from_ref(const jsonio::Value& v) {
+json::Result<Project> deserialize_project_from_ref(const json::Value& v) {
   return read_project(Node(v));
 }
 
-jsonio::Result<Project> deserialize_project(jsonio::Value&& v) {
+json::Result<Project> deserialize_project(json::Value&& v) {
   // One implementation for both readers; this one takes the value over and lets it go.
-  jsonio::Value owned = std::move(v);
+  json::Value owned = std::move(v);
   return read_project(Node(owned));
 }
 
-void write_project(jsonio::Writer& w, const Project& p) {
+void write_project(json::Writer& w, const Project& p) {
   w.open_object();
   if (p.clipIntelligence) {
     w.key("clipIntelligence"_key);
@@ -94,12 +94,12 @@ std::size_t size_hint(const Project& p) {
 std::string project_to_text(const Project& p) {
   std::string out;
   out.reserve(size_hint(p));
-  jsonio::Writer w(out);
+  json::Writer w(out);
   write_project(w, p);
   return out;
 }
 
-jsonio::Value serialize_project(const Project& p) {
+json::Value serialize_project(const Project& p) {
   // One writer: the Value is the parsed text.
   return detail::written_value([&] { return project_to_text(p); });
 }

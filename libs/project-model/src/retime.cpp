@@ -6,7 +6,7 @@ namespace project_model {
 namespace {
 using namespace detail;
 
-std::array<double, 4> ease(Node n, Ctx c) { return jsonio::read_f64_array<4>(n, c); }
+std::array<double, 4> ease(Node n, Ctx c) { return json::read_f64_array<4>(n, c); }
 
 using SP = SpeedRampPoint;
 constexpr Field<SP> kPointFields[] = {
@@ -14,7 +14,7 @@ constexpr Field<SP> kPointFields[] = {
     {"speed", P::Required, F64<&SP::speed>},
     {"ease", P::Optional, &with<&SP::ease, ease>},
 };
-constexpr jsonio::Record<SP> kPoint{"SpeedRampPoint", kPointFields};
+constexpr json::Record<SP> kPoint{"SpeedRampPoint", kPointFields};
 
 using RC = RetimeConfig;
 constexpr Field<RC> kRetimeFields[] = {
@@ -23,13 +23,13 @@ constexpr Field<RC> kRetimeFields[] = {
     {"speedCurve", P::Optional, S<&RC::speedCurve>},
     {"speedRamp", P::Optional, &with<&RC::speedRamp, read_speed_ramp_points>},
 };
-constexpr jsonio::Record<RC> kRetime{"RetimeConfig", kRetimeFields};
+constexpr json::Record<RC> kRetime{"RetimeConfig", kRetimeFields};
 }  // namespace
 
-SpeedRampPoint read_speed_ramp_point(Node n, Ctx c) { return jsonio::read_record(n, c, kPoint); }
+SpeedRampPoint read_speed_ramp_point(Node n, Ctx c) { return json::read_record(n, c, kPoint); }
 
 std::vector<SpeedRampPoint> read_speed_ramp_points(Node n, Ctx c) {
-  return jsonio::read_list(n, c, read_speed_ramp_point);
+  return json::read_list(n, c, read_speed_ramp_point);
 }
 
 std::optional<std::vector<SpeedRampPoint>> deserialize_speed_ramp_points(Node n, Ctx c) {
@@ -37,9 +37,9 @@ std::optional<std::vector<SpeedRampPoint>> deserialize_speed_ramp_points(Node n,
   return read_speed_ramp_points(n, c);
 }
 
-RetimeConfig read_retime(Node n, Ctx c) { return jsonio::read_record(n, c, kRetime); }
+RetimeConfig read_retime(Node n, Ctx c) { return json::read_record(n, c, kRetime); }
 
-void write_speed_ramp_point(jsonio::Writer& w, const SpeedRampPoint& v) {
+void write_speed_ramp_point(json::Writer& w, const SpeedRampPoint& v) {
   w.open_object();
   if (v.ease) {
     w.key("ease"_key).open_array();
@@ -51,12 +51,12 @@ void write_speed_ramp_point(jsonio::Writer& w, const SpeedRampPoint& v) {
   w.close_object();
 }
 
-void write_retime(jsonio::Writer& w, const RetimeConfig& v) {
+void write_retime(json::Writer& w, const RetimeConfig& v) {
   w.open_object();
-  w.omit_if_none("maintainPitch"_key, v.maintainPitch, [](jsonio::Writer& w, bool b) { w.boolean(b); });
+  w.omit_if_none("maintainPitch"_key, v.maintainPitch, [](json::Writer& w, bool b) { w.boolean(b); });
   w.key("rate"_key).f64(v.rate);
   w.omit_if_none("speedCurve"_key, v.speedCurve,
-                 [](jsonio::Writer& w, const std::string& s) { w.str(s); });
+                 [](json::Writer& w, const std::string& s) { w.str(s); });
   if (v.speedRamp) {
     w.key("speedRamp"_key).open_array();
     for (const auto& p : *v.speedRamp) write_speed_ramp_point(w, p);

@@ -8,7 +8,7 @@
 namespace project_model {
 
 FreeMap read_free_map(Node n, Ctx c) {
-  if (n.kind() != jsonio::Kind::Object) jsonio::fail_type(n, c, "a map");
+  if (n.kind() != json::Kind::Object) json::fail_type(n, c, "a map");
   if (const Value* v = n.value_ptr()) return FreeMap(v->get_ref<const Value::object_t&>());
   // Text that the writer would give back byte for byte is kept as it is.
   if (n.canonical()) return FreeMap::from_text(n.span(), n.height());
@@ -22,8 +22,8 @@ FreeMap read_free_map(Node n, Ctx c) {
   return FreeMap(std::move(out));
 }
 
-void write_free_map(jsonio::Writer& w, const FreeMap& m) {
-  if (m.has_text() && w.style() == jsonio::Style::Compact) {
+void write_free_map(json::Writer& w, const FreeMap& m) {
+  if (m.has_text() && w.style() == json::Style::Compact) {
     w.raw(m.text(), m.height());
     return;
   }

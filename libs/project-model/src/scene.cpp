@@ -14,7 +14,7 @@ constexpr Field<Bookmark> kBookmarkFields[] = {
     {"id", P::Optional, S<&Bookmark::id>},
     {"label", P::Optional, S<&Bookmark::label>},
 };
-constexpr jsonio::Record<Bookmark> kBookmark{"Bookmark", kBookmarkFields};
+constexpr json::Record<Bookmark> kBookmark{"Bookmark", kBookmarkFields};
 
 using ST = SceneTracks;
 constexpr Field<ST> kTracksFields[] = {
@@ -24,9 +24,9 @@ constexpr Field<ST> kTracksFields[] = {
     {"graphic", P::Optional, &with<&ST::graphic, read_tracks>},
     {"effect", P::Optional, &with<&ST::effect, read_tracks>},
 };
-constexpr jsonio::Record<ST> kTracks{"SceneTracks", kTracksFields};
+constexpr json::Record<ST> kTracks{"SceneTracks", kTracksFields};
 
-std::vector<Bookmark> bookmarks(Node n, Ctx c) { return jsonio::read_list(n, c, read_bookmark); }
+std::vector<Bookmark> bookmarks(Node n, Ctx c) { return json::read_list(n, c, read_bookmark); }
 
 constexpr Field<Scene> kSceneFields[] = {
     {"id", P::Required, S<&Scene::id>},
@@ -37,19 +37,19 @@ constexpr Field<Scene> kSceneFields[] = {
     {"createdAt", P::Defaulted, S<&Scene::createdAt>},
     {"updatedAt", P::Defaulted, S<&Scene::updatedAt>},
 };
-constexpr jsonio::Record<Scene> kScene{"Scene", kSceneFields};
+constexpr json::Record<Scene> kScene{"Scene", kSceneFields};
 }  // namespace
 
-Bookmark read_bookmark(Node n, Ctx c) { return jsonio::read_record(n, c, kBookmark); }
-SceneTracks read_scene_tracks(Node n, Ctx c) { return jsonio::read_record(n, c, kTracks); }
-Scene read_scene(Node n, Ctx c) { return jsonio::read_record(n, c, kScene); }
-std::vector<Scene> read_scenes(Node n, Ctx c) { return jsonio::read_list(n, c, read_scene); }
+Bookmark read_bookmark(Node n, Ctx c) { return json::read_record(n, c, kBookmark); }
+SceneTracks read_scene_tracks(Node n, Ctx c) { return json::read_record(n, c, kTracks); }
+Scene read_scene(Node n, Ctx c) { return json::read_record(n, c, kScene); }
+std::vector<Scene> read_scenes(Node n, Ctx c) { return json::read_list(n, c, read_scene); }
 
-void write_bookmark(jsonio::Writer& w, const Bookmark& v) {
-  auto str = [](jsonio::Writer& w, const std::string& s) { w.str(s); };
+void write_bookmark(json::Writer& w, const Bookmark& v) {
+  auto str = [](json::Writer& w, const std::string& s) { w.str(s); };
   w.open_object();
   w.omit_if_none("color"_key, v.color, str);
-  w.omit_if_none("duration"_key, v.duration, [](jsonio::Writer& w, Ticks t) { w.i64(t); });
+  w.omit_if_none("duration"_key, v.duration, [](json::Writer& w, Ticks t) { w.i64(t); });
   w.omit_if_none("id"_key, v.id, str);
   w.omit_if_none("label"_key, v.label, str);
   w.omit_if_none("note"_key, v.note, str);
@@ -57,7 +57,7 @@ void write_bookmark(jsonio::Writer& w, const Bookmark& v) {
   w.close_object();
 }
 
-void write_scene_tracks(jsonio::Writer& w, const SceneTracks& v) {
+void write_scene_tracks(json::Writer& w, const SceneTracks& v) {
   w.open_object();
   w.key("audio"_key);
   write_tracks(w, v.audio);
@@ -77,7 +77,7 @@ void write_scene_tracks(jsonio::Writer& w, const SceneTracks& v) {
   w.close_object();
 }
 
-void write_scene(jsonio::Writer& w, const Scene& v) {
+void write_scene(json::Writer& w, const Scene& v) {
   w.open_object();
   w.key("bookmarks"_key).open_array();
   for (const auto& b : v.bookmarks) write_bookmark(w, b);
@@ -98,7 +98,7 @@ void serialize_track_list_field(Value& obj, std::string_view key,
   if (tracks) {
     v = detail::written_value([&] {
       std::string text;
-      jsonio::Writer w(text);
+      json::Writer w(text);
       write_tracks(w, *tracks);
       return text;
     });

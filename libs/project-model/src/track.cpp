@@ -16,7 +16,7 @@ constexpr Field<VideoTrack> kVideoFields[] = {
     {"muted", P::Defaulted, B<&VideoTrack::muted>},
     {"hidden", P::Defaulted, B<&VideoTrack::hidden>},
 };
-constexpr jsonio::Record<VideoTrack> kVideo{"variant Track::Video", kVideoFields};
+constexpr json::Record<VideoTrack> kVideo{"variant Track::Video", kVideoFields};
 
 constexpr Field<TextTrack> kTextTrackFields[] = {
     {"id", P::Required, S<&TextTrack::id>},
@@ -24,7 +24,7 @@ constexpr Field<TextTrack> kTextTrackFields[] = {
     {"elements", P::Required, Elements<&TextTrack::elements>},
     {"hidden", P::Defaulted, B<&TextTrack::hidden>},
 };
-constexpr jsonio::Record<TextTrack> kTextTrack{"variant Track::Text", kTextTrackFields};
+constexpr json::Record<TextTrack> kTextTrack{"variant Track::Text", kTextTrackFields};
 
 constexpr Field<AudioTrack> kAudioTrackFields[] = {
     {"id", P::Required, S<&AudioTrack::id>},
@@ -32,7 +32,7 @@ constexpr Field<AudioTrack> kAudioTrackFields[] = {
     {"elements", P::Required, Elements<&AudioTrack::elements>},
     {"muted", P::Defaulted, B<&AudioTrack::muted>},
 };
-constexpr jsonio::Record<AudioTrack> kAudioTrack{"variant Track::Audio", kAudioTrackFields};
+constexpr json::Record<AudioTrack> kAudioTrack{"variant Track::Audio", kAudioTrackFields};
 
 constexpr Field<GraphicTrack> kGraphicTrackFields[] = {
     {"id", P::Required, S<&GraphicTrack::id>},
@@ -40,7 +40,7 @@ constexpr Field<GraphicTrack> kGraphicTrackFields[] = {
     {"elements", P::Required, Elements<&GraphicTrack::elements>},
     {"hidden", P::Defaulted, B<&GraphicTrack::hidden>},
 };
-constexpr jsonio::Record<GraphicTrack> kGraphicTrack{"variant Track::Graphic", kGraphicTrackFields};
+constexpr json::Record<GraphicTrack> kGraphicTrack{"variant Track::Graphic", kGraphicTrackFields};
 
 constexpr Field<EffectTrack> kEffectTrackFields[] = {
     {"id", P::Required, S<&EffectTrack::id>},
@@ -48,32 +48,32 @@ constexpr Field<EffectTrack> kEffectTrackFields[] = {
     {"elements", P::Required, Elements<&EffectTrack::elements>},
     {"hidden", P::Defaulted, B<&EffectTrack::hidden>},
 };
-constexpr jsonio::Record<EffectTrack> kEffectTrack{"variant Track::Effect", kEffectTrackFields};
+constexpr json::Record<EffectTrack> kEffectTrack{"variant Track::Effect", kEffectTrackFields};
 }  // namespace
 
 TrackType read_track_type(Node n, Ctx c) { return read_word_as<TrackType>(n, c, kTrackTypeWords); }
 
 Track read_track(Node n, Ctx c) {
   // The tag in the surrounding mode (direct in a project: an index is refused), the members kept.
-  auto h = jsonio::read_union_head(n, c, "type", kTrackTypeWords, "internally tagged enum Track");
+  auto h = json::read_union_head(n, c, "type", kTrackTypeWords, "internally tagged enum Track");
   switch (static_cast<TrackType>(h.kind)) {
     case TrackType::Video:
-      return Track{jsonio::read_record(n, h.kept, kVideo, h.first_item)};
+      return Track{json::read_record(n, h.kept, kVideo, h.first_item)};
     case TrackType::Text:
-      return Track{jsonio::read_record(n, h.kept, kTextTrack, h.first_item)};
+      return Track{json::read_record(n, h.kept, kTextTrack, h.first_item)};
     case TrackType::Audio:
-      return Track{jsonio::read_record(n, h.kept, kAudioTrack, h.first_item)};
+      return Track{json::read_record(n, h.kept, kAudioTrack, h.first_item)};
     case TrackType::Graphic:
-      return Track{jsonio::read_record(n, h.kept, kGraphicTrack, h.first_item)};
+      return Track{json::read_record(n, h.kept, kGraphicTrack, h.first_item)};
     case TrackType::Effect:
       break;
   }
-  return Track{jsonio::read_record(n, h.kept, kEffectTrack, h.first_item)};
+  return Track{json::read_record(n, h.kept, kEffectTrack, h.first_item)};
 }
 
-std::vector<Track> read_tracks(Node n, Ctx c) { return jsonio::read_list(n, c, read_track); }
+std::vector<Track> read_tracks(Node n, Ctx c) { return json::read_list(n, c, read_track); }
 
-void write_track(jsonio::Writer& w, const Track& t) {
+void write_track(json::Writer& w, const Track& t) {
   w.open_object();
   w.key("elements"_key);
   write_elements(w, t.elements());
@@ -85,7 +85,7 @@ void write_track(jsonio::Writer& w, const Track& t) {
   w.close_object();
 }
 
-void write_tracks(jsonio::Writer& w, const std::vector<Track>& v) {
+void write_tracks(json::Writer& w, const std::vector<Track>& v) {
   w.open_array();
   for (const auto& t : v) write_track(w, t);
   w.close_array();

@@ -12,31 +12,31 @@ constexpr Field<TV> kViewFields[] = {
     {"scrollLeft", P::Required, F64<&TV::scrollLeft>},
     {"playheadTime", P::Required, I64<&TV::playheadTime>},
 };
-constexpr jsonio::Record<TV> kView{"TimelineViewState", kViewFields};
+constexpr json::Record<TV> kView{"TimelineViewState", kViewFields};
 
-std::vector<Value> groups(Node n, Ctx c) { return jsonio::read_list(n, c, jsonio::read_any); }
+std::vector<Value> groups(Node n, Ctx c) { return json::read_list(n, c, json::read_any); }
 
 constexpr Field<MulticamProjectState> kMulticamFields[] = {
     {"groups", P::Defaulted, &with<&MulticamProjectState::groups, groups>},
 };
-constexpr jsonio::Record<MulticamProjectState> kMulticam{"MulticamProjectState", kMulticamFields};
+constexpr json::Record<MulticamProjectState> kMulticam{"MulticamProjectState", kMulticamFields};
 
 constexpr Field<ClipIntelligenceProjectState> kClipFields[] = {
     {"entries", P::Defaulted, Map<&ClipIntelligenceProjectState::entries>},
 };
-constexpr jsonio::Record<ClipIntelligenceProjectState> kClip{"ClipIntelligenceProjectState",
+constexpr json::Record<ClipIntelligenceProjectState> kClip{"ClipIntelligenceProjectState",
                                                              kClipFields};
 }  // namespace
 
 TimelineViewState read_timeline_view_state(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kView);
+  return json::read_record(n, c, kView);
 }
-MulticamProjectState read_multicam(Node n, Ctx c) { return jsonio::read_record(n, c, kMulticam); }
+MulticamProjectState read_multicam(Node n, Ctx c) { return json::read_record(n, c, kMulticam); }
 ClipIntelligenceProjectState read_clip_intelligence(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kClip);
+  return json::read_record(n, c, kClip);
 }
 
-void write_timeline_view_state(jsonio::Writer& w, const TimelineViewState& v) {
+void write_timeline_view_state(json::Writer& w, const TimelineViewState& v) {
   w.open_object();
   w.key("playheadTime"_key).i64(v.playheadTime);
   w.key("scrollLeft"_key).f64(v.scrollLeft);
@@ -44,7 +44,7 @@ void write_timeline_view_state(jsonio::Writer& w, const TimelineViewState& v) {
   w.close_object();
 }
 
-void write_multicam(jsonio::Writer& w, const MulticamProjectState& v) {
+void write_multicam(json::Writer& w, const MulticamProjectState& v) {
   w.open_object();
   w.key("groups"_key).open_array();
   for (const auto& g : v.groups) w.value(g);
@@ -52,7 +52,7 @@ void write_multicam(jsonio::Writer& w, const MulticamProjectState& v) {
   w.close_object();
 }
 
-void write_clip_intelligence(jsonio::Writer& w, const ClipIntelligenceProjectState& v) {
+void write_clip_intelligence(json::Writer& w, const ClipIntelligenceProjectState& v) {
   w.open_object();
   w.key("entries"_key);
   write_free_map(w, v.entries);

@@ -33,27 +33,27 @@ struct Visual {
       {"matte", P::Optional, f<&V::matte, read_track_matte>},
       {"transitions", P::ObjectOnly, f<&V::transitions, any>},  // the object form only
   };
-  static constexpr jsonio::Record<T> record{"VisualElement", fields};
+  static constexpr json::Record<T> record{"VisualElement", fields};
 };
 }  // namespace
 
 VisualElement read_visual_element(Node n, Ctx c, std::size_t first_item) {
-  return jsonio::read_record(n, c, Visual<VisualElement>::record, first_item);
+  return json::read_record(n, c, Visual<VisualElement>::record, first_item);
 }
 VideoElement read_video_element(Node n, Ctx c, std::size_t first_item) {
-  return jsonio::read_record(n, c, Visual<VideoElement>::record, first_item);
+  return json::read_record(n, c, Visual<VideoElement>::record, first_item);
 }
 ImageElement read_image_element(Node n, Ctx c, std::size_t first_item) {
-  return jsonio::read_record(n, c, Visual<ImageElement>::record, first_item);
+  return json::read_record(n, c, Visual<ImageElement>::record, first_item);
 }
 void read_video_element_into(VideoElement& out, Node n, Ctx c, std::size_t first_item) {
-  jsonio::read_record_into(out, n, c, Visual<VideoElement>::record, first_item);
+  json::read_record_into(out, n, c, Visual<VideoElement>::record, first_item);
 }
 void read_image_element_into(ImageElement& out, Node n, Ctx c, std::size_t first_item) {
-  jsonio::read_record_into(out, n, c, Visual<ImageElement>::record, first_item);
+  json::read_record_into(out, n, c, Visual<ImageElement>::record, first_item);
 }
 
-void write_visual_members(jsonio::Writer& w, const VisualElement& v, std::string_view type) {
+void write_visual_members(json::Writer& w, const VisualElement& v, std::string_view type) {
   write_animations_member(w, v.animations);
   w.key("audioDetached"_key).boolean(v.audioDetached);
   w.key("duration"_key).i64(v.duration);

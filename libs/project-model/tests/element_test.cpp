@@ -219,7 +219,7 @@ TEST(Element, ArrayForm) {
 }
 
 TEST(Element, AccessorsOfTheUnion) {
-  auto p = deserialize_project_from_ref(*jsonio::parse_value(doc_with_element(
+  auto p = deserialize_project_from_ref(*json::parse_value(doc_with_element(
       R"({"type":"image","id":"i","name":"I","duration":5,"startTime":7,"hidden":true,"params":{"opacity":1}})")));
   ASSERT_TRUE(p.ok()) << p.error();
   TimelineElement& e = p->scenes[0].tracks.main.elements()[0];
@@ -238,7 +238,7 @@ TEST(Element, AccessorsOfTheUnion) {
 }
 
 TEST(ElementKind, ReadAsAWord) {
-  auto write = [](jsonio::Writer& w, ElementKind k) { w.str(to_word(k)); };
+  auto write = [](json::Writer& w, ElementKind k) { w.str(to_word(k)); };
   EXPECT_EQ(record_outcome(R"("htmlcss")", read_element_kind, Mode::Direct, write), R"("htmlcss")");
   EXPECT_EQ(record_outcome(R"({"sticker":null})", read_element_kind, Mode::Direct, write), R"("sticker")");
   EXPECT_EQ(record_outcome("2", read_element_kind, Mode::Direct, write),

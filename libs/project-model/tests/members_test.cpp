@@ -155,7 +155,7 @@ TEST(Retime, RecordAndSpeedRamp) {
 }
 
 TEST(Retime, DirectPointListOfCommandPayloads) {
-  auto write = [](jsonio::Writer& w, const std::vector<SpeedRampPoint>& v) {
+  auto write = [](json::Writer& w, const std::vector<SpeedRampPoint>& v) {
     w.open_array();
     for (const auto& p : v) write_speed_ramp_point(w, p);
     w.close_array();
@@ -183,10 +183,10 @@ TEST(Retime, DirectPointListOfCommandPayloads) {
     EXPECT_EQ(record_outcome(c.in, read_speed_ramp_points, Mode::Kept, write), c.kept);
   }
   // The payload form: null is no list.
-  auto none = jsonio::read(jsonio::Node(jsonio::Value(nullptr)), Ctx{}, deserialize_speed_ramp_points);
+  auto none = json::read(json::Node(json::Value(nullptr)), Ctx{}, deserialize_speed_ramp_points);
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(none->has_value());
-  auto some = jsonio::read(jsonio::Node(*jsonio::parse_value("[[0.5,1.5]]")), Ctx{}, deserialize_speed_ramp_points);
+  auto some = json::read(json::Node(*json::parse_value("[[0.5,1.5]]")), Ctx{}, deserialize_speed_ramp_points);
   ASSERT_TRUE(some.ok());
   ASSERT_TRUE(some->has_value());
   EXPECT_EQ((**some)[0].time, 0.5);

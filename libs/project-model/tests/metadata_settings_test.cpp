@@ -196,7 +196,7 @@ TEST(Settings, Background) {
 
 // The editor command protocol reads these records inside payloads, possibly kept.
 TEST(Settings, KeptReadsInsidePayloads) {
-  auto write_bg = [](jsonio::Writer& w, const Background& b) { write_background(w, b); };
+  auto write_bg = [](json::Writer& w, const Background& b) { write_background(w, b); };
   EXPECT_EQ(record_outcome(R"({"type":1,"blurIntensity":3})", read_background, Mode::Kept, write_bg),
             R"({"blurIntensity":3.0,"type":"blur"})");
   EXPECT_EQ(record_outcome(R"({"type":2,"blurIntensity":3})", read_background, Mode::Kept, write_bg),
@@ -214,15 +214,15 @@ TEST(Settings, KeptReadsInsidePayloads) {
             "ERR invalid type: floating point `1.0`, expected variant identifier");
   EXPECT_EQ(record_outcome(R"([1,3,4])", read_background, Mode::Kept, write_bg),
             "ERR invalid length 2, expected 1 element in sequence");
-  auto write_fps = [](jsonio::Writer& w, const FrameRate& f) { write_frame_rate(w, f); };
+  auto write_fps = [](json::Writer& w, const FrameRate& f) { write_frame_rate(w, f); };
   EXPECT_EQ(record_outcome("[1,2,3]", read_frame_rate, Mode::Kept, write_fps),
             "ERR invalid length 3, expected 2 elements in sequence");
   EXPECT_EQ(record_outcome("[1,2,3]", read_frame_rate, Mode::Direct, write_fps),
             "ERR invalid length 3, expected fewer elements in array");
-  auto write_size = [](jsonio::Writer& w, const CanvasSize& s) { write_canvas_size(w, s); };
+  auto write_size = [](json::Writer& w, const CanvasSize& s) { write_canvas_size(w, s); };
   EXPECT_EQ(record_outcome("[1,2,3]", read_canvas_size, Mode::Kept, write_size),
             "ERR invalid length 3, expected 2 elements in sequence");
-  auto write_mode = [](jsonio::Writer& w, CanvasSizeMode m) { w.str(to_word(m)); };
+  auto write_mode = [](json::Writer& w, CanvasSizeMode m) { w.str(to_word(m)); };
   EXPECT_EQ(record_outcome(R"({"preset":{}})", read_canvas_size_mode, Mode::Kept, write_mode),
             R"("preset")");
   EXPECT_EQ(record_outcome(R"({"preset":{}})", read_canvas_size_mode, Mode::Direct, write_mode),

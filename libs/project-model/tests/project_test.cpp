@@ -197,8 +197,8 @@ TEST(Project, MediaAssetsAreReadNeverRefusedAndNeverWritten) {
 TEST(Project, MediaAssetEntriesAsTheLookupsSeeThem) {
   auto assets_of = [](std::string_view members) {
     const std::string text = doc_with_root(members);
-    auto from_doc = read_project(jsonio::Doc::parse(text)->root());
-    auto from_value = deserialize_project_from_ref(*jsonio::parse_value(text));
+    auto from_doc = read_project(json::Doc::parse(text)->root());
+    auto from_value = deserialize_project_from_ref(*json::parse_value(text));
     EXPECT_TRUE(from_doc && from_value) << members;
     if (!from_doc || !from_value) return std::vector<MediaAsset>{};
     EXPECT_EQ(from_doc->mediaAssets, from_value->mediaAssets) << members;
@@ -265,7 +265,7 @@ TEST(Project, GeneratedProjectOfTenThousandElements) {
   std::string text = generate_project_json(10000, 42);
   EXPECT_GT(text.size(), 2'500'000u);
   EXPECT_LT(text.size(), 4'500'000u);
-  auto doc = jsonio::Doc::parse(text);
+  auto doc = json::Doc::parse(text);
   ASSERT_TRUE(doc.ok());
   auto p = read_project(doc->root());
   ASSERT_TRUE(p.ok()) << p.error();
@@ -291,11 +291,11 @@ TEST(Project, GeneratedProjectOfTenThousandElements) {
   EXPECT_EQ(kinds.size(), 8u);
   EXPECT_TRUE(masks && effects && keys);
   EXPECT_EQ(project_to_text(*p), text);
-  EXPECT_TRUE(same_project(*deserialize_project(jsonio::Value(serialize_project(*p))), *p));
+  EXPECT_TRUE(same_project(*deserialize_project(json::Value(serialize_project(*p))), *p));
 }
 
 TEST(Project, ConsumingReaderTakesItsValue) {
-  jsonio::Value v = *jsonio::parse_value(doc_with_root(""));
+  json::Value v = *json::parse_value(doc_with_root(""));
   auto p = deserialize_project(std::move(v));
   ASSERT_TRUE(p.ok());
   EXPECT_TRUE(v.is_null());  // NOLINT: checking the moved-from value on purpose

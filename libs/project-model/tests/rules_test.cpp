@@ -217,42 +217,42 @@ TEST(Rules, FreeValuesKeepTheirKindsAndDepth) {
   EXPECT_EQ(find_written(element_out(el), "params"),
             "{\"a\":2.0,\"b\":1,\"c\":-0.0,\"d\":18446744073709551615,\"e\":-5,"
             "\"f\":[1,{\"y\":\"q\",\"z\":null}],\"h\":\"\xC3\xA9\\n\",\"i\":100.0}");
-  EXPECT_FALSE(jsonio::Doc::parse(params).ok());
+  EXPECT_FALSE(json::Doc::parse(params).ok());
 }
 
 TEST(Rules, SerializeJsonValueFieldWritesNullWhenAbsent) {
-  jsonio::Value obj;  // null becomes an object
+  json::Value obj;  // null becomes an object
   serialize_json_value_field(obj, "keyframeSelectionAnchor", std::nullopt);
   serialize_json_value_field(obj, "selectedMaskPoints",
-                             jsonio::Value{{"b", 1}, {"a", jsonio::Value::array({1.5, nullptr})}});
-  EXPECT_EQ(jsonio::to_text(obj),
+                             json::Value{{"b", 1}, {"a", json::Value::array({1.5, nullptr})}});
+  EXPECT_EQ(json::to_text(obj),
             R"({"keyframeSelectionAnchor":null,"selectedMaskPoints":{"a":[1.5,null],"b":1}})");
   // A present null is written as null too, and the key is replaced, not repeated.
-  serialize_json_value_field(obj, "selectedMaskPoints", jsonio::Value(nullptr));
-  EXPECT_EQ(jsonio::to_text(obj), R"({"keyframeSelectionAnchor":null,"selectedMaskPoints":null})");
+  serialize_json_value_field(obj, "selectedMaskPoints", json::Value(nullptr));
+  EXPECT_EQ(json::to_text(obj), R"({"keyframeSelectionAnchor":null,"selectedMaskPoints":null})");
 }
 
 TEST(Rules, NonFiniteFloatsAreWrittenAsNullAsALastResort) {
   // Code that edits documents must never store a non-finite value: the writer's null is refused
   // by the next read of a required float.
-  auto read = deserialize_project_from_ref(*jsonio::parse_value(
+  auto read = deserialize_project_from_ref(*json::parse_value(
       doc_with_settings(R"({"canvasSize":[1,1],"background":{"type":"blur","blurIntensity":1}})")));
   ASSERT_TRUE(read.ok());
   Project p = *read;
   p.settings.background = Background{BackgroundBlur{std::numeric_limits<double>::quiet_NaN()}};
   std::string text = project_to_text(p);
   EXPECT_EQ(find_written(text, "blurIntensity"), "null");
-  auto again = deserialize_project_from_ref(*jsonio::parse_value(text));
+  auto again = deserialize_project_from_ref(*json::parse_value(text));
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), "invalid type: null, expected f64");
   // serialize_project holds null too, never a NaN.
-  EXPECT_EQ(find_written(jsonio::to_text(serialize_project(p)), "blurIntensity"), "null");
+  EXPECT_EQ(find_written(json::to_text(serialize_project(p)), "blurIntensity"), "null");
 }
 
 TEST(Rules, RecordsNestedDeeperThanTheParserAllowsAreRefusedAsParseErrors) {
   std::string deep(200, '[');
   deep += std::string(200, ']');
-  auto parsed = jsonio::Doc::parse(doc_with_root("\"prep\":" + deep));
+  auto parsed = json::Doc::parse(doc_with_root("\"prep\":" + deep));
   ASSERT_FALSE(parsed.ok());
   EXPECT_NE(parsed.error().find("recursion limit exceeded"), std::string::npos);
 }
@@ -268,8 +268,8 @@ using namespace project_model;
 // Documents built in C++ (as later subsystems and tests do) carry non-negative integers as
 // signed nlohmann integers; they read exactly as unsigned ones.
 TEST(Rules, ValuesBuiltInMemory) {
-  using jsonio::Value;
-  Value v = *jsonio::parse_value(doc_with_root(""));
+  using json::Value;
+  Value v = *json::parse_value(doc_with_root(""));
   Value& main = v["scenes"][0]["tracks"]["main"];
   main["elements"] = Value::array(
       {Value{{"type", 2}, {"id", "a"}, {"name", "A"}, {"duration", 5}, {"startTime", -1}, {"sourceType", "upload"}}});
@@ -323,23 +323,23 @@ using namespace project_model;
 // Strings that readers produce are UTF-8, but code that edits a document can store any bytes.
 // The Value of a written document must still hold the whole document, not an empty one.
 TEST(Rules, SerializeProjectKeepsADocumentWithBytesThatAreNotUtf8) {
-  auto read = deserialize_project_from_ref(*jsonio::parse_value(doc_with_root("")));
+  auto read = deserialize_project_from_ref(*json::parse_value(doc_with_root("")));
   ASSERT_TRUE(read.ok());
   Project p = *read;
   p.metadata.name = "a\xff" "b\xC3\xA9\xED\xA0\x80" "c\xC3";
   p.scenes[0].tracks.graphic = std::vector<Track>{Track{GraphicTrack{"g\xfe", "G", {}, false}}};
-  jsonio::Value v = serialize_project(p);
+  json::Value v = serialize_project(p);
   ASSERT_TRUE(v.is_object());
   // Each byte that starts no well-formed sequence becomes U+FFFD; the rest is kept.
-  EXPECT_EQ(find_written(jsonio::to_text(v), "name"),
+  EXPECT_EQ(find_written(json::to_text(v), "name"),
             "\"a\xEF\xBF\xBD" "b\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD\"");
   auto again = deserialize_project_from_ref(v);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->currentSceneId, p.currentSceneId);
   EXPECT_EQ(again->scenes.size(), 1u);
-  jsonio::Value obj = jsonio::Value::object();
+  json::Value obj = json::Value::object();
   serialize_track_list_field(obj, "graphic", p.scenes[0].tracks.graphic);
-  EXPECT_EQ(jsonio::to_text(obj),
+  EXPECT_EQ(json::to_text(obj),
             "{\"graphic\":[{\"elements\":[],\"hidden\":false,\"id\":\"g\xEF\xBF\xBD\",\"name\":\"G\",\"type\":\"graphic\"}]}");
 }
 
@@ -362,7 +362,7 @@ TEST(Rules, FreeValuesKeptAsTextWriteAndReadAsTheirMap) {
         std::string(R"({"type":"text","id":"e","name":"E","duration":1,"startTime":0,"params":)") +
         params + "}";
     EXPECT_EQ(find_written(element_out(el), "params"), params);
-    auto doc = jsonio::Doc::parse(doc_with_element(el));
+    auto doc = json::Doc::parse(doc_with_element(el));
     ASSERT_TRUE(doc.ok());
     auto kept = project_model::read_project(doc->root());
     auto value = project_model::deserialize_project_from_ref(doc->root().copy());
@@ -373,12 +373,12 @@ TEST(Rules, FreeValuesKeptAsTextWriteAndReadAsTheirMap) {
     EXPECT_FALSE(map_params.has_text()) << params;
     auto deepest = [](const project_model::Project& p) {
       std::string out;
-      jsonio::Writer w(out);
+      json::Writer w(out);
       project_model::write_project(w, p);
       return std::make_pair(w.deepest(), out);
     };
     EXPECT_EQ(deepest(*kept), deepest(*value)) << params;
-    EXPECT_TRUE(jsonio::same(jsonio::Value(text_params), jsonio::Value(map_params))) << params;
+    EXPECT_TRUE(json::same(json::Value(text_params), json::Value(map_params))) << params;
     EXPECT_EQ(text_params, map_params);
   }
 }

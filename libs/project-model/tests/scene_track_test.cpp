@@ -115,12 +115,12 @@ TEST(SceneTracks, Groups) {
 }
 
 TEST(SceneTracks, SerializeTrackListFieldWritesNullWhenAbsent) {
-  jsonio::Value obj = jsonio::Value::object();
+  json::Value obj = json::Value::object();
   serialize_track_list_field(obj, "graphic", std::nullopt);
   std::vector<Track> tracks;
   tracks.push_back(Track{AudioTrack{"a", "A", {}, true}});
   serialize_track_list_field(obj, "effect", tracks);
-  EXPECT_EQ(jsonio::to_text(obj),
+  EXPECT_EQ(json::to_text(obj),
             R"({"effect":[{"elements":[],"id":"a","muted":true,"name":"A","type":"audio"}],"graphic":null})");
 }
 
@@ -242,7 +242,7 @@ TEST(Track, ElementsOfAnyKindOnAnyTrack) {
 }
 
 TEST(TrackType, Words) {
-  auto write = [](jsonio::Writer& w, TrackType t) { w.str(to_word(t)); };
+  auto write = [](json::Writer& w, TrackType t) { w.str(to_word(t)); };
   struct W {
     const char* in;
     Mode mode;

@@ -32,7 +32,7 @@ std::string default_scene() { return scene_with(tracks_with(track_with(kElement)
 
 std::string write_checked(const project_model::Project& p) {
   std::string s;
-  jsonio::Writer w(s);
+  json::Writer w(s);
   w.check_key_order(true);
   project_model::write_project(w, p);
   return s;
@@ -61,21 +61,21 @@ std::string doc_with_root(std::string_view members) {
 }
 
 std::string project_outcome(std::string_view text) {
-  auto parsed = jsonio::Doc::parse(text);
+  auto parsed = json::Doc::parse(text);
   if (!parsed) {
     ADD_FAILURE() << "test text does not parse: " << parsed.error() << "\n" << text;
     return "";
   }
-  jsonio::Value value = parsed->root().copy();
-  const std::string before = jsonio::to_text(value);
+  json::Value value = parsed->root().copy();
+  const std::string before = json::to_text(value);
 
   auto from_doc = project_model::read_project(parsed->root());
   auto from_ref = project_model::deserialize_project_from_ref(value);
-  EXPECT_EQ(jsonio::to_text(value), before) << "the read-only reader changed its input";
-  jsonio::Value owned = value;
+  EXPECT_EQ(json::to_text(value), before) << "the read-only reader changed its input";
+  json::Value owned = value;
   auto consumed = project_model::deserialize_project(std::move(owned));
 
-  auto outcome = [&](const jsonio::Result<project_model::Project>& r) -> std::string {
+  auto outcome = [&](const json::Result<project_model::Project>& r) -> std::string {
     return r ? write_checked(*r) : "ERR " + r.error();
   };
   std::string a = outcome(from_doc);
@@ -84,7 +84,7 @@ std::string project_outcome(std::string_view text) {
 
   if (from_doc) {
     // What was written reads back into the same document.
-    auto again = jsonio::Doc::parse(a);
+    auto again = json::Doc::parse(a);
     EXPECT_TRUE(again.ok());
     if (again) {
       auto re = project_model::read_project(again->root());
@@ -94,7 +94,7 @@ std::string project_outcome(std::string_view text) {
       }
     }
     // serialize_project holds the same content as the text.
-    EXPECT_EQ(jsonio::to_text(project_model::serialize_project(*from_doc)), a);
+    EXPECT_EQ(json::to_text(project_model::serialize_project(*from_doc)), a);
   }
   return a;
 }
@@ -143,21 +143,21 @@ std::string metadata_out(std::string_view m) {
 }
 
 std::string find_written(std::string_view written_doc, std::string_view key) {
-  auto parsed = jsonio::Doc::parse(written_doc);
+  auto parsed = json::Doc::parse(written_doc);
   if (!parsed) return "<unparsable>";
   std::optional<std::string> found;
-  auto walk = [&](auto&& self, jsonio::Node n) -> void {
+  auto walk = [&](auto&& self, json::Node n) -> void {
     if (found) return;
-    if (n.kind() == jsonio::Kind::Object) {
-      n.each_member([&](std::string_view k, jsonio::Node v, std::size_t) {
+    if (n.kind() == json::Kind::Object) {
+      n.each_member([&](std::string_view k, json::Node v, std::size_t) {
         if (found) return;
         if (k == key) {
-          found = jsonio::to_text(v);
+          found = json::to_text(v);
           return;
         }
         self(self, v);
       });
-    } else if (n.kind() == jsonio::Kind::Array) {
+    } else if (n.kind() == json::Kind::Array) {
       for (std::size_t i = 0; i < n.size() && !found; ++i) self(self, n[i]);
     }
   };

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/project.h"
 
 namespace pm_test {
 
-using jsonio::Ctx;
-using jsonio::Mode;
-using jsonio::Node;
+using json::Ctx;
+using json::Mode;
+using json::Node;
 
 // The outcome of reading a whole document: its written text, or "ERR " + the message.
 // Checks that read_project on the Doc, deserialize_project_from_ref and deserialize_project on
@@ -57,24 +57,24 @@ std::string metadata_out(std::string_view metadata);
 // (via writer) / "ok". Doc node and Value copy must agree.
 template <class R, class W>
 std::string record_outcome(std::string_view text, R (*reader)(Node, Ctx), Mode mode, W writer) {
-  auto doc = jsonio::Doc::parse(text);
+  auto doc = json::Doc::parse(text);
   if (!doc) {
     ADD_FAILURE() << "test text does not parse: " << doc.error();
     return "";
   }
-  jsonio::Value v = doc->root().copy();
-  Ctx c{jsonio::Profile::Value, mode};
-  auto out = [&](jsonio::Node n) -> std::string {
-    auto r = jsonio::read(n, c, reader);
+  json::Value v = doc->root().copy();
+  Ctx c{json::Profile::Value, mode};
+  auto out = [&](json::Node n) -> std::string {
+    auto r = json::read(n, c, reader);
     if (!r) return "ERR " + r.error();
     std::string s;
-    jsonio::Writer w(s);
+    json::Writer w(s);
     w.check_key_order(true);
     writer(w, *r);
     return s;
   };
   std::string a = out(doc->root());
-  std::string b = out(jsonio::Node(v));
+  std::string b = out(json::Node(v));
   EXPECT_EQ(a, b) << "Doc node and Value copy disagree on " << text;
   return a;
 }

@@ -13,7 +13,7 @@ namespace render_resolve {
 namespace {
 
 // The flat list x0, y0, x1, y1, ... of one of the three forms, or none.
-std::optional<std::vector<double>> flat_numbers(const jsonio::Value& v) {
+std::optional<std::vector<double>> flat_numbers(const json::Value& v) {
   std::vector<double> out;
   if (v.is_string()) {
     std::string_view text = v.get_ref<const std::string&>();
@@ -30,7 +30,7 @@ std::optional<std::vector<double>> flat_numbers(const jsonio::Value& v) {
     return out;
   }
   if (!v.is_array()) return std::nullopt;
-  const bool objects = !v.empty() && std::all_of(v.begin(), v.end(), [](const jsonio::Value& i) { return i.is_object(); });
+  const bool objects = !v.empty() && std::all_of(v.begin(), v.end(), [](const json::Value& i) { return i.is_object(); });
   for (const auto& item : v) {
     if (objects) {
       auto x = item.find("x");
@@ -48,7 +48,7 @@ std::optional<std::vector<double>> flat_numbers(const jsonio::Value& v) {
 
 }  // namespace
 
-std::optional<CurvePoints> parse_curve_points(const jsonio::Value* value, float min, float max) {
+std::optional<CurvePoints> parse_curve_points(const json::Value* value, float min, float max) {
   if (!value) return std::nullopt;
   auto flat = flat_numbers(*value);
   if (!flat || flat->size() < 4 || flat->size() % 2 != 0) return std::nullopt;

@@ -11,7 +11,7 @@
 
 namespace render_resolve {
 
-using jsonio::Node;
+using json::Node;
 
 namespace {
 
@@ -53,7 +53,7 @@ std::optional<std::string_view> effect_kind_from_id(std::string_view id) {
 float param_f32_either(const ParamMap& params, std::string_view first, std::string_view second,
                        float def) {
   for (std::string_view key : {first, second}) {
-    const jsonio::Value* v = param_value(params, key);
+    const json::Value* v = param_value(params, key);
     if (v && Node(*v).is_number()) return static_cast<float>(Node(*v).f());
   }
   return def;
@@ -154,7 +154,7 @@ ParamMap resolve_effect_params(const EffectInstance& fx, const std::optional<Ele
       path += name;
       auto it = animations->channels.find(path);
       if (it != animations->channels.end()) {
-        out.emplace(name, jsonio::number(evaluate_keyframes(&it->second, t, n.f())));
+        out.emplace(name, json::number(evaluate_keyframes(&it->second, t, n.f())));
         continue;
       }
     }

@@ -10,9 +10,9 @@
 
 namespace render_resolve {
 
-using jsonio::Kind;
-using jsonio::Node;
-using jsonio::Value;
+using json::Kind;
+using json::Node;
+using json::Value;
 using element_params::element_param;
 using element_params::ElementParam;
 

@@ -12,7 +12,7 @@ namespace {
 // A curve the kind's descriptor lists under `key`.
 std::optional<CurvePoints> curve(const ParamMap& params, std::string_view kind, std::string_view key, float lo,
                                  float hi) {
-  const jsonio::Value* v = param_value(params, compositor::effect_param(compositor::effect_descriptor(kind), key).key);
+  const json::Value* v = param_value(params, compositor::effect_param(compositor::effect_descriptor(kind), key).key);
   if (!v) return std::nullopt;
   return read_curve_points(*v, lo, hi);
 }

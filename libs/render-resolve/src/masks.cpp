@@ -7,8 +7,8 @@
 
 namespace render_resolve {
 
-using jsonio::Kind;
-using jsonio::Node;
+using json::Kind;
+using json::Node;
 using element_params::element_param;
 using element_params::ElementParam;
 
@@ -105,7 +105,7 @@ struct LocalMask {
   }
 };
 
-const jsonio::Value* mask_value(const ElementMask& m, std::string_view key) {
+const json::Value* mask_value(const ElementMask& m, std::string_view key) {
   return param_value(m.params, key);
 }
 
@@ -119,7 +119,7 @@ std::optional<float> number_in(Node obj, std::string_view key) {
 // A freeform's points, or none when the mask cannot be drawn.
 std::optional<std::vector<MaskPoint>> freeform_points(const ElementMask& m) {
   if (param_bool(m.params, "closed") != true) return std::nullopt;
-  const jsonio::Value* list = mask_value(m, "path");
+  const json::Value* list = mask_value(m, "path");
   if (!list) list = mask_value(m, "points");
   if (!list) return std::nullopt;
   Node pts(*list);
@@ -225,9 +225,9 @@ std::optional<MaskShape> resolve_mask_shape(std::span<const ElementMask> masks, 
   std::vector<ElementMask> from_params;
   if (!mask) {
     static const ElementParam& row = element_param("masks");
-    const jsonio::Value* list = param_value(params, row.key);
+    const json::Value* list = param_value(params, row.key);
     if (!list) return std::nullopt;
-    auto read = jsonio::read(Node(*list), jsonio::Ctx{}, [](Node n, jsonio::Ctx c) {
+    auto read = json::read(Node(*list), json::Ctx{}, [](Node n, json::Ctx c) {
       return project_model::read_element_masks(n, c);
     });
     if (!read) return std::nullopt;

@@ -9,10 +9,10 @@
 
 namespace render_resolve {
 
-using jsonio::Ctx;
-using jsonio::Kind;
-using jsonio::Node;
-using jsonio::Presence;
+using json::Ctx;
+using json::Kind;
+using json::Node;
+using json::Presence;
 
 namespace {
 
@@ -23,23 +23,23 @@ struct RawTransition {
   std::optional<std::string> direction;
 };
 
-void read_type(RawTransition& r, Node n, Ctx c) { r.type = jsonio::read_string(n, c); }
-void read_enabled(RawTransition& r, Node n, Ctx c) { r.enabled = jsonio::read_bool(n, c); }
-void read_duration(RawTransition& r, Node n, Ctx c) { r.duration = jsonio::read_f64(n, c); }
-void read_direction(RawTransition& r, Node n, Ctx c) { r.direction = jsonio::read_string(n, c); }
+void read_type(RawTransition& r, Node n, Ctx c) { r.type = json::read_string(n, c); }
+void read_enabled(RawTransition& r, Node n, Ctx c) { r.enabled = json::read_bool(n, c); }
+void read_duration(RawTransition& r, Node n, Ctx c) { r.duration = json::read_f64(n, c); }
+void read_direction(RawTransition& r, Node n, Ctx c) { r.direction = json::read_string(n, c); }
 
-constexpr jsonio::Field<RawTransition> kTransitionFields[] = {
+constexpr json::Field<RawTransition> kTransitionFields[] = {
     {"type", Presence::Required, read_type},
     {"enabled", Presence::Defaulted, read_enabled},
     {"duration", Presence::Optional, read_duration},
     {"direction", Presence::Optional, read_direction},
 };
-constexpr jsonio::Record<RawTransition> kTransitionRecord("JsonTransition", kTransitionFields);
+constexpr json::Record<RawTransition> kTransitionRecord("JsonTransition", kTransitionFields);
 
 std::optional<TransitionSpec> read_spec(Node item) {
   // Args: a repeated key of a parsed text is refused, as the record rules say.
-  auto r = jsonio::read(item, Ctx{jsonio::Profile::Args}, [](Node n, Ctx c) {
-    return jsonio::read_record(n, c, kTransitionRecord);
+  auto r = json::read(item, Ctx{json::Profile::Args}, [](Node n, Ctx c) {
+    return json::read_record(n, c, kTransitionRecord);
   });
   if (!r) return std::nullopt;
   TransitionSpec s;
@@ -56,7 +56,7 @@ std::optional<TransitionSpec> read_spec(Node item) {
 
 }  // namespace
 
-std::vector<TransitionSpec> read_transition_specs(std::span<const jsonio::Value> items) {
+std::vector<TransitionSpec> read_transition_specs(std::span<const json::Value> items) {
   std::vector<TransitionSpec> out;
   for (const auto& item : items)
     if (auto s = read_spec(Node(item))) out.push_back(std::move(*s));

@@ -3,19 +3,19 @@
 
 #include <cmath>
 
-#include "jsonio/parse.h"
+#include "json/parse.h"
 #include "render-resolve/color_grade.h"
 
 namespace render_resolve {
 namespace {
 
-jsonio::Value json(std::string_view text) {
-  auto v = jsonio::parse_value(text);
+json::Value parsed(std::string_view text) {
+  auto v = json::parse_value(text);
   EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : jsonio::Value();
+  return v.ok() ? *v : json::Value();
 }
 
-std::optional<CurvePoints> unit(std::string_view text) { return parse_curve_points(json(text), 0.0f, 1.0f); }
+std::optional<CurvePoints> unit(std::string_view text) { return parse_curve_points(parsed(text), 0.0f, 1.0f); }
 
 TEST(CurvePoints, FormsClampingSortingAndRefusals) {
   const CurvePoints diagonal{{0, 0}, {1, 1}};
@@ -50,7 +50,7 @@ TEST(CurvePoints, FormsClampingSortingAndRefusals) {
   };
   for (const auto& c : cases) EXPECT_EQ(unit(c.json), c.want) << c.json;
 
-  EXPECT_EQ(parse_curve_points(json(R"("0.5,-3,1.5,2")"), -1.0f, 1.0f), (CurvePoints{{0.5f, -1}, {1, 1}}));
+  EXPECT_EQ(parse_curve_points(parsed(R"("0.5,-3,1.5,2")"), -1.0f, 1.0f), (CurvePoints{{0.5f, -1}, {1, 1}}));
   EXPECT_EQ(parse_curve_points(nullptr, 0.0f, 1.0f), std::nullopt);
 }
 
@@ -136,7 +136,7 @@ TEST(CurveTables, MasterThenChannels) {
 }
 
 TEST(CurveTables, HueTable) {
-  auto range = [](std::string_view text) { return parse_curve_points(json(text), -1.0f, 1.0f); };
+  auto range = [](std::string_view text) { return parse_curve_points(parsed(text), -1.0f, 1.0f); };
   auto wave = hue_curves_lut(range(R"("0.1,0.5,0.9,-0.5")"), std::nullopt, std::nullopt);
   EXPECT_NEAR(wave[0], 22.5f, 1e-4f);
   EXPECT_NEAR(wave[4 * 32], 22.5f, 1e-4f);

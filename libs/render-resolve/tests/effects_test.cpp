@@ -218,8 +218,8 @@ TEST(BackgroundBlurPasses, AmountOrTen) {
 }
 
 std::optional<std::vector<EffectInstance>> instances(std::string_view text) {
-  jsonio::Value v = rr_test::value(text);
-  auto r = jsonio::read(jsonio::Node(v), jsonio::Ctx{}, project_model::read_effect_chain);
+  json::Value v = rr_test::value(text);
+  auto r = json::read(json::Node(v), json::Ctx{}, project_model::read_effect_chain);
   if (!r) {
     ADD_FAILURE() << r.error();
     return std::nullopt;

@@ -244,7 +244,7 @@ TEST(ElementParamTable, TheRenderersDefaultsAndWordsAreTheTables) {
   const auto& modes = element_param("blendMode").choices;
   ASSERT_EQ(modes.size(), 17u);
   for (std::size_t i = 0; i < modes.size(); ++i) {
-    jsonio::Value v{{"blendMode", std::string(modes[i])}};
+    json::Value v{{"blendMode", std::string(modes[i])}};
     EXPECT_EQ(element_blend_mode(params(v.dump())), i) << modes[i];
   }
   EXPECT_EQ(modes[0], element_param("blendMode").text_def);

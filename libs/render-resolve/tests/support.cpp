@@ -47,8 +47,8 @@ std::string doc(const std::vector<std::string>& scenes, std::string_view backgro
   return s;
 }
 
-jsonio::Value value(std::string_view text) {
-  auto v = jsonio::parse_value(text);
+json::Value value(std::string_view text) {
+  auto v = json::parse_value(text);
   if (!v) {
     ADD_FAILURE() << v.error() << " in " << text;
     return {};
@@ -61,8 +61,8 @@ std::string with_assets(std::string_view doc_text, std::string_view assets_array
 }
 
 std::vector<project_model::MediaAsset> assets(std::string_view array_text) {
-  jsonio::Value v = value(array_text);
-  return project_model::read_media_assets(jsonio::Node(v));
+  json::Value v = value(array_text);
+  return project_model::read_media_assets(json::Node(v));
 }
 
 project_model::Project project(std::string_view text) {
@@ -75,14 +75,14 @@ project_model::Project project(std::string_view text) {
 }
 
 render_resolve::ParamMap params(std::string_view text) {
-  jsonio::Value v = value(text);
+  json::Value v = value(text);
   if (!v.is_object()) return {};
-  return v.get_ref<const jsonio::Value::object_t&>();
+  return v.get_ref<const json::Value::object_t&>();
 }
 
 std::optional<project_model::ElementAnimations> anims(std::string_view text) {
-  jsonio::Value v = value(text);
-  auto r = jsonio::read(jsonio::Node(v), jsonio::Ctx{}, project_model::read_animations);
+  json::Value v = value(text);
+  auto r = json::read(json::Node(v), json::Ctx{}, project_model::read_animations);
   if (!r) {
     ADD_FAILURE() << r.error();
     return std::nullopt;
@@ -91,8 +91,8 @@ std::optional<project_model::ElementAnimations> anims(std::string_view text) {
 }
 
 std::vector<project_model::ElementMask> masks(std::string_view text) {
-  jsonio::Value v = value(text);
-  auto r = jsonio::read(jsonio::Node(v), jsonio::Ctx{}, project_model::read_element_masks);
+  json::Value v = value(text);
+  auto r = json::read(json::Node(v), json::Ctx{}, project_model::read_element_masks);
   if (!r) {
     ADD_FAILURE() << r.error();
     return {};

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/project.h"
 #include "render-resolve/element_params.h"
 
@@ -32,7 +32,7 @@ std::string with_assets(std::string_view doc_text, std::string_view assets_array
 project_model::Project project(std::string_view text);
 // The entries of a "mediaAssets" array, as a project reads them.
 std::vector<project_model::MediaAsset> assets(std::string_view array_text);
-jsonio::Value value(std::string_view text);
+json::Value value(std::string_view text);
 render_resolve::ParamMap params(std::string_view text);
 std::optional<project_model::ElementAnimations> anims(std::string_view text);
 std::vector<project_model::ElementMask> masks(std::string_view text);

@@ -15,7 +15,7 @@ using namespace rr_test;
 constexpr Ticks kSecond = 1000000;
 
 std::vector<TransitionSpec> specs(std::string_view array_text) {
-  auto doc = jsonio::Doc::parse(array_text);
+  auto doc = json::Doc::parse(array_text);
   EXPECT_TRUE(doc) << array_text;
   return doc ? read_transition_specs(doc->root()) : std::vector<TransitionSpec>{};
 }
@@ -39,7 +39,7 @@ TEST(ReadTransitionSpecs, DefaultsAndSkippedItems) {
   EXPECT_EQ(got, want);
   // The same items as values read alike.
   auto v = value(R"([{"type":"fade"},{"type":"x","enabled":null},["h",false,1.5,"out"]])");
-  auto from_values = read_transition_specs(std::span<const jsonio::Value>(v.get_ref<const jsonio::Value::array_t&>()));
+  auto from_values = read_transition_specs(std::span<const json::Value>(v.get_ref<const json::Value::array_t&>()));
   EXPECT_EQ(from_values.size(), 2u);
 }
 

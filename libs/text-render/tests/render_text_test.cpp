@@ -10,7 +10,7 @@ namespace text_render {
 namespace {
 
 std::optional<TextBitmap> render(std::uint32_t height, const char* params_json) {
-  auto params = jsonio::Value::parse(params_json);
+  auto params = json::Value::parse(params_json);
   return render_text_element(height, params.get_ref<const ParamMap&>());
 }
 

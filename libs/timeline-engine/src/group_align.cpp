@@ -67,7 +67,7 @@ double position(const TimelineElement& e, const element_params::ElementParam& ro
   const auto& params = e.params();
   auto it = params.find(std::string(row.key));
   if (it == params.end() || !it->second.is_number()) return row.def;
-  double v = jsonio::Node(it->second).f();
+  double v = json::Node(it->second).f();
   return std::isfinite(v) ? v : row.def;
 }
 
@@ -113,17 +113,17 @@ std::optional<std::string> element_group_id(const TimelineElement& e) {
 void set_element_group_id(TimelineElement& e, const std::optional<std::string>& id) {
   auto& params = e.params();
   if (id) {
-    params.insert_or_assign(std::string(kGroupIdKey), jsonio::Value(*id));
+    params.insert_or_assign(std::string(kGroupIdKey), json::Value(*id));
   } else {
     params.erase(std::string(kGroupIdKey));
   }
 }
 
-jsonio::Result<GroupResult> group_elements(SceneTracks& tracks, const std::vector<ElementRef>& refs,
+json::Result<GroupResult> group_elements(SceneTracks& tracks, const std::vector<ElementRef>& refs,
                                            const std::function<std::string()>& make_id) {
-  if (refs.empty()) return jsonio::Error{"no elements to group"};
+  if (refs.empty()) return json::Error{"no elements to group"};
   for (const ElementRef& r : refs) {
-    if (!find_element(tracks, r.trackId, r.elementId)) return jsonio::Error{not_found_on(r)};
+    if (!find_element(tracks, r.trackId, r.elementId)) return json::Error{not_found_on(r)};
   }
   GroupResult out{make_id(), refs};
   const std::optional<std::string> id = out.groupId;
@@ -131,7 +131,7 @@ jsonio::Result<GroupResult> group_elements(SceneTracks& tracks, const std::vecto
   return out;
 }
 
-jsonio::Result<std::vector<ElementRef>> ungroup_elements(
+json::Result<std::vector<ElementRef>> ungroup_elements(
     SceneTracks& tracks, const std::string& element_id,
     const std::optional<std::string>& track_id) {
   ElementRef ref;
@@ -140,10 +140,10 @@ jsonio::Result<std::vector<ElementRef>> ungroup_elements(
   } else if (auto found = find_element_track(tracks, element_id)) {
     ref = std::move(*found);
   } else {
-    return jsonio::Error{"element not found: " + element_id};
+    return json::Error{"element not found: " + element_id};
   }
   const TimelineElement* e = find_element(tracks, ref.trackId, ref.elementId);
-  if (!e) return jsonio::Error{"element not found: " + element_id};
+  if (!e) return json::Error{"element not found: " + element_id};
   std::optional<std::string> group = element_group_id(*e);
   if (!group) return std::vector<ElementRef>{std::move(ref)};
   std::vector<ElementRef> members;
@@ -165,9 +165,9 @@ std::string normalize_alignment(std::string_view alignment) {
   return s;
 }
 
-jsonio::Result<bool> align_elements(SceneTracks& tracks, const std::vector<ElementRef>& refs,
+json::Result<bool> align_elements(SceneTracks& tracks, const std::vector<ElementRef>& refs,
                                     const std::string& alignment) {
-  if (refs.empty()) return jsonio::Error{"no elements to align"};
+  if (refs.empty()) return json::Error{"no elements to align"};
   struct Kept {
     double x, y;
     std::int64_t start;
@@ -176,7 +176,7 @@ jsonio::Result<bool> align_elements(SceneTracks& tracks, const std::vector<Eleme
   kept.reserve(refs.size());
   for (const ElementRef& r : refs) {
     const TimelineElement* e = find_element(tracks, r.trackId, r.elementId);
-    if (!e) return jsonio::Error{"element not found: " + r.elementId};
+    if (!e) return json::Error{"element not found: " + r.elementId};
     kept.push_back({position(*e, position_row(true)), position(*e, position_row(false)), e->startTime()});
   }
   enum class Target { Min, Max, Mean, Start };
@@ -198,7 +198,7 @@ jsonio::Result<bool> align_elements(SceneTracks& tracks, const std::vector<Eleme
   } else if (a == "start" || a == "timeline-start") {
     target = Target::Start;
   } else {
-    return jsonio::Error{"unsupported alignment: " + alignment};
+    return json::Error{"unsupported alignment: " + alignment};
   }
   if (target == Target::Start) {
     std::int64_t earliest = kept.front().start;
@@ -226,7 +226,7 @@ jsonio::Result<bool> align_elements(SceneTracks& tracks, const std::vector<Eleme
   }
   const std::string key(position_row(on_x).key);
   set.edit(tracks, [&](TimelineElement& e) {
-    e.params().insert_or_assign(key, jsonio::number(value));
+    e.params().insert_or_assign(key, json::number(value));
   });
   return true;
 }

@@ -30,9 +30,9 @@ std::string tr(const std::string& type, const std::string& id, const std::vector
 }
 
 SceneTracks read(const std::string& json) {
-  auto doc = jsonio::Doc::parse(json);
+  auto doc = json::Doc::parse(json);
   EXPECT_TRUE(doc) << doc.error();
-  auto r = jsonio::read(doc->root(), jsonio::Ctx{}, project_model::read_scene_tracks);
+  auto r = json::read(doc->root(), json::Ctx{}, project_model::read_scene_tracks);
   EXPECT_TRUE(r) << r.error();
   return *r;
 }
@@ -62,7 +62,7 @@ std::string group_of(const SceneTracks& t, const std::string& track, const std::
 
 std::string text(const SceneTracks& t) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   project_model::write_scene_tracks(w, t);
   return out;
 }

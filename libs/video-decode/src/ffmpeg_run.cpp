@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "base/text.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "video-decode/tool_location.h"
 #include "video-decode/utf8.h"
 #include "process/messages_run.h"
@@ -81,7 +81,7 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view s) 
 std::string ffmpeg_command_result_json(const FfmpegCommandResult& r) {
   std::string out;
   {
-    jsonio::Writer w(out);
+    json::Writer w(out);
     w.open_object();
     w.key("success").boolean(r.success);
     w.key("stdout").str(r.stdout_text);
@@ -92,14 +92,14 @@ std::string ffmpeg_command_result_json(const FfmpegCommandResult& r) {
   return out;
 }
 
-jsonio::Result<FfmpegCommandResult> execute_ffmpeg(std::string_view command,
+json::Result<FfmpegCommandResult> execute_ffmpeg(std::string_view command,
                                                    const std::optional<std::string>& working_dir) {
   std::string_view text = base::trim_white_space(command);
-  if (text.empty()) return jsonio::Error{"FFmpeg command is empty"};
-  if (text.substr(0, 6) != "ffmpeg") return jsonio::Error{"Only ffmpeg commands are supported"};
+  if (text.empty()) return json::Error{"FFmpeg command is empty"};
+  if (text.substr(0, 6) != "ffmpeg") return json::Error{"Only ffmpeg commands are supported"};
   auto words = split_command_words(text);
-  if (!words) return jsonio::Error{"Failed to parse ffmpeg command (unbalanced quotes?)"};
-  if (words->empty()) return jsonio::Error{"FFmpeg command is empty"};
+  if (!words) return json::Error{"Failed to parse ffmpeg command (unbalanced quotes?)"};
+  if (words->empty()) return json::Error{"FFmpeg command is empty"};
   process::SpawnOptions o;
   o.program = resolve_tool_path("FFMPEG_PATH", "ffmpeg");
   o.args.assign(words->begin() + 1, words->end());
@@ -110,7 +110,7 @@ jsonio::Result<FfmpegCommandResult> execute_ffmpeg(std::string_view command,
   o.die_with_parent = true;  // waited for on this thread
   int err = 0;
   auto run = process::run_captured(std::move(o), err);
-  if (!run) return jsonio::Error{"Failed to run ffmpeg: " + process::os_error_text(err)};
+  if (!run) return json::Error{"Failed to run ffmpeg: " + process::os_error_text(err)};
   FfmpegCommandResult r;
   r.success = run->status.success();
   r.stdout_text = utf8_lossy(run->out);

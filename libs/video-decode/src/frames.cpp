@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 #include "base/guarded.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "video-decode/animation_times.h"
 #include "video-decode/video_decoder.h"
 #include "process/process.h"
@@ -26,7 +26,7 @@
 namespace video_decode {
 namespace {
 
-using jsonio::Error;
+using json::Error;
 
 constexpr std::string_view kVideoMissing = "video file not found: ";
 
@@ -216,7 +216,7 @@ std::size_t path_hash(const std::string& p) {
   return h;
 }
 
-jsonio::Result<FileIdentity> file_identity(const std::string& path) {
+json::Result<FileIdentity> file_identity(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Error{"cannot stat " + path + ": " + process::os_error_text(errno)};
   FileIdentity id;
@@ -232,7 +232,7 @@ std::shared_ptr<const AnimationTimes> animation_times(const std::string& path) {
   return animation_times_of(*id);
 }
 
-jsonio::Result<VideoInfo> open_video_source(const std::string& path) {
+json::Result<VideoInfo> open_video_source(const std::string& path) {
   if (auto problem = media_file_problem(path, kVideoMissing)) return Error{*problem};
   auto id = file_identity(path);
   if (!id) return Error{id.error()};
@@ -268,7 +268,7 @@ std::int64_t frame_index_at(double seconds, double fps) {
 
 std::string seek_text(std::int64_t start_frame, double fps) {
   std::int64_t start = start_frame < 0 ? 0 : start_frame;
-  return jsonio::fixed_number(static_cast<double>(start) / fps, 6);
+  return json::fixed_number(static_cast<double>(start) / fps, 6);
 }
 
 std::pair<std::uint32_t, std::uint32_t> fitted_frame_size(std::uint32_t source_width, std::uint32_t source_height,
@@ -283,7 +283,7 @@ std::pair<std::uint32_t, std::uint32_t> fitted_frame_size(std::uint32_t source_w
 }
 
 std::string invalid_seek_text(double seconds) {
-  std::string v = std::isfinite(seconds) ? jsonio::plain_number(seconds) : jsonio::f64_text(seconds);
+  std::string v = std::isfinite(seconds) ? json::plain_number(seconds) : json::f64_text(seconds);
   return "invalid seek time: " + v;
 }
 
@@ -292,7 +292,7 @@ bool dimensions_overflow(std::uint32_t w, std::uint32_t h) { return !frame_bytes
 }  // namespace
 
 void read_video_frames_at(const std::string& path, std::span<const double> seconds,
-                          const std::function<void(std::size_t, jsonio::Result<VideoFrame>)>& take) {
+                          const std::function<void(std::size_t, json::Result<VideoFrame>)>& take) {
   auto fail_all = [&](const std::string& why) {
     for (std::size_t i = 0; i < seconds.size(); ++i) take(i, Error{why});
   };
@@ -341,7 +341,7 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
       std::size_t end = k;
       while (end < order.size() && order[end].first == f) ++end;
       settle();
-      jsonio::Result<VideoFrame> frame = d.frame_at(f);
+      json::Result<VideoFrame> frame = d.frame_at(f);
       if (end < order.size()) {
         try {
           ahead = std::async(std::launch::async, [&d, next = order[end].first] { d.prepare(next); });
@@ -349,7 +349,7 @@ void read_video_frames_at(const std::string& path, std::span<const double> secon
           ahead = {};
         }
       }
-      for (; k + 1 < end; ++k) take(order[k].second, frame ? jsonio::Result<VideoFrame>(copy_of(*frame)) : frame);
+      for (; k + 1 < end; ++k) take(order[k].second, frame ? json::Result<VideoFrame>(copy_of(*frame)) : frame);
       take(order[k].second, std::move(frame));
       ++k;
     }
@@ -438,7 +438,7 @@ void retire_slot(PoolSlot& slot) {
 // The slot of a file at a decoded size, added when there is none. A full pool evicts the slot
 // used longest ago among those no caller holds; the evicted decoders close after the pool's lock
 // is released.
-jsonio::Result<std::shared_ptr<PoolSlot>> pool_slot(const FileIdentity& id, std::uint32_t w, std::uint32_t h) {
+json::Result<std::shared_ptr<PoolSlot>> pool_slot(const FileIdentity& id, std::uint32_t w, std::uint32_t h) {
   std::vector<std::shared_ptr<PoolSlot>> evicted;
   std::shared_ptr<PoolSlot> slot;
   {
@@ -485,7 +485,7 @@ std::uint64_t next_serial() {
 std::mutex g_open_hook_mutex;
 std::function<void(const std::string&)> g_open_hook;
 
-jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, const VideoInfo& info,
+json::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, const VideoInfo& info,
                                           const std::shared_ptr<const AnimationTimes>& times,
                                           std::int64_t frame_index, FrameFit size, int threads) {
   if (!e.decoder) {
@@ -512,13 +512,13 @@ jsonio::Result<VideoFrame> decode_in_slot(PoolSlot& e, const std::string& path, 
 }
 }  // namespace
 
-jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds, FrameFit fit) {
+json::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds, FrameFit fit) {
   auto shared = shared_video_frame_at(path, seconds, fit);
   if (!shared) return Error{shared.error()};
   return copy_of(**shared);
 }
 
-jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
+json::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
                                                                         FrameFit fit, FrameKeeping keeping) {
   if (auto problem = media_file_problem(path, kVideoMissing)) return Error{*problem};
   if (!std::isfinite(seconds) || seconds < 0) return Error{invalid_seek_text(seconds)};

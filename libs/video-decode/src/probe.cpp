@@ -15,20 +15,20 @@ extern "C" {
 }
 
 #include "base/text.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "video-decode/tool_location.h"
 #include "video-decode/utf8.h"
 #include "process/process.h"
 
 namespace video_decode {
 namespace {
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Kind;
-using jsonio::Node;
-using jsonio::Presence;
-using jsonio::Record;
-namespace f = jsonio::fields;
+using json::Ctx;
+using json::Field;
+using json::Kind;
+using json::Node;
+using json::Presence;
+using json::Record;
+namespace f = json::fields;
 
 struct FfprobeStream {
   std::string codec_type;
@@ -59,11 +59,11 @@ void read_side_data(FfprobeStream& s, Node n, Ctx c) {
   if (n.kind() != Kind::Array) {
     // Placed as the layer places it: scalars just after their last byte, containers at their start.
     bool container = n.kind() == Kind::Object;
-    s.side_data_fault.emplace("invalid type: " + jsonio::describe(n) + ", expected a sequence",
+    s.side_data_fault.emplace("invalid type: " + json::describe(n) + ", expected a sequence",
                               container ? n.begin() : n.end());
     return;
   }
-  jsonio::enter_nested(c, n);
+  json::enter_nested(c, n);
   for (std::size_t i = 0; i < n.size() && !s.rotation; ++i) {
     Node entry = n[i];
     if (entry.kind() != Kind::Object) continue;
@@ -76,7 +76,7 @@ void read_side_data(FfprobeStream& s, Node n, Ctx c) {
 // Only the alpha tag is read of a stream's tags; tags of another shape are left alone.
 void read_tags(FfprobeStream& s, Node n, Ctx c) {
   if (n.kind() != Kind::Object) return;
-  jsonio::enter_nested(c, n);
+  json::enter_nested(c, n);
   n.each_member([&](std::string_view key, Node v, std::size_t) {
     if (key == "alpha_mode" && v.kind() == Kind::String) s.alpha_mode = std::string(v.s());
   });
@@ -100,8 +100,8 @@ constexpr Record<FfprobeStream> kStreamArray(
     "FfprobeStream", std::span<const Field<FfprobeStream>>(kStreamObjectFields, 5));
 
 FfprobeStream read_stream(Node n, Ctx c) {
-  FfprobeStream s = jsonio::read_record(n, c, n.kind() == Kind::Object ? kStreamObject : kStreamArray);
-  if (s.side_data_fault && s.codec_type == "video") jsonio::fail(s.side_data_fault->first, s.side_data_fault->second);
+  FfprobeStream s = json::read_record(n, c, n.kind() == Kind::Object ? kStreamObject : kStreamArray);
+  if (s.side_data_fault && s.codec_type == "video") json::fail(s.side_data_fault->first, s.side_data_fault->second);
   return s;
 }
 
@@ -110,8 +110,8 @@ constexpr Field<FfprobeFormat> kFormatFields[] = {
 };
 constexpr Record<FfprobeFormat> kFormat("FfprobeFormat", kFormatFields);
 
-FfprobeFormat read_format(Node n, Ctx c) { return jsonio::read_record(n, c, kFormat); }
-std::vector<FfprobeStream> read_streams(Node n, Ctx c) { return jsonio::read_list(n, c, read_stream); }
+FfprobeFormat read_format(Node n, Ctx c) { return json::read_record(n, c, kFormat); }
+std::vector<FfprobeStream> read_streams(Node n, Ctx c) { return json::read_list(n, c, read_stream); }
 
 constexpr Field<FfprobeRoot> kRootFields[] = {
     {"streams", Presence::Defaulted, &f::with<&FfprobeRoot::streams, read_streams>},
@@ -172,9 +172,9 @@ PictureAlpha picture_alpha(std::string_view codec_name, std::string_view pix_fmt
   return {d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0, ""};
 }
 
-jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
-  auto root = jsonio::read_text(text, [](Node n, Ctx c) { return jsonio::read_record(n, c, kRoot); });
-  if (!root) return jsonio::Error{"invalid ffprobe JSON: " + root.error()};
+json::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
+  auto root = json::read_text(text, [](Node n, Ctx c) { return json::read_record(n, c, kRoot); });
+  if (!root) return json::Error{"invalid ffprobe JSON: " + root.error()};
   const FfprobeStream* video = nullptr;
   for (const auto& s : root->streams) {
     if (s.codec_type == "video") {
@@ -182,17 +182,17 @@ jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text) {
       break;
     }
   }
-  if (!video) return jsonio::Error{"ffprobe JSON has no video stream"};
+  if (!video) return json::Error{"ffprobe JSON has no video stream"};
   constexpr std::uint64_t kMax = 4294967295u;
   if (video->width > kMax)
-    return jsonio::Error{"video stream width out of range: " + std::to_string(video->width)};
+    return json::Error{"video stream width out of range: " + std::to_string(video->width)};
   if (video->height > kMax)
-    return jsonio::Error{"video stream height out of range: " + std::to_string(video->height)};
+    return json::Error{"video stream height out of range: " + std::to_string(video->height)};
   if (video->width == 0 || video->height == 0) {
     // FFmpeg reads an animated WebP's chunks but not its pictures: libwebp's animation reader
     // draws it, as a picture.
-    if (video->codec_name == "webp") return jsonio::Error{"an animated WebP plays as a picture, not as a video clip"};
-    return jsonio::Error{"video stream has zero width or height"};
+    if (video->codec_name == "webp") return json::Error{"an animated WebP plays as a picture, not as a video clip"};
+    return json::Error{"video stream has zero width or height"};
   }
   VideoInfo info;
   info.width = static_cast<std::uint32_t>(video->width);
@@ -236,7 +236,7 @@ std::vector<std::string> ffprobe_args(const std::string& path) {
 
 namespace {
 // ffprobe's JSON report of the file, checked to be text.
-jsonio::Result<std::string> ffprobe_report(const std::string& path) {
+json::Result<std::string> ffprobe_report(const std::string& path) {
   process::SpawnOptions o;
   o.program = resolve_tool_path("FFPROBE_PATH", "ffprobe");
   o.args = ffprobe_args(path);
@@ -246,38 +246,38 @@ jsonio::Result<std::string> ffprobe_report(const std::string& path) {
   o.die_with_parent = true;
   int err = 0;
   auto run = process::run_captured(std::move(o), err);
-  if (!run) return jsonio::Error{"failed to run ffprobe: " + process::os_error_text(err)};
+  if (!run) return json::Error{"failed to run ffprobe: " + process::os_error_text(err)};
   if (!run->status.success()) {
     std::string text = utf8_lossy(run->err);
-    return jsonio::Error{"ffprobe failed for " + path + ": " + std::string(base::trim_white_space(text))};
+    return json::Error{"ffprobe failed for " + path + ": " + std::string(base::trim_white_space(text))};
   }
   if (auto fault = find_utf8_fault(run->out))
-    return jsonio::Error{"ffprobe stdout was not valid UTF-8: " + utf8_fault_text(*fault)};
+    return json::Error{"ffprobe stdout was not valid UTF-8: " + utf8_fault_text(*fault)};
   return std::move(run->out);
 }
 }  // namespace
 
-jsonio::Result<VideoInfo> probe_media(const std::string& path) {
-  if (auto problem = media_file_problem(path, "video file not found: ")) return jsonio::Error{*problem};
+json::Result<VideoInfo> probe_media(const std::string& path) {
+  if (auto problem = media_file_problem(path, "video file not found: ")) return json::Error{*problem};
   auto report = ffprobe_report(path);
-  if (!report) return jsonio::Error{report.error()};
+  if (!report) return json::Error{report.error()};
   return parse_ffprobe_output(*report);
 }
 
-jsonio::Result<double> parse_ffprobe_duration(std::string_view text) {
-  auto root = jsonio::read_text(text, [](Node n, Ctx c) { return jsonio::read_record(n, c, kRoot); });
-  if (!root) return jsonio::Error{"invalid ffprobe JSON: " + root.error()};
+json::Result<double> parse_ffprobe_duration(std::string_view text) {
+  auto root = json::read_text(text, [](Node n, Ctx c) { return json::read_record(n, c, kRoot); });
+  if (!root) return json::Error{"invalid ffprobe JSON: " + root.error()};
   if (root->format) {
     auto d = parse_decimal(base::trim_white_space(root->format->duration));
     if (d && std::isfinite(*d) && *d > 0) return *d;
   }
-  return jsonio::Error{"ffprobe gives no length"};
+  return json::Error{"ffprobe gives no length"};
 }
 
-jsonio::Result<double> probe_duration(const std::string& path) {
-  if (auto problem = media_file_problem(path, "media file not found: ")) return jsonio::Error{*problem};
+json::Result<double> probe_duration(const std::string& path) {
+  if (auto problem = media_file_problem(path, "media file not found: ")) return json::Error{*problem};
   auto report = ffprobe_report(path);
-  if (!report) return jsonio::Error{report.error()};
+  if (!report) return json::Error{report.error()};
   return parse_ffprobe_duration(*report);
 }
 

@@ -92,12 +92,12 @@ std::optional<std::string> ProxyCache::change_registry(const std::function<void(
   return save_proxy_registry(registry_file(), r);
 }
 
-jsonio::Result<durable::FileLock> ProxyCache::lock_registry() const {
+json::Result<durable::FileLock> ProxyCache::lock_registry() const {
   std::error_code ec;
   fs::create_directories(dir_, ec);
-  if (ec) return jsonio::Error{"failed to create registry dir: " + process::os_error_text(ec.value())};
+  if (ec) return json::Error{"failed to create registry dir: " + process::os_error_text(ec.value())};
   auto taken = durable::take_file_lock(dir_ / kRegistryLockName, durable::LockWait::Wait);
-  if (!taken.lock) return jsonio::Error{"failed to lock proxy registry: " + taken.error.value_or("")};
+  if (!taken.lock) return json::Error{"failed to lock proxy registry: " + taken.error.value_or("")};
   return std::move(*taken.lock);
 }
 

@@ -12,19 +12,19 @@
 #include "base/text.h"
 #include "durable-files/atomic_write.h"
 #include "durable-files/file_ops.h"
-#include "jsonio/fields.h"
+#include "json/fields.h"
 #include "video-decode/proxy.h"
 #include "video-decode/utf8.h"
 #include "process/process.h"
 
 namespace video_decode {
 namespace fs = std::filesystem;
-using jsonio::Ctx;
+using json::Ctx;
 using base::valid_utf8;
-using jsonio::Field;
-using jsonio::Node;
-using P = jsonio::Presence;
-using namespace jsonio::fields;
+using json::Field;
+using json::Node;
+using P = json::Presence;
+using namespace json::fields;
 
 namespace {
 constexpr std::array<std::string_view, 2> kCodecs = {"h264", "prores"};
@@ -32,10 +32,10 @@ constexpr std::array<std::string_view, 2> kCodecs = {"h264", "prores"};
 constexpr Field<ProxySpec> kSpecFields[] = {
     {"longEdge", P::Required, U32<&ProxySpec::longEdge>},
     {"codec", P::Required,
-     [](ProxySpec& r, Node n, Ctx c) { r.codec = static_cast<ProxyCodec>(jsonio::read_word(n, c, kCodecs)); }},
+     [](ProxySpec& r, Node n, Ctx c) { r.codec = static_cast<ProxyCodec>(json::read_word(n, c, kCodecs)); }},
     {"crf", P::Optional, U32<&ProxySpec::crf>},
 };
-constexpr jsonio::Record<ProxySpec> kSpec{"ProxySpec", kSpecFields};
+constexpr json::Record<ProxySpec> kSpec{"ProxySpec", kSpecFields};
 
 using E = ProxyEntry;
 constexpr Field<E> kEntryFields[] = {
@@ -46,27 +46,27 @@ constexpr Field<E> kEntryFields[] = {
     {"spec", P::Required, [](E& r, Node n, Ctx c) { r.spec = read_proxy_spec(n, c); }},
     {"createdAtSecs", P::Required, U64<&E::createdAtSecs>},
 };
-constexpr jsonio::Record<E> kEntry{"ProxyEntry", kEntryFields};
+constexpr json::Record<E> kEntry{"ProxyEntry", kEntryFields};
 
-ProxyEntry read_entry(Node n, Ctx c) { return jsonio::read_record(n, c, kEntry); }
+ProxyEntry read_entry(Node n, Ctx c) { return json::read_record(n, c, kEntry); }
 
 constexpr Field<ProxyRegistry> kRegistryFields[] = {
     {"version", P::Required, U32<&ProxyRegistry::version>},
     {"enabled", P::Required, B<&ProxyRegistry::enabled>},
     {"entries", P::Required,
      [](ProxyRegistry& r, Node n, Ctx c) {
-       auto m = jsonio::read_map(n, c, read_entry);
+       auto m = json::read_map(n, c, read_entry);
        r.entries.clear();
        for (auto& [k, v] : m) r.entries.emplace(k, std::move(v));
      }},
 };
-constexpr jsonio::Record<ProxyRegistry> kRegistry{"ProxyRegistry", kRegistryFields};
+constexpr json::Record<ProxyRegistry> kRegistry{"ProxyRegistry", kRegistryFields};
 
-void write_spec(jsonio::Writer& w, const ProxySpec& s) {
+void write_spec(json::Writer& w, const ProxySpec& s) {
   w.open_object();
   w.key("longEdge").u64(s.longEdge);
   w.key("codec").str(proxy_codec_text(s.codec));
-  w.null_if_none("crf", s.crf, [](jsonio::Writer& wr, std::uint32_t v) { wr.u64(v); });
+  w.null_if_none("crf", s.crf, [](json::Writer& wr, std::uint32_t v) { wr.u64(v); });
   w.close_object();
 }
 }  // namespace
@@ -74,12 +74,12 @@ void write_spec(jsonio::Writer& w, const ProxySpec& s) {
 std::string_view proxy_codec_text(ProxyCodec c) { return kCodecs[static_cast<std::size_t>(c)]; }
 std::string_view proxy_extension(ProxyCodec c) { return c == ProxyCodec::H264 ? "mp4" : "mov"; }
 
-ProxySpec read_proxy_spec(Node n, Ctx c) { return jsonio::read_record(n, c, kSpec); }
-ProxyRegistry read_proxy_registry(Node n, Ctx c) { return jsonio::read_record(n, c, kRegistry); }
+ProxySpec read_proxy_spec(Node n, Ctx c) { return json::read_record(n, c, kSpec); }
+ProxyRegistry read_proxy_registry(Node n, Ctx c) { return json::read_record(n, c, kRegistry); }
 
 std::string write_proxy_registry(const ProxyRegistry& r) {
   std::string out;
-  jsonio::Writer w(out, jsonio::Style::Pretty);
+  json::Writer w(out, json::Style::Pretty);
   w.open_object();
   w.key("version").u64(r.version);
   w.key("enabled").boolean(r.enabled);
@@ -195,7 +195,7 @@ ProxyRegistry load_proxy_registry(const fs::path& path) {
     keep_bad_file(path, "not UTF-8");
     return default_proxy_registry();
   }
-  auto r = jsonio::read_text(text, read_proxy_registry);
+  auto r = json::read_text(text, read_proxy_registry);
   if (!r) {
     keep_bad_file(path, r.error());
     return default_proxy_registry();

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double number_in(const jsonio::Value& p, const char* key, double lo, double hi, double fallback) {
+double number_in(const json::Value& p, const char* key, double lo, double hi, double fallback) {
   if (!p.is_object()) return fallback;
   auto it = p.find(key);
   if (it == p.end() || !it->is_number()) return fallback;
@@ -28,7 +28,7 @@ double number_in(const jsonio::Value& p, const char* key, double lo, double hi, 
 }
 
 // The word when it is one of the filter's own, else the first of them.
-std::string word_in(const jsonio::Value& p, const char* key, std::initializer_list<std::string_view> words) {
+std::string word_in(const json::Value& p, const char* key, std::initializer_list<std::string_view> words) {
   std::string_view got;
   if (p.is_object()) {
     if (auto it = p.find(key); it != p.end() && it->is_string()) got = it->get_ref<const std::string&>();
@@ -51,7 +51,7 @@ std::string decimal3(double v) {
 
 }  // namespace
 
-jsonio::Result<std::string> repair_filter_graph(std::string_view kind, const jsonio::Value& params,
+json::Result<std::string> repair_filter_graph(std::string_view kind, const json::Value& params,
                                                 std::optional<RepairFrameSize> size) {
   if (kind == "denoise") {
     const double s = number_in(params, "strength", 0, 1, 0.5);
@@ -89,7 +89,7 @@ jsonio::Result<std::string> repair_filter_graph(std::string_view kind, const jso
     const std::string mode = word_in(params, "mode", {"am", "gm", "hm", "qm", "cm", "pm", "median"});
     return "deflicker=size=" + std::to_string(static_cast<int>(n)) + ":mode=" + mode;
   }
-  return jsonio::Error{"no ffmpeg filter repairs " + std::string(kind)};
+  return json::Error{"no ffmpeg filter repairs " + std::string(kind)};
 }
 
 std::vector<std::string> build_repair_ffmpeg_args(const fs::path& input, const fs::path& output,

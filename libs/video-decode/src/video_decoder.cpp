@@ -25,7 +25,7 @@ extern "C" {
 namespace video_decode {
 namespace {
 
-using jsonio::Error;
+using json::Error;
 using audio_decode::av_text;
 using audio_decode::CodecPtr;
 using audio_decode::FormatPtr;
@@ -58,7 +58,7 @@ bool carries_side_alpha(const AVStream* st) {
   return e && e->value && std::string_view(e->value) == "1";
 }
 
-jsonio::Result<Opened> open_file(const std::string& path, int threads) {
+json::Result<Opened> open_file(const std::string& path, int threads) {
   audio_decode::quiet_av_log();
   // FFmpeg's file protocol opens without O_NONBLOCK: a named pipe would hold the decoder for ever.
   if (auto problem = base::regular_file_problem(path); !problem.empty()) return Error{problem};
@@ -365,7 +365,7 @@ struct VideoDecoder::Impl {
     }
   }
 
-  jsonio::Result<VideoFrame> convert(const AVFrame* f) {
+  json::Result<VideoFrame> convert(const AVFrame* f) {
     const bool turned = shown != Orientation{};
     const bool sideways = shown.turns % 2 != 0;
     const std::uint32_t sw = sideways ? out_h : out_w, sh = sideways ? out_w : out_h;
@@ -463,7 +463,7 @@ struct VideoDecoder::Impl {
 VideoDecoder::VideoDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoDecoder::~VideoDecoder() = default;
 
-jsonio::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path, const VideoInfo& info,
+json::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path, const VideoInfo& info,
                                                                  FrameFit fit,
                                                                  std::shared_ptr<const AnimationTimes> times,
                                                                  int threads) {
@@ -503,7 +503,7 @@ std::int64_t VideoDecoder::last_given() const { return impl_->last_given; }
 std::uint64_t VideoDecoder::seeks() const { return impl_->seeks; }
 void VideoDecoder::cancel() { impl_->cancelled.store(true, std::memory_order_relaxed); }
 
-jsonio::Result<VideoFrame> VideoDecoder::frame_at(std::int64_t n) {
+json::Result<VideoFrame> VideoDecoder::frame_at(std::int64_t n) {
   Impl& d = *impl_;
   d.cancelled.store(false, std::memory_order_relaxed);
   if (d.ready && d.ready->first == n) {

@@ -46,7 +46,7 @@ PoolEntryInfo only_entry() {
 }
 
 // Frame n of the exact fixture: every pixel (n, 0, 255 - n, 255).
-void expect_frame(const jsonio::Result<VideoFrame>& f, int n, std::uint32_t w = 32, std::uint32_t h = 16) {
+void expect_frame(const json::Result<VideoFrame>& f, int n, std::uint32_t w = 32, std::uint32_t h = 16) {
   ASSERT_TRUE(f) << f.error();
   ASSERT_EQ(f->width, w);
   ASSERT_EQ(f->height, h);
@@ -212,8 +212,8 @@ TEST_F(Frames, ManyTimesInOnePass) {
   REQUIRE_MEDIA(clip, "frames30.nut");
   const std::vector<double> times = {2.0, 0.2, 0.2, -1.0, 10.0, 45 / 30.0, NAN};
   std::vector<std::size_t> order;
-  std::vector<std::optional<jsonio::Result<VideoFrame>>> got(times.size());
-  read_video_frames_at(clip, times, [&](std::size_t i, jsonio::Result<VideoFrame> f) {
+  std::vector<std::optional<json::Result<VideoFrame>>> got(times.size());
+  read_video_frames_at(clip, times, [&](std::size_t i, json::Result<VideoFrame> f) {
     order.push_back(i);
     got.at(i) = std::move(f);
   });
@@ -231,7 +231,7 @@ TEST_F(Frames, ManyTimesInOnePass) {
   std::vector<double> all;
   for (int n = 0; n < 90; ++n) all.push_back(n / 30.0);
   int seen = 0;
-  read_video_frames_at(clip, all, [&](std::size_t i, jsonio::Result<VideoFrame> f) {
+  read_video_frames_at(clip, all, [&](std::size_t i, json::Result<VideoFrame> f) {
     EXPECT_EQ(i, static_cast<std::size_t>(seen++));
     expect_frame(f, static_cast<int>(i));
   });
@@ -240,7 +240,7 @@ TEST_F(Frames, ManyTimesInOnePass) {
   REQUIRE_MEDIA(turned, "rotated.mp4");
   const std::vector<double> some = {0.0, 0.3, 0.7};
   std::vector<FrameBytes> pass(some.size());
-  read_video_frames_at(turned, some, [&](std::size_t i, jsonio::Result<VideoFrame> f) {
+  read_video_frames_at(turned, some, [&](std::size_t i, json::Result<VideoFrame> f) {
     ASSERT_TRUE(f) << f.error();
     pass[i] = std::move(f->rgba);
   });
@@ -250,7 +250,7 @@ TEST_F(Frames, ManyTimesInOnePass) {
     EXPECT_TRUE(one->rgba == pass[i]) << "time " << some[i];
   }
   std::vector<std::string> missing;
-  read_video_frames_at((dir_ / "none.mp4").string(), some, [&](std::size_t, jsonio::Result<VideoFrame> f) { missing.push_back(f.error()); });
+  read_video_frames_at((dir_ / "none.mp4").string(), some, [&](std::size_t, json::Result<VideoFrame> f) { missing.push_back(f.error()); });
   EXPECT_EQ(missing, std::vector<std::string>(3, "video file not found: " + (dir_ / "none.mp4").string()));
 }
 
@@ -503,7 +503,7 @@ TEST_F(Frames, EveryFrameUpToTheCutAtEveryRateAndTimeBase) {
     std::vector<double> times;
     for (int n = 0; n < frames; ++n) times.push_back(n / c.fps);
     int seen = 0;
-    read_video_frames_at(file.string(), times, [&](std::size_t i, jsonio::Result<VideoFrame> f) {
+    read_video_frames_at(file.string(), times, [&](std::size_t i, json::Result<VideoFrame> f) {
       expect_frame(f, static_cast<int>(i));
       ++seen;
     });

@@ -6,14 +6,14 @@
 
 #include <thread>
 
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "video-decode/probe.h"
 #include "media_test_support.h"
 #include "process/process.h"
 
 namespace {
 namespace md = video_decode;
-using jsonio::Value;
+using json::Value;
 using media_test::ScratchDir;
 
 TEST(RepairGraph, SettingsBecomeClampedNumbersAndListedWords) {
@@ -44,7 +44,7 @@ TEST(RepairGraph, SettingsBecomeClampedNumbersAndListedWords) {
   for (const auto& c : cases) {
     auto g = md::repair_filter_graph(c.kind, c.params, c.size);
     ASSERT_TRUE(g) << c.kind << ": " << g.error();
-    EXPECT_EQ(*g, c.graph) << c.kind << " " << jsonio::to_text(c.params);
+    EXPECT_EQ(*g, c.graph) << c.kind << " " << json::to_text(c.params);
   }
   auto none = md::repair_filter_graph("sharpen", Value::object());
   ASSERT_FALSE(none);

@@ -19,7 +19,7 @@ namespace {
 const VideoInfo kFrames30{32, 16, 30, 3};
 
 // Frame n of the exact fixture: red n, blue 255 - n.
-bool is_frame(const jsonio::Result<VideoFrame>& f, int n) {
+bool is_frame(const json::Result<VideoFrame>& f, int n) {
   return f && f->rgba.size() == 32u * 16u * 4u && f->rgba[0] == n && f->rgba[2] == 255 - n;
 }
 

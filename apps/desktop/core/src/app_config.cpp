@@ -16,9 +16,9 @@
 
 namespace desktop {
 namespace fs = std::filesystem;
-using jsonio::Ctx;
-using jsonio::Node;
-using P = jsonio::Presence;
+using json::Ctx;
+using json::Node;
+using P = json::Presence;
 
 namespace {
 // What a valid file gives for the two keys it may lack differs from the default record.
@@ -26,21 +26,21 @@ struct FileConfig {
   AppConfig c{{}, false, false, kDefaultTtsProviderDefault, true};
 };
 
-constexpr jsonio::Field<FileConfig> kFields[] = {
+constexpr json::Field<FileConfig> kFields[] = {
     {"api_keys", P::Required,
      [](FileConfig& r, Node n, Ctx c) {
-       r.c.api_keys = jsonio::read_map(n, c, jsonio::read_string);
+       r.c.api_keys = json::read_map(n, c, json::read_string);
      }},
     {"local_tts_enabled", P::Required,
-     [](FileConfig& r, Node n, Ctx c) { r.c.local_tts_enabled = jsonio::read_bool(n, c); }},
+     [](FileConfig& r, Node n, Ctx c) { r.c.local_tts_enabled = json::read_bool(n, c); }},
     {"local_image_gen_enabled", P::Required,
-     [](FileConfig& r, Node n, Ctx c) { r.c.local_image_gen_enabled = jsonio::read_bool(n, c); }},
+     [](FileConfig& r, Node n, Ctx c) { r.c.local_image_gen_enabled = json::read_bool(n, c); }},
     {"default_tts_provider", P::Defaulted,
-     [](FileConfig& r, Node n, Ctx c) { r.c.default_tts_provider = jsonio::read_string(n, c); }},
+     [](FileConfig& r, Node n, Ctx c) { r.c.default_tts_provider = json::read_string(n, c); }},
     {"prefer_on_device_ai", P::Defaulted,
-     [](FileConfig& r, Node n, Ctx c) { r.c.prefer_on_device_ai = jsonio::read_bool(n, c); }},
+     [](FileConfig& r, Node n, Ctx c) { r.c.prefer_on_device_ai = json::read_bool(n, c); }},
 };
-constexpr jsonio::Record<FileConfig> kRecord{"AppConfig", kFields};
+constexpr json::Record<FileConfig> kRecord{"AppConfig", kFields};
 
 std::mutex& save_mutex() {
   static std::mutex m;
@@ -58,15 +58,15 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-jsonio::Result<AppConfig> parse_app_config(std::string_view text) {
-  auto r = jsonio::read_text(text, [](Node n, Ctx c) { return jsonio::read_record(n, c, kRecord); });
-  if (!r) return jsonio::Error{r.error()};
+json::Result<AppConfig> parse_app_config(std::string_view text) {
+  auto r = json::read_text(text, [](Node n, Ctx c) { return json::read_record(n, c, kRecord); });
+  if (!r) return json::Error{r.error()};
   return r->c;
 }
 
 std::string serialize_app_config(const AppConfig& c) {
   std::string out;
-  jsonio::Writer w(out, jsonio::Style::Pretty);
+  json::Writer w(out, json::Style::Pretty);
   w.open_object();
   w.key("api_keys").open_object();
   for (const auto& [k, v] : c.api_keys) w.key(k).str(v);

@@ -50,15 +50,15 @@ std::optional<ServedAsset> find_asset(std::span<const EmbeddedAsset> table, std:
   return std::nullopt;
 }
 
-jsonio::Result<fs::path> resolve_in_scope(const fs::path& path, const fs::path& root) {
+json::Result<fs::path> resolve_in_scope(const fs::path& path, const fs::path& root) {
   std::error_code ec;
   fs::path croot = fs::canonical(root, ec);
-  if (ec) return jsonio::Error{"asset scope is not available: " + root.string()};
+  if (ec) return json::Error{"asset scope is not available: " + root.string()};
   fs::path cpath = fs::canonical(path, ec);
-  if (ec) return jsonio::Error{"asset not found: " + path.string()};
+  if (ec) return json::Error{"asset not found: " + path.string()};
   auto r = croot.native(), p = cpath.native();
   if (r.back() != '/') r += '/';
-  if (p.compare(0, r.size(), r) != 0) return jsonio::Error{"asset outside the allowed scope: " + path.string()};
+  if (p.compare(0, r.size(), r) != 0) return json::Error{"asset outside the allowed scope: " + path.string()};
   return cpath;
 }
 

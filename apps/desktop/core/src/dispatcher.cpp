@@ -27,9 +27,9 @@ Answer run(const CommandSpec& spec, const Call& call) {
     }
     ArgsPayload payload;
     payload.is_bytes = call.bytes_payload;
-    std::optional<jsonio::Doc> doc;
+    std::optional<json::Doc> doc;
     if (!call.bytes_payload) {
-      auto parsed = jsonio::Doc::parse(call.payload.empty() ? std::string_view("{}") : std::string_view(call.payload));
+      auto parsed = json::Doc::parse(call.payload.empty() ? std::string_view("{}") : std::string_view(call.payload));
       if (!parsed) return Answer::error(parsed.error());
       doc.emplace(std::move(parsed).value());
       payload.root = doc->root();

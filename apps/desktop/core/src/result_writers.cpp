@@ -3,7 +3,7 @@
 #include "media-library/base64.h"
 
 namespace desktop {
-using jsonio::Writer;
+using json::Writer;
 
 std::string base64_encode(std::string_view in) { return media_library::base64_encode(in); }
 
@@ -44,7 +44,7 @@ std::string serialize_string_list(const std::vector<std::string>& list) {
 
 std::string serialize_string_response(std::string_view s) {
   std::string out;
-  jsonio::append_string(out, s);
+  json::append_string(out, s);
   return out;
 }
 
@@ -60,7 +60,7 @@ std::string serialize_production_job_status(const ProductionJobStatus& s) {
   return out;
 }
 
-std::string serialize_json_value_response(const jsonio::Value& v) { return jsonio::to_text(v); }
+std::string serialize_json_value_response(const json::Value& v) { return json::to_text(v); }
 
 std::string serialize_time_ranges(const std::vector<TimeRange>& ranges) {
   std::string out;
@@ -79,12 +79,12 @@ std::string serialize_history_result(std::string_view project_json, bool can_und
   return out;
 }
 
-std::optional<jsonio::Value> json_get_error_field(jsonio::Value& object) {
+std::optional<json::Value> json_get_error_field(json::Value& object) {
   if (!object.is_object()) return std::nullopt;
-  auto& obj = object.get_ref<jsonio::Value::object_t&>();
+  auto& obj = object.get_ref<json::Value::object_t&>();
   auto it = obj.find("error");
   if (it == obj.end()) return std::nullopt;
-  jsonio::Value v = std::move(it->second);
+  json::Value v = std::move(it->second);
   obj.erase(it);
   return v;
 }

@@ -140,7 +140,7 @@ int emit_answer(const Answer& a, std::ostream& out, std::ostream& err, bool scri
   return 1;
 }
 
-using jsonio::Value;
+using json::Value;
 
 // The steps of a script: calls with labels and references, pauses, waits for events and
 // repeated calls. Every step prints one line (a pause none); event lines never split one.
@@ -158,8 +158,8 @@ class ScriptRunner {
     if (auto state = try_app_state(*h_.app)) stop_proxy_jobs(*state, std::chrono::seconds(5));
   }
 
-  void step(jsonio::Node item, std::size_t i) {
-    auto parsed = jsonio::parse_value(jsonio::to_text(item));
+  void step(json::Node item, std::size_t i) {
+    auto parsed = json::parse_value(json::to_text(item));
     Value v = parsed ? *parsed : Value();
     if (!v.is_object()) return line("error: call " + std::to_string(i) + " has no \"cmd\" text");
     if (v.contains("sleepMs")) {
@@ -207,7 +207,7 @@ class ScriptRunner {
   }
   void keep(const std::string& label, const Answer& a) {
     if (a.kind != Answer::Kind::Json) return;
-    if (auto v = jsonio::parse_value(a.body)) labels_[label] = *v;
+    if (auto v = json::parse_value(a.body)) labels_[label] = *v;
   }
   // "${LABEL}" and "${LABEL.PATH}" strings become that part of the labelled answer; false (the
   // unknown reference in bad) when one does not resolve.
@@ -246,7 +246,7 @@ class ScriptRunner {
     Value args = step.contains("args") ? step["args"] : Value::object();
     std::string bad;
     if (!substitute(args, bad)) return line("error: unknown reference " + bad), false;
-    a = call_command(h_.app, step["cmd"].get<std::string>(), jsonio::to_text(args));
+    a = call_command(h_.app, step["cmd"].get<std::string>(), json::to_text(args));
     return true;
   }
   static bool matches(const Value& payload, const Value& match) {
@@ -266,7 +266,7 @@ class ScriptRunner {
       auto events = h_.platform->events();
       for (std::size_t i = 0; i < events.size(); ++i) {
         if (taken_.count(i) || events[i].first != name) continue;
-        auto payload = jsonio::parse_value(events[i].second);
+        auto payload = json::parse_value(events[i].second);
         if (!payload || !matches(*payload, match)) continue;
         taken_.insert(i);
         if (step.contains("as") && step["as"].is_string()) labels_[step["as"].get<std::string>()] = *payload;
@@ -286,7 +286,7 @@ class ScriptRunner {
     if (!substitute(args, bad)) return line("error: unknown reference " + bad);
     auto app = h_.app;
     std::string name = step["cmd"].get<std::string>();
-    std::string text = jsonio::to_text(args);
+    std::string text = json::to_text(args);
     pending_[step["as"].get<std::string>()] =
         std::async(std::launch::async, [app, name, text] { return call_command(app, name, text); });
   }
@@ -303,7 +303,7 @@ class ScriptRunner {
     print(a);
   }
   static bool until_met(const Answer& a, const Value& until) {
-    auto v = jsonio::parse_value(a.body);
+    auto v = json::parse_value(a.body);
     if (!v || !v->is_object() || !until.is_object()) return false;
     for (auto& [k, cond] : until.items()) {
       if (!v->contains(k)) continue;
@@ -418,13 +418,13 @@ int run_calls(const HeadlessApp& h, const std::optional<std::string>& name, cons
     err << "cannot read script " << *script << ": " << request_too_large_text(text->size()) << "\n";
     return 1;
   }
-  auto doc = jsonio::Doc::parse(*text);
+  auto doc = json::Doc::parse(*text);
   if (!doc) {
     err << "invalid script: " << doc.error() << "\n";
     return 1;
   }
-  jsonio::Node root = doc->root();
-  if (root.kind() != jsonio::Kind::Array) {
+  json::Node root = doc->root();
+  if (root.kind() != json::Kind::Array) {
     err << "invalid script: expected an array of calls\n";
     return 1;
   }

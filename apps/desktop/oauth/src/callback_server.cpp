@@ -84,20 +84,20 @@ CallbackDecision decide_callback(std::string_view target, std::string_view expec
 // ---------------------------------------------------------------------------------------------
 // Sockets.
 
-jsonio::Result<LoopbackServer> LoopbackServer::listen(std::uint16_t port) {
+json::Result<LoopbackServer> LoopbackServer::listen(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return jsonio::Error{os_error_text(errno)};
+  if (fd < 0) return json::Error{os_error_text(errno)};
   sockaddr_in addr = loopback_address(port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
     int err = errno;
     ::close(fd);
-    return jsonio::Error{os_error_text(err)};
+    return json::Error{os_error_text(err)};
   }
   socklen_t len = sizeof addr;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     int err = errno;
     ::close(fd);
-    return jsonio::Error{os_error_text(err)};
+    return json::Error{os_error_text(err)};
   }
   return LoopbackServer(fd, static_cast<std::uint16_t>(ntohs(addr.sin_port)));
 }
@@ -140,7 +140,7 @@ bool CallbackChannel::claim() {
   return true;
 }
 
-void CallbackChannel::send(jsonio::Result<OAuthCallback> message) {
+void CallbackChannel::send(json::Result<OAuthCallback> message) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (receiver_gone_ || message_) return;  // nobody waits for it any more
@@ -172,9 +172,9 @@ void CallbackChannel::request_stop() {
   [[maybe_unused]] ssize_t n = ::write(stop_fd_, &one, sizeof one);
 }
 
-std::optional<jsonio::Result<OAuthCallback>> CallbackChannel::receive_until(
+std::optional<json::Result<OAuthCallback>> CallbackChannel::receive_until(
     Clock::time_point deadline) {
-  std::optional<jsonio::Result<OAuthCallback>> out;
+  std::optional<json::Result<OAuthCallback>> out;
   {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait_until(lock, deadline, [&] { return message_.has_value() || sender_done_; });
@@ -437,10 +437,10 @@ class Server {
       return;
     }
     std::string page;
-    jsonio::Result<OAuthCallback> message = jsonio::Error{""};
+    json::Result<OAuthCallback> message = json::Error{""};
     if (d.kind == K::ProviderError) {
       page = oauth_provider_error_page(d.error);
-      message = jsonio::Error{d.error};
+      message = json::Error{d.error};
     } else {
       page = oauth_result_page();
       message = std::move(d.callback);
@@ -484,7 +484,7 @@ void serve_oauth_callback(LoopbackServer server, std::string expected_state,
   channel.close_sender();
 }
 
-jsonio::Result<OAuthCallback> spawn_oauth_callback_server(LoopbackServer server,
+json::Result<OAuthCallback> spawn_oauth_callback_server(LoopbackServer server,
                                                          std::string expected_state,
                                                          Clock::duration time_limit) {
   CallbackChannel channel;
@@ -494,7 +494,7 @@ jsonio::Result<OAuthCallback> spawn_oauth_callback_server(LoopbackServer server,
   });
   auto message = channel.receive_until(deadline);
   thread.join();
-  if (!message) return jsonio::Error{std::string(kSignInTimedOut)};
+  if (!message) return json::Error{std::string(kSignInTimedOut)};
   return std::move(*message);
 }
 

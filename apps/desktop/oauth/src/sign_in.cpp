@@ -2,20 +2,20 @@
 
 #include <utility>
 
-#include "jsonio/write.h"
+#include "json/write.h"
 #include "oauth/pkce.h"
 
 namespace desktop::oauth {
 
 std::string serialize_oauth_code_result(const OAuthCodeResult& result) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object();
   w.key("code").str(result.code);
   w.key("state").str(result.state);
   w.key("redirect_uri").str(result.redirect_uri);
   w.null_if_none("code_verifier", result.code_verifier,
-                 [](jsonio::Writer& wr, const std::string& v) { wr.str(v); });
+                 [](json::Writer& wr, const std::string& v) { wr.str(v); });
   w.close_object();
   return out;
 }
@@ -31,19 +31,19 @@ namespace {
 
 // Steps shared by both providers: a server listening on a port the system picks, bound once and
 // kept, so a redirect that comes back before the wait begins waits in the connection queue.
-jsonio::Result<LoopbackServer> listen_on_loopback() {
+json::Result<LoopbackServer> listen_on_loopback() {
   auto server = LoopbackServer::listen(0);
-  if (!server) return jsonio::Error{"failed to bind loopback server: " + server.error()};
+  if (!server) return json::Error{"failed to bind loopback server: " + server.error()};
   return std::move(*server);
 }
 
 }  // namespace
 
-jsonio::Result<OAuthCodeResult> begin_google_sign_in(const SignInOptions& options,
+json::Result<OAuthCodeResult> begin_google_sign_in(const SignInOptions& options,
                                                      std::string_view client_id,
                                                      const std::optional<std::string>& scope) {
   auto server = listen_on_loopback();
-  if (!server) return jsonio::Error{server.error()};
+  if (!server) return json::Error{server.error()};
   const std::string redirect_uri = loopback_redirect_uri(server->port());
   // The state is drawn before the verifier.
   std::string state = random_alphanumeric(32);
@@ -54,19 +54,19 @@ jsonio::Result<OAuthCodeResult> begin_google_sign_in(const SignInOptions& option
       scope ? std::string_view(*scope) : kGoogleDefaultScope, state, challenge);
   if (auto err = open_system_browser(options.open_browser, url)) {
     server->close();
-    return jsonio::Error{*err};
+    return json::Error{*err};
   }
   auto callback = spawn_oauth_callback_server(std::move(*server), state, options.time_limit);
-  if (!callback) return jsonio::Error{callback.error()};
+  if (!callback) return json::Error{callback.error()};
   return OAuthCodeResult{std::move(callback->code), std::move(callback->state), redirect_uri,
                          std::move(verifier)};
 }
 
-jsonio::Result<OAuthCodeResult> begin_apple_sign_in(const SignInOptions& options,
+json::Result<OAuthCodeResult> begin_apple_sign_in(const SignInOptions& options,
                                                     std::string_view client_id,
                                                     const std::optional<std::string>& scope) {
   auto server = listen_on_loopback();
-  if (!server) return jsonio::Error{server.error()};
+  if (!server) return json::Error{server.error()};
   std::string state = random_alphanumeric(32);
   // The bridge page finds the loopback port in the part of the state before "|".
   const std::string state_param = std::to_string(server->port()) + "|" + state;
@@ -76,11 +76,11 @@ jsonio::Result<OAuthCodeResult> begin_apple_sign_in(const SignInOptions& options
       state_param);
   if (auto err = open_system_browser(options.open_browser, url)) {
     server->close();
-    return jsonio::Error{*err};
+    return json::Error{*err};
   }
   // The bridge hands back the plain state, without the port.
   auto callback = spawn_oauth_callback_server(std::move(*server), state, options.time_limit);
-  if (!callback) return jsonio::Error{callback.error()};
+  if (!callback) return json::Error{callback.error()};
   return OAuthCodeResult{std::move(callback->code), std::move(callback->state), bridge,
                          std::nullopt};
 }

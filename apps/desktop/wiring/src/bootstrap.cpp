@@ -8,7 +8,7 @@
 #include "desktop/sidecars.h"
 #include "local-ai/child_record.h"
 #include "local-ai/reserved_ports.h"
-#include "jsonio/write.h"
+#include "json/write.h"
 
 namespace desktop {
 namespace fs = std::filesystem;
@@ -35,7 +35,7 @@ Ports choose_ports(std::uint16_t (*probe)(std::uint16_t)) {
 
 std::string local_services_manifest_text(const Ports& ports, std::string_view api) {
   std::string out;
-  jsonio::Writer w(out, jsonio::Style::Pretty);
+  json::Writer w(out, json::Style::Pretty);
   w.open_object().key("inference_port").u64(ports.inference).key("media_port").u64(ports.media);
   w.key("model_distribution_api").str(api).close_object();
   return out;

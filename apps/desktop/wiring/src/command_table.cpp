@@ -95,11 +95,11 @@ Answer agent_dispatch_action(CommandContext& c) {
 }
 // A planned action carried out on the open project: the edits, jobs and page action.
 Answer agent_planned_edits(CommandContext& c) {
-  const jsonio::Node args = arg<jsonio::Node>(c.args, 0);
+  const json::Node args = arg<json::Node>(c.args, 0);
   return Answer::from(agent_dispatch::agent_planned_edits(args.copy()));
 }
 Answer agent_validate_workflow(CommandContext& c) {
-  return Answer::from(agent_dispatch::agent_validate_workflow(arg<jsonio::Node>(c.args, 0)));
+  return Answer::from(agent_dispatch::agent_validate_workflow(arg<json::Node>(c.args, 0)));
 }
 Answer editor_preflight_before_execute(CommandContext& c) {
   auto a = record_arg<EditorPreflightArgs>(c.args, 0);
@@ -112,13 +112,13 @@ Answer agent_classify_mode(CommandContext& c) {
 }
 Answer agent_repair_workflow(CommandContext& c) {
   auto p = record_arg<AgentRepairPayload>(c.args, 0);
-  const jsonio::Value* context = p->context && !p->context->is_null() ? &*p->context : nullptr;
-  jsonio::Value steps = jsonio::Value::array();
+  const json::Value* context = p->context && !p->context->is_null() ? &*p->context : nullptr;
+  json::Value steps = json::Value::array();
   for (auto& v : agent_planner::repair_workflow(p->message, context, p->workflow)) steps.push_back(std::move(v));
-  return Answer::json(jsonio::to_text(steps));
+  return Answer::json(json::to_text(steps));
 }
 Answer agent_plan_request(CommandContext& c) {
-  return Answer::from(agent_planner::agent_plan_request(arg<jsonio::Node>(c.args, 0).copy()));
+  return Answer::from(agent_planner::agent_plan_request(arg<json::Node>(c.args, 0).copy()));
 }
 // The panel's words for a step of each tool, from the tool table.
 Answer list_agent_tools(CommandContext&) {

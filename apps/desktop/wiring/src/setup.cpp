@@ -25,10 +25,10 @@
 namespace desktop {
 namespace fs = std::filesystem;
 
-jsonio::Result<RunPaths> resolve_config_paths(const Env& env) {
+json::Result<RunPaths> resolve_config_paths(const Env& env) {
   RunPaths p;
   auto config = app_config_dir(env);
-  if (!config) return jsonio::Error{std::string("Failed to resolve app config dir: ") + kUnknownPath};
+  if (!config) return json::Error{std::string("Failed to resolve app config dir: ") + kUnknownPath};
   p.config_dir = *config;
   p.config_path = *config / "config.json";
   if (auto legacy = local_cache_dir(env)) p.legacy_config = *legacy / "config.json";
@@ -38,22 +38,22 @@ jsonio::Result<RunPaths> resolve_config_paths(const Env& env) {
   return p;
 }
 
-jsonio::Result<fs::path> resolve_models_dir(const Env& env) {
+json::Result<fs::path> resolve_models_dir(const Env& env) {
   if (auto cache = local_cache_dir(env)) {
     fs::path local = *cache / "models";
     struct stat st;
     if (::stat(local.c_str(), &st) == 0) return local;
   }
   auto data = app_data_dir(env);
-  if (!data) return jsonio::Error{std::string("Failed to resolve app data dir: ") + kUnknownPath};
+  if (!data) return json::Error{std::string("Failed to resolve app data dir: ") + kUnknownPath};
   return *data / "models";
 }
 
-jsonio::Result<RunPaths> resolve_run_paths(const Env& env) {
+json::Result<RunPaths> resolve_run_paths(const Env& env) {
   auto p = resolve_config_paths(env);
   if (!p) return p;
   auto models = resolve_models_dir(env);
-  if (!models) return jsonio::Error{models.error()};
+  if (!models) return json::Error{models.error()};
   p->models_dir = std::move(models).value();
   return p;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "agent-dispatch/planned_action.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace agent_dispatch {
 
@@ -27,15 +27,15 @@ struct AgentDispatchContext {
 // The "args" argument of agent_dispatch_action.
 struct AgentDispatchArgs {
   std::string actionType;
-  jsonio::Value parameters;  // null when absent
+  json::Value parameters;  // null when absent
   AgentDispatchContext context;
 };
 
 // Readers in the JSON layer's argument conventions (object form, or an array of all three
-// values); they signal their first fault with jsonio::fail.
-AgentDispatchArgs read_agent_dispatch_args(jsonio::Node n, jsonio::Ctx c);
-AgentDispatchContext read_agent_dispatch_context(jsonio::Node n, jsonio::Ctx c);
-jsonio::Result<AgentDispatchContext> deserialize_agent_dispatch_context(jsonio::Node n);
+// values); they signal their first fault with json::fail.
+AgentDispatchArgs read_agent_dispatch_args(json::Node n, json::Ctx c);
+AgentDispatchContext read_agent_dispatch_context(json::Node n, json::Ctx c);
+json::Result<AgentDispatchContext> deserialize_agent_dispatch_context(json::Node n);
 
 // What a handler knows besides the parameters.
 struct DispatchContext {
@@ -85,7 +85,7 @@ std::string serialize_dispatch_response(const AgentDispatchResponse& r);
 
 // The map of a call's "parameters": the entries of an object, each value copied whole; any
 // other value gives an empty map.
-ActionParams action_params_from(jsonio::Value parameters);
+ActionParams action_params_from(json::Value parameters);
 // The handlers' context of a call (frame rate 30, no track or element tables).
 DispatchContext dispatch_context_from(const AgentDispatchContext& c);
 

@@ -15,15 +15,15 @@ namespace agent_dispatch {
 using editor_protocol::ElementRef;
 
 // The entry under key, or nothing.
-const jsonio::Value* param(const ActionParams& p, std::string_view key);
+const json::Value* param(const ActionParams& p, std::string_view key);
 
 // A JSON string of at least one byte, untrimmed.
 std::optional<std::string> param_str(const ActionParams& p, std::string_view key);
 // A JSON number, or a text holding a decimal number (Unicode-trimmed; inf, infinity and nan in
 // any case).
-std::optional<double> param_number(const jsonio::Value* v);
+std::optional<double> param_number(const json::Value* v);
 // Seconds from a number, "minute N", a plain decimal text, or an MM:SS / HH:MM:SS timecode.
-std::optional<double> param_seconds(const jsonio::Value* v);
+std::optional<double> param_seconds(const json::Value* v);
 // seconds × 1,000,000, half away from zero, saturating; NaN gives 0.
 Ticks seconds_to_ticks(double seconds);
 

@@ -10,7 +10,7 @@
 
 #include "agent-dispatch/dispatch.h"
 #include "editor-protocol/command.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "retime/source_time.h"
 
 namespace agent_dispatch {
@@ -22,7 +22,7 @@ struct FrameColor {
   double mean_r = 0, mean_g = 0, mean_b = 0;
 };
 // From {"black","white","meanLinear":[r,g,b]}; none when a member is missing or not finite.
-std::optional<FrameColor> read_frame_color(const jsonio::Value& v);
+std::optional<FrameColor> read_frame_color(const json::Value& v);
 
 // One row of the effect table with its parameters.
 struct GradeRow {
@@ -35,21 +35,21 @@ struct GradeRow {
 // 0, the white point to 1 and the middle between them to one half. "auto_white_balance": the
 // colour-temperature row's temperature and tint that make the mean colour grey. Each within the
 // row's range of -1 to 1; a frame of one flat tone, or a black one, has nothing to measure.
-jsonio::Result<GradeRow> auto_grade(std::string_view mode, const FrameColor& color);
+json::Result<GradeRow> auto_grade(std::string_view mode, const FrameColor& color);
 
 // The rows that give the clip's frame the reference frame's look: the colour-temperature row
 // whose gains take the clip's mean colour to the reference's balance, then the levels row that
 // moves the clip's black and white points (as the gains leave them) and the middle between
 // them to the reference's. A row whose change would not show is left out; a frame too dark to
 // measure, or a clip that already matches, has nothing to set.
-jsonio::Result<std::vector<GradeRow>> match_grade(const FrameColor& clip, const FrameColor& reference);
+json::Result<std::vector<GradeRow>> match_grade(const FrameColor& clip, const FrameColor& reference);
 
 // A range of the clip's media that the analysis found, in seconds of the media.
 struct MediaRange {
   double start = 0, end = 0;
 };
 // From [{"start","end"}]; an entry that is not two finite numbers is skipped.
-std::vector<MediaRange> read_media_ranges(const jsonio::Value& v);
+std::vector<MediaRange> read_media_ranges(const json::Value& v);
 
 // The clip the ranges were found in: where it sits and which part of its media it shows.
 struct ClipSpan {
@@ -81,6 +81,6 @@ std::vector<Ticks> scene_change_times(const ClipSpan& clip, const std::vector<do
 // The stretch of its media (seconds, first to last) that the clip shows over its duration.
 std::pair<double, double> shown_media_seconds(const ClipSpan& clip);
 // The seconds of each cut of a scene-change answer ([{"seconds", ...}]); others are skipped.
-std::vector<double> read_cut_seconds(const jsonio::Value& v);
+std::vector<double> read_cut_seconds(const json::Value& v);
 
 }  // namespace agent_dispatch

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "editor-protocol/command.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/retime.h"
 
 namespace agent_dispatch {
@@ -28,7 +28,7 @@ using Ticks = std::int64_t;
 
 // Parameters of a tool call, passed on by key: the interface reads them by key, so their order
 // carries nothing (this map writes them in byte order).
-using ParamMap = std::map<std::string, jsonio::Value, std::less<>>;
+using ParamMap = std::map<std::string, json::Value, std::less<>>;
 
 struct ColorAdjustment {
   std::string channel;
@@ -645,17 +645,17 @@ std::string_view kind_name(const PlannedAction& a);
 
 // Writes one planned action as one compact object: "kind" first, then its fields in order. An
 // editorCommand is written by the editor protocol's writer with "kind" as its leading member.
-void serialize_planned_action(jsonio::Writer& w, const PlannedAction& a);
+void serialize_planned_action(json::Writer& w, const PlannedAction& a);
 void serialize_planned_action(std::string& out, const PlannedAction& a);
 
 // The list writers and word writers of the fields (each writes its key too).
-void serialize_color_adjustments(jsonio::Writer& w, const std::vector<ColorAdjustment>& items);
-void serialize_fade_direction(jsonio::Writer& w, FadeDirection d);
-void serialize_step_direction(jsonio::Writer& w, FrameStepDirection d);
-void serialize_trim_side(jsonio::Writer& w, TrimSide s);
+void serialize_color_adjustments(json::Writer& w, const std::vector<ColorAdjustment>& items);
+void serialize_fade_direction(json::Writer& w, FadeDirection d);
+void serialize_step_direction(json::Writer& w, FrameStepDirection d);
+void serialize_trim_side(json::Writer& w, TrimSide s);
 
 // Speed-ramp points from a tool parameter: an array of {"time","speed","ease"?} objects or of
 // [time, speed] / [time, speed, ease] arrays. Any bad item fails the whole list (none).
-std::optional<std::vector<SpeedRampPoint>> read_speed_ramp_param(const jsonio::Value& v);
+std::optional<std::vector<SpeedRampPoint>> read_speed_ramp_param(const json::Value& v);
 
 }  // namespace agent_dispatch

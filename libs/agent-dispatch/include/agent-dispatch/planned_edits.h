@@ -13,7 +13,7 @@
 #include "agent-dispatch/dispatch.h"
 #include "agent-dispatch/planned_action.h"
 #include "editor-protocol/command.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/project.h"
 
 namespace agent_dispatch {
@@ -23,7 +23,7 @@ namespace agent_dispatch {
 // answers of its jobs in the context (see EditContext::results).
 struct PlannedJob {
   std::string cmd;
-  jsonio::Value args;
+  json::Value args;
   std::string then;
   friend bool operator==(const PlannedJob&, const PlannedJob&) = default;
 };
@@ -31,7 +31,7 @@ struct PlannedJob {
 struct PlannedEdits {
   std::vector<editor_protocol::EditorCommand> edits;
   std::vector<PlannedJob> run;
-  std::optional<jsonio::Value> page;  // {"action": ..., ...}
+  std::optional<json::Value> page;  // {"action": ..., ...}
 };
 
 // What the page knows besides the project: the selection and playhead of AgentDispatchContext,
@@ -40,7 +40,7 @@ struct EditContext {
   std::optional<std::string> selectedElementId;
   std::optional<std::string> selectedTrackId;
   Ticks playheadTimeTicks = 0;
-  std::optional<std::vector<jsonio::Value>> results;
+  std::optional<std::vector<json::Value>> results;
   // The user asked for the export to be queued: the render queue takes it rather than the
   // export dialog.
   bool queueExport = false;
@@ -53,7 +53,7 @@ struct EditScope {
   const EditContext& context;
 };
 
-using PlannedEditsResult = jsonio::Result<PlannedEdits>;
+using PlannedEditsResult = json::Result<PlannedEdits>;
 
 // One row per planned-action kind, in the order of the PlannedAction alternatives.
 struct PlannedEditRow {
@@ -69,11 +69,11 @@ PlannedEditsResult planned_edits(const PlannedAction& action, const project_mode
 std::string cannot_carry_out(std::string_view kind, std::string_view reason);
 
 // A planned action from its JSON form (the form serialize_planned_action writes).
-jsonio::Result<PlannedAction> deserialize_planned_action(const jsonio::Value& v);
+json::Result<PlannedAction> deserialize_planned_action(const json::Value& v);
 
 // The command body of agent_planned_edits: "args" {planned, project, context} to
 // {"edits":[...],"run":[{"cmd","args","then"?}],"page":{...}|null}, or the refusal as the error.
-jsonio::Result<std::string> agent_planned_edits(const jsonio::Value& args);
+json::Result<std::string> agent_planned_edits(const json::Value& args);
 
 std::string serialize_planned_edits(const PlannedEdits& e);
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "agent-planner/workflow_step.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace agent_dispatch {
 
@@ -43,17 +43,17 @@ extern const std::vector<std::string_view> CLIP_REQUIRED_TOOLS;
 bool is_validation_known_type(std::string_view type);
 
 // The strict reader of one workflow element (object, or array in the order id, type,
-// parameters, label, dependsOn); signals its fault with jsonio::fail. Nothing is repaired.
-WorkflowStep read_strict_workflow_step(jsonio::Node n, jsonio::Ctx c);
+// parameters, label, dependsOn); signals its fault with json::fail. Nothing is repaired.
+WorkflowStep read_strict_workflow_step(json::Node n, json::Ctx c);
 // Every element, or "invalid workflow step: {reason}" for the first that does not read.
-jsonio::Result<std::vector<WorkflowStep>> read_strict_workflow(jsonio::Node workflow);
+json::Result<std::vector<WorkflowStep>> read_strict_workflow(json::Node workflow);
 
 ValidationResult validate_workflow(std::vector<WorkflowStep> steps);
 // {"issues":[...],"ok":...,"steps":[...]}, every object's keys in byte order.
 // size_hint: the expected length of the text, reserved ahead.
 std::string serialize_validation_result(const ValidationResult& r, std::size_t size_hint = 0);
 // The command body: the reply text, or the reading failure.
-jsonio::Result<std::string> agent_validate_workflow(jsonio::Node workflow);
+json::Result<std::string> agent_validate_workflow(json::Node workflow);
 
 struct EditorReadiness {
   bool has_selection = false;
@@ -63,7 +63,7 @@ struct EditorReadiness {
   std::uint32_t timeline_clip_count = 0;
   std::optional<std::string> selected_element_id;
 };
-EditorReadiness read_editor_readiness(jsonio::Node n, jsonio::Ctx c);
+EditorReadiness read_editor_readiness(json::Node n, json::Ctx c);
 
 // The refusal message, or none when the step may run. The action type is taken exactly as
 // received: no trimming, no alias.

@@ -94,8 +94,8 @@ HandlerOutcome plan_speed_curve(const DispatchContext& c, const ActionParams& p)
   if (!a.rate) a.rate = param_number(param(p, "speed"));
   a.speed_curve = first_text(p, {"curve", "speedCurve", "preset"});
   // A list that does not read counts as no list, and the keys after it are not consulted.
-  if (const jsonio::Value* ramp = first_present(p, {"points", "speedRamp", "ramp"})) a.speed_ramp = read_speed_ramp_param(*ramp);
-  if (const jsonio::Value* m = param(p, "maintainPitch"); m && m->is_boolean()) a.maintain_pitch = m->get<bool>();
+  if (const json::Value* ramp = first_present(p, {"points", "speedRamp", "ramp"})) a.speed_ramp = read_speed_ramp_param(*ramp);
+  if (const json::Value* m = param(p, "maintainPitch"); m && m->is_boolean()) a.maintain_pitch = m->get<bool>();
   if (!a.rate && !a.speed_curve && !a.speed_ramp && !a.maintain_pitch)
     return HandlerOutcome::missing_params("set_speed_curve requires `points` (speed ramp), `curve` preset, or `rate`");
   return HandlerOutcome::planned(std::move(a));

@@ -130,7 +130,7 @@ HandlerOutcome plan_freeze_frame(const DispatchContext& c, const ActionParams& p
   auto id = explicit_id(p);
   if (!id) return requires_element_id("freeze_frame");
   Ticks at = seconds_ticks(p, "time").value_or(0);
-  const jsonio::Value* d = param(p, "duration");
+  const json::Value* d = param(p, "duration");
   std::optional<double> seconds = param_number(d);
   if (!seconds) seconds = param_seconds(d);
   Ticks duration = seconds ? seconds_to_ticks(*seconds) : kDefaultFreezeTicks;

@@ -90,7 +90,7 @@ ParamMap hsl_secondary(const ActionParams& p, double amount) {
 }  // namespace
 
 double adjustment_amount(const ActionParams& p) {
-  if (const jsonio::Value* v = param(p, "value")) {
+  if (const json::Value* v = param(p, "value")) {
     if (v->is_number()) return v->get<double>();
     if (v->is_string() && !base::trim_white_space(v->get_ref<const std::string&>()).empty()) {
       auto n = param_number(v);
@@ -108,9 +108,9 @@ std::optional<double> param_fraction(const ActionParams& p, std::string_view key
   return from_percent(*v);
 }
 
-std::optional<jsonio::Value> first_points_param(const ActionParams& p, std::initializer_list<std::string_view> keys) {
+std::optional<json::Value> first_points_param(const ActionParams& p, std::initializer_list<std::string_view> keys) {
   for (auto k : keys) {
-    const jsonio::Value* v = param(p, k);
+    const json::Value* v = param(p, k);
     if (!v) continue;
     if (v->is_string() && !base::trim_white_space(v->get_ref<const std::string&>()).empty()) return *v;
     if (v->is_array() && !v->empty()) return *v;

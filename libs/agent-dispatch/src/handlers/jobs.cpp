@@ -107,7 +107,7 @@ std::string_view stub_kind(std::string_view name) {
   return multicam ? "multicam" : "review";
 }
 
-std::uint32_t read_music_limit(const jsonio::Value& v) {
+std::uint32_t read_music_limit(const json::Value& v) {
   constexpr std::uint32_t kDefault = 5;
   if (v.is_number_unsigned()) return static_cast<std::uint32_t>(v.get<std::uint64_t>());
   if (v.is_number_integer()) {
@@ -139,12 +139,12 @@ std::optional<HandlerOutcome> plan_local_audio_job(std::string_view name, const 
     if (!dir) return HandlerOutcome::missing_params("set_stem_mix needs stemsDir (or jobId from separate_stems)");
     ActionParams params;
     params["stemsDir"] = *dir;
-    if (const jsonio::Value* g = param(p, "gains")) {
+    if (const json::Value* g = param(p, "gains")) {
       params["gains"] = *g;
     } else {
-      jsonio::Value gains = jsonio::Value::object();
+      json::Value gains = json::Value::object();
       for (std::string_view k : {"vocals", "drums", "bass", "other"}) {
-        if (const jsonio::Value* v = param(p, k)) gains[std::string(k)] = *v;
+        if (const json::Value* v = param(p, k)) gains[std::string(k)] = *v;
       }
       if (!gains.empty()) params["gains"] = std::move(gains);
     }
@@ -159,7 +159,7 @@ std::optional<HandlerOutcome> plan_local_audio_job(std::string_view name, const 
         {"pitchSemitones", "pitchSemitones"}, {"pitch_semitones", "pitchSemitones"}, {"pitch", "pitchSemitones"},
         {"formant", "formant"}, {"tone", "tone"}};
     for (auto [source, target] : kPairs) {
-      const jsonio::Value* v = param(p, source);
+      const json::Value* v = param(p, source);
       if (v && !params.contains(target)) params[std::string(target)] = *v;
     }
     if (!preset && !params.contains("pitchSemitones") && !params.contains("formant") && !params.contains("tone"))
@@ -192,9 +192,9 @@ std::optional<HandlerOutcome> plan_search_music(std::string_view name, const Dis
   if (name != "search_music") return std::nullopt;
   std::string query = first_text(p, {"query", "q"}).value_or("ambient");
   std::uint32_t limit = 5;
-  if (const jsonio::Value* l = param(p, "limit")) {
+  if (const json::Value* l = param(p, "limit")) {
     limit = read_music_limit(*l);
-  } else if (const jsonio::Value* n = param(p, "count")) {
+  } else if (const json::Value* n = param(p, "count")) {
     limit = read_music_limit(*n);
   }
   ActionParams params = copy_params(p);
@@ -215,7 +215,7 @@ std::optional<HandlerOutcome> plan_clone_voice(std::string_view name, const Disp
     params["sample_url"] = *url;
   }
   params["title"] = param_str(p, "title").value_or("Cloned Voice");
-  const jsonio::Value* consent = param(p, "consent");
+  const json::Value* consent = param(p, "consent");
   params["consent"] = consent && consent->is_boolean() ? consent->get<bool>() : true;
   return queued(plan_generative_job("clone_voice", std::move(params), "tts"), "clone_voice queued for workflow executor");
 }
@@ -246,11 +246,11 @@ std::optional<HandlerOutcome> plan_marker_tool(std::string_view name, const Disp
 std::optional<HandlerOutcome> plan_review_stub(std::string_view name, const DispatchContext&, const ActionParams& p) {
   if (!is_review_or_multicam_tool(name)) return std::nullopt;
   std::string_view kind = stub_kind(name);
-  jsonio::Value meta = jsonio::Value::object();
+  json::Value meta = json::Value::object();
   meta["action"] = std::string(name);
   auto copy_keys = [&](const auto& keys) {
     for (std::string_view k : keys) {
-      if (const jsonio::Value* v = param(p, k)) meta[std::string(k)] = *v;
+      if (const json::Value* v = param(p, k)) meta[std::string(k)] = *v;
     }
   };
   if (kind == "multicam") copy_keys(kMulticamKeys);

@@ -18,7 +18,7 @@ std::optional<HandlerOutcome> plan_keyframe(std::string_view name, const Dispatc
   if (auto path = param_str(p, "propertyPath")) {
     k.property_path = *path;
   } else {
-    const jsonio::Value* property = param(p, "property");
+    const json::Value* property = param(p, "property");
     std::string word = property && property->is_string() ? ascii_lower(property->get<std::string>()) : "";
     const std::string_view key = word == "position" ? "transform.positionX" : word == "scale" ? "transform.scaleX" : "opacity";
     k.property_path = element_params::element_param(key).key;

@@ -13,9 +13,9 @@ std::optional<std::string> first_text(const ActionParams& p, std::initializer_li
   return std::nullopt;
 }
 
-const jsonio::Value* first_present(const ActionParams& p, std::initializer_list<std::string_view> keys) {
+const json::Value* first_present(const ActionParams& p, std::initializer_list<std::string_view> keys) {
   for (auto k : keys) {
-    if (const jsonio::Value* v = param(p, k)) return v;
+    if (const json::Value* v = param(p, k)) return v;
   }
   return nullptr;
 }
@@ -32,7 +32,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-std::optional<Ticks> seconds_ticks_of(const jsonio::Value* v) {
+std::optional<Ticks> seconds_ticks_of(const json::Value* v) {
   if (auto s = param_seconds(v)) return seconds_to_ticks(*s);
   return std::nullopt;
 }

@@ -62,7 +62,7 @@ HandlerOutcome plan_playback_speed(const ActionParams& p) {
   double speed = param_number(param(p, "speed")).value_or(1.0);
   ActionParams params = copy_params(p);
   // The writer turns a value that is not finite into null.
-  params["speed"] = std::isfinite(speed) ? jsonio::Value(speed) : jsonio::Value(nullptr);
+  params["speed"] = std::isfinite(speed) ? json::Value(speed) : json::Value(nullptr);
   return HandlerOutcome::planned(TimelinePref{"set_playback_speed", std::nullopt, std::move(params)});
 }
 

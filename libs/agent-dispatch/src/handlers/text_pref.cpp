@@ -84,23 +84,23 @@ std::optional<HandlerOutcome> plan_add_text(std::string_view name, const Dispatc
   // Of the time keys only the first present is read; when it does not read, "position" as
   // seconds comes next, then the playhead.
   std::optional<Ticks> start;
-  if (const jsonio::Value* time = first_present(p, {"time", "startTime", "start_time"})) start = seconds_ticks_of(time);
+  if (const json::Value* time = first_present(p, {"time", "startTime", "start_time"})) start = seconds_ticks_of(time);
   if (!start) {
     if (auto at = param_number(param(p, "position"))) start = seconds_to_ticks(*at);
   }
   t.startTime = start.value_or(c.playhead_ticks);
-  const jsonio::Value* duration = param(p, "duration");
+  const json::Value* duration = param(p, "duration");
   std::optional<double> seconds = param_number(duration);
   if (!seconds) seconds = param_seconds(duration);
   t.duration = seconds ? seconds_to_ticks(*seconds) : kDefaultTextTicks;
   for (std::string_view k : kStyleKeys) {
-    if (const jsonio::Value* v = param(p, k); v && !v->is_null()) t.style[std::string(k)] = *v;
+    if (const json::Value* v = param(p, k); v && !v->is_null()) t.style[std::string(k)] = *v;
   }
-  if (const jsonio::Value* pos = param(p, "position"); pos && pos->is_string()) {
+  if (const json::Value* pos = param(p, "position"); pos && pos->is_string()) {
     if (auto fraction = title_place_fraction(ascii_lower(pos->get<std::string>())))
       t.style[std::string(element_params::element_param("transform.positionY").key)] = *fraction;
   }
-  if (const jsonio::Value* style = param(p, "style"); style && style->is_object()) {
+  if (const json::Value* style = param(p, "style"); style && style->is_object()) {
     for (const auto& [k, v] : style->items()) t.style[k] = v;
   }
   return HandlerOutcome::planned(EditorCommandAction{editor_protocol::make_command(std::move(t))});

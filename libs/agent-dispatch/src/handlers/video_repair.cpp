@@ -14,13 +14,13 @@ double clamped(double v, double lo, double hi) { return std::min(std::max(v, lo)
 
 // Only a JSON number counts; a numeric text takes the default.
 double json_number(const ActionParams& p, std::string_view key, double fallback, double lo, double hi) {
-  const jsonio::Value* v = param(p, key);
+  const json::Value* v = param(p, key);
   return v && v->is_number() ? clamped(v->get<double>(), lo, hi) : fallback;
 }
 
 // A JSON text, trimmed and ASCII lower-cased, when it is one of the accepted words.
 std::string accepted_word(const ActionParams& p, std::string_view key, std::initializer_list<std::string_view> words) {
-  const jsonio::Value* v = param(p, key);
+  const json::Value* v = param(p, key);
   if (v && v->is_string()) {
     std::string w = ascii_lower(std::string(base::trim_white_space(v->get_ref<const std::string&>())));
     if (std::find(words.begin(), words.end(), w) != words.end()) return w;
@@ -30,7 +30,7 @@ std::string accepted_word(const ActionParams& p, std::string_view key, std::init
 
 // A non-negative JSON integer, clamped to 2 … 129; anything else gives 5.
 std::int64_t window_size(const ActionParams& p) {
-  const jsonio::Value* v = param(p, "size");
+  const json::Value* v = param(p, "size");
   if (!v || !v->is_number_integer()) return 5;
   if (v->is_number_unsigned()) return static_cast<std::int64_t>(std::clamp<std::uint64_t>(v->get<std::uint64_t>(), 2, 129));
   const std::int64_t n = v->get<std::int64_t>();

@@ -12,7 +12,7 @@
 
 namespace agent_dispatch::edits {
 namespace {
-using jsonio::Value;
+using json::Value;
 
 // The file a local audio job reads: a file of the project's media, the clip's own (the clip the
 // plan names, else the selected one) or the one the plan names by its path or media id. The
@@ -21,7 +21,7 @@ using jsonio::Value;
 // media folder.
 }  // namespace
 
-jsonio::Result<std::optional<ProjectFile>> project_media_file(std::string_view kind, const EditScope& s,
+json::Result<std::optional<ProjectFile>> project_media_file(std::string_view kind, const EditScope& s,
                                                              const ParamMap& params, PlannedEdits& look_up) {
   auto path = param_text(params, "audioPath");
   if (!path) path = param_text(params, "elementId");
@@ -190,7 +190,7 @@ PlannedEditsResult carry_out(const LocalAudioJob& a, const EditScope& s) {
   ProjectFile source;
   PlannedEdits look_up;
   auto file = project_media_file(a.kind, s, a.params, look_up);
-  if (!file) return jsonio::Error{file.error()};
+  if (!file) return json::Error{file.error()};
   if (!*file) return look_up;
   source = **file;
   const std::string input = source.path;

@@ -12,7 +12,7 @@
 
 namespace agent_dispatch::edits {
 namespace {
-using jsonio::Value;
+using json::Value;
 
 enum class Made { Picture, Sound, Script };
 
@@ -56,7 +56,7 @@ std::pair<std::uint32_t, std::uint32_t> picture_size(const ParamMap& p) {
 }
 
 // The generation command's arguments from the plan's parameters, or what the plan lacks.
-jsonio::Result<Value> request_of(std::string_view kind, const Generation& g, const ParamMap& p) {
+json::Result<Value> request_of(std::string_view kind, const Generation& g, const ParamMap& p) {
   const std::string name(g.name);
   if (g.made == Made::Picture) {
     auto prompt = first_text(p, {"prompt", "description"});
@@ -152,7 +152,7 @@ std::optional<std::string> gap_of(const Generation& g, const std::vector<Value>&
 }
 
 // The generation's answer kept in the project's media, under a name the media list shows.
-jsonio::Result<PlannedJob> keep_job(std::string_view kind, const Generation& g, const EditScope& s, const Value& made) {
+json::Result<PlannedJob> keep_job(std::string_view kind, const Generation& g, const EditScope& s, const Value& made) {
   const std::string data = text_of(made, "data"), type = text_of(made, "content_type");
   if (data.empty() || type.empty()) return refuse(kind, std::string(g.name) + " gave no media");
   const char* label = g.made == Made::Picture ? "Generated picture" : g.cmd == "generate_tts" ? "Generated speech"
@@ -184,7 +184,7 @@ std::optional<PlannedEditsResult> generation_job(std::string_view kind, const st
                                [&](const Generation& x) { return x.name == name; });
   if (g == std::end(kGenerations)) return std::nullopt;
   auto request = request_of(kind, *g, params);
-  if (!request) return jsonio::Error{request.error()};
+  if (!request) return json::Error{request.error()};
   if (g->made != Made::Script && s.project.metadata.id.empty())
     return refuse(kind, "the project has no id to keep the media under");
   const std::vector<Value> none;
@@ -202,7 +202,7 @@ std::optional<PlannedEditsResult> generation_job(std::string_view kind, const st
   if (answers.size() == checks + 1) {
     if (g->made == Made::Script) return script_text(kind, *g, s, params, answers.back());
     auto keep = keep_job(kind, *g, s, answers.back());
-    if (!keep) return jsonio::Error{keep.error()};
+    if (!keep) return json::Error{keep.error()};
     return with_job(std::move(*keep));
   }
   return place_brought_in(kind, name, s, params, checks + 1);

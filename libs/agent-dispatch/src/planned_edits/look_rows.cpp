@@ -15,7 +15,7 @@
 namespace agent_dispatch::edits {
 namespace {
 
-using jsonio::Value;
+using json::Value;
 
 // The loudest gain a clip or the master takes: four times (+12 dB). Above it a number is a
 // slip of the keyboard, not a level, and the mix would only clip.
@@ -170,7 +170,7 @@ double frame_seconds(const EditScope& s, const Located& at, Ticks playhead) {
 }
 
 // The measuring job of one clip's frame, or why it cannot be measured.
-jsonio::Result<PlannedJob> measure_job(std::string_view kind, const EditScope& s, const Located& at) {
+json::Result<PlannedJob> measure_job(std::string_view kind, const EditScope& s, const Located& at) {
   const auto* picture = at.element->visual();
   if (!picture) return refuse(kind, label(at) + " has no picture to measure");
   if (!picture->mediaId || picture->mediaId->empty()) return refuse(kind, label(at) + " has no media to measure");
@@ -209,9 +209,9 @@ PlannedEditsResult color_match(const AutoColorGrade& a, const EditScope& s, cons
     return with_edits(grade_edits(at, *rows));
   }
   auto mine = measure_job(a.kind, s, at);
-  if (!mine) return jsonio::Error{mine.error()};
+  if (!mine) return json::Error{mine.error()};
   auto theirs = measure_job(a.kind, s, *ref);
-  if (!theirs) return jsonio::Error{theirs.error()};
+  if (!theirs) return json::Error{theirs.error()};
   PlannedEdits out;
   out.run = {std::move(*mine), std::move(*theirs)};
   return out;
@@ -237,7 +237,7 @@ PlannedEditsResult carry_out(const AutoColorGrade& a, const EditScope& s) {
     return with_edits(grade_edits(*at, {*grade}));
   }
   auto job = measure_job(a.kind, s, *at);
-  if (!job) return jsonio::Error{job.error()};
+  if (!job) return json::Error{job.error()};
   return with_job(std::move(*job));
 }
 

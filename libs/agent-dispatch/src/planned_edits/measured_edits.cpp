@@ -27,7 +27,7 @@ double det3(const std::array<std::array<double, 3>, 3>& m) {
 
 double clamp1(double v) { return std::clamp(v, -1.0, 1.0); }
 
-std::optional<double> finite_number(const jsonio::Value& v) {
+std::optional<double> finite_number(const json::Value& v) {
   if (!v.is_number()) return std::nullopt;
   const double d = v.get<double>();
   return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
@@ -35,7 +35,7 @@ std::optional<double> finite_number(const jsonio::Value& v) {
 
 }  // namespace
 
-std::optional<FrameColor> read_frame_color(const jsonio::Value& v) {
+std::optional<FrameColor> read_frame_color(const json::Value& v) {
   if (!v.is_object() || !v.contains("black") || !v.contains("white") || !v.contains("meanLinear")) return std::nullopt;
   const auto& mean = v["meanLinear"];
   if (!mean.is_array() || mean.size() != 3) return std::nullopt;
@@ -100,35 +100,35 @@ double linear_of(double srgb) {
 
 }  // namespace
 
-jsonio::Result<GradeRow> auto_grade(std::string_view mode, const FrameColor& c) {
+json::Result<GradeRow> auto_grade(std::string_view mode, const FrameColor& c) {
   if (mode == "auto_levels") {
     const double b = std::clamp(c.black, 0.0, 1.0), w = std::clamp(c.white, 0.0, 1.0);
-    if (w - b < 0.02) return jsonio::Error{"the frame is one flat tone, so it has no levels to set"};
+    if (w - b < 0.02) return json::Error{"the frame is one flat tone, so it has no levels to set"};
     return levels_row(levels_offsets({b, (b + w) / 2, w}, {0.0, 0.5, 1.0}));
   }
   if (mode == "auto_white_balance") {
     const double r = c.mean_r, g = c.mean_g, bl = c.mean_b;
-    if (!(r > 1e-4 && g > 1e-4 && bl > 1e-4)) return jsonio::Error{"the frame is too dark to balance its white"};
+    if (!(r > 1e-4 && g > 1e-4 && bl > 1e-4)) return json::Error{"the frame is too dark to balance its white"};
     // The shader's gains in linear light: red 0.8 u, green 0.8 (1 + tint / 10), blue
     // 0.8 (2 - u)(1 - tint / 10), with u = 1 + temperature / 4. Equal outputs give a quadratic in
     // u whose smaller root is the one at u = 1 for a grey frame.
     const double qa = bl * r / g, qb = -(2 * bl * r / g + 2 * bl + r), qc = 4 * bl;
     const double disc = qb * qb - 4 * qa * qc;
-    if (disc < 0) return jsonio::Error{"the frame's colour cannot be balanced by temperature and tint"};
+    if (disc < 0) return json::Error{"the frame's colour cannot be balanced by temperature and tint"};
     const double u = (-qb - std::sqrt(disc)) / (2 * qa);
     const double temperature = 4 * (u - 1);
     const double tint = 10 * (r * u / g - 1);
     return GradeRow{"color-temperature", {{"temperature", clamp1(temperature)}, {"tint", clamp1(tint)}}};
   }
-  return jsonio::Error{"no automatic grade is named " + std::string(mode)};
+  return json::Error{"no automatic grade is named " + std::string(mode)};
 }
 
-jsonio::Result<std::vector<GradeRow>> match_grade(const FrameColor& clip, const FrameColor& reference) {
+json::Result<std::vector<GradeRow>> match_grade(const FrameColor& clip, const FrameColor& reference) {
   constexpr double kDark = 1e-4;
   if (!(clip.mean_r > kDark && clip.mean_g > kDark && clip.mean_b > kDark))
-    return jsonio::Error{"the clip's frame is too dark to match"};
+    return json::Error{"the clip's frame is too dark to match"};
   if (!(reference.mean_r > kDark && reference.mean_g > kDark && reference.mean_b > kDark))
-    return jsonio::Error{"the reference frame is too dark to match"};
+    return json::Error{"the reference frame is too dark to match"};
   std::vector<GradeRow> out;
   // The colour first: gains whose ratios take the clip's mean colour to the reference's. With
   // a = (R g) / (G r) and c = (B g) / (G b), equal ratios give a k^2 - (2 + 2a + c) k + 4 = 0,
@@ -162,11 +162,11 @@ jsonio::Result<std::vector<GradeRow>> match_grade(const FrameColor& clip, const 
     if (std::fabs(offsets[0]) > 0.002 || std::fabs(offsets[1]) > 0.002 || std::fabs(offsets[2]) > 0.002)
       out.push_back(levels_row(offsets));
   }
-  if (out.empty()) return jsonio::Error{"the clip's colour already matches the reference"};
+  if (out.empty()) return json::Error{"the clip's colour already matches the reference"};
   return out;
 }
 
-std::vector<MediaRange> read_media_ranges(const jsonio::Value& v) {
+std::vector<MediaRange> read_media_ranges(const json::Value& v) {
   std::vector<MediaRange> out;
   if (!v.is_array()) return out;
   for (const auto& item : v) {
@@ -264,7 +264,7 @@ std::vector<editor_protocol::EditorCommand> remove_ranges(const ClipSpan& clip, 
   return out;
 }
 
-std::vector<double> read_cut_seconds(const jsonio::Value& v) {
+std::vector<double> read_cut_seconds(const json::Value& v) {
   std::vector<double> out;
   if (!v.is_array()) return out;
   for (const auto& item : v) {

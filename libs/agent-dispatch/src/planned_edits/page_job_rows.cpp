@@ -15,7 +15,7 @@
 
 namespace agent_dispatch::edits {
 namespace {
-using jsonio::Value;
+using json::Value;
 
 Value param_object(const ParamMap& p) {
   Value out = Value::object();
@@ -232,7 +232,7 @@ bool packed(const Track& t) {
 }
 
 // The clip a job's parameters name, else the selected one.
-jsonio::Result<Located> clip_of(std::string_view kind, std::string_view what, const ParamMap& params, const EditScope& s) {
+json::Result<Located> clip_of(std::string_view kind, std::string_view what, const ParamMap& params, const EditScope& s) {
   auto id = param_text(params, "elementId");
   if (!id) id = param_text(params, "element_id");
   if (!id) id = s.context.selectedElementId;
@@ -245,7 +245,7 @@ jsonio::Result<Located> clip_of(std::string_view kind, std::string_view what, co
 // The analysis of the clip's media first; with its ranges, the cuts as one step.
 PlannedEditsResult cut_ranges(std::string_view kind, const RangeAnalysis& r, const ParamMap& params, const EditScope& s) {
   auto at = clip_of(kind, r.name, params, s);
-  if (!at) return jsonio::Error{at.error()};
+  if (!at) return json::Error{at.error()};
   const TimelineElement& e = *at->element;
   std::optional<std::string> media;
   if (const auto* v = e.visual(); v && e.type() == ElementKind::Video) media = v->mediaId;
@@ -303,7 +303,7 @@ bool splits_at_changes(const ParamMap& params) {
 // marker is set at each, as the plan says, in one step.
 PlannedEditsResult scene_cuts(std::string_view kind, std::string_view name, const ParamMap& params, const EditScope& s) {
   auto at = clip_of(kind, name, params, s);
-  if (!at) return jsonio::Error{at.error()};
+  if (!at) return json::Error{at.error()};
   const TimelineElement& e = *at->element;
   const auto* picture = e.visual();
   if (e.type() != ElementKind::Video || !picture) return refuse(kind, label(*at) + " is not a video clip");

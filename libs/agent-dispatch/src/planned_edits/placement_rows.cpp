@@ -12,7 +12,7 @@
 
 namespace agent_dispatch::edits {
 namespace {
-using jsonio::Value;
+using json::Value;
 
 // Stock downloads are large: a search places at most this many of its items.
 constexpr std::size_t kMostPlaced = 3;
@@ -83,7 +83,7 @@ std::vector<ep::EditorCommand> insert_from(Ticks start, const std::vector<Asset>
 
 // The asset over the clip: where it covers the same span. A video takes its media from the
 // start, no longer than the clip was; a picture of another kind takes the clip's place.
-jsonio::Result<std::vector<ep::EditorCommand>> replace_with(std::string_view kind, const Located& at, const Asset& a) {
+json::Result<std::vector<ep::EditorCommand>> replace_with(std::string_view kind, const Located& at, const Asset& a) {
   const TimelineElement& e = *at.element;
   const bool picture = e.type() == ElementKind::Video || e.type() == ElementKind::Image;
   if (!picture && e.type() != ElementKind::Audio) return refuse(kind, label(at) + " shows no media to replace");
@@ -118,7 +118,7 @@ PlannedEditsResult place(std::string_view kind, const EditScope& s, const ParamM
   if (assets.empty()) return refuse(kind, "nothing was brought into the project's media");
   if (over) {
     auto edits = replace_with(kind, *over, assets.front());
-    if (!edits) return jsonio::Error{edits.error()};
+    if (!edits) return json::Error{edits.error()};
     return with_edits(std::move(*edits));
   }
   return with_edits(insert_from(time_param(params, "position").value_or(std::max<Ticks>(0, s.context.playheadTimeTicks)),
@@ -126,7 +126,7 @@ PlannedEditsResult place(std::string_view kind, const EditScope& s, const ParamM
 }
 
 // The clip a replacing plan puts the media over: the one it names, else the selected one.
-jsonio::Result<std::optional<Located>> target_of(std::string_view kind, std::string_view name, const EditScope& s,
+json::Result<std::optional<Located>> target_of(std::string_view kind, std::string_view name, const EditScope& s,
                                                  const ParamMap& params, const std::optional<std::string>& element_id) {
   if (!replaces(name, params)) return std::optional<Located>();
   std::optional<std::string> id = param_text(params, "elementId");
@@ -162,7 +162,7 @@ struct StockSearch {
 };
 
 // The search a plan asks for: the provider that has the kind of media, and how many items.
-jsonio::Result<StockSearch> search_of(std::string_view kind, const std::string& name, const ParamMap& p) {
+json::Result<StockSearch> search_of(std::string_view kind, const std::string& name, const ParamMap& p) {
   auto query = param_text(p, "query");
   if (!query) return refuse(kind, name + " needs something to search for");
   // The call's own "media_type" comes before the "mediaType" dispatch adds when it has none.
@@ -182,7 +182,7 @@ jsonio::Result<StockSearch> search_of(std::string_view kind, const std::string& 
 PlannedEditsResult stock(std::string_view kind, const std::string& name, const EditScope& s, const ParamMap& params,
                          const std::optional<std::string>& element_id) {
   auto over = target_of(kind, name, s, params, element_id);
-  if (!over) return jsonio::Error{over.error()};
+  if (!over) return json::Error{over.error()};
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to keep the media under");
   const std::vector<Value> none;
   const std::vector<Value>& results = s.context.results ? *s.context.results : none;
@@ -191,7 +191,7 @@ PlannedEditsResult stock(std::string_view kind, const std::string& name, const E
     return place(kind, s, params, *over, downloaded(results, 0));
   }
   auto search = search_of(kind, name, params);
-  if (!search) return jsonio::Error{search.error()};
+  if (!search) return json::Error{search.error()};
   if (results.empty())
     return with_job({"fetch_media",
                      Value{{"source", search->source}, {"query", search->query},
@@ -221,7 +221,7 @@ PlannedEditsResult stock(std::string_view kind, const std::string& name, const E
 PlannedEditsResult from_media_list(std::string_view kind, const std::string& name, const EditScope& s,
                                    const ParamMap& params, const std::optional<std::string>& element_id) {
   auto over = target_of(kind, name, s, params, element_id);
-  if (!over) return jsonio::Error{over.error()};
+  if (!over) return json::Error{over.error()};
   auto media = param_text(params, "mediaId");
   if (!media) return refuse(kind, name + " needs the media to place (mediaId or url)");
   if (s.project.metadata.id.empty()) return refuse(kind, "the project has no id to find its media under");
@@ -253,7 +253,7 @@ PlannedEditsResult place_media(std::string_view kind, const std::string& name, c
 PlannedEditsResult place_brought_in(std::string_view kind, const std::string& name, const EditScope& s,
                                     const ParamMap& params, std::size_t from) {
   auto over = target_of(kind, name, s, params, std::nullopt);
-  if (!over) return jsonio::Error{over.error()};
+  if (!over) return json::Error{over.error()};
   const std::vector<Value> none;
   return place(kind, s, params, *over, downloaded(s.context.results ? *s.context.results : none, from));
 }

@@ -49,11 +49,11 @@ std::optional<double> param_number(const ParamMap& p, std::string_view key) {
   return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
-jsonio::Error refuse(std::string_view kind, std::string_view reason) {
-  return jsonio::Error{cannot_carry_out(kind, reason)};
+json::Error refuse(std::string_view kind, std::string_view reason) {
+  return json::Error{cannot_carry_out(kind, reason)};
 }
 
-jsonio::Error no_element(std::string_view kind, std::string_view element_id) {
+json::Error no_element(std::string_view kind, std::string_view element_id) {
   return refuse(kind, "no element " + std::string(element_id) + " on the open scene");
 }
 
@@ -62,7 +62,7 @@ PlannedEdits with_edits(std::vector<ep::EditorCommand> edits) {
   out.edits = std::move(edits);
   return out;
 }
-PlannedEdits with_page(jsonio::Value page) {
+PlannedEdits with_page(json::Value page) {
   PlannedEdits out;
   out.page = std::move(page);
   return out;
@@ -190,7 +190,7 @@ const project_model::Scene* open_scene(const project_model::Project& p) {
   return p.scenes.empty() ? nullptr : &p.scenes.front();
 }
 
-std::optional<std::string> opt_text(const jsonio::Value& obj, const char* key) {
+std::optional<std::string> opt_text(const json::Value& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
@@ -220,7 +220,7 @@ PlannedEditsResult planned_edits(const PlannedAction& action, const project_mode
 
 std::string serialize_planned_edits(const PlannedEdits& e) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   w.open_object().key("edits").open_array();
   for (const auto& cmd : e.edits) editor_protocol::write_editor_command(w, cmd);
   w.close_array().key("run").open_array();
@@ -236,16 +236,16 @@ std::string serialize_planned_edits(const PlannedEdits& e) {
   return out;
 }
 
-jsonio::Result<std::string> agent_planned_edits(const jsonio::Value& args) {
-  if (!args.is_object()) return jsonio::Error{"args must be an object {planned, project, context}"};
+json::Result<std::string> agent_planned_edits(const json::Value& args) {
+  if (!args.is_object()) return json::Error{"args must be an object {planned, project, context}"};
   auto planned_it = args.find("planned");
-  if (planned_it == args.end()) return jsonio::Error{"args.planned is missing"};
+  if (planned_it == args.end()) return json::Error{"args.planned is missing"};
   auto planned = deserialize_planned_action(*planned_it);
-  if (!planned) return jsonio::Error{planned.error()};
+  if (!planned) return json::Error{planned.error()};
   auto project_it = args.find("project");
-  if (project_it == args.end()) return jsonio::Error{"args.project is missing"};
+  if (project_it == args.end()) return json::Error{"args.project is missing"};
   auto project = project_model::deserialize_project_from_ref(*project_it);
-  if (!project) return jsonio::Error{"invalid project: " + project.error()};
+  if (!project) return json::Error{"invalid project: " + project.error()};
   EditContext context;
   if (auto c = args.find("context"); c != args.end() && c->is_object()) {
     context.selectedElementId = opt_text(*c, "selectedElementId");
@@ -254,10 +254,10 @@ jsonio::Result<std::string> agent_planned_edits(const jsonio::Value& args) {
       context.playheadTimeTicks = static_cast<Ticks>(std::llround(t->get<double>()));
     if (auto q = c->find("queueExport"); q != c->end() && q->is_boolean()) context.queueExport = q->get<bool>();
     if (auto r = c->find("results"); r != c->end() && r->is_array())
-      context.results = std::vector<jsonio::Value>(r->begin(), r->end());
+      context.results = std::vector<json::Value>(r->begin(), r->end());
   }
   auto out = planned_edits(*planned, *project, context);
-  if (!out) return jsonio::Error{out.error()};
+  if (!out) return json::Error{out.error()};
   return serialize_planned_edits(*out);
 }
 

@@ -11,7 +11,7 @@
 
 namespace agent_dispatch::edits {
 namespace {
-using jsonio::Value;
+using json::Value;
 
 bool is_transcription(std::string_view name) { return name == "speech_to_text" || name == "auto_caption"; }
 
@@ -57,7 +57,7 @@ std::optional<PlannedEditsResult> transcription_job(std::string_view kind, const
   if (!is_transcription(name)) return std::nullopt;
   PlannedEdits look_up;
   auto file = project_media_file(kind, s, params, look_up);
-  if (!file) return PlannedEditsResult(jsonio::Error{file.error()});
+  if (!file) return PlannedEditsResult(json::Error{file.error()});
   if (!*file) return PlannedEditsResult(std::move(look_up));
   const ProjectFile& source = **file;
   const std::vector<Value>& results = *s.context.results;

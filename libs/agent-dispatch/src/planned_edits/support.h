@@ -37,7 +37,7 @@ const Track* find_scene_track(const EditScope& s, std::string_view track_id);
 
 // A number for an edit. Not finite, it is kept as it is so the check before writing refuses the
 // edit, rather than it turning into null and the renderer's default.
-inline jsonio::Value num(double x) { return jsonio::Value(x); }
+inline json::Value num(double x) { return json::Value(x); }
 
 // The key of a row of the element parameter table, so that an edit writes only what the mixer
 // and the renderer read (a key the table lacks throws).
@@ -47,12 +47,12 @@ inline std::string element_key(std::string_view key) { return std::string(elemen
 std::optional<std::string> param_text(const ParamMap& p, std::string_view key);
 std::optional<double> param_number(const ParamMap& p, std::string_view key);
 
-jsonio::Error refuse(std::string_view kind, std::string_view reason);
+json::Error refuse(std::string_view kind, std::string_view reason);
 // "no element {id} on the open scene"
-jsonio::Error no_element(std::string_view kind, std::string_view element_id);
+json::Error no_element(std::string_view kind, std::string_view element_id);
 
 PlannedEdits with_edits(std::vector<ep::EditorCommand> edits);
-PlannedEdits with_page(jsonio::Value page);
+PlannedEdits with_page(json::Value page);
 PlannedEdits with_job(PlannedJob job);
 
 ep::ElementRef ref_of(const Located& at);
@@ -90,7 +90,7 @@ struct ProjectFile {
 // The clip the plan names ("audioPath" or "elementId", else the selected one) or the file of the
 // project's media it names by path or media id. The media list is read first (`look_up` holds
 // that job and the answer is none); a file elsewhere on the computer is refused.
-jsonio::Result<std::optional<ProjectFile>> project_media_file(std::string_view kind, const EditScope& s,
+json::Result<std::optional<ProjectFile>> project_media_file(std::string_view kind, const EditScope& s,
                                                              const ParamMap& params, PlannedEdits& look_up);
 
 // The transition-list rows (applyTransition and timelinePref add_transition): the element's

@@ -9,7 +9,7 @@
 
 namespace agent_dispatch::edits {
 namespace {
-using jsonio::Value;
+using json::Value;
 
 bool is_sound_sync(std::string_view name) {
   return name == "sync_by_audio" || name == "sync_by_waveform" || name == "sync_clips";

@@ -42,7 +42,7 @@ std::string not_drawn(const std::vector<std::string>& keys) {
 }
 
 PlannedEdits noted(PlannedEdits out, const std::vector<std::string>& unread) {
-  if (!unread.empty()) out.page = jsonio::Value{{"action", "note"}, {"text", not_drawn(unread)}};
+  if (!unread.empty()) out.page = json::Value{{"action", "note"}, {"text", not_drawn(unread)}};
   return out;
 }
 
@@ -69,7 +69,7 @@ PlannedEditsResult added_title(const ep::AddTextParams& planned, const EditScope
   const std::string y = element_key("transform.positionY");
   if (auto it = t.style.find(y); it != t.style.end() && it->second.is_number() && is_title_place_fraction(it->second.get<double>())) {
     ep::FreeMap look = t.style;
-    look.insert_or_assign(element_key("content"), jsonio::Value(t.content));
+    look.insert_or_assign(element_key("content"), json::Value(t.content));
     const double fraction = it->second.get<double>();
     t.style.insert_or_assign(y, num(title_y(canvas_of(s.project), look, fraction)));
   }

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "agent-planner/workflow_step.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace agent_planner {
 
-using Context = const jsonio::Value*;
+using Context = const json::Value*;
 
 struct VideoProfile {
   std::string video_type;

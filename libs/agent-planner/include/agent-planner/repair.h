@@ -13,8 +13,8 @@
 namespace agent_planner {
 
 // Reads the proposed steps, decides, and writes the answer's steps. Never fails.
-std::vector<jsonio::Value> repair_workflow(std::string_view message, Context context,
-                                           const std::vector<jsonio::Value>& workflow);
+std::vector<json::Value> repair_workflow(std::string_view message, Context context,
+                                           const std::vector<json::Value>& workflow);
 std::vector<WorkflowStep> repair_steps(std::string_view message, Context context, std::vector<WorkflowStep> steps);
 // Whether type is among present; the two export tools stand for each other.
 bool covers_step_type(std::string_view type, const std::vector<std::string>& present);

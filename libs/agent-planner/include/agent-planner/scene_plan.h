@@ -45,5 +45,5 @@ std::string unplanned_reply(std::string_view message);
 namespace agent_planner {
 // The command body: payload {"message", "context"?} to {"steps": [...], "reply": text or null,
 // "understood": boolean}.
-jsonio::Result<std::string> agent_plan_request(const jsonio::Value& payload);
+json::Result<std::string> agent_plan_request(const json::Value& payload);
 }  // namespace agent_planner

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace agent_planner {
 
 // A step's parameters: written with their keys in byte order.
-using StepParams = jsonio::Value::object_t;
+using StepParams = json::Value::object_t;
 
 struct WorkflowStep {
   std::string id;
@@ -30,7 +30,7 @@ const std::vector<std::string_view>& known_tools();
 
 // Reads a proposed workflow as it comes: fixes up types, ids, parameters and labels and drops
 // what cannot be a step. Never fails.
-std::vector<WorkflowStep> parse_workflow_steps(const std::vector<jsonio::Node>& items);
+std::vector<WorkflowStep> parse_workflow_steps(const std::vector<json::Node>& items);
 
 // Whether any of the steps is of the type.
 bool has_type(const std::vector<WorkflowStep>& steps, std::string_view type);
@@ -43,8 +43,8 @@ std::string complete_label(std::string_view type);
 
 // The JSON form of each step: keys "dependsOn", "id", "label", "parameters", "type", the last
 // two always there.
-std::vector<jsonio::Value> serialize_workflow_steps(const std::vector<WorkflowStep>& steps);
+std::vector<json::Value> serialize_workflow_steps(const std::vector<WorkflowStep>& steps);
 // The same form streamed into a writer (one object).
-void write_workflow_step(jsonio::Writer& w, const WorkflowStep& step);
+void write_workflow_step(json::Writer& w, const WorkflowStep& step);
 
 }  // namespace agent_planner

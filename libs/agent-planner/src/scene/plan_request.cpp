@@ -27,7 +27,7 @@ void aim_at_scene(std::vector<WorkflowStep>& steps, std::string_view message, co
   const std::string low = lower(message);
   const Resolved r = resolve_targets(low, view, Want::Any);
   const SceneElement* target = r.missing.empty() && !r.targets.empty() ? r.targets.front() : nullptr;
-  auto known = [&](const jsonio::Value& v) { return v.is_string() && view.find(v.get<std::string>()); };
+  auto known = [&](const json::Value& v) { return v.is_string() && view.find(v.get<std::string>()); };
   for (WorkflowStep& s : steps) {
     for (const char* key : {"elementId", "referenceElementId", "fromElementId"}) {
       auto it = s.parameters.find(key);
@@ -103,18 +103,18 @@ RequestPlan plan_request(std::string_view message, Context context) {
 
 namespace agent_planner {
 
-jsonio::Result<std::string> agent_plan_request(const jsonio::Value& payload) {
-  if (!payload.is_object()) return jsonio::Error{"the payload must be an object"};
+json::Result<std::string> agent_plan_request(const json::Value& payload) {
+  if (!payload.is_object()) return json::Error{"the payload must be an object"};
   auto message = payload.find("message");
-  if (message == payload.end() || !message->is_string()) return jsonio::Error{"the payload needs a \"message\" text"};
+  if (message == payload.end() || !message->is_string()) return json::Error{"the payload needs a \"message\" text"};
   auto context = payload.find("context");
-  const jsonio::Value* ctx = context != payload.end() && !context->is_null() ? &*context : nullptr;
+  const json::Value* ctx = context != payload.end() && !context->is_null() ? &*context : nullptr;
   RequestPlan plan = plan_request(message->get_ref<const std::string&>(), ctx);
-  jsonio::Value out = jsonio::Value::object();
-  jsonio::Value steps = jsonio::Value::array();
+  json::Value out = json::Value::object();
+  json::Value steps = json::Value::array();
   for (auto& s : serialize_workflow_steps(plan.steps)) steps.push_back(std::move(s));
   out["steps"] = std::move(steps);
-  out["reply"] = plan.reply ? jsonio::Value(*plan.reply) : jsonio::Value(nullptr);
+  out["reply"] = plan.reply ? json::Value(*plan.reply) : json::Value(nullptr);
   out["understood"] = plan.understood;
   // Only a request that names no edit of the editor needs the text model (chat, a script, a
   // picture described): for the rest the rules' sentence is the answer, model or not.

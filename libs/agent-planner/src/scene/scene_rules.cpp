@@ -19,7 +19,7 @@
 namespace agent_planner {
 namespace {
 
-using Json = jsonio::Value;
+using Json = json::Value;
 
 constexpr double kMinSpeed = 0.1, kMaxSpeed = 3.0;  // what changeSpeed accepts
 constexpr double kMostVolume = 4.0;                 // a clip's gain the mixer takes

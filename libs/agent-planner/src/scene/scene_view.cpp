@@ -14,12 +14,12 @@ ElementKind kind_of(std::string_view type) {
   return ElementKind::Other;
 }
 
-std::string text_of(const jsonio::Value& v, const char* key) {
+std::string text_of(const json::Value& v, const char* key) {
   auto it = v.find(key);
   return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-SceneTicks ticks_of(const jsonio::Value& v, const char* key) {
+SceneTicks ticks_of(const json::Value& v, const char* key) {
   auto it = v.find(key);
   if (it == v.end() || !it->is_number()) return 0;
   const double d = it->get<double>();

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "project-model/project.h"
 
 namespace audio_analysis {
@@ -46,7 +46,7 @@ struct PreviewAudio {
   std::shared_ptr<const std::vector<float>> samples;
   double sample_rate = 0;
 };
-using PreviewDecoder = std::function<jsonio::Result<PreviewAudio>(const std::string& path)>;
+using PreviewDecoder = std::function<json::Result<PreviewAudio>(const std::string& path)>;
 
 using MediaPathMap = std::vector<std::pair<std::string, std::string>>;
 
@@ -67,7 +67,7 @@ void fill_preview_block(std::span<const float> samples, double file_rate, std::i
                         std::span<float> out);
 
 // "frameSamples {} exceeds the limit of 1048576 frames" above the limit.
-jsonio::Result<AudioPreviewFrame> render_audio_preview_frame(const project_model::Project& project,
+json::Result<AudioPreviewFrame> render_audio_preview_frame(const project_model::Project& project,
                                                              const MediaPathMap& media_paths,
                                                              const AudioPreviewRequest& request,
                                                              const PreviewDecoder& decode);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace audio_decode {
 
@@ -20,7 +20,7 @@ struct DecodedAudio {
 };
 
 // Decodes the container's default audio track. Error texts name the path as given.
-jsonio::Result<DecodedAudio> decode_audio(const std::string& path);
+json::Result<DecodedAudio> decode_audio(const std::string& path);
 
 // Mean of each complete group of n interleaved values (f32 arithmetic); n >= 2.
 std::vector<float> mix_to_mono(std::span<const float> interleaved, std::size_t n);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace audio_decode {
 
@@ -35,7 +35,7 @@ std::int64_t best_lag(std::span<const float> reference, std::span<const float> o
 std::int64_t lag_steps(double max_lag_seconds);
 
 // Offsets in seconds of each recording against the first (which gives 0).
-jsonio::Result<std::vector<double>> compute_multicam_offsets(const std::vector<std::string>& paths,
+json::Result<std::vector<double>> compute_multicam_offsets(const std::vector<std::string>& paths,
                                                              double max_lag_seconds);
 
 }  // namespace audio_decode

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "project-model/project.h"
 
 namespace audio_mix {
@@ -70,7 +70,7 @@ struct MixInputs {
 
 // The plan of the scene (the current scene when none is named). Errors: "scene not found: {id}",
 // "cannot mix {elementId}: {reason}" for an element that sounds but names no known file.
-jsonio::Result<MixPlan> plan_scene_mix(const project_model::Project& project,
+json::Result<MixPlan> plan_scene_mix(const project_model::Project& project,
                                        const std::optional<std::string>& scene_id, const MixInputs& inputs);
 
 // The files of the elements that would sound in the scene, with the first element naming each

@@ -14,7 +14,7 @@ namespace audio_mix {
 
 // Whether the file has an audio stream, its channels and its length (in process, FFmpeg's
 // libraries). Error: the library's reason.
-jsonio::Result<MediaFacts> probe_media_facts(const std::string& path);
+json::Result<MediaFacts> probe_media_facts(const std::string& path);
 
 // The two roads to the same sound. In process (FFmpeg's libraries: the pieces decoded, shaped by
 // the same filters, added in float) is the one taken: it starts nothing and is the faster (the
@@ -30,7 +30,7 @@ std::optional<std::string> render_mix(const MixPlan& plan, const std::map<std::s
                                       MixRoad road = MixRoad::InProcess);
 
 // A new empty file "{stem}-N.wav" in dir, created exclusively with mode 0600.
-jsonio::Result<std::filesystem::path> create_private_wav(const std::filesystem::path& dir, const std::string& stem);
+json::Result<std::filesystem::path> create_private_wav(const std::filesystem::path& dir, const std::string& stem);
 
 struct SceneMix {
   std::string path;
@@ -38,7 +38,7 @@ struct SceneMix {
 };
 
 // The whole road for one scene: its files probed, planned, rendered into `output`.
-jsonio::Result<SceneMix> mix_scene_to_file(const project_model::Project& project,
+json::Result<SceneMix> mix_scene_to_file(const project_model::Project& project,
                                            const std::optional<std::string>& scene_id,
                                            const std::map<std::string, std::string>& media_paths,
                                            const std::string& output, const std::atomic<bool>* cancel = nullptr,
@@ -53,7 +53,7 @@ struct SceneBlockMix {
 // One block of the scene, the next one not known after `from` (next_block), rendered into
 // `output`; the output is left untouched when every block is known. Errors as
 // mix_scene_to_file's.
-jsonio::Result<SceneBlockMix> mix_scene_block(const project_model::Project& project,
+json::Result<SceneBlockMix> mix_scene_block(const project_model::Project& project,
                                               const std::optional<std::string>& scene_id,
                                               const std::map<std::string, std::string>& media_paths,
                                               std::int64_t block_ticks, std::int64_t from,

@@ -11,7 +11,7 @@
 
 #include "base/clock.h"
 #include "base/guarded.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace audio_ml {
 
@@ -25,14 +25,14 @@ inline constexpr const char* kJobsPoisoned = "audio_ml jobs poisoned";
 class JobRegistry {
  public:
   // Inserts; an entry under the same id is replaced.
-  jsonio::Result<bool> register_job(std::string id, CancelFlag flag);
+  json::Result<bool> register_job(std::string id, CancelFlag flag);
   // Makes "{prefix}-{ms}" and registers it; an id already registered moves on to the next
   // unused millisecond, so two jobs started in one millisecond stay apart.
-  jsonio::Result<std::string> register_new(std::string_view prefix, std::uint64_t ms, CancelFlag flag);
+  json::Result<std::string> register_new(std::string_view prefix, std::uint64_t ms, CancelFlag flag);
   // An absent id is no error.
-  jsonio::Result<bool> remove(const std::string& id);
+  json::Result<bool> remove(const std::string& id);
   // Sets the flag of the registered job; false for an id that is not registered.
-  jsonio::Result<bool> cancel(const std::string& id);
+  json::Result<bool> cancel(const std::string& id);
   bool contains(const std::string& id);
 
   // For tests of the poisoned state.
@@ -41,7 +41,7 @@ class JobRegistry {
  private:
   using JobMap = std::map<std::string, CancelFlag>;
   template <class F>
-  auto guarded(F&& f) -> jsonio::Result<std::invoke_result_t<F&, JobMap&>>;
+  auto guarded(F&& f) -> json::Result<std::invoke_result_t<F&, JobMap&>>;
   base::Guarded<JobMap> jobs_;
 };
 

@@ -14,7 +14,7 @@
 #include "audio-ml/stem_manifest.h"
 #include "audio-ml/stem_mix.h"
 #include "audio-ml/voice_changer.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace audio_ml {
 
@@ -55,7 +55,7 @@ std::vector<std::string> stem_sidecar_args(const std::string& input, const std::
 // Owns the child: starts it (standard input the null device), forwards its standard error on a
 // thread of its own, drains its standard output while it polls, kills and reaps it on cancel
 // ("cancelled"), and reads the result after the exit. The exit status is not looked at.
-jsonio::Result<StemManifest> run_audio_ml_job(const StemJobRequest& r);
+json::Result<StemManifest> run_audio_ml_job(const StemJobRequest& r);
 
 // One "audio_ml:progress" {jobId, kind, log} per line of the stream (LF or CRLF removed, empty
 // lines too, a last line without LF included); stops at the end, at a read error or at the
@@ -66,23 +66,23 @@ void forward_audio_ml_progress(const std::string& job_id, const EventSink& emit,
 struct StemJobSetup {
   std::optional<std::string> python;  // the interpreter, none when no Python 3 was found
   std::filesystem::path scripts_dir;  // the sidecar scripts' folder
-  jsonio::Result<std::filesystem::path> cache_dir = jsonio::Error{"no cache directory"};
+  json::Result<std::filesystem::path> cache_dir = json::Error{"no cache directory"};
 };
 
 // Model (default "htdemucs"), interpreter, script, output root "audio-ml" under the cache
 // directory, id "stems-{ms}", registration, the worker, removal, one final event.
-jsonio::Result<StemManifest> run_stem_job(const AudioMlContext& ctx, const StemJobSetup& setup,
+json::Result<StemManifest> run_stem_job(const AudioMlContext& ctx, const StemJobSetup& setup,
                                           const std::string& audio_path, const std::optional<std::string>& model);
 
 // The two commands' answers.
 std::string separate_stems_answer(const StemManifest& m);
-jsonio::Result<std::string> isolate_voice_answer(const StemManifest& m);
+json::Result<std::string> isolate_voice_answer(const StemManifest& m);
 
 // ---- stem mix and voice changer --------------------------------------------------------------
 
 // Stem list, "no stem files found in {}", output path, arguments, id "mix-{ms}", registration,
 // progress 0.0, ffmpeg, removal, one final event. Answers the output path.
-jsonio::Result<std::string> run_stem_mix_job(const AudioMlContext& ctx, const std::string& stems_dir,
+json::Result<std::string> run_stem_mix_job(const AudioMlContext& ctx, const std::string& stems_dir,
                                              const std::optional<std::string>& output_path, const StemGains& gains);
 
 struct VoiceChangerOutcome {
@@ -91,7 +91,7 @@ struct VoiceChangerOutcome {
 };
 // "audio not found: {}", the chain, output path, arguments, id "vc-{ms}", registration, ffmpeg,
 // removal, one final event.
-jsonio::Result<VoiceChangerOutcome> run_voice_changer_job(const AudioMlContext& ctx, const std::string& audio_path,
+json::Result<VoiceChangerOutcome> run_voice_changer_job(const AudioMlContext& ctx, const std::string& audio_path,
                                                           const VoiceChangerRequest& request,
                                                           const std::optional<std::string>& output_path);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace audio_ml {
 
@@ -25,14 +25,14 @@ struct StemManifest {
   std::optional<std::string> detail;
 };
 
-StemManifest read_stem_manifest(jsonio::Node n, jsonio::Ctx c);
+StemManifest read_stem_manifest(json::Node n, json::Ctx c);
 // Every key in the record's order, null for absent values.
 std::string write_stem_manifest(const StemManifest& m);
 
 // The sidecar's standard output to its result: the last line that starts with "{" (the whole
 // text when none does), one manifest and only white space after it; "bad sidecar output: {}"
 // or, for ok false, "stem separation unavailable ({error}): {detail}".
-jsonio::Result<StemManifest> parse_stem_manifest(std::string_view output);
+json::Result<StemManifest> parse_stem_manifest(std::string_view output);
 
 // The path the manifest lists for a stem name (exact match), or none.
 std::optional<std::string> find_stem_file(const StemManifest& m, std::string_view name);

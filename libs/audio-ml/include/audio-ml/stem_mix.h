@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace audio_ml {
 
@@ -17,14 +17,14 @@ using StemGains = std::map<std::string, float>;
 using StemList = std::vector<std::pair<std::string, std::string>>;
 
 // The gains argument: an object whose every value is a number (narrowed to f32).
-StemGains read_stem_gains(jsonio::Node n, jsonio::Ctx c);
+StemGains read_stem_gains(json::Node n, json::Ctx c);
 
 // vocals, drums, bass, other: the only stems mixed, always in this order.
 inline constexpr const char* kCanonicalStems[] = {"vocals", "drums", "bass", "other"};
 
 // From the directory's manifest.json when it exists (its read error alone, or "bad manifest:
 // {}"), else the "{stem}.wav" files that exist. May be empty.
-jsonio::Result<StemList> stem_list(const std::string& stems_dir);
+json::Result<StemList> stem_list(const std::string& stems_dir);
 
 std::string build_remix_filter_graph(const StemList& stems, const StemGains& gains);
 std::vector<std::string> build_stem_remix_args(const StemList& stems, const StemGains& gains,

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace audio_ml {
 
@@ -25,7 +25,7 @@ struct VoiceChangerRequest {
   std::optional<float> tone;
   std::optional<std::string> preset;
 };
-VoiceChangerRequest read_voice_changer_request(jsonio::Node n, jsonio::Ctx c);
+VoiceChangerRequest read_voice_changer_request(json::Node n, json::Ctx c);
 
 // Custom parameters exist only when pitchSemitones is given.
 std::optional<VoiceChangerParams> custom_voice_params(const VoiceChangerRequest& r);
@@ -38,7 +38,7 @@ std::string voice_changer_filter(const VoiceChangerParams& p);
 
 // A non-blank preset wins (unknown: "Unknown voice-changer preset: {trimmed}"); else the
 // custom chain; else "voice changer needs a preset or custom params".
-jsonio::Result<std::string> parse_voice_changer_preset(const std::optional<std::string>& preset,
+json::Result<std::string> parse_voice_changer_preset(const std::optional<std::string>& preset,
                                                        const std::optional<VoiceChangerParams>& params);
 
 std::vector<std::string> voice_changer_ffmpeg_args(const std::string& input, const std::string& output,

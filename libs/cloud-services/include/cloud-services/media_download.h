@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace cloud_services {
 
@@ -41,7 +41,7 @@ inline constexpr const char* kDownloadCancelled = "cancelled";
 // Downloads url into dir (which must exist and be private) and answers the file's path. An
 // address that is not public is refused with "Download request failed: refused to connect to
 // {ip}: not a public address".
-jsonio::Result<std::string> download_media(std::string_view url, const std::filesystem::path& dir,
+json::Result<std::string> download_media(std::string_view url, const std::filesystem::path& dir,
                                            const DownloadLimits& limits = {});
 
 }  // namespace cloud_services

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "cloud-services/endpoints.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "local-ai/media_client.h"
 
 namespace cloud_services {
@@ -32,13 +32,13 @@ std::optional<std::string> lookup_inworld_key(const std::map<std::string, std::s
 // {"duration_seconds":…,"text":…,"voice_instruction":…}
 std::string speech_request_body(std::string_view text, std::string_view voice_instruction, float duration_seconds);
 
-jsonio::Result<std::string> elevenlabs_tts(const Endpoints& e, std::string_view key, std::string_view text,
+json::Result<std::string> elevenlabs_tts(const Endpoints& e, std::string_view key, std::string_view text,
                                            std::string_view voice_instruction);
-jsonio::Result<std::string> inworld_tts(const Endpoints& e, std::string_view key, std::string_view text,
+json::Result<std::string> inworld_tts(const Endpoints& e, std::string_view key, std::string_view text,
                                         std::string_view voice_instruction);
-jsonio::Result<std::string> fal_tts(const Endpoints& e, std::string_view key, std::string body);
+json::Result<std::string> fal_tts(const Endpoints& e, std::string_view key, std::string body);
 
-jsonio::Result<local_ai::GeneratedMedia> generate_tts_with_provider(const Endpoints& e, const SpeechSettings& settings,
+json::Result<local_ai::GeneratedMedia> generate_tts_with_provider(const Endpoints& e, const SpeechSettings& settings,
                                                                      std::string_view text,
                                                                      std::string_view voice_instruction,
                                                                      float duration_seconds);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cloud-services/endpoints.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace cloud_services {
 
@@ -27,13 +27,13 @@ struct StockMediaItem {
 enum class StockKind { UnsplashPhotos, PexelsPhotos, PexelsVideos, PixabayPhotos, PixabayVideos };
 
 // The items of one reply (one per element of its hit list, in order; none without the list).
-std::vector<StockMediaItem> map_stock_reply(StockKind kind, const jsonio::Value& reply);
+std::vector<StockMediaItem> map_stock_reply(StockKind kind, const json::Value& reply);
 
 // A whole non-negative JSON number as an unsigned 32-bit value; 0 for anything else.
-std::uint32_t whole_u32(const jsonio::Value* v);
+std::uint32_t whole_u32(const json::Value* v);
 
 // The search itself: key is the copy taken from the settings for `source` (empty: none).
-jsonio::Result<std::vector<StockMediaItem>> fetch_stock_media(const Endpoints& endpoints, std::string_view source,
+json::Result<std::vector<StockMediaItem>> fetch_stock_media(const Endpoints& endpoints, std::string_view source,
                                                               std::string_view key, std::string_view query,
                                                               std::uint32_t count, std::string_view media_type);
 

@@ -25,9 +25,9 @@ std::uint32_t effective_image_count(std::uint32_t count);
 std::optional<std::string> extract_vqd(std::string_view page);
 
 // The kept hits (at least 1280x720 with an http(s) image address), at most `limit` of them.
-std::vector<StockMediaItem> map_image_hits(const jsonio::Value& reply, std::uint32_t limit);
+std::vector<StockMediaItem> map_image_hits(const json::Value& reply, std::uint32_t limit);
 
-jsonio::Result<std::vector<StockMediaItem>> ddg_search(const Endpoints& endpoints, std::string_view query,
+json::Result<std::vector<StockMediaItem>> ddg_search(const Endpoints& endpoints, std::string_view query,
                                                        std::uint32_t count);
 
 }  // namespace cloud_services

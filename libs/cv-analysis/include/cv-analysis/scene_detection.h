@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace cv_analysis {
 
@@ -19,12 +19,12 @@ struct CvFrameArgs {
 };
 
 // An object with all four keys, or an array of exactly four items.
-CvFrameArgs read_cv_frame(jsonio::Node n, jsonio::Ctx c);
-std::vector<CvFrameArgs> read_cv_frames(jsonio::Node n, jsonio::Ctx c);
+CvFrameArgs read_cv_frame(json::Node n, json::Ctx c);
+std::vector<CvFrameArgs> read_cv_frames(json::Node n, json::Ctx c);
 // An array of integers 0..255, read straight into bytes.
-std::vector<std::uint8_t> read_byte_list(jsonio::Node n, jsonio::Ctx c);
+std::vector<std::uint8_t> read_byte_list(json::Node n, json::Ctx c);
 // An array of numbers, each converted to f32.
-std::vector<float> read_sample_list(jsonio::Node n, jsonio::Ctx c);
+std::vector<float> read_sample_list(json::Node n, json::Ctx c);
 
 inline constexpr std::size_t kHistogramBins = 4096;
 

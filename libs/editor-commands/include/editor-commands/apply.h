@@ -8,22 +8,22 @@
 
 #include "editor-commands/history.h"
 #include "editor-commands/outcome.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace editor_commands {
 
 // "project" and "command" are taken as raw JSON (views into the caller's value) and read by
 // the apply road itself, so their faults carry its own prefixes.
 struct EditorApplyCommandArgs {
-  jsonio::Node project;
-  jsonio::Node command;
+  json::Node project;
+  json::Node command;
   bool skipHistory = false;
 };
-EditorApplyCommandArgs read_apply_args(jsonio::Node n, jsonio::Ctx c);
+EditorApplyCommandArgs read_apply_args(json::Node n, json::Ctx c);
 
 // The answer text {"project","selection"?,"createdSceneId"?,"canUndo","canRedo"}, or the error.
 // source_text: see invoke() in commands.h.
-jsonio::Result<std::string> apply_editor_command_request(EditorState& state,
+json::Result<std::string> apply_editor_command_request(EditorState& state,
                                                          const EditorApplyCommandArgs& args,
                                                          std::string_view source_text = {});
 
@@ -33,9 +33,9 @@ jsonio::Result<std::string> apply_editor_command_request(EditorState& state,
 // without reading DOC again; the answer, the history and every later answer are what the
 // ordinary road gives. None when this road does not apply (any other text, or a request whose
 // reading fails): the caller then takes the ordinary road.
-std::optional<jsonio::Result<std::string>> apply_kept(EditorState& state, std::string_view text);
+std::optional<json::Result<std::string>> apply_kept(EditorState& state, std::string_view text);
 
 // {"selectedElements","selectedKeyframes","keyframeSelectionAnchor","selectedMaskPoints"}
-void write_editor_selection(jsonio::Writer& w, const EditorSelection& s);
+void write_editor_selection(json::Writer& w, const EditorSelection& s);
 
 }  // namespace editor_commands

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "editor-commands/history.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace editor_commands {
 
@@ -22,12 +22,12 @@ bool is_editor_command(std::string_view name);
 // keeps its last value; argument records are read in the Args profile. source_text, when given,
 // is the text the Doc of `arguments` was parsed from: a document sent back exactly as it was
 // last answered is then recognised without writing it again.
-jsonio::Result<std::string> invoke(EditorState& state, std::string_view name,
-                                   jsonio::Node arguments, std::string_view source_text = {});
+json::Result<std::string> invoke(EditorState& state, std::string_view name,
+                                   json::Node arguments, std::string_view source_text = {});
 
 // invoke() on the arguments object's text as the window's channel delivers it (a parse failure
 // is the parser's message); editor_apply_command first tries apply_kept.
-jsonio::Result<std::string> invoke_text(EditorState& state, std::string_view name,
+json::Result<std::string> invoke_text(EditorState& state, std::string_view name,
                                         std::string_view text);
 
 // "invalid args `{key}` for command `{command}`: {inner}"
@@ -36,18 +36,18 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 std::string missing_key(std::string_view command, std::string_view key);
 
 // The argument under `key`, or the wrapped "missing required key" refusal.
-jsonio::Result<jsonio::Node> command_arg(jsonio::Node arguments, std::string_view command,
+json::Result<json::Node> command_arg(json::Node arguments, std::string_view command,
                                          std::string_view key);
 
 // The bodies, given the value under "args".
-jsonio::Result<std::string> editor_apply_command(EditorState& state, jsonio::Node args,
+json::Result<std::string> editor_apply_command(EditorState& state, json::Node args,
                                                  std::string_view source_text = {});
-jsonio::Result<std::string> editor_undo(EditorState& state, jsonio::Node args);
-jsonio::Result<std::string> editor_redo(EditorState& state, jsonio::Node args);
-jsonio::Result<std::string> editor_evict_history(EditorState& state, jsonio::Node args);
+json::Result<std::string> editor_undo(EditorState& state, json::Node args);
+json::Result<std::string> editor_redo(EditorState& state, json::Node args);
+json::Result<std::string> editor_evict_history(EditorState& state, json::Node args);
 // {"args": {"projectId", "count"}}: the last count undo steps as one; answers true or false.
-jsonio::Result<std::string> editor_join_history(EditorState& state, jsonio::Node args);
+json::Result<std::string> editor_join_history(EditorState& state, json::Node args);
 // A pure query; reads no state. Wraps its own reader errors with invalid_args.
-jsonio::Result<std::string> editor_resolve_placement(jsonio::Node args);
+json::Result<std::string> editor_resolve_placement(json::Node args);
 
 }  // namespace editor_commands

@@ -30,7 +30,7 @@ std::string element_not_found(std::string_view element_id, std::string_view trac
 std::string track_not_found(std::string_view track_id);
 
 // The addressed element, or "element not found: {} on {}" (also when the track is missing).
-jsonio::Result<const TimelineElement*> locate_element(const SceneTracks& tracks,
+json::Result<const TimelineElement*> locate_element(const SceneTracks& tracks,
                                                       std::string_view track_id,
                                                       std::string_view element_id);
 

@@ -8,7 +8,7 @@
 
 #include "editor-commands/seams.h"
 #include "editor-protocol/insertion.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "project-model/scene.h"
 #include "timeline-engine/placement.h"
 
@@ -34,7 +34,7 @@ project_model::VisualElement new_visual_element(std::string id, std::string name
 
 // Places the element and adds it to the tracks in place; the tracks change only on success.
 // Gives the id of the track that received it, or the error text.
-jsonio::Result<std::string> insert_into_tracks(project_model::SceneTracks& tracks,
+json::Result<std::string> insert_into_tracks(project_model::SceneTracks& tracks,
                                                const editor_protocol::InsertPlacement& placement,
                                                project_model::TimelineElement element,
                                                IdSource& ids);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor-protocol/multi_element.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace editor_commands {
 
@@ -16,9 +16,9 @@ using editor_protocol::ElementRef;
 // The selection sent back to the interface. Operations fill only selectedElements.
 struct EditorSelection {
   std::vector<ElementRef> selectedElements;
-  std::vector<jsonio::Value> selectedKeyframes;
-  std::optional<jsonio::Value> keyframeSelectionAnchor;
-  std::optional<jsonio::Value> selectedMaskPoints;
+  std::vector<json::Value> selectedKeyframes;
+  std::optional<json::Value> keyframeSelectionAnchor;
+  std::optional<json::Value> selectedMaskPoints;
 };
 
 struct ApplyOutcome {
@@ -27,9 +27,9 @@ struct ApplyOutcome {
 };
 
 // An operation's result; a failure carries the text the interface shows, unchanged.
-using Outcome = jsonio::Result<ApplyOutcome>;
+using Outcome = json::Result<ApplyOutcome>;
 
-inline jsonio::Error edit_error(std::string text) { return jsonio::Error{std::move(text)}; }
+inline json::Error edit_error(std::string text) { return json::Error{std::move(text)}; }
 
 // No selection, no created scene.
 inline ApplyOutcome nothing_reported() { return {}; }

@@ -146,7 +146,7 @@ pm::VisualElement new_visual_element(std::string id, std::string name, std::int6
   return v;
 }
 
-jsonio::Result<std::string> insert_into_tracks(SceneTracks& tracks,
+json::Result<std::string> insert_into_tracks(SceneTracks& tracks,
                                                const ep::InsertPlacement& placement,
                                                TimelineElement element, IdSource& ids) {
   const ElementKind kind = element.type();
@@ -160,7 +160,7 @@ jsonio::Result<std::string> insert_into_tracks(SceneTracks& tracks,
       },
       placement.mode);
   if (named && *named != required_track_type(kind)) {
-    return jsonio::Error{std::string(element_kind_name(kind)) + " elements cannot be placed on " +
+    return json::Error{std::string(element_kind_name(kind)) + " elements cannot be placed on " +
                          std::string(track_kind_name(*named)) + " tracks"};
   }
 
@@ -216,11 +216,11 @@ jsonio::Result<std::string> insert_into_tracks(SceneTracks& tracks,
                  },
              },
              placement.mode);
-  if (direction_error) return jsonio::Error{*direction_error};
+  if (direction_error) return json::Error{*direction_error};
 
   // 5. Resolve.
   std::optional<te::Placement> result = te::resolve_placement(request);
-  if (!result) return jsonio::Error{"no compatible placement"};
+  if (!result) return json::Error{"no compatible placement"};
 
   if (auto* existing = std::get_if<te::ExistingTrack>(&*result)) {
     if (existing->adjusted_start_time) element.startTime() = *existing->adjusted_start_time;
@@ -266,7 +266,7 @@ pm::TextElement text_element(const ep::AddTextParams& p, const std::string& id) 
   text.duration = p.duration;
   text.params = p.style;
   static const std::string content_key(element_params::element_param("content").key);
-  text.params.insert_or_assign(content_key, jsonio::Value(p.content));  // kept exactly as given
+  text.params.insert_or_assign(content_key, json::Value(p.content));  // kept exactly as given
   return text;
 }
 

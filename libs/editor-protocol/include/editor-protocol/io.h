@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "editor-protocol/command.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace editor_protocol {
 
 // One command from a parsed value (object or array form), read directly.
-jsonio::Result<EditorCommand> deserialize_editor_command(jsonio::Node n);
+json::Result<EditorCommand> deserialize_editor_command(json::Node n);
 
 // An array of commands, each read as by deserialize_editor_command; the first faulty item's
 // message, unchanged, is the result.
-jsonio::Result<std::vector<EditorCommand>> deserialize_editor_command_list(jsonio::Node n);
+json::Result<std::vector<EditorCommand>> deserialize_editor_command_list(json::Node n);
 
-// The same readers for use inside another reader (they signal faults with jsonio::fail).
-EditorCommand read_editor_command(jsonio::Node n, jsonio::Ctx c);
-std::vector<EditorCommand> read_editor_command_list(jsonio::Node n, jsonio::Ctx c);
+// The same readers for use inside another reader (they signal faults with json::fail).
+EditorCommand read_editor_command(json::Node n, json::Ctx c);
+std::vector<EditorCommand> read_editor_command_list(json::Node n, json::Ctx c);
 
 // A member written first inside the command's object, e.g. {"kind":"editorCommand",...}.
 struct LeadingMember {
@@ -37,13 +37,13 @@ struct LeadingMember {
 // a number that is not finite is written as null, so producers check find_non_finite first.
 void serialize_editor_command(std::string& out, const EditorCommand& cmd);
 void serialize_editor_command(std::string& out, const EditorCommand& cmd, LeadingMember lead);
-void write_editor_command(jsonio::Writer& w, const EditorCommand& cmd,
+void write_editor_command(json::Writer& w, const EditorCommand& cmd,
                           const LeadingMember* lead = nullptr);
 std::string to_text(const EditorCommand& cmd);
 
 // Writes `key` and the points as an array of {"time","speed","ease"} objects ("ease" only when
 // present), or null when there is no list.
-void serialize_speed_ramp_points(jsonio::Writer& w, std::string_view key,
+void serialize_speed_ramp_points(json::Writer& w, std::string_view key,
                                  const std::optional<std::vector<SpeedRampPoint>>& points);
 
 // The first number of the command that is NaN or an infinity, named by its path inside the

@@ -44,7 +44,7 @@ struct ElementUpdatePatch {
   std::optional<Ticks> startTime;
   std::optional<Ticks> duration;
   std::optional<FreeMap> params;
-  std::optional<jsonio::Value> transitions;
+  std::optional<json::Value> transitions;
   // The media a video, image or audio element shows: a repaired copy takes the original's place.
   std::optional<std::string> mediaId;
   bool operator==(const ElementUpdatePatch&) const = default;

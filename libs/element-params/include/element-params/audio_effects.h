@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace element_params {
 
@@ -22,6 +22,6 @@ std::optional<std::string> audio_effect_filter(std::string_view effect, double i
 
 // The filters of a list of entries, joined in list order ("" when none applies); entries that
 // are not objects, or name no effect of the catalogue, are left out.
-std::string audio_effects_chain(const jsonio::Value& list);
+std::string audio_effects_chain(const json::Value& list);
 
 }  // namespace element_params

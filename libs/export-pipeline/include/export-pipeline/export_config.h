@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace export_pipeline {
 
@@ -49,10 +49,10 @@ const char* to_text(HdrMode h);
 const char* to_text(RateControl r);
 
 // Record readers (the profile comes with the context).
-ExportConfig read_export_config(jsonio::Node n, jsonio::Ctx c);
-FrameRate read_frame_rate(jsonio::Node n, jsonio::Ctx c);
+ExportConfig read_export_config(json::Node n, json::Ctx c);
+FrameRate read_frame_rate(json::Node n, json::Ctx c);
 
 // Every key in declaration order, null for absent optional values.
-void write_export_config(jsonio::Writer& w, const ExportConfig& config);
+void write_export_config(json::Writer& w, const ExportConfig& config);
 
 }  // namespace export_pipeline

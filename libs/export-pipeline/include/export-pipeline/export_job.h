@@ -11,7 +11,7 @@
 
 #include "base/guarded.h"
 #include "export-pipeline/export_road.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace export_pipeline {
 
@@ -69,7 +69,7 @@ void run_export_job(ExportRoadInput input, const ExportRendererFactory& renderer
                     std::shared_ptr<ExportJobRecord> record);
 
 // The snapshot's JSON object: outputPath, bytesWritten and error left out when absent.
-void write_export_snapshot(jsonio::Writer& w, const ExportJobSnapshot& s);
+void write_export_snapshot(json::Writer& w, const ExportJobSnapshot& s);
 std::string export_snapshot_text(const ExportJobSnapshot& s);
 
 }  // namespace export_pipeline

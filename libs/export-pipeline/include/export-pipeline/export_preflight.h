@@ -7,7 +7,7 @@
 
 #include "export-pipeline/export_error.h"
 #include "export-pipeline/export_road.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/project.h"
 
 namespace export_pipeline {
@@ -15,7 +15,7 @@ namespace export_pipeline {
 // The output path as an export takes it: absolute (against the working folder) and normalised,
 // so that every later step, the job's record and ffmpeg see one name. A path holding a NUL
 // character names no file and is refused; an empty one stays empty.
-jsonio::Result<std::string> absolute_output_path(const std::string& path);
+json::Result<std::string> absolute_output_path(const std::string& path);
 
 // A size the export cannot render ("resolution {w}×{h} has no pixels"), for the commands that
 // take an export; the codec validation lets zero sizes pass.

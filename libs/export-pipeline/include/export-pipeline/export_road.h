@@ -20,7 +20,7 @@
 #include "export-pipeline/export_config.h"
 #include "export-pipeline/export_error.h"
 #include "export-pipeline/frame_clock.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/project.h"
 
 namespace export_pipeline {
@@ -111,7 +111,7 @@ struct ExportRoadInput {
   std::string scene_id;
   std::string output_path;
   ExportConfig config;
-  jsonio::Value project;  // the document as the interface sent it
+  json::Value project;  // the document as the interface sent it
   std::map<std::string, std::string> media_paths;
 };
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "export-pipeline/export_config.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace export_pipeline {
 
@@ -22,7 +22,7 @@ const char* to_text(RenderJobStatus s);
 struct RenderJob {
   std::string id;
   std::optional<std::string> label;
-  jsonio::Value project;  // the document as the interface sent it, kept verbatim
+  json::Value project;  // the document as the interface sent it, kept verbatim
   std::optional<std::string> sceneId;
   ExportConfig config;
   std::string outputPath;
@@ -61,14 +61,14 @@ struct RenderJobSnapshot {
   std::optional<std::uint64_t> finishedAt;
 };
 
-RenderJob read_render_job(jsonio::Node n, jsonio::Ctx c);
-QueueStore read_queue_store(jsonio::Node n, jsonio::Ctx c);
+RenderJob read_render_job(json::Node n, json::Ctx c);
+QueueStore read_queue_store(json::Node n, json::Ctx c);
 
 // The whole store as the file holds it (pretty, version 1, every optional key as null).
 std::string queue_store_text(const std::vector<RenderJob>& jobs);
 
 RenderJobSnapshot render_job_snapshot(const RenderJob& job);
-void write_render_job_snapshot(jsonio::Writer& w, const RenderJobSnapshot& s);
+void write_render_job_snapshot(json::Writer& w, const RenderJobSnapshot& s);
 // Compact text of one snapshot.
 std::string render_job_snapshot_text(const RenderJobSnapshot& s);
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "frame-render/element_bitmaps.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace frame_render {
 
@@ -37,6 +37,6 @@ std::optional<AnimationFacts> animation_of(const std::string& path);
 double animation_time(double seconds, const AnimationFacts& facts);
 
 // The frame of an animated WebP file whose display interval holds `seconds` (within one pass).
-jsonio::Result<SharedBitmap> webp_animation_frame(const std::string& path, std::uint64_t fingerprint, double seconds);
+json::Result<SharedBitmap> webp_animation_frame(const std::string& path, std::uint64_t fingerprint, double seconds);
 
 }  // namespace frame_render

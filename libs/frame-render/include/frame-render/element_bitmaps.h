@@ -14,7 +14,7 @@
 #include "compositor/compositor.h"
 #include "frame-render/frame_renderer.h"
 #include "gpu/context.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace frame_render {
 
@@ -35,19 +35,19 @@ inline constexpr std::uint32_t kMaxImageSide = 16384;
 // GIF, needs 3 GiB at its peak); a decode waits until its share is free.
 inline constexpr std::size_t kDecodeMemoryBudget = std::size_t(3) << 30;
 // "failed to load image {}: {}". Decoded once per fingerprint, then served from the cache.
-jsonio::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint);
+json::Result<SharedBitmap> load_image_rgba(const std::string& path, std::uint64_t fingerprint);
 // The decoder alone (format recognised from the content), no cache. Pictures come out as they are
 // to be shown: a recorded orientation is applied, an SVG drawing is drawn at its own size.
-jsonio::Result<RgbaBitmap> decode_image_file(const std::string& path);
+json::Result<RgbaBitmap> decode_image_file(const std::string& path);
 
 // SVG drawings are drawn at the size they are shown at: whether the file is one (by its
 // content); for a file that is, its own size in pixels (none for any other picture; remembered
 // per fingerprint); and the drawing at a size, cached per file and size as load_image_rgba
 // caches ("failed to load image {}: {}").
 bool is_svg_file(const std::string& path);
-jsonio::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawing_size(const std::string& path,
+json::Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> svg_drawing_size(const std::string& path,
                                                                                         std::uint64_t fingerprint);
-jsonio::Result<SharedBitmap> load_svg_rgba(const std::string& path, std::uint64_t fingerprint, std::uint32_t width,
+json::Result<SharedBitmap> load_svg_rgba(const std::string& path, std::uint64_t fingerprint, std::uint32_t width,
                                            std::uint32_t height);
 
 // Creates a texture of the context's format, fills it and registers it under `key`; `opaque`

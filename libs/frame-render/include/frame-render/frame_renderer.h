@@ -15,7 +15,7 @@
 #include "compositor/compositor.h"
 #include "compositor-records/frame_failure.h"
 #include "gpu/context.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "project-model/project.h"
 
 namespace frame_render {
@@ -63,7 +63,7 @@ struct RenderedFrame {
 struct FrameRenderer {
   // The context, then the compositor on it. A context failure: "failed to initialize GPU: {}"
   // with the context's error; a compositor whose shaders do not build reports the same way.
-  static jsonio::Result<std::shared_ptr<FrameRenderer>> create(gpu::GpuContextOptions options = {});
+  static json::Result<std::shared_ptr<FrameRenderer>> create(gpu::GpuContextOptions options = {});
 
   FrameRenderer(gpu::GpuContext gpu, compositor::Compositor compositor)
       : gpu(std::move(gpu)), compositor(std::move(compositor)) {}

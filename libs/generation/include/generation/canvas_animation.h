@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "local-ai/media_client.h"
 #include "local-ai/services.h"
 
@@ -20,14 +20,14 @@ struct CanvasAnimateRequest {
   float duration_seconds = 0;
   std::optional<std::int32_t> fps;
   std::optional<std::string> background_color, scene_exit;
-  jsonio::Value layers = jsonio::Value::array();
+  json::Value layers = json::Value::array();
 };
 
 // The "/canvas-animate" body: fps 24, "#ffffff" and "fade_out" when absent (an empty text is sent
 // as given); the duration widened from f32, null when not finite; the layers copied as they are.
-jsonio::Value canvas_animate_body(const CanvasAnimateRequest& r);
+json::Value canvas_animate_body(const CanvasAnimateRequest& r);
 
 // The body through the raw POST (120 s), the MP4 bytes wrapped as "video/mp4".
-jsonio::Result<local_ai::GeneratedMedia> generate_canvas_animate(local_ai::Services& s, const CanvasAnimateRequest& r);
+json::Result<local_ai::GeneratedMedia> generate_canvas_animate(local_ai::Services& s, const CanvasAnimateRequest& r);
 
 }  // namespace generation

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "local-ai/media_client.h"
 #include "local-ai/services.h"
 
@@ -26,11 +26,11 @@ struct ImageRequest {
 };
 
 // The endpoint ("/t2i" or "/i2i") and its body, the sides clamped to 256..1280.
-std::pair<std::string, jsonio::Value> image_request_body(const ImageRequest& r);
+std::pair<std::string, json::Value> image_request_body(const ImageRequest& r);
 
 // The setting (read by the callable, which copies the flag under the settings lock), then the
 // model gate, then the request; the reply bytes are JPEG whatever the server declares.
-jsonio::Result<local_ai::GeneratedMedia> generate_image_on_device(local_ai::Services& s,
+json::Result<local_ai::GeneratedMedia> generate_image_on_device(local_ai::Services& s,
                                                                   const std::function<bool()>& image_gen_enabled,
                                                                   const ImageRequest& r);
 

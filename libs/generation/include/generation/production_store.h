@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace generation {
 
@@ -30,16 +30,16 @@ std::string production_job_id(std::string_view project_id, std::int64_t unix_sec
 // A job id names exactly one folder: not empty, not "." or "..", no "/" and no NUL.
 bool valid_job_id(std::string_view job_id);
 // The status file's text: pretty, keys in byte order at every level, no final newline.
-std::string status_file_text(const jsonio::Value& status);
+std::string status_file_text(const json::Value& status);
 
-jsonio::Result<ProductionJobStatus> start_production(const std::filesystem::path& config_path,
+json::Result<ProductionJobStatus> start_production(const std::filesystem::path& config_path,
                                                      std::string_view project_id, std::string_view style,
-                                                     const jsonio::Value& payload, std::int64_t unix_seconds);
+                                                     const json::Value& payload, std::int64_t unix_seconds);
 // scenes: none when absent or null; error: none when absent or null. Answers true (null to the page).
-jsonio::Result<bool> update_production_status(const std::filesystem::path& config_path, std::string_view job_id,
+json::Result<bool> update_production_status(const std::filesystem::path& config_path, std::string_view job_id,
                                               std::string_view stage, float progress,
-                                              const std::optional<jsonio::Value>& scenes,
+                                              const std::optional<json::Value>& scenes,
                                               const std::optional<std::string>& error);
-jsonio::Result<ProductionJobStatus> poll_production(const std::filesystem::path& config_path, std::string_view job_id);
+json::Result<ProductionJobStatus> poll_production(const std::filesystem::path& config_path, std::string_view job_id);
 
 }  // namespace generation

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "http-client/http.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace local_ai {
 
@@ -33,9 +33,9 @@ http::Outcome post_inference(std::uint16_t port, std::string_view path, std::str
 
 // Reads a reply record from the whole body: any fault is the client's decode error.
 template <class F>
-auto read_reply(std::string_view body, F&& reader) -> jsonio::Result<std::invoke_result_t<F&, jsonio::Node, jsonio::Ctx>> {
-  auto r = jsonio::read_text(body, reader);
-  if (!r) return jsonio::Error{kDecodeError};
+auto read_reply(std::string_view body, F&& reader) -> json::Result<std::invoke_result_t<F&, json::Node, json::Ctx>> {
+  auto r = json::read_text(body, reader);
+  if (!r) return json::Error{kDecodeError};
   return r;
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "local-ai/health.h"
 #include "local-ai/services.h"
 
@@ -32,10 +32,10 @@ HealthStatus offline_health();
 
 // The health body read whatever the status: the record, "offline" without a reply, or the
 // decode error. The ready flag goes to true only for a record with text_model_loaded true.
-jsonio::Result<HealthStatus> check_server_health(Services& s);
+json::Result<HealthStatus> check_server_health(Services& s);
 ServerStatus get_server_status(Services& s);
 // true once the server answers (or after the whole wait, still loading), else the error text.
-jsonio::Result<bool> start_inference_server(Services& s);
+json::Result<bool> start_inference_server(Services& s);
 
 // One health GET (fresh client, bounded by the probe limit): whether a 2xx reply came; a body
 // that reads with text_model_loaded true sets the ready flag.

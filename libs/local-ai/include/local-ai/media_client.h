@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "local-ai/services.h"
 
 namespace local_ai {
@@ -21,11 +21,11 @@ std::chrono::seconds media_post_timeout(std::string_view path, const Timings& t)
 // POST the object (keys in ascending byte order) to the path; 400-599: "Media server error: {}"
 // with the client's status text; transport: "Media server request failed: {}"; body:
 // "Failed to read response: {}".
-jsonio::Result<std::string> post_media_server(Services& s, std::string_view path, const jsonio::Value& body);
+json::Result<std::string> post_media_server(Services& s, std::string_view path, const json::Value& body);
 
 // As above with the caller's time-out; the body is read first and any non-2xx status fails
 // with its "detail" text, else the trimmed body, else "Media server error: HTTP {code} {reason}".
-jsonio::Result<std::string> post_media_server_json(Services& s, std::string_view path, const jsonio::Value& body,
+json::Result<std::string> post_media_server_json(Services& s, std::string_view path, const json::Value& body,
                                                    std::uint64_t timeout_seconds);
 
 // The error text of a non-2xx JSON reply.

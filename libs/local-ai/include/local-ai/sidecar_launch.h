@@ -1,7 +1,7 @@
 #pragma once
 // Starting the two servers. Neither touches a child slot; the callers store what they get.
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "local-ai/services.h"
 
 namespace local_ai {
@@ -10,12 +10,12 @@ namespace local_ai {
 // server" line, records the child, waits the early-exit check, then starts the "[inference]"
 // forwarders. Errors: the no-interpreter text, "Failed to start Python server: {}", "Failed to
 // check Python process: {}", "Python server exited immediately: {}".
-jsonio::Result<process::Child> spawn_inference_server(Services& s);
+json::Result<process::Child> spawn_inference_server(Services& s);
 
 // The interpreter with media_server.py, ACE_STEP_MODEL_DIR and REAL_ESRGAN_MODEL_DIR set, the
 // "[media]" forwarders; no wait, no check. Errors: the no-interpreter text, "Failed to start
 // media server: {}".
-jsonio::Result<process::Child> spawn_media_server(Services& s);
+json::Result<process::Child> spawn_media_server(Services& s);
 
 // The text-model directory of these services.
 std::filesystem::path text_model_dir(const Services& s);

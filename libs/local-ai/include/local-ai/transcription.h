@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "local-ai/services.h"
 
 namespace local_ai {
@@ -28,9 +28,9 @@ struct TranscribeServerResponse {
   std::string language;
   std::optional<std::string> source;  // absent: "local" when written
 };
-TranscribeWordJson read_transcribe_word(jsonio::Node n, jsonio::Ctx c);
-TranscribeSegmentJson read_transcribe_segment(jsonio::Node n, jsonio::Ctx c);
-TranscribeServerResponse read_transcribe_response(jsonio::Node n, jsonio::Ctx c);
+TranscribeWordJson read_transcribe_word(json::Node n, json::Ctx c);
+TranscribeSegmentJson read_transcribe_segment(json::Node n, json::Ctx c);
+TranscribeServerResponse read_transcribe_response(json::Node n, json::Ctx c);
 // Every key present, words [] when none, source "local" when none, numbers as f64 text.
 std::string write_transcription(const TranscribeServerResponse& r);
 
@@ -39,7 +39,7 @@ std::string transcribe_body(const std::string& audio_path, const std::optional<s
                             std::optional<bool> word_timestamps);
 
 // The transcription request: the result as JSON text or the error text.
-jsonio::Result<std::string> run_transcription(Services& s, const std::string& audio_path,
+json::Result<std::string> run_transcription(Services& s, const std::string& audio_path,
                                               const std::optional<std::string>& language,
                                               std::optional<bool> word_timestamps);
 

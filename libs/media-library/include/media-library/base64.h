@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/base64.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace media_library {
 
@@ -13,9 +13,9 @@ using base::base64_append;
 using base::base64_encode;
 
 // The shared strict decoding, its failure as the reader's error text.
-inline jsonio::Result<std::string> base64_decode(std::string_view text) {
+inline json::Result<std::string> base64_decode(std::string_view text) {
   std::string out, error;
-  if (!base::base64_decode(text, out, error)) return jsonio::Error{std::move(error)};
+  if (!base::base64_decode(text, out, error)) return json::Error{std::move(error)};
   return out;
 }
 

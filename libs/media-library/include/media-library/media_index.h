@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace media_library {
 
@@ -40,7 +40,7 @@ struct MediaManifestEntry {
   std::optional<double> uploadProgress;
   std::optional<std::vector<std::string>> searchQuery;
   std::optional<std::string> visualPrompt;
-  std::optional<jsonio::Value> editBackup;
+  std::optional<json::Value> editBackup;
 };
 
 struct MediaManifest {
@@ -49,12 +49,12 @@ struct MediaManifest {
 };
 
 // The one reader of an entry (the file's and the `metadata` argument's).
-MediaManifestEntry read_media_manifest_entry(jsonio::Node n, jsonio::Ctx c);
+MediaManifestEntry read_media_manifest_entry(json::Node n, json::Ctx c);
 // The whole index text, by the Text profile (positions in messages).
-jsonio::Result<MediaManifest> parse_media_manifest(std::string_view text);
+json::Result<MediaManifest> parse_media_manifest(std::string_view text);
 
 // An entry as a JSON object: absent fields left out. The index text: pretty, no final newline.
-void write_media_manifest_entry(jsonio::Writer& w, const MediaManifestEntry& e);
+void write_media_manifest_entry(json::Writer& w, const MediaManifestEntry& e);
 std::string media_manifest_text(const MediaManifest& m);
 
 // Reads "media-index.json" of the media folder; a missing (or not regular) file gives an empty
@@ -62,7 +62,7 @@ std::string media_manifest_text(const MediaManifest& m);
 // moved) name the file in this folder (moved_media_path.h). An index that does not read as text or as an index is renamed to
 // "media-index.json.unreadable-{secs}" beside it (one log line) before the failure is answered,
 // so the next call starts afresh; nothing is deleted.
-jsonio::Result<MediaManifest> load_media_manifest(const std::filesystem::path& media_dir);
+json::Result<MediaManifest> load_media_manifest(const std::filesystem::path& media_dir);
 
 // Creates the folder and writes the index whole, atomically: a reader or a killed writer sees
 // the old index or the new one. A link at the index name is replaced, its target untouched.

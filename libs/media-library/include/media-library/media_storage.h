@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "media-library/media_index.h"
 
 namespace media_library {
@@ -22,23 +22,23 @@ namespace media_library {
 using DataDir = std::optional<std::filesystem::path>;
 
 // "Failed to resolve app data dir: unknown path" when there is none.
-jsonio::Result<std::filesystem::path> data_dir_or_error(const DataDir& data);
+json::Result<std::filesystem::path> data_dir_or_error(const DataDir& data);
 
 // {data}/projects/{projectId}/media; the id must be one path component. Creates nothing.
-jsonio::Result<std::filesystem::path> project_media_dir(const DataDir& data, std::string_view project_id);
+json::Result<std::filesystem::path> project_media_dir(const DataDir& data, std::string_view project_id);
 
 // The canonical path when it lies inside {data}/projects (component by component).
-jsonio::Result<std::filesystem::path> resolve_project_media_path(const DataDir& data, std::string_view path);
+json::Result<std::filesystem::path> resolve_project_media_path(const DataDir& data, std::string_view path);
 
 // The index, with the UUID-named regular files of the folder it does not list added (and then
 // written): a file a save renamed into place before it was killed is listed again.
-jsonio::Result<MediaManifest> scan_project_media_dir(const std::filesystem::path& media_dir);
+json::Result<MediaManifest> scan_project_media_dir(const std::filesystem::path& media_dir);
 
 // The project's entries sorted by name (Unicode lower case, byte order, stable).
-jsonio::Result<std::vector<MediaManifestEntry>> list_project_media(const DataDir& data, std::string_view project_id);
+json::Result<std::vector<MediaManifestEntry>> list_project_media(const DataDir& data, std::string_view project_id);
 
 // Stores an upload and records it in the index; answers the stored file's path as text.
-jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::string_view project_id,
+json::Result<std::string> store_project_media_file(const DataDir& data, std::string_view project_id,
                                                      std::string_view asset_id, std::string_view file_name,
                                                      std::string_view mime_type, std::string_view bytes,
                                                      std::optional<MediaManifestEntry> metadata);
@@ -46,7 +46,7 @@ jsonio::Result<std::string> store_project_media_file(const DataDir& data, std::s
 // Records a file that was made inside the project's media folder (a render renamed into place
 // there) under the entry's id, as an upload is recorded; the file must be a regular file of that
 // folder. Answers the entry as recorded (its localPath, size and time filled in).
-jsonio::Result<MediaManifestEntry> record_project_media_file(const DataDir& data, std::string_view project_id,
+json::Result<MediaManifestEntry> record_project_media_file(const DataDir& data, std::string_view project_id,
                                                              MediaManifestEntry entry, const std::filesystem::path& file);
 
 // A fresh random asset id shaped as the uploads' ids are (version 4 UUID, lower case).
@@ -58,7 +58,7 @@ std::optional<std::string> remove_project_media_asset(const DataDir& data, std::
 
 // read_project_media_file's answer: the bytes as a JSON array of numbers, written straight
 // into the answer text.
-jsonio::Result<std::string> read_project_media_file_json(const DataDir& data, std::string_view path);
+json::Result<std::string> read_project_media_file_json(const DataDir& data, std::string_view path);
 
 // The entries as load_project_media_index answers them: a compact JSON array.
 std::string media_entries_json(const std::vector<MediaManifestEntry>& entries);

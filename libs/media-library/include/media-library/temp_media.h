@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace media_library {
 
@@ -17,13 +17,13 @@ std::string clean_temp_extension(std::string_view ext);
 // Writes bytes to a new file "media_{ns}_{random}.{ext}" of the folder, created exclusively (a
 // taken name is never written through or over). Answers the path as text (invalid UTF-8
 // replaced) or the system's error text.
-jsonio::Result<std::string> write_temp_media_file(const std::filesystem::path& agent_dir, std::string_view bytes,
+json::Result<std::string> write_temp_media_file(const std::filesystem::path& agent_dir, std::string_view bytes,
                                                   std::string_view ext);
 
 // read_temp_media's answer {"data": base64, "content_type": …}, after the lexical and the
 // canonical containment checks ("Invalid temp media path"); the canonical path checked is the
 // one read.
-jsonio::Result<std::string> read_temp_media_json(const std::filesystem::path& agent_dir, std::string_view path);
+json::Result<std::string> read_temp_media_json(const std::filesystem::path& agent_dir, std::string_view path);
 
 // "audio/mpeg", "audio/wav", "image/png", "image/jpeg" or "video/mp4", by the path's suffix
 // (case-sensitive).

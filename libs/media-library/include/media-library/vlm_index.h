@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "media-library/media_storage.h"
 #include "media-library/vlm_manifest.h"
 
@@ -24,7 +24,7 @@ struct SaveVlmAssetIndexPayload {
   std::vector<std::string> tags;
   std::optional<std::string> transcript;
 };
-SaveVlmAssetIndexPayload read_save_vlm_asset_index_payload(jsonio::Node n, jsonio::Ctx c);
+SaveVlmAssetIndexPayload read_save_vlm_asset_index_payload(json::Node n, json::Ctx c);
 
 struct RenameVlmAssetFolderPayload {
   std::string projectId;
@@ -33,12 +33,12 @@ struct RenameVlmAssetFolderPayload {
   std::string newDisplayName;
   std::string mediaType;
 };
-RenameVlmAssetFolderPayload read_rename_vlm_asset_folder_payload(jsonio::Node n, jsonio::Ctx c);
+RenameVlmAssetFolderPayload read_rename_vlm_asset_folder_payload(json::Node n, json::Ctx c);
 
 using media_library::DataDir;
 
 // {data}/projects/{projectId}/vlm-index; creates nothing.
-jsonio::Result<std::filesystem::path> vlm_index_dir(const DataDir& data, std::string_view project_id);
+json::Result<std::filesystem::path> vlm_index_dir(const DataDir& data, std::string_view project_id);
 
 // "{stem}_{id prefix}" by the folder-name rule.
 std::string vlm_folder_name(std::string_view display_name, std::string_view asset_id);
@@ -49,7 +49,7 @@ std::string vlm_media_type_folder(std::string_view media_type);
 // The folder whose manifest names asset_id, none, or the first failure's text. A manifest that
 // does not read answers its text once and is kept aside as "manifest.json.unreadable-{secs}",
 // so the next search passes over that folder.
-jsonio::Result<std::optional<std::filesystem::path>> find_vlm_asset_folder(const std::filesystem::path& index_dir,
+json::Result<std::optional<std::filesystem::path>> find_vlm_asset_folder(const std::filesystem::path& index_dir,
                                                                           std::string_view asset_id);
 
 // Removes whatever is at path (a link itself, not its target). None, or the failure's text.
@@ -57,8 +57,8 @@ std::optional<std::string> remove_vlm_folder(const std::filesystem::path& path);
 
 // The three command bodies: the folder's path as text; the folder's path or "" when the asset
 // has none; nothing.
-jsonio::Result<std::string> save_vlm_asset_index(const DataDir& data, const SaveVlmAssetIndexPayload& p);
-jsonio::Result<std::string> rename_vlm_asset_folder(const DataDir& data, const RenameVlmAssetFolderPayload& p);
+json::Result<std::string> save_vlm_asset_index(const DataDir& data, const SaveVlmAssetIndexPayload& p);
+json::Result<std::string> rename_vlm_asset_folder(const DataDir& data, const RenameVlmAssetFolderPayload& p);
 std::optional<std::string> remove_vlm_asset_index(const DataDir& data, std::string_view project_id,
                                                   std::string_view asset_id);
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace media_library {
 
@@ -35,12 +35,12 @@ struct VlmAssetManifest {
   std::uint64_t analyzedAt = 0;
 };
 
-VlmFrameSaveEntry read_vlm_frame_save_entry(jsonio::Node n, jsonio::Ctx c);
-std::vector<VlmFrameSaveEntry> read_vlm_frames(jsonio::Node n, jsonio::Ctx c);
-VlmAssetManifest read_vlm_asset_manifest(jsonio::Node n, jsonio::Ctx c);
+VlmFrameSaveEntry read_vlm_frame_save_entry(json::Node n, json::Ctx c);
+std::vector<VlmFrameSaveEntry> read_vlm_frames(json::Node n, json::Ctx c);
+VlmAssetManifest read_vlm_asset_manifest(json::Node n, json::Ctx c);
 
 // A manifest file's text; failures carry " at line {} column {}".
-jsonio::Result<VlmAssetManifest> parse_vlm_asset_manifest(std::string_view text);
+json::Result<VlmAssetManifest> parse_vlm_asset_manifest(std::string_view text);
 // The pretty form: no `transcript` key when none, no final newline.
 std::string vlm_asset_manifest_text(const VlmAssetManifest& m);
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "local-ai/model_files.h"
 #include "local-ai/env_vars.h"
 
@@ -35,7 +35,7 @@ std::uint64_t device_ram_mb();
 std::vector<LocalModelSpec> local_model_catalogue();
 
 // Byte-exact id match; otherwise "Unknown local model \"{}\". Expected one of: ...".
-jsonio::Result<LocalModelSpec> lookup_local_model(std::string_view model_id);
+json::Result<LocalModelSpec> lookup_local_model(std::string_view model_id);
 
 // The second place models live: the home folder's .cache/zephrak/models (none without a home).
 using local_ai::home_cache_models_dir;
@@ -50,7 +50,7 @@ bool is_local_model_installed(const std::filesystem::path& models_dir, const Loc
                               const local_ai::EnvVars& env, const std::optional<std::filesystem::path>& home);
 
 // Lookup, then the memory gate, then the installed gate; the texts are for the user.
-jsonio::Result<LocalModelSpec> require_local_model(const std::filesystem::path& models_dir,
+json::Result<LocalModelSpec> require_local_model(const std::filesystem::path& models_dir,
                                                    std::string_view model_id, const local_ai::EnvVars& env,
                                                    const std::optional<std::filesystem::path>& home);
 

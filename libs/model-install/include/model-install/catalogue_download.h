@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "model-install/catalogue.h"
 #include "model-install/setup.h"
 
@@ -20,7 +20,7 @@ namespace model_install {
 void emit_local_model_progress(const InstallSetup& s, std::string_view model_id, std::uint64_t percent);
 
 // "{label} installed", or the error text.
-jsonio::Result<std::string> download_local_model_archive(const InstallSetup& s, const std::filesystem::path& models_dir,
+json::Result<std::string> download_local_model_archive(const InstallSetup& s, const std::filesystem::path& models_dir,
                                                          const LocalModelSpec& spec);
 
 // The percent to report after a chunk, when any: at 100, or 5 or more above the last report.

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "model-install/setup.h"
 
 namespace model_install {
@@ -20,30 +20,30 @@ namespace model_install {
 // One run per key at a time: a call while one runs waits for it and answers its result.
 class InstallFlights {
  public:
-  using Work = std::function<jsonio::Result<std::string>()>;
-  jsonio::Result<std::string> run(const std::string& key, const Work& work);
+  using Work = std::function<json::Result<std::string>()>;
+  json::Result<std::string> run(const std::string& key, const Work& work);
 
  private:
   struct Flight {
     bool done = false;
-    std::optional<jsonio::Result<std::string>> result;
+    std::optional<json::Result<std::string>> result;
   };
   std::mutex mutex_;
   std::condition_variable cv_;
   std::map<std::string, std::shared_ptr<Flight>> running_;
 };
 
-jsonio::Result<std::string> download_models(const InstallSetup& s, InstallFlights& flights,
+json::Result<std::string> download_models(const InstallSetup& s, InstallFlights& flights,
                                             const std::filesystem::path& models_dir);
 // True, or the diagnostic line on standard error and false.
 bool check_models_installed(const InstallSetup& s, const std::filesystem::path& models_dir);
 // Removes the bundle archive (and its partial), the adapter folder and the extracted "models"
 // folder, every failure ignored, and writes its line.
 void cleanup_stale_download(const InstallSetup& s, const std::filesystem::path& models_dir);
-jsonio::Result<std::string> download_flux_model(const InstallSetup& s, InstallFlights& flights,
+json::Result<std::string> download_flux_model(const InstallSetup& s, InstallFlights& flights,
                                                 const std::filesystem::path& models_dir);
-jsonio::Result<std::string> download_local_model(const InstallSetup& s, InstallFlights& flights,
+json::Result<std::string> download_local_model(const InstallSetup& s, InstallFlights& flights,
                                                  const std::filesystem::path& models_dir, std::string_view model_id);
-jsonio::Result<std::string> delete_local_model(const std::filesystem::path& models_dir, std::string_view model_id);
+json::Result<std::string> delete_local_model(const std::filesystem::path& models_dir, std::string_view model_id);
 
 }  // namespace model_install

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "http-client/http.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "model-install/setup.h"
 
 namespace model_install {
@@ -30,7 +30,7 @@ class DownloadClient {
 };
 
 // "Failed to build HTTP client: {}" on failure.
-jsonio::Result<DownloadClient> build_model_download_client();
+json::Result<DownloadClient> build_model_download_client();
 
 // "download:phase" with the name, then "download:progress" with the percent; a failed emit never
 // stops the second.

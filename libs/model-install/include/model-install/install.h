@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "model-install/setup.h"
 
 namespace model_install {
@@ -16,7 +16,7 @@ inline constexpr const char* kModelsArchive = "zephrak-models-v1.tar.zst";
 inline constexpr const char* kLegacyAdapterDir = "pelmora_workflow_lfm2";
 
 // "Models installed successfully", or the error text.
-jsonio::Result<std::string> install_models(const InstallSetup& s, const std::filesystem::path& models_dir);
+json::Result<std::string> install_models(const InstallSetup& s, const std::filesystem::path& models_dir);
 
 // The warning of the Python dependency step (without its prefix), none when all is well or the
 // step was skipped.

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "model-install/download_client.h"
 #include "model-install/setup.h"
 
@@ -44,7 +44,7 @@ struct ResolvedUrl {
 
 // Listing, then the signed URL with its one-byte probe, then the public hub (not for the LoRA:
 // "No download URL available for {}"). base: the service base without trailing slashes.
-jsonio::Result<ResolvedUrl> resolve_text_model_url(const InstallSetup& s, const std::string& base,
+json::Result<ResolvedUrl> resolve_text_model_url(const InstallSetup& s, const std::string& base,
                                                    const TextModelFile& file);
 
 // Downloads url into dest through dest + ".partial", resuming with a Range request; done and

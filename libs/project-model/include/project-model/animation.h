@@ -45,6 +45,6 @@ ScalarAnimationKey read_animation_key(Node n, Ctx c);
 ScalarChannel read_scalar_channel(Node n, Ctx c);
 ElementAnimations read_animations(Node n, Ctx c);
 
-void write_animations(jsonio::Writer& w, const ElementAnimations& v);
+void write_animations(json::Writer& w, const ElementAnimations& v);
 
 }  // namespace project_model

@@ -37,8 +37,8 @@ EffectTiming read_effect_timing(Node n, Ctx c);
 EffectInstance read_effect_instance(Node n, Ctx c);
 std::vector<EffectInstance> read_effect_chain(Node n, Ctx c);
 
-void write_effect_instance(jsonio::Writer& w, const EffectInstance& v);
-void write_effect_chain(jsonio::Writer& w, const std::vector<EffectInstance>& v);
+void write_effect_instance(json::Writer& w, const EffectInstance& v);
+void write_effect_chain(json::Writer& w, const std::vector<EffectInstance>& v);
 
 inline std::string_view to_word(EffectPlacement p) { return word_of(kEffectPlacementWords, p); }
 

@@ -188,8 +188,8 @@ AudioSourceType read_audio_source_type(Node n, Ctx c);
 TimelineElement read_element(Node n, Ctx c);
 std::vector<TimelineElement> read_elements(Node n, Ctx c);
 
-void write_element(jsonio::Writer& w, const TimelineElement& e);
-void write_elements(jsonio::Writer& w, const std::vector<TimelineElement>& v);
+void write_element(json::Writer& w, const TimelineElement& e);
+void write_elements(json::Writer& w, const std::vector<TimelineElement>& v);
 
 inline std::string_view to_word(ElementKind k) { return word_of(kElementKindWords, k); }
 inline std::string_view to_word(AudioSourceType t) { return word_of(kAudioSourceTypeWords, t); }

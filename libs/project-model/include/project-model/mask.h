@@ -39,8 +39,8 @@ std::vector<ElementMask> read_element_masks(Node n, Ctx c);
 TrackMatteMode read_track_matte_mode(Node n, Ctx c);
 TrackMatteConfig read_track_matte(Node n, Ctx c);
 
-void write_element_mask(jsonio::Writer& w, const ElementMask& v);
-void write_track_matte(jsonio::Writer& w, const TrackMatteConfig& v);
+void write_element_mask(json::Writer& w, const ElementMask& v);
+void write_track_matte(json::Writer& w, const TrackMatteConfig& v);
 
 inline std::string_view to_word(TrackMatteMode m) { return word_of(kTrackMatteModeWords, m); }
 

@@ -24,6 +24,6 @@ struct ProjectMetadata {
 };
 
 ProjectMetadata read_project_metadata(Node n, Ctx c);
-void write_project_metadata(jsonio::Writer& w, const ProjectMetadata& v);
+void write_project_metadata(json::Writer& w, const ProjectMetadata& v);
 
 }  // namespace project_model

@@ -35,21 +35,21 @@ struct Project {
 
 // Reads a document it consumes (the value is gone afterwards). Accepts and refuses exactly what
 // deserialize_project_from_ref does, with the same messages.
-jsonio::Result<Project> deserialize_project(jsonio::Value&& v);
+json::Result<Project> deserialize_project(json::Value&& v);
 // Reads a document the caller keeps; never changes v.
-jsonio::Result<Project> deserialize_project_from_ref(const jsonio::Value& v);
+json::Result<Project> deserialize_project_from_ref(const json::Value& v);
 // Reads a document from a node (usually a parsed Doc's root), by the same rules.
-jsonio::Result<Project> read_project(jsonio::Node n);
-// The record reader itself, for callers that run their own jsonio entry point.
+json::Result<Project> read_project(json::Node n);
+// The record reader itself, for callers that run their own json entry point.
 Project read_project_record(Node n, Ctx c);
 
 // Writes the document: every object's keys in ascending byte order, compact.
-void write_project(jsonio::Writer& w, const Project& p);
+void write_project(json::Writer& w, const Project& p);
 std::string project_to_text(const Project& p);
 // The document as a Value (the same content as project_to_text).
-jsonio::Value serialize_project(const Project& p);
+json::Value serialize_project(const Project& p);
 
-// Kind-exact equality of two projects (free values compared with jsonio::same).
+// Kind-exact equality of two projects (free values compared with json::same).
 bool same_project(const Project& a, const Project& b);
 
 }  // namespace project_model

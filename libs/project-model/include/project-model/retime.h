@@ -35,7 +35,7 @@ std::optional<std::vector<SpeedRampPoint>> deserialize_speed_ramp_points(Node n,
 // Read kept (only inside elements).
 RetimeConfig read_retime(Node n, Ctx c);
 
-void write_speed_ramp_point(jsonio::Writer& w, const SpeedRampPoint& v);
-void write_retime(jsonio::Writer& w, const RetimeConfig& v);
+void write_speed_ramp_point(json::Writer& w, const SpeedRampPoint& v);
+void write_retime(json::Writer& w, const RetimeConfig& v);
 
 }  // namespace project_model

@@ -47,9 +47,9 @@ SceneTracks read_scene_tracks(Node n, Ctx c);
 Scene read_scene(Node n, Ctx c);
 std::vector<Scene> read_scenes(Node n, Ctx c);
 
-void write_bookmark(jsonio::Writer& w, const Bookmark& v);
-void write_scene_tracks(jsonio::Writer& w, const SceneTracks& v);
-void write_scene(jsonio::Writer& w, const Scene& v);
+void write_bookmark(json::Writer& w, const Bookmark& v);
+void write_scene_tracks(json::Writer& w, const SceneTracks& v);
+void write_scene(json::Writer& w, const Scene& v);
 
 // Adds `key` to `obj` with the tracks as an array, or null when the list is absent.
 void serialize_track_list_field(Value& obj, std::string_view key,

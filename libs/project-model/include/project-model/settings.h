@@ -75,10 +75,10 @@ Background read_background(Node n, Ctx c);
 ProjectSettings read_project_settings(Node n, Ctx c);
 
 // Writers (keys in byte order).
-void write_frame_rate(jsonio::Writer& w, const FrameRate& v);
-void write_canvas_size(jsonio::Writer& w, const CanvasSize& v);
-void write_background(jsonio::Writer& w, const Background& v);
-void write_project_settings(jsonio::Writer& w, const ProjectSettings& v);
+void write_frame_rate(json::Writer& w, const FrameRate& v);
+void write_canvas_size(json::Writer& w, const CanvasSize& v);
+void write_background(json::Writer& w, const Background& v);
+void write_project_settings(json::Writer& w, const ProjectSettings& v);
 
 inline std::string_view to_word(CanvasSizeMode m) { return word_of(kCanvasSizeModeWords, m); }
 inline std::string_view to_word(BackgroundKind k) { return word_of(kBackgroundKindWords, k); }

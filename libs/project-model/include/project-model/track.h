@@ -114,8 +114,8 @@ TrackType read_track_type(Node n, Ctx c);
 Track read_track(Node n, Ctx c);
 std::vector<Track> read_tracks(Node n, Ctx c);
 
-void write_track(jsonio::Writer& w, const Track& t);
-void write_tracks(jsonio::Writer& w, const std::vector<Track>& v);
+void write_track(json::Writer& w, const Track& t);
+void write_tracks(json::Writer& w, const std::vector<Track>& v);
 
 inline std::string_view to_word(TrackType t) { return word_of(kTrackTypeWords, t); }
 

@@ -32,8 +32,8 @@ TimelineViewState read_timeline_view_state(Node n, Ctx c);
 MulticamProjectState read_multicam(Node n, Ctx c);
 ClipIntelligenceProjectState read_clip_intelligence(Node n, Ctx c);
 
-void write_timeline_view_state(jsonio::Writer& w, const TimelineViewState& v);
-void write_multicam(jsonio::Writer& w, const MulticamProjectState& v);
-void write_clip_intelligence(jsonio::Writer& w, const ClipIntelligenceProjectState& v);
+void write_timeline_view_state(json::Writer& w, const TimelineViewState& v);
+void write_multicam(json::Writer& w, const MulticamProjectState& v);
+void write_clip_intelligence(json::Writer& w, const ClipIntelligenceProjectState& v);
 
 }  // namespace project_model

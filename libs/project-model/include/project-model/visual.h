@@ -57,6 +57,6 @@ ImageElement read_image_element(Node n, Ctx c, std::size_t first_item = 0);
 void read_video_element_into(VideoElement& out, Node n, Ctx c, std::size_t first_item = 0);
 void read_image_element_into(ImageElement& out, Node n, Ctx c, std::size_t first_item = 0);
 // Writes the members (not the braces) with `type` in its sorted place.
-void write_visual_members(jsonio::Writer& w, const VisualElement& v, std::string_view type);
+void write_visual_members(json::Writer& w, const VisualElement& v, std::string_view type);
 
 }  // namespace project_model

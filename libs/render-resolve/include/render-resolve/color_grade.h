@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace render_resolve {
 
@@ -28,8 +28,8 @@ using CurveLut = std::array<float, kLutEntries * 4>;
 // to min..max, the points are sorted by x (stably) and a point within 1e-6 of the last kept x
 // is dropped. None for any other value, an unreadable or NaN number, an odd count, fewer than
 // two points.
-std::optional<CurvePoints> parse_curve_points(const jsonio::Value* value, float min, float max);
-inline std::optional<CurvePoints> parse_curve_points(const jsonio::Value& value, float min, float max) {
+std::optional<CurvePoints> parse_curve_points(const json::Value* value, float min, float max);
+inline std::optional<CurvePoints> parse_curve_points(const json::Value& value, float min, float max) {
   return parse_curve_points(&value, min, max);
 }
 
@@ -52,7 +52,7 @@ CurveLut hue_curves_lut(const std::optional<CurvePoints>& hue_vs_hue, const std:
                         const std::optional<CurvePoints>& hue_vs_luma);
 
 // The names scene resolution calls these by.
-inline std::optional<CurvePoints> read_curve_points(const jsonio::Value& value, float lo, float hi) {
+inline std::optional<CurvePoints> read_curve_points(const json::Value& value, float lo, float hi) {
   return parse_curve_points(&value, lo, hi);
 }
 inline float eval_monotone_curve(const CurvePoints& points, float x) { return evaluate_curve(points, x); }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/mask.h"
 #include "project-model/media_assets.h"
 #include "project-model/rules.h"
@@ -33,7 +33,7 @@ float mask_param_number(const ElementMask& mask, std::string_view key, float def
 // The value under key when it is a JSON boolean, else none.
 std::optional<bool> param_bool(const ParamMap& params, std::string_view key);
 // The value under key, or null when absent.
-const jsonio::Value* param_value(const ParamMap& params, std::string_view key);
+const json::Value* param_value(const ParamMap& params, std::string_view key);
 
 // "opacity" (default 1) animated under "opacity"; not clamped.
 float element_opacity(const ParamMap& params, const std::optional<ElementAnimations>& animations,

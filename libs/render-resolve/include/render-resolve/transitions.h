@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compositor-records/records.h"
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "project-model/project.h"
 #include "render-resolve/numbers.h"
 
@@ -27,8 +27,8 @@ struct TransitionSpec {
 
 // Items that read as transitions (an object, or an array of one to four values: type, enabled,
 // duration, direction), in order; the others are left out.
-std::vector<TransitionSpec> read_transition_specs(std::span<const jsonio::Value> items);
-std::vector<TransitionSpec> read_transition_specs(jsonio::Node items_array);
+std::vector<TransitionSpec> read_transition_specs(std::span<const json::Value> items);
+std::vector<TransitionSpec> read_transition_specs(json::Node items_array);
 
 // The spec's pass at the element-local time, or none outside its window (strict bounds).
 std::optional<compositor::TransitionPass> transition_pass_at(const TransitionSpec& spec,

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace text_render {
 
 // The element's resolved parameters: "content", "fontSize", "lineHeight", "textAlign", "color",
 // "fontFamily", with the defaults of element_params::element_param_table; a value of another
 // JSON type takes the default.
-using ParamMap = jsonio::Value::object_t;
+using ParamMap = json::Value::object_t;
 
 // RGBA bytes, 4 per pixel, rows top to bottom without padding.
 struct TextBitmap {

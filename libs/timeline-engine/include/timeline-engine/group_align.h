@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "editor-protocol/multi_element.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "project-model/scene.h"
 
 namespace timeline_engine {
@@ -42,19 +42,19 @@ struct GroupResult {
 };
 // Ties the referenced elements into a new group; make_id is called once, after every
 // reference was found. Errors: "no elements to group", "element not found: {} on {}".
-jsonio::Result<GroupResult> group_elements(SceneTracks& tracks, const std::vector<ElementRef>& refs,
+json::Result<GroupResult> group_elements(SceneTracks& tracks, const std::vector<ElementRef>& refs,
                                            const std::function<std::string()>& make_id);
 
 // Removes the group of the element from every member; answers the members in search order (or
 // the element alone when it is in no group). Error: "element not found: {}".
-jsonio::Result<std::vector<ElementRef>> ungroup_elements(SceneTracks& tracks,
+json::Result<std::vector<ElementRef>> ungroup_elements(SceneTracks& tracks,
                                                          const std::string& element_id,
                                                          const std::optional<std::string>& track_id);
 
 // Lines the referenced elements up on the canvas (left, right, center, top, bottom, middle and
 // their aliases) or at the earliest start (start, timeline-start). Errors: "no elements to
 // align", "element not found: {}", "unsupported alignment: {}".
-jsonio::Result<bool> align_elements(SceneTracks& tracks, const std::vector<ElementRef>& refs,
+json::Result<bool> align_elements(SceneTracks& tracks, const std::vector<ElementRef>& refs,
                                     const std::string& alignment);
 
 // The alignment text as matched: Unicode white space trimmed, ASCII lower case, "_" to "-".

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "timeline-engine/placement.h"
 
 namespace timeline_engine {
@@ -77,9 +77,9 @@ struct PlacementArgsJson {
 // Reads the record under the command's "args" key (argument rules: keys in byte order, a
 // repeated declared key refused, no coercion). The message is the reading error alone; the
 // command layer adds its own wording.
-jsonio::Result<PlacementArgsJson> deserialize_placement_args(jsonio::Node args);
-// The record reader itself, for a caller running its own jsonio entry point.
-PlacementArgsJson read_placement_args(jsonio::Node n, jsonio::Ctx c);
+json::Result<PlacementArgsJson> deserialize_placement_args(json::Node args);
+// The record reader itself, for a caller running its own json entry point.
+PlacementArgsJson read_placement_args(json::Node n, json::Ctx c);
 
 // "video", "text", "audio", "graphic", "effect".
 std::optional<TrackType> track_type_from_text(std::string_view text);
@@ -87,16 +87,16 @@ std::optional<TrackType> track_type_from_text(std::string_view text);
 std::optional<ElementType> element_type_from_text(std::string_view text);
 
 // The engine track of one sent track: "unknown track type: {}" or "unknown element type: {}".
-jsonio::Result<PlacementTrack> placement_track_from_json(TimelineTrackJson track);
+json::Result<PlacementTrack> placement_track_from_json(TimelineTrackJson track);
 
 // Checks the texts (tracks overlay, main, audio; then the subject; then the strategy), resolves,
 // and gives the placement or the error text ("no compatible placement" when there is none).
-jsonio::Result<Placement> resolve_placement_request(PlacementArgsJson args);
+json::Result<Placement> resolve_placement_request(PlacementArgsJson args);
 
 // The answer object, compact: {"kind":"newTrack","insert_index",...,"insert_position",
 // "track_type"} or {"kind":"existingTrack","track_id","track_index","track_type"
 // [,"adjusted_start_time"]}.
-void write_placement_result(jsonio::Writer& w, const Placement& placement);
+void write_placement_result(json::Writer& w, const Placement& placement);
 std::string placement_result_text(const Placement& placement);
 
 }  // namespace timeline_engine

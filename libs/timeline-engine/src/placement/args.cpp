@@ -8,52 +8,52 @@
 namespace timeline_engine {
 namespace {
 
-using jsonio::Ctx;
-using jsonio::Field;
-using jsonio::Kind;
-using jsonio::Node;
-using jsonio::Presence;
-using jsonio::Record;
+using json::Ctx;
+using json::Field;
+using json::Kind;
+using json::Node;
+using json::Presence;
+using json::Record;
 
 // Index fields are sizes: their expected text is "usize".
-std::uint64_t read_index(Node n, Ctx c) { return jsonio::read_u64(n, c, "usize"); }
+std::uint64_t read_index(Node n, Ctx c) { return json::read_u64(n, c, "usize"); }
 
 // ---------------------------------------------------------------------------------------------
 // Elements and tracks.
 
 constexpr Field<TimelineElementJson> kElementFields[] = {
     {"id", Presence::Required,
-     [](TimelineElementJson& r, Node n, Ctx c) { r.id = jsonio::read_string(n, c); }},
+     [](TimelineElementJson& r, Node n, Ctx c) { r.id = json::read_string(n, c); }},
     {"type", Presence::Required,
-     [](TimelineElementJson& r, Node n, Ctx c) { r.type = jsonio::read_string(n, c); }},
+     [](TimelineElementJson& r, Node n, Ctx c) { r.type = json::read_string(n, c); }},
     {"startTime", Presence::Required,
-     [](TimelineElementJson& r, Node n, Ctx c) { r.startTime = jsonio::read_i64(n, c); }},
+     [](TimelineElementJson& r, Node n, Ctx c) { r.startTime = json::read_i64(n, c); }},
     {"duration", Presence::Required,
-     [](TimelineElementJson& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
+     [](TimelineElementJson& r, Node n, Ctx c) { r.duration = json::read_i64(n, c); }},
 };
 constexpr Record<TimelineElementJson> kElementRecord{"TimelineElementJson", kElementFields};
 
 TimelineElementJson read_element_json(Node n, Ctx c) {
-  return jsonio::read_record(n, c, kElementRecord);
+  return json::read_record(n, c, kElementRecord);
 }
 
 constexpr Field<TimelineTrackJson> kTrackFields[] = {
     {"id", Presence::Required,
-     [](TimelineTrackJson& r, Node n, Ctx c) { r.id = jsonio::read_string(n, c); }},
+     [](TimelineTrackJson& r, Node n, Ctx c) { r.id = json::read_string(n, c); }},
     {"type", Presence::Required,
-     [](TimelineTrackJson& r, Node n, Ctx c) { r.type = jsonio::read_string(n, c); }},
+     [](TimelineTrackJson& r, Node n, Ctx c) { r.type = json::read_string(n, c); }},
     {"name", Presence::Required,
-     [](TimelineTrackJson& r, Node n, Ctx c) { r.name = jsonio::read_string(n, c); }},
+     [](TimelineTrackJson& r, Node n, Ctx c) { r.name = json::read_string(n, c); }},
     {"elements", Presence::Required,
      [](TimelineTrackJson& r, Node n, Ctx c) {
-       r.elements = jsonio::read_list(n, c, read_element_json);
+       r.elements = json::read_list(n, c, read_element_json);
      }},
 };
 constexpr Record<TimelineTrackJson> kTrackRecord{"TimelineTrackJson", kTrackFields};
 
-TimelineTrackJson read_track_json(Node n, Ctx c) { return jsonio::read_record(n, c, kTrackRecord); }
+TimelineTrackJson read_track_json(Node n, Ctx c) { return json::read_record(n, c, kTrackRecord); }
 std::vector<TimelineTrackJson> read_track_list(Node n, Ctx c) {
-  return jsonio::read_list(n, c, read_track_json);
+  return json::read_list(n, c, read_track_json);
 }
 
 constexpr Field<SceneTracksJson> kSceneTracksFields[] = {
@@ -68,15 +68,15 @@ constexpr Record<SceneTracksJson> kSceneTracksRecord{"SceneTracksJson", kSceneTr
 
 constexpr Field<PlacementTimeSpan> kSpanFields[] = {
     {"startTime", Presence::Required,
-     [](PlacementTimeSpan& r, Node n, Ctx c) { r.startTime = jsonio::read_i64(n, c); }},
+     [](PlacementTimeSpan& r, Node n, Ctx c) { r.startTime = json::read_i64(n, c); }},
     {"duration", Presence::Required,
-     [](PlacementTimeSpan& r, Node n, Ctx c) { r.duration = jsonio::read_i64(n, c); }},
+     [](PlacementTimeSpan& r, Node n, Ctx c) { r.duration = json::read_i64(n, c); }},
     {"excludeElementId", Presence::Optional,
-     [](PlacementTimeSpan& r, Node n, Ctx c) { r.excludeElementId = jsonio::read_string(n, c); }},
+     [](PlacementTimeSpan& r, Node n, Ctx c) { r.excludeElementId = json::read_string(n, c); }},
 };
 constexpr Record<PlacementTimeSpan> kSpanRecord{"PlacementTimeSpanJson", kSpanFields};
 
-PlacementTimeSpan read_span(Node n, Ctx c) { return jsonio::read_record(n, c, kSpanRecord); }
+PlacementTimeSpan read_span(Node n, Ctx c) { return json::read_record(n, c, kSpanRecord); }
 
 // ---------------------------------------------------------------------------------------------
 // The strategy: tagged by "type", the variant's fields in snake case.
@@ -88,7 +88,7 @@ constexpr std::array<std::string_view, 5> kStrategyKinds = {
 
 constexpr Field<S::Explicit> kExplicitFields[] = {
     {"track_id", Presence::Required,
-     [](S::Explicit& r, Node n, Ctx c) { r.track_id = jsonio::read_string(n, c); }},
+     [](S::Explicit& r, Node n, Ctx c) { r.track_id = json::read_string(n, c); }},
 };
 constexpr Record<S::Explicit> kExplicitRecord{"variant PlacementStrategyJson::Explicit",
                                               kExplicitFields};
@@ -97,13 +97,13 @@ constexpr Field<S::PreferIndex> kPreferIndexFields[] = {
     {"track_index", Presence::Required,
      [](S::PreferIndex& r, Node n, Ctx c) { r.track_index = read_index(n, c); }},
     {"hover_direction", Presence::Required,
-     [](S::PreferIndex& r, Node n, Ctx c) { r.hover_direction = jsonio::read_string(n, c); }},
+     [](S::PreferIndex& r, Node n, Ctx c) { r.hover_direction = json::read_string(n, c); }},
     {"vertical_drag_direction", Presence::Optional,
      [](S::PreferIndex& r, Node n, Ctx c) {
-       r.vertical_drag_direction = jsonio::read_string(n, c);
+       r.vertical_drag_direction = json::read_string(n, c);
      }},
     {"create_new_track_only", Presence::Defaulted,
-     [](S::PreferIndex& r, Node n, Ctx c) { r.create_new_track_only = jsonio::read_bool(n, c); }},
+     [](S::PreferIndex& r, Node n, Ctx c) { r.create_new_track_only = json::read_bool(n, c); }},
 };
 constexpr Record<S::PreferIndex> kPreferIndexRecord{"variant PlacementStrategyJson::PreferIndex",
                                                     kPreferIndexFields};
@@ -117,30 +117,30 @@ constexpr Record<S::AboveSource> kAboveSourceRecord{"variant PlacementStrategyJs
 
 constexpr Field<S::AlwaysNew> kAlwaysNewFields[] = {
     {"position", Presence::Required,
-     [](S::AlwaysNew& r, Node n, Ctx c) { r.position = jsonio::read_string(n, c); }},
+     [](S::AlwaysNew& r, Node n, Ctx c) { r.position = json::read_string(n, c); }},
 };
 constexpr Record<S::AlwaysNew> kAlwaysNewRecord{"variant PlacementStrategyJson::AlwaysNew",
                                                 kAlwaysNewFields};
 
 PlacementStrategyJson read_strategy(Node n, Ctx c) {
-  const jsonio::UnionHead head = jsonio::read_union_head(
+  const json::UnionHead head = json::read_union_head(
       n, c, "type", kStrategyKinds, "internally tagged enum PlacementStrategyJson");
   PlacementStrategyJson out;
   switch (head.kind) {
     case 0:
-      out.variant = jsonio::read_record(n, head.kept, kExplicitRecord, head.first_item);
+      out.variant = json::read_record(n, head.kept, kExplicitRecord, head.first_item);
       break;
     case 1:
       out.variant = S::FirstAvailable{};  // a unit variant: the other keys are not read
       break;
     case 2:
-      out.variant = jsonio::read_record(n, head.kept, kPreferIndexRecord, head.first_item);
+      out.variant = json::read_record(n, head.kept, kPreferIndexRecord, head.first_item);
       break;
     case 3:
-      out.variant = jsonio::read_record(n, head.kept, kAboveSourceRecord, head.first_item);
+      out.variant = json::read_record(n, head.kept, kAboveSourceRecord, head.first_item);
       break;
     default:
-      out.variant = jsonio::read_record(n, head.kept, kAlwaysNewRecord, head.first_item);
+      out.variant = json::read_record(n, head.kept, kAlwaysNewRecord, head.first_item);
       break;
   }
   return out;
@@ -158,13 +158,13 @@ using base::Overloaded;
 PlacementArgsJson read_placement_args(Node n, Ctx c) {
   // The subject is spread over the record's own keys, so the record is read from an object
   // only.
-  if (n.kind() != Kind::Object) jsonio::fail_type(n, c, "struct PlacementArgsJson");
+  if (n.kind() != Kind::Object) json::fail_type(n, c, "struct PlacementArgsJson");
   PlacementArgsJson out;
   bool has_tracks = false, has_spans = false, has_strategy = false;
   std::optional<Node> element_type, track_type;
   bool element_type_twice = false, track_type_twice = false;
   auto once = [&](bool& seen, std::string_view key, std::size_t key_end) {
-    if (seen) jsonio::fail_duplicate(c, key, key_end);
+    if (seen) json::fail_duplicate(c, key, key_end);
     seen = true;
   };
   // Keys in byte order: "strategy" < "timeSpans" < "tracks", and a fault inside a value ends
@@ -172,10 +172,10 @@ PlacementArgsJson read_placement_args(Node n, Ctx c) {
   n.members(c, [&](std::string_view key, Node v, std::size_t key_end) {
     if (key == "tracks") {
       once(has_tracks, key, key_end);
-      out.tracks = jsonio::read_record(v, c, kSceneTracksRecord);
+      out.tracks = json::read_record(v, c, kSceneTracksRecord);
     } else if (key == "timeSpans") {
       once(has_spans, key, key_end);
-      out.timeSpans = jsonio::read_list(v, c, read_span);
+      out.timeSpans = json::read_list(v, c, read_span);
     } else if (key == "strategy") {
       once(has_strategy, key, key_end);
       out.strategy = read_strategy(v, c);
@@ -187,22 +187,22 @@ PlacementArgsJson read_placement_args(Node n, Ctx c) {
       track_type = v;
     }
   });
-  if (!has_tracks) jsonio::fail_missing(n, c, "tracks");
-  if (!has_spans) jsonio::fail_missing(n, c, "timeSpans");
-  if (!has_strategy) jsonio::fail_missing(n, c, "strategy");
+  if (!has_tracks) json::fail_missing(n, c, "tracks");
+  if (!has_spans) json::fail_missing(n, c, "timeSpans");
+  if (!has_strategy) json::fail_missing(n, c, "strategy");
   // The element form first, then the track form; each fits only with one text under its key.
   if (element_type && !element_type_twice && element_type->kind() == Kind::String) {
     out.subject = {PlacementSubjectJson::Form::ElementType, std::string(element_type->s())};
   } else if (track_type && !track_type_twice && track_type->kind() == Kind::String) {
     out.subject = {PlacementSubjectJson::Form::TrackType, std::string(track_type->s())};
   } else {
-    jsonio::fail("data did not match any variant of untagged enum PlacementSubjectJson");
+    json::fail("data did not match any variant of untagged enum PlacementSubjectJson");
   }
   return out;
 }
 
-jsonio::Result<PlacementArgsJson> deserialize_placement_args(Node args) {
-  return jsonio::read(args, Ctx{jsonio::Profile::Args}, read_placement_args);
+json::Result<PlacementArgsJson> deserialize_placement_args(Node args) {
+  return json::read(args, Ctx{json::Profile::Args}, read_placement_args);
 }
 
 std::optional<TrackType> track_type_from_text(std::string_view text) {
@@ -227,9 +227,9 @@ std::optional<ElementType> element_type_from_text(std::string_view text) {
   return std::nullopt;
 }
 
-jsonio::Result<PlacementTrack> placement_track_from_json(TimelineTrackJson track) {
+json::Result<PlacementTrack> placement_track_from_json(TimelineTrackJson track) {
   auto type = track_type_from_text(track.type);
-  if (!type) return jsonio::Error{"unknown track type: " + track.type};
+  if (!type) return json::Error{"unknown track type: " + track.type};
   PlacementTrack out;
   out.id = std::move(track.id);
   out.name = std::move(track.name);
@@ -237,37 +237,37 @@ jsonio::Result<PlacementTrack> placement_track_from_json(TimelineTrackJson track
   out.elements.reserve(track.elements.size());
   for (TimelineElementJson& e : track.elements) {
     auto kind = element_type_from_text(e.type);
-    if (!kind) return jsonio::Error{"unknown element type: " + e.type};
+    if (!kind) return json::Error{"unknown element type: " + e.type};
     out.elements.push_back(PlacementElement{std::move(e.id), e.startTime, e.duration, *kind});
   }
   return out;
 }
 
-jsonio::Result<Placement> resolve_placement_request(PlacementArgsJson args) {
+json::Result<Placement> resolve_placement_request(PlacementArgsJson args) {
   PlacementRequest request;
   for (TimelineTrackJson& t : args.tracks.overlay) {
     auto track = placement_track_from_json(std::move(t));
-    if (!track) return jsonio::Error{track.error()};
+    if (!track) return json::Error{track.error()};
     request.tracks.overlay.push_back(std::move(*track));
   }
   {
     auto track = placement_track_from_json(std::move(args.tracks.main));
-    if (!track) return jsonio::Error{track.error()};
+    if (!track) return json::Error{track.error()};
     request.tracks.main = std::move(*track);
   }
   for (TimelineTrackJson& t : args.tracks.audio) {
     auto track = placement_track_from_json(std::move(t));
-    if (!track) return jsonio::Error{track.error()};
+    if (!track) return json::Error{track.error()};
     request.tracks.audio.push_back(std::move(*track));
   }
 
   if (args.subject.form == PlacementSubjectJson::Form::TrackType) {
     auto t = track_type_from_text(args.subject.text);
-    if (!t) return jsonio::Error{"unknown track type: " + args.subject.text};
+    if (!t) return json::Error{"unknown track type: " + args.subject.text};
     request.subject = *t;
   } else {
     auto e = element_type_from_text(args.subject.text);
-    if (!e) return jsonio::Error{"unknown element type: " + args.subject.text};
+    if (!e) return json::Error{"unknown element type: " + args.subject.text};
     request.subject = *e;
   }
 
@@ -304,16 +304,16 @@ jsonio::Result<Placement> resolve_placement_request(PlacementArgsJson args) {
           },
       },
       args.strategy.variant);
-  if (strategy_error) return jsonio::Error{*strategy_error};
+  if (strategy_error) return json::Error{*strategy_error};
 
   request.timeSpans = std::move(args.timeSpans);
 
   auto placement = resolve_placement(request);
-  if (!placement) return jsonio::Error{"no compatible placement"};
+  if (!placement) return json::Error{"no compatible placement"};
   return std::move(*placement);
 }
 
-void write_placement_result(jsonio::Writer& w, const Placement& placement) {
+void write_placement_result(json::Writer& w, const Placement& placement) {
   std::visit(Overloaded{
                  [&](const NewTrack& t) {
                    w.open_object();
@@ -344,7 +344,7 @@ void write_placement_result(jsonio::Writer& w, const Placement& placement) {
 
 std::string placement_result_text(const Placement& placement) {
   std::string out;
-  jsonio::Writer w(out);
+  json::Writer w(out);
   write_placement_result(w, placement);
   return out;
 }

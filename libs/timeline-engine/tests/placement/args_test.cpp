@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "timeline-engine/placement_args.h"
 
 namespace {
@@ -11,7 +11,7 @@ using namespace timeline_engine;
 
 // The command's road without its wording: read (errors prefixed "read: "), resolve, answer.
 std::string query(const std::string& text) {
-  auto doc = jsonio::Doc::parse(text);
+  auto doc = json::Doc::parse(text);
   if (!doc) return "parse: " + doc.error();
   auto args = deserialize_placement_args(doc->root());
   if (!args) return "read: " + args.error();
@@ -255,7 +255,7 @@ TEST(PlacementArgs, RequestErrors) {
 }
 
 TEST(PlacementArgs, ReadsFromAValueToo) {
-  auto v = jsonio::parse_value(args(kFirst));
+  auto v = json::parse_value(args(kFirst));
   ASSERT_TRUE(v);
   auto a = deserialize_placement_args(*v);
   ASSERT_TRUE(a) << a.error();

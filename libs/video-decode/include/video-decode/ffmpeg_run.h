@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace video_decode {
 
@@ -27,7 +27,7 @@ struct FfmpegCommandResult {
 std::string ffmpeg_command_result_json(const FfmpegCommandResult& r);
 
 // Runs one command line that starts with "ffmpeg" and collects both outputs.
-jsonio::Result<FfmpegCommandResult> execute_ffmpeg(std::string_view command,
+json::Result<FfmpegCommandResult> execute_ffmpeg(std::string_view command,
                                                    const std::optional<std::string>& working_dir);
 
 // Runs ffmpeg with the arguments while watching the cancel flag (checked every 100 ms; set:

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "video-decode/frame_buffer.h"
 #include "video-decode/probe.h"
 
@@ -54,10 +54,10 @@ struct FileIdentity {
   }
 };
 
-jsonio::Result<FileIdentity> file_identity(const std::string& path);
+json::Result<FileIdentity> file_identity(const std::string& path);
 
 // The probed facts of a file, from the probe cache or ffprobe.
-jsonio::Result<VideoInfo> open_video_source(const std::string& path);
+json::Result<VideoInfo> open_video_source(const std::string& path);
 
 // The rate that turns frame indices into seconds: the probed one when positive, else 30.
 double effective_fps(const VideoInfo& info);
@@ -94,7 +94,7 @@ struct FrameCacheKey {
 void store_cached_frame(const FrameCacheKey& key, std::shared_ptr<const VideoFrame> frame);
 
 // The frame of the file at a time, as the caller's own copy.
-jsonio::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds, FrameFit fit = {});
+json::Result<VideoFrame> read_video_frame_at(const std::string& path, double seconds, FrameFit fit = {});
 // How long a decoded frame is kept for the next caller that asks for it.
 enum class FrameKeeping : std::uint8_t {
   Cached,  // in the frame cache, as scrubbing and a paused monitor ask for frames again
@@ -105,7 +105,7 @@ enum class FrameKeeping : std::uint8_t {
 inline constexpr std::size_t FRAME_CACHE_BRIEF_FRAMES = 4;
 
 // The same frame as the cache holds it, shared and never copied.
-jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
+json::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const std::string& path, double seconds,
                                                                         FrameFit fit = {},
                                                                         FrameKeeping keeping = FrameKeeping::Cached);
 
@@ -116,7 +116,7 @@ jsonio::Result<std::shared_ptr<const VideoFrame>> shared_video_frame_at(const st
 // is called once per time, in the order of the frames. The pool and the cache are left alone:
 // sampling a whole file would only evict what scrubbing keeps there.
 void read_video_frames_at(const std::string& path, std::span<const double> seconds,
-                          const std::function<void(std::size_t, jsonio::Result<VideoFrame>)>& take);
+                          const std::function<void(std::size_t, json::Result<VideoFrame>)>& take);
 
 // What the pool holds, for diagnostics and tests.
 struct PoolEntryInfo {

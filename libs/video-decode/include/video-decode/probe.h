@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/decimal.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace video_decode {
 
@@ -51,15 +51,15 @@ std::optional<double> parse_frame_rate(std::string_view text);
 PictureAlpha picture_alpha(std::string_view codec_name, std::string_view pix_fmt, std::string_view alpha_mode);
 
 // The reduction of an ffprobe report (no file access).
-jsonio::Result<VideoInfo> parse_ffprobe_output(std::string_view text);
+json::Result<VideoInfo> parse_ffprobe_output(std::string_view text);
 
 // Runs ffprobe on the file and reduces its report. Blocking; keeps no state.
-jsonio::Result<VideoInfo> probe_media(const std::string& path);
+json::Result<VideoInfo> probe_media(const std::string& path);
 
 // The length in seconds of any media file ffprobe reads, a sound without a picture too; an
 // error where the report gives none.
-jsonio::Result<double> parse_ffprobe_duration(std::string_view text);
-jsonio::Result<double> probe_duration(const std::string& path);
+json::Result<double> parse_ffprobe_duration(std::string_view text);
+json::Result<double> probe_duration(const std::string& path);
 
 // The ffprobe arguments for a file (after the program name).
 std::vector<std::string> ffprobe_args(const std::string& path);

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 #include "video-decode/probe.h"
 
 namespace video_decode {
@@ -47,8 +47,8 @@ std::string_view proxy_codec_text(ProxyCodec c);
 // "mp4" or "mov".
 std::string_view proxy_extension(ProxyCodec c);
 
-ProxySpec read_proxy_spec(jsonio::Node n, jsonio::Ctx c);
-ProxyRegistry read_proxy_registry(jsonio::Node n, jsonio::Ctx c);
+ProxySpec read_proxy_spec(json::Node n, json::Ctx c);
+ProxyRegistry read_proxy_registry(json::Node n, json::Ctx c);
 // Two-space indented, keys in declaration order, crf null when absent.
 std::string write_proxy_registry(const ProxyRegistry& r);
 

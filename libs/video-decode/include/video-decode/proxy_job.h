@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "durable-files/file_lock.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "video-decode/proxy.h"
 
 namespace video_decode {
@@ -55,7 +55,7 @@ class ProxyCache {
 
  private:
   // Held across processes around every write of the registry; the folder is made when missing.
-  jsonio::Result<durable::FileLock> lock_registry() const;
+  json::Result<durable::FileLock> lock_registry() const;
 
   std::filesystem::path dir_;
 };

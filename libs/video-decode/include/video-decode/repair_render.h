@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace video_decode {
 
@@ -25,7 +25,7 @@ struct RepairFrameSize {
 // The filter graph of a repair ("denoise", "stabilize" or "stabilise", "deflicker") from its
 // settings: numbers are clamped into the filters' ranges and words are taken only from each
 // filter's own list, so nothing of the settings reaches the graph as text of its own.
-jsonio::Result<std::string> repair_filter_graph(std::string_view kind, const jsonio::Value& params,
+json::Result<std::string> repair_filter_graph(std::string_view kind, const json::Value& params,
                                                 std::optional<RepairFrameSize> size = std::nullopt);
 
 // The arguments after the program name: the first video stream through the graph into H.264,

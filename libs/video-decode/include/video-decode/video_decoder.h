@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "video-decode/animation_times.h"
 #include "video-decode/frames.h"
 
@@ -28,7 +28,7 @@ class VideoDecoder {
   // With `times` (an animation's), frame n is the animation's n-th frame instead of the frame at
   // n / fps. `threads` decode the file (0: decode_threads()). The error is the reason alone;
   // callers put it into their own text.
-  static jsonio::Result<std::unique_ptr<VideoDecoder>> open(const std::string& path, const VideoInfo& info,
+  static json::Result<std::unique_ptr<VideoDecoder>> open(const std::string& path, const VideoInfo& info,
                                                             FrameFit fit = {},
                                                             std::shared_ptr<const AnimationTimes> times = nullptr,
                                                             int threads = 0);
@@ -43,7 +43,7 @@ class VideoDecoder {
   // Frame n by the index rule (an animation's: its n-th frame, the last held). A frame past the last one fails with stream_ended_text(n, ...,
   // "failed to fill whole buffer"), except at the file's very end (up to one frame past its
   // duration), which shows the last frame: that is where the next clip is cut in.
-  jsonio::Result<VideoFrame> frame_at(std::int64_t n);
+  json::Result<VideoFrame> frame_at(std::int64_t n);
   // Decodes on towards frame n and converts it, never seeking, so that frame_at(n) only hands it
   // over. Returns early once cancel() is called; does nothing when frame n lies behind.
   void prepare(std::int64_t n);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "desktop/env.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "media-library/path_component.h"
 
 namespace desktop {
@@ -20,17 +20,17 @@ using media_library::check_path_component;
 // XDG_RUNTIME_DIR when that is an absolute, private directory of ours, else
 // "zephrak-agent-{uid}" in the temporary directory (TMPDIR, else /tmp). Created 0700 when
 // missing; an existing entry must be our own directory (not a link) and is made private.
-jsonio::Result<std::filesystem::path> agent_temp_dir(const Env& env);
+json::Result<std::filesystem::path> agent_temp_dir(const Env& env);
 
 // The extension of write_temp_media: its letters and digits of any script, in order; "mp4"
 // when nothing is left.
 std::string clean_extension(std::string_view ext);
 
 // write_temp_media's body: the written file's path, or the system's error text.
-jsonio::Result<std::string> write_temp_media(const Env& env, std::string_view bytes, std::string_view ext);
+json::Result<std::string> write_temp_media(const Env& env, std::string_view bytes, std::string_view ext);
 
 // read_temp_media's answer, checked against the same private folder.
-jsonio::Result<std::string> read_temp_media(const Env& env, std::string_view path);
+json::Result<std::string> read_temp_media(const Env& env, std::string_view path);
 
 // At start: removes temporary media older than a day from the private folder.
 void remove_old_temp_media(const Env& env);

@@ -25,8 +25,8 @@ Answer confirm_replace_output_body(CommandContext& c);
 // The program's version, for the Help entry.
 Answer app_version_body(CommandContext& c);
 
-std::shared_ptr<void> read_save_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c);
-std::shared_ptr<void> read_rename_vlm_payload_arg(jsonio::Node n, jsonio::Ctx c);
-std::shared_ptr<void> read_confirm_delete_payload_arg(jsonio::Node n, jsonio::Ctx c);
+std::shared_ptr<void> read_save_vlm_payload_arg(json::Node n, json::Ctx c);
+std::shared_ptr<void> read_rename_vlm_payload_arg(json::Node n, json::Ctx c);
+std::shared_ptr<void> read_confirm_delete_payload_arg(json::Node n, json::Ctx c);
 
 }  // namespace desktop

@@ -8,23 +8,23 @@
 
 #include "desktop/app_state.h"
 #include "desktop/platform.h"
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace desktop::settings_hooks {
 
-jsonio::Result<std::string> get_api_keys(AppState& state);
-jsonio::Result<std::string> save_api_key(AppState& state, const std::string& service, const std::string& key);
-jsonio::Result<std::string> delete_api_key(AppState& state, const std::string& service);
-jsonio::Result<std::string> get_local_inference_settings(AppState& state);
-jsonio::Result<std::string> set_local_tts(AppState& state, bool enabled);
-jsonio::Result<std::string> set_local_image_gen(AppState& state, bool enabled);
-jsonio::Result<std::string> set_prefer_on_device_ai(AppState& state, bool enabled);
-jsonio::Result<std::string> set_default_tts_provider(AppState& state, const std::string& provider);
+json::Result<std::string> get_api_keys(AppState& state);
+json::Result<std::string> save_api_key(AppState& state, const std::string& service, const std::string& key);
+json::Result<std::string> delete_api_key(AppState& state, const std::string& service);
+json::Result<std::string> get_local_inference_settings(AppState& state);
+json::Result<std::string> set_local_tts(AppState& state, bool enabled);
+json::Result<std::string> set_local_image_gen(AppState& state, bool enabled);
+json::Result<std::string> set_prefer_on_device_ai(AppState& state, bool enabled);
+json::Result<std::string> set_default_tts_provider(AppState& state, const std::string& provider);
 // Called on a worker of the runtime; the blocking sign-in belongs on app.runtime's blocking pool
 // and the browser is app.opener.
-jsonio::Result<std::string> start_oauth_google(const AppHandle& app, const std::string& client_id,
+json::Result<std::string> start_oauth_google(const AppHandle& app, const std::string& client_id,
                                                const std::optional<std::string>& scope);
-jsonio::Result<std::string> start_oauth_apple(const AppHandle& app, const std::string& client_id,
+json::Result<std::string> start_oauth_apple(const AppHandle& app, const std::string& client_id,
                                               const std::optional<std::string>& scope);
 
 }  // namespace desktop::settings_hooks

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace desktop {
 
@@ -19,7 +19,7 @@ struct Answer {
   static Answer bytes(std::string data) { return {Kind::Bytes, std::move(data)}; }
   static Answer error(std::string text) { return {Kind::Error, std::move(text)}; }
   // A body's outcome: its JSON text or its error text.
-  static Answer from(jsonio::Result<std::string> r) {
+  static Answer from(json::Result<std::string> r) {
     return r ? json(std::move(r).value()) : error(r.error());
   }
   bool ok() const { return kind != Kind::Error; }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
@@ -25,7 +25,7 @@ struct AppConfig {
 inline constexpr const char* kDefaultTtsProviderDefault = "local";
 
 // Reads the file's text (object or array form); a fault gives the reader's message.
-jsonio::Result<AppConfig> parse_app_config(std::string_view text);
+json::Result<AppConfig> parse_app_config(std::string_view text);
 
 // The file's text: pretty, the five keys in order, no final newline.
 std::string serialize_app_config(const AppConfig& config);

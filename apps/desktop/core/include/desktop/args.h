@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "jsonio/jsonio.h"
+#include "json/json.h"
 
 namespace desktop {
 
@@ -30,8 +30,8 @@ enum class ArgKind : std::uint8_t {
   Record,    // a named record (object or array form)
 };
 
-// Reads a record; signals its first fault with jsonio::fail. Answers the typed record.
-using RecordReader = std::shared_ptr<void> (*)(jsonio::Node, jsonio::Ctx);
+// Reads a record; signals its first fault with json::fail. Answers the typed record.
+using RecordReader = std::shared_ptr<void> (*)(json::Node, json::Ctx);
 
 struct ArgSpec {
   std::string_view key;
@@ -44,12 +44,12 @@ struct ArgSpec {
 // A read argument. Nodes stay valid for the call (its parsed text lives as long as the call).
 using ArgValue = std::variant<std::monostate, std::string, bool, float, std::int32_t, std::uint32_t,
                               std::uint64_t, std::vector<std::uint8_t>, std::vector<std::string>,
-                              jsonio::Node, std::shared_ptr<void>>;
+                              json::Node, std::shared_ptr<void>>;
 
 // The arguments of one call as they arrived.
 struct ArgsPayload {
   bool is_bytes = false;
-  std::optional<jsonio::Node> root;  // the parsed object (or whatever value was sent)
+  std::optional<json::Node> root;  // the parsed object (or whatever value was sent)
 };
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view inner);
@@ -58,11 +58,11 @@ std::string bytes_payload_text(std::string_view command, std::string_view key);
 
 // Reads one argument: the value, std::monostate for an optional argument that is absent or
 // null, or the wrapped refusal.
-jsonio::Result<ArgValue> read_arg(const ArgsPayload& payload, std::string_view command,
+json::Result<ArgValue> read_arg(const ArgsPayload& payload, std::string_view command,
                                   const ArgSpec& spec);
 
 // Reads all arguments in order; the first refusal wins.
-jsonio::Result<std::vector<ArgValue>> read_args(const ArgsPayload& payload,
+json::Result<std::vector<ArgValue>> read_args(const ArgsPayload& payload,
                                                 std::string_view command,
                                                 const std::vector<ArgSpec>& specs);
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace desktop {
 
@@ -35,7 +35,7 @@ std::optional<ServedAsset> find_asset(std::span<const EmbeddedAsset> table, std:
 
 // A file the page may load from disk: the canonical form of path (links resolved) lies inside
 // the canonical form of root. Answers the canonical path or a refusal text.
-jsonio::Result<std::filesystem::path> resolve_in_scope(const std::filesystem::path& path,
+json::Result<std::filesystem::path> resolve_in_scope(const std::filesystem::path& path,
                                                        const std::filesystem::path& root);
 
 // %XX decoding of a URL path.

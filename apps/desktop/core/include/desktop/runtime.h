@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace desktop {
 
@@ -30,7 +30,7 @@ class Runtime {
   // Runs f on the blocking pool and waits for it. An exception thrown by f comes back as an
   // Error holding its description.
   template <class F>
-  auto run_blocking(F&& f) -> jsonio::Result<std::invoke_result_t<F&>>;
+  auto run_blocking(F&& f) -> json::Result<std::invoke_result_t<F&>>;
 
   // Stops accepting work and joins the pools' threads (for an orderly exit).
   void stop();
@@ -45,15 +45,15 @@ class Runtime {
 std::string task_failure_text(std::exception_ptr e);
 
 template <class F>
-auto Runtime::run_blocking(F&& f) -> jsonio::Result<std::invoke_result_t<F&>> {
+auto Runtime::run_blocking(F&& f) -> json::Result<std::invoke_result_t<F&>> {
   using T = std::invoke_result_t<F&>;
-  auto promise = std::make_shared<std::promise<jsonio::Result<T>>>();
+  auto promise = std::make_shared<std::promise<json::Result<T>>>();
   auto future = promise->get_future();
   post_blocking([promise, fn = std::forward<F>(f)]() mutable {
     try {
-      promise->set_value(jsonio::Result<T>(fn()));
+      promise->set_value(json::Result<T>(fn()));
     } catch (...) {
-      promise->set_value(jsonio::Result<T>(jsonio::Error{task_failure_text(std::current_exception())}));
+      promise->set_value(json::Result<T>(json::Error{task_failure_text(std::current_exception())}));
     }
   });
   return future.get();

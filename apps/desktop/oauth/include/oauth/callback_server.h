@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
 namespace desktop::oauth {
 
@@ -51,7 +51,7 @@ CallbackDecision decide_callback(std::string_view target, std::string_view expec
 class LoopbackServer {
  public:
   // Error: the system's text.
-  static jsonio::Result<LoopbackServer> listen(std::uint16_t port);
+  static json::Result<LoopbackServer> listen(std::uint16_t port);
 
   LoopbackServer(LoopbackServer&& other) noexcept;
   LoopbackServer& operator=(LoopbackServer&& other) noexcept;
@@ -81,7 +81,7 @@ class CallbackChannel {
   // Server side. claim() before answering a decisive request: false once the waiting side has
   // given up, so a late redirect is not told it signed in. After a true claim, send() once.
   bool claim();
-  void send(jsonio::Result<OAuthCallback> message);
+  void send(json::Result<OAuthCallback> message);
   // The server thread has ended (with or without a message).
   void close_sender();
   // Readable once the waiting side wants the server to stop.
@@ -90,14 +90,14 @@ class CallbackChannel {
 
   // Waiting side: the message, or none when the deadline passed or the server ended without
   // one; then the server is asked to stop. After a message the server stops by itself.
-  std::optional<jsonio::Result<OAuthCallback>> receive_until(
+  std::optional<json::Result<OAuthCallback>> receive_until(
       std::chrono::steady_clock::time_point deadline);
   void request_stop();
 
  private:
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::optional<jsonio::Result<OAuthCallback>> message_;
+  std::optional<json::Result<OAuthCallback>> message_;
   bool claimed_ = false;
   bool sender_done_ = false;
   bool receiver_gone_ = false;
@@ -126,7 +126,7 @@ void serve_oauth_callback(LoopbackServer server, std::string expected_state,
 // Serves the attempt on a thread of its own and waits, on the monotonic clock, at most
 // time_limit. The server is stopped and its thread joined before this returns, so no attempt
 // outlives its answer. Errors: the provider's error, or the time-out text.
-jsonio::Result<OAuthCallback> spawn_oauth_callback_server(
+json::Result<OAuthCallback> spawn_oauth_callback_server(
     LoopbackServer server, std::string expected_state,
     std::chrono::steady_clock::duration time_limit = kSignInTimeLimit);
 

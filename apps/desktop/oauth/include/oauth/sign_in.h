@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 #include "oauth/callback_server.h"
 #include "oauth/url.h"
 
@@ -43,10 +43,10 @@ std::optional<std::string> open_system_browser(const BrowserOpener& opener, cons
 // text, the provider's error.
 // They block for up to the time limit, so they belong on a blocking thread. A failure of the
 // system (no random bytes, no thread) is thrown.
-jsonio::Result<OAuthCodeResult> begin_google_sign_in(const SignInOptions& options,
+json::Result<OAuthCodeResult> begin_google_sign_in(const SignInOptions& options,
                                                      std::string_view client_id,
                                                      const std::optional<std::string>& scope);
-jsonio::Result<OAuthCodeResult> begin_apple_sign_in(const SignInOptions& options,
+json::Result<OAuthCodeResult> begin_apple_sign_in(const SignInOptions& options,
                                                     std::string_view client_id,
                                                     const std::optional<std::string>& scope);
 

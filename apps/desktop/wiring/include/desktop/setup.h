@@ -26,12 +26,12 @@ struct RunPaths {
 
 // The configuration directory, the config path, the older settings file and the queue file
 // (models_dir left empty); error "Failed to resolve app config dir: {}".
-jsonio::Result<RunPaths> resolve_config_paths(const Env& env);
+json::Result<RunPaths> resolve_config_paths(const Env& env);
 // The models directory: the local cache folder's "models" when that entry exists, else the data
 // directory's; error "Failed to resolve app data dir: {}".
-jsonio::Result<std::filesystem::path> resolve_models_dir(const Env& env);
+json::Result<std::filesystem::path> resolve_models_dir(const Env& env);
 // Both of the above.
-jsonio::Result<RunPaths> resolve_run_paths(const Env& env);
+json::Result<RunPaths> resolve_run_paths(const Env& env);
 
 // The merge of the older settings file into the record: its non-empty keys for services the
 // record has no entry for, and its two local-generation flags.

@@ -17,7 +17,7 @@ double adjustment_amount(const ActionParams& p);
 // param_number of the key, a magnitude above 3 read as a percentage.
 std::optional<double> param_fraction(const ActionParams& p, std::string_view key);
 // The first key holding a non-blank string or a non-empty array, copied.
-std::optional<jsonio::Value> first_points_param(const ActionParams& p, std::initializer_list<std::string_view> keys);
+std::optional<json::Value> first_points_param(const ActionParams& p, std::initializer_list<std::string_view> keys);
 // A control without a grade of its own, mapped onto brightness, contrast or saturation.
 std::vector<ColorAdjustment> approximate_color_adjustment(std::string_view control, double amount);
 // A curve number in its shortest round-trip decimal form, without exponent or trailing ".0".

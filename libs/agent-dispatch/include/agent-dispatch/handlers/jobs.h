@@ -42,6 +42,6 @@ std::optional<HandlerOutcome> plan_review_stub(std::string_view name, const Disp
 
 // search_music's "limit": the low 32 bits of a non-negative JSON integer, a text of an optional
 // "+" and digits up to 4294967295, else 5.
-std::uint32_t read_music_limit(const jsonio::Value& v);
+std::uint32_t read_music_limit(const json::Value& v);
 
 }  // namespace agent_dispatch

@@ -15,7 +15,7 @@
 namespace agent_dispatch {
 
 std::optional<std::string> first_text(const ActionParams& p, std::initializer_list<std::string_view> keys);
-const jsonio::Value* first_present(const ActionParams& p, std::initializer_list<std::string_view> keys);
+const json::Value* first_present(const ActionParams& p, std::initializer_list<std::string_view> keys);
 inline bool has_key(const ActionParams& p, std::string_view key) { return param(p, key) != nullptr; }
 
 // ASCII letters lower-cased, every other byte kept.
@@ -25,7 +25,7 @@ bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 
 // Seconds of the value by param_seconds, as ticks.
-std::optional<Ticks> seconds_ticks_of(const jsonio::Value* v);
+std::optional<Ticks> seconds_ticks_of(const json::Value* v);
 
 // The refusal of every tool that needs an element and finds none.
 HandlerOutcome no_element_selected();

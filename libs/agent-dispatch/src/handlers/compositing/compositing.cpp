@@ -52,7 +52,7 @@ std::optional<HandlerOutcome> setter_overlay(std::string_view name, const Action
   } else if (name == "set_rotation") {
     return required("degrees", {"degrees", "rotation", "value"});
   } else if (name == "set_position") {
-    if (const jsonio::Value* pos = param(p, "position")) {
+    if (const json::Value* pos = param(p, "position")) {
       o["position"] = *pos;
       if (auto s = param_seconds(pos)) o["startTime"] = *s;
     } else {

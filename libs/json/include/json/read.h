@@ -31,10 +31,10 @@
 #include <utility>
 #include <vector>
 
-#include "jsonio/parse.h"
-#include "jsonio/value.h"
+#include "json/parse.h"
+#include "json/value.h"
 
-namespace jsonio {
+namespace json {
 
 namespace detail {
 // The one exception type that carries a fault to an entry point.
@@ -456,4 +456,4 @@ void read_record_into(T& out, Node n, Ctx c, const Record<T>& r, std::size_t fir
   fail_type(n, c, detail::struct_expected(r.name));
 }
 
-}  // namespace jsonio
+}  // namespace json

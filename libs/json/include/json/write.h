@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/parse.h"
-#include "jsonio/value.h"
+#include "json/parse.h"
+#include "json/value.h"
 
-namespace jsonio {
+namespace json {
 
 // A key known when compiling, with its quotes and colon, checked then to need no escape:
 // w.key("duration"_key) copies `"duration":` as it is.
@@ -187,4 +187,4 @@ std::size_t format_f64(char* buf, double x);
 std::string plain_number(double x);                  // shortest, fixed notation, no ".0"
 std::string fixed_number(double x, int decimals);    // exactly `decimals` digits after the point
 
-}  // namespace jsonio
+}  // namespace json

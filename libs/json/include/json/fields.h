@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "jsonio/parse.h"
-#include "jsonio/read.h"
+#include "json/parse.h"
+#include "json/read.h"
 
-namespace jsonio::fields {
+namespace json::fields {
 
 template <class>
 struct member_of;
@@ -56,4 +56,4 @@ constexpr auto B = &with<M, boolean>;
 template <auto M>
 constexpr auto Any = &with<M, any>;
 
-}  // namespace jsonio::fields
+}  // namespace json::fields

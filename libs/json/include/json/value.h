@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 
-namespace jsonio {
+namespace json {
 
 // Objects are std::map: each key once, keys in ascending byte order.
 using Value = nlohmann::json;
@@ -36,4 +36,4 @@ Value number(double x);
 // a non-negative number_integer 1 because both are the model's unsigned kind).
 bool same(const Value& a, const Value& b);
 
-}  // namespace jsonio
+}  // namespace json

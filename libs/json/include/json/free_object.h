@@ -19,9 +19,9 @@
 #include <string_view>
 #include <utility>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
-namespace jsonio {
+namespace json {
 
 class FreeObject {
  public:
@@ -140,4 +140,4 @@ class FreeObject {
 void to_json(Value& j, const FreeObject& o);
 void from_json(const Value& j, FreeObject& o);
 
-}  // namespace jsonio
+}  // namespace json

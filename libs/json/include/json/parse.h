@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonio/value.h"
+#include "json/value.h"
 
-namespace jsonio {
+namespace json {
 
 inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -317,4 +317,4 @@ void Node::members(Ctx ctx, F&& f) const {
   }
 }
 
-}  // namespace jsonio
+}  // namespace json
