@@ -1047,7 +1047,9 @@
     await pressInView("audio-separate");
     await until("cancel button", () => lastAudioRow() && lastAudioRow().querySelector(".audio-cancel"), 30000);
     await pressInView(lastAudioRow().querySelector(".audio-cancel"));
-    await until("cancelled", () => lastAudioRow().dataset.state !== "running", 20000);
+    // A state that comes: on two cores busy with the rest of the suite the cancelled row has
+    // taken over 20 s to show.
+    await until("cancelled", () => lastAudioRow().dataset.state !== "running", 90000);
     out.steps.cancel = { state: lastAudioRow().dataset.state, text: lastAudioRow().textContent, added: mediaNames().length - 2 };
     await shot("audio-cancel", [rowEdge(lastAudioRow(), "#d08a2c", 3)]);
   };
