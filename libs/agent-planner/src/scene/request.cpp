@@ -456,17 +456,19 @@ std::string said_plainly(std::string low, bool* complaint) {
   static const Pattern too("too regex",
                            R"(^\s*(.+?)\s+(?:is|are|'s|seems|looks|sounds|feels|runs|plays|goes)\s+(?:a (?:bit|little)\s+|way\s+|much\s+|far\s+|slightly\s+|kind of\s+)?too\s+(long|loud|quiet|soft|dark|bright|fast|quick|slow|big|large|small)\b\s*[.!]?\s*$)");
   if (auto m = too.first_match(low)) {
-    static constexpr std::pair<std::string_view, std::string_view> kOpposite[] = {
-        {"long", "shorten "},        {"loud", "make quieter "}, {"quiet", "make louder "},   {"soft", "make louder "},
-        {"dark", "make brighter "},  {"bright", "make darker "}, {"fast", "slow down "},     {"quick", "slow down "},
-        {"slow", "speed up "},       {"big", "make smaller "},  {"large", "make smaller "}, {"small", "make bigger "}};
-    for (const auto& [adj, verb] : kOpposite) {
-      if (*m->group(2) != adj) continue;
+    // The edit that mends it: the words before what it names and after it.
+    struct Opposite {
+      std::string_view adjective, before, after;
+    };
+    static constexpr Opposite kOpposite[] = {
+        {"long", "shorten ", ""},          {"loud", "make ", " quieter"},   {"quiet", "make ", " louder"},
+        {"soft", "make ", " louder"},      {"dark", "make ", " brighter"},  {"bright", "make ", " darker"},
+        {"fast", "slow down ", ""},        {"quick", "slow down ", ""},     {"slow", "speed up ", ""},
+        {"big", "make ", " smaller"},      {"large", "make ", " smaller"},  {"small", "make ", " bigger"}};
+    for (const Opposite& o : kOpposite) {
+      if (*m->group(2) != o.adjective) continue;
       if (complaint) *complaint = true;
-      // "make quieter the music" reads as the rules read "make the music quieter".
-      const std::string what(*m->group(1));
-      if (verb.starts_with("make ")) return "make " + what + " " + std::string(verb.substr(5, verb.size() - 6));
-      return std::string(verb) + what;
+      return std::string(o.before) + std::string(*m->group(1)) + std::string(o.after);
     }
   }
   return low;

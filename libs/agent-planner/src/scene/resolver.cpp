@@ -324,7 +324,8 @@ Resolved resolve_said(std::string_view lower, const SceneView& view, Want want, 
   // 3. Groups: both, the two clips, all of them.
   static const Pattern every_clip("every clip regex",
                                   R"(\b(?:all|every|each)\s+(?:of\s+)?(?:the\s+|my\s+|our\s+)?(?:video\s+)?(?:clips?|videos?|shots?)\b)");
-  const bool all = every_clip.first_match(lower).has_value() ||
+  const bool every_clip_said = every_clip.first_match(lower).has_value();
+  const bool all = every_clip_said ||
                    contains_any(lower, {"all of them", "everything", "whole video", "entire video", "whole thing", "whole project",
                                         "entire project"});
   const bool both = has_word(lower, "both") || contains_any(lower, {"two clips", "the two", "these two", "those two"}) ||
@@ -333,9 +334,8 @@ Resolved resolve_said(std::string_view lower, const SceneView& view, Want want, 
     std::vector<const SceneElement*> list;
     if (want == Want::Sound) {
       // "mute all the clips" is the clips' sound, not the music's; "everything" is every sound.
-      const bool clips_only = every_clip.first_match(lower).has_value();
       for (const auto& e : view.elements) {
-        if (e.sound && (!clips_only || e.visual())) list.push_back(&e);
+        if (e.sound && (!every_clip_said || e.visual())) list.push_back(&e);
       }
     } else if (want == Want::Text) {
       list = view.of_kind(ElementKind::Text);

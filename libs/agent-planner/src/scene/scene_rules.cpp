@@ -575,15 +575,15 @@ Part Rules::fades() const {
   for (const SceneElement* c : view.clips()) {
     if (c->track_kind == "main") main_clips.push_back(c);
   }
+  auto fade_step = [&](const SceneElement& e, bool inward) {
+    StepParams p = on(e);
+    p["duration"] = duration;
+    return inward ? step("fade_in", "Fade in " + name_of(e) + " over " + seconds_text(duration), std::move(p))
+                  : step("fade_out", "Fade out " + name_of(e) + " over " + seconds_text(duration), std::move(p));
+  };
   auto fade = [&](bool inward) {
-    if (whole_video && !main_clips.empty() && (!named.named || word("video") || word("film") || word("movie"))) {
-      const SceneElement& e = inward ? *main_clips.front() : *main_clips.back();
-      StepParams p = on(e);
-      p["duration"] = duration;
-      return Part{{inward ? step("fade_in", "Fade in " + name_of(e) + " over " + seconds_text(duration), std::move(p))
-                          : step("fade_out", "Fade out " + name_of(e) + " over " + seconds_text(duration), std::move(p))},
-                  "", true};
-    }
+    if (whole_video && !main_clips.empty() && (!named.named || word("video") || word("film") || word("movie")))
+      return Part{{fade_step(inward ? *main_clips.front() : *main_clips.back(), inward)}, "", true};
     // "fade everything out at the end": what plays at the end fades, not each clip at its own end.
     if (named.named && any({"everything", "all of it", "the whole", "all the clips", "all clips"}) &&
         any({inward ? "at the start" : "at the end", inward ? "at the beginning" : "at the very end"})) {
@@ -592,20 +592,11 @@ Part Rules::fades() const {
       Part out;
       out.understood = true;
       for (auto* e : named.targets) {
-        if ((inward ? e->start : e->end) != edge) continue;
-        StepParams p = on(*e);
-        p["duration"] = duration;
-        out.steps.push_back(inward ? step("fade_in", "Fade in " + name_of(*e) + " over " + seconds_text(duration), std::move(p))
-                                   : step("fade_out", "Fade out " + name_of(*e) + " over " + seconds_text(duration), std::move(p)));
+        if ((inward ? e->start : e->end) == edge) out.steps.push_back(fade_step(*e, inward));
       }
       return out;
     }
-    return each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> {
-      StepParams p = on(e);
-      p["duration"] = duration;
-      if (inward) return step("fade_in", "Fade in " + name_of(e) + " over " + seconds_text(duration), std::move(p));
-      return step("fade_out", "Fade out " + name_of(e) + " over " + seconds_text(duration), std::move(p));
-    });
+    return each(Want::Any, [&](const SceneElement& e, std::string&) -> std::optional<WorkflowStep> { return fade_step(e, inward); });
   };
   if (!both) return fade(in && !out);
   Part a = fade(true);
@@ -847,22 +838,21 @@ Part Rules::cutting() const {
     if (auto m = edge_at.first_match(low)) {
       const auto t = read_times(low.substr(m->end));
       if (!t.empty()) {
-        const bool start = m->group(1)->front() == 's' && m->group(1)->starts_with("start");
-        const bool begin = m->group(1)->starts_with("begin");
+        const bool from_start = m->group(1)->starts_with("start") || m->group(1)->starts_with("begin");
         const double at = t.front().seconds;
         return each(Want::Any, [&](const SceneElement& e, std::string& reply) -> std::optional<WorkflowStep> {
           const double d = secs(e.duration());
           // A time inside the clip's span on the timeline is taken as the timeline's.
           const double local = at > secs(e.start) && at < secs(e.end) && at >= d ? at - secs(e.start) : at;
           if (!(local > 0 && local < d)) {
-            reply = sentence(name_of(e) + " is " + seconds_text(d) + " long, so it cannot " + (start || begin ? "start" : "end") +
+            reply = sentence(name_of(e) + " is " + seconds_text(d) + " long, so it cannot " + (from_start ? "start" : "end") +
                              " at " + seconds_text(at));
             return std::nullopt;
           }
           StepParams p = on(e);
-          p["inPoint"] = start || begin ? local : 0.0;
-          p["outPoint"] = start || begin ? d : local;
-          return step("trim_clip", "Trim " + name_of(e) + (start || begin ? " to start at " : " to end at ") + seconds_text(local) +
+          p["inPoint"] = from_start ? local : 0.0;
+          p["outPoint"] = from_start ? d : local;
+          return step("trim_clip", "Trim " + name_of(e) + (from_start ? " to start at " : " to end at ") + seconds_text(local) +
                                        " of it",
                       std::move(p));
         });
